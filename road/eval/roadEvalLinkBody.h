@@ -359,12 +359,11 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     }
 }
 
-/* The body of roadEvalClassifyLateral. */
-[[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s)
+/* The lateral class's look-up of the lane section and border record at link s outside the
+ * kept range: the link ends, the handle's record, the link's search; their lines into the
+ * handle. Out of line, so that the kept range's path keeps no record of its own. */
+[[gnu::noinline]] int classifyLookup(tRoadEvalHandle* h, const tRoadLink* link, double s)
 {
-    const tRoadLink* link = h->Link;
-    if (link == nullptr)
-        return -1;
     const double len = link->RefLine.Length;
     const tRoadLaneSection* first = link->FirstLaneSection;
     const tRoadLaneSection* last = link->LastLaneSection;
@@ -372,42 +371,54 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     tRoadLaneBorderRec* rec = nullptr;
     const tRoadEvalFacts& rf = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
+    if (std::fabs(s) <= Eps && first != nullptr && first->BorderRecs.Count > 0) {
+        ls = const_cast<tRoadLaneSection*>(first);
+        rec = reinterpret_cast<tRoadLaneBorderRec*>(ls->BorderRecs.Items[0]);
+        h->SectionS = h->BorderS = 0;
+    } else if (std::fabs(s - len) <= Eps && last != nullptr && last->BorderRecs.Count > 0) {
+        ls = const_cast<tRoadLaneSection*>(last);
+        rec = reinterpret_cast<tRoadLaneBorderRec*>(
+            ls->BorderRecs.Items[ls->BorderRecs.Count - 1]);
+        h->SectionS = ls->Length;
+        h->BorderS = 0;
+    } else if (cachedBorderHolds(h, link, s)) {
+        ls = h->LaneSection;
+        rec = h->BorderRec;
+    } else if (roadLinkGetBorderRecAt(link, s, &h->SectionS, &h->BorderS, &ls, &rec) != 0) {
+        return -1;
+    }
+    if (!(rf.RangeRec == rec && rf.RangeSection == ls && rf.RangeLink == link &&
+          rf.RangeSerial == serial))
+        findRecRange(h, link, ls, rec, serial);
+    h->LaneSection = ls;
+    h->BorderRec = rec;
+    const tRoadEvalFacts& f = recFacts(h, rec);
+    borderLines(h, rec, f.Const != 0, f.EdgeT, f.MarginT, f.Centre);
+    return 0;
+}
+
+/* The body of roadEvalClassifyLateral. */
+[[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s)
+{
+    const tRoadLink* link = h->Link;
+    if (link == nullptr)
+        return -1;
+    const tRoadEvalFacts& rf = h->Facts;
+    const uint32_t serial = h->Road->FinishSerial;
     const bool kept = rf.RangeRec == h->BorderRec && rf.RangeSection == h->LaneSection &&
                       rf.RangeLink == link && rf.RangeSerial == serial;
     if (kept && s >= rf.RangeLo && s <= rf.RangeHi) {
-        /* inside the kept range the tests below take the kept record, as cachedBorderHolds;
-         * the range is that record's and the handle holds it already */
-        ls = h->LaneSection;
-        rec = h->BorderRec;
+        /* inside the kept range the look-up's tests take the kept record, as
+         * cachedBorderHolds; the range is that record's and the handle holds it already */
+        const tRoadLaneSection* ls = h->LaneSection;
+        const tRoadLaneBorderRec* rec = h->BorderRec;
         const double local = s - ls->s0;
         const double rs = local - rec->Head.s;
         h->SectionS = local;
         h->BorderS = rs < 0 ? 0 : rs;
         borderLines(h, rec, rf.RangeConst != 0, rf.RangeEdgeT, rf.RangeMarginT, rf.RangeCentre);
-    } else {
-        if (std::fabs(s) <= Eps && first != nullptr && first->BorderRecs.Count > 0) {
-            ls = const_cast<tRoadLaneSection*>(first);
-            rec = reinterpret_cast<tRoadLaneBorderRec*>(ls->BorderRecs.Items[0]);
-            h->SectionS = h->BorderS = 0;
-        } else if (std::fabs(s - len) <= Eps && last != nullptr && last->BorderRecs.Count > 0) {
-            ls = const_cast<tRoadLaneSection*>(last);
-            rec = reinterpret_cast<tRoadLaneBorderRec*>(
-                ls->BorderRecs.Items[ls->BorderRecs.Count - 1]);
-            h->SectionS = ls->Length;
-            h->BorderS = 0;
-        } else if (cachedBorderHolds(h, link, s)) {
-            ls = h->LaneSection;
-            rec = h->BorderRec;
-        } else if (roadLinkGetBorderRecAt(link, s, &h->SectionS, &h->BorderS, &ls, &rec) != 0) {
-            return -1;
-        }
-        if (!(rf.RangeRec == rec && rf.RangeSection == ls && rf.RangeLink == link &&
-              rf.RangeSerial == serial))
-            findRecRange(h, link, ls, rec, serial);
-        h->LaneSection = ls;
-        h->BorderRec = rec;
-        const tRoadEvalFacts& f = recFacts(h, rec);
-        borderLines(h, rec, f.Const != 0, f.EdgeT, f.MarginT, f.Centre);
+    } else if (classifyLookup(h, link, s) != 0) {
+        return -1;
     }
     const double t = h->t;
     if (t >= h->EdgeT[1] - Eps && t <= h->EdgeT[0] + Eps)
@@ -549,8 +560,13 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
             const tRoadRefLinePiece* nb = roadRefLinePieceAt(rl, k);
             double un = sOld - nb->s;
             un = un < 0 ? 0 : (un > nb->ds ? nb->ds : un);
-            rv = roadSegProjectPoint(nb, road->LinkMaxIter, tol, h->LatBand, un, p, &u, &t);
+            /* its own results, taken on success (which writes both): the first projection's
+             * stay in registers */
+            double uk = 0, tk = 0;
+            rv = roadSegProjectPoint(nb, road->LinkMaxIter, tol, h->LatBand, un, p, &uk, &tk);
             if (rv >= 0) {
+                u = uk;
+                t = tk;
                 idx = k;
                 pc = nb;
                 break;

@@ -185,12 +185,13 @@ template <class EndTest, class EvalAt, class FootAt>
                                               double u0, const double p[2], double* uOut,
                                               double* tOut, uint32_t finish)
 {
-    const bool held = finish != 0 && ends->Valid != 0 && ends->Piece == pc && ends->Finish == finish;
+    /* A record checked without a finish names no piece, so that no later call holds it. */
+    const bool held = ends->Valid != 0 && ends->Piece == pc && ends->Finish == finish;
     if (!held) {
         if (ends->Valid == 0 || !sameKey(pc, ends->Key))
             roadSegEndsFill(pc, ends);
         /* a held record has this piece and finish already */
-        ends->Piece = pc;
+        ends->Piece = finish != 0 ? pc : nullptr;
         ends->Finish = finish;
     }
     ends->For = pc;
