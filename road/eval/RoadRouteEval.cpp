@@ -442,19 +442,25 @@ int onElem(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[
     alignas(tRoadEvalHandle) unsigned char save[Head];
     unsigned char saveTail[sizeof(tRoadEvalHandle) - Tail];
     auto* bytes = reinterpret_cast<unsigned char*>(h);
-    const size_t from = twin != nullptr ? Own : 0;
-    /* Copies the handle's saved part into (toSave) or back from the save. */
+    /* Copies the handle's saved part into (toSave) or back from the save; each case with its
+     * own fixed extent. */
+    const bool withTwin = twin != nullptr;
     auto copyPart = [&](bool toSave, bool arms) {
         unsigned char* dst = toSave ? save : bytes;
         const unsigned char* src = toSave ? bytes : save;
-        if (arms) {
-            std::memcpy(dst + from, src + from, Head - from);
-            return;
-        }
-        if (twin != nullptr)
+        if (withTwin) {
+            if (arms) {
+                std::memcpy(dst + Own, src + Own, Head - Own);
+                return;
+            }
             std::memcpy(dst + Own, src + Own, Arms - Own);
-        else
+        } else {
+            if (arms) {
+                std::memcpy(dst, src, Head);
+                return;
+            }
             std::memcpy(dst, src, Arms);
+        }
         std::memcpy(dst + ArmsEnd, src + ArmsEnd, Head - ArmsEnd);
     };
     for (const int k : cand) {
