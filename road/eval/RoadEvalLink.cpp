@@ -96,8 +96,10 @@ int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbo
 
 namespace {
 
-/* The body of roadEvalOnLink, inline where this file calls it in every evaluation. */
-[[gnu::always_inline]] inline int onLink(tRoadEvalHandle* h, const double p[3])
+/* The body of roadEvalOnLink, inline where this file calls it in every evaluation; found, when
+ * given, takes the piece found (that of PieceIdx). */
+[[gnu::always_inline]] inline int onLink(tRoadEvalHandle* h, const double p[3],
+                                         const tRoadRefLinePiece** found = nullptr)
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -157,7 +159,7 @@ namespace {
     } else {
         return -1;
     }
-    if (linkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
+    if (linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, false, found) != 0)
         return -1;
     if (h->s < roadEvalLinkS(link, 0) - Eps) {
         h->Travel = 0;
@@ -178,19 +180,22 @@ namespace {
 /* The body of roadEvalLinkPoint, inline where RoadGeoEval calls it for every wheel. */
 [[gnu::always_inline]] inline int linkPoint(tRoadEvalHandle* h, const double p[3])
 {
-    /* After onLink, s is at or past the link's start entry and PieceIdx a piece of the link. */
-    if (onLink(h, p) != 0)
+    /* After onLink, s is at or past the link's start entry and PieceIdx (pc) a piece of the
+     * link; the junction is the one it started from (onLink leaves it). */
+    const tRoadJunction* j = h->Junction;
+    const tRoadRefLinePiece* pc = nullptr;
+    if (onLink(h, p, &pc) != 0)
         return -1;
     const tRoadLink* link = h->Link;
     if (h->s > roadEvalLinkS(link, 1) + Eps) {
         h->Travel = 1;
         return -1;
     }
-    setTangentOn(h, roadRefLinePieceAt(&link->RefLine, h->PieceIdx));
+    setTangentOn(h, pc);
     h->x = p[0];
     h->y = p[1];
     h->z = p[2];
-    if (const tRoadJunction* j = h->Junction; j != nullptr) {
+    if (j != nullptr) {
         h->Travel = link->End[0].Junc == j->JuncId ? 1 : 0;
         h->Junction = nullptr;
         h->Patch = nullptr;

@@ -320,12 +320,11 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
         return -1;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double u0 = roadEvalFMin(roadEvalFMax(u - pc->s, 0.0), pc->ds);
-    if (roadlink::linkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
+    if (roadlink::linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, true, &pc) != 0)
         return -1;
     const double rs = linkToRouteS(r, k, h->s);
     if (e.Pass != nullptr && rs - e.s0 > e.Pass->s + Eps)
         return 1;   /* passed into the junction passage */
-    pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double uu = h->s - pc->s;
     if (h->SegEnds.For == pc && h->SegEnds.Straight != 0 && std::isfinite(uu)) {
         /* a straight piece checked in this evaluation: the derivative is (x[1], y[1]) */
@@ -443,19 +442,25 @@ int onElem(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[
     alignas(tRoadEvalHandle) unsigned char save[Head];
     unsigned char saveTail[sizeof(tRoadEvalHandle) - Tail];
     auto* bytes = reinterpret_cast<unsigned char*>(h);
-    const size_t from = twin != nullptr ? Own : 0;
-    /* Copies the handle's saved part into (toSave) or back from the save. */
+    /* Copies the handle's saved part into (toSave) or back from the save; each case with its
+     * own fixed extent. */
+    const bool withTwin = twin != nullptr;
     auto copyPart = [&](bool toSave, bool arms) {
         unsigned char* dst = toSave ? save : bytes;
         const unsigned char* src = toSave ? bytes : save;
-        if (arms) {
-            std::memcpy(dst + from, src + from, Head - from);
-            return;
-        }
-        if (twin != nullptr)
+        if (withTwin) {
+            if (arms) {
+                std::memcpy(dst + Own, src + Own, Head - Own);
+                return;
+            }
             std::memcpy(dst + Own, src + Own, Arms - Own);
-        else
+        } else {
+            if (arms) {
+                std::memcpy(dst, src, Head);
+                return;
+            }
             std::memcpy(dst, src, Arms);
+        }
         std::memcpy(dst + ArmsEnd, src + ArmsEnd, Head - ArmsEnd);
     };
     for (const int k : cand) {
@@ -564,12 +569,6 @@ double riseOver(const double v[3])
     const double hl = std::hypot(v[0], v[1]);
     return hl > 0 ? v[2] / hl : 0.0;
 }
-
-/* The common part of both results. */
-struct Common {
-    double Normal[3], Long[3], Lat[3];
-    double Curv, Border[2], Grade, Slope, VCurv;
-};
 
 /* The frame of one result with what it was formed from (tRoadEvalFrame). A second result of
  * the same gradient and tangent to the bit takes it instead of forming it again. */
@@ -695,14 +694,16 @@ double roadEvalPathCurvature(tRoadEvalHandle* h)
 
 namespace {
 
-/* The common part of a result. Inline in both result steps, which run it every cycle and copy
- * the record into their results. */
+/* The common part of both results (Out, either result record) into its fields: frame
+ * vectors, curvature, borders, grade, slope and vertical curvature. Inline in both result
+ * steps, which run it every cycle. */
+template <class Out>
 [[gnu::always_inline]] inline void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId,
-                                              Common& o, Frame* keep = nullptr,
+                                              Out& o, Frame* keep = nullptr,
                                               const Frame* prior = nullptr)
 {
-    /* Zeros where no step below writes (the vectors only without their flags): the record is
-     * copied into results whole. */
+    /* Zeros where no step below writes (the vectors only without their flags): each of these
+     * fields of the result is written here. */
     o.Curv = 0;
     o.Border[0] = o.Border[1] = 0;
     o.Grade = o.Slope = o.VCurv = 0;
@@ -1101,25 +1102,14 @@ void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, b
     if (lanes)
         roadEvalFillLaneInfo(h, &out->Lanes, elemAlong(h, r),
                              h->PathMode ? h->PathOffset[0] : h->RouteT);
-    Common c;
-    fillCommon(h, r, h->LaneId, c, nullptr, prior);
+    /* without frame flags the vectors it writes are the zeros already there */
+    fillCommon(h, r, h->LaneId, *out, nullptr, prior);
     out->x = h->x;
     out->y = h->y;
     out->z = h->z;
-    std::memcpy(out->Normal, c.Normal, sizeof c.Normal);
-    if ((h->OutFlags & 0x5F) != 0) {
-        std::memcpy(out->Long, c.Long, sizeof c.Long);
-        std::memcpy(out->Lat, c.Lat, sizeof c.Lat);
-    }
     out->s = h->RouteS;
     out->t = h->RouteT;
-    out->Curv = c.Curv;
-    out->Border[0] = c.Border[0];
-    out->Border[1] = c.Border[1];
     out->Class = roadEvalGetClass(h);
-    out->Grade = c.Grade;
-    out->Slope = c.Slope;
-    out->VCurv = c.VCurv;
     out->Friction = h->Friction;
 }
 
@@ -1156,8 +1146,8 @@ void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
         roadlanes::fillLaneLayout(h, elemAlong(h, r), &out->Lanes);
         laneId = out->Lanes.LaneId;
     }
-    Common c;
-    fillCommon(h, r, laneId, c, keep, prior);
+    /* without output flags all it writes are zeros, as the record's are already */
+    fillCommon(h, r, laneId, *out, keep, prior);
     out->x = h->x;
     out->y = h->y;
     out->z = h->z;
@@ -1169,15 +1159,6 @@ void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
         h->LastLinkId = h->Link->ObjId;
     if (f == 0)
         return;
-    std::memcpy(out->Normal, c.Normal, sizeof c.Normal);
-    std::memcpy(out->Long, c.Long, sizeof c.Long);
-    std::memcpy(out->Lat, c.Lat, sizeof c.Lat);
-    out->Curv = c.Curv;
-    out->Border[0] = c.Border[0];
-    out->Border[1] = c.Border[1];
-    out->Grade = c.Grade;
-    out->Slope = c.Slope;
-    out->VCurv = c.VCurv;
     out->PathOffset = h->PathOffset[0];
     out->Path = h->Path;
 

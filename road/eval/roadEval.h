@@ -74,7 +74,9 @@ struct tRoadEvalFrame {
  * (roadEvalPathLateralT). Range: the link s interval [RangeLo, RangeHi] in which the lateral
  * class takes the kept lane section and border record (RangeSection, RangeRec of RangeLink)
  * by every one of its tests, narrowed by a margin far above their roundings (empty, +inf to
- * -inf, where no s is); RangeSerial 0 none. */
+ * -inf, where no s is); RangeSerial 0 none. RangeConst and the Range lines: the record's Const
+ * and constants as above, found with a range that is not empty, so that inside the range the
+ * lateral class needs no second look-up. */
 struct tRoadEvalFacts {
     const void* Link;
     uint32_t    LinkSerial;
@@ -94,6 +96,8 @@ struct tRoadEvalFacts {
     const void* RangeRec;
     uint32_t    RangeSerial;
     double      RangeLo, RangeHi;
+    int32_t     RangeConst;
+    double      RangeEdgeT[2], RangeMarginT[2], RangeCentre;
 };
 
 struct tRoadEvalHandle {

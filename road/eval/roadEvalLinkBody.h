@@ -104,7 +104,8 @@ bool constLine(const double c[4])
                                                       uint32_t serial)
 {
     tRoadEvalFacts& f = h->Facts;
-    f.Link = link;
+    /* facts found without a finish hold for this evaluation only: no link matches them */
+    f.Link = serial != 0 ? link : nullptr;
     f.LinkSerial = serial;
     f.Flat = 0;
     f.PlainLo = HUGE_VAL;
@@ -133,7 +134,8 @@ bool constLine(const double c[4])
                                                      const tRoadLaneBorderRec* rec, uint32_t serial)
 {
     tRoadEvalFacts& f = h->Facts;
-    f.Rec = rec;
+    /* as the link's facts: without a finish no record matches them afterwards */
+    f.Rec = serial != 0 ? rec : nullptr;
     f.RecSerial = serial;
     f.Const = constLine(rec->Line[BL_EdgeL]) && constLine(rec->Line[BL_EdgeR]) &&
               constLine(rec->Line[BL_MarginL]) && constLine(rec->Line[BL_MarginR]) &&
@@ -196,7 +198,7 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
     const tRoadEvalFacts& f = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
     /* both paths give the handle's own record: the caller reads it at a known place */
-    if (!(f.Link == link && f.LinkSerial == serial && serial != 0))
+    if (!(f.Link == link && f.LinkSerial == serial))
         findLinkFacts(h, link, serial);
     return h->Facts;
 }
@@ -224,7 +226,7 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
 {
     const tRoadEvalFacts& f = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
-    if (!(f.Rec == rec && f.RecSerial == serial && serial != 0))
+    if (!(f.Rec == rec && f.RecSerial == serial))
         findRecFacts(h, rec, serial);
     return h->Facts;
 }
@@ -283,7 +285,9 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     f.RangeSerial = serial;
     f.RangeLo = HUGE_VAL;
     f.RangeHi = -HUGE_VAL;
-    if (ls == nullptr || rec == nullptr || ls->LinkIdx != link->LinkId)
+    f.RangeConst = 0;
+    /* no range without a finish: the kept range's test needs no look at the serial's value */
+    if (serial == 0 || ls == nullptr || rec == nullptr || ls->LinkIdx != link->LinkId)
         return;
     const double len = link->RefLine.Length, s0 = ls->s0;
     const double v[5] = {len, s0, ls->Length, rec->Head.s, rec->Head.sNext};
@@ -300,6 +304,13 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     if (lo <= hi) {
         f.RangeLo = lo;
         f.RangeHi = hi;
+        const tRoadEvalFacts& rf = recFacts(h, rec);
+        f.RangeConst = rf.Const;
+        f.RangeEdgeT[0] = rf.EdgeT[0];
+        f.RangeEdgeT[1] = rf.EdgeT[1];
+        f.RangeMarginT[0] = rf.MarginT[0];
+        f.RangeMarginT[1] = rf.MarginT[1];
+        f.RangeCentre = rf.Centre;
     }
 }
 
@@ -324,62 +335,20 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     h->TangentZ = 0;
 }
 
-/* The body of roadEvalClassifyLateral. */
-[[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s)
+/* The edge, margin and centre lines of record rec at the handle's BorderS: for lanes of
+ * constant width (cnst, the constants given) the cubics' values known from the record. */
+[[gnu::always_inline]] inline void borderLines(tRoadEvalHandle* h, const tRoadLaneBorderRec* rec,
+                                               bool cnst, const double edge[2],
+                                               const double margin[2], double centre)
 {
-    const tRoadLink* link = h->Link;
-    if (link == nullptr)
-        return -1;
-    const double len = link->RefLine.Length;
-    const tRoadLaneSection* first = link->FirstLaneSection;
-    const tRoadLaneSection* last = link->LastLaneSection;
-    tRoadLaneSection* ls = nullptr;
-    tRoadLaneBorderRec* rec = nullptr;
-    const tRoadEvalFacts& rf = h->Facts;
-    const uint32_t serial = h->Road->FinishSerial;
-    const bool kept = rf.RangeRec == h->BorderRec && rf.RangeSection == h->LaneSection &&
-                      rf.RangeLink == link && rf.RangeSerial == serial && serial != 0;
-    if (kept && s >= rf.RangeLo && s <= rf.RangeHi) {
-        /* inside the kept range the tests below take the kept record, as cachedBorderHolds;
-         * the range is that record's and the handle holds it already */
-        ls = h->LaneSection;
-        rec = h->BorderRec;
-        const double local = s - ls->s0;
-        const double rs = local - rec->Head.s;
-        h->SectionS = local;
-        h->BorderS = rs < 0 ? 0 : rs;
-    } else {
-        if (std::fabs(s) <= Eps && first != nullptr && first->BorderRecs.Count > 0) {
-            ls = const_cast<tRoadLaneSection*>(first);
-            rec = reinterpret_cast<tRoadLaneBorderRec*>(ls->BorderRecs.Items[0]);
-            h->SectionS = h->BorderS = 0;
-        } else if (std::fabs(s - len) <= Eps && last != nullptr && last->BorderRecs.Count > 0) {
-            ls = const_cast<tRoadLaneSection*>(last);
-            rec = reinterpret_cast<tRoadLaneBorderRec*>(
-                ls->BorderRecs.Items[ls->BorderRecs.Count - 1]);
-            h->SectionS = ls->Length;
-            h->BorderS = 0;
-        } else if (cachedBorderHolds(h, link, s)) {
-            ls = h->LaneSection;
-            rec = h->BorderRec;
-        } else if (roadLinkGetBorderRecAt(link, s, &h->SectionS, &h->BorderS, &ls, &rec) != 0) {
-            return -1;
-        }
-        if (!(rf.RangeRec == rec && rf.RangeSection == ls && rf.RangeLink == link &&
-              rf.RangeSerial == serial))
-            findRecRange(h, link, ls, rec, serial);
-        h->LaneSection = ls;
-        h->BorderRec = rec;
-    }
     const double x = h->BorderS;
-    /* Lanes of constant width: the cubics' values are known from the record. */
-    if (const tRoadEvalFacts& f = recFacts(h, rec); f.Const != 0 && std::fabs(x) < HUGE_VAL) {
-        h->EdgeT[0] = f.EdgeT[0];
-        h->EdgeT[1] = f.EdgeT[1];
+    if (cnst && std::fabs(x) < HUGE_VAL) {
+        h->EdgeT[0] = edge[0];
+        h->EdgeT[1] = edge[1];
         h->EdgeSlopeR = 0;
-        h->MarginT[0] = f.MarginT[0];
-        h->MarginT[1] = f.MarginT[1];
-        h->CentreOffset = f.Centre;
+        h->MarginT[0] = margin[0];
+        h->MarginT[1] = margin[1];
+        h->CentreOffset = centre;
     } else {
         h->EdgeT[0] = cubic(rec->Line[BL_EdgeL], x);
         h->EdgeT[1] = cubic(rec->Line[BL_EdgeR], x);
@@ -387,6 +356,69 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         h->MarginT[0] = cubic(rec->Line[BL_MarginL], x);
         h->MarginT[1] = cubic(rec->Line[BL_MarginR], x);
         h->CentreOffset = cubic(rec->Line[BL_Centre], x);
+    }
+}
+
+/* The lateral class's look-up of the lane section and border record at link s outside the
+ * kept range: the link ends, the handle's record, the link's search; their lines into the
+ * handle. Out of line, so that the kept range's path keeps no record of its own. */
+[[gnu::noinline]] int classifyLookup(tRoadEvalHandle* h, const tRoadLink* link, double s)
+{
+    const double len = link->RefLine.Length;
+    const tRoadLaneSection* first = link->FirstLaneSection;
+    const tRoadLaneSection* last = link->LastLaneSection;
+    tRoadLaneSection* ls = nullptr;
+    tRoadLaneBorderRec* rec = nullptr;
+    const tRoadEvalFacts& rf = h->Facts;
+    const uint32_t serial = h->Road->FinishSerial;
+    if (std::fabs(s) <= Eps && first != nullptr && first->BorderRecs.Count > 0) {
+        ls = const_cast<tRoadLaneSection*>(first);
+        rec = reinterpret_cast<tRoadLaneBorderRec*>(ls->BorderRecs.Items[0]);
+        h->SectionS = h->BorderS = 0;
+    } else if (std::fabs(s - len) <= Eps && last != nullptr && last->BorderRecs.Count > 0) {
+        ls = const_cast<tRoadLaneSection*>(last);
+        rec = reinterpret_cast<tRoadLaneBorderRec*>(
+            ls->BorderRecs.Items[ls->BorderRecs.Count - 1]);
+        h->SectionS = ls->Length;
+        h->BorderS = 0;
+    } else if (cachedBorderHolds(h, link, s)) {
+        ls = h->LaneSection;
+        rec = h->BorderRec;
+    } else if (roadLinkGetBorderRecAt(link, s, &h->SectionS, &h->BorderS, &ls, &rec) != 0) {
+        return -1;
+    }
+    if (!(rf.RangeRec == rec && rf.RangeSection == ls && rf.RangeLink == link &&
+          rf.RangeSerial == serial))
+        findRecRange(h, link, ls, rec, serial);
+    h->LaneSection = ls;
+    h->BorderRec = rec;
+    const tRoadEvalFacts& f = recFacts(h, rec);
+    borderLines(h, rec, f.Const != 0, f.EdgeT, f.MarginT, f.Centre);
+    return 0;
+}
+
+/* The body of roadEvalClassifyLateral. */
+[[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s)
+{
+    const tRoadLink* link = h->Link;
+    if (link == nullptr)
+        return -1;
+    const tRoadEvalFacts& rf = h->Facts;
+    const uint32_t serial = h->Road->FinishSerial;
+    const bool kept = rf.RangeRec == h->BorderRec && rf.RangeSection == h->LaneSection &&
+                      rf.RangeLink == link && rf.RangeSerial == serial;
+    if (kept && s >= rf.RangeLo && s <= rf.RangeHi) {
+        /* inside the kept range the look-up's tests take the kept record, as
+         * cachedBorderHolds; the range is that record's and the handle holds it already */
+        const tRoadLaneSection* ls = h->LaneSection;
+        const tRoadLaneBorderRec* rec = h->BorderRec;
+        const double local = s - ls->s0;
+        const double rs = local - rec->Head.s;
+        h->SectionS = local;
+        h->BorderS = rs < 0 ? 0 : rs;
+        borderLines(h, rec, rf.RangeConst != 0, rf.RangeEdgeT, rf.RangeMarginT, rf.RangeCentre);
+    } else if (classifyLookup(h, link, s) != 0) {
+        return -1;
     }
     const double t = h->t;
     if (t >= h->EdgeT[1] - Eps && t <= h->EdgeT[0] + Eps)
@@ -487,9 +519,13 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return 0;
 }
 
-/* The body of roadEvalLinkSegSearch. */
+/* The body of roadEvalLinkSegSearch (found, when given, takes the piece found). The trace of the first projection is written with trace
+ * only: it is read (RoadRouteEvalExtPath) only after a route's link part, which writes it, took
+ * the point; the link surface's own point step leaves it. */
 [[gnu::always_inline]] inline int linkSegSearch(tRoadEvalHandle* h, double tol, double u0,
-                                                int neighbours, const double p[3])
+                                                int neighbours, const double p[3],
+                                                bool trace = true,
+                                                const tRoadRefLinePiece** found = nullptr)
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -502,10 +538,12 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     double u = 0, t = 0;
     int rv = roadproj::projectKept(pc, &h->SegEnds, road->LinkMaxIter, tol, h->LatBand, u0, p,
                                    &u, &t, road->Finished ? road->FinishSerial : 0);
-    h->TraceProjPiece = rv >= 0 ? idx : -1;
-    h->TraceProjU = u;
-    h->TraceProjT = t;
-    h->TraceProjTol = tol;
+    if (trace) {
+        h->TraceProjPiece = rv >= 0 ? idx : -1;
+        h->TraceProjU = u;
+        h->TraceProjT = t;
+        h->TraceProjTol = tol;
+    }
     if (rv < 0) {
         if (!neighbours)
             return -1;
@@ -522,8 +560,13 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
             const tRoadRefLinePiece* nb = roadRefLinePieceAt(rl, k);
             double un = sOld - nb->s;
             un = un < 0 ? 0 : (un > nb->ds ? nb->ds : un);
-            rv = roadSegProjectPoint(nb, road->LinkMaxIter, tol, h->LatBand, un, p, &u, &t);
+            /* its own results, taken on success (which writes both): the first projection's
+             * stay in registers */
+            double uk = 0, tk = 0;
+            rv = roadSegProjectPoint(nb, road->LinkMaxIter, tol, h->LatBand, un, p, &uk, &tk);
             if (rv >= 0) {
+                u = uk;
+                t = tk;
                 idx = k;
                 pc = nb;
                 break;
@@ -546,6 +589,9 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     h->PieceIdx = idx;
     h->s = s;
     h->t = t;
+    /* the piece PieceIdx names, for a caller that goes on with it */
+    if (found != nullptr)
+        *found = pc;
     if (classifyLateral(h, s) != 0)
         return -1;
     return h->MarginT[1] - 5e-4 <= t && t <= h->MarginT[0] + 5e-4 ? 0 : -1;

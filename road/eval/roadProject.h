@@ -52,7 +52,7 @@ struct tRoadSegEnds {
     const tRoadRefLinePiece* For;
     /* The piece and the road's finish (tRoad FinishSerial) the record was last found to hold:
      * a piece changes only while its road is not finished, so in the same finish the record
-     * holds without comparing the bits again. */
+     * holds without comparing the bits again (no piece when it was checked without one). */
     const tRoadRefLinePiece* Piece;
     uint32_t Finish;
 };

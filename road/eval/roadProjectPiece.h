@@ -133,7 +133,6 @@ template <class EndTest, class EvalAt, class FootAt>
             const Eval e = evalAt(u);
             const double rx = e.x - p[0], ry = e.y - p[1];
             const double R = rx * e.dx + ry * e.dy;
-            const double dR = e.dx * e.dx + e.dy * e.dy + rx * e.ddx + ry * e.ddy;
             const bool outside = u < -Eps || u > L + Eps;
             if (!outside && std::fabs(R) < tol) {
                 ex = e.x;
@@ -141,6 +140,8 @@ template <class EndTest, class EvalAt, class FootAt>
                 have = true;
                 break;
             }
+            /* formed only for a step: most projections stop at their first u */
+            const double dR = e.dx * e.dx + e.dy * e.dy + rx * e.ddx + ry * e.ddy;
             double step = dR != 0 ? u - R / dR : u;
             if (outside) {
                 step = std::clamp(step, -ClampOut, L + ClampOut);
@@ -184,12 +185,16 @@ template <class EndTest, class EvalAt, class FootAt>
                                               double u0, const double p[2], double* uOut,
                                               double* tOut, uint32_t finish)
 {
-    const bool held = finish != 0 && ends->Valid != 0 && ends->Piece == pc && ends->Finish == finish;
-    if (!held && (ends->Valid == 0 || !sameKey(pc, ends->Key)))
-        roadSegEndsFill(pc, ends);
+    /* A record checked without a finish names no piece, so that no later call holds it. */
+    const bool held = ends->Valid != 0 && ends->Piece == pc && ends->Finish == finish;
+    if (!held) {
+        if (ends->Valid == 0 || !sameKey(pc, ends->Key))
+            roadSegEndsFill(pc, ends);
+        /* a held record has this piece and finish already */
+        ends->Piece = finish != 0 ? pc : nullptr;
+        ends->Finish = finish;
+    }
     ends->For = pc;
-    ends->Piece = pc;
-    ends->Finish = finish;
     const bool straight = ends->Straight != 0;
     const bool constNormal = ends->ConstNormal != 0;
     return projectOnPiece(

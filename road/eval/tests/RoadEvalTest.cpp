@@ -922,6 +922,49 @@ TEST(RoadEvalLink, LinkFactsFollowEveryFinish)
     EXPECT_EQ(out.z, 0.5);
 }
 
+/* What a handle finds out while its road has no finish serial (0) holds for that evaluation
+ * only: border lines changed in place between two evaluations are seen by the next one, as by a
+ * fresh handle, bit for bit; the kept range, facts and end record are not taken then. */
+TEST(RoadEvalLink, FactsFoundWithoutAFinishAreNotKept)
+{
+    RoadPtr road{RoadNew()};
+    LinkSpec plain;
+    plain.segs = {segment(ST_Straight, 200)};
+    plain.margin = 1;
+    ASSERT_GE(addLink(road.get(), plain).ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "kept"));
+    const double p[3] = {50, -1, 0};
+    tRoadGeoEvalOut out{};
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+    const uint32_t serial = road->FinishSerial;
+    road->FinishSerial = 0;
+    for (int i = 0; i < 2; i++)   // the second on the handle's link, from what it keeps
+        ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+    ASSERT_NE(h->Facts.Const, 0);
+    auto* rec = h->BorderRec;
+    ASSERT_NE(rec, nullptr);
+    double* lines[2] = {rec->Line[BL_Centre], rec->Line[BL_EdgeR]};
+    const double keep[2] = {lines[0][0], lines[1][0]};
+    /* a centre shifted, then the right edge moved past the point: the class follows */
+    for (const double shift : {0.25, 2.0}) {
+        lines[0][0] = keep[0] + shift;
+        lines[1][0] = keep[1] - shift;
+        SCOPED_TRACE(testing::Message() << "shift " << shift);
+        HandlePtr fresh(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "fresh"));
+        tRoadGeoEvalOut got{}, want{};
+        ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &got), 0);
+        ASSERT_EQ(RoadGeoEval(fresh.get(), nullptr, p, &want), 0);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+        linkFacts::expectCubicsBits(h.get());
+        EXPECT_EQ(h->CentreOffset, keep[0] + shift);
+        EXPECT_EQ(got.Class, want.Class);
+    }
+    lines[0][0] = keep[0];
+    lines[1][0] = keep[1];
+    road->FinishSerial = serial;
+}
+
 namespace plainRange {
 
 tRoadBumpParam beam(double s, double height)
