@@ -171,6 +171,32 @@ void expectSameSteps(tTireMF* a, tTireMF* b, int n, uint64_t seed, const std::st
     }
 }
 
+/* Both tires stepped from rest over loads, speeds and rotations of either zero, infinite, NaN or
+ * beyond the ranges, with and without the small-slip form. */
+void expectSameSpecialSteps(tTireMF* a, tTireMF* b, std::initializer_list<double> speeds,
+                            std::initializer_list<double> loads, const std::string& what)
+{
+    const double inf = INFINITY, nan = NAN;
+    int n = 0;
+    for (double vx : speeds)
+        for (double Fz : loads)
+            for (double rotv : {0.0, -0.0, 10.0, inf, nan}) {
+                for (tTireMF* mf : {a, b})
+                    mf->kappaS = mf->alphaS = 0;
+                tTireIF ia = MFTire::rolling(a, 4000, 3, 0.01, 0.02, 0.01, TireCalcSim);
+                ia.Frc_W[2] = Fz;
+                ia.P_v0_W[0] = vx;
+                ia.Rim_rotv = rotv;
+                tTireIF ib = ia;
+                a->SmallSlip = b->SmallSlip = n % 2;
+                ASSERT_EQ(MFTire::calc(a, ia, 0.001), 0);
+                ASSERT_EQ(MFTire::calc(b, ib, 0.001), 0);
+                ASSERT_NO_FATAL_FAILURE(
+                    expectSameOutputs(a, ia, b, ib, what + "special " + std::to_string(n)));
+                n++;
+            }
+}
+
 TEST_F(MFTire, MatchesTheOracleTable)
 {
     const auto rows = fixtureRows("mf_oracle.txt");
@@ -714,24 +740,9 @@ TEST_F(MFTire, ConstantRollingResistanceGivesTheFullSumsBits)
     full->RollKind = kRollGeneral;
     ASSERT_NO_FATAL_FAILURE(expectSameSteps(known, full, 1000, 99, "MF52_Demo"));
     const double inf = INFINITY, nan = NAN;
-    const double special[] = {0.0, -0.0, inf, -inf, nan, -nan, 1e61, -1e61, 1e300, 3.0, -3.0};
-    int n = 0;
-    for (double vx : special)
-        for (double Fz : {4000.0, inf, nan, 0.0})
-            for (double rotv : {0.0, -0.0, 10.0, inf, nan}) {
-                for (tTireMF* mf : {known, full})
-                    mf->kappaS = mf->alphaS = 0;
-                tTireIF a = rolling(known, 4000, 3, 0.01, 0.02, 0.01, TireCalcSim);
-                a.Frc_W[2] = Fz;
-                a.P_v0_W[0] = vx;
-                a.Rim_rotv = rotv;
-                tTireIF b = a;
-                known->SmallSlip = full->SmallSlip = n % 2;
-                ASSERT_EQ(calc(known, a, 0.001), 0);
-                ASSERT_EQ(calc(full, b, 0.001), 0);
-                ASSERT_NO_FATAL_FAILURE(expectSameOutputs(known, a, full, b, "special " + std::to_string(n)));
-                n++;
-            }
+    ASSERT_NO_FATAL_FAILURE(expectSameSpecialSteps(
+        known, full, {0.0, -0.0, inf, -inf, nan, -nan, 1e61, -1e61, 1e300, 3.0, -3.0},
+        {4000.0, inf, nan, 0.0}, ""));
     const std::map<std::string, std::string> kept[] = {
         {{"Roll.QSY2", "5e-324"}}, {{"Roll.QSY3", "-5e-324"}}, {{"Roll.QSY4", "5e-324"}},
         {{"Roll.QSY1", "0"}, {"Roll.QSY2", "0.002"}}};
@@ -793,26 +804,10 @@ TEST_F(MFTire, UsualSettingsStepGivesTheAskingStepsBits)
         ASSERT_EQ(known->StepKind & kStepUsual, kStepUsual) << set.name << " " << set.useMode;
         asking->StepKind &= ~kStepUsual;
         ASSERT_NO_FATAL_FAILURE(expectSameSteps(known, asking, 1000, 2718, std::string(set.name) + " " + set.useMode));
-        /* loads, speeds and rotations of either zero, infinite, NaN or beyond the ranges */
         const double inf = INFINITY, nan = NAN;
-        int n = 0;
-        for (double vx : {0.0, -0.0, inf, -inf, nan, 1e61, 3.0, -3.0, 1e-7})
-            for (double Fz : {4000.0, 2e4, inf, nan, 0.0})
-                for (double rotv : {0.0, -0.0, 10.0, inf, nan}) {
-                    for (tTireMF* mf : {known, asking})
-                        mf->kappaS = mf->alphaS = 0;
-                    tTireIF a = rolling(known, 4000, 3, 0.01, 0.02, 0.01, TireCalcSim);
-                    a.Frc_W[2] = Fz;
-                    a.P_v0_W[0] = vx;
-                    a.Rim_rotv = rotv;
-                    tTireIF b = a;
-                    known->SmallSlip = asking->SmallSlip = n % 2;
-                    ASSERT_EQ(calc(known, a, 0.001), 0);
-                    ASSERT_EQ(calc(asking, b, 0.001), 0);
-                    ASSERT_NO_FATAL_FAILURE(expectSameOutputs(known, a, asking, b,
-                                                              std::string(set.name) + " special " + std::to_string(n)));
-                    n++;
-                }
+        ASSERT_NO_FATAL_FAILURE(expectSameSpecialSteps(
+            known, asking, {0.0, -0.0, inf, -inf, nan, 1e61, 3.0, -3.0, 1e-7},
+            {4000.0, 2e4, inf, nan, 0.0}, std::string(set.name) + " "));
     }
     const std::map<std::string, std::string> other[] = {
         {{"Model.USE_MODE", "14"}, {"Range.Consider", "0"}},
