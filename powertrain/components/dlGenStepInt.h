@@ -66,8 +66,6 @@ inline void shaftTwist(tDLGenShaft& s, double rot, double rotv)
 template <int N = 0>
 [[gnu::always_inline]] inline void wheelTorques(tPTDriveLineIF* dlIF, tDLGeneric* dl, double* wheelTrq, double dt)
 {
-    if (dt == 0.0)
-        dt = 0.001;
     const int n = N ? N : wheelCount(dl);
     /* the effective inertias follow the vehicle's speed and the holding brake the wheels' brake
      * torques and the simulation state, which all hold through a cycle's sub-steps */
@@ -104,6 +102,9 @@ template <int N = 0>
             wheelTrq[j] = dl->Wheel[j].Trq_free;
         return;
     }
+    /* only the holding brake divides by the step */
+    if (dt == 0.0)
+        dt = 0.001;
     for (int j = 0; j < n; j++) {
         auto& in = dlIF->WheelIn[j];
         auto& out = dlIF->WheelOut[j];
