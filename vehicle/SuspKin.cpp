@@ -214,10 +214,9 @@ namespace {
     const tLanes r23 = x * ys + p * y;                    /* R[2], R[3] */
     const tLanes r16 = lanesBoth(-ka) * tLanes{sg, sb};   /* R[1], R[6] */
     const tLanes r48 = tLanes{kg, ka} * tLanes{ka, kb};   /* R[4], R[8] */
-    typedef long long tSel __attribute__((vector_size(16)));
-    const tLanes w01 = __builtin_shuffle(r05, r16, tSel{0, 2});
-    const tLanes w45 = __builtin_shuffle(r48, r05, tSel{0, 3});
-    const tLanes w67 = __builtin_shuffle(r16, lanesBoth(sa), tSel{1, 2});
+    const tLanes w01 = lanesPick<0, 2>(r05, r16);
+    const tLanes w45 = lanesPick<0, 3>(r48, r05);
+    const tLanes w67 = lanesPick<1, 2>(r16, lanesBoth(sa));
     typedef double tPair __attribute__((vector_size(16), aligned(8), may_alias));
     tPair* R = reinterpret_cast<tPair*>(c->rotRel);
     tPair* E = reinterpret_cast<tPair*>(c->eqIn.rot);
@@ -233,7 +232,7 @@ namespace {
     c->eqIn.rot[8] = r48[1];
     const double j4 = ka * kg;
     tPair* A = reinterpret_cast<tPair*>(c->angRateMat);
-    A[0] = __builtin_shuffle(x, r16, tSel{0, 2});
+    A[0] = lanesPick<0, 2>(x, r16);
     A[1] = tLanes{0, sg};
     A[2] = tLanes{j4, 0};
     A[3] = tLanes{0, sa};
