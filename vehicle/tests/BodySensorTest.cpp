@@ -265,6 +265,29 @@ TEST_F(BodySensorTest, KinematicsAsTheOracle)
     }
 }
 
+/* One machine operation each, for a reference the compiler cannot rearrange: a compiler may
+ * leave the sign of a NaN that arithmetic gives open (clang turns a - b c into a + (-b) c). */
+[[gnu::noinline]] double plainAdd(double a, double b)
+{
+    return a + b;
+}
+
+[[gnu::noinline]] double plainSub(double a, double b)
+{
+    return a - b;
+}
+
+[[gnu::noinline]] double plainMul(double a, double b)
+{
+    return a * b;
+}
+
+/* m[0] q[0] + m[1] q[1] + m[2] q[2], left to right */
+double plainRow(const double* m, const double* q)
+{
+    return plainAdd(plainAdd(plainMul(m[0], q[0]), plainMul(m[1], q[1])), plainMul(m[2], q[2]));
+}
+
 /* Every bit of every output as the plain sums give it, over random frames with one value at a
  * time made a signed zero, an infinity or a NaN of either sign, with gravity and without. */
 TEST_F(BodySensorTest, KinematicsKeepEveryBitOfThePlainSums)
@@ -312,26 +335,23 @@ TEST_F(BodySensorTest, KinematicsKeepEveryBitOfThePlainSums)
         BodySensor_CalcKin(&bs);
 
         const double* T = fr->Tr2Fr0;
-        const double p0 = pos[0], p1 = pos[1], p2 = pos[2];
-        const double r[3] = {T[0] * p0 + T[1] * p1 + T[2] * p2, T[3] * p0 + T[4] * p1 + T[5] * p2,
-                             T[6] * p0 + T[7] * p1 + T[8] * p2};
+        const double r[3] = {plainRow(T, pos), plainRow(T + 3, pos), plainRow(T + 6, pos)};
         auto kin = [](const double* v, const double* a, const double* w, const double* A, const double* q,
                       double* vo, double* ao) {
-            vo[0] = v[0] + (w[1] * q[2] - w[2] * q[1]);
-            vo[1] = v[1] + (w[2] * q[0] - w[0] * q[2]);
-            vo[2] = v[2] + (w[0] * q[1] - w[1] * q[0]);
-            ao[0] = a[0] + (A[0] * q[0] + A[1] * q[1] + A[2] * q[2]);
-            ao[1] = a[1] + (A[3] * q[0] + A[4] * q[1] + A[5] * q[2]);
-            ao[2] = a[2] + (A[6] * q[0] + A[7] * q[1] + A[8] * q[2]);
+            vo[0] = plainAdd(v[0], plainSub(plainMul(w[1], q[2]), plainMul(w[2], q[1])));
+            vo[1] = plainAdd(v[1], plainSub(plainMul(w[2], q[0]), plainMul(w[0], q[2])));
+            vo[2] = plainAdd(v[2], plainSub(plainMul(w[0], q[1]), plainMul(w[1], q[0])));
+            for (int i = 0; i < 3; ++i)
+                ao[i] = plainAdd(a[i], plainRow(A + 3 * i, q));
         };
         double x[3], v0[3], a0[3], vB[3], aB[3];
         for (int i = 0; i < 3; ++i)
-            x[i] = fr->t_0[i] + r[i];
+            x[i] = plainAdd(fr->t_0[i], r[i]);
         kin(fr->v_0, fr->a_0, fr->omega_0, fr->AccMat_0, r, v0, a0);
         kin(fr->v_1, fr->a_1, fr->omega_1, fr->AccMat_1, pos, vB, aB);
         const double gravity = flags & BODYSENSOR_CALC_NOG ? 0.0 : 1.0;
         for (int i = 0; i < 3; ++i)
-            aB[i] = aB[i] - gravity * fr->g_1[i];
+            aB[i] = plainSub(aB[i], plainMul(gravity, fr->g_1[i]));
         EXPECT_TRUE(same(bs.MountPos_0, r)) << trial;
         EXPECT_TRUE(same(bs.Pos_0, x)) << trial;
         EXPECT_TRUE(same(bs.Vel_0, v0)) << trial;

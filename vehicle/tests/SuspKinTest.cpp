@@ -141,8 +141,9 @@ TEST_F(SuspKin, RotationPairsKeepEveryBit)
                     for (int i = 0; i < 3; i++)
                         w[i] = J[3 * i] * m[0] + J[3 * i + 1] * m[1] + J[3 * i + 2] * m[2];
                     EXPECT_EQ(std::memcmp(c.omegaDq[q], w, sizeof w), 0) << what << " q" << q;
-                    if (q == 0)
+                    if (q == 0) {
                         EXPECT_EQ(std::memcmp(c.eqIn.omegaDq0, w, sizeof w), 0) << what;
+                    }
                 }
             }
 }
