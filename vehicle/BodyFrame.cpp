@@ -69,18 +69,19 @@ void mulTransposed(const double* R, const double* x, double* y)
     y[2] = R[2] * x[0] + R[5] * x[1] + R[8] * x[2];
 }
 
-/* Matrix of r -> alpha x r + omega x (omega x r). */
-void accMatrix(const double* w, const double* a, double* M)
+/* Matrices of r -> alpha x r + omega x (omega x r) for two pairs of omega and alpha at once (a
+ * frame's Fr0 and frame-axes ones), A's in the first lane and B's in the second: each lane takes
+ * the one matrix's operations in their order. */
+void accMatrices(const double* wA, const double* aA, const double* wB, const double* aB, double* MA,
+                 double* MB)
 {
-    M[0] = -(w[1] * w[1] + w[2] * w[2]);
-    M[1] = w[0] * w[1] - a[2];
-    M[2] = w[0] * w[2] + a[1];
-    M[3] = w[0] * w[1] + a[2];
-    M[4] = -(w[0] * w[0] + w[2] * w[2]);
-    M[5] = w[1] * w[2] - a[0];
-    M[6] = w[0] * w[2] - a[1];
-    M[7] = w[1] * w[2] + a[0];
-    M[8] = -(w[0] * w[0] + w[1] * w[1]);
+    const tLanes x = {wA[0], wB[0]}, y = {wA[1], wB[1]}, z = {wA[2], wB[2]};
+    const tLanes ax = {aA[0], aB[0]}, ay = {aA[1], aB[1]}, az = {aA[2], aB[2]};
+    const tLanes xx = x * x, yy = y * y, zz = z * z, xy = x * y, xz = x * z, yz = y * z;
+    const tLanes m[9] = {-(yy + zz), xy - az,    xz + ay, xy + az,   -(xx + zz),
+                         yz - ax,    xz - ay,    yz + ax, -(xx + yy)};
+    for (int k = 0; k < 9; k++)
+        lanesPut(MA[k], MB[k], m[k]);
 }
 
 bool growRegistry(void)
@@ -211,8 +212,7 @@ void BodyFrame_Update(tBodyFrame* fr)
     mulTransposed(R, fr->a_0, fr->a_1);
     mulTransposed(R, fr->alpha_0, fr->alpha_1);
 
-    accMatrix(fr->omega_0, fr->alpha_0, fr->AccMat_0);
-    accMatrix(fr->omega_1, fr->alpha_1, fr->AccMat_1);
+    accMatrices(fr->omega_0, fr->alpha_0, fr->omega_1, fr->alpha_1, fr->AccMat_0, fr->AccMat_1);
 }
 
 void BodyFrame_UpdateLike(tBodyFrame* fr, tBodyFrame* like)

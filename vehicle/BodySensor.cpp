@@ -13,6 +13,7 @@
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "vehicle/BodyFrame.h"
+#include "vehicle/laneMath.h"
 
 #include <atomic>
 #include <cmath>
@@ -167,21 +168,6 @@ fail:
     return -1;
 }
 
-/* Velocity and acceleration of the point at lever arm r on a body with origin velocity v,
- * acceleration a, angular velocity w and acceleration matrix A, all in one set of axes:
- * v + w x r and a + A r. */
-struct tPointKin {
-    double v[3], a[3];
-};
-
-[[gnu::always_inline]] inline tPointKin pointKin(const double* v, const double* a, const double* w,
-                                                  const double* A, double r0, double r1, double r2)
-{
-    return {{v[0] + (w[1] * r2 - w[2] * r1), v[1] + (w[2] * r0 - w[0] * r2), v[2] + (w[0] * r1 - w[1] * r0)},
-            {a[0] + (A[0] * r0 + A[1] * r1 + A[2] * r2), a[1] + (A[3] * r0 + A[4] * r1 + A[5] * r2),
-             a[2] + (A[6] * r0 + A[7] * r1 + A[8] * r2)}};
-}
-
 /* x := T^T x with T = Rz Ry Rx of the sensor's mounting angles, for each vector given. The
  * angles stay as mounted in a run, so their sines and cosines are taken once; a write to rot
  * (any bit, a sign of zero too) makes T again. */
@@ -288,6 +274,40 @@ namespace {
     return 0;
 }
 
+/* Two adjacent doubles stored whole, at any alignment, as any type may alias. */
+typedef double tPairU __attribute__((vector_size(16), aligned(8), may_alias));
+
+[[gnu::always_inline]] inline void putPair(double* p, tLanes v)
+{
+    *reinterpret_cast<tPairU*>(p) = v;
+}
+
+[[gnu::always_inline]] inline tLanes getPair(const double* p)
+{
+    return *reinterpret_cast<const tPairU*>(p);
+}
+
+/* Velocity and acceleration of the point at lever arm r on a body with origin velocity v,
+ * acceleration a, angular velocity w and acceleration matrix A, all in one set of axes:
+ * v + w x r and a + A r, the x and y components in two lanes (r as (r0, r1) and r2), each lane
+ * with the operations of its component in their order. */
+struct tPointKinLanes {
+    tLanes v01, a01;
+    double v2, a2;
+};
+
+[[gnu::always_inline]] inline tPointKinLanes pointKinLanes(const double* v, const double* a, const double* w,
+                                                           const double* A, tLanes r01, double r2)
+{
+    const double r0 = r01[0], r1 = r01[1];
+    const tLanes w12 = getPair(w + 1), w20 = {w[2], w[0]};
+    const tLanes r20 = {r2, r0}, r12 = {r1, r2};
+    const tLanes A03 = {A[0], A[3]}, A14 = {A[1], A[4]}, A25 = {A[2], A[5]};
+    return {getPair(v) + (w12 * r20 - w20 * r12),
+            getPair(a) + (A03 * lanesBoth(r0) + A14 * lanesBoth(r1) + A25 * lanesBoth(r2)),
+            v[2] + (w[0] * r1 - w[1] * r0), a[2] + (A[6] * r0 + A[7] * r1 + A[8] * r2)};
+}
+
 /* The kinematics of the sensor point from its frame's derived values of this cycle. */
 int pointOnFrame(tBodySensor* bs, const tBodyFrame& F)
 {
@@ -298,32 +318,32 @@ int pointOnFrame(tBodySensor* bs, const tBodyFrame& F)
 
     if (flags & BODYSENSOR_CALC_FR0) {
         const double* T = F.Tr2Fr0;
-        const double r0 = T[0] * p0 + T[1] * p1 + T[2] * p2;
-        const double r1 = T[3] * p0 + T[4] * p1 + T[5] * p2;
+        const tLanes r01 = tLanes{T[0], T[3]} * lanesBoth(p0) + tLanes{T[1], T[4]} * lanesBoth(p1)
+                           + tLanes{T[2], T[5]} * lanesBoth(p2);
         const double r2 = T[6] * p0 + T[7] * p1 + T[8] * p2;
-        const tPointKin k = pointKin(F.v_0, F.a_0, F.omega_0, F.AccMat_0, r0, r1, r2);
-        const double x0 = F.t_0[0] + r0, x1 = F.t_0[1] + r1, x2 = F.t_0[2] + r2;
-        const double w0 = F.omega_0[0], w1 = F.omega_0[1], w2 = F.omega_0[2];
-        const double al0 = F.alpha_0[0], al1 = F.alpha_0[1], al2 = F.alpha_0[2];
-        bs->MountPos_0[0] = r0, bs->MountPos_0[1] = r1, bs->MountPos_0[2] = r2;
-        bs->Pos_0[0] = x0, bs->Pos_0[1] = x1, bs->Pos_0[2] = x2;
-        bs->Vel_0[0] = k.v[0], bs->Vel_0[1] = k.v[1], bs->Vel_0[2] = k.v[2];
-        bs->Acc_0[0] = k.a[0], bs->Acc_0[1] = k.a[1], bs->Acc_0[2] = k.a[2];
-        bs->Omega_0[0] = w0, bs->Omega_0[1] = w1, bs->Omega_0[2] = w2;
-        bs->Alpha_0[0] = al0, bs->Alpha_0[1] = al1, bs->Alpha_0[2] = al2;
+        const tPointKinLanes k = pointKinLanes(F.v_0, F.a_0, F.omega_0, F.AccMat_0, r01, r2);
+        const tLanes x01 = getPair(F.t_0) + r01;
+        const double x2 = F.t_0[2] + r2;
+        const tLanes w01 = getPair(F.omega_0), al01 = getPair(F.alpha_0);
+        const double w2 = F.omega_0[2], al2 = F.alpha_0[2];
+        putPair(bs->MountPos_0, r01), bs->MountPos_0[2] = r2;
+        putPair(bs->Pos_0, x01), bs->Pos_0[2] = x2;
+        putPair(bs->Vel_0, k.v01), bs->Vel_0[2] = k.v2;
+        putPair(bs->Acc_0, k.a01), bs->Acc_0[2] = k.a2;
+        putPair(bs->Omega_0, w01), bs->Omega_0[2] = w2;
+        putPair(bs->Alpha_0, al01), bs->Alpha_0[2] = al2;
     }
     if (flags & BODYSENSOR_CALC_BODY) {
         const double gravity = (flags & BODYSENSOR_CALC_NOG) ? 0.0 : 1.0;
-        const tPointKin k = pointKin(F.v_1, F.a_1, F.omega_1, F.AccMat_1, p0, p1, p2);
-        const double a0 = k.a[0] - gravity * F.g_1[0];
-        const double a1 = k.a[1] - gravity * F.g_1[1];
-        const double a2 = k.a[2] - gravity * F.g_1[2];
-        const double w0 = F.omega_1[0], w1 = F.omega_1[1], w2 = F.omega_1[2];
-        const double al0 = F.alpha_1[0], al1 = F.alpha_1[1], al2 = F.alpha_1[2];
-        bs->Vel_B[0] = k.v[0], bs->Vel_B[1] = k.v[1], bs->Vel_B[2] = k.v[2];
-        bs->Acc_B[0] = a0, bs->Acc_B[1] = a1, bs->Acc_B[2] = a2;
-        bs->Omega_B[0] = w0, bs->Omega_B[1] = w1, bs->Omega_B[2] = w2;
-        bs->Alpha_B[0] = al0, bs->Alpha_B[1] = al1, bs->Alpha_B[2] = al2;
+        const tPointKinLanes k = pointKinLanes(F.v_1, F.a_1, F.omega_1, F.AccMat_1, tLanes{p0, p1}, p2);
+        const tLanes a01 = k.a01 - lanesBoth(gravity) * getPair(F.g_1);
+        const double a2 = k.a2 - gravity * F.g_1[2];
+        const tLanes w01 = getPair(F.omega_1), al01 = getPair(F.alpha_1);
+        const double w2 = F.omega_1[2], al2 = F.alpha_1[2];
+        putPair(bs->Vel_B, k.v01), bs->Vel_B[2] = k.v2;
+        putPair(bs->Acc_B, a01), bs->Acc_B[2] = a2;
+        putPair(bs->Omega_B, w01), bs->Omega_B[2] = w2;
+        putPair(bs->Alpha_B, al01), bs->Alpha_B[2] = al2;
         if (bs->rot[0] != 0 || bs->rot[1] != 0 || bs->rot[2] != 0)
             return turnSensorAxes(bs);
     }

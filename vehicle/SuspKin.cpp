@@ -23,6 +23,7 @@
 #include "vehicle/Car.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
+#include "vehicle/laneMath.h"
 
 #include <bit>
 #include <cmath>
@@ -37,6 +38,15 @@ void mulMV(const double M[9], const double v[3], double r[3])
 {
     for (int i = 0; i < 3; i++)
         r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+}
+
+/* mulMV written out: a matrix of locals indexed by constants only stays in registers. */
+[[gnu::always_inline]] inline void mulMVUnrolled(const double M[9], const double v[3], double r[3])
+{
+    const double v0 = v[0], v1 = v[1], v2 = v[2];
+    r[0] = M[0] * v0 + M[1] * v1 + M[2] * v2;
+    r[1] = M[3] * v0 + M[4] * v1 + M[5] * v2;
+    r[2] = M[6] * v0 + M[7] * v1 + M[8] * v2;
 }
 
 void mulMtV(const double M[9], const double v[3], double r[3])
@@ -191,6 +201,53 @@ void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], dou
 
 namespace {
 
+/* rotMat's R = Rz Rx Ry written into both of the corner's copies, its entries formed in pairs
+ * of lanes: each lane holds the products and sums of rotMat in its order, and the pairs are
+ * stored whole instead of built of single entries. J as rotMat's. */
+[[gnu::always_inline]] inline void rotZXYLanes(tSuspCorner* c, double J[9])
+{
+    const double sa = c->angSin[0], sb = c->angSin[1], sg = c->angSin[2];
+    const double ka = c->angCos[0], kb = c->angCos[1], kg = c->angCos[2];
+    const tLanes x = {kg, sg}, xs = {sg, kg}, y = {kb, sb}, ys = {sb, kb};
+    const tLanes p = xs * lanesBoth(sa);                  /* sg sa, kg sa */
+    const tLanes r05 = x * y - p * ys;                    /* R[0], R[5] */
+    const tLanes r23 = x * ys + p * y;                    /* R[2], R[3] */
+    const tLanes r16 = lanesBoth(-ka) * tLanes{sg, sb};   /* R[1], R[6] */
+    const tLanes r48 = tLanes{kg, ka} * tLanes{ka, kb};   /* R[4], R[8] */
+    const tLanes w01 = lanesPick<0, 2>(r05, r16);
+    const tLanes w45 = lanesPick<0, 3>(r48, r05);
+    const tLanes w67 = lanesPick<1, 2>(r16, lanesBoth(sa));
+    typedef double tPair __attribute__((vector_size(16), aligned(8), may_alias));
+    tPair* R = reinterpret_cast<tPair*>(c->rotRel);
+    tPair* E = reinterpret_cast<tPair*>(c->eqIn.rot);
+    R[0] = w01;
+    R[1] = r23;
+    R[2] = w45;
+    R[3] = w67;
+    c->rotRel[8] = r48[1];
+    E[0] = w01;
+    E[1] = r23;
+    E[2] = w45;
+    E[3] = w67;
+    c->eqIn.rot[8] = r48[1];
+    const double j4 = ka * kg;
+    tPair* A = reinterpret_cast<tPair*>(c->angRateMat);
+    A[0] = lanesPick<0, 2>(x, r16);
+    A[1] = tLanes{0, sg};
+    A[2] = tLanes{j4, 0};
+    A[3] = tLanes{0, sa};
+    c->angRateMat[8] = 1;
+    J[0] = kg;
+    J[1] = r16[0];
+    J[2] = 0;
+    J[3] = sg;
+    J[4] = j4;
+    J[5] = 0;
+    J[6] = 0;
+    J[7] = sa;
+    J[8] = 1;
+}
+
 /* Everything of the corner's kinematics but the compression axis. */
 void cornerKin(tSuspCorner* c)
 {
@@ -213,11 +270,16 @@ void cornerKin(tSuspCorner* c)
     c->angValid = 1;
     for (double& b : c->eqIn.bias)
         b = 0.0;
-    double R[9], J[9];
-    rotMat(c->rotOrder, c->angSin, c->angCos, R, J);
-    std::memcpy(c->rotRel, R, sizeof R);
-    std::memcpy(c->eqIn.rot, R, sizeof R);
-    std::memcpy(c->angRateMat, J, sizeof J);
+    double J[9];
+    if (c->rotOrder == 1) {
+        double R[9];
+        rotMat(c->rotOrder, c->angSin, c->angCos, R, J);
+        std::memcpy(c->rotRel, R, sizeof R);
+        std::memcpy(c->eqIn.rot, R, sizeof R);
+        std::memcpy(c->angRateMat, J, sizeof J);
+    } else {
+        rotZXYLanes(c, J);
+    }
 
     for (int q = 0; q < SUSP_NCOORD; q++) {
         if (!(c->coordFlags & (1 << q)))
@@ -227,13 +289,13 @@ void cornerKin(tSuspCorner* c)
                 c->transDq[q][k] = c->dq[q][SUSP_TX + k];
                 c->maggi[q][k] = c->dq[q][SUSP_RX + k];
             }
-        mulMV(J, c->maggi[q], c->omegaDq[q]);
+        mulMVUnrolled(J, c->maggi[q], c->omegaDq[q]);
     }
     /* the equations' omegaDq0 is J times the same rotation per q0 */
     if (c->coordFlags & SUSP_COORD_Q0)
         std::memcpy(c->eqIn.omegaDq0, c->omegaDq[0], sizeof c->eqIn.omegaDq0);
     else
-        mulMV(J, &c->dq[0][SUSP_RX], c->eqIn.omegaDq0);
+        mulMVUnrolled(J, &c->dq[0][SUSP_RX], c->eqIn.omegaDq0);
     c->kinDqOf = c->linDqOf;
 }
 

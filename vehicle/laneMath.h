@@ -21,6 +21,18 @@ typedef double tLanes __attribute__((vector_size(16)));
     b = v[1];
 }
 
+/* Two lanes picked out of a and b: indices 0 and 1 are a's lanes, 2 and 3 b's. */
+template <int i, int j>
+[[gnu::always_inline]] inline tLanes lanesPick(tLanes a, tLanes b)
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, i, j);
+#else
+    typedef long long tSel __attribute__((vector_size(16)));
+    return __builtin_shuffle(a, b, tSel{i, j});
+#endif
+}
+
 /* Two adjacent doubles, from and to places of any alignment. */
 [[gnu::always_inline]] inline tLanes lanesLoad(const double* p)
 {

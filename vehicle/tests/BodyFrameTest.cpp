@@ -150,6 +150,68 @@ TEST_F(BodyFrameTest, DerivesFrameValuesAsTheOracle)
     }
 }
 
+/* One machine operation each, for a reference the compiler cannot rearrange (a compiler may
+ * leave the sign of a NaN that arithmetic gives open). */
+[[gnu::noinline]] double frameAdd(double a, double b)
+{
+    return a + b;
+}
+
+[[gnu::noinline]] double frameSub(double a, double b)
+{
+    return a - b;
+}
+
+[[gnu::noinline]] double frameMul(double a, double b)
+{
+    return a * b;
+}
+
+[[gnu::noinline]] double frameNeg(double a)
+{
+    return -a;
+}
+
+/* Both acceleration matrices must have every bit of the plain entries, over random rates with
+ * one of them at a time a signed zero, an infinity or a NaN of either sign. */
+TEST_F(BodyFrameTest, AccelerationMatricesKeepEveryBit)
+{
+    tBodyFrame* fr = BodyFrame_Register("Vehicle_Fr2RL", nullptr);   /* omega_1 is the writer's */
+    ASSERT_NE(fr, nullptr);
+    const double Inf = HUGE_VAL, NaN = std::nan("7");
+    const double specials[] = {0.0, -0.0, Inf, -Inf, NaN, -NaN};
+    double* rates[] = {fr->omega_0, fr->alpha_0, fr->omega_1};
+    uint64_t seed = 99;
+    auto rnd = [&seed]() {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (double)(seed >> 11) / 9007199254740992.0 * 4.0 - 2.0;
+    };
+    auto plain = [](const double* w, const double* a, double* M) {
+        const double xx = frameMul(w[0], w[0]), yy = frameMul(w[1], w[1]), zz = frameMul(w[2], w[2]);
+        const double xy = frameMul(w[0], w[1]), xz = frameMul(w[0], w[2]), yz = frameMul(w[1], w[2]);
+        const double m[9] = {frameNeg(frameAdd(yy, zz)), frameSub(xy, a[2]), frameAdd(xz, a[1]),
+                             frameAdd(xy, a[2]),         frameNeg(frameAdd(xx, zz)), frameSub(yz, a[0]),
+                             frameSub(xz, a[1]),         frameAdd(yz, a[0]), frameNeg(frameAdd(xx, yy))};
+        std::memcpy(M, m, sizeof m);
+    };
+    for (int trial = 0; trial < 6 * 9 + 20; ++trial) {
+        for (int i = 0; i < 9; ++i)
+            fr->Tr2Fr0[i] = rnd();
+        for (double* v : rates)
+            for (int i = 0; i < 3; ++i)
+                v[i] = rnd();
+        if (trial < 6 * 9)
+            rates[trial % 9 / 3][trial % 3] = specials[trial / 9];
+        SimCore.CycleNo = 300 + (uint32_t)trial;
+        BodyFrame_Update(fr);
+        double M0[9], M1[9];
+        plain(fr->omega_0, fr->alpha_0, M0);
+        plain(fr->omega_1, fr->alpha_1, M1);
+        EXPECT_EQ(std::memcmp(fr->AccMat_0, M0, sizeof M0), 0) << trial;
+        EXPECT_EQ(std::memcmp(fr->AccMat_1, M1, sizeof M1), 0) << trial;
+    }
+}
+
 TEST_F(BodyFrameTest, SimpleMotionsAndTheNamedFramesOwnBodyAxisValues)
 {
     tBodyFrame* my = BodyFrame_Register("MyFrame", nullptr);

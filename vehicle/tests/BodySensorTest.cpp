@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -260,6 +262,106 @@ TEST_F(BodySensorTest, KinematicsAsTheOracle)
         for (int q = 0; q < 7; ++q)
             for (int i = 0; i < 3; ++i)
                 EXPECT_NEAR(got[q][i], want[3 * q + i], 1e-11) << "row " << k << " output " << q;
+    }
+}
+
+/* One machine operation each, for a reference the compiler cannot rearrange: a compiler may
+ * leave the sign of a NaN that arithmetic gives open (clang turns a - b c into a + (-b) c). */
+[[gnu::noinline]] double plainAdd(double a, double b)
+{
+    return a + b;
+}
+
+[[gnu::noinline]] double plainSub(double a, double b)
+{
+    return a - b;
+}
+
+[[gnu::noinline]] double plainMul(double a, double b)
+{
+    return a * b;
+}
+
+/* m[0] q[0] + m[1] q[1] + m[2] q[2], left to right */
+double plainRow(const double* m, const double* q)
+{
+    return plainAdd(plainAdd(plainMul(m[0], q[0]), plainMul(m[1], q[1])), plainMul(m[2], q[2]));
+}
+
+/* Every bit of every output as the plain sums give it, over random frames with one value at a
+ * time made a signed zero, an infinity or a NaN of either sign, with gravity and without. */
+TEST_F(BodySensorTest, KinematicsKeepEveryBitOfThePlainSums)
+{
+    tBodyFrame* fr = BodyFrame_Find("Vehicle_Fr1A", 0, 0);
+    const double Inf = HUGE_VAL, NaN = std::nan("3");
+    const double specials[] = {0.0, -0.0, Inf, -Inf, NaN, -NaN};
+    double* fields[] = {fr->t_0,  fr->v_0,   fr->a_0,  fr->omega_0,  fr->alpha_0, fr->Tr2Fr0,
+                        fr->v_1,  fr->a_1,   fr->omega_1, fr->alpha_1, fr->g_1,   fr->AccMat_0,
+                        fr->AccMat_1};
+    const int sizes[] = {3, 3, 3, 3, 3, 9, 3, 3, 3, 3, 3, 9, 9};
+    auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 3 * sizeof(double)) == 0; };
+    uint64_t seed = 12345;
+    auto rnd = [&seed]() {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (double)(seed >> 11) / 9007199254740992.0 * 4.0 - 2.0;
+    };
+    const double none[3] = {0, 0, 0};
+    uint32_t cycle = 1000;
+    /* each of the 57 frame values and 3 mount coordinates made each special value, with gravity
+     * and without, then finite trials */
+    for (int trial = 0; trial < 2 * 6 * 60 + 40; ++trial) {
+        for (int f = 0; f < 13; ++f)
+            for (int i = 0; i < sizes[f]; ++i)
+                fields[f][i] = rnd();
+        double pos[3] = {rnd(), rnd(), rnd()};
+        if (trial < 2 * 6 * 60) {
+            const double x = specials[trial / 60 % 6];
+            const int at = trial % 60;
+            if (at < 57) {
+                int f = 0, i = at;
+                while (i >= sizes[f])
+                    i -= sizes[f++];
+                fields[f][i] = x;
+            } else {
+                pos[at - 57] = x;
+            }
+        }
+        tBodySensor bs{};
+        ASSERT_EQ(BodySensor_Attach(&bs, pos, none, "S", "Vehicle_Fr1A"), 0);
+        const int flags = trial / 360 % 2 ? 3 | BODYSENSOR_CALC_NOG : 3;
+        BodySensor_SetCalcFlags(&bs, flags);
+        SimCore.CycleNo = ++cycle;
+        fr->CycleNo = (int32_t)cycle;   /* the values above are this cycle's */
+        BodySensor_CalcKin(&bs);
+
+        const double* T = fr->Tr2Fr0;
+        const double r[3] = {plainRow(T, pos), plainRow(T + 3, pos), plainRow(T + 6, pos)};
+        auto kin = [](const double* v, const double* a, const double* w, const double* A, const double* q,
+                      double* vo, double* ao) {
+            vo[0] = plainAdd(v[0], plainSub(plainMul(w[1], q[2]), plainMul(w[2], q[1])));
+            vo[1] = plainAdd(v[1], plainSub(plainMul(w[2], q[0]), plainMul(w[0], q[2])));
+            vo[2] = plainAdd(v[2], plainSub(plainMul(w[0], q[1]), plainMul(w[1], q[0])));
+            for (int i = 0; i < 3; ++i)
+                ao[i] = plainAdd(a[i], plainRow(A + 3 * i, q));
+        };
+        double x[3], v0[3], a0[3], vB[3], aB[3];
+        for (int i = 0; i < 3; ++i)
+            x[i] = plainAdd(fr->t_0[i], r[i]);
+        kin(fr->v_0, fr->a_0, fr->omega_0, fr->AccMat_0, r, v0, a0);
+        kin(fr->v_1, fr->a_1, fr->omega_1, fr->AccMat_1, pos, vB, aB);
+        const double gravity = flags & BODYSENSOR_CALC_NOG ? 0.0 : 1.0;
+        for (int i = 0; i < 3; ++i)
+            aB[i] = plainSub(aB[i], plainMul(gravity, fr->g_1[i]));
+        EXPECT_TRUE(same(bs.MountPos_0, r)) << trial;
+        EXPECT_TRUE(same(bs.Pos_0, x)) << trial;
+        EXPECT_TRUE(same(bs.Vel_0, v0)) << trial;
+        EXPECT_TRUE(same(bs.Acc_0, a0)) << trial;
+        EXPECT_TRUE(same(bs.Omega_0, fr->omega_0)) << trial;
+        EXPECT_TRUE(same(bs.Alpha_0, fr->alpha_0)) << trial;
+        EXPECT_TRUE(same(bs.Vel_B, vB)) << trial;
+        EXPECT_TRUE(same(bs.Acc_B, aB)) << trial;
+        EXPECT_TRUE(same(bs.Omega_B, fr->omega_1)) << trial;
+        EXPECT_TRUE(same(bs.Alpha_B, fr->alpha_1)) << trial;
     }
 }
 

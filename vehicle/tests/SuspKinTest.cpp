@@ -92,6 +92,62 @@ TEST_F(SuspKin, AngleSinesFollowEveryBitOfTheAngles)
     }
 }
 
+/* The corner's rotation, both of its copies, the angle-rate matrix and the rates per coordinate
+ * must have every bit of the plain matrices of SuspCorner_RotMat and their row products, in both
+ * angle orders: signed zeros, infinities and a NaN of either sign. (Where two NaNs of different
+ * bits meet in one operation, which of them comes out is the machine's choice of operand
+ * order, not the source's.) */
+TEST_F(SuspKin, RotationPairsKeepEveryBit)
+{
+    const double Inf = HUGE_VAL, NaN = std::nan("1");
+    const double angs[][3] = {
+        {0.0, 0.0, 0.0},    {-0.0, -0.0, -0.0},  {0.3, -0.2, 0.1},   {-2.5, 3.0, 1e-9},
+        {1e6, -1e-300, 7.0}, {Inf, 0.1, 0.2},    {0.1, -Inf, 0.2},   {0.1, 0.2, Inf},
+        {NaN, 0.1, 0.2},    {0.1, -NaN, -0.0},   {-0.0, 0.2, NaN},
+        {-NaN, 0.4, -0.3},  {0.5, NaN, 0.0},     {0.2, 0.1, -NaN},
+    };
+    /* the rates per coordinate: finite with every angle, infinite with finite angles (an infinite
+     * angle's sine is NaN) */
+    const double finite[3][3] = {{0.4, -0.7, 1.1}, {-0.0, 1e300, 0.2}, {0.0, 0.3, -0.6}};
+    const double infinite[3][3] = {{0.4, -Inf, 1.1}, {-0.0, Inf, 0.2}, {Inf, 0.3, -Inf}};
+    tSuspCorner& c = C(0);
+    c.coordFlags = SUSP_COORD_Q0 | SUSP_COORD_Q1 | SUSP_COORD_Q2;
+    for (int order : {0, 1})
+        for (const auto& ang : angs)
+            for (const auto* maggi : {finite, infinite}) {
+                /* in the order Ry Rz Rx the sine and cosine of ry meet in one sum: a non-finite ry
+                 * there brings two NaNs together */
+                if ((maggi == infinite && !std::isfinite(ang[0] + ang[1] + ang[2]))
+                    || (order == 1 && !std::isfinite(ang[1])))
+                    continue;
+                c.rotOrder = order;
+                for (int q = 0; q < 3; q++)
+                    for (int k = 0; k < 3; k++)
+                        c.dq[q][SUSP_RX + k] = maggi[q][k];
+                for (int k = 0; k < 3; k++)
+                    c.tot[SUSP_RX + k] = ang[k];
+                SuspCorner_CalcKin(&c);
+                double R[9], J[9];
+                SuspCorner_RotMat(order, c.angSin, c.angCos, R, J);
+                const std::string what = std::to_string(order) + " " + std::to_string(ang[0]) + " "
+                                         + std::to_string(ang[1]) + " " + std::to_string(ang[2])
+                                         + (maggi == infinite ? " infinite rates" : "");
+                EXPECT_EQ(std::memcmp(c.rotRel, R, sizeof R), 0) << what;
+                EXPECT_EQ(std::memcmp(c.eqIn.rot, R, sizeof R), 0) << what;
+                EXPECT_EQ(std::memcmp(c.angRateMat, J, sizeof J), 0) << what;
+                for (int q = 0; q < 3; q++) {
+                    const double* m = maggi[q];
+                    double w[3];
+                    for (int i = 0; i < 3; i++)
+                        w[i] = J[3 * i] * m[0] + J[3 * i + 1] * m[1] + J[3 * i + 2] * m[2];
+                    EXPECT_EQ(std::memcmp(c.omegaDq[q], w, sizeof w), 0) << what << " q" << q;
+                    if (q == 0) {
+                        EXPECT_EQ(std::memcmp(c.eqIn.omegaDq0, w, sizeof w), 0) << what;
+                    }
+                }
+            }
+}
+
 TEST_F(SuspKin, CompressionAxisAndEquationInputs)
 {
     tSuspCorner& c = C(0);
