@@ -416,12 +416,7 @@ void Car_EvalFARoadSensor(void)
 
     if (!R.RouteHandle)
         return;
-    tRoadRouteEvalIn in{};
-    in.s = R.sRoad;
-    in.t = 0.0;
-    in.x = R.SensPos[0];
-    in.y = R.SensPos[1];
-    in.z = R.SensPos[2];
+    const tRoadRouteEvalIn in = {R.sRoad, 0.0, R.SensPos[0], R.SensPos[1], R.SensPos[2]};
     /* The path result follows from the same point; both records are filled by the call. */
     tRoadRouteEvalExtOut ext;
     tRoadRouteEvalOut path;
@@ -458,7 +453,8 @@ void Car_EvalFARoadSensor(void)
             dst[side][k] = tCarLane{0, 0, 0, k};
         LanesCopied[side] = n;
     }
-    tLaneInfo act{}, left{}, right{};
+    /* the lane step writes all three */
+    tLaneInfo act, left, right;
     RoadSensor_EvalLanes(&ext, &act, &left, &right);
     laneRec(act, R.Lane.Act);
     laneRec(left, R.Lane.OnLeft);

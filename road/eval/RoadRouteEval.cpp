@@ -1357,7 +1357,6 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
                          tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv)
 {
     *pathRv = 1;
-    tRoadRouteEvalIn pin = *in;
     const bool point = mode == 1 || mode == 2;
     if (route == nullptr || route->Road == nullptr || legacy(route->Road) || !point) {
         /* The two evaluations one after the other, into zeroed results. */
@@ -1366,6 +1365,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
         if (rv != 0 || path == nullptr)
             return rv;
         std::memset(static_cast<void*>(pathOut), 0, sizeof *pathOut);
+        tRoadRouteEvalIn pin = *in;
         pin.s = out->s;
         *pathRv = RoadRouteEval(path, pathPrefix, mode, &pin, pathOut);
         return rv;
@@ -1379,15 +1379,22 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     const int lastLinkId = route->LastLinkId;
     if (const int rv = evalCoreOn(route, r, prefix, mode, in, same ? path : nullptr); rv != 0)
         return rv;
-    pin.s = route->RouteS;
-    const double p[3] = {pin.x, pin.y, pin.z};
+    /* the path's input: the route's point with the route's s as its hint */
+    const double hint = route->RouteS;
+    const double p[3] = {in->x, in->y, in->z};
     /* The path handle takes the route handle's location before the route's result step changes
      * the route handle (tangent, lane, last link). Its checks passed with the route handle's:
      * the same state holds the same road, route, route id and serial, and a located point
      * leaves the road's records as they were. */
     bool located = false;
     if (same)
-        located = locateFrom(path, r, pin.s, p, *route, lastLinkId) == 0;
+        located = locateFrom(path, r, hint, p, *route, lastLinkId) == 0;
+    /* the path's own search takes the input as it was before the route's result is written */
+    tRoadRouteEvalIn pin;
+    if (!located) {
+        pin = *in;
+        pin.s = hint;
+    }
     /* The route's frame of the last cycle serves where gradient and tangent kept their bits (a
      * flat straight road); this one replaces it for the path's result and the next call. */
     Frame& frame = route->KeptFrame;
@@ -1412,7 +1419,9 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
         *pathRv = 0;
         return 0;
     }
-    if (anyNaN(path)) {
+    /* The location taken holds the route handle's point and route s, which its evaluation
+     * found not NaN: only the path's own route t can be. */
+    if (std::isnan(path->RouteT)) {
         *pathRv = ROAD_ERR_NAN;
         return 0;
     }
