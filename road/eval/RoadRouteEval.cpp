@@ -313,7 +313,11 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
         h->Junction = nullptr;
     }
     const tRoadRefLine* rl = &e.Link->RefLine;
-    const double u = routeToLinkS(r, k, b);
+    /* the element's link range once for both conversions (routeToLinkS, linkToRouteS) */
+    double la = 0, lb = 0;
+    roadRouteElemLinkRange(r, k, &la, &lb);
+    const bool back = e.Dir == -1;
+    const double u = back ? lb - b : la + b;
     if (h->PieceIdx < 0 && (roadSegIndexTrack(rl, u, &h->PieceIdx) != 0 || h->PieceIdx < 0))
         return -1;
     if (h->PieceIdx >= roadRefLineNPieces(rl))
@@ -322,7 +326,7 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
     const double u0 = roadEvalFMin(roadEvalFMax(u - pc->s, 0.0), pc->ds);
     if (roadlink::linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, true, &pc) != 0)
         return -1;
-    const double rs = linkToRouteS(r, k, h->s);
+    const double rs = back ? e.s0 + (lb - h->s) : e.s0 + (h->s - la);
     if (e.Pass != nullptr && rs - e.s0 > e.Pass->s + Eps)
         return 1;   /* passed into the junction passage */
     const double uu = h->s - pc->s;
