@@ -164,7 +164,10 @@ void attitudeX(tCarConSensor& S, const tBodyFrame& fr, int part)
     }
     const tBodySensor& B = S.Sensor;
     const double d[3] = {B.Pos_0[0] - W.t[0], B.Pos_0[1] - W.t[1], B.Pos_0[2] - W.t[2]};
-    const double* ax[3] = {W.ex, W.ey, W.ez};
+    /* the axes read once: the stores below could alias the frame for all the compiler knows */
+    const double ax[3][3] = {{W.ex[0], W.ex[1], W.ex[2]},
+                             {W.ey[0], W.ey[1], W.ey[2]},
+                             {W.ez[0], W.ez[1], W.ez[2]}};
     for (int k = 0; k < 3; k++) {
         S.t_X[k] = dot(ax[k], d);
         S.v_X[k] = dot(ax[k], B.Vel_0);
@@ -359,15 +362,21 @@ void Car_CalcWheelFrame(void)
     const double* FR = car.Corner[1]->tire.P_t_0;
     const double* RL = car.Corner[2]->tire.P_t_0;
     const double* RR = car.Corner[3]->tire.P_t_0;
+    /* Formed in locals and stored once: the frame is no contact point, but only reading all
+     * points before the first store tells the compiler so (no overlap tests). */
+    double t[3], ex[3], ey[3];
     for (int i = 0; i < 3; i++) {
-        W.t[i] = 0.5 * (RL[i] + RR[i]);
-        W.ex[i] = 0.5 * (FL[i] + FR[i]) - W.t[i];
-        W.ey[i] = RL[i] - RR[i];
+        t[i] = 0.5 * (RL[i] + RR[i]);
+        ex[i] = 0.5 * (FL[i] + FR[i]) - t[i];
+        ey[i] = RL[i] - RR[i];
     }
-    unitOr(W.ex, 1, 0, 0);
-    unitOr(W.ey, 0, 1, 0);
-    set3(W.ez, W.ex[1] * W.ey[2] - W.ex[2] * W.ey[1], W.ex[2] * W.ey[0] - W.ex[0] * W.ey[2],
-         W.ex[0] * W.ey[1] - W.ex[1] * W.ey[0]);
+    unitOr(ex, 1, 0, 0);
+    unitOr(ey, 0, 1, 0);
+    copy3(t, W.t);
+    copy3(ex, W.ex);
+    copy3(ey, W.ey);
+    set3(W.ez, ex[1] * ey[2] - ex[2] * ey[1], ex[2] * ey[0] - ex[0] * ey[2],
+         ex[0] * ey[1] - ex[1] * ey[0]);
     setColumns(W.Tr2Fr0, W.ex, W.ey, W.ez);
 
     attitudeX(car.PartA.Con, car.Fr1, 0);
@@ -416,12 +425,7 @@ void Car_EvalFARoadSensor(void)
 
     if (!R.RouteHandle)
         return;
-    tRoadRouteEvalIn in{};
-    in.s = R.sRoad;
-    in.t = 0.0;
-    in.x = R.SensPos[0];
-    in.y = R.SensPos[1];
-    in.z = R.SensPos[2];
+    const tRoadRouteEvalIn in = {R.sRoad, 0.0, R.SensPos[0], R.SensPos[1], R.SensPos[2]};
     /* The path result follows from the same point; both records are filled by the call. */
     tRoadRouteEvalExtOut ext;
     tRoadRouteEvalOut path;
@@ -458,7 +462,8 @@ void Car_EvalFARoadSensor(void)
             dst[side][k] = tCarLane{0, 0, 0, k};
         LanesCopied[side] = n;
     }
-    tLaneInfo act{}, left{}, right{};
+    /* the lane step writes all three */
+    tLaneInfo act, left, right;
     RoadSensor_EvalLanes(&ext, &act, &left, &right);
     laneRec(act, R.Lane.Act);
     laneRec(left, R.Lane.OnLeft);

@@ -256,14 +256,15 @@ namespace {
     return roadEvalLocate(h, p);
 }
 
-/* The body of roadEvalPoint, inline in RoadGeoEval. */
-[[gnu::always_inline]] inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3])
+/* The body of roadEvalPoint, inline in RoadGeoEval; xyOfP tells a point found by the link's
+ * own path (on the handle's link, off a junction). */
+[[gnu::always_inline]] inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
+                                        bool& xyOfP)
 {
     /* roadEvalCheckHandle without a route passes exactly these; it reports the others */
     if (h == nullptr || h->Road == nullptr || !h->Road->Finished)
         return roadEvalCheckHandle(h, prefix, 0);
     roadEvalBegin(h, p);
-    bool xyOfP = false;
     if (locate(h, p, xyOfP) != 0) {
         roadEvalLogErr(prefix, "xyz (%.2f %.2f %.2f) not found on Road", p[0], p[1], p[2]);
         return ROAD_ERR_OFF_ROAD;
@@ -278,12 +279,14 @@ namespace {
 
 int roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3])
 {
-    return point(h, prefix, p);
+    bool xyOfP = false;
+    return point(h, prefix, p, xyOfP);
 }
 
 int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoadGeoEvalOut* out)
 {
-    if (const int rv = point(h, prefix, p); rv != 0)
+    bool onLink = false;
+    if (const int rv = point(h, prefix, p, onLink); rv != 0)
         return rv;
     /* Every field is written, the normal as zeros without its flag; the record has no
      * padding to clear. */
@@ -296,8 +299,10 @@ int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoad
         roadEvalNormal(h, out->Normal);
     else
         out->Normal[0] = out->Normal[1] = out->Normal[2] = 0;
-    out->OnJunction = h->Junction != nullptr;
-    out->Class = roadEvalGetClass(h);
+    /* a point of the link's own path lies on the handle's link, off a junction (neither its
+     * steps nor the bumps change the two) */
+    out->OnJunction = onLink ? 0 : h->Junction != nullptr;
+    out->Class = onLink ? h->Class : roadEvalGetClass(h);
     out->Friction = h->Friction;
     return 0;
 }

@@ -141,8 +141,10 @@ int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
     return projectOnPiece(
         pc, maxIter, tol, band, u0, p, uOut, tOut,
         [&](int end) { return onNormal(pc, end != 0 ? pc->ds : 0.0, p); },
-        [&](double u) { return evalPiece(pc, u); },
-        [&](double u, double ex, double ey, double& t) { return footT(pc, u, ex, ey, p, t); });
+        [&](double u, bool) { return evalPiece(pc, u); },
+        [&](double u, double ex, double ey, double& t, bool) {
+            return footT(pc, u, ex, ey, p, t);
+        });
 }
 
 void roadSegEndsFill(const tRoadRefLinePiece* pc, tRoadSegEnds* ends)

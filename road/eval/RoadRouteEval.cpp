@@ -313,7 +313,11 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
         h->Junction = nullptr;
     }
     const tRoadRefLine* rl = &e.Link->RefLine;
-    const double u = routeToLinkS(r, k, b);
+    /* the element's link range once for both conversions (routeToLinkS, linkToRouteS) */
+    double la = 0, lb = 0;
+    roadRouteElemLinkRange(r, k, &la, &lb);
+    const bool back = e.Dir == -1;
+    const double u = back ? lb - b : la + b;
     if (h->PieceIdx < 0 && (roadSegIndexTrack(rl, u, &h->PieceIdx) != 0 || h->PieceIdx < 0))
         return -1;
     if (h->PieceIdx >= roadRefLineNPieces(rl))
@@ -322,7 +326,7 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
     const double u0 = roadEvalFMin(roadEvalFMax(u - pc->s, 0.0), pc->ds);
     if (roadlink::linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, true, &pc) != 0)
         return -1;
-    const double rs = linkToRouteS(r, k, h->s);
+    const double rs = back ? e.s0 + (lb - h->s) : e.s0 + (h->s - la);
     if (e.Pass != nullptr && rs - e.s0 > e.Pass->s + Eps)
         return 1;   /* passed into the junction passage */
     const double uu = h->s - pc->s;
@@ -1357,7 +1361,6 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
                          tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv)
 {
     *pathRv = 1;
-    tRoadRouteEvalIn pin = *in;
     const bool point = mode == 1 || mode == 2;
     if (route == nullptr || route->Road == nullptr || legacy(route->Road) || !point) {
         /* The two evaluations one after the other, into zeroed results. */
@@ -1366,6 +1369,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
         if (rv != 0 || path == nullptr)
             return rv;
         std::memset(static_cast<void*>(pathOut), 0, sizeof *pathOut);
+        tRoadRouteEvalIn pin = *in;
         pin.s = out->s;
         *pathRv = RoadRouteEval(path, pathPrefix, mode, &pin, pathOut);
         return rv;
@@ -1379,15 +1383,22 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     const int lastLinkId = route->LastLinkId;
     if (const int rv = evalCoreOn(route, r, prefix, mode, in, same ? path : nullptr); rv != 0)
         return rv;
-    pin.s = route->RouteS;
-    const double p[3] = {pin.x, pin.y, pin.z};
+    /* the path's input: the route's point with the route's s as its hint */
+    const double hint = route->RouteS;
+    const double p[3] = {in->x, in->y, in->z};
     /* The path handle takes the route handle's location before the route's result step changes
      * the route handle (tangent, lane, last link). Its checks passed with the route handle's:
      * the same state holds the same road, route, route id and serial, and a located point
      * leaves the road's records as they were. */
     bool located = false;
     if (same)
-        located = locateFrom(path, r, pin.s, p, *route, lastLinkId) == 0;
+        located = locateFrom(path, r, hint, p, *route, lastLinkId) == 0;
+    /* the path's own search takes the input as it was before the route's result is written */
+    tRoadRouteEvalIn pin;
+    if (!located) {
+        pin = *in;
+        pin.s = hint;
+    }
     /* The route's frame of the last cycle serves where gradient and tangent kept their bits (a
      * flat straight road); this one replaces it for the path's result and the next call. */
     Frame& frame = route->KeptFrame;
@@ -1412,7 +1423,9 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
         *pathRv = 0;
         return 0;
     }
-    if (anyNaN(path)) {
+    /* The location taken holds the route handle's point and route s, which its evaluation
+     * found not NaN: only the path's own route t can be. */
+    if (std::isnan(path->RouteT)) {
         *pathRv = ROAD_ERR_NAN;
         return 0;
     }

@@ -297,6 +297,9 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
             return;
         mag = std::fabs(x) > mag ? std::fabs(x) : mag;
     }
+    /* A range is kept only where 3 mag is finite (else m and so lo are +inf): every s in it
+     * (0 < s <= mag) then gives a finite section s and record s (at most 2 mag and 3 mag before
+     * rounding), which the kept range's lines take unchecked. */
     const double m = 1e-7 + 1e-12 * (3 * mag);
     const double lo = std::fmax(std::fmax(Eps, s0 + Eps), s0 + rec->Head.s - Eps) + m;
     const double hi =
@@ -336,13 +339,15 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
 }
 
 /* The edge, margin and centre lines of record rec at the handle's BorderS: for lanes of
- * constant width (cnst, the constants given) the cubics' values known from the record. */
+ * constant width (cnst, the constants given) the cubics' values known from the record, at a
+ * finite BorderS (finite: known to be). */
 [[gnu::always_inline]] inline void borderLines(tRoadEvalHandle* h, const tRoadLaneBorderRec* rec,
                                                bool cnst, const double edge[2],
-                                               const double margin[2], double centre)
+                                               const double margin[2], double centre,
+                                               bool finite = false)
 {
     const double x = h->BorderS;
-    if (cnst && std::fabs(x) < HUGE_VAL) {
+    if (cnst && (finite || std::fabs(x) < HUGE_VAL)) {
         h->EdgeT[0] = edge[0];
         h->EdgeT[1] = edge[1];
         h->EdgeSlopeR = 0;
@@ -416,7 +421,9 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         const double rs = local - rec->Head.s;
         h->SectionS = local;
         h->BorderS = rs < 0 ? 0 : rs;
-        borderLines(h, rec, rf.RangeConst != 0, rf.RangeEdgeT, rf.RangeMarginT, rf.RangeCentre);
+        /* BorderS is finite inside a kept range (findRecRange) */
+        borderLines(h, rec, rf.RangeConst != 0, rf.RangeEdgeT, rf.RangeMarginT, rf.RangeCentre,
+                    true);
     } else if (classifyLookup(h, link, s) != 0) {
         return -1;
     }

@@ -105,8 +105,9 @@ inline bool footT(const tRoadRefLinePiece* pc, double u, double ex, double ey, c
 }
 
 /* The projection with the end tests onEnd(0) (u = 0) and onEnd(1) (u = ds), the piece's
- * point and derivatives at u from evalAt(u) (evalPiece's values) and the lateral distance at
- * the foot from footAt(u, ex, ey, t) (footT's). */
+ * point and derivatives at u from evalAt(u, finite) (evalPiece's values) and the lateral
+ * distance at the foot from footAt(u, ex, ey, t, finite) (footT's); finite tells a u known to
+ * be finite. */
 template <class EndTest, class EvalAt, class FootAt>
 [[gnu::always_inline]] inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter,
                                                  double tol, const double band[2], double u0,
@@ -128,9 +129,9 @@ template <class EndTest, class EvalAt, class FootAt>
         u = std::clamp(u0, 0.0, L);
         int nOut = 0;
         count = 0;
+        Eval e = evalAt(u, false);
         for (;;) {
             ++count;
-            const Eval e = evalAt(u);
             const double rx = e.x - p[0], ry = e.y - p[1];
             const double R = rx * e.dx + ry * e.dy;
             const bool outside = u < -Eps || u > L + Eps;
@@ -155,6 +156,7 @@ template <class EndTest, class EvalAt, class FootAt>
                 return -1;
             }
             u = step;
+            e = evalAt(u, true);   /* the step passed the test above */
         }
         if (u < 0.0 || u > L) {
             u = std::clamp(u, 0.0, L);
@@ -162,12 +164,14 @@ template <class EndTest, class EvalAt, class FootAt>
         }
     }
     if (!have) {
-        const Eval e = evalAt(u);
+        const Eval e = evalAt(u, false);
         ex = e.x;
         ey = e.y;
     }
+    /* A foot the iteration stopped at (have) lies at a finite u: a residual below the tolerance
+     * is finite, which at an infinite or NaN u none is. */
     double t = 0;
-    const bool foot = footAt(u, ex, ey, t);
+    const bool foot = footAt(u, ex, ey, t, have);
     *uOut = u;
     if (!foot)
         return -1;
@@ -200,11 +204,12 @@ template <class EndTest, class EvalAt, class FootAt>
     return projectOnPiece(
         pc, maxIter, tol, band, u0, p, uOut, tOut,
         [&](int end) { return onNormalAt(ends->End[end], p); },
-        [&](double u) {
-            return straight && std::isfinite(u) ? evalStraight(pc, u) : evalPiece(pc, u);
+        [&](double u, bool finite) {
+            return straight && (finite || std::isfinite(u)) ? evalStraight(pc, u)
+                                                           : evalPiece(pc, u);
         },
-        [&](double u, double ex, double ey, double& t) {
-            if (!constNormal || !std::isfinite(u))
+        [&](double u, double ex, double ey, double& t, bool finite) {
+            if (!constNormal || !(finite || std::isfinite(u)))
                 return footT(pc, u, ex, ey, p, t);
             /* The normal at u is (nx[0], ny[0]) up to a zero's sign; the divisor is not zero. */
             if (ends->FootNone != 0)

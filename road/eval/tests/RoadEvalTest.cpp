@@ -1082,6 +1082,68 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
     }
 }
 
+/* The kept record range's constant lines take the record s unchecked: a range is kept only
+ * where every s in it gives a finite section and record s. With a link, section and record
+ * near the largest double (patched, as a finish after the change would see them) the record s
+ * overflows far out; the lateral class with the range kept gives what the look-up's tests give
+ * at every s, to the bit, and no range is kept there. */
+TEST(RoadEvalLink, TheKeptRecordRangeHoldsOnlyFiniteRecordS)
+{
+    RoadPtr road{RoadNew()};
+    LinkSpec plain;
+    plain.segs = {segment(ST_Straight, 200)};
+    ASSERT_GE(addLink(road.get(), plain).ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "kept"));
+    HandlePtr ref(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "looked up"));
+    const double p[3] = {50, 1, 0};
+    tRoadGeoEvalOut out{};
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+    ASSERT_EQ(RoadGeoEval(ref.get(), nullptr, p, &out), 0);
+    ASSERT_EQ(h->LaneSection, ref->LaneSection);
+    ASSERT_EQ(h->BorderRec, ref->BorderRec);
+    ASSERT_NE(h->Facts.Const, 0);
+    auto* link = const_cast<tRoadLink*>(h->Link);
+    tRoadLaneSection* ls = h->LaneSection;
+    tRoadLaneBorderRec* rec = h->BorderRec;
+    const double keep[5] = {link->RefLine.Length, ls->s0, ls->Length, rec->Head.s,
+                            rec->Head.sNext};
+    struct Case {
+        double len, s0, length, recS, recNext;
+        bool ranged;   // a range holding s = 1e300 is kept
+    } const cases[] = {{1.7e308, 0, 1.7e308, -1.7e308, 1.7e308, false},
+                       {9e306, -1e306, 1e307, 0, 9.9e306, true}};
+    for (const Case& c : cases) {
+        link->RefLine.Length = c.len;
+        ls->s0 = c.s0;
+        ls->Length = c.length;
+        rec->Head.s = c.recS;
+        rec->Head.sNext = c.recNext;
+        road->FinishSerial = roadNextFinishSerial();
+        for (const double s : {1e300, 1e306, 1e308, 0.5 * c.len, 100.0}) {
+            SCOPED_TRACE(testing::Message() << "len " << c.len << " s " << s);
+            ref->Facts.RangeSerial = 0;   // the look-up's tests at every s
+            const int want = roadEvalClassifyLateral(ref.get(), s);
+            ASSERT_EQ(roadEvalClassifyLateral(h.get(), s), want);
+            for (const auto& [a, b] :
+                 {std::pair{h->SectionS, ref->SectionS}, std::pair{h->BorderS, ref->BorderS},
+                  std::pair{h->EdgeT[0], ref->EdgeT[0]}, std::pair{h->EdgeT[1], ref->EdgeT[1]},
+                  std::pair{h->MarginT[0], ref->MarginT[0]},
+                  std::pair{h->CentreOffset, ref->CentreOffset}})
+                EXPECT_EQ(std::bit_cast<uint64_t>(a), std::bit_cast<uint64_t>(b));
+            EXPECT_EQ(h->Class, ref->Class);
+        }
+        const tRoadEvalFacts& f = h->Facts;
+        EXPECT_EQ(f.RangeConst != 0 && f.RangeLo <= 1e300 && 1e300 <= f.RangeHi, c.ranged);
+    }
+    link->RefLine.Length = keep[0];
+    ls->s0 = keep[1];
+    ls->Length = keep[2];
+    rec->Head.s = keep[3];
+    rec->Head.sNext = keep[4];
+    road->FinishSerial = roadNextFinishSerial();
+}
+
 /* Two handles walking along a link of three lane sections, forward and back, with points on
  * either side of every section start and link end, closer than the lookups' tolerance and just
  * beyond it; one of them forgets before each point the s range in which it may keep its border

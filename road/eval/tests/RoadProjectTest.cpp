@@ -189,6 +189,43 @@ TEST(RoadProject, KeptEndDataFollowEveryChangeOfThePiece)
     EXPECT_GT(n, 0);   /* end-normal exits were among the cases */
 }
 
+/* The kept projection's shortcuts for a straight piece and a constant normal, taken without a
+ * finiteness test where u is known finite (a Newton step that passed its own, a foot the
+ * iteration stopped at), give the plain projection's code, u and t bit for bit: from starts
+ * inside, outside, at the ends and not finite, for points that take several steps, lie beyond
+ * the ends or are not finite, on pieces whose length is not finite. */
+TEST(RoadProject, KeptShortcutsAtKnownFiniteUGiveThePlainProjection)
+{
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const double inf = INFINITY, nan = NAN;
+    std::vector<tRoadRefLinePiece> pieces = {straightPiece(0, 10, 1, 2, 0.6, 0.8),
+                                             straightPiece(0, 10, -3, 0, -1, 1e-3)};
+    for (const double len : {inf, -inf, nan, 1e300})
+        pieces.push_back(straightPiece(0, len, 1, 2, 0.6, 0.8));
+    pieces.push_back(arcPiece());
+    const double points[][2] = {{4, 9},  {-20, 1}, {30, 40}, {5, -3}, {1e200, 1},
+                                {inf, 2}, {3, nan}, {-inf, -inf}};
+    int steps = 0;
+    for (const tRoadRefLinePiece& pc : pieces) {
+        for (const auto& p : points) {
+            for (const double u0 : {0.0, 0.5, 7.0, 10.0, -4.0, 25.0, inf, -inf, nan}) {
+                tRoadSegEnds kept{};
+                double u = -7, t = -7, uk = -7, tk = -7;
+                const int rv = roadSegProjectPoint(&pc, 15, 1e-7, nullptr, u0, p, &u, &t);
+                const int rk =
+                    roadSegProjectPointEnds(&pc, &kept, 15, 1e-7, nullptr, u0, p, &uk, &tk, 1);
+                SCOPED_TRACE(::testing::Message() << "piece " << &pc - pieces.data() << " p "
+                                                  << p[0] << "," << p[1] << " u0 " << u0);
+                EXPECT_EQ(rk, rv);
+                EXPECT_TRUE(same(uk, u)) << uk << " " << u;
+                EXPECT_TRUE(same(tk, t)) << tk << " " << t;
+                steps += rv > 1;
+            }
+        }
+    }
+    EXPECT_GT(steps, 20);   /* projections that took Newton steps were among the cases */
+}
+
 /* The kept record's straight-piece tangents are the tangent the derivative formula gives at
  * every finite u (either sign, zeros, beyond the piece), in both forms (divided by the length,
  * times its reciprocal); a piece where that could depend on u (a -0 first coefficient, a -0
