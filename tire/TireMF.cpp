@@ -871,6 +871,9 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
 {
     const tTireMFCoeffs& c = mf->c;
     const auto L = [](double f) { return Unit ? 1.0 : f; };
+    /* The 5.2 fit type's pressure is +0 in every step (and its pressure coefficients are not
+     * read, so 0): each factor 1 + P dpi + ... is exactly 1, and x * 1 is x in every bit. */
+    const auto P = [](double f) { return V61 ? f : 1.0; };
     const tTireMFSlow& k = mf->slow;
     const int digit = Comb ? 4 : mf->Digit;
     constexpr bool v61 = V61;
@@ -913,12 +916,12 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
         SHx = (c.PHX1 + c.PHX2 * dfz) * L(c.LHX);
         const double kx = kappa + SHx * shiftFade;
         const double Cx = k.Cx;
-        const double mux = (c.PDX1 + c.PDX2 * dfz) * k.pMux *
+        const double mux = (c.PDX1 + c.PDX2 * dfz) * P(k.pMux) *
                            (1 - c.PDX3 * gx * gx) * in.LMUX;
         Dx = mux * Fz * zeta[1];
         const double Ex = clampE((c.PEX1 + c.PEX2 * dfz + c.PEX3 * dfz * dfz) *
                                  (1 - c.PEX4 * sgn(kx)) * L(c.LEX));
-        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) * k.pKxk * L(c.LKX);
+        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) * P(k.pKxk) * L(c.LKX);
         const double Bx = Kxk / (Cx * Dx + kEps);
         SVx = Fz * (c.PVX1 + c.PVX2 * dfz) * L(c.LVX) * in.LMUX * zeta[1];
         Fx0 = magic<Small>(Bx, Cx, Dx, Ex, kx) + SVx * shiftFade;
@@ -928,14 +931,14 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
     double Fy0 = 0, Kya = 0, KyaP = kEps, SHy = 0, SVy = 0, muy = 0, Dy = 0, By = 0, Cy = 0;
     if (digit != 1) {
         Kya = k.KyaFz0pP * (1 - c.PKY3 * std::fabs(gy)) *
-              std::sin(c.PKY4 * std::atan(Fz / ((c.PKY2 + c.PKY5 * gy * gy) * k.pKyaFz * Fz0p))) *
+              std::sin(c.PKY4 * std::atan(Fz / ((c.PKY2 + c.PKY5 * gy * gy) * P(k.pKyaFz) * Fz0p))) *
               zeta[3] * L(c.LKY);
         KyaP = Kya + (Kya < 0 ? -kEps : kEps);
         const double SVyg = Fz * (c.PVY3 + c.PVY4 * dfz) * gy * L(c.LKYC) * in.LMUY * zeta[2];
         SVy = Fz * (c.PVY1 + c.PVY2 * dfz) * L(c.LVY) * in.LMUY * zeta[2] + SVyg;
         const double Kyg0 = v61 ? Fz * (c.PKY6 + c.PKY7 * dfz) * k.pKyg * L(c.LKYC)
                                 : c.PHY3 * Kya + Fz * (c.PVY3 + c.PVY4 * dfz) * in.LMUY;
-        muy = (c.PDY1 + c.PDY2 * dfz) * k.pMuy *
+        muy = (c.PDY1 + c.PDY2 * dfz) * P(k.pMuy) *
               (1 - c.PDY3 * gy * gy) * in.LMUY;
         if constexpr (Turn) {
             const double Kyrp0 = Kyg0 / (1 - epsG);
