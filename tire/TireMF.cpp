@@ -866,8 +866,12 @@ inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
  * compiler multiplies away. Unit: every scaling factor of the data set is exactly 1 (see
  * unitScalings), and so are the products by them. Comb: the use mode's digit is 4 or more
  * (combined slip, both directions), which is all the step asks of it. */
+/* The moments go straight to the interface: nothing reads them from the instance. */
+struct Moments {
+    double Mx, My, Mz;
+};
 template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
-[[gnu::always_inline]] inline void evalForces(tTireMF* mf, const Inputs& in)
+[[gnu::always_inline]] inline Moments evalForces(tTireMF* mf, const Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
     const auto L = [](double f) { return Unit ? 1.0 : f; };
@@ -1099,15 +1103,13 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
 
     mf->Fx = digit == 2 ? 0 : Fx;
     mf->Fy = Fy;
-    mf->Mx = Mx;
-    mf->My = My;
-    mf->Mz = Mz;
     mf->Dx = Dx;
     mf->Dy = Dy;
     mf->Kxk = Kxk;
     mf->Kya = Kya;
     if constexpr (Turn)
         std::copy(zeta, zeta + 9, mf->zeta);
+    return {Mx, My, Mz};
 }
 
 /* Usual (kStepUsual): the data set's ranges apply and its relaxation runs without the ramp, which
@@ -1161,7 +1163,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
 
     /* 3. set-up phases without tire forces */
     if (mode == TireCalcPrepModel || mode == TireCalcPrepOrientation) {
-        mf->Fx = mf->Fy = mf->Mx = mf->My = mf->Mz = 0;
+        mf->Fx = mf->Fy = 0;
         IF->Frc_W[0] = IF->Frc_W[1] = 0;
         IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
         /* the contact's belt speed, which it leaves to this step (StepWritesForces) */
@@ -1276,16 +1278,16 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
     in.z = mf->zSpin;
     in.vBeltKmh = IF->vBelt * 3.6;
     in.rLoaded = IF->rLoaded;
-    evalForces<Turn, Small, Unit, V61, Comb>(mf, in);
+    const Moments m = evalForces<Turn, Small, Unit, V61, Comb>(mf, in);
     /* slips this small are a standing tire's: the next step takes the tiny-argument path */
     mf->SmallSlip = std::fabs(kappa) < kSmallSlip && std::fabs(alpha) < kSmallSlip;
 
     /* 13. */
     IF->Frc_W[0] = mf->Fx;
     IF->Frc_W[1] = mf->Fy * sM;
-    IF->Trq_W[0] = mf->Mx * sM;
-    IF->Trq_W[1] = IF->vBelt >= 0 ? -mf->My : mf->My;
-    IF->Trq_W[2] = mf->Mz * sM;
+    IF->Trq_W[0] = m.Mx * sM;
+    IF->Trq_W[1] = IF->vBelt >= 0 ? -m.My : m.My;
+    IF->Trq_W[2] = m.Mz * sM;
     TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
     IF->rBelt_eff = Re;
     return 0;
