@@ -811,8 +811,9 @@ struct Inputs {
     double Fz, dfz, dpi, kappa, alpha, gamma, vx, Omega, R0;
     double LMUX, LMUY;     /* scaled by the road friction */
     double p;              /* bar, inflation pressure (6.1) */
-    double vBeltKmh;       /* km/h */
-    double rLoaded;        /* m */
+    /* the belt speed and loaded radius, read from here only by the load-speed rolling
+     * resistance: the step writes neither before */
+    const tTireIF* IF;
     double phi, phit, z;   /* turn slip, spin, spin state (1/m) */
 };
 
@@ -1081,10 +1082,10 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
             /* the zero terms are signed zeros here, which QSY1 (not zero) absorbs */
             My = Fz * R0 * c.QSY1 * L(c.LMY);
         } else if (roll == kRollLoadVel) {
-            const double v = std::fabs(in.vBeltKmh);
+            const double v = std::fabs(in.IF->vBelt * 3.6);
             My = std::fabs(std::pow(c.RollPress, c.RollAlpha) * std::pow(Fz, c.RollBeta) *
                            (c.RollA + c.RollB * v + c.RollC * v * v)) *
-                 in.rLoaded;
+                 in.IF->rLoaded;
         } else if (roll == kRollShifts) {
             My = R0 * (SVx + Kxk * SHx);
         } else if (v61) {
@@ -1276,8 +1277,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
     in.phi = phi;
     in.phit = phit;
     in.z = mf->zSpin;
-    in.vBeltKmh = IF->vBelt * 3.6;
-    in.rLoaded = IF->rLoaded;
+    in.IF = IF;
     const Moments m = evalForces<Turn, Small, Unit, V61, Comb>(mf, in);
     /* slips this small are a standing tire's: the next step takes the tiny-argument path */
     mf->SmallSlip = std::fabs(kappa) < kSmallSlip && std::fabs(alpha) < kSmallSlip;
