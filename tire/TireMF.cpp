@@ -927,6 +927,9 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
         const double Ex = clampE((c.PEX1 + c.PEX2 * dfz + c.PEX3 * dfz * dfz) *
                                  (1 - c.PEX4 * sgn(kx)) * L(c.LEX));
         Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) * P(k.pKxk) * L(c.LKX);
+        /* kept as they are formed: nothing in the step reads them back */
+        mf->Dx = Dx;
+        mf->Kxk = Kxk;
         const double Bx = Kxk / (Cx * Dx + kEps);
         SVx = Fz * (c.PVX1 + c.PVX2 * dfz) * L(c.LVX) * in.LMUX * zeta[1];
         Fx0 = magic<Small>(Bx, Cx, Dx, Ex, kx) + SVx * shiftFade;
@@ -1104,9 +1107,11 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
 
     mf->Fx = digit == 2 ? 0 : Fx;
     mf->Fy = Fy;
-    mf->Dx = Dx;
+    if (digit == 2) {
+        mf->Dx = Dx;
+        mf->Kxk = Kxk;
+    }
     mf->Dy = Dy;
-    mf->Kxk = Kxk;
     mf->Kya = Kya;
     if constexpr (Turn)
         std::copy(zeta, zeta + 9, mf->zeta);
@@ -1181,6 +1186,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
     const double Re = ROm - k.FnCz *
                                 (c.FREFF * Fz / c.FNOMIN + c.DREFF * std::atan(c.BREFF * Fz / c.FNOMIN));
     IF->vBelt = Re * Omega;
+    IF->rBelt_eff = Re;   /* here: nothing in the step reads it */
 
     /* 6. slip from the stand-still model (inline in a standing tire's step) */
     if constexpr (Small)
@@ -1289,7 +1295,6 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
     IF->Trq_W[1] = IF->vBelt >= 0 ? -m.My : m.My;
     IF->Trq_W[2] = m.Mz * sM;
     TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
-    IF->rBelt_eff = Re;
     return 0;
 }
 
