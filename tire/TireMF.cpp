@@ -811,8 +811,9 @@ struct Inputs {
     double Fz, dfz, dpi, kappa, alpha, gamma, vx, Omega, R0;
     double LMUX, LMUY;     /* scaled by the road friction */
     double p;              /* bar, inflation pressure (6.1) */
-    double vBeltKmh;       /* km/h */
-    double rLoaded;        /* m */
+    /* the belt speed and loaded radius, read from here only by the load-speed rolling
+     * resistance: the step writes neither before */
+    const tTireIF* IF;
     double phi, phit, z;   /* turn slip, spin, spin state (1/m) */
 };
 
@@ -866,11 +867,18 @@ inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
  * compiler multiplies away. Unit: every scaling factor of the data set is exactly 1 (see
  * unitScalings), and so are the products by them. Comb: the use mode's digit is 4 or more
  * (combined slip, both directions), which is all the step asks of it. */
+/* The moments go straight to the interface: nothing reads them from the instance. */
+struct Moments {
+    double Mx, My, Mz;
+};
 template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
-[[gnu::always_inline]] inline void evalForces(tTireMF* mf, const Inputs& in)
+[[gnu::always_inline]] inline Moments evalForces(tTireMF* mf, const Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
     const auto L = [](double f) { return Unit ? 1.0 : f; };
+    /* The 5.2 fit type's pressure is +0 in every step (and its pressure coefficients are not
+     * read, so 0): each factor 1 + P dpi + ... is exactly 1, and x * 1 is x in every bit. */
+    const auto P = [](double f) { return V61 ? f : 1.0; };
     const tTireMFSlow& k = mf->slow;
     const int digit = Comb ? 4 : mf->Digit;
     constexpr bool v61 = V61;
@@ -913,12 +921,15 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
         SHx = (c.PHX1 + c.PHX2 * dfz) * L(c.LHX);
         const double kx = kappa + SHx * shiftFade;
         const double Cx = k.Cx;
-        const double mux = (c.PDX1 + c.PDX2 * dfz) * k.pMux *
+        const double mux = (c.PDX1 + c.PDX2 * dfz) * P(k.pMux) *
                            (1 - c.PDX3 * gx * gx) * in.LMUX;
         Dx = mux * Fz * zeta[1];
         const double Ex = clampE((c.PEX1 + c.PEX2 * dfz + c.PEX3 * dfz * dfz) *
                                  (1 - c.PEX4 * sgn(kx)) * L(c.LEX));
-        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) * k.pKxk * L(c.LKX);
+        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) * P(k.pKxk) * L(c.LKX);
+        /* kept as they are formed: nothing in the step reads them back */
+        mf->Dx = Dx;
+        mf->Kxk = Kxk;
         const double Bx = Kxk / (Cx * Dx + kEps);
         SVx = Fz * (c.PVX1 + c.PVX2 * dfz) * L(c.LVX) * in.LMUX * zeta[1];
         Fx0 = magic<Small>(Bx, Cx, Dx, Ex, kx) + SVx * shiftFade;
@@ -928,14 +939,14 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
     double Fy0 = 0, Kya = 0, KyaP = kEps, SHy = 0, SVy = 0, muy = 0, Dy = 0, By = 0, Cy = 0;
     if (digit != 1) {
         Kya = k.KyaFz0pP * (1 - c.PKY3 * std::fabs(gy)) *
-              std::sin(c.PKY4 * std::atan(Fz / ((c.PKY2 + c.PKY5 * gy * gy) * k.pKyaFz * Fz0p))) *
+              std::sin(c.PKY4 * std::atan(Fz / ((c.PKY2 + c.PKY5 * gy * gy) * P(k.pKyaFz) * Fz0p))) *
               zeta[3] * L(c.LKY);
         KyaP = Kya + (Kya < 0 ? -kEps : kEps);
         const double SVyg = Fz * (c.PVY3 + c.PVY4 * dfz) * gy * L(c.LKYC) * in.LMUY * zeta[2];
         SVy = Fz * (c.PVY1 + c.PVY2 * dfz) * L(c.LVY) * in.LMUY * zeta[2] + SVyg;
         const double Kyg0 = v61 ? Fz * (c.PKY6 + c.PKY7 * dfz) * k.pKyg * L(c.LKYC)
                                 : c.PHY3 * Kya + Fz * (c.PVY3 + c.PVY4 * dfz) * in.LMUY;
-        muy = (c.PDY1 + c.PDY2 * dfz) * k.pMuy *
+        muy = (c.PDY1 + c.PDY2 * dfz) * P(k.pMuy) *
               (1 - c.PDY3 * gy * gy) * in.LMUY;
         if constexpr (Turn) {
             const double Kyrp0 = Kyg0 / (1 - epsG);
@@ -1074,10 +1085,10 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
             /* the zero terms are signed zeros here, which QSY1 (not zero) absorbs */
             My = Fz * R0 * c.QSY1 * L(c.LMY);
         } else if (roll == kRollLoadVel) {
-            const double v = std::fabs(in.vBeltKmh);
+            const double v = std::fabs(in.IF->vBelt * 3.6);
             My = std::fabs(std::pow(c.RollPress, c.RollAlpha) * std::pow(Fz, c.RollBeta) *
                            (c.RollA + c.RollB * v + c.RollC * v * v)) *
-                 in.rLoaded;
+                 in.IF->rLoaded;
         } else if (roll == kRollShifts) {
             My = R0 * (SVx + Kxk * SHx);
         } else if (v61) {
@@ -1096,15 +1107,15 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
 
     mf->Fx = digit == 2 ? 0 : Fx;
     mf->Fy = Fy;
-    mf->Mx = Mx;
-    mf->My = My;
-    mf->Mz = Mz;
-    mf->Dx = Dx;
+    if (digit == 2) {
+        mf->Dx = Dx;
+        mf->Kxk = Kxk;
+    }
     mf->Dy = Dy;
-    mf->Kxk = Kxk;
     mf->Kya = Kya;
     if constexpr (Turn)
         std::copy(zeta, zeta + 9, mf->zeta);
+    return {Mx, My, Mz};
 }
 
 /* Usual (kStepUsual): the data set's ranges apply and its relaxation runs without the ramp, which
@@ -1158,7 +1169,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
 
     /* 3. set-up phases without tire forces */
     if (mode == TireCalcPrepModel || mode == TireCalcPrepOrientation) {
-        mf->Fx = mf->Fy = mf->Mx = mf->My = mf->Mz = 0;
+        mf->Fx = mf->Fy = 0;
         IF->Frc_W[0] = IF->Frc_W[1] = 0;
         IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
         /* the contact's belt speed, which it leaves to this step (StepWritesForces) */
@@ -1175,6 +1186,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
     const double Re = ROm - k.FnCz *
                                 (c.FREFF * Fz / c.FNOMIN + c.DREFF * std::atan(c.BREFF * Fz / c.FNOMIN));
     IF->vBelt = Re * Omega;
+    IF->rBelt_eff = Re;   /* here: nothing in the step reads it */
 
     /* 6. slip from the stand-still model (inline in a standing tire's step) */
     if constexpr (Small)
@@ -1271,20 +1283,18 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
     in.phi = phi;
     in.phit = phit;
     in.z = mf->zSpin;
-    in.vBeltKmh = IF->vBelt * 3.6;
-    in.rLoaded = IF->rLoaded;
-    evalForces<Turn, Small, Unit, V61, Comb>(mf, in);
+    in.IF = IF;
+    const Moments m = evalForces<Turn, Small, Unit, V61, Comb>(mf, in);
     /* slips this small are a standing tire's: the next step takes the tiny-argument path */
     mf->SmallSlip = std::fabs(kappa) < kSmallSlip && std::fabs(alpha) < kSmallSlip;
 
     /* 13. */
     IF->Frc_W[0] = mf->Fx;
     IF->Frc_W[1] = mf->Fy * sM;
-    IF->Trq_W[0] = mf->Mx * sM;
-    IF->Trq_W[1] = IF->vBelt >= 0 ? -mf->My : mf->My;
-    IF->Trq_W[2] = mf->Mz * sM;
+    IF->Trq_W[0] = m.Mx * sM;
+    IF->Trq_W[1] = IF->vBelt >= 0 ? -m.My : m.My;
+    IF->Trq_W[2] = m.Mz * sM;
     TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
-    IF->rBelt_eff = Re;
     return 0;
 }
 

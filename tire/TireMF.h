@@ -112,7 +112,7 @@ struct tTireMF {
     double CamLo, CamHi;          /* rad, inclination */
     double PresLo, PresHi;        /* bar, pressure (6.1) */
     /* per step, kept for the next step and the quantities */
-    double Fx, Fy, Mx, My, Mz;    /* N, Nm */
+    double Fx, Fy;                /* N */
     double Dx, Dy;                /* N, peak forces */
     double Kxk, Kya;              /* N, N/rad */
     double a;                     /* m, contact half-length */

@@ -33,7 +33,6 @@ struct tTireStandStill {
     double ForceSlip_gradInv;                                                /* 1/N */
     double Vel_StribeckInv2;                                                 /* s²/m² */
     /* state */
-    double  dt;
     int32_t Mode;                      /* 0 rolling, 2 stand-still active */
     double  zL, zS;                    /* m */
     double  zLp, zSp;                  /* m/s, last rates */
@@ -96,7 +95,6 @@ inline double stateRate(double v, double band, double w, double D, double kzMax,
     const double vx = IF->P_v0_W[0], vy = IF->P_v0_W[1];
     const double ax = std::fabs(vx);
     const double s = IF->vBelt - vx;
-    ss->dt = dt;
     const double h = dt > 0 ? dt : 0;   /* static evaluations: reset, no integration */
 
     if (ax > ss->vMax) {
@@ -162,7 +160,6 @@ inline int TireStandStill_CalcRolling(tTireStandStill* ss, tTireIF* IF, double d
     const double ax = std::fabs(vx);
     if (!(ax > ss->vMax))
         return TireStandStill_Calc(ss, IF, dt);
-    ss->dt = dt;
     ss->Mode = 0;
     IF->Slp = (IF->vBelt - vx) / ax;
     ss->zL = 0;

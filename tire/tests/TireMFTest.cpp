@@ -386,6 +386,21 @@ TEST_F(MFTire, UseModeRangesAndFriction)
     EXPECT_GT(IF.Slp, 0);
     EXPECT_LT(IF.Slp, 0.01);   /* follows its relaxation length */
 
+    /* the direction a use mode leaves out has no peak force and no stiffness, whatever the
+     * instance held; the other direction has both */
+    for (const char* useMode : {"1", "2"}) {
+        mf = make("MF52", "MF52_Demo", {{"Model.USE_MODE", useMode}});
+        ASSERT_NE(mf, nullptr);
+        mf->Dx = mf->Dy = mf->Kxk = mf->Kya = 7;
+        IF = rolling(mf, 4000, 20, 0.05, 0.05);
+        calc(mf, IF, 0);
+        const bool lon = useMode[0] == '1';
+        EXPECT_EQ(mf->Dx == 0, !lon) << useMode;
+        EXPECT_EQ(mf->Kxk == 0, !lon) << useMode;
+        EXPECT_EQ(mf->Dy == 0, lon) << useMode;
+        EXPECT_EQ(mf->Kya == 0, lon) << useMode;
+    }
+
     /* ranges in degrees */
     mf = make("MF52", "MF52_Demo",
               {{"Units.ANGLE", "deg"}, {"Range.ALPMAX", "15"}, {"Range.ALPMIN", "-15"},
