@@ -1797,6 +1797,10 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
  * triangle, never read as a result) is formed from the symmetric entry, so every lane reads
  * defined values. Rows 0..2 stay scalar, as the shared pivot and the structural zeros
  * A[1][0], A[2][0], A[2][1], A[5][2] make them.
+ * A column is finished before the next is begun: its entries take the terms of the columns
+ * before it, in their order, in registers, and are stored once; the finished columns are
+ * read from memory. z, the last column, is finished two rows at a time from the top, each pair
+ * taking the rows of z above it.
  */
 template <int N>
 void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
@@ -1809,6 +1813,7 @@ void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
     const double* B = sys->B;
     alignas(16) double UT[N + 1][NP];
     double R[N];
+    tPair RR[N];   /* R[j] in both lanes */
 
     const double R0 = 1.0 / A[0][0];
     const tPair r0 = both(R0);
@@ -1821,65 +1826,92 @@ void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
         for (int c = 0; c < 3; c++)
             ac[m][c] = tPair{A[2 * m][c], A[2 * m + 1 < N ? 2 * m + 1 : 2 * m][c]};
 
-    /* column k (k = ZC: z), rows from k (z: from 3) on: A - (a_i . a_k) R0 */
-    KANE_UNROLL
-    for (int k = 3; k <= ZC; k++) {
+    /* column k (k = ZC: z) at rows i, i + 1: A - (a_i . a_k) R0 */
+    auto start = [&](int k, int i) {
         const double* ak = k == ZC ? B : A[k];
-        const int first = k == ZC ? 3 : k;
-        const tPair k0 = both(ak[0]), k1 = both(ak[1]), k2 = both(ak[2]);
-        KANE_UNROLL
-        for (int i = first & ~1; i + 1 < N; i += 2) {
-            const int m = i / 2;
-            /* the slot above the diagonal takes row k's own entry left of it, A being symmetric */
-            const tPair a = k == ZC ? pairAt(B + i)
-                : i < k       ? pairAt(&A[k][k - 1])
-                              : tPair{A[i][k], A[i + 1][k]};
-            tPair t = ac[m][0] * k0 + ac[m][1] * k1;
-            if (k != 5) {
-                tPair p = ac[m][2] * k2;
-                /* row 5 has no column-2 term: -0 adds nothing to any value */
-                if (i == 4)
-                    p[1] = -0.0;
-                t += p;
-            }
-            storePair(&UT[k][i], a - t * r0);
+        const int m = i / 2;
+        /* the slot above the diagonal takes row k's own entry left of it, A being symmetric */
+        const tPair a = k == ZC ? pairAt(B + i)
+            : i < k       ? pairAt(&A[k][k - 1])
+                          : tPair{A[i][k], A[i + 1][k]};
+        tPair t = ac[m][0] * both(ak[0]) + ac[m][1] * both(ak[1]);
+        if (k != 5) {
+            tPair p = ac[m][2] * both(ak[2]);
+            /* row 5 has no column-2 term: -0 adds nothing to any value */
+            if (i == 4)
+                p[1] = -0.0;
+            t += p;
         }
-        if (oddN) {
-            constexpr int i = N - 1;
-            const double* ai = A[i];
-            double t = ai[0] * ak[0] + ai[1] * ak[1];
-            if (k != 5 && i != 5)
-                t += ai[2] * ak[2];
-            UT[k][i] = (k == ZC ? B[i] : ai[k]) - t * R0;
-        }
-    }
+        return a - t * r0;
+    };
+    /* the same at the last row where it has no partner */
+    auto startLast = [&](int k) {
+        constexpr int i = N - 1;
+        const double* ak = k == ZC ? B : A[k];
+        const double* ai = A[i];
+        double t = ai[0] * ak[0] + ai[1] * ak[1];
+        if (k != 5 && i != 5)
+            t += ai[2] * ak[2];
+        return (k == ZC ? B[i] : ai[k]) - t * R0;
+    };
 
     KANE_UNROLL
-    for (int j = 3; j < N; j++) {
-        const double r = 1.0 / UT[j][j];
-        R[j] = r;
-        const tPair rr = both(r);
-        const double* uj = UT[j];
+    for (int k = 3; k < N; k++) {
+        constexpr int MP = NP / 2;
+        const int m0 = k / 2;   /* the pair of rows k & ~1, k | 1 */
+        tPair col[MP];
         KANE_UNROLL
-        for (int k = j + 1; k <= ZC; k++) {
-            double* uk = UT[k];
-            const double f = k == ZC ? uk[j] : uj[k];   /* U[k][j] or z[j] */
+        for (int m = m0; m < MP; m++)
+            if (2 * m + 1 < N)
+                col[m] = start(k, 2 * m);
+        double last = oddN ? startLast(k) : 0.0;
+        KANE_UNROLL
+        for (int j = 3; j < k; j++) {
+            const double f = UT[j][k];   /* U[k][j] */
             const tPair ff = both(f);
-            /* z's rows above j are its results: its lanes start past j */
-            int i = k == ZC ? j + 1 : k & ~1;
-            if (k == ZC && i % 2 != 0 && i < N) {
-                uk[i] -= uj[i] * f * r;
-                i++;
-            }
             KANE_UNROLL
-            for (; i + 1 < N; i += 2)
-                storePair(uk + i, pairAt(uk + i) - pairAt(uj + i) * ff * rr);
-            if (oddN && i == N - 1)
-                uk[i] -= uj[i] * f * r;
+            for (int m = m0; m < MP; m++)
+                if (2 * m + 1 < N)
+                    col[m] = col[m] - pairAt(UT[j] + 2 * m) * ff * RR[j];
+            if (oddN)
+                last -= UT[j][N - 1] * f * R[j];
         }
+        KANE_UNROLL
+        for (int m = m0; m < MP; m++)
+            if (2 * m + 1 < N)
+                storePair(UT[k] + 2 * m, col[m]);
+        if (oddN)
+            UT[k][N - 1] = last;
+        const double r = 1.0 / UT[k][k];
+        R[k] = r;
+        RR[k] = both(r);
     }
 
-    backSubstitute(A, N, R, R0, z, UT[ZC], [&UT](int j, int k) { return UT[k][j]; }, qpp);
+    /* z from the top: rows i, i + 1 take every row j of z above them, row i + 1 then row i */
+    double* zc = UT[ZC];
+    tPair zz[N];   /* z_j in both lanes */
+    KANE_UNROLL
+    for (int i = 2; i + 1 < N; i += 2) {
+        tPair p = start(ZC, i);
+        KANE_UNROLL
+        for (int j = 3; j < i; j++)
+            p = p - pairAt(UT[j] + i) * zz[j] * RR[j];
+        if (i >= 3)
+            p[1] -= UT[i][i + 1] * p[0] * R[i];
+        storePair(zc + i, p);
+        zz[i] = both(p[0]);
+        zz[i + 1] = both(p[1]);
+    }
+    if (oddN) {
+        constexpr int i = N - 1;
+        double last = startLast(ZC);
+        KANE_UNROLL
+        for (int j = 3; j < i; j++)
+            last -= UT[j][i] * zc[j] * R[j];
+        zc[i] = last;
+    }
+
+    backSubstitute(A, N, R, R0, z, zc, [&UT](int j, int k) { return UT[k][j]; }, qpp);
 }
 
 } // namespace
