@@ -24,6 +24,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 enum {
     KANE_NMAX = 26,
@@ -146,10 +147,75 @@ void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double ang
  * carrier rotation rot in the group's axes, partial velocities dt, dr (group axes) per unit
  * rate qp of its coordinate; writes t_0, v_0, omega_0 and Tr2Fr0 of its frame. The
  * carrier-axis v_1, omega_1 follow from the velocities with the corner's own rates added
- * (SuspCorner_AddRelVel, run after it before they are read). */
-void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
-                     const double rot[9], const double dt[3], const double dr[3], double qp,
-                     tKaneCarrier* ck, tBodyFrame* frame);
+ * (SuspCorner_AddRelVel, run after it before they are read). R times six vectors two at a
+ * time, as lanes of mulMV's and mulMM's sums: P with dt, dr with rot's column 0, rot's columns 1
+ * with 2; and omega crossed with r and w, then with omega x r and Om. Inline: the car's corners
+ * call it one after the other on one group, whose rotation and motion then stay in registers. */
+inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
+                            const double rot[9], const double dt[3], const double dr[3],
+                            double qp, tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
+{
+    /* two lanes, each one IEEE operation: a lane's value is its scalar expression's */
+    typedef double tKaneLanes __attribute__((vector_size(16)));
+    auto lanesOf = [](double x) { return tKaneLanes{x, x}; };
+    const double P[3] = {refPos[0] + trans[0] - g.base[0], refPos[1] + trans[1] - g.base[1],
+                         refPos[2] + trans[2] - g.base[2]};
+    tKaneLanes v[3][3];
+    for (int k = 0; k < 3; k++) {
+        v[0][k] = tKaneLanes{P[k], dt[k]};
+        v[1][k] = tKaneLanes{dr[k], rot[3 * k]};
+        v[2][k] = tKaneLanes{rot[3 * k + 1], rot[3 * k + 2]};
+    }
+    const double* R = g.R;
+    /* the rotation goes to the record and to the frame from the registers that formed it */
+    for (int i = 0; i < 3; i++) {
+        const tKaneLanes r0 = lanesOf(R[3 * i]), r1 = lanesOf(R[3 * i + 1]),
+                         r2 = lanesOf(R[3 * i + 2]);
+        const tKaneLanes rVc = r0 * v[0][0] + r1 * v[0][1] + r2 * v[0][2];
+        const tKaneLanes WcQ = r0 * v[1][0] + r1 * v[1][1] + r2 * v[1][2];
+        const tKaneLanes Q12 = r0 * v[2][0] + r1 * v[2][1] + r2 * v[2][2];
+        ck->r[i] = rVc[0];
+        ck->Vc[i] = rVc[1];
+        ck->Wc[i] = WcQ[0];
+        ck->Q[3 * i] = WcQ[1];
+        frame->Tr2Fr0[3 * i] = WcQ[1];
+        std::memcpy(ck->Q + 3 * i + 1, &Q12, sizeof Q12);
+        std::memcpy(frame->Tr2Fr0 + 3 * i + 1, &Q12, sizeof Q12);
+    }
+    /* the velocity w and angular velocity Om relative to the group, and omega x r, are only
+     * steps on the way: nothing reads them after this call */
+    double w[3], Om[3];
+    for (int i = 0; i < 3; i++) {
+        w[i] = ck->Vc[i] * qp;
+        Om[i] = ck->Wc[i] * qp;
+        const double om = g.omega[i] + Om[i];
+        ck->omega[i] = om;
+        frame->omega_0[i] = om;
+    }
+    const tKaneLanes o[3] = {lanesOf(g.omega[0]), lanesOf(g.omega[1]), lanesOf(g.omega[2])};
+    auto crossPair = [&o](const tKaneLanes b[3], tKaneLanes out[3]) {
+        out[0] = o[1] * b[2] - o[2] * b[1];
+        out[1] = o[2] * b[0] - o[0] * b[2];
+        out[2] = o[0] * b[1] - o[1] * b[0];
+    };
+    tKaneLanes rw[3], wrww[3];
+    for (int k = 0; k < 3; k++)
+        rw[k] = tKaneLanes{ck->r[k], w[k]};
+    crossPair(rw, wrww);
+    tKaneLanes wrOm[3], wwrwOm[3];
+    for (int k = 0; k < 3; k++)
+        wrOm[k] = tKaneLanes{wrww[k][0], Om[k]};
+    crossPair(wrOm, wwrwOm);
+    for (int i = 0; i < 3; i++) {
+        ck->ww[i] = wrww[i][1];
+        ck->wwr[i] = wwrwOm[i][0];
+        ck->wOm[i] = wwrwOm[i][1];
+        frame->t_0[i] = g.t[i] + ck->r[i];
+        frame->v_0[i] = g.v[i] + wrww[i][0] + w[i];
+    }
+    /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
+     * with the corner's own rates added, before anything reads them */
+}
 /* A point of group g at pos (design coordinates): its lever arm r from the group's origin,
  * its position t and velocity v (all Fr0). */
 void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double r[3], double t[3],
