@@ -1723,6 +1723,51 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
     backSubstitute(A, n, R, R0, z, z, [&U](int j, int k) { return U[j][k]; }, qpp);
 }
 
+/* backSubstitute with z's rows 3, 4 then 5, 6, .. as the lanes of pairs (a last row without a
+ * partner alone), and z_1, z_2 as one pair against A's neighbouring entries A[j][1], A[j][2]:
+ * each lane takes its terms in the order of j. Where row j is the upper lane of a pair, the
+ * lower one alone takes its term; row 5 has no term on z_2. z is the column ZC of UT. */
+template <int N, int NP>
+inline void backSubstitutePairs(const double (&A)[KANE_NMAX][KANE_NMAX], const double* R,
+                                double R0, const double* z, const double (&UT)[N + 1][NP],
+                                double* qpp)
+{
+    constexpr int MP = (N - 3) / 2;   /* pairs of rows 3 + 2 m, 4 + 2 m */
+    const double* zc = UT[N];
+    tPair zp[MP > 0 ? MP : 1];
+    KANE_UNROLL
+    for (int m = 0; m < MP; m++)
+        zp[m] = pairAt(zc + 3 + 2 * m);
+    double z0 = z[0];
+    tPair z12 = tPair{z[1], z[2]};
+    KANE_UNROLL
+    for (int j = N - 1; j >= 3; j--) {
+        const int mj = (j - 3) / 2;
+        const double zj = mj >= MP ? zc[j] : zp[mj][(j - 3) % 2];
+        const double q = zj * R[j];
+        qpp[j] = q;
+        const tPair qq = both(q);
+        const double* aj = A[j];
+        /* U[5][2] is zero by structure */
+        if (j != 5)
+            z12 -= pairAt(aj + 1) * qq;
+        else
+            z12[0] -= aj[1] * q;
+        z0 -= aj[0] * q;
+        KANE_UNROLL
+        for (int m = 0; m < MP; m++) {
+            const int a = 3 + 2 * m;
+            if (a + 1 < j)
+                zp[m] -= tPair{UT[a][j], UT[a + 1][j]} * qq;
+            else if (a < j)
+                zp[m][0] -= UT[a][j] * q;
+        }
+    }
+    qpp[0] = z0 * R0;
+    qpp[1] = z12[0] * R0;
+    qpp[2] = z12[1] * R0;
+}
+
 /*
  * solveRows's operations with the rows two at a time: U is kept by columns (UT[k][i] = U[i][k])
  * with the transformed right side z as the column after the last, so that two neighbouring
@@ -1846,7 +1891,7 @@ void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
         zc[i] = last;
     }
 
-    backSubstitute(A, N, R, R0, z, zc, [&UT](int j, int k) { return UT[k][j]; }, qpp);
+    backSubstitutePairs<N, NP>(A, R, R0, z, UT, qpp);
 }
 
 } // namespace
