@@ -1473,7 +1473,7 @@ KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* _
         putTerm<First>(Ar[5], e.E65[k]);
         putTerm<First>(Ar[row], e.E66[k]);
         putTerm<First>(B[row], e.b6[k]);
-        B[row] += in[n].genFrc;
+        B[row] += *in[n].genFrc;
     }
 }
 
@@ -1556,7 +1556,7 @@ void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKa
             Kane_ZeroRow(sys, in[k].row);
     for (int k = 0; k < 2; k++)
         Kane_AddCarrierOn(sys, g, fr1, *in[k].ck, in[k].body, in[k].bias, in[k].Frc_2, in[k].Trq_2,
-                          in[k].genFrc, in[k].row);
+                          *in[k].genFrc, in[k].row);
 }
 
 /* Every pair formed before anything is written (their terms read no entry of A or B), then all

@@ -333,14 +333,15 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
 void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrier& ck,
                        const tMassBody* body, const double bias[6], const double Frc_2[3],
                        const double Trq_2[3], double genFrc, int row);
-/* One carrier's arguments of Kane_AddCarrierOn. */
+/* One carrier's arguments of Kane_AddCarrierOn, the generalized force by its address (read when
+ * the carrier is added): all fixed for a carrier, so a record may be kept between cycles. */
 struct tKaneCarrierIn {
     const tKaneCarrier* ck;
     const tMassBody*    body;
     const double*       bias;
     const double*       Frc_2;
     const double*       Trq_2;
-    double              genFrc;
+    const double*       genFrc;
     int                 row;
 };
 /* Kane_AddCarrierOn for in[0], then for in[1], both on g, to the bit: the two at once where both
