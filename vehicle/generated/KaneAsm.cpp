@@ -641,13 +641,12 @@ void beginRows(tKaneSys* sys, int count)
     }
 }
 
-/* FixedLd > 0: the row length of the target known when compiled, as the car's system has it. */
-template <int FixedN, int FixedLd = 0>
-void storeRows(const tKaneSys* __restrict sys, double* __restrict A, int rowLength,
+/* FixedN > 0: the row count known when compiled, as in beginRows. */
+template <int FixedN>
+void storeRows(const tKaneSys* __restrict sys, double* __restrict A, int ld,
                double* __restrict B)
 {
     const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
-    const int ld = FixedLd > 0 ? FixedLd : rowLength;
     /* a row's lower part is contiguous in both: copied whole, in wide moves where its length
      * is known when compiled */
     KANE_UNROLL
@@ -1937,8 +1936,6 @@ void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alp
 
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B)
 {
-    if (sys->n == 10 && ld == KANE_NMAX)
-        return storeRows<10, KANE_NMAX>(sys, A, ld, B);
     switch (sys->n) {
     case 10: return storeRows<10>(sys, A, ld, B);
     case 12: return storeRows<12>(sys, A, ld, B);

@@ -450,6 +450,19 @@ inline void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const d
 }
 /* Lower triangle of the n rows into A (row length ld) and B; the upper triangle is untouched. */
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B);
+/* The same for n = N rows into rows of length LD, both known when compiled: inline, each row's
+ * lower part copied whole in wide moves to addresses fixed at the call. */
+template <int N, int LD>
+inline void Kane_StoreRows(const tKaneSys* __restrict sys, double* __restrict A,
+                           double* __restrict B)
+{
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 32
+#endif
+    for (int i = 0; i < N; i++)
+        std::memcpy(A + LD * i, sys->A[i], sizeof(double) * (i + 1));
+    std::memcpy(B, sys->B, sizeof(double) * N);
+}
 /* The print: a title line "<prefix>: A * qpp = B:  <title>", then per row the row's entries of
  * A, zeros up to column n, qpp, B. One layout for every equation set; the prefix names it. */
 void Kane_LogAnB(const char* title, const double* A, int ld, const double* B,

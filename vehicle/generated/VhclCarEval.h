@@ -309,7 +309,7 @@ VHCL_FLATTEN void VhclCar_Dyn(const tVhclWork& w)
         const int g = mountGroup(V, b);
         mountResults(w.g[g], w.m[b], a[g], alpha[g], &mountOf(V, b), qpp, mountRow(V, b));
     }
-    Kane_Store(&sys, &car.A[0][0], CAR_NEQ, car.B);
+    Kane_StoreRows<VhclCar_Rows(V), CAR_NEQ>(&sys, &car.A[0][0], car.B);
 }
 
 #endif
