@@ -402,62 +402,17 @@ void addLoad(const double* Frc0, const double* r, const double* Trq0, double F[3
             M[i] += Trq0[i];
 }
 
-/* Rz(psi) Ry(theta) Rx(phi) from the sines and cosines. Every variant's rotation and
- * kinematics come here, and the products are formed in this one order (the brackets), so all of
- * them give the same matrix to the bit. [2][0] is -sin(theta) itself, -0.0 at zero pitch. */
-void rotZYX(double sp, double cp, double st, double ct, double ss, double cs, double R[9])
-{
-    R[0] = ct * cs;
-    R[1] = st * (sp * cs) - ss * cp;
-    R[2] = st * (cs * cp) + sp * ss;
-    R[3] = ss * ct;
-    R[4] = (sp * ss) * st + cs * cp;
-    R[5] = (ss * cp) * st - sp * cs;
-    R[6] = -st;
-    R[7] = sp * ct;
-    R[8] = cp * ct;
-}
-
 } // namespace
 
 void Kane_RotZYX(const double r[3], double R[9])
 {
-    rotZYX(std::sin(r[0]), std::cos(r[0]), std::sin(r[1]), std::cos(r[1]), std::sin(r[2]),
-           std::cos(r[2]), R);
+    kanefr1::rotZYX(std::sin(r[0]), std::cos(r[0]), std::sin(r[1]), std::cos(r[1]),
+                    std::sin(r[2]), std::cos(r[2]), R);
 }
-
-namespace {
-
-inline void fr1Kin(const double r[3], const double rv[3], double ss, double cs,
-                   tKaneFr1* __restrict fr)
-{
-    const double sp = std::sin(r[0]), cp = std::cos(r[0]);
-    const double st = std::sin(r[1]), ct = std::cos(r[1]);
-    rotZYX(sp, cp, st, ct, ss, cs, fr->R);
-    fr->e[0][0] = ct * cs;
-    fr->e[0][1] = ct * ss;
-    fr->e[0][2] = -st;
-    fr->e[1][0] = -ss;
-    fr->e[1][1] = cs;
-    fr->e[1][2] = 0.0;
-    fr->e[2][0] = 0.0;
-    fr->e[2][1] = 0.0;
-    fr->e[2][2] = 1.0;
-    const double p = rv[0], t = rv[1], s = rv[2];
-    for (int i = 0; i < 3; i++)
-        fr->omega[i] = fr->e[0][i] * p + fr->e[1][i] * t + fr->e[2][i] * s;
-    /* d e_phi/dt and d e_theta/dt; e_psi is constant */
-    const double dephi[3] = {-st * cs * t - ct * ss * s, -st * ss * t + ct * cs * s, -ct * t};
-    const double deth[3] = {-cs * s, -ss * s, 0.0};
-    for (int i = 0; i < 3; i++)
-        fr->alpha0[i] = p * dephi[i] + t * deth[i];
-}
-
-} // namespace
 
 void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* __restrict fr)
 {
-    fr1Kin(r, rv, std::sin(r[2]), std::cos(r[2]), fr);
+    kanefr1::fr1Kin(r, rv, std::sin(r[2]), std::cos(r[2]), fr);
 }
 
 void Kane_Fr1KinKept(const double r[3], const double rv[3], const double yaw[3],
@@ -465,73 +420,14 @@ void Kane_Fr1KinKept(const double r[3], const double rv[3], const double yaw[3],
 {
     double ss, cs;
     Kane_SinCosFrom(yaw, r[2], &ss, &cs);
-    fr1Kin(r, rv, ss, cs, fr);
+    kanefr1::fr1Kin(r, rv, ss, cs, fr);
 }
-
-namespace {
-
-/* What Kane_Fr1Group writes the same every time: the translations' rows, the angles' rows
- * turning about the origin, e_theta's zero z part and e_psi, the origin at design coordinates 0
- * with no velocity-product acceleration. */
-inline void fr1GroupLayout(tKaneGroup* __restrict g)
-{
-    g->n = 6;
-    for (int k = 0; k < 3; k++)
-        for (int i = 0; i < 3; i++) {
-            g->V[k][i] = k == i ? 1.0 : 0.0;
-            g->W[k][i] = 0.0;
-            g->V[3 + k][i] = 0.0;   /* the angles turn about the origin */
-        }
-    g->W[4][2] = 0.0;
-    g->W[5][0] = 0.0;
-    g->W[5][1] = 0.0;
-    g->W[5][2] = 1.0;
-    for (int i = 0; i < 3; i++) {
-        g->base[i] = 0.0;
-        g->a0[i] = 0.0;
-    }
-}
-
-/* The rest of Kane_Fr1Group: what the angles, their rates and the origin's motion give. fr1Kin
- * writes e_theta's z part and e_psi as the constants fr1GroupLayout writes. */
-inline void fr1GroupMotion(const tKaneFr1& fr, const double t0[3], const double v0[3],
-                           tKaneGroup* __restrict g)
-{
-    for (int i = 0; i < 3; i++)
-        g->W[3][i] = fr.e[0][i];
-    g->W[4][0] = fr.e[1][0];
-    g->W[4][1] = fr.e[1][1];
-    /* copied element by element: as loops the compiler makes a library call of each */
-    for (int i = 0; i < 9; i += 3)
-        copy3(fr.R + i, g->R + i);
-    copy3(t0, g->t);
-    copy3(v0, g->v);
-    copy3(fr.omega, g->omega);
-    copy3(fr.alpha0, g->alpha0);
-}
-
-} // namespace
 
 void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
                    tKaneGroup* __restrict g)
 {
-    fr1GroupLayout(g);
-    fr1GroupMotion(fr, t0, v0, g);
-}
-
-void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built, tKaneFr1* __restrict fr,
-                    tKaneGroup* __restrict g)
-{
-    double ss, cs;
-    Kane_SinCosFrom(yaw, fr1.r_zyx[2], &ss, &cs);
-    fr1Kin(fr1.r_zyx, fr1.rv_zyx, ss, cs, fr);
-    if (!built)
-        fr1GroupLayout(g);
-    fr1GroupMotion(*fr, fr1.t_0, fr1.v_0, g);
-    /* element by element: as a loop the compiler makes a library call of it */
-    for (int i = 0; i < 9; i += 3)
-        copy3(fr->R + i, fr1.Tr2Fr0 + i);
-    copy3(fr->omega, fr1.omega_0);
+    kanefr1::fr1GroupLayout(g);
+    kanefr1::fr1GroupMotion(fr, t0, v0, g);
 }
 
 /*

@@ -97,6 +97,99 @@ inline void Kane_SinCosFrom(const double kept[3], double x, double* s, double* c
     }
 }
 
+/* The car body's kinematics and group, shared by the functions below and KaneAsm.cpp. */
+namespace kanefr1 {
+
+/* copied element by element: as loops the compiler makes a library call of each */
+inline void copy3(const double* __restrict from, double* __restrict to)
+{
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+}
+
+/* Rz(psi) Ry(theta) Rx(phi) from the sines and cosines. Every variant's rotation and
+ * kinematics come here, and the products are formed in this one order (the brackets), so all of
+ * them give the same matrix to the bit. [2][0] is -sin(theta) itself, -0.0 at zero pitch. */
+inline void rotZYX(double sp, double cp, double st, double ct, double ss, double cs, double R[9])
+{
+    R[0] = ct * cs;
+    R[1] = st * (sp * cs) - ss * cp;
+    R[2] = st * (cs * cp) + sp * ss;
+    R[3] = ss * ct;
+    R[4] = (sp * ss) * st + cs * cp;
+    R[5] = (ss * cp) * st - sp * cs;
+    R[6] = -st;
+    R[7] = sp * ct;
+    R[8] = cp * ct;
+}
+
+inline void fr1Kin(const double r[3], const double rv[3], double ss, double cs,
+                   tKaneFr1* __restrict fr)
+{
+    const double sp = std::sin(r[0]), cp = std::cos(r[0]);
+    const double st = std::sin(r[1]), ct = std::cos(r[1]);
+    rotZYX(sp, cp, st, ct, ss, cs, fr->R);
+    fr->e[0][0] = ct * cs;
+    fr->e[0][1] = ct * ss;
+    fr->e[0][2] = -st;
+    fr->e[1][0] = -ss;
+    fr->e[1][1] = cs;
+    fr->e[1][2] = 0.0;
+    fr->e[2][0] = 0.0;
+    fr->e[2][1] = 0.0;
+    fr->e[2][2] = 1.0;
+    const double p = rv[0], t = rv[1], s = rv[2];
+    for (int i = 0; i < 3; i++)
+        fr->omega[i] = fr->e[0][i] * p + fr->e[1][i] * t + fr->e[2][i] * s;
+    /* d e_phi/dt and d e_theta/dt; e_psi is constant */
+    const double dephi[3] = {-st * cs * t - ct * ss * s, -st * ss * t + ct * cs * s, -ct * t};
+    const double deth[3] = {-cs * s, -ss * s, 0.0};
+    for (int i = 0; i < 3; i++)
+        fr->alpha0[i] = p * dephi[i] + t * deth[i];
+}
+
+/* What Kane_Fr1Group writes the same every time: the translations' rows, the angles' rows
+ * turning about the origin, e_theta's zero z part and e_psi, the origin at design coordinates 0
+ * with no velocity-product acceleration. */
+inline void fr1GroupLayout(tKaneGroup* __restrict g)
+{
+    g->n = 6;
+    for (int k = 0; k < 3; k++)
+        for (int i = 0; i < 3; i++) {
+            g->V[k][i] = k == i ? 1.0 : 0.0;
+            g->W[k][i] = 0.0;
+            g->V[3 + k][i] = 0.0;   /* the angles turn about the origin */
+        }
+    g->W[4][2] = 0.0;
+    g->W[5][0] = 0.0;
+    g->W[5][1] = 0.0;
+    g->W[5][2] = 1.0;
+    for (int i = 0; i < 3; i++) {
+        g->base[i] = 0.0;
+        g->a0[i] = 0.0;
+    }
+}
+
+/* The rest of Kane_Fr1Group: what the angles, their rates and the origin's motion give. fr1Kin
+ * writes e_theta's z part and e_psi as the constants fr1GroupLayout writes. */
+inline void fr1GroupMotion(const tKaneFr1& fr, const double t0[3], const double v0[3],
+                           tKaneGroup* __restrict g)
+{
+    for (int i = 0; i < 3; i++)
+        g->W[3][i] = fr.e[0][i];
+    g->W[4][0] = fr.e[1][0];
+    g->W[4][1] = fr.e[1][1];
+    for (int i = 0; i < 9; i += 3)
+        copy3(fr.R + i, g->R + i);
+    copy3(t0, g->t);
+    copy3(v0, g->v);
+    copy3(fr.omega, g->omega);
+    copy3(fr.alpha0, g->alpha0);
+}
+
+} // namespace kanefr1
+
 void Kane_RotZYX(const double r[3], double R[9]);
 void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr);
 /* The same with the yaw angle's sine and cosine from yaw when it holds them (Kane_SinCosFrom). */
@@ -126,9 +219,21 @@ inline void Kane_BodyFr1(tBodyFrame& fr1, const double yaw[3], tKaneFr1* fr, tKa
 }
 /* The same, where built says that g holds what this function gave it before and has not been
  * written since: the parts that are the same every time (Kane_Fr1Group's constants) are then
- * left as they are. The group is laid out as Kane_GroupIsFr1 asks, whichever built is. */
-void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built, tKaneFr1* fr,
-                    tKaneGroup* g);
+ * left as they are. The group is laid out as Kane_GroupIsFr1 asks, whichever built is.
+ * Inline: the car's kinematics takes it as a step of its own. */
+inline void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built,
+                           tKaneFr1* __restrict fr, tKaneGroup* __restrict g)
+{
+    double ss, cs;
+    Kane_SinCosFrom(yaw, fr1.r_zyx[2], &ss, &cs);
+    kanefr1::fr1Kin(fr1.r_zyx, fr1.rv_zyx, ss, cs, fr);
+    if (!built)
+        kanefr1::fr1GroupLayout(g);
+    kanefr1::fr1GroupMotion(*fr, fr1.t_0, fr1.v_0, g);
+    for (int i = 0; i < 9; i += 3)
+        kanefr1::copy3(fr->R + i, fr1.Tr2Fr0 + i);
+    kanefr1::copy3(fr->omega, fr1.omega_0);
+}
 /* The rear half of a flexible frame on the car body's group a: turned about the joint point J
  * (design coordinates) by bx about a's x axis, then by by about the turned y axis, with the
  * rates bvx, bvy as rows a.n and a.n + 1. The group's origin is the joint point. Writes t_0,
