@@ -402,62 +402,17 @@ void addLoad(const double* Frc0, const double* r, const double* Trq0, double F[3
             M[i] += Trq0[i];
 }
 
-/* Rz(psi) Ry(theta) Rx(phi) from the sines and cosines. Every variant's rotation and
- * kinematics come here, and the products are formed in this one order (the brackets), so all of
- * them give the same matrix to the bit. [2][0] is -sin(theta) itself, -0.0 at zero pitch. */
-void rotZYX(double sp, double cp, double st, double ct, double ss, double cs, double R[9])
-{
-    R[0] = ct * cs;
-    R[1] = st * (sp * cs) - ss * cp;
-    R[2] = st * (cs * cp) + sp * ss;
-    R[3] = ss * ct;
-    R[4] = (sp * ss) * st + cs * cp;
-    R[5] = (ss * cp) * st - sp * cs;
-    R[6] = -st;
-    R[7] = sp * ct;
-    R[8] = cp * ct;
-}
-
 } // namespace
 
 void Kane_RotZYX(const double r[3], double R[9])
 {
-    rotZYX(std::sin(r[0]), std::cos(r[0]), std::sin(r[1]), std::cos(r[1]), std::sin(r[2]),
-           std::cos(r[2]), R);
+    kanefr1::rotZYX(std::sin(r[0]), std::cos(r[0]), std::sin(r[1]), std::cos(r[1]),
+                    std::sin(r[2]), std::cos(r[2]), R);
 }
-
-namespace {
-
-inline void fr1Kin(const double r[3], const double rv[3], double ss, double cs,
-                   tKaneFr1* __restrict fr)
-{
-    const double sp = std::sin(r[0]), cp = std::cos(r[0]);
-    const double st = std::sin(r[1]), ct = std::cos(r[1]);
-    rotZYX(sp, cp, st, ct, ss, cs, fr->R);
-    fr->e[0][0] = ct * cs;
-    fr->e[0][1] = ct * ss;
-    fr->e[0][2] = -st;
-    fr->e[1][0] = -ss;
-    fr->e[1][1] = cs;
-    fr->e[1][2] = 0.0;
-    fr->e[2][0] = 0.0;
-    fr->e[2][1] = 0.0;
-    fr->e[2][2] = 1.0;
-    const double p = rv[0], t = rv[1], s = rv[2];
-    for (int i = 0; i < 3; i++)
-        fr->omega[i] = fr->e[0][i] * p + fr->e[1][i] * t + fr->e[2][i] * s;
-    /* d e_phi/dt and d e_theta/dt; e_psi is constant */
-    const double dephi[3] = {-st * cs * t - ct * ss * s, -st * ss * t + ct * cs * s, -ct * t};
-    const double deth[3] = {-cs * s, -ss * s, 0.0};
-    for (int i = 0; i < 3; i++)
-        fr->alpha0[i] = p * dephi[i] + t * deth[i];
-}
-
-} // namespace
 
 void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* __restrict fr)
 {
-    fr1Kin(r, rv, std::sin(r[2]), std::cos(r[2]), fr);
+    kanefr1::fr1Kin(r, rv, std::sin(r[2]), std::cos(r[2]), fr);
 }
 
 void Kane_Fr1KinKept(const double r[3], const double rv[3], const double yaw[3],
@@ -465,73 +420,14 @@ void Kane_Fr1KinKept(const double r[3], const double rv[3], const double yaw[3],
 {
     double ss, cs;
     Kane_SinCosFrom(yaw, r[2], &ss, &cs);
-    fr1Kin(r, rv, ss, cs, fr);
+    kanefr1::fr1Kin(r, rv, ss, cs, fr);
 }
-
-namespace {
-
-/* What Kane_Fr1Group writes the same every time: the translations' rows, the angles' rows
- * turning about the origin, e_theta's zero z part and e_psi, the origin at design coordinates 0
- * with no velocity-product acceleration. */
-inline void fr1GroupLayout(tKaneGroup* __restrict g)
-{
-    g->n = 6;
-    for (int k = 0; k < 3; k++)
-        for (int i = 0; i < 3; i++) {
-            g->V[k][i] = k == i ? 1.0 : 0.0;
-            g->W[k][i] = 0.0;
-            g->V[3 + k][i] = 0.0;   /* the angles turn about the origin */
-        }
-    g->W[4][2] = 0.0;
-    g->W[5][0] = 0.0;
-    g->W[5][1] = 0.0;
-    g->W[5][2] = 1.0;
-    for (int i = 0; i < 3; i++) {
-        g->base[i] = 0.0;
-        g->a0[i] = 0.0;
-    }
-}
-
-/* The rest of Kane_Fr1Group: what the angles, their rates and the origin's motion give. fr1Kin
- * writes e_theta's z part and e_psi as the constants fr1GroupLayout writes. */
-inline void fr1GroupMotion(const tKaneFr1& fr, const double t0[3], const double v0[3],
-                           tKaneGroup* __restrict g)
-{
-    for (int i = 0; i < 3; i++)
-        g->W[3][i] = fr.e[0][i];
-    g->W[4][0] = fr.e[1][0];
-    g->W[4][1] = fr.e[1][1];
-    /* copied element by element: as loops the compiler makes a library call of each */
-    for (int i = 0; i < 9; i += 3)
-        copy3(fr.R + i, g->R + i);
-    copy3(t0, g->t);
-    copy3(v0, g->v);
-    copy3(fr.omega, g->omega);
-    copy3(fr.alpha0, g->alpha0);
-}
-
-} // namespace
 
 void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
                    tKaneGroup* __restrict g)
 {
-    fr1GroupLayout(g);
-    fr1GroupMotion(fr, t0, v0, g);
-}
-
-void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built, tKaneFr1* __restrict fr,
-                    tKaneGroup* __restrict g)
-{
-    double ss, cs;
-    Kane_SinCosFrom(yaw, fr1.r_zyx[2], &ss, &cs);
-    fr1Kin(fr1.r_zyx, fr1.rv_zyx, ss, cs, fr);
-    if (!built)
-        fr1GroupLayout(g);
-    fr1GroupMotion(*fr, fr1.t_0, fr1.v_0, g);
-    /* element by element: as a loop the compiler makes a library call of it */
-    for (int i = 0; i < 9; i += 3)
-        copy3(fr->R + i, fr1.Tr2Fr0 + i);
-    copy3(fr->omega, fr1.omega_0);
+    kanefr1::fr1GroupLayout(g);
+    kanefr1::fr1GroupMotion(fr, t0, v0, g);
 }
 
 /*
@@ -612,71 +508,6 @@ void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double b
         frame->Tr2Fr0[i] = g->R[i];
 }
 
-/* R times six vectors two at a time, as lanes of mulMV's and mulMM's sums: P with dt, dr with
- * rot's column 0, rot's columns 1 with 2; and omega crossed with r and w, then with omega x r
- * and Om. Each lane is the scalar expression's operation (tPair). */
-void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
-                     const double rot[9], const double dt[3], const double dr[3], double qp,
-                     tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
-{
-    const double P[3] = {refPos[0] + trans[0] - g.base[0], refPos[1] + trans[1] - g.base[1],
-                         refPos[2] + trans[2] - g.base[2]};
-    tPair v[3][3];
-    for (int k = 0; k < 3; k++) {
-        v[0][k] = tPair{P[k], dt[k]};
-        v[1][k] = tPair{dr[k], rot[3 * k]};
-        v[2][k] = tPair{rot[3 * k + 1], rot[3 * k + 2]};
-    }
-    const double* R = g.R;
-    /* the rotation goes to the record and to the frame from the registers that formed it */
-    for (int i = 0; i < 3; i++) {
-        const tPair r0 = both(R[3 * i]), r1 = both(R[3 * i + 1]), r2 = both(R[3 * i + 2]);
-        const tPair rVc = r0 * v[0][0] + r1 * v[0][1] + r2 * v[0][2];
-        const tPair WcQ = r0 * v[1][0] + r1 * v[1][1] + r2 * v[1][2];
-        const tPair Q12 = r0 * v[2][0] + r1 * v[2][1] + r2 * v[2][2];
-        ck->r[i] = rVc[0];
-        ck->Vc[i] = rVc[1];
-        ck->Wc[i] = WcQ[0];
-        ck->Q[3 * i] = WcQ[1];
-        frame->Tr2Fr0[3 * i] = WcQ[1];
-        storePair(ck->Q + 3 * i + 1, Q12);
-        storePair(frame->Tr2Fr0 + 3 * i + 1, Q12);
-    }
-    /* the velocity w and angular velocity Om relative to the group, and omega x r, are only
-     * steps on the way: nothing reads them after this call */
-    double w[3], Om[3];
-    for (int i = 0; i < 3; i++) {
-        w[i] = ck->Vc[i] * qp;
-        Om[i] = ck->Wc[i] * qp;
-        const double om = g.omega[i] + Om[i];
-        ck->omega[i] = om;
-        frame->omega_0[i] = om;
-    }
-    const tPair o[3] = {both(g.omega[0]), both(g.omega[1]), both(g.omega[2])};
-    auto crossPair = [&o](const tPair b[3], tPair out[3]) {
-        out[0] = o[1] * b[2] - o[2] * b[1];
-        out[1] = o[2] * b[0] - o[0] * b[2];
-        out[2] = o[0] * b[1] - o[1] * b[0];
-    };
-    tPair rw[3], wrww[3];
-    for (int k = 0; k < 3; k++)
-        rw[k] = tPair{ck->r[k], w[k]};
-    crossPair(rw, wrww);
-    tPair wrOm[3], wwrwOm[3];
-    for (int k = 0; k < 3; k++)
-        wrOm[k] = tPair{wrww[k][0], Om[k]};
-    crossPair(wrOm, wwrwOm);
-    for (int i = 0; i < 3; i++) {
-        ck->ww[i] = wrww[i][1];
-        ck->wwr[i] = wwrwOm[i][0];
-        ck->wOm[i] = wwrwOm[i][1];
-        frame->t_0[i] = g.t[i] + ck->r[i];
-        frame->v_0[i] = g.v[i] + wrww[i][0] + w[i];
-    }
-    /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
-     * with the corner's own rates added, before anything reads them */
-}
-
 void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double* __restrict r,
                         double* __restrict t, double* __restrict v)
 {
@@ -706,13 +537,12 @@ void beginRows(tKaneSys* sys, int count)
     }
 }
 
-/* FixedLd > 0: the row length of the target known when compiled, as the car's system has it. */
-template <int FixedN, int FixedLd = 0>
-void storeRows(const tKaneSys* __restrict sys, double* __restrict A, int rowLength,
+/* FixedN > 0: the row count known when compiled, as in beginRows. */
+template <int FixedN>
+void storeRows(const tKaneSys* __restrict sys, double* __restrict A, int ld,
                double* __restrict B)
 {
     const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
-    const int ld = FixedLd > 0 ? FixedLd : rowLength;
     /* a row's lower part is contiguous in both: copied whole, in wide moves where its length
      * is known when compiled */
     KANE_UNROLL
@@ -1538,7 +1368,7 @@ KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* _
         putTerm<First>(Ar[5], e.E65[k]);
         putTerm<First>(Ar[row], e.E66[k]);
         putTerm<First>(B[row], e.b6[k]);
-        B[row] += in[n].genFrc;
+        B[row] += *in[n].genFrc;
     }
 }
 
@@ -1621,7 +1451,7 @@ void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKa
             Kane_ZeroRow(sys, in[k].row);
     for (int k = 0; k < 2; k++)
         Kane_AddCarrierOn(sys, g, fr1, *in[k].ck, in[k].body, in[k].bias, in[k].Frc_2, in[k].Trq_2,
-                          in[k].genFrc, in[k].row);
+                          *in[k].genFrc, in[k].row);
 }
 
 /* Every pair formed before anything is written (their terms read no entry of A or B), then all
@@ -1788,6 +1618,51 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
     backSubstitute(A, n, R, R0, z, z, [&U](int j, int k) { return U[j][k]; }, qpp);
 }
 
+/* backSubstitute with z's rows 3, 4 then 5, 6, .. as the lanes of pairs (a last row without a
+ * partner alone), and z_1, z_2 as one pair against A's neighbouring entries A[j][1], A[j][2]:
+ * each lane takes its terms in the order of j. Where row j is the upper lane of a pair, the
+ * lower one alone takes its term; row 5 has no term on z_2. z is the column ZC of UT. */
+template <int N, int NP>
+inline void backSubstitutePairs(const double (&A)[KANE_NMAX][KANE_NMAX], const double* R,
+                                double R0, const double* z, const double (&UT)[N + 1][NP],
+                                double* qpp)
+{
+    constexpr int MP = (N - 3) / 2;   /* pairs of rows 3 + 2 m, 4 + 2 m */
+    const double* zc = UT[N];
+    tPair zp[MP > 0 ? MP : 1];
+    KANE_UNROLL
+    for (int m = 0; m < MP; m++)
+        zp[m] = pairAt(zc + 3 + 2 * m);
+    double z0 = z[0];
+    tPair z12 = tPair{z[1], z[2]};
+    KANE_UNROLL
+    for (int j = N - 1; j >= 3; j--) {
+        const int mj = (j - 3) / 2;
+        const double zj = mj >= MP ? zc[j] : zp[mj][(j - 3) % 2];
+        const double q = zj * R[j];
+        qpp[j] = q;
+        const tPair qq = both(q);
+        const double* aj = A[j];
+        /* U[5][2] is zero by structure */
+        if (j != 5)
+            z12 -= pairAt(aj + 1) * qq;
+        else
+            z12[0] -= aj[1] * q;
+        z0 -= aj[0] * q;
+        KANE_UNROLL
+        for (int m = 0; m < MP; m++) {
+            const int a = 3 + 2 * m;
+            if (a + 1 < j)
+                zp[m] -= tPair{UT[a][j], UT[a + 1][j]} * qq;
+            else if (a < j)
+                zp[m][0] -= UT[a][j] * q;
+        }
+    }
+    qpp[0] = z0 * R0;
+    qpp[1] = z12[0] * R0;
+    qpp[2] = z12[1] * R0;
+}
+
 /*
  * solveRows's operations with the rows two at a time: U is kept by columns (UT[k][i] = U[i][k])
  * with the transformed right side z as the column after the last, so that two neighbouring
@@ -1797,6 +1672,10 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
  * triangle, never read as a result) is formed from the symmetric entry, so every lane reads
  * defined values. Rows 0..2 stay scalar, as the shared pivot and the structural zeros
  * A[1][0], A[2][0], A[2][1], A[5][2] make them.
+ * A column is finished before the next is begun: its entries take the terms of the columns
+ * before it, in their order, in registers, and are stored once; the finished columns are
+ * read from memory. z, the last column, is finished two rows at a time from the top, each pair
+ * taking the rows of z above it.
  */
 template <int N>
 void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
@@ -1809,6 +1688,7 @@ void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
     const double* B = sys->B;
     alignas(16) double UT[N + 1][NP];
     double R[N];
+    tPair RR[N];   /* R[j] in both lanes */
 
     const double R0 = 1.0 / A[0][0];
     const tPair r0 = both(R0);
@@ -1821,65 +1701,92 @@ void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
         for (int c = 0; c < 3; c++)
             ac[m][c] = tPair{A[2 * m][c], A[2 * m + 1 < N ? 2 * m + 1 : 2 * m][c]};
 
-    /* column k (k = ZC: z), rows from k (z: from 3) on: A - (a_i . a_k) R0 */
-    KANE_UNROLL
-    for (int k = 3; k <= ZC; k++) {
+    /* column k (k = ZC: z) at rows i, i + 1: A - (a_i . a_k) R0 */
+    auto start = [&](int k, int i) {
         const double* ak = k == ZC ? B : A[k];
-        const int first = k == ZC ? 3 : k;
-        const tPair k0 = both(ak[0]), k1 = both(ak[1]), k2 = both(ak[2]);
-        KANE_UNROLL
-        for (int i = first & ~1; i + 1 < N; i += 2) {
-            const int m = i / 2;
-            /* the slot above the diagonal takes row k's own entry left of it, A being symmetric */
-            const tPair a = k == ZC ? pairAt(B + i)
-                : i < k       ? pairAt(&A[k][k - 1])
-                              : tPair{A[i][k], A[i + 1][k]};
-            tPair t = ac[m][0] * k0 + ac[m][1] * k1;
-            if (k != 5) {
-                tPair p = ac[m][2] * k2;
-                /* row 5 has no column-2 term: -0 adds nothing to any value */
-                if (i == 4)
-                    p[1] = -0.0;
-                t += p;
-            }
-            storePair(&UT[k][i], a - t * r0);
+        const int m = i / 2;
+        /* the slot above the diagonal takes row k's own entry left of it, A being symmetric */
+        const tPair a = k == ZC ? pairAt(B + i)
+            : i < k       ? pairAt(&A[k][k - 1])
+                          : tPair{A[i][k], A[i + 1][k]};
+        tPair t = ac[m][0] * both(ak[0]) + ac[m][1] * both(ak[1]);
+        if (k != 5) {
+            tPair p = ac[m][2] * both(ak[2]);
+            /* row 5 has no column-2 term: -0 adds nothing to any value */
+            if (i == 4)
+                p[1] = -0.0;
+            t += p;
         }
-        if (oddN) {
-            constexpr int i = N - 1;
-            const double* ai = A[i];
-            double t = ai[0] * ak[0] + ai[1] * ak[1];
-            if (k != 5 && i != 5)
-                t += ai[2] * ak[2];
-            UT[k][i] = (k == ZC ? B[i] : ai[k]) - t * R0;
-        }
-    }
+        return a - t * r0;
+    };
+    /* the same at the last row where it has no partner */
+    auto startLast = [&](int k) {
+        constexpr int i = N - 1;
+        const double* ak = k == ZC ? B : A[k];
+        const double* ai = A[i];
+        double t = ai[0] * ak[0] + ai[1] * ak[1];
+        if (k != 5 && i != 5)
+            t += ai[2] * ak[2];
+        return (k == ZC ? B[i] : ai[k]) - t * R0;
+    };
 
     KANE_UNROLL
-    for (int j = 3; j < N; j++) {
-        const double r = 1.0 / UT[j][j];
-        R[j] = r;
-        const tPair rr = both(r);
-        const double* uj = UT[j];
+    for (int k = 3; k < N; k++) {
+        constexpr int MP = NP / 2;
+        const int m0 = k / 2;   /* the pair of rows k & ~1, k | 1 */
+        tPair col[MP];
         KANE_UNROLL
-        for (int k = j + 1; k <= ZC; k++) {
-            double* uk = UT[k];
-            const double f = k == ZC ? uk[j] : uj[k];   /* U[k][j] or z[j] */
+        for (int m = m0; m < MP; m++)
+            if (2 * m + 1 < N)
+                col[m] = start(k, 2 * m);
+        double last = oddN ? startLast(k) : 0.0;
+        KANE_UNROLL
+        for (int j = 3; j < k; j++) {
+            const double f = UT[j][k];   /* U[k][j] */
             const tPair ff = both(f);
-            /* z's rows above j are its results: its lanes start past j */
-            int i = k == ZC ? j + 1 : k & ~1;
-            if (k == ZC && i % 2 != 0 && i < N) {
-                uk[i] -= uj[i] * f * r;
-                i++;
-            }
             KANE_UNROLL
-            for (; i + 1 < N; i += 2)
-                storePair(uk + i, pairAt(uk + i) - pairAt(uj + i) * ff * rr);
-            if (oddN && i == N - 1)
-                uk[i] -= uj[i] * f * r;
+            for (int m = m0; m < MP; m++)
+                if (2 * m + 1 < N)
+                    col[m] = col[m] - pairAt(UT[j] + 2 * m) * ff * RR[j];
+            if (oddN)
+                last -= UT[j][N - 1] * f * R[j];
         }
+        KANE_UNROLL
+        for (int m = m0; m < MP; m++)
+            if (2 * m + 1 < N)
+                storePair(UT[k] + 2 * m, col[m]);
+        if (oddN)
+            UT[k][N - 1] = last;
+        const double r = 1.0 / UT[k][k];
+        R[k] = r;
+        RR[k] = both(r);
     }
 
-    backSubstitute(A, N, R, R0, z, UT[ZC], [&UT](int j, int k) { return UT[k][j]; }, qpp);
+    /* z from the top: rows i, i + 1 take every row j of z above them, row i + 1 then row i */
+    double* zc = UT[ZC];
+    tPair zz[N];   /* z_j in both lanes */
+    KANE_UNROLL
+    for (int i = 2; i + 1 < N; i += 2) {
+        tPair p = start(ZC, i);
+        KANE_UNROLL
+        for (int j = 3; j < i; j++)
+            p = p - pairAt(UT[j] + i) * zz[j] * RR[j];
+        if (i >= 3)
+            p[1] -= UT[i][i + 1] * p[0] * R[i];
+        storePair(zc + i, p);
+        zz[i] = both(p[0]);
+        zz[i + 1] = both(p[1]);
+    }
+    if (oddN) {
+        constexpr int i = N - 1;
+        double last = startLast(ZC);
+        KANE_UNROLL
+        for (int j = 3; j < i; j++)
+            last -= UT[j][i] * zc[j] * R[j];
+        zc[i] = last;
+    }
+
+    backSubstitutePairs<N, NP>(A, R, R0, z, UT, qpp);
 }
 
 } // namespace
@@ -1909,42 +1816,10 @@ void Kane_Solve(const tKaneSys* sys, double* qpp)
     }
 }
 
-/*
- * On the car body's group (fr1Layout; rows 0..2 the translations, V_k = e_k and W_k = 0, as every
- * group's) the sums hold the products of the zero V_3..V_5, W_0..W_2, e_theta's z and e_psi's x, y
- * and the factors 1 of the unit vectors: with finite qpp each such product is a signed zero or
- * qpp itself, so the results equal the full sums to the bit where all six are non-zero and
- * finite (which makes qpp 0..5 finite: each reaches a result through a non-zero factor).
- */
 void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double* __restrict a,
                    double* __restrict alpha)
 {
     Kane_GroupAccOn(g, fr1Layout(g), qpp, a, alpha);
-}
-
-void Kane_GroupAccOn(const tKaneGroup& g, bool fr1, const double* qpp, double* __restrict a,
-                     double* __restrict alpha)
-{
-    if (fr1) {
-        const double* W3 = g.W[3];
-        const double* W4 = g.W[4];
-        const double sa[3] = {g.a0[0] + qpp[0], g.a0[1] + qpp[1], g.a0[2] + qpp[2]};
-        const double sal[3] = {g.alpha0[0] + W3[0] * qpp[3] + W4[0] * qpp[4],
-                               g.alpha0[1] + W3[1] * qpp[3] + W4[1] * qpp[4],
-                               g.alpha0[2] + W3[2] * qpp[3] + qpp[5]};
-        if (nonZeroFinite(sa[0] * sa[1] * sa[2] * sal[0] * sal[1] * sal[2])) {
-            copy3(sa, a);
-            copy3(sal, alpha);
-            return;
-        }
-    }
-    copy3(g.a0, a);
-    copy3(g.alpha0, alpha);
-    for (int k = 0; k < g.n; k++)
-        for (int i = 0; i < 3; i++) {
-            a[i] += g.V[k][i] * qpp[k];
-            alpha[i] += g.W[k][i] * qpp[k];
-        }
 }
 
 void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alpha[3],
@@ -1957,8 +1832,6 @@ void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alp
 
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B)
 {
-    if (sys->n == 10 && ld == KANE_NMAX)
-        return storeRows<10, KANE_NMAX>(sys, A, ld, B);
     switch (sys->n) {
     case 10: return storeRows<10>(sys, A, ld, B);
     case 12: return storeRows<12>(sys, A, ld, B);

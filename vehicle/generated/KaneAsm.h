@@ -24,6 +24,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 enum {
     KANE_NMAX = 26,
@@ -96,6 +97,99 @@ inline void Kane_SinCosFrom(const double kept[3], double x, double* s, double* c
     }
 }
 
+/* The car body's kinematics and group, shared by the functions below and KaneAsm.cpp. */
+namespace kanefr1 {
+
+/* copied element by element: as loops the compiler makes a library call of each */
+inline void copy3(const double* __restrict from, double* __restrict to)
+{
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+}
+
+/* Rz(psi) Ry(theta) Rx(phi) from the sines and cosines. Every variant's rotation and
+ * kinematics come here, and the products are formed in this one order (the brackets), so all of
+ * them give the same matrix to the bit. [2][0] is -sin(theta) itself, -0.0 at zero pitch. */
+inline void rotZYX(double sp, double cp, double st, double ct, double ss, double cs, double R[9])
+{
+    R[0] = ct * cs;
+    R[1] = st * (sp * cs) - ss * cp;
+    R[2] = st * (cs * cp) + sp * ss;
+    R[3] = ss * ct;
+    R[4] = (sp * ss) * st + cs * cp;
+    R[5] = (ss * cp) * st - sp * cs;
+    R[6] = -st;
+    R[7] = sp * ct;
+    R[8] = cp * ct;
+}
+
+inline void fr1Kin(const double r[3], const double rv[3], double ss, double cs,
+                   tKaneFr1* __restrict fr)
+{
+    const double sp = std::sin(r[0]), cp = std::cos(r[0]);
+    const double st = std::sin(r[1]), ct = std::cos(r[1]);
+    rotZYX(sp, cp, st, ct, ss, cs, fr->R);
+    fr->e[0][0] = ct * cs;
+    fr->e[0][1] = ct * ss;
+    fr->e[0][2] = -st;
+    fr->e[1][0] = -ss;
+    fr->e[1][1] = cs;
+    fr->e[1][2] = 0.0;
+    fr->e[2][0] = 0.0;
+    fr->e[2][1] = 0.0;
+    fr->e[2][2] = 1.0;
+    const double p = rv[0], t = rv[1], s = rv[2];
+    for (int i = 0; i < 3; i++)
+        fr->omega[i] = fr->e[0][i] * p + fr->e[1][i] * t + fr->e[2][i] * s;
+    /* d e_phi/dt and d e_theta/dt; e_psi is constant */
+    const double dephi[3] = {-st * cs * t - ct * ss * s, -st * ss * t + ct * cs * s, -ct * t};
+    const double deth[3] = {-cs * s, -ss * s, 0.0};
+    for (int i = 0; i < 3; i++)
+        fr->alpha0[i] = p * dephi[i] + t * deth[i];
+}
+
+/* What Kane_Fr1Group writes the same every time: the translations' rows, the angles' rows
+ * turning about the origin, e_theta's zero z part and e_psi, the origin at design coordinates 0
+ * with no velocity-product acceleration. */
+inline void fr1GroupLayout(tKaneGroup* __restrict g)
+{
+    g->n = 6;
+    for (int k = 0; k < 3; k++)
+        for (int i = 0; i < 3; i++) {
+            g->V[k][i] = k == i ? 1.0 : 0.0;
+            g->W[k][i] = 0.0;
+            g->V[3 + k][i] = 0.0;   /* the angles turn about the origin */
+        }
+    g->W[4][2] = 0.0;
+    g->W[5][0] = 0.0;
+    g->W[5][1] = 0.0;
+    g->W[5][2] = 1.0;
+    for (int i = 0; i < 3; i++) {
+        g->base[i] = 0.0;
+        g->a0[i] = 0.0;
+    }
+}
+
+/* The rest of Kane_Fr1Group: what the angles, their rates and the origin's motion give. fr1Kin
+ * writes e_theta's z part and e_psi as the constants fr1GroupLayout writes. */
+inline void fr1GroupMotion(const tKaneFr1& fr, const double t0[3], const double v0[3],
+                           tKaneGroup* __restrict g)
+{
+    for (int i = 0; i < 3; i++)
+        g->W[3][i] = fr.e[0][i];
+    g->W[4][0] = fr.e[1][0];
+    g->W[4][1] = fr.e[1][1];
+    for (int i = 0; i < 9; i += 3)
+        copy3(fr.R + i, g->R + i);
+    copy3(t0, g->t);
+    copy3(v0, g->v);
+    copy3(fr.omega, g->omega);
+    copy3(fr.alpha0, g->alpha0);
+}
+
+} // namespace kanefr1
+
 void Kane_RotZYX(const double r[3], double R[9]);
 void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr);
 /* The same with the yaw angle's sine and cosine from yaw when it holds them (Kane_SinCosFrom). */
@@ -125,9 +219,21 @@ inline void Kane_BodyFr1(tBodyFrame& fr1, const double yaw[3], tKaneFr1* fr, tKa
 }
 /* The same, where built says that g holds what this function gave it before and has not been
  * written since: the parts that are the same every time (Kane_Fr1Group's constants) are then
- * left as they are. The group is laid out as Kane_GroupIsFr1 asks, whichever built is. */
-void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built, tKaneFr1* fr,
-                    tKaneGroup* g);
+ * left as they are. The group is laid out as Kane_GroupIsFr1 asks, whichever built is.
+ * Inline: the car's kinematics takes it as a step of its own. */
+inline void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built,
+                           tKaneFr1* __restrict fr, tKaneGroup* __restrict g)
+{
+    double ss, cs;
+    Kane_SinCosFrom(yaw, fr1.r_zyx[2], &ss, &cs);
+    kanefr1::fr1Kin(fr1.r_zyx, fr1.rv_zyx, ss, cs, fr);
+    if (!built)
+        kanefr1::fr1GroupLayout(g);
+    kanefr1::fr1GroupMotion(*fr, fr1.t_0, fr1.v_0, g);
+    for (int i = 0; i < 9; i += 3)
+        kanefr1::copy3(fr->R + i, fr1.Tr2Fr0 + i);
+    kanefr1::copy3(fr->omega, fr1.omega_0);
+}
 /* The rear half of a flexible frame on the car body's group a: turned about the joint point J
  * (design coordinates) by bx about a's x axis, then by by about the turned y axis, with the
  * rates bvx, bvy as rows a.n and a.n + 1. The group's origin is the joint point. Writes t_0,
@@ -146,10 +252,75 @@ void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double ang
  * carrier rotation rot in the group's axes, partial velocities dt, dr (group axes) per unit
  * rate qp of its coordinate; writes t_0, v_0, omega_0 and Tr2Fr0 of its frame. The
  * carrier-axis v_1, omega_1 follow from the velocities with the corner's own rates added
- * (SuspCorner_AddRelVel, run after it before they are read). */
-void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
-                     const double rot[9], const double dt[3], const double dr[3], double qp,
-                     tKaneCarrier* ck, tBodyFrame* frame);
+ * (SuspCorner_AddRelVel, run after it before they are read). R times six vectors two at a
+ * time, as lanes of mulMV's and mulMM's sums: P with dt, dr with rot's column 0, rot's columns 1
+ * with 2; and omega crossed with r and w, then with omega x r and Om. Inline: the car's corners
+ * call it one after the other on one group, whose rotation and motion then stay in registers. */
+inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
+                            const double rot[9], const double dt[3], const double dr[3],
+                            double qp, tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
+{
+    /* two lanes, each one IEEE operation: a lane's value is its scalar expression's */
+    typedef double tKaneLanes __attribute__((vector_size(16)));
+    auto lanesOf = [](double x) { return tKaneLanes{x, x}; };
+    const double P[3] = {refPos[0] + trans[0] - g.base[0], refPos[1] + trans[1] - g.base[1],
+                         refPos[2] + trans[2] - g.base[2]};
+    tKaneLanes v[3][3];
+    for (int k = 0; k < 3; k++) {
+        v[0][k] = tKaneLanes{P[k], dt[k]};
+        v[1][k] = tKaneLanes{dr[k], rot[3 * k]};
+        v[2][k] = tKaneLanes{rot[3 * k + 1], rot[3 * k + 2]};
+    }
+    const double* R = g.R;
+    /* the rotation goes to the record and to the frame from the registers that formed it */
+    for (int i = 0; i < 3; i++) {
+        const tKaneLanes r0 = lanesOf(R[3 * i]), r1 = lanesOf(R[3 * i + 1]),
+                         r2 = lanesOf(R[3 * i + 2]);
+        const tKaneLanes rVc = r0 * v[0][0] + r1 * v[0][1] + r2 * v[0][2];
+        const tKaneLanes WcQ = r0 * v[1][0] + r1 * v[1][1] + r2 * v[1][2];
+        const tKaneLanes Q12 = r0 * v[2][0] + r1 * v[2][1] + r2 * v[2][2];
+        ck->r[i] = rVc[0];
+        ck->Vc[i] = rVc[1];
+        ck->Wc[i] = WcQ[0];
+        ck->Q[3 * i] = WcQ[1];
+        frame->Tr2Fr0[3 * i] = WcQ[1];
+        std::memcpy(ck->Q + 3 * i + 1, &Q12, sizeof Q12);
+        std::memcpy(frame->Tr2Fr0 + 3 * i + 1, &Q12, sizeof Q12);
+    }
+    /* the velocity w and angular velocity Om relative to the group, and omega x r, are only
+     * steps on the way: nothing reads them after this call */
+    double w[3], Om[3];
+    for (int i = 0; i < 3; i++) {
+        w[i] = ck->Vc[i] * qp;
+        Om[i] = ck->Wc[i] * qp;
+        const double om = g.omega[i] + Om[i];
+        ck->omega[i] = om;
+        frame->omega_0[i] = om;
+    }
+    const tKaneLanes o[3] = {lanesOf(g.omega[0]), lanesOf(g.omega[1]), lanesOf(g.omega[2])};
+    auto crossPair = [&o](const tKaneLanes b[3], tKaneLanes out[3]) {
+        out[0] = o[1] * b[2] - o[2] * b[1];
+        out[1] = o[2] * b[0] - o[0] * b[2];
+        out[2] = o[0] * b[1] - o[1] * b[0];
+    };
+    tKaneLanes rw[3], wrww[3];
+    for (int k = 0; k < 3; k++)
+        rw[k] = tKaneLanes{ck->r[k], w[k]};
+    crossPair(rw, wrww);
+    tKaneLanes wrOm[3], wwrwOm[3];
+    for (int k = 0; k < 3; k++)
+        wrOm[k] = tKaneLanes{wrww[k][0], Om[k]};
+    crossPair(wrOm, wwrwOm);
+    for (int i = 0; i < 3; i++) {
+        ck->ww[i] = wrww[i][1];
+        ck->wwr[i] = wwrwOm[i][0];
+        ck->wOm[i] = wwrwOm[i][1];
+        frame->t_0[i] = g.t[i] + ck->r[i];
+        frame->v_0[i] = g.v[i] + wrww[i][0] + w[i];
+    }
+    /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
+     * with the corner's own rates added, before anything reads them */
+}
 /* A point of group g at pos (design coordinates): its lever arm r from the group's origin,
  * its position t and velocity v (all Fr0). */
 void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double r[3], double t[3],
@@ -267,14 +438,15 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
 void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrier& ck,
                        const tMassBody* body, const double bias[6], const double Frc_2[3],
                        const double Trq_2[3], double genFrc, int row);
-/* One carrier's arguments of Kane_AddCarrierOn. */
+/* One carrier's arguments of Kane_AddCarrierOn, the generalized force by its address (read when
+ * the carrier is added): all fixed for a carrier, so a record may be kept between cycles. */
 struct tKaneCarrierIn {
     const tKaneCarrier* ck;
     const tMassBody*    body;
     const double*       bias;
     const double*       Frc_2;
     const double*       Trq_2;
-    double              genFrc;
+    const double*       genFrc;
     int                 row;
 };
 /* Kane_AddCarrierOn for in[0], then for in[1], both on g, to the bit: the two at once where both
@@ -304,9 +476,42 @@ void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b
 void Kane_Solve(const tKaneSys* sys, double* qpp);
 /* A group's origin acceleration a and angular acceleration alpha from the solved qpp. */
 void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double a[3], double alpha[3]);
-/* The same with fr1 = Kane_GroupIsFr1(g) asked by the caller. */
-void Kane_GroupAccOn(const tKaneGroup& g, bool fr1, const double* qpp, double a[3],
-                     double alpha[3]);
+/* The same with fr1 = Kane_GroupIsFr1(g) asked by the caller. On the car body's group
+ * (fr1Layout; rows 0..2 the translations, V_k = e_k and W_k = 0, as every group's) the sums hold
+ * the products of the zero V_3..V_5, W_0..W_2, e_theta's z and e_psi's x, y and the factors 1 of
+ * the unit vectors: with finite qpp each such product is a signed zero or qpp itself, so the
+ * results equal the full sums to the bit where all six are non-zero and finite (which makes
+ * qpp 0..5 finite: each reaches a result through a non-zero factor). Inline: the car's
+ * accelerations take it as a step of their own. */
+inline void Kane_GroupAccOn(const tKaneGroup& g, bool fr1, const double* qpp,
+                            double* __restrict a, double* __restrict alpha)
+{
+    if (fr1) {
+        const double* W3 = g.W[3];
+        const double* W4 = g.W[4];
+        const double sa[3] = {g.a0[0] + qpp[0], g.a0[1] + qpp[1], g.a0[2] + qpp[2]};
+        const double sal[3] = {g.alpha0[0] + W3[0] * qpp[3] + W4[0] * qpp[4],
+                               g.alpha0[1] + W3[1] * qpp[3] + W4[1] * qpp[4],
+                               g.alpha0[2] + W3[2] * qpp[3] + qpp[5]};
+        const double p = sa[0] * sa[1] * sa[2] * sal[0] * sal[1] * sal[2];
+        if (p != 0.0 && std::isfinite(p)) {
+            for (int i = 0; i < 3; i++) {
+                a[i] = sa[i];
+                alpha[i] = sal[i];
+            }
+            return;
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        a[i] = g.a0[i];
+        alpha[i] = g.alpha0[i];
+    }
+    for (int k = 0; k < g.n; k++)
+        for (int i = 0; i < 3; i++) {
+            a[i] += g.V[k][i] * qpp[k];
+            alpha[i] += g.W[k][i] * qpp[k];
+        }
+}
 /* The acceleration of the group's point at r from its origin (Fr0 axes). */
 void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alpha[3],
                         const double r[3], double out[3]);
@@ -350,6 +555,19 @@ inline void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const d
 }
 /* Lower triangle of the n rows into A (row length ld) and B; the upper triangle is untouched. */
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B);
+/* The same for n = N rows into rows of length LD, both known when compiled: inline, each row's
+ * lower part copied whole in wide moves to addresses fixed at the call. */
+template <int N, int LD>
+inline void Kane_StoreRows(const tKaneSys* __restrict sys, double* __restrict A,
+                           double* __restrict B)
+{
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 32
+#endif
+    for (int i = 0; i < N; i++)
+        std::memcpy(A + LD * i, sys->A[i], sizeof(double) * (i + 1));
+    std::memcpy(B, sys->B, sizeof(double) * N);
+}
 /* The print: a title line "<prefix>: A * qpp = B:  <title>", then per row the row's entries of
  * A, zeros up to column n, qpp, B. One layout for every equation set; the prefix names it. */
 void Kane_LogAnB(const char* title, const double* A, int ld, const double* B,

@@ -65,6 +65,10 @@ struct tVhclWork {
     double       originB[3];               /* m, Fr1B's origin from the joint point, Fr0 axes */
     tKaneCarrier c[VHCL_NCORNER_MAX];      /* per carrier: lever, rotation, partial velocities */
     tKaneMounted m[VHCL_NMOUNT_MAX];       /* per mounted body, in row order */
+    /* per carrier: its arguments of the assembly, all addresses in the corner record inOf[k],
+     * formed again only for another record */
+    tKaneCarrierIn in[VHCL_NCORNER_MAX];
+    const void*    inOf[VHCL_NCORNER_MAX];
     /* g[0] built by the kinematics (Kane_BodyFr1On) before: laid out as the car body's group,
      * its constant parts in place. Nothing but the kinematics writes the workspace. */
     bool         fr1Built;

@@ -75,6 +75,11 @@ void carKin(tVhclWork* w)
         tSuspCorner* c = car.Corner[k];
         Kane_CarrierKin(w->g[cornerGroupOf(V, k)], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
                         c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k], &c->frame);
+        if (w->inOf[k] != c) {
+            w->inOf[k] = c;
+            w->in[k] = tKaneCarrierIn{&w->c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2,
+                                      c->Trq2C_2, &c->GenFrc[0], VhclCar_RowCorner(V) + k};
+        }
     }
 }
 
@@ -134,30 +139,23 @@ void addCar(tKaneSys* sys, const tVhclWork& w, const bool isFr1[2], const double
 
     /* the corners of an axle hang on one group: added two at once, and the axles that follow
      * each other on one group all in one call */
-    constexpr int nc = V.nCorner, rc = VhclCar_RowCorner(V);
-    auto carrierIn = [&](int k) {
-        const tSuspCorner* c = car.Corner[k];
-        return tKaneCarrierIn{&w.c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2, c->Trq2C_2,
-                              c->GenFrc[0], rc + k};
-    };
+    constexpr int nc = V.nCorner;
     for (int k = 0; k < nc;) {
         const int g = cornerGroupOf(V, k);
         int pairs = 0;
         while (k + 2 * pairs + 1 < nc && cornerGroupOf(V, k + 2 * pairs) == g
                && cornerGroupOf(V, k + 2 * pairs + 1) == g)
             pairs++;
+        /* the carriers' arguments as the kinematics kept them */
         if (pairs > 0) {
-            tKaneCarrierIn in[VHCL_NCORNER_MAX];
-            for (int i = 0; i < 2 * pairs; i++)
-                in[i] = carrierIn(k + i);
             /* the corners' own rows are theirs alone */
-            Kane_AddCarrierPairsFirstOn(sys, w.g[g], isFr1[g], in, pairs);
+            Kane_AddCarrierPairsFirstOn(sys, w.g[g], isFr1[g], &w.in[k], pairs);
             k += 2 * pairs;
         } else {
-            const tKaneCarrierIn in = carrierIn(k);
+            const tKaneCarrierIn& in = w.in[k];
             Kane_ZeroRow(sys, in.row);   /* left to the carriers by Kane_BeginFirst */
             Kane_AddCarrierOn(sys, w.g[g], isFr1[g], *in.ck, in.body, in.bias, in.Frc_2,
-                              in.Trq_2, in.genFrc, in.row);
+                              in.Trq_2, *in.genFrc, in.row);
             k++;
         }
     }
@@ -311,7 +309,7 @@ VHCL_FLATTEN void VhclCar_Dyn(const tVhclWork& w)
         const int g = mountGroup(V, b);
         mountResults(w.g[g], w.m[b], a[g], alpha[g], &mountOf(V, b), qpp, mountRow(V, b));
     }
-    Kane_Store(&sys, &car.A[0][0], CAR_NEQ, car.B);
+    Kane_StoreRows<VhclCar_Rows(V), CAR_NEQ>(&sys, &car.A[0][0], car.B);
 }
 
 #endif

@@ -858,7 +858,7 @@ TEST(KaneAsmCarrier, PairsAtOnceGiveTheBitsOfOneAfterTheOther)
                 }
                 tKaneCarrierIn in[NC];
                 for (int k = 0; k < NC; k++)
-                    in[k] = {&ck[k], &body[k], bias[k], frc[k], trq[k], gen[k], 6 + k};
+                    in[k] = {&ck[k], &body[k], bias[k], frc[k], trq[k], &gen[k], 6 + k};
                 for (int k = 0; k < 2 * nPairs; k++)
                     Kane_AddCarrierOn(&one, g, fr1, ck[k], &body[k], bias[k], frc[k], trq[k],
                                       gen[k], in[k].row);

@@ -193,6 +193,36 @@ TEST(VhclCar, RotationAtZeroAnglesIsTheIdentityAndCarriersKeepTheirOwn)
 /* The frame-fixed bodies are lumped again only when one of their terms changes: a change of
  * any one term (a mass, an inertia, a position, on either part) must reach the system, and the
  * term set back must give the first system again to the bit. */
+/* The carriers' arguments are kept between cycles for the corner records they point into: a
+ * slot wired to another record takes that record's terms, the bits of the same terms in place. */
+TEST(VhclCar, CarriersFollowTheirCornerRecords)
+{
+    weightsOnly();
+    auto system = []() {
+        Vhcl_Car_MV_Kin_Calc();
+        Vhcl_Car_MV_Dyn_Calc();
+        std::vector<double> s(&car.A[0][0], &car.A[0][0] + CAR_NEQ * CAR_NEQ);
+        s.insert(s.end(), car.B, car.B + CAR_NEQ);
+        return s;
+    };
+    const std::vector<double> first = system();
+    tSuspCorner* const wired = corner(1);
+    static tSuspCorner other;
+    other = *wired;
+    other.GenFrc[0] = 350.0;
+    other.carrier.mass *= 1.5;
+    other.carrier.weight *= 1.5;
+    other.Frc2C_2[2] = 900.0;
+    car.Corner[1] = &other;
+    const std::vector<double> rewired = system();
+    EXPECT_NE(rewired, first);
+    *wired = other;
+    car.Corner[1] = wired;
+    const std::vector<double> inPlace = system();
+    for (size_t i = 0; i < first.size(); i++)
+        ASSERT_EQ(std::memcmp(&rewired[i], &inPlace[i], sizeof(double)), 0) << i;
+}
+
 TEST(VhclCar, FixedBodiesFollowEveryChangedTerm)
 {
     weightsOnly();
