@@ -191,13 +191,6 @@ constexpr std::array<tTextScale, TEXT_Q_MAX - TEXT_Q_MIN + 1> TextScale = [] {
     return t;
 }();
 
-/* The integer part of the fixed-point x, rounded to odd: the lowest bit set where the fraction
- * is not zero. */
-uint64_t roundToOdd(u128 x)
-{
-    return (uint64_t)(x >> 64) | ((uint64_t)x != 0);
-}
-
 /* Digits f and exponent e (value f 10^e) of the shortest decimal that reads back as c 2^q, of
  * those the closest, ties to the even digit: the Schubfach algorithm (Giulietti 2020) on the
  * exactly scaled value and bounds. f has 16 or 17 digits, the last of them maybe zeros: c 10^-k
@@ -205,9 +198,15 @@ uint64_t roundToOdd(u128 x)
 void shortestDecimal(uint64_t c, int q, uint64_t& f, int& e)
 {
     const tTextScale& sc = TextScale[(size_t)(q - TEXT_Q_MIN)];
-    const u128 x = (u128)c * sc.GLo + ((u128)(c * sc.GHi) << 64);
-    const u128 half = ((u128)sc.HHi << 64) | sc.HLo;   /* the bounds of the values that read back */
-    const uint64_t vb = roundToOdd(x), vbl = roundToOdd(x - half), vbr = roundToOdd(x + half);
+    /* x = c G and the bounds x -+ G / 2 of the values that read back as fixed-point numbers in
+     * two words, their integer parts rounded to odd (the lowest bit set where the fraction is not
+     * zero); word by word, which leaves the compiler registers to spare */
+    const u128 p = (u128)c * sc.GLo;
+    const uint64_t xlo = (uint64_t)p, xhi = (uint64_t)(p >> 64) + c * sc.GHi;
+    const uint64_t llo = xlo - sc.HLo, rlo = xlo + sc.HLo;
+    const uint64_t vb = xhi | (xlo != 0);
+    const uint64_t vbl = (xhi - sc.HHi - (xlo < sc.HLo)) | (llo != 0);
+    const uint64_t vbr = (xhi + sc.HHi + (rlo < xlo)) | (rlo != 0);
     const uint64_t out = c & 1;   /* an odd c: the bounds themselves do not read back */
     const uint64_t s = vb >> 2;
     e = sc.K;
@@ -235,6 +234,17 @@ constexpr int DIGIT_BUF = 2 * DIGIT_SPAN;    /* a span read from any digit stays
 
 #if defined(__SSE2__)
 
+/* Eight 16-bit lanes times ten. GCC turns a multiply by a constant into five shifts and adds; its
+ * builtin keeps the one multiply. */
+inline __m128i times10(__m128i v)
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    return (__m128i)__builtin_ia32_pmullw128((__v8hi)v, (__v8hi)_mm_set1_epi16(10));
+#else
+    return _mm_mullo_epi16(v, _mm_set1_epi16(10));
+#endif
+}
+
 /* The digits of hi < 10^8 and lo < 10^8 as byte values, hi's in the low eight bytes, the first
  * digit lowest: both numbers split by 10^4 in the 64-bit lanes, the four parts (times 4) copied
  * into four 16-bit lanes each and divided there by 10^3, 10^2, 10, 1 as two high products, each
@@ -251,7 +261,7 @@ inline __m128i sixteenDigitBytes(uint32_t hi, uint32_t lo)
     const __m128i shifts = _mm_setr_epi16(128, 2048, 8192, (short)32768, 128, 2048, 8192, (short)32768);
     auto digits = [&](__m128i fours) {
         const __m128i lead = _mm_mulhi_epu16(_mm_mulhi_epu16(fours, divs), shifts);   /* a, ab, abc, abcd */
-        return _mm_sub_epi16(lead, _mm_slli_epi64(_mm_mullo_epi16(lead, _mm_set1_epi16(10)), 16));
+        return _mm_sub_epi16(lead, _mm_slli_epi64(times10(lead), 16));
     };
     return _mm_packus_epi16(digits(_mm_unpacklo_epi32(pairs, pairs)), digits(_mm_unpackhi_epi32(pairs, pairs)));
 }
