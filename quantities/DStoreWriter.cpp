@@ -405,6 +405,21 @@ constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
     return (int)(q - out);
 }
 
+/* The text of the thousandths f of a time axis value: "" for 0, else the point and the digits of
+ * f / 1000 without their trailing zeros (".5", ".25", ".125"); four bytes written for each. */
+struct tFracText {
+    char Txt[4];
+    uint8_t Len;
+};
+constexpr std::array<tFracText, 1000> FracText = [] {
+    std::array<tFracText, 1000> t{};
+    for (int f = 0; f < 1000; f++) {
+        const char d[4] = {'.', (char)('0' + f / 100), (char)('0' + f / 10 % 10), (char)('0' + f % 10)};
+        t[(size_t)f] = {{d[0], d[1], d[2], d[3]}, (uint8_t)(f == 0 ? 0 : f % 100 == 0 ? 2 : f % 10 == 0 ? 3 : 4)};
+    }
+    return t;
+}();
+
 /* The text of a time axis value, a whole number k of milliseconds below 10^5 s (the double
  * nearest to k / 1000), or -1 for any other value. Such a value has a unique shortest decimal,
  * k 10^-3 with its trailing zeros cut: any other decimal of no more digits lies at least 10^-4
@@ -432,12 +447,9 @@ constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
     } else {
         *q++ = (char)('0' + whole);
     }
-    if (frac == 0)
-        return (int)(q - out);
-    q[0] = '.';
-    memcpy(q + 1, &Pairs[2 * (frac / 10)], 2);
-    q[3] = (char)('0' + frac % 10);
-    return (int)(q - out) + (frac % 100 == 0 ? 2 : frac % 10 == 0 ? 3 : 4);
+    const tFracText& t = FracText[frac];
+    memcpy(q, t.Txt, 4);
+    return (int)(q - out) + t.Len;
 }
 
 } // namespace
