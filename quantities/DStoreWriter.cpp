@@ -18,6 +18,7 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <type_traits>
@@ -353,15 +354,18 @@ constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
     uint64_t f;
     int exp10;
     shortestDecimal(mant | (uint64_t(1) << 52), ieeeExp - 1075, f, exp10);
+    if (f < 10000000000000000ull) {   /* 16 digits: 17 with a zero more, so no leading zero */
+        f *= 10;
+        exp10--;
+    }
     char digits[DIGIT_BUF];
     const int zeros = seventeenDigits(f, digits);
-    const int lead = digits[0] == '0';   /* f has 16 or 17 digits */
-    const char* const dig = digits + lead;
-    const int nd = 17 - lead - zeros;
+    const char* const dig = digits;
+    const int nd = 17 - zeros;
     exp10 += zeros;                      /* value = dig 10^exp10 */
     const int sciExp = exp10 + nd - 1;   /* between -10 and 15: two exponent digits */
     char* q = out;
-    if (neg)
+    if (std::signbit(v))   /* from v itself: the bits' register stays free for the digits */
         *q++ = '-';
     /* Digits on both sides of the point, the most common case: the fixed form, nd + 1 long, is
      * shorter than the scientific one (at least nd + 4). At most 16 digits on either side: a
