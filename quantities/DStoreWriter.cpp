@@ -209,19 +209,22 @@ void shortestDecimal(uint64_t c, int q, uint64_t& f, int& e)
     const uint64_t vbl = (xhi - sc.HHi - (xlo < sc.HLo)) | (llo != 0);
     const uint64_t vbr = (xhi + sc.HHi + (rlo < xlo)) | (rlo != 0);
     const uint64_t out = c & 1;   /* an odd c: the bounds themselves do not read back */
+    /* the bounds a candidate's four times reaches at least (lo) and at most (hi): vbr is far
+     * above 1, so nothing wraps */
+    const uint64_t lo = vbl + out, hi = vbr - out;
     const uint64_t s = vb >> 2;
     e = sc.K;
     /* one digit fewer where exactly one of the neighbours there reads back */
     const uint64_t sp10 = 10 * (s / 10), tp10 = sp10 + 10;
-    const bool upin = vbl + out <= sp10 << 2;
-    const bool wpin = (tp10 << 2) + out <= vbr;
+    const bool upin = lo <= sp10 << 2;
+    const bool wpin = tp10 << 2 <= hi;
     if (upin != wpin) {
         f = upin ? sp10 : tp10;
         return;
     }
     const uint64_t t = s + 1;
-    const bool uin = vbl + out <= s << 2;
-    const bool win = (t << 2) + out <= vbr;
+    const bool uin = lo <= s << 2;
+    const bool win = t << 2 <= hi;
     if (uin != win) {
         f = uin ? s : t;
         return;
