@@ -212,7 +212,7 @@ void shortestDecimal(uint64_t c, int q, uint64_t& f, int& e)
     /* the bounds a candidate's four times reaches at least (lo) and at most (hi): vbr is far
      * above 1, so nothing wraps */
     const uint64_t lo = vbl + out, hi = vbr - out;
-    const uint64_t s = vb >> 2;
+    const uint64_t s = xhi >> 2;   /* vb >> 2: its sticky bit drops out */
     e = sc.K;
     /* one digit fewer where exactly one of the neighbours there reads back */
     const uint64_t sp10 = 10 * (s / 10), tp10 = sp10 + 10;
