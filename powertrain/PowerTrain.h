@@ -878,7 +878,18 @@ int  PTDriveLine_New(tInfo* vhcl);
 int  PTDriveLine_CalcStep(double dt, int coupled);
 int  PTDriveLine_Calc(double dt);
 int  PTDriveLine_StartCond(const double* Wheel_rotv);
-void PTDriveLine_ClearDriveTrq(void);
+/* The drive sources' input torques cleared before the classes add theirs; in a Generic cycle's
+ * later sub-steps only source 0 is rebuilt: no sub-step of that kind adds to the others, which
+ * hold the first sub-step's external torques. Inline: asked in every sub-step. */
+inline void PTDriveLine_ClearDriveTrq(void)
+{
+    if (PT_CycleInputsInPlace()) {
+        PowerTrain.DriveLineIF.DriveIn[0].Trq_in = 0.0;
+        return;
+    }
+    for (auto& d : PowerTrain.DriveLineIF.DriveIn)
+        d.Trq_in = 0.0;
+}
 int  PTDriveLine_Delete(void);
 void PTDriveLine_Reset(void);
 void PTDriveLine_DeclQuants(void);
