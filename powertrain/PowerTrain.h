@@ -859,13 +859,32 @@ int  PTGearBox_ReadCommon(tInfo* inf, tPTGearBoxCfgIF* cfg, const char* label, c
  * inputs taken and the angle integrated as the kind would. Main thread, no side effects in
  * _Repeats. */
 bool PTEngineCU_Repeats(double dt);
-void PTEngineCU_Repeat(double dt);
 bool PTEngine_Repeats(double dt);
-void PTEngine_Repeat(double dt);
 bool PTClutch_Repeats(double dt);
-void PTClutch_Repeat(double dt);
 bool PTGearBox_Repeats(double dt);
-void PTGearBox_Repeat(double dt);
+/* The repeats, inline in the sub-steps: the other inputs (and the engine's tank) are in place,
+ * as the test found them. */
+inline void PTEngineCU_Repeat(double)
+{
+    PowerTrain.EngineCUIF.rot = PowerTrain.EngineIF.rot;
+}
+inline void PTEngine_Repeat(double)
+{
+    PowerTrain.EngineIF.rot = PowerTrain.ClutchIF.rot_in;
+}
+inline void PTClutch_Repeat(double dt)
+{
+    tPowerTrain& PT = PowerTrain;
+    tPTClutchIF& IF = PT.ClutchIF;
+    IF.rot_out = PT.GearBoxIF.rot_in;
+    IF.rot_in += IF.rotv_in * dt;
+    PT.ISGIF.rot = IF.rot_in;
+}
+inline void PTGearBox_Repeat(double dt)
+{
+    tPTGearBoxIF& IF = PowerTrain.GearBoxIF;
+    IF.rot_in += IF.rotv_in * dt;
+}
 /* Whether machine idx's next step would repeat its last (the kind's tPTMotorSteady, with the
  * load command taken now); true without a kind. */
 bool PTMotor_Repeats(int idx);
