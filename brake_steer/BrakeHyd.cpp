@@ -48,6 +48,19 @@ char dummyMarker;
 
 const char* const kMsgName = "Brake Hyd";
 
+/* n wheel values set to +0: the usual counts as fixed-size stores, where GCC makes the loop a call
+ * of memset. */
+void zeroWheels(double* dst, int n)
+{
+    switch (n) {
+    case 2: std::memset(dst, 0, 2 * sizeof(double)); return;
+    case 4: std::memset(dst, 0, 4 * sizeof(double)); return;
+    default:
+        for (int i = 0; i < n; i++)
+            dst[i] = 0;
+    }
+}
+
 /* n wheel values from one interface record into another. The arrays never overlap; a copy of
  * the usual wheel counts is a few vector moves, where a loop would first test at run time
  * whether the records overlap. */
@@ -300,8 +313,7 @@ int Brake_Hyd_Calc(void* vinst, tBrakeIF* B, double dt)
     S->T_env = B->T_env;
     for (int k = 0; k < BRAKE_NVALVES; k++)
         S->Valve[k] = C->Valve[k];
-    for (int i = 0; i < n; i++)
-        S->Trq_PB[i] = 0;
+    zeroWheels(S->Trq_PB, n);
     if (inst->VehicleClassId < 4) {
         const tExtInpChannel& pmc = ExtInp_IF[EXTINP_CH_PMC - 1];
         if (pmc.Active) {

@@ -859,13 +859,32 @@ int  PTGearBox_ReadCommon(tInfo* inf, tPTGearBoxCfgIF* cfg, const char* label, c
  * inputs taken and the angle integrated as the kind would. Main thread, no side effects in
  * _Repeats. */
 bool PTEngineCU_Repeats(double dt);
-void PTEngineCU_Repeat(double dt);
 bool PTEngine_Repeats(double dt);
-void PTEngine_Repeat(double dt);
 bool PTClutch_Repeats(double dt);
-void PTClutch_Repeat(double dt);
 bool PTGearBox_Repeats(double dt);
-void PTGearBox_Repeat(double dt);
+/* The repeats, inline in the sub-steps: the other inputs (and the engine's tank) are in place,
+ * as the test found them. */
+inline void PTEngineCU_Repeat(double)
+{
+    PowerTrain.EngineCUIF.rot = PowerTrain.EngineIF.rot;
+}
+inline void PTEngine_Repeat(double)
+{
+    PowerTrain.EngineIF.rot = PowerTrain.ClutchIF.rot_in;
+}
+inline void PTClutch_Repeat(double dt)
+{
+    tPowerTrain& PT = PowerTrain;
+    tPTClutchIF& IF = PT.ClutchIF;
+    IF.rot_out = PT.GearBoxIF.rot_in;
+    IF.rot_in += IF.rotv_in * dt;
+    PT.ISGIF.rot = IF.rot_in;
+}
+inline void PTGearBox_Repeat(double dt)
+{
+    tPTGearBoxIF& IF = PowerTrain.GearBoxIF;
+    IF.rot_in += IF.rotv_in * dt;
+}
 /* Whether machine idx's next step would repeat its last (the kind's tPTMotorSteady, with the
  * load command taken now); true without a kind. */
 bool PTMotor_Repeats(int idx);
@@ -878,7 +897,18 @@ int  PTDriveLine_New(tInfo* vhcl);
 int  PTDriveLine_CalcStep(double dt, int coupled);
 int  PTDriveLine_Calc(double dt);
 int  PTDriveLine_StartCond(const double* Wheel_rotv);
-void PTDriveLine_ClearDriveTrq(void);
+/* The drive sources' input torques cleared before the classes add theirs; in a Generic cycle's
+ * later sub-steps only source 0 is rebuilt: no sub-step of that kind adds to the others, which
+ * hold the first sub-step's external torques. Inline: asked in every sub-step. */
+inline void PTDriveLine_ClearDriveTrq(void)
+{
+    if (PT_CycleInputsInPlace()) {
+        PowerTrain.DriveLineIF.DriveIn[0].Trq_in = 0.0;
+        return;
+    }
+    for (auto& d : PowerTrain.DriveLineIF.DriveIn)
+        d.Trq_in = 0.0;
+}
 int  PTDriveLine_Delete(void);
 void PTDriveLine_Reset(void);
 void PTDriveLine_DeclQuants(void);

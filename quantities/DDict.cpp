@@ -26,6 +26,8 @@
 #include <unordered_map>
 #include <vector>
 
+std::atomic<unsigned> DDict_ReadGenValue{1};
+
 namespace {
 
 template <class T>
@@ -87,7 +89,7 @@ Dict D;
 
 /* Read marks: a generation any change of an answer of DDictIsRead bumps, and the count of active
  * readers of every quantity. */
-std::atomic<unsigned> readGen{1};
+std::atomic<unsigned>& readGen = DDict_ReadGenValue;
 std::atomic<int> readAll{0};
 
 void bumpReadGen(void)
@@ -474,11 +476,6 @@ void DDictReadAllEnd(void)
     while (n > 0 && !readAll.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel))
         ;
     bumpReadGen();
-}
-
-unsigned DDictReadGen(void)
-{
-    return readGen.load(std::memory_order_acquire);
 }
 
 int DDictReady(void)

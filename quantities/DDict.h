@@ -16,6 +16,7 @@
 #ifndef KS_QUANTITIES_DDICT_H
 #define KS_QUANTITIES_DDICT_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -146,7 +147,12 @@ void     DDictMarkRead(tDDictEntry* e);
 int      DDictIsRead(const char* name);
 void     DDictReadAllBegin(void);
 void     DDictReadAllEnd(void);
-unsigned DDictReadGen(void);
+/* The generation itself, read inline: modules ask it every cycle. */
+extern std::atomic<unsigned> DDict_ReadGenValue;
+inline unsigned DDictReadGen(void)
+{
+    return DDict_ReadGenValue.load(std::memory_order_acquire);
+}
 /* A module's kept answers about its quantities' readers: due to be found again the first time
  * and after every change of the read generation (DDictReadCheckDue takes the generation then);
  * Valid false makes them due at once. */

@@ -18,6 +18,7 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <type_traits>
@@ -191,13 +192,6 @@ constexpr std::array<tTextScale, TEXT_Q_MAX - TEXT_Q_MIN + 1> TextScale = [] {
     return t;
 }();
 
-/* The integer part of the fixed-point x, rounded to odd: the lowest bit set where the fraction
- * is not zero. */
-uint64_t roundToOdd(u128 x)
-{
-    return (uint64_t)(x >> 64) | ((uint64_t)x != 0);
-}
-
 /* Digits f and exponent e (value f 10^e) of the shortest decimal that reads back as c 2^q, of
  * those the closest, ties to the even digit: the Schubfach algorithm (Giulietti 2020) on the
  * exactly scaled value and bounds. f has 16 or 17 digits, the last of them maybe zeros: c 10^-k
@@ -205,23 +199,32 @@ uint64_t roundToOdd(u128 x)
 void shortestDecimal(uint64_t c, int q, uint64_t& f, int& e)
 {
     const tTextScale& sc = TextScale[(size_t)(q - TEXT_Q_MIN)];
-    const u128 x = (u128)c * sc.GLo + ((u128)(c * sc.GHi) << 64);
-    const u128 half = ((u128)sc.HHi << 64) | sc.HLo;   /* the bounds of the values that read back */
-    const uint64_t vb = roundToOdd(x), vbl = roundToOdd(x - half), vbr = roundToOdd(x + half);
+    /* x = c G and the bounds x -+ G / 2 of the values that read back as fixed-point numbers in
+     * two words, their integer parts rounded to odd (the lowest bit set where the fraction is not
+     * zero); word by word, which leaves the compiler registers to spare */
+    const u128 p = (u128)c * sc.GLo;
+    const uint64_t xlo = (uint64_t)p, xhi = (uint64_t)(p >> 64) + c * sc.GHi;
+    const uint64_t llo = xlo - sc.HLo, rlo = xlo + sc.HLo;
+    const uint64_t vb = xhi | (xlo != 0);
+    const uint64_t vbl = (xhi - sc.HHi - (xlo < sc.HLo)) | (llo != 0);
+    const uint64_t vbr = (xhi + sc.HHi + (rlo < xlo)) | (rlo != 0);
     const uint64_t out = c & 1;   /* an odd c: the bounds themselves do not read back */
-    const uint64_t s = vb >> 2;
+    /* the bounds a candidate's four times reaches at least (lo) and at most (hi): vbr is far
+     * above 1, so nothing wraps */
+    const uint64_t lo = vbl + out, hi = vbr - out;
+    const uint64_t s = xhi >> 2;   /* vb >> 2: its sticky bit drops out */
     e = sc.K;
     /* one digit fewer where exactly one of the neighbours there reads back */
     const uint64_t sp10 = 10 * (s / 10), tp10 = sp10 + 10;
-    const bool upin = vbl + out <= sp10 << 2;
-    const bool wpin = (tp10 << 2) + out <= vbr;
+    const bool upin = lo <= sp10 << 2;
+    const bool wpin = tp10 << 2 <= hi;
     if (upin != wpin) {
         f = upin ? sp10 : tp10;
         return;
     }
     const uint64_t t = s + 1;
-    const bool uin = vbl + out <= s << 2;
-    const bool win = (t << 2) + out <= vbr;
+    const bool uin = lo <= s << 2;
+    const bool win = t << 2 <= hi;
     if (uin != win) {
         f = uin ? s : t;
         return;
@@ -234,6 +237,17 @@ constexpr int DIGIT_SPAN = 24;               /* the copies of digits: at most 17
 constexpr int DIGIT_BUF = 2 * DIGIT_SPAN;    /* a span read from any digit stays inside */
 
 #if defined(__SSE2__)
+
+/* Eight 16-bit lanes times ten. GCC turns a multiply by a constant into five shifts and adds; its
+ * builtin keeps the one multiply. */
+inline __m128i times10(__m128i v)
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    return (__m128i)__builtin_ia32_pmullw128((__v8hi)v, (__v8hi)_mm_set1_epi16(10));
+#else
+    return _mm_mullo_epi16(v, _mm_set1_epi16(10));
+#endif
+}
 
 /* The digits of hi < 10^8 and lo < 10^8 as byte values, hi's in the low eight bytes, the first
  * digit lowest: both numbers split by 10^4 in the 64-bit lanes, the four parts (times 4) copied
@@ -251,7 +265,7 @@ inline __m128i sixteenDigitBytes(uint32_t hi, uint32_t lo)
     const __m128i shifts = _mm_setr_epi16(128, 2048, 8192, (short)32768, 128, 2048, 8192, (short)32768);
     auto digits = [&](__m128i fours) {
         const __m128i lead = _mm_mulhi_epu16(_mm_mulhi_epu16(fours, divs), shifts);   /* a, ab, abc, abcd */
-        return _mm_sub_epi16(lead, _mm_slli_epi64(_mm_mullo_epi16(lead, _mm_set1_epi16(10)), 16));
+        return _mm_sub_epi16(lead, _mm_slli_epi64(times10(lead), 16));
     };
     return _mm_packus_epi16(digits(_mm_unpacklo_epi32(pairs, pairs)), digits(_mm_unpackhi_epi32(pairs, pairs)));
 }
@@ -343,15 +357,18 @@ constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
     uint64_t f;
     int exp10;
     shortestDecimal(mant | (uint64_t(1) << 52), ieeeExp - 1075, f, exp10);
+    if (f < 10000000000000000ull) {   /* 16 digits: 17 with a zero more, so no leading zero */
+        f *= 10;
+        exp10--;
+    }
     char digits[DIGIT_BUF];
     const int zeros = seventeenDigits(f, digits);
-    const int lead = digits[0] == '0';   /* f has 16 or 17 digits */
-    const char* const dig = digits + lead;
-    const int nd = 17 - lead - zeros;
+    const char* const dig = digits;
+    const int nd = 17 - zeros;
     exp10 += zeros;                      /* value = dig 10^exp10 */
     const int sciExp = exp10 + nd - 1;   /* between -10 and 15: two exponent digits */
     char* q = out;
-    if (neg)
+    if (std::signbit(v))   /* from v itself: the bits' register stays free for the digits */
         *q++ = '-';
     /* Digits on both sides of the point, the most common case: the fixed form, nd + 1 long, is
      * shorter than the scientific one (at least nd + 4). At most 16 digits on either side: a
@@ -395,6 +412,21 @@ constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
     return (int)(q - out);
 }
 
+/* The text of the thousandths f of a time axis value: "" for 0, else the point and the digits of
+ * f / 1000 without their trailing zeros (".5", ".25", ".125"); four bytes written for each. */
+struct tFracText {
+    char Txt[4];
+    uint8_t Len;
+};
+constexpr std::array<tFracText, 1000> FracText = [] {
+    std::array<tFracText, 1000> t{};
+    for (int f = 0; f < 1000; f++) {
+        const char d[4] = {'.', (char)('0' + f / 100), (char)('0' + f / 10 % 10), (char)('0' + f % 10)};
+        t[(size_t)f] = {{d[0], d[1], d[2], d[3]}, (uint8_t)(f == 0 ? 0 : f % 100 == 0 ? 2 : f % 10 == 0 ? 3 : 4)};
+    }
+    return t;
+}();
+
 /* The text of a time axis value, a whole number k of milliseconds below 10^5 s (the double
  * nearest to k / 1000), or -1 for any other value. Such a value has a unique shortest decimal,
  * k 10^-3 with its trailing zeros cut: any other decimal of no more digits lies at least 10^-4
@@ -422,12 +454,9 @@ constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
     } else {
         *q++ = (char)('0' + whole);
     }
-    if (frac == 0)
-        return (int)(q - out);
-    q[0] = '.';
-    memcpy(q + 1, &Pairs[2 * (frac / 10)], 2);
-    q[3] = (char)('0' + frac % 10);
-    return (int)(q - out) + (frac % 100 == 0 ? 2 : frac % 10 == 0 ? 3 : 4);
+    const tFracText& t = FracText[frac];
+    memcpy(q, t.Txt, 4);
+    return (int)(q - out) + t.Len;
 }
 
 } // namespace

@@ -277,17 +277,17 @@ namespace {
 
 } // namespace
 
-void DVA_ApplyAtPlace(int place)
+void DVA_ApplyJobsAtPlace(int place)
 {
     if (nJobs == 0 || place <= DVA_None || place >= DVA_Private)
         return;
     applyJobsAt(place);
 }
 
-double DVA_ApplyToValue(tDDictEntry* e, double value)
+double DVA_ApplyJobToValue(tDDictEntry* e, double value)
 {
     if (nJobs == 0)
-        return value;   /* the common case: no table search a call */
+        return value;
     int i = e ? findJob(e) : -1;
     if (i < 0)
         return value;

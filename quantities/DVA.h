@@ -44,15 +44,26 @@ int DVA_ReleaseQuant(const char* name);
 /* One cycle's value for a quantity, written at its place (a one-shot job of mode Abs); refused
  * like a write request. */
 int DVA_WriteQuantValue(tDDictEntry* e, double value);
-/* Applies the jobs of a place (1 to 6); place 0 (None) is never written, 7 (Private) only
- * through DVA_ApplyToValue. */
-void DVA_ApplyAtPlace(int place);
-/* The value as the quantity's active job changes it (for Private quantities). A value handed
- * in that equals the job's last result counts as that result, not as a new model value. */
-double DVA_ApplyToValue(tDDictEntry* e, double value);
 /* The number of jobs; inline: the tire step asks it for every tire each cycle. */
 extern int DVA_JobCount;
 inline int DVA_nJobs(void) { return DVA_JobCount; }
+/* DVA_ApplyAtPlace and DVA_ApplyToValue where there are jobs. */
+void DVA_ApplyJobsAtPlace(int place);
+double DVA_ApplyJobToValue(tDDictEntry* e, double value);
+/* Applies the jobs of a place (1 to 6); place 0 (None) is never written, 7 (Private) only
+ * through DVA_ApplyToValue. Inline, like DVA_ApplyToValue: most runs have no job, and the
+ * places and values are asked several times a cycle. */
+inline void DVA_ApplyAtPlace(int place)
+{
+    if (DVA_JobCount != 0)
+        DVA_ApplyJobsAtPlace(place);
+}
+/* The value as the quantity's active job changes it (for Private quantities). A value handed
+ * in that equals the job's last result counts as that result, not as a new model value. */
+inline double DVA_ApplyToValue(tDDictEntry* e, double value)
+{
+    return DVA_JobCount != 0 ? DVA_ApplyJobToValue(e, value) : value;
+}
 void DVA_ReleaseAll(void);    /* at every test-run end and program end */
 
 #endif

@@ -39,6 +39,8 @@ double ZORDrv_SDCGetAng(tZORDrvInst* inst, double s, int i, int variant);
 void   ZORDrv_SDCGetTangent(tZORDrvInst* inst, double s, int i, int variant, double* dx, double* dy);
 /* Signed curvature at s, 1/m (positive to the left); 0 beyond sMax and on an empty course. */
 double ZORDrv_SDCGetCurv(tZORDrvInst* inst, int* hint, double s, int variant);
+/* k[j] = ZORDrv_SDCGetCurv(inst, &hints[j], s[j], variant) for j = 0, 1, 2 in this order. */
+void   ZORDrv_SDCGetCurv3(tZORDrvInst* inst, int* hints, const double* s, double* k, int variant);
 /* Course coordinate *s of point P from the course point C at s0 (interval hint, read only), its
  * distance *ds along the course and its lateral distance *t (positive to the left). */
 void   ZORDrv_SDCGetS(tZORDrvInst* inst, double xP, double yP, double s0, double xC, double yC,

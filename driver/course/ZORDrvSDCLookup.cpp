@@ -265,6 +265,25 @@ int pos(tZORDrvInst* inst, const tZORDrvSDC& c, double s, int* hint, double* x, 
     return posWith(inst, c, s, hint, x, y, nx, ny, variant, nullptr);
 }
 
+namespace {
+
+/* curv's own course past its checks of the count and the control mode. Inline in both forms. */
+[[gnu::always_inline]] inline double curvOwn(const tZORDrvSDC& c, const tZORDrvSpline* sx, const tZORDrvSpline* sy,
+                                             int* hint, double s)
+{
+    if (s > c.sMax)
+        return 0;
+    if (sx == nullptr || sy == nullptr)
+        return 0;
+    bool searched;
+    const int i = limitTo(interval(c, s, *hint, &searched), sx, sy);
+    if (searched)
+        *hint = i;
+    return curvOf(evalAt(sx, sy, i, s - c.s[i]));
+}
+
+} // namespace
+
 double curv(tZORDrvInst* inst, const tZORDrvSDC& c, int* hint, double s, int variant)
 {
     if (c.n == 0)
@@ -274,17 +293,9 @@ double curv(tZORDrvInst* inst, const tZORDrvSDC& c, int* hint, double s, int var
         *hint = 0;
         return inst->CbReq.Curv;
     }
-    if (s > c.sMax)
-        return 0;
     const tZORDrvSpline *sx, *sy;
     splines(inst, variant, sx, sy);
-    if (sx == nullptr || sy == nullptr)
-        return 0;
-    bool searched;
-    const int i = limitTo(interval(c, s, *hint, &searched), sx, sy);
-    if (searched)
-        *hint = i;
-    return curvOf(evalAt(sx, sy, i, s - c.s[i]));
+    return curvOwn(c, sx, sy, hint, s);
 }
 
 void normalAt(tZORDrvInst* inst, const tZORDrvSDC& c, double s, int* hint, int variant, double* nx, double* ny)
@@ -370,6 +381,22 @@ double ZORDrv_SDCGetAng(tZORDrvInst* inst, double s, int i, int variant)
 double ZORDrv_SDCGetCurv(tZORDrvInst* inst, int* hint, double s, int variant)
 {
     return curv(inst, inst->SDC, hint, s, variant);
+}
+
+/* No look-up reads what another writes but its own hint: the checks and the splines are shared. */
+void ZORDrv_SDCGetCurv3(tZORDrvInst* inst, int* hints, const double* s, double* k, int variant)
+{
+    const tZORDrvSDC& c = inst->SDC;
+    if (c.n == 0 || inst->Lad.ControlMode == 2) {
+        for (int j = 0; j < 3; j++)
+            k[j] = curv(inst, c, &hints[j], s[j], variant);
+        return;
+    }
+    const tZORDrvSpline *sx, *sy;
+    splines(inst, variant, sx, sy);
+    k[0] = curvOwn(c, sx, sy, &hints[0], s[0]);
+    k[1] = curvOwn(c, sx, sy, &hints[1], s[1]);
+    k[2] = curvOwn(c, sx, sy, &hints[2], s[2]);
 }
 
 namespace {

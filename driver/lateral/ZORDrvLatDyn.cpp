@@ -210,9 +210,10 @@ void curvPreview(tZORDrvInst* inst)
     tZORDrvLad& L = inst->Lad;
     const double d = inst->vAbs * std::max(2 * L.tPreview, L.tPreviewDyn);
     const double sc = inst->sRoad + std::max(5.0, d) - (inst->VehicleClass == 33 ? 30 : 0);
-    const double c5 = ZORDrv_SDCGetCurv(inst, &L.HintPrev[0], sc - 5, 0);
-    const double c1 = ZORDrv_SDCGetCurv(inst, &L.HintPrev[1], sc - 1, 0);
-    const double c0 = ZORDrv_SDCGetCurv(inst, &L.HintPrev[2], sc, 0);
+    const double at[3] = {sc - 5, sc - 1, sc};
+    double k[3];
+    ZORDrv_SDCGetCurv3(inst, L.HintPrev, at, k, 0);
+    const double c5 = k[0], c1 = k[1], c0 = k[2];
     double m = std::max(std::fabs(c0 - c5) / 5, std::fabs(c0 - c1));
     const double offOld = L.SDCOffsetOld;
     L.SDCOffsetOld = inst->SDCOffset;

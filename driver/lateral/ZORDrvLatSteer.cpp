@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -64,8 +65,11 @@ void gain(tZORDrvInst* inst, bool ramp)
     } else {
         if (!ramp)
             L.TrqHoldState = 0;
+        /* fixed-size copies: GCC makes std::copy here a call of memcpy with the size reckoned at
+         * run time, and the caller's live values spilled around it */
         double saved[4];
-        std::copy(L.FiltAyErrMean, L.FiltAyErrMean + 4, saved);
+        static_assert(sizeof saved == sizeof L.FiltAyErrMean);
+        std::memcpy(saved, L.FiltAyErrMean, sizeof saved);
         L.ayErrMean = ladLag2(L.FiltAyErrMean, 0, 2.5, 1.25, dt);
         const double x = std::fabs(L.ayErr) - L.ayErrMean;
         if (x > 5)
@@ -74,7 +78,7 @@ void gain(tZORDrvInst* inst, bool ramp)
             g = std::max(1.0, inst->SteerGainBase * L.GainSpeedFac * L.GainLengthFac * L.GainCurvFac
                                   * std::max(0.5, x / 2));
         if (g > L.SteerGainPrev) {
-            std::copy(saved, saved + 4, L.FiltAyErrMean);
+            std::memcpy(L.FiltAyErrMean, saved, sizeof saved);
             L.ayErrMean = ladLag2(L.FiltAyErrMean, std::fabs(L.ayErr), 2.5, 1.25, dt);
         }
     }

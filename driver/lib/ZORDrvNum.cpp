@@ -602,18 +602,6 @@ double ZORDrv_SegmentCrossDist(double x1, double y1, double x2, double y2, doubl
                   std::fabs(mu - 0.5) * std::hypot(d1x, d1y));
 }
 
-double ZORDrv_Interp4(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
-                      double y3, double x)
-{
-    const double f01 = (y1 - y0) / (x1 - x0);
-    const double f12 = (y2 - y1) / (x2 - x1);
-    const double f23 = (y3 - y2) / (x3 - x2);
-    const double f012 = (f12 - f01) / (x2 - x0);
-    const double f123 = (f23 - f12) / (x3 - x1);
-    const double f0123 = (f123 - f012) / (x3 - x0);
-    return y0 + (x - x0) * (f01 + (x - x1) * (f012 + (x - x2) * f0123));
-}
-
 int ZORDrv_MoveDirOf(double cosArg)
 {
     /* acos(x) is near pi/2 - x for small x: from 1e-6 on it is below pi/2 - 1e-6, far under the

@@ -74,8 +74,19 @@ void   ZORDrv_GetDistfrom2P(tZORDrvInst* inst, double px, double py, double ax, 
                             double by, double* along, double* across);
 double ZORDrv_SegmentCrossDist(double x1, double y1, double x2, double y2, double x3, double y3,
                                double x4, double y4);
-double ZORDrv_Interp4(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
-                      double y3, double x);
+/* The cubic through the four points at x (Newton's divided differences). Inline: the ring
+ * buffer's look-up passes its nine arguments in registers and on the stack otherwise. */
+inline double ZORDrv_Interp4(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                             double y3, double x)
+{
+    const double f01 = (y1 - y0) / (x1 - x0);
+    const double f12 = (y2 - y1) / (x2 - x1);
+    const double f23 = (y3 - y2) / (x3 - x2);
+    const double f012 = (f12 - f01) / (x2 - x0);
+    const double f123 = (f23 - f12) / (x3 - x1);
+    const double f0123 = (f123 - f012) / (x3 - x0);
+    return y0 + (x - x0) * (f01 + (x - x1) * (f012 + (x - x2) * f0123));
+}
 
 /* Direction of motion from the cosine of the angle between heading and course: 1 where
  * acos(clamped cosArg) <= 1.57079628, else -1 (a NaN counts as -1: it is clamped to -1). */

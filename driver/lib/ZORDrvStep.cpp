@@ -504,7 +504,9 @@ static int lateralHalf(tZORDrvInst* inst)
         inst->In = inst->Dr;
         inst->InValid = 1;
     } else {
-        std::copy(std::begin(inst->Dr.Slip), std::end(inst->Dr.Slip), inst->In.Slip);
+        /* a fixed-size copy; GCC makes std::copy here a call of memcpy */
+        static_assert(sizeof inst->In.Slip == sizeof inst->Dr.Slip);
+        std::memcpy(inst->In.Slip, inst->Dr.Slip, sizeof inst->In.Slip);
         inst->InValid = 0;
     }
     ZORDrv_SteerFeedback(inst);

@@ -379,12 +379,6 @@ bool PTEngineCU_Repeats(double dt)
     return Num_SameBits(&trial, &IF, sizeof trial);
 }
 
-void PTEngineCU_Repeat(double)
-{
-    /* the other inputs are in place, as the test found them */
-    PowerTrain.EngineCUIF.rot = PowerTrain.EngineIF.rot;
-}
-
 int PTEngineCU_Calc(double dt)
 {
     tPTEngineCUIF& IF = PowerTrain.EngineCUIF;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -307,9 +308,16 @@ void copyInputs(tPTControlIF& C, const tPTControlCfgIF& cfg)
     pi.Eta_HV1toLV = ps.Eta_HV1toLV;
     pi.Eta_HV1toHV2 = ps.Eta_HV1toHV2;
 
-    for (int i = 0; i < cfg.nWheels; i++) {
+    for (int i = 0; i < cfg.nWheels; i++)
         C.WheelIn[i].Trq_BrakeReg_trg = IF.WheelIn[i].Trq_BrakeReg_trg;
-        C.DriveSrcIn[i].Trq_trg = IF.DriveSrcIn[i].Trq_trg;
+    /* the usual wheel counts as fixed-size copies, a few vector moves: GCC makes the loop a call
+     * of memmove */
+    switch (cfg.nWheels) {
+    case 2: std::memcpy(C.DriveSrcIn, IF.DriveSrcIn, 2 * sizeof C.DriveSrcIn[0]); break;
+    case 4: std::memcpy(C.DriveSrcIn, IF.DriveSrcIn, 4 * sizeof C.DriveSrcIn[0]); break;
+    default:
+        for (int i = 0; i < cfg.nWheels; i++)
+            C.DriveSrcIn[i].Trq_trg = IF.DriveSrcIn[i].Trq_trg;
     }
 }
 

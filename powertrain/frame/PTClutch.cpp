@@ -79,16 +79,6 @@ bool PTClutch_Repeats(double dt)
     return Num_SameBits(&trial, &IF, sizeof trial);
 }
 
-void PTClutch_Repeat(double dt)
-{
-    /* the other inputs are in place, as the test found them */
-    tPowerTrain& PT = PowerTrain;
-    tPTClutchIF& IF = PT.ClutchIF;
-    IF.rot_out = PT.GearBoxIF.rot_in;
-    IF.rot_in += IF.rotv_in * dt;
-    PT.ISGIF.rot = IF.rot_in;
-}
-
 int PTClutch_StartCond(const tPTClutchStartCond* sc)
 {
     const tPTClassSlot& K = powerTrain.Clutch.K;

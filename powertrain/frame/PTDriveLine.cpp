@@ -61,18 +61,6 @@ int PTDriveLine_New(tInfo* vhcl)
     return 0;
 }
 
-void PTDriveLine_ClearDriveTrq(void)
-{
-    /* in a Generic cycle's later sub-steps only source 0 is rebuilt: no sub-step of that kind
-     * adds to the others, which hold the first sub-step's external torques */
-    if (PT_CycleInputsInPlace()) {
-        PowerTrain.DriveLineIF.DriveIn[0].Trq_in = 0.0;
-        return;
-    }
-    for (auto& d : PowerTrain.DriveLineIF.DriveIn)
-        d.Trq_in = 0.0;
-}
-
 namespace {
 
 /* The step, inline in PTDriveLine_Calc with the main gearbox coupled (every Generic sub-step)

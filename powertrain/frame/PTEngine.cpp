@@ -178,12 +178,6 @@ bool PTEngine_Repeats(double dt)
     return Num_SameBits(&trial, &IF, sizeof trial);
 }
 
-void PTEngine_Repeat(double)
-{
-    /* the other inputs and the tank are in place, as the test found them */
-    PowerTrain.EngineIF.rot = PowerTrain.ClutchIF.rot_in;
-}
-
 int PTEngine_Delete(void)
 {
     tPTEngineCfgIF& cfg = powerTrain.Engine.CfgIF;

@@ -112,13 +112,6 @@ bool PTGearBox_Repeats(double dt)
     return Num_SameBits(&trial, &IF, sizeof trial);
 }
 
-void PTGearBox_Repeat(double dt)
-{
-    /* the other inputs are in place, as the test found them */
-    tPTGearBoxIF& IF = PowerTrain.GearBoxIF;
-    IF.rot_in += IF.rotv_in * dt;
-}
-
 int PTGearBox_StartCond(const tPTGearBoxStartCond* sc)
 {
     const tPTClassSlot& K = powerTrain.GearBox.K;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -233,6 +234,59 @@ TEST_F(OracleCourse, PredictionAndCutPoint)
     EXPECT_EQ(ZORDrv_GetCutPoint(d, p, p, p, p, 0, 0, &cx, &cy, &g, &e), 1);
     EXPECT_EQ(log.lines()[0], (DrvLogLine{400, "Identical points."}));
     EXPECT_EQ(d->ErrState, 400);
+}
+
+/* The three curvatures of one call are the single look-ups' in their order, bit for bit, with
+ * the same hints written: searched and computed intervals, wrong and right hints, s before the
+ * start and beyond the end, no splines, an empty course and the host's road. */
+TEST_F(OracleCourse, ThreeCurvaturesAreTheSingleLookups)
+{
+    static std::vector<double> asked;
+    d->CbRoadEval = [](void*, tZORDrvCbReq* r) {
+        asked.push_back(r->s);
+        r->Curv = r->s / 100;
+        return 0;
+    };
+    const struct {
+        double s[3];
+        int hints[3];
+    } cases[] = {{{5, 25, 45}, {0, 0, 0}}, {{44, 48, 49}, {4, 4, 4}}, {{-3, 30, 59.5}, {5, 1, -2}},
+                 {{55, 60, 61}, {3, 9, 0}}};
+    auto expectSame = [&](const char* what) {
+        for (const auto& c : cases) {
+            int one[3], three[3];
+            double want[3], got[3];
+            std::copy(c.hints, c.hints + 3, one);
+            std::copy(c.hints, c.hints + 3, three);
+            asked.clear();
+            for (int j = 0; j < 3; j++)
+                want[j] = ZORDrv_SDCGetCurv(d, &one[j], c.s[j], 1);
+            const std::vector<double> askedOne = asked;
+            asked.clear();
+            ZORDrv_SDCGetCurv3(d, three, c.s, got, 1);
+            for (int j = 0; j < 3; j++) {
+                EXPECT_EQ(std::bit_cast<uint64_t>(got[j]), std::bit_cast<uint64_t>(want[j])) << what << " s=" << c.s[j];
+                EXPECT_EQ(three[j], one[j]) << what << " s=" << c.s[j];
+            }
+            EXPECT_EQ(asked, askedOne) << what;
+        }
+    };
+    expectSame("searched");
+    d->SDC.Equidist = 1;
+    d->SDC.InvDs = 0.1f;
+    expectSame("computed");
+    d->SDC.Equidist = 0;
+    tZORDrvSpline* keep = d->SplY;
+    d->SplY = nullptr;
+    expectSame("no splines");
+    d->SplY = keep;
+    d->Lad.ControlMode = 2;
+    expectSame("host");
+    d->Lad.ControlMode = 0;
+    const int n = d->SDC.n;
+    d->SDC.n = 0;
+    expectSame("empty");
+    d->SDC.n = n;
 }
 
 TEST_F(OracleCourse, EndAndBeginOfTheRoad)
