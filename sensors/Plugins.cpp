@@ -26,6 +26,8 @@
 #include <strings.h>
 #include <vector>
 
+std::atomic<int> Plugins_ActiveHint{0};
+
 namespace {
 
 constexpr const char* ClassName = "GenericPlugin";
@@ -66,8 +68,7 @@ struct tPlugins {
         {&SimCore.VehicleInf, "Vehicle"},     {&SimCore.TrailerInf[0], "Trailer"},
         {&SimCore.TrailerInf[1], "Trailer2"}};
     std::vector<tGenPlugin> Table;
-    int nActive = 0;                 /* guarded by Lock */
-    std::atomic<int> ActiveHint{0};  /* nActive != 0, written with it under Lock */
+    int nActive = 0;                 /* guarded by Lock; Plugins_ActiveHint is nActive != 0 */
     int InAllSimStates = 1;          /* written at Init only */
     std::atomic<int> Debug{0};
     std::mutex Lock;
@@ -89,7 +90,7 @@ void setActive(int n)
 {
     std::lock_guard<std::mutex> g(Plg.Lock);
     Plg.nActive = n;
-    Plg.ActiveHint.store(n != 0 ? 1 : 0, std::memory_order_release);
+    Plugins_ActiveHint.store(n != 0 ? 1 : 0, std::memory_order_release);
 }
 
 void deleteInstance(tGenPlugin& p)
@@ -390,37 +391,6 @@ void fmuDelete(void* inst)
     FMU_Delete(static_cast<tFMU_Inst*>(inst));
 }
 
-/* Out of line: a cycle's call points without active plug-ins stay a load and a return (see
- * walk), without this body's register saves. */
-[[gnu::noinline]] void walkActive(int place, double dt, bool before)
-{
-    if (!Plg.InAllSimStates && SimCore.State != SCState_Simulate)
-        return;
-    std::lock_guard<std::mutex> g(Plg.Lock);
-    const int n = Plg.nActive;
-    if (n == 0)
-        return;
-    const bool announce = dbg() && SimCore.State == SCState_Simulate && SimCore.Time == 0;
-    for (int i = 0; i < n; i++) {
-        tGenPlugin& p = Plg.Table[static_cast<size_t>(i)];
-        if (p.AbsPlace != place || (p.LocalPos < 0) != before || p.Calc == nullptr)
-            continue;
-        if (announce)
-            std::printf(before ? "GenPlugin: Plugins_CalcBefore(%s) %s.Calc()\n"
-                               : "GenPlugin: Plugins_CalcAfter(%s) %s.Calc()\n",
-                        DDictDVAPlaceName(place), p.Name.c_str());
-        p.Calc(p.Inst, dt);
-    }
-}
-
-/* With none active the walk takes no lock: a table that becomes active meanwhile is called from
- * the next walk on, as if this one had come just before. */
-inline void walk(int place, double dt, bool before)
-{
-    if (Plg.ActiveHint.load(std::memory_order_acquire) != 0)
-        walkActive(place, dt, before);
-}
-
 }  // namespace
 
 int Plugins_Init(void)
@@ -592,14 +562,25 @@ int Plugins_New(void)
     return 0;
 }
 
-void Plugins_CalcBefore(int place, double dt)
+void Plugins_WalkActive(int place, double dt, bool before)
 {
-    walk(place, dt, true);
-}
-
-void Plugins_CalcAfter(int place, double dt)
-{
-    walk(place, dt, false);
+    if (!Plg.InAllSimStates && SimCore.State != SCState_Simulate)
+        return;
+    std::lock_guard<std::mutex> g(Plg.Lock);
+    const int n = Plg.nActive;
+    if (n == 0)
+        return;
+    const bool announce = dbg() && SimCore.State == SCState_Simulate && SimCore.Time == 0;
+    for (int i = 0; i < n; i++) {
+        tGenPlugin& p = Plg.Table[static_cast<size_t>(i)];
+        if (p.AbsPlace != place || (p.LocalPos < 0) != before || p.Calc == nullptr)
+            continue;
+        if (announce)
+            std::printf(before ? "GenPlugin: Plugins_CalcBefore(%s) %s.Calc()\n"
+                               : "GenPlugin: Plugins_CalcAfter(%s) %s.Calc()\n",
+                        DDictDVAPlaceName(place), p.Name.c_str());
+        p.Calc(p.Inst, dt);
+    }
 }
 
 void Plugins_Cleanup(void)

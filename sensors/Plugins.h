@@ -15,6 +15,8 @@
 #ifndef KS_SENSORS_PLUGINS_H
 #define KS_SENSORS_PLUGINS_H
 
+#include <atomic>
+
 struct tInfo;
 
 typedef void* (*tPluginNewFunc)(tInfo* inf, const char* name);   /* instance or NULL */
@@ -28,8 +30,22 @@ int  Plugins_Init(void);
 /* 0 when the plug-ins are ready (kept or rebuilt); -1 after a refused definition or a failed
  * instance: then no plug-in runs until a later New succeeds. */
 int  Plugins_New(void);
-void Plugins_CalcBefore(int place, double dt);
-void Plugins_CalcAfter(int place, double dt);
+/* Non-zero while plug-ins are active (New and Cleanup write it under the mutex). The Calc walks
+ * are inline: most runs have no plug-in, and a cycle asks at a dozen places. With none active a
+ * walk takes no lock: a table that becomes active meanwhile is called from the next walk on, as
+ * if this one had come just before. */
+extern std::atomic<int> Plugins_ActiveHint;
+void Plugins_WalkActive(int place, double dt, bool before);
+inline void Plugins_CalcBefore(int place, double dt)
+{
+    if (Plugins_ActiveHint.load(std::memory_order_acquire) != 0)
+        Plugins_WalkActive(place, dt, true);
+}
+inline void Plugins_CalcAfter(int place, double dt)
+{
+    if (Plugins_ActiveHint.load(std::memory_order_acquire) != 0)
+        Plugins_WalkActive(place, dt, false);
+}
 void Plugins_Cleanup(void);
 
 /* For tests: the number of plug-ins, the number the Calc walks call, and one plug-in's name,
