@@ -150,28 +150,6 @@ TEST_F(BodyFrameTest, DerivesFrameValuesAsTheOracle)
     }
 }
 
-/* One machine operation each, for a reference the compiler cannot rearrange (a compiler may
- * leave the sign of a NaN that arithmetic gives open). */
-[[gnu::noinline]] double frameAdd(double a, double b)
-{
-    return a + b;
-}
-
-[[gnu::noinline]] double frameSub(double a, double b)
-{
-    return a - b;
-}
-
-[[gnu::noinline]] double frameMul(double a, double b)
-{
-    return a * b;
-}
-
-[[gnu::noinline]] double frameNeg(double a)
-{
-    return -a;
-}
-
 /* Both acceleration matrices must have every bit of the plain entries, over random rates with
  * one of them at a time a signed zero, an infinity or a NaN of either sign. */
 TEST_F(BodyFrameTest, AccelerationMatricesKeepEveryBit)
@@ -187,11 +165,11 @@ TEST_F(BodyFrameTest, AccelerationMatricesKeepEveryBit)
         return (double)(seed >> 11) / 9007199254740992.0 * 4.0 - 2.0;
     };
     auto plain = [](const double* w, const double* a, double* M) {
-        const double xx = frameMul(w[0], w[0]), yy = frameMul(w[1], w[1]), zz = frameMul(w[2], w[2]);
-        const double xy = frameMul(w[0], w[1]), xz = frameMul(w[0], w[2]), yz = frameMul(w[1], w[2]);
-        const double m[9] = {frameNeg(frameAdd(yy, zz)), frameSub(xy, a[2]), frameAdd(xz, a[1]),
-                             frameAdd(xy, a[2]),         frameNeg(frameAdd(xx, zz)), frameSub(yz, a[0]),
-                             frameSub(xz, a[1]),         frameAdd(yz, a[0]), frameNeg(frameAdd(xx, yy))};
+        const double xx = plainMul(w[0], w[0]), yy = plainMul(w[1], w[1]), zz = plainMul(w[2], w[2]);
+        const double xy = plainMul(w[0], w[1]), xz = plainMul(w[0], w[2]), yz = plainMul(w[1], w[2]);
+        const double m[9] = {plainNeg(plainAdd(yy, zz)), plainSub(xy, a[2]), plainAdd(xz, a[1]),
+                             plainAdd(xy, a[2]),         plainNeg(plainAdd(xx, zz)), plainSub(yz, a[0]),
+                             plainSub(xz, a[1]),         plainAdd(yz, a[0]), plainNeg(plainAdd(xx, yy))};
         std::memcpy(M, m, sizeof m);
     };
     for (int trial = 0; trial < 6 * 9 + 20; ++trial) {

@@ -265,23 +265,6 @@ TEST_F(BodySensorTest, KinematicsAsTheOracle)
     }
 }
 
-/* One machine operation each, for a reference the compiler cannot rearrange: a compiler may
- * leave the sign of a NaN that arithmetic gives open (clang turns a - b c into a + (-b) c). */
-[[gnu::noinline]] double plainAdd(double a, double b)
-{
-    return a + b;
-}
-
-[[gnu::noinline]] double plainSub(double a, double b)
-{
-    return a - b;
-}
-
-[[gnu::noinline]] double plainMul(double a, double b)
-{
-    return a * b;
-}
-
 /* m[0] q[0] + m[1] q[1] + m[2] q[2], left to right */
 double plainRow(const double* m, const double* q)
 {

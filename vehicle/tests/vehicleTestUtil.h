@@ -9,6 +9,28 @@
 #include <string>
 #include <vector>
 
+/* One machine operation each, for a reference the compiler cannot rearrange: a compiler may leave
+ * the sign of a NaN that arithmetic gives open (clang turns a - b c into a + (-b) c). */
+[[gnu::noinline]] inline double plainAdd(double a, double b)
+{
+    return a + b;
+}
+
+[[gnu::noinline]] inline double plainSub(double a, double b)
+{
+    return a - b;
+}
+
+[[gnu::noinline]] inline double plainMul(double a, double b)
+{
+    return a * b;
+}
+
+[[gnu::noinline]] inline double plainNeg(double a)
+{
+    return -a;
+}
+
 /* Collects the finished log lines while it lives (and keeps them off the screen). */
 class LogCatcher {
 public:

@@ -190,22 +190,22 @@ TEST(VhclCar, RotationAtZeroAnglesIsTheIdentityAndCarriersKeepTheirOwn)
     EXPECT_DOUBLE_EQ(car.Fr1.Tr2Fr0[3], std::sin(0.5));
 }
 
-/* The frame-fixed bodies are lumped again only when one of their terms changes: a change of
- * any one term (a mass, an inertia, a position, on either part) must reach the system, and the
- * term set back must give the first system again to the bit. */
+/* One cycle's kinematics and dynamics: the car's system, matrix and right-hand side. */
+std::vector<double> carSystem()
+{
+    Vhcl_Car_MV_Kin_Calc();
+    Vhcl_Car_MV_Dyn_Calc();
+    std::vector<double> s(&car.A[0][0], &car.A[0][0] + CAR_NEQ * CAR_NEQ);
+    s.insert(s.end(), car.B, car.B + CAR_NEQ);
+    return s;
+}
+
 /* The carriers' arguments are kept between cycles for the corner records they point into: a
  * slot wired to another record takes that record's terms, the bits of the same terms in place. */
 TEST(VhclCar, CarriersFollowTheirCornerRecords)
 {
     weightsOnly();
-    auto system = []() {
-        Vhcl_Car_MV_Kin_Calc();
-        Vhcl_Car_MV_Dyn_Calc();
-        std::vector<double> s(&car.A[0][0], &car.A[0][0] + CAR_NEQ * CAR_NEQ);
-        s.insert(s.end(), car.B, car.B + CAR_NEQ);
-        return s;
-    };
-    const std::vector<double> first = system();
+    const std::vector<double> first = carSystem();
     tSuspCorner* const wired = corner(1);
     static tSuspCorner other;
     other = *wired;
@@ -214,26 +214,22 @@ TEST(VhclCar, CarriersFollowTheirCornerRecords)
     other.carrier.weight *= 1.5;
     other.Frc2C_2[2] = 900.0;
     car.Corner[1] = &other;
-    const std::vector<double> rewired = system();
+    const std::vector<double> rewired = carSystem();
     EXPECT_NE(rewired, first);
     *wired = other;
     car.Corner[1] = wired;
-    const std::vector<double> inPlace = system();
+    const std::vector<double> inPlace = carSystem();
     for (size_t i = 0; i < first.size(); i++)
         ASSERT_EQ(std::memcmp(&rewired[i], &inPlace[i], sizeof(double)), 0) << i;
 }
 
+/* The frame-fixed bodies are lumped again only when one of their terms changes: a change of
+ * any one term (a mass, an inertia, a position, on either part) must reach the system, and the
+ * term set back must give the first system again to the bit. */
 TEST(VhclCar, FixedBodiesFollowEveryChangedTerm)
 {
     weightsOnly();
-    auto system = []() {
-        Vhcl_Car_MV_Kin_Calc();
-        Vhcl_Car_MV_Dyn_Calc();
-        std::vector<double> s(&car.A[0][0], &car.A[0][0] + CAR_NEQ * CAR_NEQ);
-        s.insert(s.end(), car.B, car.B + CAR_NEQ);
-        return s;
-    };
-    const std::vector<double> first = system();
+    const std::vector<double> first = carSystem();
     struct Term {
         const char* name;
         double* field;
@@ -252,9 +248,9 @@ TEST(VhclCar, FixedBodiesFollowEveryChangedTerm)
     for (const Term& t : terms) {
         const double was = *t.field;
         *t.field = was + 0.5;
-        EXPECT_NE(system(), first) << t.name;
+        EXPECT_NE(carSystem(), first) << t.name;
         *t.field = was;
-        const std::vector<double> again = system();
+        const std::vector<double> again = carSystem();
         for (size_t i = 0; i < first.size(); i++)
             ASSERT_EQ(std::memcmp(&again[i], &first[i], sizeof(double)), 0) << t.name << " " << i;
     }
