@@ -36,6 +36,13 @@ using namespace roadeval;
 
 namespace {
 
+/* A data set of the test files under a use mode: the rows of the step-equality tests. */
+struct tDataSet {
+    const char* kind;
+    const char* name;
+    const char* useMode;
+};
+
 const std::string kData = KS_TEST_DATA_DIR;
 
 /* A road for the tires' evaluation handles; the kinds are registered once. */
@@ -660,11 +667,7 @@ TEST(MFTinyArgs, LibraryGivesTheSeriesValues)
  * the same steps, one held on each path. */
 TEST_F(MFTire, StandingTirePathGivesTheFullPathsBits)
 {
-    const struct {
-        const char* kind;
-        const char* name;
-        const char* useMode;
-    } sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF52", "MF52_Demo", "4"},
+    const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF52", "MF52_Demo", "4"},
                 {"MF52", "MF52_Full", "14"}, {"MF61", "MF61_Demo", "14"}, {"MF61", "MF61_Full", "15"}};
     uint64_t state = 12345;
     auto next = [&state] {
@@ -713,11 +716,7 @@ TEST_F(MFTire, StandingTirePathGivesTheFullPathsBits)
  * other sign keeps the products. */
 TEST_F(MFTire, UnitScalingsGiveTheScaledStepsBits)
 {
-    const struct {
-        const char* kind;
-        const char* name;
-        const char* useMode;
-    } sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF61", "MF61_Demo", "15"}};
+    const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF61", "MF61_Demo", "15"}};
     for (const auto& set : sets) {
         tTireMF* unit = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
         tTireMF* scaled = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
@@ -776,11 +775,7 @@ TEST_F(MFTire, ConstantRollingResistanceGivesTheFullSumsBits)
  * each digit that takes it. The digits below 4 keep the asking step. */
 TEST_F(MFTire, CombinedSlipStepGivesTheAskingStepsBits)
 {
-    const struct {
-        const char* kind;
-        const char* name;
-        const char* useMode;
-    } sets[] = {{"MF52", "MF52_Demo", "4"},  {"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "16"},
+    const tDataSet sets[] = {{"MF52", "MF52_Demo", "4"},  {"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "16"},
                 {"MF52", "MF52_Demo", "19"}, {"MF52", "MF52_Full", "14"}, {"MF61", "MF61_Demo", "14"},
                 {"MF61", "MF61_Full", "18"}};
     for (const auto& set : sets) {
@@ -805,11 +800,7 @@ TEST_F(MFTire, CombinedSlipStepGivesTheAskingStepsBits)
  * keeps the asking step. */
 TEST_F(MFTire, UsualSettingsStepGivesTheAskingStepsBits)
 {
-    const struct {
-        const char* kind;
-        const char* name;
-        const char* useMode;
-    } sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF52", "MF52_Full", "14"},
+    const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF52", "MF52_Full", "14"},
                 {"MF61", "MF61_Demo", "14"}, {"MF61", "MF61_Full", "15"}};
     for (const auto& set : sets) {
         tTireMF* known = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
