@@ -271,6 +271,39 @@ void outSpeeds(void)
     W.Trq_T2W = T.Trq_T2W;
 }
 
+/* Vehicle's record of wheel i from the car's carrier and wheel records just formed (with the twin
+ * tire's, if any): written with them, so that they are taken while still at hand. */
+[[gnu::always_inline]] inline void outVehicleWheel(tVehicleWheel* W, int i, bool twin)
+{
+    const tCarCarrier& C = Car.Carrier[i];
+    const tCarWheel& CW = Car.Wheel[i];
+    W->tx = C.t[0];
+    W->ty = C.t[1];
+    W->tz = C.t[2];
+    W->rx = C.r[0];
+    W->ry = C.r[1];
+    W->rz = C.r[2];
+    W->Fx = CW.Fx;
+    W->Fy = CW.Fy;
+    W->Fz = CW.Fz;
+    W->Trq_T2W = CW.Trq_T2W;
+    W->Trq_WhlBearing = car.Corner[i]->bearing.trq;
+    if (!twin) {
+        W->LongSlip = CW.LongSlip;
+        W->SideSlip = CW.SlipAngle;
+        W->vBelt = CW.v;
+    } else {
+        const tCarWheel& TW = Car.Wheel[i + 6];
+        W->FxTwin = TW.Fx;
+        W->FyTwin = TW.Fy;
+        W->FzTwin = TW.Fz;
+        W->Trq_T2W = CW.Trq_T2W + TW.Trq_T2W;
+        W->LongSlip = 0.5 * (CW.LongSlip + TW.LongSlip);
+        W->SideSlip = 0.5 * (CW.SlipAngle + TW.SlipAngle);
+        W->vBelt = 0.5 * (CW.v + TW.v);
+    }
+}
+
 void outWheels(void)
 {
     const unsigned twins = Car_TwinMask();
@@ -297,6 +330,9 @@ void outWheels(void)
             T.vy = Car.Wheel[i].vy;
             T.vz = Car.Wheel[i].vz;
         }
+        /* nothing the output step writes later reads or writes Vehicle's wheels */
+        if (tVehicleWheel* W = Vehicle.Wheel[i])
+            outVehicleWheel(W, i, hasTwin(twins, i));
     }
 }
 
@@ -389,39 +425,6 @@ void outVehicle(void)
     static_assert(offsetof(tBodyFrame, name) == sizeof(double) * 75, "state before the header");
     std::memcpy(&V.Fr1, &car.Fr1, offsetof(tBodyFrame, name));
 
-    const unsigned twins = Car_TwinMask();
-    for (int i = 0, n = nWheels(); i < n; i++) {
-        tVehicleWheel* W = V.Wheel[i];
-        if (!W)
-            continue;
-        const tCarCarrier& C = Car.Carrier[i];
-        const tCarWheel& CW = Car.Wheel[i];
-        W->tx = C.t[0];
-        W->ty = C.t[1];
-        W->tz = C.t[2];
-        W->rx = C.r[0];
-        W->ry = C.r[1];
-        W->rz = C.r[2];
-        W->Fx = CW.Fx;
-        W->Fy = CW.Fy;
-        W->Fz = CW.Fz;
-        W->Trq_T2W = CW.Trq_T2W;
-        W->Trq_WhlBearing = car.Corner[i]->bearing.trq;
-        if (!hasTwin(twins, i)) {
-            W->LongSlip = CW.LongSlip;
-            W->SideSlip = CW.SlipAngle;
-            W->vBelt = CW.v;
-        } else {
-            const tCarWheel& TW = Car.Wheel[i + 6];
-            W->FxTwin = TW.Fx;
-            W->FyTwin = TW.Fy;
-            W->FzTwin = TW.Fz;
-            W->Trq_T2W = CW.Trq_T2W + TW.Trq_T2W;
-            W->LongSlip = 0.5 * (CW.LongSlip + TW.LongSlip);
-            W->SideSlip = 0.5 * (CW.SlipAngle + TW.SlipAngle);
-            W->vBelt = 0.5 * (CW.v + TW.v);
-        }
-    }
 }
 
 void outPower(void)
