@@ -271,22 +271,27 @@ void outSpeeds(void)
     W.Trq_T2W = T.Trq_T2W;
 }
 
-/* Vehicle's record of wheel i from the car's carrier and wheel records just formed (with the twin
- * tire's, if any): written with them, so that they are taken while still at hand. */
-[[gnu::always_inline]] inline void outVehicleWheel(tVehicleWheel* W, int i, bool twin)
+/* What Vehicle's wheel record takes of the carrier and the tire, in locals: the records they
+ * are stored to are not read back. */
+struct tWheelOut {
+    double pose[6];          /* carrier tx, ty, tz, rx, ry, rz */
+    double frc[3], trqT2W;   /* tire force in wheel axes, tire torque on the wheel */
+};
+
+/* Vehicle's record of wheel i, with the twin tire's as the car's wheel record i + 6 has it. */
+[[gnu::always_inline]] inline void outVehicleWheel(tVehicleWheel* W, int i, bool twin, const tWheelOut& o)
 {
-    const tCarCarrier& C = Car.Carrier[i];
     const tCarWheel& CW = Car.Wheel[i];
-    W->tx = C.t[0];
-    W->ty = C.t[1];
-    W->tz = C.t[2];
-    W->rx = C.r[0];
-    W->ry = C.r[1];
-    W->rz = C.r[2];
-    W->Fx = CW.Fx;
-    W->Fy = CW.Fy;
-    W->Fz = CW.Fz;
-    W->Trq_T2W = CW.Trq_T2W;
+    W->tx = o.pose[0];
+    W->ty = o.pose[1];
+    W->tz = o.pose[2];
+    W->rx = o.pose[3];
+    W->ry = o.pose[4];
+    W->rz = o.pose[5];
+    W->Fx = o.frc[0];
+    W->Fy = o.frc[1];
+    W->Fz = o.frc[2];
+    W->Trq_T2W = o.trqT2W;
     W->Trq_WhlBearing = car.Corner[i]->bearing.trq;
     if (!twin) {
         W->LongSlip = CW.LongSlip;
@@ -297,7 +302,7 @@ void outSpeeds(void)
         W->FxTwin = TW.Fx;
         W->FyTwin = TW.Fy;
         W->FzTwin = TW.Fz;
-        W->Trq_T2W = CW.Trq_T2W + TW.Trq_T2W;
+        W->Trq_T2W = o.trqT2W + TW.Trq_T2W;
         W->LongSlip = 0.5 * (CW.LongSlip + TW.LongSlip);
         W->SideSlip = 0.5 * (CW.SlipAngle + TW.SlipAngle);
         W->vBelt = 0.5 * (CW.v + TW.v);
@@ -309,14 +314,23 @@ void outWheels(void)
     const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         const tSuspCorner* c = car.Corner[i];
+        /* taken before the stores below, which the compiler cannot tell from the corner */
+        tWheelOut o;
+        for (int k = 0; k < 6; k++)
+            o.pose[k] = c->tot[SUSP_TX + k];
+        for (int k = 0; k < 3; k++)
+            o.frc[k] = c->tire.Frc_W[k];
+        o.trqT2W = c->tire.Trq_T2W;
         outWheel(Car.Wheel[i], c, c->tire, car.Tire[i]);
         tCarCarrier& C = Car.Carrier[i];
-        copy3(&c->tot[SUSP_TX], C.t);
-        copy3(&c->tot[SUSP_RX], C.r);
+        for (int k = 0; k < 3; k++) {
+            C.t[k] = o.pose[k];
+            C.r[k] = o.pose[3 + k];
+        }
         const bool left = (c->index & 1) == 0;
-        C.Toe = left ? -C.r[2] : C.r[2];
-        C.SteerAngle = C.r[2];
-        C.Spare = C.r[1];
+        C.Toe = left ? -o.pose[5] : o.pose[5];
+        C.SteerAngle = o.pose[5];
+        C.Spare = o.pose[4];
         copy3(c->frame.a_0, C.C_a_0);
         copy3(c->Frc2C_1, &C.Glue[0]);
         copy3(c->Trq2C_1, &C.Glue[3]);
@@ -332,7 +346,7 @@ void outWheels(void)
         }
         /* nothing the output step writes later reads or writes Vehicle's wheels */
         if (tVehicleWheel* W = Vehicle.Wheel[i])
-            outVehicleWheel(W, i, hasTwin(twins, i));
+            outVehicleWheel(W, i, hasTwin(twins, i), o);
     }
 }
 
