@@ -16,7 +16,9 @@
 #include "vehicle/laneMath.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -344,7 +346,10 @@ int pointOnFrame(tBodySensor* bs, const tBodyFrame& F)
         putPair(bs->Acc_B, a01), bs->Acc_B[2] = a2;
         putPair(bs->Omega_B, w01), bs->Omega_B[2] = w2;
         putPair(bs->Alpha_B, al01), bs->Alpha_B[2] = al2;
-        if (bs->rot[0] != 0 || bs->rot[1] != 0 || bs->rot[2] != 0)
+        /* any angle other than a zero of either sign, a NaN too: x != 0 as one test of the bits */
+        const uint64_t turned = std::bit_cast<uint64_t>(bs->rot[0]) | std::bit_cast<uint64_t>(bs->rot[1])
+                                | std::bit_cast<uint64_t>(bs->rot[2]);
+        if ((turned << 1) != 0)
             return turnSensorAxes(bs);
     }
     return 0;

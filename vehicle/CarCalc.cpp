@@ -664,8 +664,7 @@ void Car_CalcBodyKin(void)
                 f.g_1[i] = -G * f.Tr2Fr0[6 + i];
         }
     /* the carriers' velocities in their own axes, which the tires read */
-    for (int i = 0, n = nWheels(); i < n; i++)
-        SuspCorner_AddRelVel(car.Corner[i]);
+    CarCorner_AddRelVel();
 }
 
 namespace {

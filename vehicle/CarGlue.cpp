@@ -271,19 +271,66 @@ void outSpeeds(void)
     W.Trq_T2W = T.Trq_T2W;
 }
 
+/* What Vehicle's wheel record takes of the carrier and the tire, in locals: the records they
+ * are stored to are not read back. */
+struct tWheelOut {
+    double pose[6];          /* carrier tx, ty, tz, rx, ry, rz */
+    double frc[3], trqT2W;   /* tire force in wheel axes, tire torque on the wheel */
+};
+
+/* Vehicle's record of wheel i, with the twin tire's as the car's wheel record i + 6 has it. */
+[[gnu::always_inline]] inline void outVehicleWheel(tVehicleWheel* W, int i, bool twin, const tWheelOut& o)
+{
+    const tCarWheel& CW = Car.Wheel[i];
+    W->tx = o.pose[0];
+    W->ty = o.pose[1];
+    W->tz = o.pose[2];
+    W->rx = o.pose[3];
+    W->ry = o.pose[4];
+    W->rz = o.pose[5];
+    W->Fx = o.frc[0];
+    W->Fy = o.frc[1];
+    W->Fz = o.frc[2];
+    W->Trq_T2W = o.trqT2W;
+    W->Trq_WhlBearing = car.Corner[i]->bearing.trq;
+    if (!twin) {
+        W->LongSlip = CW.LongSlip;
+        W->SideSlip = CW.SlipAngle;
+        W->vBelt = CW.v;
+    } else {
+        const tCarWheel& TW = Car.Wheel[i + 6];
+        W->FxTwin = TW.Fx;
+        W->FyTwin = TW.Fy;
+        W->FzTwin = TW.Fz;
+        W->Trq_T2W = o.trqT2W + TW.Trq_T2W;
+        W->LongSlip = 0.5 * (CW.LongSlip + TW.LongSlip);
+        W->SideSlip = 0.5 * (CW.SlipAngle + TW.SlipAngle);
+        W->vBelt = 0.5 * (CW.v + TW.v);
+    }
+}
+
 void outWheels(void)
 {
     const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         const tSuspCorner* c = car.Corner[i];
+        /* taken before the stores below, which the compiler cannot tell from the corner */
+        tWheelOut o;
+        for (int k = 0; k < 6; k++)
+            o.pose[k] = c->tot[SUSP_TX + k];
+        for (int k = 0; k < 3; k++)
+            o.frc[k] = c->tire.Frc_W[k];
+        o.trqT2W = c->tire.Trq_T2W;
         outWheel(Car.Wheel[i], c, c->tire, car.Tire[i]);
         tCarCarrier& C = Car.Carrier[i];
-        copy3(&c->tot[SUSP_TX], C.t);
-        copy3(&c->tot[SUSP_RX], C.r);
+        for (int k = 0; k < 3; k++) {
+            C.t[k] = o.pose[k];
+            C.r[k] = o.pose[3 + k];
+        }
         const bool left = (c->index & 1) == 0;
-        C.Toe = left ? -C.r[2] : C.r[2];
-        C.SteerAngle = C.r[2];
-        C.Spare = C.r[1];
+        C.Toe = left ? -o.pose[5] : o.pose[5];
+        C.SteerAngle = o.pose[5];
+        C.Spare = o.pose[4];
         copy3(c->frame.a_0, C.C_a_0);
         copy3(c->Frc2C_1, &C.Glue[0]);
         copy3(c->Trq2C_1, &C.Glue[3]);
@@ -297,6 +344,9 @@ void outWheels(void)
             T.vy = Car.Wheel[i].vy;
             T.vz = Car.Wheel[i].vz;
         }
+        /* nothing the output step writes later reads or writes Vehicle's wheels */
+        if (tVehicleWheel* W = Vehicle.Wheel[i])
+            outVehicleWheel(W, i, hasTwin(twins, i), o);
     }
 }
 
@@ -389,39 +439,6 @@ void outVehicle(void)
     static_assert(offsetof(tBodyFrame, name) == sizeof(double) * 75, "state before the header");
     std::memcpy(&V.Fr1, &car.Fr1, offsetof(tBodyFrame, name));
 
-    const unsigned twins = Car_TwinMask();
-    for (int i = 0, n = nWheels(); i < n; i++) {
-        tVehicleWheel* W = V.Wheel[i];
-        if (!W)
-            continue;
-        const tCarCarrier& C = Car.Carrier[i];
-        const tCarWheel& CW = Car.Wheel[i];
-        W->tx = C.t[0];
-        W->ty = C.t[1];
-        W->tz = C.t[2];
-        W->rx = C.r[0];
-        W->ry = C.r[1];
-        W->rz = C.r[2];
-        W->Fx = CW.Fx;
-        W->Fy = CW.Fy;
-        W->Fz = CW.Fz;
-        W->Trq_T2W = CW.Trq_T2W;
-        W->Trq_WhlBearing = car.Corner[i]->bearing.trq;
-        if (!hasTwin(twins, i)) {
-            W->LongSlip = CW.LongSlip;
-            W->SideSlip = CW.SlipAngle;
-            W->vBelt = CW.v;
-        } else {
-            const tCarWheel& TW = Car.Wheel[i + 6];
-            W->FxTwin = TW.Fx;
-            W->FyTwin = TW.Fy;
-            W->FzTwin = TW.Fz;
-            W->Trq_T2W = CW.Trq_T2W + TW.Trq_T2W;
-            W->LongSlip = 0.5 * (CW.LongSlip + TW.LongSlip);
-            W->SideSlip = 0.5 * (CW.SlipAngle + TW.SlipAngle);
-            W->vBelt = 0.5 * (CW.v + TW.v);
-        }
-    }
 }
 
 void outPower(void)

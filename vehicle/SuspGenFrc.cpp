@@ -55,20 +55,25 @@ double wheelSpeed(int i)
     return car.Tire[i] ? car.Tire[i]->Rim_rotv : 0.0;
 }
 
-/* No external load in carrier or wheel-carrier axes, every component +0: the common case, where
- * nothing writes them. */
+/* No external load in global, carrier or wheel-carrier axes, every component +0: the common
+ * case, where nothing writes them. */
 bool noCarrierLoads(const tSuspCorner* c)
 {
     uint64_t bits = 0;
-    for (const double* v : {c->Frc2CExt_1, c->Trq2CExt_1, c->Frc2CExt_2, c->Trq2CExt_2})
+    for (const double* v : {c->Frc2CExt_0, c->Frc2CExt_1, c->Trq2CExt_1, c->Frc2CExt_2, c->Trq2CExt_2})
         for (int k = 0; k < 3; k++)
             bits |= std::bit_cast<uint64_t>(v[k]);
     return bits == 0;
 }
 
-bool finite3(const double v[3])
+/* Whether v and the rotation R are finite: a sum is finite only when each of its terms is (one
+ * that overflows only sends us the long way). */
+bool finiteWith(const double v[3], const double R[9])
 {
-    return std::isfinite(v[0] + v[1] + v[2]);
+    double s = v[0] + v[1] + v[2];
+    for (int i = 0; i < 9; i++)
+        s += R[i];
+    return std::isfinite(s);
 }
 
 /* The corner loads in wheel-carrier axes, each external load rotated in. */
@@ -221,23 +226,21 @@ void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w)
     c->TrqGyro_2[0] = Om[2] * I * w;
     c->TrqGyro_2[2] = -Om[0] * I * w;
 
-    /* Without carrier-axis loads their rotated terms are zeros of either sign, and the sums
-     * they join are never -0 (the +0 load comes first): skipping them changes no bit. A rotation
-     * that is not finite would make them NaN: its image below says so, and the sums are formed
-     * again in full. */
+    /* Without external loads their rotated terms are zeros of either sign, and the sums they
+     * join are never -0 (the +0 load comes first): skipping them changes no bit. A rotation that
+     * is not finite would make them NaN: the carrier's rotation Q shows in the image below, the
+     * frame's R is asked along with it, and the sums are then formed again in full. */
     const bool plain = noCarrierLoads(c);
     if (plain) {
-        double b[3];
-        mulMtV(R, c->Frc2CExt_0, b);
         for (int k = 0; k < 3; k++)
-            c->Frc2C_2[k] = c->Frc2CExt_2[k] + c->tire.FrcC[k] + b[k];
+            c->Frc2C_2[k] = c->Frc2CExt_2[k] + c->tire.FrcC[k];
         for (int k = 0; k < 3; k++)
             c->Trq2C_2[k] = c->Trq2CExt_2[k] + c->tire.TrqC[k] + c->TrqGyro_2[k];
     } else {
         sumLoads(c, Q, R);
     }
     finishLoads(c, twin, Q);
-    if (plain && !finite3(c->Frc2C_1))
+    if (plain && !finiteWith(c->Frc2C_1, R))
         fullLoads(c, twin, Q, R);
     double a[3];
     if (c->frcFrame == 1) {

@@ -344,6 +344,25 @@ inline void addRelVel(tSuspCorner* c, const double B[9])
         f.omega_0[k] += add[k];
 }
 
+/* Whether the sum of B's entries is finite, unless B is finiteB, a rotation found finite before
+ * for a corner of the same pass: the corners write only their own frames, never a body's. A
+ * rotation found finite becomes finiteB. */
+[[gnu::always_inline]] inline bool rotFinite(const double B[9], const double*& finiteB)
+{
+    if (B == finiteB)
+        return true;
+    double s[2] = {B[8], B[7]};
+    for (int k = 0; k < 6; k += 2) {
+        s[0] += B[k];
+        s[1] += B[k + 1];
+    }
+    s[0] += B[6];
+    if (!std::isfinite(s[0] + s[1]))
+        return false;
+    finiteB = B;
+    return true;
+}
+
 /* A carrier that does not move relative to its body (no outside rates, the steering coordinate
  * still or absent: every rear corner, a front one while the wheel is held) would get zeros of
  * either sign added to its velocities. Those change no bit of a velocity that is not -0, as long
@@ -352,7 +371,7 @@ inline void addRelVel(tSuspCorner* c, const double B[9])
  * the angles cornerKin kept (angOf) and literals: it is finite when those angles are. A sum is
  * finite only when each of its terms is; for the body's rotation the order of the sum does not
  * matter for that, so it is formed in two lanes. */
-bool addsOnlyZeros(const tSuspCorner* c, const double B[9])
+bool addsOnlyZeros(const tSuspCorner* c, const double B[9], const double*& finiteB)
 {
     uint64_t bits = 0;
     for (int k = 0; k < 6; k++)
@@ -363,13 +382,7 @@ bool addsOnlyZeros(const tSuspCorner* c, const double B[9])
     const double* a = c->angOf;
     if ((bits << 1) != 0 || !std::isfinite(a[0] + a[1] + a[2]))
         return false;
-    double s[2] = {B[8], B[7]};
-    for (int k = 0; k < 6; k += 2) {
-        s[0] += B[k];
-        s[1] += B[k + 1];
-    }
-    s[0] += B[6];
-    if (!std::isfinite(s[0] + s[1]))
+    if (!rotFinite(B, finiteB))
         return false;
     constexpr uint64_t NegZero = uint64_t {1} << 63;
     const tBodyFrame& f = c->frame;
@@ -387,15 +400,34 @@ void SuspCorner_CalcKin(tSuspCorner* c)
     cornerAxis(c);
 }
 
-void SuspCorner_AddRelVel(tSuspCorner* c)
+namespace {
+
+/* The corner's relative velocities added and its frame's body-axis velocities formed; returns
+ * the body rotation known to be finite for the next corner (finiteB or one found now). */
+[[gnu::noinline]] const double* cornerRelVel(tSuspCorner* c, const double* finiteB)
 {
     const double* B = c->body ? c->body->Tr2Fr0 : Identity;
     tBodyFrame& f = c->frame;
     const bool steers = (c->coordFlags & SUSP_COORD_Q2) && (std::bit_cast<uint64_t>(c->q[7]) << 1) != 0;
-    if (steers || !addsOnlyZeros(c, B))
+    if (steers || !addsOnlyZeros(c, B, finiteB))
         addRelVel(c, B);
     mulMtV(f.Tr2Fr0, f.v_0, f.v_1);
     mulMtV(f.Tr2Fr0, f.omega_0, f.omega_1);
+    return finiteB;
+}
+
+} // namespace
+
+void SuspCorner_AddRelVel(tSuspCorner* c)
+{
+    cornerRelVel(c, nullptr);
+}
+
+void CarCorner_AddRelVel(void)
+{
+    const double* finiteB = nullptr;
+    for (int i = 0, n = nCarWheels(); i < n; i++)
+        finiteB = cornerRelVel(car.Corner[i], finiteB);
 }
 
 int CarCorner_CalcKin(double dt)

@@ -30,6 +30,8 @@ int    CarSusp_NewExtFrcs(tInfo* inf);
 void   CarSusp_DeleteExtFrcs(void);
 int    CarCorner_CalcKin(double dt);
 void   SuspCorner_AddRelVel(tSuspCorner* c);
+/* SuspCorner_AddRelVel of every car corner, in order. */
+void   CarCorner_AddRelVel(void);
 int    CarCorner_CalcFrcElems(double dt);
 int    CarCorner_CalcGenFrc(void);
 int    SuspExtFrcs_In(void);

@@ -396,6 +396,30 @@ TEST_F(BodySensorTest, MountingAnglesWrittenBetweenCyclesTakeEffect)
             EXPECT_EQ(bs.Vel_B[i], fresh.Vel_B[i]) << cycle << " " << i;
         }
     }
+    /* zeros of either sign turn nothing: the values of an unturned sensor; a NaN angle turns */
+    fr->v_1[0] = -0.0;
+    fr->v_1[1] = 2.0;
+    fr->v_1[2] = -1.0;
+    const double nan = std::nan("");
+    tBodySensor plain{};
+    ASSERT_EQ(BodySensor_Attach(&plain, pos, pos, "S", "Vehicle_Fr1A"), 0);
+    BodySensor_SetCalcFlags(&plain, 3);
+    for (const double* r : {negRoll, zeroRoll}) {
+        const double zeros[3] = {r[0], -0.0, 0.0};
+        for (int i = 0; i < 3; ++i)
+            bs.rot[i] = zeros[i];
+        SimCore.CycleNo = ++cycle;
+        BodySensor_CalcKin(&plain);
+        BodySensor_CalcKin(&bs);
+        EXPECT_EQ(std::memcmp(bs.Vel_B, plain.Vel_B, sizeof bs.Vel_B), 0) << cycle;
+        EXPECT_EQ(std::memcmp(bs.Acc_B, plain.Acc_B, sizeof bs.Acc_B), 0) << cycle;
+    }
+    bs.rot[0] = 0.0;
+    bs.rot[1] = 0.0;
+    bs.rot[2] = nan;
+    SimCore.CycleNo = ++cycle;
+    BodySensor_CalcKin(&bs);
+    EXPECT_TRUE(std::isnan(bs.Vel_B[0])) << cycle;
 }
 
 TEST_F(BodySensorTest, SimVariantComputesOnlyWhileSimulating)

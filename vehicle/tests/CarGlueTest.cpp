@@ -172,6 +172,60 @@ TEST_F(CarGlue, LevelCarHasNoKinematicRoll)
     EXPECT_GT(Car.Wheel[1].Fz, 2000.0);
 }
 
+/* Vehicle's wheel records: the carrier's position and angles, the tire's forces and slips, with
+ * a twin tire's forces beside the main one's and the slips and belt speed their means; a wheel
+ * without a record is left out. */
+TEST_F(CarGlue, VehicleWheelsTakeCarriersAndTires)
+{
+    run(1);
+    car.TwinTiresOn[0] = 1;   /* wheels 2 and 3 */
+    for (int i = 0; i < 4; i++) {
+        tSuspCorner* c = car.Corner[i];
+        for (int k = 0; k < 6; k++)
+            c->tot[SUSP_TX + k] = 0.01 * (k + 1) + i;
+        c->bearing.trq = -0.5 * i;
+        for (int k = 0; k < 3; k++) {
+            c->tire.Frc_W[k] = 100.0 * (k + 1) + i;
+            c->tireTwin.Frc_W[k] = -10.0 * (k + 1) - i;
+        }
+        c->tire.Trq_T2W = 3.0 + i;
+        c->tireTwin.Trq_T2W = 0.25;
+        car.TireObj[i].IF.Slp = 0.1 * i;
+        car.TireObj[i].IF.Alpha = -0.02 * i;
+    }
+    tVehicleWheel* const held = Vehicle.Wheel[1];
+    const tVehicleWheel before = *held;
+    Vehicle.Wheel[1] = nullptr;
+    Vhcl_MV_Out();
+    Vehicle.Wheel[1] = held;
+    EXPECT_EQ(std::memcmp(held, &before, sizeof before), 0);
+    for (int i : {0, 2, 3}) {
+        const tVehicleWheel& W = *Vehicle.Wheel[i];
+        const tCarWheel& CW = Car.Wheel[i];
+        const double* t = &car.Corner[i]->tot[SUSP_TX];
+        const double pose[6] = {W.tx, W.ty, W.tz, W.rx, W.ry, W.rz};
+        EXPECT_EQ(std::memcmp(pose, t, sizeof pose), 0) << i;
+        EXPECT_EQ(W.Fx, 100.0 + i) << i;
+        EXPECT_EQ(W.Fz, 300.0 + i) << i;
+        EXPECT_EQ(W.Trq_WhlBearing, -0.5 * i) << i;
+        if (i == 0) {
+            EXPECT_EQ(W.Trq_T2W, 3.0);
+            EXPECT_EQ(W.LongSlip, CW.LongSlip);
+            EXPECT_EQ(W.SideSlip, CW.SlipAngle);
+            EXPECT_EQ(W.vBelt, CW.v);
+            continue;
+        }
+        const tCarWheel& TW = Car.Wheel[i + 6];
+        EXPECT_EQ(W.FxTwin, -10.0 - i) << i;
+        EXPECT_EQ(W.FzTwin, -30.0 - i) << i;
+        EXPECT_EQ(W.Trq_T2W, 3.0 + i + 0.25) << i;
+        EXPECT_EQ(W.LongSlip, 0.5 * (CW.LongSlip + TW.LongSlip)) << i;
+        EXPECT_EQ(W.SideSlip, 0.5 * (CW.SlipAngle + TW.SlipAngle)) << i;
+        EXPECT_EQ(W.vBelt, 0.5 * (CW.v + TW.v)) << i;
+    }
+    car.TwinTiresOn[0] = 0;
+}
+
 /* In the simulation phase the kinematic roll angles, which only their quantities and the rig
  * read, are computed while a reader takes them: a name looked up counts from the next call, and
  * its value is then the one computed every cycle. */

@@ -267,8 +267,9 @@ void fullCornerLoads(const tSuspCorner& c, int twin, double F2[3], double T2[3],
     }
 }
 
-/* Without loads in carrier axes their terms are left out: the sums must keep every bit of the
- * full ones, signed zeros of the tire, a rotation that is not finite and loads given included. */
+/* Without external loads their terms are left out: the sums must keep every bit of the full
+ * ones, signed zeros of the tire, a carrier or frame rotation that is not finite and loads given
+ * (of either zero) included. */
 TEST(SuspGenFrcBody, LoadsLeftOutKeepEveryBit)
 {
     const double nan = std::nan(""), inf = INFINITY;
@@ -279,21 +280,27 @@ TEST(SuspGenFrcBody, LoadsLeftOutKeepEveryBit)
         double ext1[3];       /* force in carrier axes */
         double ext2z;         /* force in wheel-carrier axes, z */
         int twin;
+        double ext0y = -25.0; /* force in global axes, y */
+        double r0 = 0.98;     /* first entry of the frame's rotation */
     } cases[] = {
-        {"plain", {120.5, -3400.25, 4100.0}, {-12.5, 300.0, 7.25}, 0.999, {0, 0, 0}, 0.0, 0},
-        {"tire out of contact, -0", {-0.0, -0.0, 0.0}, {-0.0, 0.0, -0.0}, 0.999, {0, 0, 0}, 0.0, 0},
-        {"twin tires", {1.0, -0.0, 2.0}, {-0.0, 3.0, 0.0}, 0.999, {0, 0, 0}, 0.0, 1},
+        {"plain", {120.5, -3400.25, 4100.0}, {-12.5, 300.0, 7.25}, 0.999, {0, 0, 0}, 0.0, 0, 0.0},
+        {"plain with a global load", {120.5, -3400.25, 4100.0}, {-12.5, 300.0, 7.25}, 0.999, {0, 0, 0}, 0.0, 0},
+        {"-0 global load", {-0.0, -0.0, 0.0}, {-0.0, 0.0, -0.0}, 0.999, {0, 0, 0}, 0.0, 0, -0.0},
+        {"tire out of contact, -0", {-0.0, -0.0, 0.0}, {-0.0, 0.0, -0.0}, 0.999, {0, 0, 0}, 0.0, 0, 0.0},
+        {"twin tires", {1.0, -0.0, 2.0}, {-0.0, 3.0, 0.0}, 0.999, {0, 0, 0}, 0.0, 1, 0.0},
         {"NaN rotation", {1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}, nan, {0, 0, 0}, 0.0, 0},
-        {"infinite rotation", {-0.0, -0.0, -0.0}, {-0.0, -0.0, -0.0}, inf, {0, 0, 0}, 0.0, 0},
+        {"infinite rotation", {-0.0, -0.0, -0.0}, {-0.0, -0.0, -0.0}, inf, {0, 0, 0}, 0.0, 0, 0.0},
+        {"NaN frame rotation", {1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}, 0.999, {0, 0, 0}, 0.0, 0, 0.0, nan},
+        {"infinite frame rotation", {-0.0, -0.0, -0.0}, {-0.0, -0.0, -0.0}, 0.999, {0, 0, 0}, 0.0, 1, 0.0, -inf},
         {"load in carrier axes", {-0.0, 1.0, 2.0}, {0.0, 0.0, 0.0}, 0.999, {5.0, -0.0, 0.0}, 0.0, 0},
         {"-0 load in wheel-carrier axes", {-0.0, -0.0, -0.0}, {-0.0, -0.0, -0.0}, 0.999, {0, 0, 0},
-         -0.0, 0},
+         -0.0, 0, 0.0},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
         auto* c = static_cast<tSuspCorner*>(std::calloc(1, sizeof(tSuspCorner)));
         const double Q[9] = {t.q0, -0.04, 0.02, 0.04, 0.999, -0.0, -0.02, 0.001, 0.9998};
-        const double R[9] = {0.98, -0.2, 0.0, 0.2, 0.98, -0.0, 0.0, 0.0, 1.0};
+        const double R[9] = {t.r0, -0.2, 0.0, 0.2, 0.98, -0.0, 0.0, 0.0, 1.0};
         std::memcpy(c->rotRel, Q, sizeof Q);
         std::memcpy(c->frame.Tr2Fr0, R, sizeof R);
         c->frame.omega_1[0] = 0.3;
@@ -308,7 +315,7 @@ TEST(SuspGenFrcBody, LoadsLeftOutKeepEveryBit)
         std::memcpy(c->tireTwin.TrqC, t.frcC, sizeof t.frcC);
         std::memcpy(c->Frc2CExt_1, t.ext1, sizeof t.ext1);
         c->Frc2CExt_2[2] = t.ext2z;
-        c->Frc2CExt_0[1] = -25.0;   /* a load in global axes is always added */
+        c->Frc2CExt_0[1] = t.ext0y;
         SuspCorner_CalcGenFrcBody(c, t.twin, 12.0);
         double F2[3], T2[3], F1[3], T1[3];
         fullCornerLoads(*c, t.twin, F2, T2, F1, T1);

@@ -327,6 +327,74 @@ TEST_F(SuspKin, RelativeVelocitiesAtRestKeepEveryBit)
     }
 }
 
+/* The pass over all corners answers the body rotation's finiteness once per body: each corner
+ * must still get the bits a call of its own gives, with the corners on two bodies, a NaN or an
+ * infinity in either rotation, and a first corner that moves (its rotation not looked at). */
+TEST_F(SuspKin, RelativeVelocitiesOfAllCornersAsEachAlone)
+{
+    const double NaN = std::nan(""), Inf = HUGE_VAL;
+    const double B[9] = {0.6, -0.8, 0, 0.8, 0.6, 0, 0, -0.0, 1};
+    struct Case {
+        const char* what;
+        double a, b;        /* entry 4 of Fr1's and of Fr1B's rotation */
+        double ext0;        /* an outside rate of corner 0 */
+    };
+    const Case cases[] = {
+        {"both finite", 0.6, 0.6, 0.0},
+        {"NaN in Fr1", NaN, 0.6, 0.0},
+        {"NaN in Fr1B", 0.6, NaN, 0.0},
+        {"infinite Fr1, corner 0 moving", Inf, 0.6, 0.5},
+        {"finite, corner 0 moving", 0.6, 0.6, -0.5},
+        {"finite again", 0.6, -0.6, 0.0},
+    };
+    auto place = [&](const Case& t) {
+        for (int k = 0; k < 9; k++) {
+            car.Fr1.Tr2Fr0[k] = k == 4 ? t.a : B[k];
+            car.Fr1B.Tr2Fr0[k] = k == 4 ? t.b : B[k];
+        }
+        for (int i = 0; i < 4; i++) {
+            tSuspCorner& c = C(i);
+            c.body = i < 2 ? &car.Fr1 : &car.Fr1B;
+            c.coordFlags = SUSP_COORD_Q0;
+            for (int k = 0; k < 6; k++)
+                c.velExt[k] = i == 0 && k == SUSP_TY ? t.ext0 : 0.0;
+            const double ang[3] = {0.1 * i, -0.2, 0.3};
+            for (int k = 0; k < 3; k++)
+                c.tot[SUSP_RX + k] = ang[k];
+            SuspCorner_CalcKin(&c);
+            for (int k = 0; k < 9; k++)
+                c.frame.Tr2Fr0[k] = B[(k + i) % 9];
+            for (int k = 0; k < 3; k++) {
+                c.frame.v_0[k] = 2.0 * k - i;
+                c.frame.omega_0[k] = 0.5 * k + i;
+            }
+        }
+    };
+    for (const Case& t : cases) {
+        place(t);
+        for (int i = 0; i < 4; i++)
+            SuspCorner_AddRelVel(&C(i));
+        double alone[4][12];
+        for (int i = 0; i < 4; i++) {
+            std::memcpy(alone[i], C(i).frame.v_0, 3 * sizeof(double));
+            std::memcpy(alone[i] + 3, C(i).frame.omega_0, 3 * sizeof(double));
+            std::memcpy(alone[i] + 6, C(i).frame.v_1, 3 * sizeof(double));
+            std::memcpy(alone[i] + 9, C(i).frame.omega_1, 3 * sizeof(double));
+        }
+        place(t);
+        CarCorner_AddRelVel();
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(std::memcmp(C(i).frame.v_0, alone[i], 3 * sizeof(double)), 0) << t.what << " " << i;
+            EXPECT_EQ(std::memcmp(C(i).frame.omega_0, alone[i] + 3, 3 * sizeof(double)), 0) << t.what << " " << i;
+            EXPECT_EQ(std::memcmp(C(i).frame.v_1, alone[i] + 6, 3 * sizeof(double)), 0) << t.what << " " << i;
+            EXPECT_EQ(std::memcmp(C(i).frame.omega_1, alone[i] + 9, 3 * sizeof(double)), 0) << t.what << " " << i;
+        }
+        if (std::isnan(t.a)) {
+            EXPECT_TRUE(std::isnan(C(1).frame.v_0[1])) << t.what;   /* the rotation reached the sums */
+        }
+    }
+}
+
 TEST_F(SuspKin, GeneralizedForces)
 {
     Vehicle.nWheels = 2;
