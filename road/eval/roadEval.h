@@ -76,7 +76,9 @@ struct tRoadEvalFrame {
  * by every one of its tests, narrowed by a margin far above their roundings (empty, +inf to
  * -inf, where no s is); RangeSerial 0 none. RangeConst and the Range lines: the record's Const
  * and constants as above, found with a range that is not empty, so that inside the range the
- * lateral class needs no second look-up. */
+ * lateral class needs no second look-up. RangeOnLink: the range lies within the link's usable
+ * s range widened by the tolerance (roadEvalLinkS minus and plus 1e-9), so that a point inside
+ * it passes the link point's tests against that range without them. */
 struct tRoadEvalFacts {
     const void* Link;
     uint32_t    LinkSerial;
@@ -97,6 +99,7 @@ struct tRoadEvalFacts {
     uint32_t    RangeSerial;
     double      RangeLo, RangeHi;
     int32_t     RangeConst;
+    int32_t     RangeOnLink;
     double      RangeEdgeT[2], RangeMarginT[2], RangeCentre;
 };
 

@@ -286,6 +286,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     f.RangeLo = HUGE_VAL;
     f.RangeHi = -HUGE_VAL;
     f.RangeConst = 0;
+    f.RangeOnLink = 0;
     /* no range without a finish: the kept range's test needs no look at the serial's value */
     if (serial == 0 || ls == nullptr || rec == nullptr || ls->LinkIdx != link->LinkId)
         return;
@@ -314,6 +315,8 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         f.RangeMarginT[0] = rf.MarginT[0];
         f.RangeMarginT[1] = rf.MarginT[1];
         f.RangeCentre = rf.Centre;
+        /* the link point's tests s < S0 - Eps and s > S1 + Eps fail for every s in the range */
+        f.RangeOnLink = lo >= roadEvalLinkS(link, 0) - Eps && hi <= roadEvalLinkS(link, 1) + Eps;
     }
 }
 
@@ -402,8 +405,10 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return 0;
 }
 
-/* The body of roadEvalClassifyLateral. */
-[[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s)
+/* The body of roadEvalClassifyLateral; onLinkRange, when given, tells an s inside a kept range
+ * that lies on the link's usable range (tRoadEvalFacts RangeOnLink). */
+[[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s,
+                                                  bool* onLinkRange = nullptr)
 {
     const tRoadLink* link = h->Link;
     if (link == nullptr)
@@ -424,6 +429,8 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         /* BorderS is finite inside a kept range (findRecRange) */
         borderLines(h, rec, rf.RangeConst != 0, rf.RangeEdgeT, rf.RangeMarginT, rf.RangeCentre,
                     true);
+        if (onLinkRange != nullptr)
+            *onLinkRange = rf.RangeOnLink != 0;
     } else if (classifyLookup(h, link, s) != 0) {
         return -1;
     }
@@ -526,13 +533,15 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return 0;
 }
 
-/* The body of roadEvalLinkSegSearch (found, when given, takes the piece found). The trace of the first projection is written with trace
+/* The body of roadEvalLinkSegSearch (found, when given, takes the piece found; onLinkRange as
+ * classifyLateral's for the s found). The trace of the first projection is written with trace
  * only: it is read (RoadRouteEvalExtPath) only after a route's link part, which writes it, took
  * the point; the link surface's own point step leaves it. */
 [[gnu::always_inline]] inline int linkSegSearch(tRoadEvalHandle* h, double tol, double u0,
                                                 int neighbours, const double p[3],
                                                 bool trace = true,
-                                                const tRoadRefLinePiece** found = nullptr)
+                                                const tRoadRefLinePiece** found = nullptr,
+                                                bool* onLinkRange = nullptr)
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -599,7 +608,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     /* the piece PieceIdx names, for a caller that goes on with it */
     if (found != nullptr)
         *found = pc;
-    if (classifyLateral(h, s) != 0)
+    if (classifyLateral(h, s, onLinkRange) != 0)
         return -1;
     return h->MarginT[1] - 5e-4 <= t && t <= h->MarginT[0] + 5e-4 ? 0 : -1;
 }

@@ -1204,3 +1204,60 @@ TEST(RoadEvalLink, TheKeptRecordRangeDecidesAsTheTestsDo)
     EXPECT_GT(nOnLink, int(walk.size()));
     EXPECT_GT(nRange, int(walk.size()) / 2);
 }
+
+/* A link whose usable s range ends inside its lane sections, as junctions at both ends leave
+ * it: a kept record range that reaches past a junction entry must not stand in for the link
+ * point's end tests, one inside the usable range may. A handle keeping its ranges and one
+ * forgetting them before each point agree on every point near the entries, to the bit. */
+TEST(RoadEvalLink, TheKeptRangeStandsInForTheLinkEndTestsOnlyInsideTheEntries)
+{
+    RoadPtr road{RoadNew()};
+    LinkSpec plain;
+    plain.segs = {segment(ST_Straight, 200)};
+    const BuiltLink a = addLink(road.get(), plain);
+    ASSERT_GE(a.ObjId, 0);
+    for (const double s0 : {50.0, 120.0}) {
+        const tRoadLaneSectionParam lsp = {s0};
+        ASSERT_GE(RoadAddLaneSection(road.get(), a.ObjId, &lsp), 0);
+    }
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    tRoadLink* link = road->Links.Slots[a.LinkId];
+    ASSERT_NE(link, nullptr);
+    /* the entries of junctions at both ends, inside the first and the last section */
+    const double entry[2] = {30.0, 160.0};
+    link->End[0].sJuncEntry[0] = entry[0];
+    link->End[1].sJuncEntry[0] = entry[1];
+    road->FinishSerial = roadNextFinishSerial();   // as a finish after the change would
+
+    std::vector<double> ss;
+    for (const double b : {entry[0], 50.0, 120.0, entry[1]})
+        for (const double d : {0.0, 5e-10, 1e-9, 2e-9, 1e-7, 1e-3, 0.5, 5.0})
+            for (const double sign : {-1.0, 1.0})
+                ss.push_back(b + sign * d);
+    std::sort(ss.begin(), ss.end());
+    std::vector<double> walk = ss;
+    walk.insert(walk.end(), ss.rbegin(), ss.rend());
+
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "walking"));
+    HandlePtr fresh(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "testing"));
+    int nInside = 0, nAcross = 0;
+    for (const double s : walk) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "s " << s);
+        const double p[3] = {s, 1.0, 0};
+        fresh->Facts.RangeSerial = 0;
+        tRoadGeoEvalOut got{}, want{};
+        const int rcWant = RoadGeoEval(fresh.get(), nullptr, p, &want);
+        ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &got), rcWant);
+        EXPECT_EQ(h->Link, fresh->Link);
+        EXPECT_EQ(std::bit_cast<uint64_t>(h->s), std::bit_cast<uint64_t>(fresh->s));
+        if (rcWant == 0) {
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+        }
+        const tRoadEvalFacts& f = h->Facts;
+        if (f.RangeSerial != 0 && f.RangeLo <= f.RangeHi)
+            (f.RangeOnLink != 0 ? nInside : nAcross)++;
+    }
+    /* the middle section's range lies inside the entries, the outer ones reach past them */
+    EXPECT_GT(nInside, 0);
+    EXPECT_GT(nAcross, 0);
+}
