@@ -255,10 +255,10 @@ inline double roadEvalStepEps(const tRoadEvalHandle* h, const double p[3])
 {
     /* A point that barely moved is solved tighter, one that jumped (or is NaN) coarser. */
     const double d = 0.5 * std::fabs((p[0] + p[1]) - (h->x + h->y));
-    double eps = 1e-5;
-    if (!std::isnan(d))
-        eps = d < 1e-7 ? 1e-7 : (d > 1e-5 ? 1e-5 : d);
-    return eps;
+    /* d clamped to [1e-7, 1e-5], a NaN to 1e-5: a minimum and a maximum without branches (the
+     * first takes 1e-5 for a NaN d, neither operand of the second is one) */
+    const double hi = d < 1e-5 ? d : 1e-5;
+    return hi > 1e-7 ? hi : 1e-7;
 }
 /* Sets LinkEPS from the step to the last point; counts the evaluation, clears the result. */
 inline void roadEvalBegin(tRoadEvalHandle* h, const double p[3])
