@@ -78,7 +78,9 @@ struct tRoadEvalFrame {
  * and constants as above, found with a range that is not empty, so that inside the range the
  * lateral class needs no second look-up. RangeOnLink: the range lies within the link's usable
  * s range widened by the tolerance (roadEvalLinkS minus and plus 1e-9), so that a point inside
- * it passes the link point's tests against that range without them. */
+ * it passes the link point's tests against that range without them. RangeBand: the lateral
+ * class's and the margin test's bounds from the Range lines (right edge minus and left edge plus
+ * 1e-9, right margin minus and left margin plus 5e-4), formed as the tests form them. */
 struct tRoadEvalFacts {
     const void* Link;
     uint32_t    LinkSerial;
@@ -101,6 +103,7 @@ struct tRoadEvalFacts {
     int32_t     RangeConst;
     int32_t     RangeOnLink;
     double      RangeEdgeT[2], RangeMarginT[2], RangeCentre;
+    double      RangeBand[4];
 };
 
 struct tRoadEvalHandle {

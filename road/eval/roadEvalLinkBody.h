@@ -27,6 +27,8 @@ namespace roadlink {
 namespace {
 
 constexpr double Eps = 1e-9;
+/* how far outside its margins a point of the link may lie */
+constexpr double MarginTol = 5e-4;
 
 double cubic(const double c[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
 double cubicD(const double c[4], double x) { return (3.0 * c[3] * x + 2.0 * c[2]) * x + c[1]; }
@@ -315,6 +317,10 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         f.RangeMarginT[0] = rf.MarginT[0];
         f.RangeMarginT[1] = rf.MarginT[1];
         f.RangeCentre = rf.Centre;
+        f.RangeBand[0] = rf.EdgeT[1] - Eps;
+        f.RangeBand[1] = rf.EdgeT[0] + Eps;
+        f.RangeBand[2] = rf.MarginT[1] - MarginTol;
+        f.RangeBand[3] = rf.MarginT[0] + MarginTol;
         /* the link point's tests s < S0 - Eps and s > S1 + Eps fail for every s in the range */
         f.RangeOnLink = lo >= roadEvalLinkS(link, 0) - Eps && hi <= roadEvalLinkS(link, 1) + Eps;
     }
@@ -405,10 +411,27 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return 0;
 }
 
+/* The lateral class of t against the handle's lines, the class-1 band being [edgeLo, edgeHi]
+ * (the right edge minus and the left edge plus 1e-9). */
+[[gnu::always_inline]] inline void setClass(tRoadEvalHandle* h, double t, double edgeLo,
+                                            double edgeHi)
+{
+    if (t >= edgeLo && t <= edgeHi)
+        h->Class = 1;
+    else if (t > h->EdgeT[0] && t <= h->MarginT[0])
+        h->Class = 2;
+    else if (t < h->EdgeT[1] && t >= h->MarginT[1])
+        h->Class = 3;
+    else
+        h->Class = 0;
+}
+
 /* The body of roadEvalClassifyLateral; onLinkRange, when given, tells an s inside a kept range
- * that lies on the link's usable range (tRoadEvalFacts RangeOnLink). */
+ * that lies on the link's usable range (tRoadEvalFacts RangeOnLink), band, when given, takes
+ * the margin test's bounds (the right margin minus and the left margin plus MarginTol). */
 [[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s,
-                                                  bool* onLinkRange = nullptr)
+                                                  bool* onLinkRange = nullptr,
+                                                  double* band = nullptr)
 {
     const tRoadLink* link = h->Link;
     if (link == nullptr)
@@ -431,18 +454,23 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
                     true);
         if (onLinkRange != nullptr)
             *onLinkRange = rf.RangeOnLink != 0;
+        if (rf.RangeConst != 0) {
+            /* the lines are the Range lines: their bounds as formed with the range */
+            setClass(h, h->t, rf.RangeBand[0], rf.RangeBand[1]);
+            if (band != nullptr) {
+                band[0] = rf.RangeBand[2];
+                band[1] = rf.RangeBand[3];
+            }
+            return 0;
+        }
     } else if (classifyLookup(h, link, s) != 0) {
         return -1;
     }
-    const double t = h->t;
-    if (t >= h->EdgeT[1] - Eps && t <= h->EdgeT[0] + Eps)
-        h->Class = 1;
-    else if (t > h->EdgeT[0] && t <= h->MarginT[0])
-        h->Class = 2;
-    else if (t < h->EdgeT[1] && t >= h->MarginT[1])
-        h->Class = 3;
-    else
-        h->Class = 0;
+    setClass(h, h->t, h->EdgeT[1] - Eps, h->EdgeT[0] + Eps);
+    if (band != nullptr) {
+        band[0] = h->MarginT[1] - MarginTol;
+        band[1] = h->MarginT[0] + MarginTol;
+    }
     return 0;
 }
 
@@ -608,9 +636,10 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     /* the piece PieceIdx names, for a caller that goes on with it */
     if (found != nullptr)
         *found = pc;
-    if (classifyLateral(h, s, onLinkRange) != 0)
+    double band[2];
+    if (classifyLateral(h, s, onLinkRange, band) != 0)
         return -1;
-    return h->MarginT[1] - 5e-4 <= t && t <= h->MarginT[0] + 5e-4 ? 0 : -1;
+    return band[0] <= t && t <= band[1] ? 0 : -1;
 }
 
 } // namespace

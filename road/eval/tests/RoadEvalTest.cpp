@@ -1146,7 +1146,7 @@ TEST(RoadEvalLink, TheKeptRecordRangeHoldsOnlyFiniteRecordS)
 
 /* Two handles walking along a link of three lane sections, forward and back, with points on
  * either side of every section start and link end, closer than the lookups' tolerance and just
- * beyond it; one of them forgets before each point the s range in which it may keep its border
+ * beyond it, and across the edges and the margin band by less and more than their tolerances; one of them forgets before each point the s range in which it may keep its border
  * record without the tests. Both evaluate every point alike, to the bit, with the same section,
  * record and local s: the range never stands in for a test that would decide otherwise. */
 TEST(RoadEvalLink, TheKeptRecordRangeDecidesAsTheTestsDo)
@@ -1183,7 +1183,8 @@ TEST(RoadEvalLink, TheKeptRecordRangeDecidesAsTheTestsDo)
     HandlePtr fresh(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "testing"));
     int nOnLink = 0, nRange = 0;
     for (const double s : walk)
-        for (const double y : {1.0, -2.5}) {
+        for (const double y : {1.0, -2.5, 3.5 + 5e-10, 3.5 + 2e-9, -3.5 - 5e-10, -3.5 - 2e-9,
+                               3.5 + 4.9e-4, 3.5 + 5.1e-4, -3.5 - 4.9e-4, -3.5 - 5.1e-4}) {
             SCOPED_TRACE(testing::Message() << std::setprecision(17) << "s " << s << " y " << y);
             const double p[3] = {s, y, 0};
             fresh->Facts.RangeSerial = 0;
