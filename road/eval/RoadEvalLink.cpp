@@ -97,11 +97,11 @@ int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbo
 namespace {
 
 /* The body of roadEvalOnLink, inline where this file calls it in every evaluation; found, when
- * given, takes the piece found (that of PieceIdx), onLinkRange whether s lies in a kept range on
- * the link's usable range (tRoadEvalFacts RangeOnLink), where neither end test can hold. */
+ * given, takes the piece found (that of PieceIdx), hit what a kept range holding s tells
+ * (RangeHit): on the link's usable range neither end test can hold. */
 [[gnu::always_inline]] inline int onLink(tRoadEvalHandle* h, const double p[3],
                                          const tRoadRefLinePiece** found = nullptr,
-                                         bool* onLinkRange = nullptr)
+                                         RangeHit* hit = nullptr)
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -161,15 +161,15 @@ namespace {
     } else {
         return -1;
     }
-    bool inRange = false;
-    if (linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, false, found, &inRange) != 0)
+    RangeHit in;
+    if (linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, false, found, &in) != 0)
         return -1;
-    if (!inRange && h->s < roadEvalLinkS(link, 0) - Eps) {
+    if (!in.OnLink && h->s < roadEvalLinkS(link, 0) - Eps) {
         h->Travel = 0;
         return -1;
     }
-    if (onLinkRange != nullptr)
-        *onLinkRange = inRange;
+    if (hit != nullptr)
+        *hit = in;
     return 0;
 }
 
@@ -189,11 +189,11 @@ namespace {
      * link; the junction is the one it started from (onLink leaves it). */
     const tRoadJunction* j = h->Junction;
     const tRoadRefLinePiece* pc = nullptr;
-    bool inRange = false;
-    if (onLink(h, p, &pc, &inRange) != 0)
+    RangeHit in;
+    if (onLink(h, p, &pc, &in) != 0)
         return -1;
     const tRoadLink* link = h->Link;
-    if (!inRange && h->s > roadEvalLinkS(link, 1) + Eps) {
+    if (!in.OnLink && h->s > roadEvalLinkS(link, 1) + Eps) {
         h->Travel = 1;
         return -1;
     }
@@ -207,7 +207,7 @@ namespace {
         h->Patch = nullptr;
         h->ArmIdx = -1;
     }
-    return linkHeight(h, link);
+    return linkHeight(h, link, in.Plain);
 }
 
 } // namespace

@@ -80,7 +80,10 @@ struct tRoadEvalFrame {
  * s range widened by the tolerance (roadEvalLinkS minus and plus 1e-9), so that a point inside
  * it passes the link point's tests against that range without them. RangeBand: the lateral
  * class's and the margin test's bounds from the Range lines (right edge minus and left edge plus
- * 1e-9, right margin minus and left margin plus 5e-4), formed as the tests form them. */
+ * 1e-9, right margin minus and left margin plus 5e-4), formed as the tests form them.
+ * RangePlain: the range lies within the link's plain range (PlainLo, PlainHi) of the link
+ * facts found for RangeLink in RangeSerial, which hold while it is set (a new look at the link
+ * facts clears it). */
 struct tRoadEvalFacts {
     const void* Link;
     uint32_t    LinkSerial;
@@ -102,6 +105,7 @@ struct tRoadEvalFacts {
     double      RangeLo, RangeHi;
     int32_t     RangeConst;
     int32_t     RangeOnLink;
+    int32_t     RangePlain;
     double      RangeEdgeT[2], RangeMarginT[2], RangeCentre;
     double      RangeBand[4];
 };

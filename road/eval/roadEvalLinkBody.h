@@ -106,6 +106,8 @@ bool constLine(const double c[4])
                                                       uint32_t serial)
 {
     tRoadEvalFacts& f = h->Facts;
+    /* the kept range's plain fact was found against the facts replaced here */
+    f.RangePlain = 0;
     /* facts found without a finish hold for this evaluation only: no link matches them */
     f.Link = serial != 0 ? link : nullptr;
     f.LinkSerial = serial;
@@ -289,6 +291,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     f.RangeHi = -HUGE_VAL;
     f.RangeConst = 0;
     f.RangeOnLink = 0;
+    f.RangePlain = 0;
     /* no range without a finish: the kept range's test needs no look at the serial's value */
     if (serial == 0 || ls == nullptr || rec == nullptr || ls->LinkIdx != link->LinkId)
         return;
@@ -323,6 +326,10 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         f.RangeBand[3] = rf.MarginT[0] + MarginTol;
         /* the link point's tests s < S0 - Eps and s > S1 + Eps fail for every s in the range */
         f.RangeOnLink = lo >= roadEvalLinkS(link, 0) - Eps && hi <= roadEvalLinkS(link, 1) + Eps;
+        /* the link facts of this finish first (a new look clears RangePlain), then the range
+         * against their plain range (empty unless flat) */
+        const tRoadEvalFacts& lf = linkFacts(h, link);
+        f.RangePlain = lo >= lf.PlainLo && hi <= lf.PlainHi;
     }
 }
 
@@ -426,11 +433,18 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         h->Class = 0;
 }
 
-/* The body of roadEvalClassifyLateral; onLinkRange, when given, tells an s inside a kept range
- * that lies on the link's usable range (tRoadEvalFacts RangeOnLink), band, when given, takes
+/* What a kept border-record range holding the link s tells the link point's later steps
+ * (tRoadEvalFacts RangeOnLink, RangePlain); false outside a kept range. */
+struct RangeHit {
+    bool OnLink = false;
+    bool Plain = false;
+};
+
+/* The body of roadEvalClassifyLateral; hit, when given, takes what a kept range holding s tells
+ * (RangeHit, left as it is outside one), band, when given, takes
  * the margin test's bounds (the right margin minus and the left margin plus MarginTol). */
 [[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s,
-                                                  bool* onLinkRange = nullptr,
+                                                  RangeHit* hit = nullptr,
                                                   double* band = nullptr)
 {
     const tRoadLink* link = h->Link;
@@ -452,8 +466,10 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         /* BorderS is finite inside a kept range (findRecRange) */
         borderLines(h, rec, rf.RangeConst != 0, rf.RangeEdgeT, rf.RangeMarginT, rf.RangeCentre,
                     true);
-        if (onLinkRange != nullptr)
-            *onLinkRange = rf.RangeOnLink != 0;
+        if (hit != nullptr) {
+            hit->OnLink = rf.RangeOnLink != 0;
+            hit->Plain = rf.RangePlain != 0;
+        }
         if (rf.RangeConst != 0) {
             /* the lines are the Range lines: their bounds as formed with the range */
             setClass(h, h->t, rf.RangeBand[0], rf.RangeBand[1]);
@@ -495,8 +511,10 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     h->Friction = link->Friction;
 }
 
-/* The body of roadEvalLinkHeight. */
-[[gnu::always_inline]] inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link)
+/* The body of roadEvalLinkHeight; plain tells the handle's s inside a kept range within the
+ * plain range of the link facts, which hold (RangeHit Plain, for link the handle's link). */
+[[gnu::always_inline]] inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link,
+                                             bool plain = false)
 {
     const double s = h->s, t = h->t;
     double te = t;
@@ -513,6 +531,10 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
      * bumps (of the handle's link) add nothing: the same values without d and the bump call. */
     if ((h->BumpMask & NoProfiles) == 0 && profilesOnFirstPiece(h) && link == h->Link &&
         std::fabs(te) < 1e150) {
+        if (plain) {
+            flatHeight(h, link, vcurv);
+            return 0;
+        }
         const tRoadEvalFacts& f = linkFacts(h, link);
         if (s >= f.PlainLo && s <= f.PlainHi) {
             flatHeight(h, link, vcurv);
@@ -561,7 +583,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return 0;
 }
 
-/* The body of roadEvalLinkSegSearch (found, when given, takes the piece found; onLinkRange as
+/* The body of roadEvalLinkSegSearch (found, when given, takes the piece found; hit as
  * classifyLateral's for the s found). The trace of the first projection is written with trace
  * only: it is read (RoadRouteEvalExtPath) only after a route's link part, which writes it, took
  * the point; the link surface's own point step leaves it. */
@@ -569,7 +591,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
                                                 int neighbours, const double p[3],
                                                 bool trace = true,
                                                 const tRoadRefLinePiece** found = nullptr,
-                                                bool* onLinkRange = nullptr)
+                                                RangeHit* hit = nullptr)
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -637,7 +659,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     if (found != nullptr)
         *found = pc;
     double band[2];
-    if (classifyLateral(h, s, onLinkRange, band) != 0)
+    if (classifyLateral(h, s, hit, band) != 0)
         return -1;
     return band[0] <= t && t <= band[1] ? 0 : -1;
 }

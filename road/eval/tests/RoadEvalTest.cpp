@@ -978,7 +978,8 @@ tRoadBumpParam beam(double s, double height)
 } // namespace plainRange
 
 /* Flat links with an end transition of the centre line at one end and a beam near the other:
- * in between the height takes the flat values without the shift and the bump call. Its range
+ * in between the height takes the flat values without the shift and the bump call (inside the
+ * middle lane section without looking at the link facts again). Its range
  * ends exactly where the transition's or the bumps' own tests start to hold, and along and
  * across both links heights, normals, curvatures, friction and the handle's state are those of
  * the full evaluation of the profiles, shift and bumps, bit for bit. */
@@ -999,6 +1000,11 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
                   0);
         const tRoadBumpParam b = plainRange::beam(k == 0 ? 170 : 20, 0.05);
         ASSERT_GE(RoadAddBump(road.get(), built[k].RefLineId, OT_BumpBeam, &b), 0);
+        /* a middle lane section whose kept record range lies in the plain range */
+        for (const double s0 : {50.0, 120.0}) {
+            const tRoadLaneSectionParam lsp = {s0};
+            ASSERT_GE(RoadAddLaneSection(road.get(), built[k].ObjId, &lsp), 0);
+        }
     }
     ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
     /* link 0 shifted at its start, link 1 at its end, as a junction arm's alignment does */
@@ -1015,7 +1021,7 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
     const int flags = ROAD_EO_NORMAL | ROAD_EO_VCURV | ROAD_EO_FRICTION | 0x1E;
     HandlePtr fast(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, flags, "fast"));
     HandlePtr full(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, flags, "full"));
-    int nPlain[2] = {0, 0}, nOther[2] = {0, 0}, nBump = 0;
+    int nPlain[2] = {0, 0}, nOther[2] = {0, 0}, nBump = 0, nKeptPlain = 0;
     for (int k = 0; k < 2; k++)
         for (int i = 0; i <= 840; i++) {
             const double p[3] = {-5 + 0.25 * i, 100.0 * k + (i % 9) * 0.5 - 2, 0};
@@ -1040,6 +1046,7 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
             const double s = fast->s;
             if (f.Link == fast->Link)
                 (s >= f.PlainLo && s <= f.PlainHi ? nPlain : nOther)[k]++;
+            nKeptPlain += f.RangePlain != 0 && s >= f.RangeLo && s <= f.RangeHi;
             nBump += a.z > 0;
         }
     EXPECT_GT(nPlain[0], 400);
@@ -1047,6 +1054,7 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
     EXPECT_GT(nOther[0], 100);   // the transition's 25 m and the beam's 5 m
     EXPECT_GT(nOther[1], 100);
     EXPECT_GT(nBump, 10);
+    EXPECT_GT(nKeptPlain, 200);   // the middle sections' ranges stand in for the plain test
 
     // The range's ends: the transition's test fails at them and holds one step outside; the
     // beam's range starts one step past the plain range's end (and ends one step before the
