@@ -1090,6 +1090,71 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
     }
 }
 
+/* A route along the first lane section of a flat link, with a beam in that section or in the
+ * last one: a route handle keeping its record ranges and one forgetting them before each point
+ * give the same route results, to the bit. The section's range stands in for the plain test
+ * only with the beam past it. */
+TEST(RoadEvalLink, ARouteTakesTheKeptRangesPlainTestAsItsLinkPointDoes)
+{
+    for (const double beamAt : {170.0, 20.0}) {
+        SCOPED_TRACE(testing::Message() << "beam at " << beamAt);
+        RoadPtr road{RoadNew()};
+        LinkSpec spec;
+        spec.segs = {segment(ST_Straight, 200)};
+        spec.elevation = {{0, 0}, {200, 0}};
+        spec.slope = {{0, 0}, {200, 0}};
+        const BuiltLink built = addLink(road.get(), spec);
+        ASSERT_GE(built.ObjId, 0);
+        ASSERT_EQ(addProfile(road.get(), built.ObjId, OT_CamberProfile, {{0, 0}, {200, 0}}), 0);
+        const tRoadBumpParam b = plainRange::beam(beamAt, 0.05);
+        ASSERT_GE(RoadAddBump(road.get(), built.RefLineId, OT_BumpBeam, &b), 0);
+        for (const double s0 : {50.0, 120.0}) {
+            const tRoadLaneSectionParam lsp = {s0};
+            ASSERT_GE(RoadAddLaneSection(road.get(), built.ObjId, &lsp), 0);
+        }
+        /* the first section's right lane */
+        int type = -1;
+        const auto* lane = static_cast<const tRoadLane*>(
+            roadObjGetData(road.get(), built.LaneId[1], &type));
+        ASSERT_NE(lane, nullptr);
+        const int route = RoadAddRoute(road.get());
+        const int drv = RoadRouteAddDrvPath(road.get(), route, -1);
+        ASSERT_EQ(RoadAddPathToDrvPath(road.get(), drv, lane->LanePathId), 0);
+        ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+
+        HandlePtr kept(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, 0x21F, "kept"));
+        HandlePtr fresh(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, 0x21F, "fresh"));
+        ASSERT_EQ(RoadRouteSelect(kept.get(), route, 0), 0);
+        ASSERT_EQ(RoadRouteSelect(fresh.get(), route, 0), 0);
+        int nPlain = 0, nBump = 0, nFound = 0;
+        double hint = 0;
+        for (int i = 0; i <= 176; i++) {
+            const double x = 5 + 0.25 * i;
+            const tRoadRouteEvalIn in = {hint, 0, x, (i % 9) * 0.5 - 2, 0};
+            SCOPED_TRACE(testing::Message() << "x " << x);
+            fresh->Facts.RangeSerial = 0;
+            tRoadRouteEvalOut a{}, w{};
+            const int rw = RoadRouteEval(fresh.get(), nullptr, 1, &in, &w);
+            ASSERT_EQ(RoadRouteEval(kept.get(), nullptr, 1, &in, &a), rw);
+            if (rw != 0)
+                continue;
+            nFound++;
+            EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0);
+            hint = a.s;
+            const tRoadEvalFacts& f = kept->Facts;
+            nPlain += f.RangePlain != 0 && kept->s >= f.RangeLo && kept->s <= f.RangeHi;
+            nBump += a.z > 0;
+        }
+        EXPECT_GT(nFound, 170);
+        if (beamAt > 50) {
+            EXPECT_GT(nPlain, 150);
+        } else {
+            EXPECT_EQ(nPlain, 0);
+            EXPECT_GT(nBump, 5);
+        }
+    }
+}
+
 /* The kept record range's constant lines take the record s unchecked: a range is kept only
  * where every s in it gives a finite section and record s. With a link, section and record
  * near the largest double (patched, as a finish after the change would see them) the record s
