@@ -97,9 +97,11 @@ int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbo
 namespace {
 
 /* The body of roadEvalOnLink, inline where this file calls it in every evaluation; found, when
- * given, takes the piece found (that of PieceIdx). */
+ * given, takes the piece found (that of PieceIdx), hit what a kept range holding s tells
+ * (RangeHit): on the link's usable range neither end test can hold. */
 [[gnu::always_inline]] inline int onLink(tRoadEvalHandle* h, const double p[3],
-                                         const tRoadRefLinePiece** found = nullptr)
+                                         const tRoadRefLinePiece** found = nullptr,
+                                         RangeHit* hit = nullptr)
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -126,7 +128,7 @@ namespace {
             u0 = sEnd - roadRefLinePieceAt(rl, i)->s;
         }
         h->s = roadRefLinePieceAt(rl, h->PieceIdx)->s + u0;
-    } else if (h->PieceIdx >= 0 && h->PieceIdx < n) {
+    } else if (static_cast<unsigned>(h->PieceIdx) < static_cast<unsigned>(n)) {   /* n > 0 */
         u0 = h->s - roadRefLinePieceAt(rl, h->PieceIdx)->s;
     } else if ((h->State & ROAD_EH_RESTRICTED) != 0) {
         /* Restricted to this link: the lookup boxes of the link that hold the point. */
@@ -159,12 +161,15 @@ namespace {
     } else {
         return -1;
     }
-    if (linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, false, found) != 0)
+    RangeHit in;
+    if (linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, false, found, &in) != 0)
         return -1;
-    if (h->s < roadEvalLinkS(link, 0) - Eps) {
+    if (!in.OnLink && h->s < roadEvalLinkS(link, 0) - Eps) {
         h->Travel = 0;
         return -1;
     }
+    if (hit != nullptr)
+        *hit = in;
     return 0;
 }
 
@@ -184,10 +189,11 @@ namespace {
      * link; the junction is the one it started from (onLink leaves it). */
     const tRoadJunction* j = h->Junction;
     const tRoadRefLinePiece* pc = nullptr;
-    if (onLink(h, p, &pc) != 0)
+    RangeHit in;
+    if (onLink(h, p, &pc, &in) != 0)
         return -1;
     const tRoadLink* link = h->Link;
-    if (h->s > roadEvalLinkS(link, 1) + Eps) {
+    if (!in.OnLink && h->s > roadEvalLinkS(link, 1) + Eps) {
         h->Travel = 1;
         return -1;
     }
@@ -201,7 +207,7 @@ namespace {
         h->Patch = nullptr;
         h->ArmIdx = -1;
     }
-    return linkHeight(h, link);
+    return linkHeight(h, link, in.Plain);
 }
 
 } // namespace

@@ -324,7 +324,8 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
         return -1;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double u0 = roadEvalFMin(roadEvalFMax(u - pc->s, 0.0), pc->ds);
-    if (roadlink::linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, true, &pc) != 0)
+    roadlink::RangeHit in;
+    if (roadlink::linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, true, &pc, &in) != 0)
         return -1;
     const double rs = back ? e.s0 + (lb - h->s) : e.s0 + (h->s - la);
     if (e.Pass != nullptr && rs - e.s0 > e.Pass->s + Eps)
@@ -345,7 +346,8 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
     h->TangentZ = 0;
     h->x = p[0];
     h->y = p[1];
-    if (roadlink::linkHeight(h, e.Link) != 0)
+    /* h's link is the element's (set above) */
+    if (roadlink::linkHeight(h, e.Link, in.Plain) != 0)
         return -1;
     h->Junction = nullptr;
     h->RouteS = rs;

@@ -76,7 +76,14 @@ struct tRoadEvalFrame {
  * by every one of its tests, narrowed by a margin far above their roundings (empty, +inf to
  * -inf, where no s is); RangeSerial 0 none. RangeConst and the Range lines: the record's Const
  * and constants as above, found with a range that is not empty, so that inside the range the
- * lateral class needs no second look-up. */
+ * lateral class needs no second look-up. RangeOnLink: the range lies within the link's usable
+ * s range widened by the tolerance (roadEvalLinkS minus and plus 1e-9), so that a point inside
+ * it passes the link point's tests against that range without them. RangeBand: the lateral
+ * class's and the margin test's bounds from the Range lines (right edge minus and left edge plus
+ * 1e-9, right margin minus and left margin plus 5e-4), formed as the tests form them.
+ * RangePlain: the range lies within the link's plain range (PlainLo, PlainHi) of the link
+ * facts found for RangeLink in RangeSerial, which hold while it is set (a new look at the link
+ * facts clears it). */
 struct tRoadEvalFacts {
     const void* Link;
     uint32_t    LinkSerial;
@@ -97,7 +104,10 @@ struct tRoadEvalFacts {
     uint32_t    RangeSerial;
     double      RangeLo, RangeHi;
     int32_t     RangeConst;
+    int32_t     RangeOnLink;
+    int32_t     RangePlain;
     double      RangeEdgeT[2], RangeMarginT[2], RangeCentre;
+    double      RangeBand[4];
 };
 
 struct tRoadEvalHandle {
@@ -252,10 +262,10 @@ inline double roadEvalStepEps(const tRoadEvalHandle* h, const double p[3])
 {
     /* A point that barely moved is solved tighter, one that jumped (or is NaN) coarser. */
     const double d = 0.5 * std::fabs((p[0] + p[1]) - (h->x + h->y));
-    double eps = 1e-5;
-    if (!std::isnan(d))
-        eps = d < 1e-7 ? 1e-7 : (d > 1e-5 ? 1e-5 : d);
-    return eps;
+    /* d clamped to [1e-7, 1e-5], a NaN to 1e-5: a minimum and a maximum without branches (the
+     * first takes 1e-5 for a NaN d, neither operand of the second is one) */
+    const double hi = d < 1e-5 ? d : 1e-5;
+    return hi > 1e-7 ? hi : 1e-7;
 }
 /* Sets LinkEPS from the step to the last point; counts the evaluation, clears the result. */
 inline void roadEvalBegin(tRoadEvalHandle* h, const double p[3])

@@ -27,6 +27,8 @@ namespace roadlink {
 namespace {
 
 constexpr double Eps = 1e-9;
+/* how far outside its margins a point of the link may lie */
+constexpr double MarginTol = 5e-4;
 
 double cubic(const double c[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
 double cubicD(const double c[4], double x) { return (3.0 * c[3] * x + 2.0 * c[2]) * x + c[1]; }
@@ -104,6 +106,8 @@ bool constLine(const double c[4])
                                                       uint32_t serial)
 {
     tRoadEvalFacts& f = h->Facts;
+    /* the kept range's plain fact was found against the facts replaced here */
+    f.RangePlain = 0;
     /* facts found without a finish hold for this evaluation only: no link matches them */
     f.Link = serial != 0 ? link : nullptr;
     f.LinkSerial = serial;
@@ -286,6 +290,8 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     f.RangeLo = HUGE_VAL;
     f.RangeHi = -HUGE_VAL;
     f.RangeConst = 0;
+    f.RangeOnLink = 0;
+    f.RangePlain = 0;
     /* no range without a finish: the kept range's test needs no look at the serial's value */
     if (serial == 0 || ls == nullptr || rec == nullptr || ls->LinkIdx != link->LinkId)
         return;
@@ -314,6 +320,16 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         f.RangeMarginT[0] = rf.MarginT[0];
         f.RangeMarginT[1] = rf.MarginT[1];
         f.RangeCentre = rf.Centre;
+        f.RangeBand[0] = rf.EdgeT[1] - Eps;
+        f.RangeBand[1] = rf.EdgeT[0] + Eps;
+        f.RangeBand[2] = rf.MarginT[1] - MarginTol;
+        f.RangeBand[3] = rf.MarginT[0] + MarginTol;
+        /* the link point's tests s < S0 - Eps and s > S1 + Eps fail for every s in the range */
+        f.RangeOnLink = lo >= roadEvalLinkS(link, 0) - Eps && hi <= roadEvalLinkS(link, 1) + Eps;
+        /* the link facts of this finish first (a new look clears RangePlain), then the range
+         * against their plain range (empty unless flat) */
+        const tRoadEvalFacts& lf = linkFacts(h, link);
+        f.RangePlain = lo >= lf.PlainLo && hi <= lf.PlainHi;
     }
 }
 
@@ -402,8 +418,34 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return 0;
 }
 
-/* The body of roadEvalClassifyLateral. */
-[[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s)
+/* The lateral class of t against the handle's lines, the class-1 band being [edgeLo, edgeHi]
+ * (the right edge minus and the left edge plus 1e-9). */
+[[gnu::always_inline]] inline void setClass(tRoadEvalHandle* h, double t, double edgeLo,
+                                            double edgeHi)
+{
+    if (t >= edgeLo && t <= edgeHi)
+        h->Class = 1;
+    else if (t > h->EdgeT[0] && t <= h->MarginT[0])
+        h->Class = 2;
+    else if (t < h->EdgeT[1] && t >= h->MarginT[1])
+        h->Class = 3;
+    else
+        h->Class = 0;
+}
+
+/* What a kept border-record range holding the link s tells the link point's later steps
+ * (tRoadEvalFacts RangeOnLink, RangePlain); false outside a kept range. */
+struct RangeHit {
+    bool OnLink = false;
+    bool Plain = false;
+};
+
+/* The body of roadEvalClassifyLateral; hit, when given, takes what a kept range holding s tells
+ * (RangeHit, left as it is outside one), band, when given, takes
+ * the margin test's bounds (the right margin minus and the left margin plus MarginTol). */
+[[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s,
+                                                  RangeHit* hit = nullptr,
+                                                  double* band = nullptr)
 {
     const tRoadLink* link = h->Link;
     if (link == nullptr)
@@ -424,18 +466,27 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         /* BorderS is finite inside a kept range (findRecRange) */
         borderLines(h, rec, rf.RangeConst != 0, rf.RangeEdgeT, rf.RangeMarginT, rf.RangeCentre,
                     true);
+        if (hit != nullptr) {
+            hit->OnLink = rf.RangeOnLink != 0;
+            hit->Plain = rf.RangePlain != 0;
+        }
+        if (rf.RangeConst != 0) {
+            /* the lines are the Range lines: their bounds as formed with the range */
+            setClass(h, h->t, rf.RangeBand[0], rf.RangeBand[1]);
+            if (band != nullptr) {
+                band[0] = rf.RangeBand[2];
+                band[1] = rf.RangeBand[3];
+            }
+            return 0;
+        }
     } else if (classifyLookup(h, link, s) != 0) {
         return -1;
     }
-    const double t = h->t;
-    if (t >= h->EdgeT[1] - Eps && t <= h->EdgeT[0] + Eps)
-        h->Class = 1;
-    else if (t > h->EdgeT[0] && t <= h->MarginT[0])
-        h->Class = 2;
-    else if (t < h->EdgeT[1] && t >= h->MarginT[1])
-        h->Class = 3;
-    else
-        h->Class = 0;
+    setClass(h, h->t, h->EdgeT[1] - Eps, h->EdgeT[0] + Eps);
+    if (band != nullptr) {
+        band[0] = h->MarginT[1] - MarginTol;
+        band[1] = h->MarginT[0] + MarginTol;
+    }
     return 0;
 }
 
@@ -460,8 +511,10 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     h->Friction = link->Friction;
 }
 
-/* The body of roadEvalLinkHeight. */
-[[gnu::always_inline]] inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link)
+/* The body of roadEvalLinkHeight; plain tells the handle's s inside a kept range within the
+ * plain range of the link facts, which hold (RangeHit Plain, for link the handle's link). */
+[[gnu::always_inline]] inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link,
+                                             bool plain = false)
 {
     const double s = h->s, t = h->t;
     double te = t;
@@ -478,6 +531,10 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
      * bumps (of the handle's link) add nothing: the same values without d and the bump call. */
     if ((h->BumpMask & NoProfiles) == 0 && profilesOnFirstPiece(h) && link == h->Link &&
         std::fabs(te) < 1e150) {
+        if (plain) {
+            flatHeight(h, link, vcurv);
+            return 0;
+        }
         const tRoadEvalFacts& f = linkFacts(h, link);
         if (s >= f.PlainLo && s <= f.PlainHi) {
             flatHeight(h, link, vcurv);
@@ -526,13 +583,15 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return 0;
 }
 
-/* The body of roadEvalLinkSegSearch (found, when given, takes the piece found). The trace of the first projection is written with trace
+/* The body of roadEvalLinkSegSearch (found, when given, takes the piece found; hit as
+ * classifyLateral's for the s found). The trace of the first projection is written with trace
  * only: it is read (RoadRouteEvalExtPath) only after a route's link part, which writes it, took
  * the point; the link surface's own point step leaves it. */
 [[gnu::always_inline]] inline int linkSegSearch(tRoadEvalHandle* h, double tol, double u0,
                                                 int neighbours, const double p[3],
                                                 bool trace = true,
-                                                const tRoadRefLinePiece** found = nullptr)
+                                                const tRoadRefLinePiece** found = nullptr,
+                                                RangeHit* hit = nullptr)
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -599,9 +658,10 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     /* the piece PieceIdx names, for a caller that goes on with it */
     if (found != nullptr)
         *found = pc;
-    if (classifyLateral(h, s) != 0)
+    double band[2];
+    if (classifyLateral(h, s, hit, band) != 0)
         return -1;
-    return h->MarginT[1] - 5e-4 <= t && t <= h->MarginT[0] + 5e-4 ? 0 : -1;
+    return band[0] <= t && t <= band[1] ? 0 : -1;
 }
 
 } // namespace

@@ -127,6 +127,9 @@ template <class EndTest, class EvalAt, class FootAt>
         u = L;
     } else {
         u = std::clamp(u0, 0.0, L);
+        /* For L >= 0 the clamped u is in [0, L] or NaN, which the outside test below never
+         * takes: it is needed from the first step on only. */
+        bool mayBeOutside = !(L >= 0.0);
         int nOut = 0;
         count = 0;
         Eval e = evalAt(u, false);
@@ -134,7 +137,7 @@ template <class EndTest, class EvalAt, class FootAt>
             ++count;
             const double rx = e.x - p[0], ry = e.y - p[1];
             const double R = rx * e.dx + ry * e.dy;
-            const bool outside = u < -Eps || u > L + Eps;
+            const bool outside = mayBeOutside && (u < -Eps || u > L + Eps);
             if (!outside && std::fabs(R) < tol) {
                 ex = e.x;
                 ey = e.y;
@@ -156,6 +159,7 @@ template <class EndTest, class EvalAt, class FootAt>
                 return -1;
             }
             u = step;
+            mayBeOutside = true;
             e = evalAt(u, true);   /* the step passed the test above */
         }
         if (u < 0.0 || u > L) {

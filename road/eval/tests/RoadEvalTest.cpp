@@ -978,7 +978,8 @@ tRoadBumpParam beam(double s, double height)
 } // namespace plainRange
 
 /* Flat links with an end transition of the centre line at one end and a beam near the other:
- * in between the height takes the flat values without the shift and the bump call. Its range
+ * in between the height takes the flat values without the shift and the bump call (inside the
+ * middle lane section without looking at the link facts again). Its range
  * ends exactly where the transition's or the bumps' own tests start to hold, and along and
  * across both links heights, normals, curvatures, friction and the handle's state are those of
  * the full evaluation of the profiles, shift and bumps, bit for bit. */
@@ -999,6 +1000,11 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
                   0);
         const tRoadBumpParam b = plainRange::beam(k == 0 ? 170 : 20, 0.05);
         ASSERT_GE(RoadAddBump(road.get(), built[k].RefLineId, OT_BumpBeam, &b), 0);
+        /* a middle lane section whose kept record range lies in the plain range */
+        for (const double s0 : {50.0, 120.0}) {
+            const tRoadLaneSectionParam lsp = {s0};
+            ASSERT_GE(RoadAddLaneSection(road.get(), built[k].ObjId, &lsp), 0);
+        }
     }
     ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
     /* link 0 shifted at its start, link 1 at its end, as a junction arm's alignment does */
@@ -1015,7 +1021,7 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
     const int flags = ROAD_EO_NORMAL | ROAD_EO_VCURV | ROAD_EO_FRICTION | 0x1E;
     HandlePtr fast(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, flags, "fast"));
     HandlePtr full(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, flags, "full"));
-    int nPlain[2] = {0, 0}, nOther[2] = {0, 0}, nBump = 0;
+    int nPlain[2] = {0, 0}, nOther[2] = {0, 0}, nBump = 0, nKeptPlain = 0;
     for (int k = 0; k < 2; k++)
         for (int i = 0; i <= 840; i++) {
             const double p[3] = {-5 + 0.25 * i, 100.0 * k + (i % 9) * 0.5 - 2, 0};
@@ -1040,6 +1046,7 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
             const double s = fast->s;
             if (f.Link == fast->Link)
                 (s >= f.PlainLo && s <= f.PlainHi ? nPlain : nOther)[k]++;
+            nKeptPlain += f.RangePlain != 0 && s >= f.RangeLo && s <= f.RangeHi;
             nBump += a.z > 0;
         }
     EXPECT_GT(nPlain[0], 400);
@@ -1047,6 +1054,7 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
     EXPECT_GT(nOther[0], 100);   // the transition's 25 m and the beam's 5 m
     EXPECT_GT(nOther[1], 100);
     EXPECT_GT(nBump, 10);
+    EXPECT_GT(nKeptPlain, 200);   // the middle sections' ranges stand in for the plain test
 
     // The range's ends: the transition's test fails at them and holds one step outside; the
     // beam's range starts one step past the plain range's end (and ends one step before the
@@ -1078,6 +1086,71 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
             EXPECT_FALSE(len - f.PlainHi < e);
             EXPECT_TRUE(len - std::nextafter(f.PlainHi, HUGE_VAL) < e);
             EXPECT_EQ(std::nextafter(f.PlainLo, -HUGE_VAL), bump->Place.sRange[1] + 1e-9);
+        }
+    }
+}
+
+/* A route along the first lane section of a flat link, with a beam in that section or in the
+ * last one: a route handle keeping its record ranges and one forgetting them before each point
+ * give the same route results, to the bit. The section's range stands in for the plain test
+ * only with the beam past it. */
+TEST(RoadEvalLink, ARouteTakesTheKeptRangesPlainTestAsItsLinkPointDoes)
+{
+    for (const double beamAt : {170.0, 20.0}) {
+        SCOPED_TRACE(testing::Message() << "beam at " << beamAt);
+        RoadPtr road{RoadNew()};
+        LinkSpec spec;
+        spec.segs = {segment(ST_Straight, 200)};
+        spec.elevation = {{0, 0}, {200, 0}};
+        spec.slope = {{0, 0}, {200, 0}};
+        const BuiltLink built = addLink(road.get(), spec);
+        ASSERT_GE(built.ObjId, 0);
+        ASSERT_EQ(addProfile(road.get(), built.ObjId, OT_CamberProfile, {{0, 0}, {200, 0}}), 0);
+        const tRoadBumpParam b = plainRange::beam(beamAt, 0.05);
+        ASSERT_GE(RoadAddBump(road.get(), built.RefLineId, OT_BumpBeam, &b), 0);
+        for (const double s0 : {50.0, 120.0}) {
+            const tRoadLaneSectionParam lsp = {s0};
+            ASSERT_GE(RoadAddLaneSection(road.get(), built.ObjId, &lsp), 0);
+        }
+        /* the first section's right lane */
+        int type = -1;
+        const auto* lane = static_cast<const tRoadLane*>(
+            roadObjGetData(road.get(), built.LaneId[1], &type));
+        ASSERT_NE(lane, nullptr);
+        const int route = RoadAddRoute(road.get());
+        const int drv = RoadRouteAddDrvPath(road.get(), route, -1);
+        ASSERT_EQ(RoadAddPathToDrvPath(road.get(), drv, lane->LanePathId), 0);
+        ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+
+        HandlePtr kept(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, 0x21F, "kept"));
+        HandlePtr fresh(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, 0x21F, "fresh"));
+        ASSERT_EQ(RoadRouteSelect(kept.get(), route, 0), 0);
+        ASSERT_EQ(RoadRouteSelect(fresh.get(), route, 0), 0);
+        int nPlain = 0, nBump = 0, nFound = 0;
+        double hint = 0;
+        for (int i = 0; i <= 176; i++) {
+            const double x = 5 + 0.25 * i;
+            const tRoadRouteEvalIn in = {hint, 0, x, (i % 9) * 0.5 - 2, 0};
+            SCOPED_TRACE(testing::Message() << "x " << x);
+            fresh->Facts.RangeSerial = 0;
+            tRoadRouteEvalOut a{}, w{};
+            const int rw = RoadRouteEval(fresh.get(), nullptr, 1, &in, &w);
+            ASSERT_EQ(RoadRouteEval(kept.get(), nullptr, 1, &in, &a), rw);
+            if (rw != 0)
+                continue;
+            nFound++;
+            EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0);
+            hint = a.s;
+            const tRoadEvalFacts& f = kept->Facts;
+            nPlain += f.RangePlain != 0 && kept->s >= f.RangeLo && kept->s <= f.RangeHi;
+            nBump += a.z > 0;
+        }
+        EXPECT_GT(nFound, 170);
+        if (beamAt > 50) {
+            EXPECT_GT(nPlain, 150);
+        } else {
+            EXPECT_EQ(nPlain, 0);
+            EXPECT_GT(nBump, 5);
         }
     }
 }
@@ -1146,7 +1219,7 @@ TEST(RoadEvalLink, TheKeptRecordRangeHoldsOnlyFiniteRecordS)
 
 /* Two handles walking along a link of three lane sections, forward and back, with points on
  * either side of every section start and link end, closer than the lookups' tolerance and just
- * beyond it; one of them forgets before each point the s range in which it may keep its border
+ * beyond it, and across the edges and the margin band by less and more than their tolerances; one of them forgets before each point the s range in which it may keep its border
  * record without the tests. Both evaluate every point alike, to the bit, with the same section,
  * record and local s: the range never stands in for a test that would decide otherwise. */
 TEST(RoadEvalLink, TheKeptRecordRangeDecidesAsTheTestsDo)
@@ -1183,7 +1256,8 @@ TEST(RoadEvalLink, TheKeptRecordRangeDecidesAsTheTestsDo)
     HandlePtr fresh(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "testing"));
     int nOnLink = 0, nRange = 0;
     for (const double s : walk)
-        for (const double y : {1.0, -2.5}) {
+        for (const double y : {1.0, -2.5, 3.5 + 5e-10, 3.5 + 2e-9, -3.5 - 5e-10, -3.5 - 2e-9,
+                               3.5 + 4.9e-4, 3.5 + 5.1e-4, -3.5 - 4.9e-4, -3.5 - 5.1e-4}) {
             SCOPED_TRACE(testing::Message() << std::setprecision(17) << "s " << s << " y " << y);
             const double p[3] = {s, y, 0};
             fresh->Facts.RangeSerial = 0;
@@ -1203,4 +1277,61 @@ TEST(RoadEvalLink, TheKeptRecordRangeDecidesAsTheTestsDo)
         }
     EXPECT_GT(nOnLink, int(walk.size()));
     EXPECT_GT(nRange, int(walk.size()) / 2);
+}
+
+/* A link whose usable s range ends inside its lane sections, as junctions at both ends leave
+ * it: a kept record range that reaches past a junction entry must not stand in for the link
+ * point's end tests, one inside the usable range may. A handle keeping its ranges and one
+ * forgetting them before each point agree on every point near the entries, to the bit. */
+TEST(RoadEvalLink, TheKeptRangeStandsInForTheLinkEndTestsOnlyInsideTheEntries)
+{
+    RoadPtr road{RoadNew()};
+    LinkSpec plain;
+    plain.segs = {segment(ST_Straight, 200)};
+    const BuiltLink a = addLink(road.get(), plain);
+    ASSERT_GE(a.ObjId, 0);
+    for (const double s0 : {50.0, 120.0}) {
+        const tRoadLaneSectionParam lsp = {s0};
+        ASSERT_GE(RoadAddLaneSection(road.get(), a.ObjId, &lsp), 0);
+    }
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    tRoadLink* link = road->Links.Slots[a.LinkId];
+    ASSERT_NE(link, nullptr);
+    /* the entries of junctions at both ends, inside the first and the last section */
+    const double entry[2] = {30.0, 160.0};
+    link->End[0].sJuncEntry[0] = entry[0];
+    link->End[1].sJuncEntry[0] = entry[1];
+    road->FinishSerial = roadNextFinishSerial();   // as a finish after the change would
+
+    std::vector<double> ss;
+    for (const double b : {entry[0], 50.0, 120.0, entry[1]})
+        for (const double d : {0.0, 5e-10, 1e-9, 2e-9, 1e-7, 1e-3, 0.5, 5.0})
+            for (const double sign : {-1.0, 1.0})
+                ss.push_back(b + sign * d);
+    std::sort(ss.begin(), ss.end());
+    std::vector<double> walk = ss;
+    walk.insert(walk.end(), ss.rbegin(), ss.rend());
+
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "walking"));
+    HandlePtr fresh(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "testing"));
+    int nInside = 0, nAcross = 0;
+    for (const double s : walk) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "s " << s);
+        const double p[3] = {s, 1.0, 0};
+        fresh->Facts.RangeSerial = 0;
+        tRoadGeoEvalOut got{}, want{};
+        const int rcWant = RoadGeoEval(fresh.get(), nullptr, p, &want);
+        ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &got), rcWant);
+        EXPECT_EQ(h->Link, fresh->Link);
+        EXPECT_EQ(std::bit_cast<uint64_t>(h->s), std::bit_cast<uint64_t>(fresh->s));
+        if (rcWant == 0) {
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+        }
+        const tRoadEvalFacts& f = h->Facts;
+        if (f.RangeSerial != 0 && f.RangeLo <= f.RangeHi)
+            (f.RangeOnLink != 0 ? nInside : nAcross)++;
+    }
+    /* the middle section's range lies inside the entries, the outer ones reach past them */
+    EXPECT_GT(nInside, 0);
+    EXPECT_GT(nAcross, 0);
 }

@@ -600,3 +600,38 @@ TEST(RoadEvalMinMax, InlineMaxAndMinAreTheLibrarysBits)
         }
 }
 
+
+/* A piece of negative or NaN length clamps the start value outside [0, ds] or keeps a NaN: the
+ * outside steps are taken from the first evaluation on, as for any step that leaves the piece.
+ * Each case's code, u and t to the bit. */
+TEST(RoadProject, APieceOfNoLengthStepsFromOutsideAtOnce)
+{
+    struct Case {
+        double ds, u0, px, py;
+        int rv;
+        uint64_t u, t;
+    };
+    constexpr uint64_t Untouched = 0x407c800000000000ULL;   /* 456, t not written */
+    const Case cases[] = {
+        {-1, 0.5, 0.5, 1, -1, 0xbfefae147ae147aeULL, Untouched},
+        /* the foot a step off the clamped u, off the end normal */
+        {-1, 0.5, -0.9999999, 1, -1, 0xbfefae147ae147aeULL, Untouched},
+        {-1, -3, -0.5, 1, -1, 0xbfefae147ae147aeULL, Untouched},
+        {-0.25, 0, 0, 1, 1, 0x0000000000000000ULL, 0x3ff0000000000000ULL},
+        {NAN, 0.5, 0.5, 1, 1, 0x3fe0000000000000ULL, 0x3ff0000000000000ULL},
+        {-1, NAN, 0.5, 1, -1, 0x7ff8000000000000ULL, Untouched},
+        {10, 0.5, 20, 1, -1, 0x4024051eb851eb85ULL, Untouched},
+    };
+    for (const Case& c : cases) {
+        const tRoadRefLinePiece pc = straightPiece(0, c.ds, 0, 0, 1, 0);
+        const double p[2] = {c.px, c.py};
+        double u = 123, t = 456;
+        const int rv = roadSegProjectPoint(&pc, 10, 1e-6, nullptr, c.u0, p, &u, &t);
+        uint64_t ub = 0, tb = 0;
+        std::memcpy(&ub, &u, sizeof ub);
+        std::memcpy(&tb, &t, sizeof tb);
+        EXPECT_EQ(rv, c.rv) << c.ds << " " << c.u0;
+        EXPECT_EQ(ub, c.u) << c.ds << " " << c.u0;
+        EXPECT_EQ(tb, c.t) << c.ds << " " << c.u0;
+    }
+}
