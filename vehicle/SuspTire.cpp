@@ -31,11 +31,10 @@ int nCarWheels(void)
     return n < 0 ? 0 : n > CAR_NWHEELS ? CAR_NWHEELS : n;
 }
 
+/* three doubles as one block: a pair and a single move, where element by element it takes three */
 void copy3(const double* a, double* b)
 {
-    b[0] = a[0];
-    b[1] = a[1];
-    b[2] = a[2];
+    std::memcpy(b, a, 3 * sizeof(double));
 }
 
 void mul3(const double* M, const double* v, double* out)
