@@ -1,7 +1,7 @@
 // Road contact on a road built through the road interface: the contact geometry against an
-// independent oracle, the modes that do not see the road, far points taken unprojected, and a
-// contact-point modifier that moves the point, moves the surface and tilts the normal too
-// steeply.
+// independent oracle, the level normal's own way against the plain formulas, the modes that do
+// not see the road, far points taken unprojected, and a contact-point modifier that moves the
+// point, moves the surface and tilts the normal too steeply.
 #include "tire/Tire.h"
 
 #include "core/Model.h"
@@ -171,13 +171,12 @@ std::array<double, 22> levelContactRef(const tTireCommon& tc, const tTireIF& IF)
 }
 
 /* A normal whose z is exactly 1 takes a way of its own, without the products by that 1: the
- * same bits as the plain formulas, also with signed zeros, NaN and infinities in the carrier's
- * state (a spin axis that is not finite takes the kept frame, not this way). */
+ * same bits as the plain formulas, also with signed zeros and infinities in the carrier's state,
+ * and NaN where they give NaN (a spin axis that is not finite takes the kept frame, not this
+ * way). */
 TEST_F(SlopedRoadTire, LevelNormalGivesThePlainFormulasBits)
 {
-    /* the NaN that invalid operations give (sign set), so that where two NaN meet, whichever
-     * one passes is the same */
-    constexpr double kNaN = -std::numeric_limits<double>::quiet_NaN();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const double ct = std::cos(0.02), st = std::sin(0.02), cc = std::cos(-0.03), sc = std::sin(-0.03);
     struct Case {
@@ -191,9 +190,9 @@ TEST_F(SlopedRoadTire, LevelNormalGivesThePlainFormulasBits)
         {"signed zeros", {-0.0, -0.0, 0.3}, {1, -0.0, -0.0, -0.0, 1, -0.0, -0.0, -0.0, 1},
          {-0.0, -0.0, -0.0}, {-0.0, 0.0, -0.0}},
         {"NaN and infinite rates", {1, 1, 0.3}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {2, -1, kNaN},
-         {kInf, 3, kNaN}},
+         {kInf, 3, -kNaN}},
         {"infinite place", {-kInf, 4, 0.3}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3}, {4, 5, 6}},
-        {"NaN in the frame", {0.5, 0.5, 0.31}, {kNaN, 0, 0, 0, 1, 0, kNaN, 0, 1}, {1, 2, 3},
+        {"NaN in the frame", {0.5, 0.5, 0.31}, {kNaN, 0, 0, 0, 1, 0, -kNaN, 0, 1}, {1, 2, 3},
          {0.1, 0.2, 0.3}},
     };
     tc.StepWritesForces = 1;
@@ -213,8 +212,11 @@ TEST_F(SlopedRoadTire, LevelNormalGivesThePlainFormulasBits)
                                 IF.P_t_0[0], IF.P_t_0[1], IF.P_t_0[2], IF.rLoaded,
                                 IF.P_v0_W[0], IF.P_v0_W[1], IF.P_v0_W[2], IF.Rim_turnv,
                                 IF.InclinAngle, IF.Frc_W[2]};
+        /* a NaN's sign is the compiler's to choose (it may turn x - (-y) into x + y), so NaN
+         * counts as NaN; every other result, signed zeros among them, bit for bit */
         for (int i = 0; i < 22; i++)
-            EXPECT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(ref[i]))
+            EXPECT_TRUE((std::isnan(got[i]) && std::isnan(ref[i])) ||
+                        std::bit_cast<uint64_t>(got[i]) == std::bit_cast<uint64_t>(ref[i]))
                 << k.name << " result " << i << ": " << got[i] << " vs " << ref[i];
     }
 }
