@@ -465,7 +465,8 @@ namespace {
 [[gnu::always_inline]] inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
                                                const double a[3], const double xW[3],
                                                const double yW[3], const double n[3],
-                                               const double c[3], const double* roadVel)
+                                               const double c[3], double cy,
+                                               const double* roadVel)
 {
     IF->rLoaded = norm(c);
     IF->WC2P_0[0] = c[0];
@@ -502,8 +503,8 @@ namespace {
 
     IF->Rim_turnv = dot(n, w);
 
-    /* fmax(-1, fmin(1, x)) without the library calls: NaN gives 1 as there, a zero keeps its sign */
-    const double cy = dot(yW, a);
+    /* fmax(-1, fmin(1, x)) of cy = yW . a without the library calls: NaN gives 1 as there, a
+     * zero keeps its sign */
     const double ca = !(cy <= 1.0) ? 1.0 : (cy < -1.0 ? -1.0 : cy);
     const bool inclinNeg = dot(a, n) < 0;
 
@@ -537,7 +538,56 @@ namespace {
         n[i] = IF->W_Tr2Fr0[3 * i + 2];
         c[i] = IF->WC2P_0[i];
     }
-    contactTail(tc, IF, Q, a, xW, yW, n, c, roadVel);
+    contactTail(tc, IF, Q, a, xW, yW, n, c, dot(yW, a), roadVel);
+}
+
+/* The contact frame from the road normal (n0, n1, n2) on, and the tail. Inlined twice: once for
+ * a normal whose z is exactly 1, as on a level road, where the products by it are the other
+ * factors themselves and the compiler leaves them out (x * 1 is x in every bit). */
+[[gnu::always_inline]] inline void contactFrame(const tTireCommon* tc, tTireIF* IF,
+                                                const double Q[3], const tRoadGeoEvalOut& road,
+                                                const double* vel, double n0, double n1, double n2)
+{
+    const double n[3] = {n0, n1, n2};
+    const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
+    const double d[3] = {road.x - IF->WC_t_0[0], road.y - IF->WC_t_0[1], road.z - IF->WC_t_0[2]};
+    double xW[3], yW[3], c[3];
+    cross(a, n, xW);
+    const double lx = norm(xW);
+    if (!(lx > 1e-12)) {
+        contactKeptFrame(tc, IF, vel);
+        return;
+    }
+    xW[0] /= lx;
+    xW[1] /= lx;
+    xW[2] /= lx;
+    cross(n, xW, yW);
+    /* the contact point's divisor and the inclination's cosine: one value */
+    const double cy = dot(yW, a);
+    const double dist = norm(d);
+    /* the mode asked again rather than kept across the road's evaluation: nothing changes it */
+    if (IF->TireCalcMode == TireCalcSim && dist > tc->NomRadius + 0.5) {
+        c[0] = d[0];
+        c[1] = d[1];
+        c[2] = d[2];
+    } else {
+        const double s1 = -dot(xW, d);
+        const double s2 = -dot(a, d) / cy;
+        c[0] = d[0] + s1 * xW[0] + s2 * yW[0];
+        c[1] = d[1] + s1 * xW[1] + s2 * yW[1];
+        c[2] = d[2] + s1 * xW[2] + s2 * yW[2];
+    }
+    double* W = IF->W_Tr2Fr0;
+    W[0] = xW[0];
+    W[1] = yW[0];
+    W[2] = n[0];
+    W[3] = xW[1];
+    W[4] = yW[1];
+    W[5] = n[1];
+    W[6] = xW[2];
+    W[7] = yW[2];
+    W[8] = n[2];
+    contactTail(tc, IF, Q, a, xW, yW, n, c, cy, vel);
 }
 
 } // namespace
@@ -584,42 +634,8 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
 
     /* one choice of the source, not one per component */
     const double* ns = road.Normal[2] > 0.4 ? road.Normal : IF->Nev_0;
-    const double n[3] = {ns[0], ns[1], ns[2]};
-
-    const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
-    const double d[3] = {road.x - IF->WC_t_0[0], road.y - IF->WC_t_0[1], road.z - IF->WC_t_0[2]};
-    double xW[3], yW[3], c[3];
-    cross(a, n, xW);
-    const double lx = norm(xW);
-    if (!(lx > 1e-12)) {
-        contactKeptFrame(tc, IF, vel);
-        return;
-    }
-    xW[0] /= lx;
-    xW[1] /= lx;
-    xW[2] /= lx;
-    cross(n, xW, yW);
-    const double dist = norm(d);
-    if (mode == TireCalcSim && dist > tc->NomRadius + 0.5) {
-        c[0] = d[0];
-        c[1] = d[1];
-        c[2] = d[2];
-    } else {
-        const double s1 = -dot(xW, d);
-        const double s2 = -dot(a, d) / dot(yW, a);
-        c[0] = d[0] + s1 * xW[0] + s2 * yW[0];
-        c[1] = d[1] + s1 * xW[1] + s2 * yW[1];
-        c[2] = d[2] + s1 * xW[2] + s2 * yW[2];
-    }
-    double* W = IF->W_Tr2Fr0;
-    W[0] = xW[0];
-    W[1] = yW[0];
-    W[2] = n[0];
-    W[3] = xW[1];
-    W[4] = yW[1];
-    W[5] = n[1];
-    W[6] = xW[2];
-    W[7] = yW[2];
-    W[8] = n[2];
-    contactTail(tc, IF, Q, a, xW, yW, n, c, vel);
+    if (ns[2] == 1.0)
+        contactFrame(tc, IF, Q, road, vel, ns[0], ns[1], 1.0);
+    else
+        contactFrame(tc, IF, Q, road, vel, ns[0], ns[1], ns[2]);
 }

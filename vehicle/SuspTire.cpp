@@ -31,11 +31,10 @@ int nCarWheels(void)
     return n < 0 ? 0 : n > CAR_NWHEELS ? CAR_NWHEELS : n;
 }
 
+/* three doubles as one block: a pair and a single move, where element by element it takes three */
 void copy3(const double* a, double* b)
 {
-    b[0] = a[0];
-    b[1] = a[1];
-    b[2] = a[2];
+    std::memcpy(b, a, 3 * sizeof(double));
 }
 
 void mul3(const double* M, const double* v, double* out)
@@ -161,19 +160,20 @@ void CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T)
         return;
     auto* tc = static_cast<tTireCommon*>(T->instance);
     tTireIF& IF = T->IF;
-    const bool twin = tc->Twin != 0;
-    tCornerTireOut& out = twin ? c->tireTwin : c->tire;
 
-    auto* calc = Model_CalcFunc(&T->Descr);
+    /* The step's function, the side and the record are asked where they are needed, after the
+     * calls: nothing the steps write changes them, and so fewer values are kept across them. */
     if (Model_SlotInt(&T->Descr, TIRE_SLOT_OWNROADCONTACT) == 0) {
         Tire_RoadContact(tc, &IF, dt);
-        if (calc)
+        if (auto* calc = Model_CalcFunc(&T->Descr))
             calc(T->instance, &IF, dt);
         Tire_TransformForces(tc, &IF);
-    } else if (calc) {
+    } else if (auto* calc = Model_CalcFunc(&T->Descr)) {
         calc(T->instance, &IF, dt);
     }
 
+    const bool twin = tc->Twin != 0;
+    tCornerTireOut& out = twin ? c->tireTwin : c->tire;
     if (!tireStore(IF, out, Car.SimPhase, car.TrqT2W_withEffRollRadius))
         return;
 

@@ -1,7 +1,7 @@
 // Road contact on a road built through the road interface: the contact geometry against an
-// independent oracle, the modes that do not see the road, far points taken unprojected, and a
-// contact-point modifier that moves the point, moves the surface and tilts the normal too
-// steeply.
+// independent oracle, the level normal's own way against the plain formulas, the modes that do
+// not see the road, far points taken unprojected, and a contact-point modifier that moves the
+// point, moves the surface and tilts the normal too steeply.
 #include "tire/Tire.h"
 
 #include "core/Model.h"
@@ -16,8 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 using namespace roadeval;
 
@@ -114,6 +118,106 @@ TEST_F(SlopedRoadTire, ContactGeometryMatchesTheOracle)
             EXPECT_EQ(IF.onRoad, 1);
             EXPECT_NEAR(IF.muRoad, 0.9, 1e-12);
         }
+    }
+}
+
+/* The contact of the level road of the set-up modes (normal (0, 0, 1)) written out with every
+ * product formed: the normal's 1 comes from a volatile, which the compiler cannot multiply away.
+ * Results in the order W_Tr2Fr0, WC2P_0, P_t_0, rLoaded, P_v0_W, Rim_turnv, InclinAngle, Frc_W.z. */
+std::array<double, 22> levelContactRef(const tTireCommon& tc, const tTireIF& IF)
+{
+    volatile double oneV = 1.0;
+    const double n[3] = {0.0, 0.0, oneV};
+    const auto dot = [](const double* p, const double* q) {
+        return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
+    };
+    const auto cross = [](const double* p, const double* q, double* r) {
+        r[0] = p[1] * q[2] - p[2] * q[1];
+        r[1] = p[2] * q[0] - p[0] * q[2];
+        r[2] = p[0] * q[1] - p[1] * q[0];
+    };
+    const auto mulMV = [](const double* M, const double* v, double* r) {
+        for (int i = 0; i < 3; i++)
+            r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+    };
+    const double* t = IF.WC_t_0;
+    const double Q[2] = {t[0] + IF.WC2P_0[0], t[1] + IF.WC2P_0[1]};
+    const double d[3] = {Q[0] - t[0], Q[1] - t[1], 0.0 - t[2]};
+    const double a[3] = {IF.C_Tr2Fr0[1], IF.C_Tr2Fr0[4], IF.C_Tr2Fr0[7]};
+    double xW[3], yW[3], c[3], v[3], w[3], wxc[3], u[3];
+    cross(a, n, xW);
+    const double lx = std::sqrt(dot(xW, xW));
+    for (double& x : xW)
+        x /= lx;
+    cross(n, xW, yW);
+    const double s1 = -dot(xW, d);
+    const double s2 = -dot(a, d) / dot(yW, a);
+    for (int i = 0; i < 3; i++)
+        c[i] = d[i] + s1 * xW[i] + s2 * yW[i];
+    const double rL = std::sqrt(dot(c, c));
+    mulMV(IF.C_Tr2Fr0, IF.WC_v_C, v);
+    mulMV(IF.C_Tr2Fr0, IF.C_omega_C, w);
+    cross(w, c, wxc);
+    for (int i = 0; i < 3; i++)
+        u[i] = v[i] + wxc[i];
+    const double cy = dot(yW, a);
+    const double ca = !(cy <= 1.0) ? 1.0 : (cy < -1.0 ? -1.0 : cy);
+    const double incl = dot(a, n) < 0 ? -std::acos(ca) : std::acos(ca);
+    const double r = dot(c, n) < 0 ? rL : -rL;
+    return {xW[0], yW[0], n[0], xW[1], yW[1], n[1], xW[2], yW[2], n[2],
+            c[0], c[1], c[2], t[0] + c[0], t[1] + c[1], t[2] + c[2], rL,
+            dot(xW, u), dot(yW, u), dot(n, u), dot(n, w), incl,
+            (tc.NomRadius - r) * tc.RadialStiffness - dot(n, v) * tc.RadialDamping};
+}
+
+/* A normal whose z is exactly 1 takes a way of its own, without the products by that 1: the
+ * same bits as the plain formulas, also with signed zeros and infinities in the carrier's state,
+ * and NaN where they give NaN (a spin axis that is not finite takes the kept frame, not this
+ * way). */
+TEST_F(SlopedRoadTire, LevelNormalGivesThePlainFormulasBits)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double ct = std::cos(0.02), st = std::sin(0.02), cc = std::cos(-0.03), sc = std::sin(-0.03);
+    struct Case {
+        const char* name;
+        double t[3], R[9], v[3], w[3];
+    };
+    const Case cases[] = {
+        {"upright", {10, 2, 0.3}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {20, 0.1, -0.01}, {0.01, 60, 0.2}},
+        {"toe and camber", {-3, 7, 0.29}, {ct, -st * cc, st * sc, st, ct * cc, -ct * sc, 0, sc, cc},
+         {-5, 0.3, 0.02}, {-0.1, -16, 0.05}},
+        {"signed zeros", {-0.0, -0.0, 0.3}, {1, -0.0, -0.0, -0.0, 1, -0.0, -0.0, -0.0, 1},
+         {-0.0, -0.0, -0.0}, {-0.0, 0.0, -0.0}},
+        {"NaN and infinite rates", {1, 1, 0.3}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {2, -1, kNaN},
+         {kInf, 3, -kNaN}},
+        {"infinite place", {-kInf, 4, 0.3}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3}, {4, 5, 6}},
+        {"NaN in the frame", {0.5, 0.5, 0.31}, {kNaN, 0, 0, 0, 1, 0, -kNaN, 0, 1}, {1, 2, 3},
+         {0.1, 0.2, 0.3}},
+    };
+    tc.StepWritesForces = 1;
+    for (const Case& k : cases) {
+        IF.TireCalcMode = TireCalcPrepWhlPlane;
+        std::copy(k.t, k.t + 3, IF.WC_t_0);
+        std::copy(k.R, k.R + 9, IF.C_Tr2Fr0);
+        std::copy(k.v, k.v + 3, IF.WC_v_C);
+        std::copy(k.w, k.w + 3, IF.C_omega_C);
+        std::fill(IF.WC2P_0, IF.WC2P_0 + 3, 0.0);
+        IF.WC2P_0[2] = -0.3;
+        const auto ref = levelContactRef(tc, IF);
+        Tire_RoadContact(&tc, &IF, 0.001);
+        const double got[22] = {IF.W_Tr2Fr0[0], IF.W_Tr2Fr0[1], IF.W_Tr2Fr0[2], IF.W_Tr2Fr0[3],
+                                IF.W_Tr2Fr0[4], IF.W_Tr2Fr0[5], IF.W_Tr2Fr0[6], IF.W_Tr2Fr0[7],
+                                IF.W_Tr2Fr0[8], IF.WC2P_0[0], IF.WC2P_0[1], IF.WC2P_0[2],
+                                IF.P_t_0[0], IF.P_t_0[1], IF.P_t_0[2], IF.rLoaded,
+                                IF.P_v0_W[0], IF.P_v0_W[1], IF.P_v0_W[2], IF.Rim_turnv,
+                                IF.InclinAngle, IF.Frc_W[2]};
+        /* a NaN's sign is the compiler's to choose (it may turn x - (-y) into x + y), so NaN
+         * counts as NaN; every other result, signed zeros among them, bit for bit */
+        for (int i = 0; i < 22; i++)
+            EXPECT_TRUE((std::isnan(got[i]) && std::isnan(ref[i])) ||
+                        std::bit_cast<uint64_t>(got[i]) == std::bit_cast<uint64_t>(ref[i]))
+                << k.name << " result " << i << ": " << got[i] << " vs " << ref[i];
     }
 }
 
