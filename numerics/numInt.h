@@ -15,6 +15,10 @@
 
 #include "numerics/MData.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace numint {
 
 /* Interval index on an ascending array with the tie rule of the maps (see LookupUtil.cpp). */
@@ -69,12 +73,25 @@ inline void reduceGridAxis(double a, double start, double invStep, int32_t count
         /* The steps of the interval function and the clamping folded into one pass; inside the
          * axis first (never NaN, never with one point), where the answer is the same as below. */
         double u = (a - start) * invStep;
+#if defined(__SSE2__)
+        /* Inside is 0 <= u < count - 1, tested on the truncated index: every axis has a point
+         * (count >= 1), and beyond int32 the truncation gives INT32_MIN, outside as unsigned. */
+        if (u >= 0) {
+            const int32_t i = _mm_cvttsd_si32(_mm_set_sd(u));
+            if ((uint32_t)i < (uint32_t)(count - 1)) {
+                *idx = i;
+                *frac = u - i;
+                return;
+            }
+        }
+#else
         if (u >= 0 && u < (double)(count - 1)) {
             int32_t i = (int32_t)u;
             *idx = i;
             *frac = u - i;
             return;
         }
+#endif
         if (u < 0) {
             *idx = 0;
             *frac = 0;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -29,6 +31,29 @@ TEST(LinMap2D, BilinearInsideClampedOutside)
                     << mode1 << mode2 << " at " << c.x1 << ", " << c.x2;
         }
     }
+}
+
+/* An equidistant axis far outside (beyond int32 steps, infinite), at its ends and a rounding
+ * step inside the last line; NaN gives NaN. */
+TEST(LinMap2D, EquidistantAxisEdges)
+{
+    const double x1[] = {0, 1, 2}, x2[] = {0, 1};
+    const float z[] = {0, 1, 2, 10, 11, 12};   /* i + 10 j */
+    Ptr<LinMap2D> map(LinMap2D_NewDbl(x1, 3, x2, 2, z, 1, 1));
+    ASSERT_TRUE(map);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double x1, x2, z;
+    };
+    const Case cases[] = {{1e12, 0, 2},     {3e9, 1, 12},  {inf, 1, 12}, {-inf, 0.5, 5},
+                          {-1e12, -3e9, 0}, {2, 1, 12},    {-0.0, 0, 0}, {1.5, -0.0, 1.5},
+                          {std::nextafter(2.0, 0.0), 0, std::nextafter(2.0, 0.0)},
+                          {0, std::nextafter(1.0, 0.0), 10 * std::nextafter(1.0, 0.0)}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LinMap2D_Eval(map.get(), c.x1, c.x2), c.z) << c.x1 << ", " << c.x2;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(LinMap2D_Eval(map.get(), nan, 0.5)));
+    EXPECT_TRUE(std::isnan(LinMap2D_Eval(map.get(), 0.5, nan)));
 }
 
 TEST(LinMap2D, SinglePointAxisIsConstantAlongIt)

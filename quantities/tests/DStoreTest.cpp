@@ -555,6 +555,41 @@ TEST_F(DStoreTest, FilesAboveFreedSlotsAreSampled)
     expectCycles(ergRecords(resultFile()), 0, 5);
 }
 
+/* Records of 1 to 9 doubles (with the time): each value in its own place, whatever the count. */
+TEST_F(DStoreTest, RecordsOfManyDoublesKeepEachInItsPlace)
+{
+    double d[8] = {};
+    for (int j = 0; j < 8; j++)
+        DDefDouble(nullptr, ("d" + std::to_string(j)).c_str(), "", &d[j], DVA_None);
+    for (int k = 0; k <= 8; k++) {
+        SCOPED_TRACE(k);
+        std::string sel;
+        for (int j = 0; j < k; j++)
+            sel += " d" + std::to_string(j);
+        InfoSetString(tr, "DStore.Quantities", k ? sel.c_str() : "Time");
+        DStore_ResetResultFiles();
+        ASSERT_EQ(start("erg"), 0);
+        for (int i = 0; i < 6; i++) {
+            time = SimCore.Time = i * 0.001;
+            for (int j = 0; j < 8; j++)
+                d[j] = 100.0 * i + j;
+            DStore_Sample(time);
+            DStore_WriterPass();
+        }
+        ASSERT_EQ(DStoreStop(f, 0), 0);
+        const std::string data = slurp(resultFile());
+        const size_t rec = 8 * (size_t)(1 + k);
+        ASSERT_EQ(data.size(), 6 * rec);
+        for (int i = 0; i < 6; i++) {
+            double v[9];
+            memcpy(v, data.data() + i * rec, rec);
+            EXPECT_EQ(v[0], i * 0.001) << i;
+            for (int j = 0; j < k; j++)
+                EXPECT_EQ(v[1 + j], 100.0 * i + j) << i << " d" << j;
+        }
+    }
+}
+
 TEST_F(DStoreTest, EndOfRunSavesTheHistoryWhenAsked)
 {
     struct Case {
