@@ -255,7 +255,10 @@ void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double ang
  * (SuspCorner_AddRelVel, run after it before they are read). R times six vectors two at a
  * time, as lanes of mulMV's and mulMM's sums: P with dt, dr with rot's column 0, rot's columns 1
  * with 2; and omega crossed with r and w, then with omega x r and Om. Inline: the car's corners
- * call it one after the other on one group, whose rotation and motion then stay in registers. */
+ * call it one after the other on one group, whose rotation and motion then stay in registers.
+ * BaseZero: the caller knows g's base to be +0 in every coordinate (the car body's group as
+ * Kane_BodyFr1On lays it out); x - (+0) is x for every x, so the subtraction is left out. */
+template <bool BaseZero = false>
 inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
                             const double rot[9], const double dt[3], const double dr[3],
                             double qp, tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
@@ -263,8 +266,9 @@ inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const d
     /* two lanes, each one IEEE operation: a lane's value is its scalar expression's */
     typedef double tKaneLanes __attribute__((vector_size(16)));
     auto lanesOf = [](double x) { return tKaneLanes{x, x}; };
-    const double P[3] = {refPos[0] + trans[0] - g.base[0], refPos[1] + trans[1] - g.base[1],
-                         refPos[2] + trans[2] - g.base[2]};
+    double P[3];
+    for (int k = 0; k < 3; k++)
+        P[k] = BaseZero ? refPos[k] + trans[k] : refPos[k] + trans[k] - g.base[k];
     tKaneLanes v[3][3];
     for (int k = 0; k < 3; k++) {
         v[0][k] = tKaneLanes{P[k], dt[k]};

@@ -58,7 +58,10 @@ constexpr int cornerGroupOf(const tVhclVariant& v, int k)
 template <tVhclVariant V>
 void carKin(tVhclWork* w)
 {
-    Kane_BodyFr1On(car.Fr1, VhclCar_YawKept, w->fr1Built, &w->fr, &w->g[0]);
+    /* the body's kinematics is a step on the way: nothing after this call reads it but the
+     * rear part's copy below, which takes it from the registers that formed it */
+    tKaneFr1 fr;
+    Kane_BodyFr1On(car.Fr1, VhclCar_YawKept, w->fr1Built, &fr, &w->g[0]);
     w->fr1Built = true;
     if (V.flex) {
         const tFlexJoint& J = car.FlexJoint;
@@ -67,14 +70,20 @@ void carKin(tVhclWork* w)
     } else {
         /* the rear frame part moves with Fr1 */
         for (int i = 0; i < 9; i++)
-            car.Fr1B.Tr2Fr0[i] = w->fr.R[i];
+            car.Fr1B.Tr2Fr0[i] = fr.R[i];
         for (int i = 0; i < 3; i++)
-            car.Fr1B.omega_0[i] = w->fr.omega[i];
+            car.Fr1B.omega_0[i] = fr.omega[i];
     }
     for (int k = 0; k < V.nCorner; k++) {
         tSuspCorner* c = car.Corner[k];
-        Kane_CarrierKin(w->g[cornerGroupOf(V, k)], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
-                        c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k], &c->frame);
+        /* the car body's group has its origin at design coordinates 0 (Kane_BodyFr1On) */
+        if (cornerGroupOf(V, k) == 0)
+            Kane_CarrierKin<true>(w->g[0], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
+                                  c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k],
+                                  &c->frame);
+        else
+            Kane_CarrierKin(w->g[cornerGroupOf(V, k)], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
+                            c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k], &c->frame);
         if (w->inOf[k] != c) {
             w->inOf[k] = c;
             w->in[k] = tKaneCarrierIn{&w->c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2,
@@ -108,12 +117,40 @@ void bodyLoads(const tVhclWork& w, double F[2][3], double M[2][3])
         if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
             Kane_GroupLoad0(w.g[g], Frc, pos, Trq, F[g], M[g]);
     };
+    /* The virtual loads, the hitch and the jacks are mostly absent: asked at once, by the ORs of
+     * all their forces' and torques' bits and of all their points' bits. Where those tell every
+     * one of them zero, with finite points below the bound, on groups that are small, each
+     * passes its own Kane_GroupLoadIsZero (an OR is at least each of its terms) and is left out. */
+    uint64_t zbits = 0, pbits = 0;
+    auto orBits = [](uint64_t& acc, const double* v) {
+        acc |= std::bit_cast<uint64_t>(v[0]) | std::bit_cast<uint64_t>(v[1])
+            | std::bit_cast<uint64_t>(v[2]);
+    };
+    orBits(zbits, car.VirtualFrc_1);
+    orBits(zbits, car.VirtualTrq_1);
+    orBits(zbits, car.VirtualBFrc_1);
+    orBits(zbits, car.VirtualBTrq_1);
+    orBits(zbits, car.Hitch.Frc2Car);
+    orBits(zbits, car.Hitch.Trq2Car);
+    orBits(pbits, car.VirtualPoA);
+    orBits(pbits, car.VirtualBPoA);
+    orBits(pbits, car.HitchMount.pos);
+    for (int j = 0; j < CAR_NJACKS; j++) {
+        orBits(zbits, car.Jack[j].Frc);
+        orBits(pbits, car.Jack[j].Sensor.pos);
+    }
+    constexpr uint64_t posBound = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
+    const bool absent = small[0] && small[1] && (zbits << 1) == 0 && (pbits << 1) < posBound;
     /* in the halves' axes: aero, virtual loads of both parts, powertrain support torques */
     load1(0, car.Aero.IF.Frc_1, car.Aero.IF.PoA_1, car.Aero.IF.Trq_1);
-    load1(0, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1);
-    load1(b, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1);
+    if (!absent) {
+        load1(0, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1);
+        load1(b, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1);
+    }
     load1(0, nullptr, nullptr, car.Trq_Supp2Bdy1);
     load1(b, nullptr, nullptr, car.Trq_Supp2Bdy1B);
+    if (absent)
+        return;
     /* Fr0 axes: the trailer at the hitch, the jacks FL, FR on the front, RL, RR on the rear */
     load0(b, car.Hitch.Frc2Car, car.HitchMount.pos, car.Hitch.Trq2Car);
     for (int j = 0; j < CAR_NJACKS; j++)
