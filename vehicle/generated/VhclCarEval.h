@@ -117,40 +117,12 @@ void bodyLoads(const tVhclWork& w, double F[2][3], double M[2][3])
         if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
             Kane_GroupLoad0(w.g[g], Frc, pos, Trq, F[g], M[g]);
     };
-    /* The virtual loads, the hitch and the jacks are mostly absent: asked at once, by the ORs of
-     * all their forces' and torques' bits and of all their points' bits. Where those tell every
-     * one of them zero, with finite points below the bound, on groups that are small, each
-     * passes its own Kane_GroupLoadIsZero (an OR is at least each of its terms) and is left out. */
-    uint64_t zbits = 0, pbits = 0;
-    auto orBits = [](uint64_t& acc, const double* v) {
-        acc |= std::bit_cast<uint64_t>(v[0]) | std::bit_cast<uint64_t>(v[1])
-            | std::bit_cast<uint64_t>(v[2]);
-    };
-    orBits(zbits, car.VirtualFrc_1);
-    orBits(zbits, car.VirtualTrq_1);
-    orBits(zbits, car.VirtualBFrc_1);
-    orBits(zbits, car.VirtualBTrq_1);
-    orBits(zbits, car.Hitch.Frc2Car);
-    orBits(zbits, car.Hitch.Trq2Car);
-    orBits(pbits, car.VirtualPoA);
-    orBits(pbits, car.VirtualBPoA);
-    orBits(pbits, car.HitchMount.pos);
-    for (int j = 0; j < CAR_NJACKS; j++) {
-        orBits(zbits, car.Jack[j].Frc);
-        orBits(pbits, car.Jack[j].Sensor.pos);
-    }
-    constexpr uint64_t posBound = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
-    const bool absent = small[0] && small[1] && (zbits << 1) == 0 && (pbits << 1) < posBound;
     /* in the halves' axes: aero, virtual loads of both parts, powertrain support torques */
     load1(0, car.Aero.IF.Frc_1, car.Aero.IF.PoA_1, car.Aero.IF.Trq_1);
-    if (!absent) {
-        load1(0, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1);
-        load1(b, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1);
-    }
+    load1(0, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1);
+    load1(b, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1);
     load1(0, nullptr, nullptr, car.Trq_Supp2Bdy1);
     load1(b, nullptr, nullptr, car.Trq_Supp2Bdy1B);
-    if (absent)
-        return;
     /* Fr0 axes: the trailer at the hitch, the jacks FL, FR on the front, RL, RR on the rear */
     load0(b, car.Hitch.Frc2Car, car.HitchMount.pos, car.Hitch.Trq2Car);
     for (int j = 0; j < CAR_NJACKS; j++)
