@@ -818,9 +818,15 @@ void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& 
     double S[3], J0[9], sW[3];
     mulMV(g.R, rig.s, S);
     rotInertia(g.R, rig.J, J0);
-    mulMV(g.R, rig.sW, sW);
+    /* mulMV's rows one by one: the short sums take the weights' moment about x and y only */
+    auto sWRow = [&](int i) {
+        sW[i] = g.R[3 * i] * rig.sW[0] + g.R[3 * i + 1] * rig.sW[1] + g.R[3 * i + 2] * rig.sW[2];
+    };
+    sWRow(0);
+    sWRow(1);
     if (fr1 && allZero(g.a0, 3) && addGroupFr1<First>(sys, g, rig, S, J0, sW, F, M))
         return;
+    sWRow(2);
     if (First)
         for (int i = 0; i < 6; i++)
             Kane_ZeroRow(sys, i);

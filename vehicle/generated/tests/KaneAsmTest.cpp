@@ -794,6 +794,10 @@ TEST(KaneAsmCarrier, PairsAtOnceGiveTheBitsOfOneAfterTheOther)
          }},
         {"bias", [](tKaneCarrier&, tMassBody&, double* bias, bool*) { bias[4] = 0.1; }},
         {"no car body", [](tKaneCarrier&, tMassBody&, double*, bool* fr1) { *fr1 = false; }},
+        /* every term finite, their product not: the test overflows to the full sums */
+        {"huge weight", [](tKaneCarrier&, tMassBody& body, double*, bool*) {
+             body.weight = -1e80;
+         }},
         /* no mass, its weight -0: zero entries */
         {"zero mass", [](tKaneCarrier&, tMassBody& body, double*, bool*) {
              body.weight = -0.0;
