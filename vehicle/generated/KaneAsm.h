@@ -377,6 +377,17 @@ void Kane_GroupLoad1(const tKaneGroup& g, const double Frc[3], const double pos[
                      const double Trq[3], double F[3], double M[3]);
 void Kane_GroupLoad0(const tKaneGroup& g, const double Frc[3], const double pos[3],
                      const double Trq[3], double F[3], double M[3]);
+/* Kane_GroupLoad1 with a torque alone (no force, no point), to the bit: g's R times Trq added
+ * to M. Inline: the car's support torques take it every cycle. */
+inline void Kane_GroupTorque1(const tKaneGroup& g, const double Trq[3], double* __restrict M)
+{
+    const double* R = g.R;
+    double t[3];
+    for (int i = 0; i < 3; i++)
+        t[i] = R[3 * i] * Trq[0] + R[3 * i + 1] * Trq[1] + R[3 * i + 2] * Trq[2];
+    for (int i = 0; i < 3; i++)
+        M[i] += t[i];
+}
 /* Below this bound on a sum of magnitudes (of a rotation's entries, of a point's coordinates)
  * no product of a rotation with a point nor any sum on the way can overflow; NaN fails it. */
 constexpr double KANE_SMALL = 1e150;

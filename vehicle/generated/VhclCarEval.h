@@ -117,12 +117,16 @@ void bodyLoads(const tVhclWork& w, double F[2][3], double M[2][3])
         if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
             Kane_GroupLoad0(w.g[g], Frc, pos, Trq, F[g], M[g]);
     };
+    auto torque1 = [&](int g, const double* Trq) {
+        if (!Kane_GroupLoadIsZero(small[g], nullptr, nullptr, Trq))
+            Kane_GroupTorque1(w.g[g], Trq, M[g]);
+    };
     /* in the halves' axes: aero, virtual loads of both parts, powertrain support torques */
     load1(0, car.Aero.IF.Frc_1, car.Aero.IF.PoA_1, car.Aero.IF.Trq_1);
     load1(0, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1);
     load1(b, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1);
-    load1(0, nullptr, nullptr, car.Trq_Supp2Bdy1);
-    load1(b, nullptr, nullptr, car.Trq_Supp2Bdy1B);
+    torque1(0, car.Trq_Supp2Bdy1);
+    torque1(b, car.Trq_Supp2Bdy1B);
     /* Fr0 axes: the trailer at the hitch, the jacks FL, FR on the front, RL, RR on the rear */
     load0(b, car.Hitch.Frc2Car, car.HitchMount.pos, car.Hitch.Trq2Car);
     for (int j = 0; j < CAR_NJACKS; j++)
