@@ -394,14 +394,17 @@ constexpr double KANE_SMALL = 1e150;
 /* Whether g's rotation and origin are finite with their sums of magnitudes below KANE_SMALL:
  * told by each entry of the rotation below KANE_SMALL / 16 and each coordinate of the origin
  * below KANE_SMALL / 4. The bits without the sign order magnitudes as integers and their OR is
- * at least the largest (NaN fails). Inline: it is asked every cycle. */
+ * at least the largest (NaN fails). Inline: it is asked every cycle. BaseZero: the caller knows
+ * g's base to be +0 (Kane_CarrierKin's), whose bits are all clear. */
+template <bool BaseZero = false>
 inline bool Kane_GroupSmall(const tKaneGroup& g)
 {
     uint64_t r = 0, b = 0;
     for (int i = 0; i < 9; i++)
         r |= std::bit_cast<uint64_t>(g.R[i]);
-    for (int i = 0; i < 3; i++)
-        b |= std::bit_cast<uint64_t>(g.base[i]);
+    if (!BaseZero)
+        for (int i = 0; i < 3; i++)
+            b |= std::bit_cast<uint64_t>(g.base[i]);
     constexpr uint64_t boundR = std::bit_cast<uint64_t>(KANE_SMALL / 16) << 1;
     constexpr uint64_t boundB = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
     return (r << 1) < boundR && (b << 1) < boundB;

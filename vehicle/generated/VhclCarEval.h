@@ -107,7 +107,7 @@ void bodyLoads(const tVhclWork& w, double F[2][3], double M[2][3])
     /* F and M are sums begun at +0, so never -0: a load that adds only signed zeros (no
      * virtual force, no trailer, no jack) is left out without changing a bit of them. */
     bool small[2];
-    small[0] = Kane_GroupSmall(A);
+    small[0] = Kane_GroupSmall<true>(A);   /* its origin at design coordinates 0 */
     small[1] = b ? Kane_GroupSmall(B) : small[0];
     auto load1 = [&](int g, const double* Frc, const double* pos, const double* Trq) {
         if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
