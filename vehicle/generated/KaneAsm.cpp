@@ -759,10 +759,12 @@ __attribute__((noinline)) bool fr1GroupEntries(const tKaneGroup& g, double m, co
     c->b4 = W4[0] * Mt[0] + W4[1] * Mt[1];
     c->b5 = Mt[2];
 
+    /* one product of all three: a zero, infinite or NaN factor leaves no partial product
+     * non-zero and finite (an under- or overflow only takes the full sums) */
     const double p1 = P3[0] * P3[1] * P3[2] * P4[0] * P4[1] * P4[2] * c->P5[0] * c->P5[1] * m;
     const double p2 = c->E33 * c->E43 * c->E44 * c->E53 * c->E54 * c->E55 * J0[0] * J0[4];
     const double p3 = c->b3 * c->b4 * c->b5 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1];
-    return nonZeroFinite(p1) && nonZeroFinite(p2) && nonZeroFinite(p3);
+    return nonZeroFinite(p1 * p2 * p3);
 }
 
 template <bool First>
@@ -816,9 +818,15 @@ void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& 
     double S[3], J0[9], sW[3];
     mulMV(g.R, rig.s, S);
     rotInertia(g.R, rig.J, J0);
-    mulMV(g.R, rig.sW, sW);
+    /* mulMV's rows one by one: the short sums take the weights' moment about x and y only */
+    auto sWRow = [&](int i) {
+        sW[i] = g.R[3 * i] * rig.sW[0] + g.R[3 * i + 1] * rig.sW[1] + g.R[3 * i + 2] * rig.sW[2];
+    };
+    sWRow(0);
+    sWRow(1);
     if (fr1 && allZero(g.a0, 3) && addGroupFr1<First>(sys, g, rig, S, J0, sW, F, M))
         return;
+    sWRow(2);
     if (First)
         for (int i = 0; i < 6; i++)
             Kane_ZeroRow(sys, i);
@@ -1018,8 +1026,8 @@ KANE_NO_SLP __attribute__((noinline)) bool fr1CarrierEntries(const tKaneGroup& g
     const tPair q2 = E3366 * E6364 * E4344 * E5354 * E5565;
     const tPair q3 = b36 * tPair{b4, b5} * tPair{Ft[0], Ft[1]} * tPair{Ft[2], Mt[0]}
         * tPair{Mt[1], Mt[2]} * tPair{J0[0], J0[4]} * tPair{J0[8], 1.0};
-    return nonZeroFinite(q1[0] * q1[1]) && nonZeroFinite(q2[0] * q2[1])
-        && nonZeroFinite(q3[0] * q3[1]);
+    const tPair q = q1 * q2 * q3;
+    return nonZeroFinite(q[0] * q[1]);
 }
 
 /*
@@ -1203,15 +1211,16 @@ __attribute__((noinline)) bool fr1PairTested(const tFr1PairTerms& c, const tFr1P
     const tPair* Ft = c.Ft;
     const tPair* Mt = c.Mt;
     /* every term of both lanes non-zero and finite: then so is the product of the two lanes'
-     * products (unless it under- or overflows, which only takes the full sums) */
+     * products (unless it under- or overflows, which only takes the full sums). One product of
+     * all: a zero, infinite or NaN factor leaves no partial product non-zero and finite. */
     const tPair q1 = e->X3[0] * e->X3[1] * e->X3[2] * e->X4[0] * e->X4[1] * e->X4[2] * e->X5[0]
         * e->X5[1] * e->Xr[0] * e->Xr[1] * e->Xr[2];
     const tPair q2 = e->E33 * e->E43 * e->E44 * e->E53 * e->E54 * e->E55 * e->E63 * e->E64
         * e->E65 * e->E66;
     const tPair q3 = e->b3 * e->b4 * e->b5 * e->b6 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1]
         * Mt[2] * J0[0] * J0[4] * J0[8];
-    return nonZeroFinite(q1[0] * q1[1]) && nonZeroFinite(q2[0] * q2[1])
-        && nonZeroFinite(q3[0] * q3[1]);
+    const tPair q = q1 * q2 * q3;
+    return nonZeroFinite(q[0] * q[1]);
 }
 
 /* The entries of the carrier's own row and of the yaw row, from the angles' twists the first

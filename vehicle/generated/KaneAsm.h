@@ -255,7 +255,10 @@ void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double ang
  * (SuspCorner_AddRelVel, run after it before they are read). R times six vectors two at a
  * time, as lanes of mulMV's and mulMM's sums: P with dt, dr with rot's column 0, rot's columns 1
  * with 2; and omega crossed with r and w, then with omega x r and Om. Inline: the car's corners
- * call it one after the other on one group, whose rotation and motion then stay in registers. */
+ * call it one after the other on one group, whose rotation and motion then stay in registers.
+ * BaseZero: the caller knows g's base to be +0 in every coordinate (the car body's group as
+ * Kane_BodyFr1On lays it out); x - (+0) is x for every x, so the subtraction is left out. */
+template <bool BaseZero = false>
 inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
                             const double rot[9], const double dt[3], const double dr[3],
                             double qp, tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
@@ -263,8 +266,9 @@ inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const d
     /* two lanes, each one IEEE operation: a lane's value is its scalar expression's */
     typedef double tKaneLanes __attribute__((vector_size(16)));
     auto lanesOf = [](double x) { return tKaneLanes{x, x}; };
-    const double P[3] = {refPos[0] + trans[0] - g.base[0], refPos[1] + trans[1] - g.base[1],
-                         refPos[2] + trans[2] - g.base[2]};
+    double P[3];
+    for (int k = 0; k < 3; k++)
+        P[k] = BaseZero ? refPos[k] + trans[k] : refPos[k] + trans[k] - g.base[k];
     tKaneLanes v[3][3];
     for (int k = 0; k < 3; k++) {
         v[0][k] = tKaneLanes{P[k], dt[k]};
@@ -373,20 +377,34 @@ void Kane_GroupLoad1(const tKaneGroup& g, const double Frc[3], const double pos[
                      const double Trq[3], double F[3], double M[3]);
 void Kane_GroupLoad0(const tKaneGroup& g, const double Frc[3], const double pos[3],
                      const double Trq[3], double F[3], double M[3]);
+/* Kane_GroupLoad1 with a torque alone (no force, no point), to the bit: g's R times Trq added
+ * to M. Inline: the car's support torques take it every cycle. */
+inline void Kane_GroupTorque1(const tKaneGroup& g, const double Trq[3], double* __restrict M)
+{
+    const double* R = g.R;
+    double t[3];
+    for (int i = 0; i < 3; i++)
+        t[i] = R[3 * i] * Trq[0] + R[3 * i + 1] * Trq[1] + R[3 * i + 2] * Trq[2];
+    for (int i = 0; i < 3; i++)
+        M[i] += t[i];
+}
 /* Below this bound on a sum of magnitudes (of a rotation's entries, of a point's coordinates)
  * no product of a rotation with a point nor any sum on the way can overflow; NaN fails it. */
 constexpr double KANE_SMALL = 1e150;
 /* Whether g's rotation and origin are finite with their sums of magnitudes below KANE_SMALL:
  * told by each entry of the rotation below KANE_SMALL / 16 and each coordinate of the origin
  * below KANE_SMALL / 4. The bits without the sign order magnitudes as integers and their OR is
- * at least the largest (NaN fails). Inline: it is asked every cycle. */
+ * at least the largest (NaN fails). Inline: it is asked every cycle. BaseZero: the caller knows
+ * g's base to be +0 (Kane_CarrierKin's), whose bits are all clear. */
+template <bool BaseZero = false>
 inline bool Kane_GroupSmall(const tKaneGroup& g)
 {
     uint64_t r = 0, b = 0;
     for (int i = 0; i < 9; i++)
         r |= std::bit_cast<uint64_t>(g.R[i]);
-    for (int i = 0; i < 3; i++)
-        b |= std::bit_cast<uint64_t>(g.base[i]);
+    if (!BaseZero)
+        for (int i = 0; i < 3; i++)
+            b |= std::bit_cast<uint64_t>(g.base[i]);
     constexpr uint64_t boundR = std::bit_cast<uint64_t>(KANE_SMALL / 16) << 1;
     constexpr uint64_t boundB = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
     return (r << 1) < boundR && (b << 1) < boundB;

@@ -60,7 +60,6 @@ struct tVhclVariant {
 
 /* What a variant's kinematics leaves for its dynamics. */
 struct tVhclWork {
-    tKaneFr1     fr;                       /* R, the angle axes, omega, velocity-product alpha */
     tKaneGroup   g[2];                     /* Fr1; Fr1B about the joint point (flexible frame) */
     double       originB[3];               /* m, Fr1B's origin from the joint point, Fr0 axes */
     tKaneCarrier c[VHCL_NCORNER_MAX];      /* per carrier: lever, rotation, partial velocities */

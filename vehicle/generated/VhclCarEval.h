@@ -58,7 +58,10 @@ constexpr int cornerGroupOf(const tVhclVariant& v, int k)
 template <tVhclVariant V>
 void carKin(tVhclWork* w)
 {
-    Kane_BodyFr1On(car.Fr1, VhclCar_YawKept, w->fr1Built, &w->fr, &w->g[0]);
+    /* the body's kinematics is a step on the way: nothing after this call reads it but the
+     * rear part's copy below, which takes it from the registers that formed it */
+    tKaneFr1 fr;
+    Kane_BodyFr1On(car.Fr1, VhclCar_YawKept, w->fr1Built, &fr, &w->g[0]);
     w->fr1Built = true;
     if (V.flex) {
         const tFlexJoint& J = car.FlexJoint;
@@ -67,14 +70,20 @@ void carKin(tVhclWork* w)
     } else {
         /* the rear frame part moves with Fr1 */
         for (int i = 0; i < 9; i++)
-            car.Fr1B.Tr2Fr0[i] = w->fr.R[i];
+            car.Fr1B.Tr2Fr0[i] = fr.R[i];
         for (int i = 0; i < 3; i++)
-            car.Fr1B.omega_0[i] = w->fr.omega[i];
+            car.Fr1B.omega_0[i] = fr.omega[i];
     }
     for (int k = 0; k < V.nCorner; k++) {
         tSuspCorner* c = car.Corner[k];
-        Kane_CarrierKin(w->g[cornerGroupOf(V, k)], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
-                        c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k], &c->frame);
+        /* the car body's group has its origin at design coordinates 0 (Kane_BodyFr1On) */
+        if (cornerGroupOf(V, k) == 0)
+            Kane_CarrierKin<true>(w->g[0], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
+                                  c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k],
+                                  &c->frame);
+        else
+            Kane_CarrierKin(w->g[cornerGroupOf(V, k)], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
+                            c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k], &c->frame);
         if (w->inOf[k] != c) {
             w->inOf[k] = c;
             w->in[k] = tKaneCarrierIn{&w->c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2,
@@ -98,7 +107,7 @@ void bodyLoads(const tVhclWork& w, double F[2][3], double M[2][3])
     /* F and M are sums begun at +0, so never -0: a load that adds only signed zeros (no
      * virtual force, no trailer, no jack) is left out without changing a bit of them. */
     bool small[2];
-    small[0] = Kane_GroupSmall(A);
+    small[0] = Kane_GroupSmall<true>(A);   /* its origin at design coordinates 0 */
     small[1] = b ? Kane_GroupSmall(B) : small[0];
     auto load1 = [&](int g, const double* Frc, const double* pos, const double* Trq) {
         if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
@@ -108,12 +117,16 @@ void bodyLoads(const tVhclWork& w, double F[2][3], double M[2][3])
         if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
             Kane_GroupLoad0(w.g[g], Frc, pos, Trq, F[g], M[g]);
     };
+    auto torque1 = [&](int g, const double* Trq) {
+        if (!Kane_GroupLoadIsZero(small[g], nullptr, nullptr, Trq))
+            Kane_GroupTorque1(w.g[g], Trq, M[g]);
+    };
     /* in the halves' axes: aero, virtual loads of both parts, powertrain support torques */
     load1(0, car.Aero.IF.Frc_1, car.Aero.IF.PoA_1, car.Aero.IF.Trq_1);
     load1(0, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1);
     load1(b, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1);
-    load1(0, nullptr, nullptr, car.Trq_Supp2Bdy1);
-    load1(b, nullptr, nullptr, car.Trq_Supp2Bdy1B);
+    torque1(0, car.Trq_Supp2Bdy1);
+    torque1(b, car.Trq_Supp2Bdy1B);
     /* Fr0 axes: the trailer at the hitch, the jacks FL, FR on the front, RL, RR on the rear */
     load0(b, car.Hitch.Frc2Car, car.HitchMount.pos, car.Hitch.Trq2Car);
     for (int j = 0; j < CAR_NJACKS; j++)

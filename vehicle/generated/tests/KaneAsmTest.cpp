@@ -327,6 +327,46 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
     EXPECT_EQ(bitsOf(F[0]), bitsOf(0.0));
 }
 
+/* The inline torque gives Kane_GroupLoad1's bits for a torque alone: random torques and
+ * rotations, signed zeros in the sums, and non-finite values in the torque or the rotation. */
+TEST(KaneAsmLoad, InlineTorqueEqualsTheGeneralLoad)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double special[] = {0.0, -0.0, inf, -inf, nan};
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int n = 0; n < 40; n++) {
+        tKaneGroup g = {};
+        for (double& x : g.R)
+            x = u(rng);
+        double trq[3], F0[3], M0[3];
+        for (int i = 0; i < 3; i++) {
+            trq[i] = 50.0 * u(rng);
+            F0[i] = 10.0 * u(rng);
+            M0[i] = n % 3 ? 10.0 * u(rng) : -0.0;   /* -0 sums: -0 + -0 stays -0 */
+        }
+        /* past the first cases a special value in the torque or the rotation */
+        if (n >= 10) {
+            if (n % 2)
+                trq[n % 3] = special[n % 5];
+            else
+                g.R[n % 9] = special[n % 5];
+        }
+        double M[3], Fw[3], Mw[3];
+        std::memcpy(Fw, F0, sizeof Fw);
+        std::memcpy(Mw, M0, sizeof Mw);
+        Kane_GroupLoad1(g, nullptr, nullptr, trq, Fw, Mw);
+        std::memcpy(M, M0, sizeof M);
+        Kane_GroupTorque1(g, trq, M);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(bitsOf(Fw[i]), bitsOf(F0[i])) << n;
+            EXPECT_TRUE(std::isnan(Mw[i]) ? std::isnan(M[i]) : bitsOf(M[i]) == bitsOf(Mw[i]))
+                << n << " M[" << i << "] = " << M[i] << ", not " << Mw[i];
+        }
+    }
+}
+
 /* A carrier on the car body with every term of its entries summed in full, zeros and all: the
  * rotated inertia Q I Q^T of all nine products, R times the bias, the load about the centre of
  * mass with the zero first moment's terms (netLoad with S = 0) and the entries with W x S. */
@@ -794,6 +834,10 @@ TEST(KaneAsmCarrier, PairsAtOnceGiveTheBitsOfOneAfterTheOther)
          }},
         {"bias", [](tKaneCarrier&, tMassBody&, double* bias, bool*) { bias[4] = 0.1; }},
         {"no car body", [](tKaneCarrier&, tMassBody&, double*, bool* fr1) { *fr1 = false; }},
+        /* every term finite, their product not: the test overflows to the full sums */
+        {"huge weight", [](tKaneCarrier&, tMassBody& body, double*, bool*) {
+             body.weight = -1e80;
+         }},
         /* no mass, its weight -0: zero entries */
         {"zero mass", [](tKaneCarrier&, tMassBody& body, double*, bool*) {
              body.weight = -0.0;

@@ -78,6 +78,9 @@ TEST(VhclCar, LoadsReachOnlyTheirRows)
         {"force at the origin", car.VirtualFrc_1, 0, 2},
         {"pure torque", car.VirtualTrq_1, 3, 5},
         {"hitch torque", car.Hitch.Trq2Car, 3, 5},
+        {"rear virtual force", car.VirtualBFrc_1, 0, 2},
+        {"hitch force", car.Hitch.Frc2Car, 0, 2},
+        {"jack RR", car.Jack[3].Frc, 0, 2},
         {"generalized force FR", corner(1)->GenFrc, 7, 7},
     };
     for (const Case& c : cases) {
@@ -93,6 +96,23 @@ TEST(VhclCar, LoadsReachOnlyTheirRows)
                 EXPECT_EQ(car.B[i], base[i]) << c.name << ", row " << i;
         }
         c.field[0] = c.field[1] = c.field[2] = 0.0;
+    }
+}
+
+/* Absent loads are left out only where their points are finite: a zero force at a point that
+ * is not takes the full sums, whose moment 0 x NaN is NaN. */
+TEST(VhclCar, AZeroLoadAtAPointThatIsNotFiniteStillEnters)
+{
+    double* points[] = {car.VirtualPoA, car.VirtualBPoA, car.HitchMount.pos,
+                        car.Jack[0].Sensor.pos, car.Jack[3].Sensor.pos};
+    for (int k = 0; k < 5; k++) {
+        weightsOnly();
+        points[k][1] = std::nan("");
+        Vhcl_Car_MV_Kin_Calc();
+        Vhcl_Car_MV_Dyn_Calc();
+        EXPECT_TRUE(std::isnan(car.B[3]) || std::isnan(car.B[5])) << "point " << k;
+        EXPECT_FALSE(std::isnan(car.B[0]) || std::isnan(car.B[1]) || std::isnan(car.B[2]))
+            << "point " << k;
     }
 }
 
