@@ -247,8 +247,9 @@ TEST_F(DLGen, LaterSubStepsKeepTheCycleInputsBitForBit)
                 for (int j = 0; j < 4; j++) {
                     const auto& w = IF().WheelOut[j];
                     out.insert(out.end(), {w.rot, w.rotv, w.Trq_B2W, w.Trq_Drive});
-                    if (in.Brake == 0.0)
+                    if (in.Brake == 0.0) {
                         EXPECT_EQ(w.Trq_B2W, 0.0) << c << " " << s << " " << j;
+                    }
                 }
                 out.insert(out.end(), {IF().DriveOut[0].rot_in, IF().DriveOut[0].rotv_in, MyDLGeneric.Wheel[2].rota,
                                        MyDLGeneric.Wheel[3].rota, MyDLGeneric.RDiff.D.PwrO});

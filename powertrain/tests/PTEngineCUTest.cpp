@@ -323,7 +323,7 @@ TEST_F(PTEngineCUBasic, EarlySubStepRepeatsOnlyWhatWouldWriteItselfAgain)
         for (int k = 0; k < 3; k++)
             step(c.n, c.trq);
         /* no target resets the unit */
-        ASSERT_EQ(IF().Engine_on, c.load != PT_NOTSET || c.trqTrg != PT_NOTSET ? 1 : 0);
+        ASSERT_EQ(IF().Engine_on, c.load != double(PT_NOTSET) || c.trqTrg != double(PT_NOTSET) ? 1 : 0);
         powerTrain.LaterSubStep = 1;
         tPTEngineCUIF before;
         std::memcpy(&before, &IF(), sizeof before);

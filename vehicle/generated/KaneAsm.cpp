@@ -90,13 +90,6 @@ inline void cross(const double a[3], const double b[3], double out[3])
     out[2] = z;
 }
 
-inline void copy3(const double* __restrict from, double* __restrict to)
-{
-    to[0] = from[0];
-    to[1] = from[1];
-    to[2] = from[2];
-}
-
 inline double dot(const double a[3], const double b[3])
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
