@@ -661,8 +661,9 @@ struct RangeHit {
     s = s < 0 ? 0 : (s > len ? len : s);
     /* A jump across the seam of a closed loop is not a step along it. */
     const double sOld = h->s;
-    if ((h->State & ROAD_EH_GLOBAL) == 0 && h->LastLinkId == link->ObjId &&
-        std::fabs(sOld - s) > 10.000000001 &&
+    /* the jump's length first: it is short but for the rare seam crossing */
+    if (std::fabs(sOld - s) > 10.000000001 && (h->State & ROAD_EH_GLOBAL) == 0 &&
+        h->LastLinkId == link->ObjId &&
         ((sOld < 1.999999999 && s > len - 1.999999999) ||
          (s < 1.999999999 && sOld > len - 1.999999999)))
         return -1;
