@@ -470,7 +470,9 @@ struct RangeHit {
         const double local = s - ls->s0;
         const double rs = local - rec->Head.s;
         h->SectionS = local;
-        h->BorderS = rs < 0 ? 0 : rs;
+        /* the range starts m - 1e-9 past the record's start, far above the roundings of lo and
+         * rs: rs is above 0 here, and the look-up's clamp of it to 0 never acts */
+        h->BorderS = rs;
         /* BorderS is finite inside a kept range (findRecRange) */
         borderLines(h, rec, rf.RangeConst != 0, rf.RangeEdgeT, rf.RangeMarginT, rf.RangeCentre,
                     true);
