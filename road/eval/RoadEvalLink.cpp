@@ -207,7 +207,7 @@ namespace {
         h->Patch = nullptr;
         h->ArmIdx = -1;
     }
-    return linkHeight(h, link, in.Plain);
+    return linkHeight(h, link, in.Plain, in.SmallTe);
 }
 
 } // namespace

@@ -347,7 +347,7 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
     h->x = p[0];
     h->y = p[1];
     /* h's link is the element's (set above) */
-    if (roadlink::linkHeight(h, e.Link, in.Plain) != 0)
+    if (roadlink::linkHeight(h, e.Link, in.Plain, in.SmallTe) != 0)
         return -1;
     h->Junction = nullptr;
     h->RouteS = rs;

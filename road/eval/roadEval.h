@@ -83,7 +83,8 @@ struct tRoadEvalFrame {
  * 1e-9, right margin minus and left margin plus 5e-4), formed as the tests form them.
  * RangePlain: the range lies within the link's plain range (PlainLo, PlainHi) of the link
  * facts found for RangeLink in RangeSerial, which hold while it is set (a new look at the link
- * facts clears it). */
+ * facts clears it). RangeSmallTe: RangePlain with RangeConst, the Range edges and the margin
+ * test's bounds below 1e150 in magnitude. */
 struct tRoadEvalFacts {
     const void* Link;
     uint32_t    LinkSerial;
@@ -106,6 +107,7 @@ struct tRoadEvalFacts {
     int32_t     RangeConst;
     int32_t     RangeOnLink;
     int32_t     RangePlain;
+    int32_t     RangeSmallTe;
     double      RangeEdgeT[2], RangeMarginT[2], RangeCentre;
     double      RangeBand[4];
 };

@@ -108,6 +108,7 @@ bool constLine(const double c[4])
     tRoadEvalFacts& f = h->Facts;
     /* the kept range's plain fact was found against the facts replaced here */
     f.RangePlain = 0;
+    f.RangeSmallTe = 0;
     /* facts found without a finish hold for this evaluation only: no link matches them */
     f.Link = serial != 0 ? link : nullptr;
     f.LinkSerial = serial;
@@ -292,6 +293,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     f.RangeConst = 0;
     f.RangeOnLink = 0;
     f.RangePlain = 0;
+    f.RangeSmallTe = 0;
     /* no range without a finish: the kept range's test needs no look at the serial's value */
     if (serial == 0 || ls == nullptr || rec == nullptr || ls->LinkIdx != link->LinkId)
         return;
@@ -330,6 +332,11 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
          * against their plain range (empty unless flat) */
         const tRoadEvalFacts& lf = linkFacts(h, link);
         f.RangePlain = lo >= lf.PlainLo && hi <= lf.PlainHi;
+        /* Constant lines whose edges and margin bounds lie below 1e150 in magnitude: a t that
+         * passed the margin test and either edge, the height's lateral term, lie there too. */
+        const auto small = [](double x) { return std::fabs(x) < 1e150; };
+        f.RangeSmallTe = f.RangePlain != 0 && rf.Const != 0 && small(f.RangeBand[2]) &&
+                         small(f.RangeBand[3]) && small(rf.EdgeT[0]) && small(rf.EdgeT[1]);
     }
 }
 
@@ -438,6 +445,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
 struct RangeHit {
     bool OnLink = false;
     bool Plain = false;
+    bool SmallTe = false;   /* Plain, with the lateral term below 1e150 (RangeSmallTe) */
 };
 
 /* The body of roadEvalClassifyLateral; hit, when given, takes what a kept range holding s tells
@@ -462,13 +470,16 @@ struct RangeHit {
         const double local = s - ls->s0;
         const double rs = local - rec->Head.s;
         h->SectionS = local;
-        h->BorderS = rs < 0 ? 0 : rs;
+        /* the range starts m - 1e-9 past the record's start, far above the roundings of lo and
+         * rs: rs is above 0 here, and the look-up's clamp of it to 0 never acts */
+        h->BorderS = rs;
         /* BorderS is finite inside a kept range (findRecRange) */
         borderLines(h, rec, rf.RangeConst != 0, rf.RangeEdgeT, rf.RangeMarginT, rf.RangeCentre,
                     true);
         if (hit != nullptr) {
             hit->OnLink = rf.RangeOnLink != 0;
             hit->Plain = rf.RangePlain != 0;
+            hit->SmallTe = rf.RangeSmallTe != 0;
         }
         if (rf.RangeConst != 0) {
             /* the lines are the Range lines: their bounds as formed with the range */
@@ -512,10 +523,18 @@ struct RangeHit {
 }
 
 /* The body of roadEvalLinkHeight; plain tells the handle's s inside a kept range within the
- * plain range of the link facts, which hold (RangeHit Plain, for link the handle's link). */
+ * plain range of the link facts, which hold (RangeHit Plain, for link the handle's link),
+ * smallTe that range's lateral term known below 1e150 (RangeHit SmallTe). */
 [[gnu::always_inline]] inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link,
-                                             bool plain = false)
+                                             bool plain = false, bool smallTe = false)
 {
+    constexpr int NoProfiles = ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER;
+    const bool vcurv = (h->OutFlags & ROAD_EO_VCURV) != 0;
+    /* the plain shortcut below, its lateral term's test known to hold */
+    if (smallTe && (h->BumpMask & NoProfiles) == 0 && profilesOnFirstPiece(h) && link == h->Link) {
+        flatHeight(h, link, vcurv);
+        return 0;
+    }
     const double s = h->s, t = h->t;
     double te = t;
     switch (h->Class) {
@@ -525,8 +544,6 @@ struct RangeHit {
     default: break;
     }
     static constexpr int SkipBit[3] = {ROAD_BM_NO_ELEV, ROAD_BM_NO_SLOPE, ROAD_BM_NO_CAMBER};
-    const bool vcurv = (h->OutFlags & ROAD_EO_VCURV) != 0;
-    constexpr int NoProfiles = ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER;
     /* In the link's plain range the flat shortcut below is taken with a +0 shift d, and the
      * bumps (of the handle's link) add nothing: the same values without d and the bump call. */
     if ((h->BumpMask & NoProfiles) == 0 && profilesOnFirstPiece(h) && link == h->Link &&
@@ -646,8 +663,9 @@ struct RangeHit {
     s = s < 0 ? 0 : (s > len ? len : s);
     /* A jump across the seam of a closed loop is not a step along it. */
     const double sOld = h->s;
-    if ((h->State & ROAD_EH_GLOBAL) == 0 && h->LastLinkId == link->ObjId &&
-        std::fabs(sOld - s) > 10.000000001 &&
+    /* the jump's length first: it is short but for the rare seam crossing */
+    if (std::fabs(sOld - s) > 10.000000001 && (h->State & ROAD_EH_GLOBAL) == 0 &&
+        h->LastLinkId == link->ObjId &&
         ((sOld < 1.999999999 && s > len - 1.999999999) ||
          (s < 1.999999999 && sOld > len - 1.999999999)))
         return -1;

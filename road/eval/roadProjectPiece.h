@@ -162,7 +162,8 @@ template <class EndTest, class EvalAt, class FootAt>
             mayBeOutside = true;
             e = evalAt(u, true);   /* the step passed the test above */
         }
-        if (u < 0.0 || u > L) {
+        /* Without a step (and with L >= 0) u is the clamped start, within [0, L]. */
+        if (mayBeOutside && (u < 0.0 || u > L)) {
             u = std::clamp(u, 0.0, L);
             have = false;
         }

@@ -1021,7 +1021,7 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
     const int flags = ROAD_EO_NORMAL | ROAD_EO_VCURV | ROAD_EO_FRICTION | 0x1E;
     HandlePtr fast(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, flags, "fast"));
     HandlePtr full(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, flags, "full"));
-    int nPlain[2] = {0, 0}, nOther[2] = {0, 0}, nBump = 0, nKeptPlain = 0;
+    int nPlain[2] = {0, 0}, nOther[2] = {0, 0}, nBump = 0, nKeptPlain = 0, nKeptSmall = 0;
     for (int k = 0; k < 2; k++)
         for (int i = 0; i <= 840; i++) {
             const double p[3] = {-5 + 0.25 * i, 100.0 * k + (i % 9) * 0.5 - 2, 0};
@@ -1047,6 +1047,7 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
             if (f.Link == fast->Link)
                 (s >= f.PlainLo && s <= f.PlainHi ? nPlain : nOther)[k]++;
             nKeptPlain += f.RangePlain != 0 && s >= f.RangeLo && s <= f.RangeHi;
+            nKeptSmall += f.RangeSmallTe != 0 && s >= f.RangeLo && s <= f.RangeHi;
             nBump += a.z > 0;
         }
     EXPECT_GT(nPlain[0], 400);
@@ -1055,6 +1056,7 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
     EXPECT_GT(nOther[1], 100);
     EXPECT_GT(nBump, 10);
     EXPECT_GT(nKeptPlain, 200);   // the middle sections' ranges stand in for the plain test
+    EXPECT_GT(nKeptSmall, 200);   // and for the lateral term's test
 
     // The range's ends: the transition's test fails at them and holds one step outside; the
     // beam's range starts one step past the plain range's end (and ends one step before the
@@ -1334,4 +1336,46 @@ TEST(RoadEvalLink, TheKeptRangeStandsInForTheLinkEndTestsOnlyInsideTheEntries)
     /* the middle section's range lies inside the entries, the outer ones reach past them */
     EXPECT_GT(nInside, 0);
     EXPECT_GT(nAcross, 0);
+}
+
+/* A kept range of constant lanes stands in for the height's lateral-term test only while its
+ * edges and margin bounds lie below 1e150; a lane wider than that keeps the test, and both
+ * handles (one forgetting its range before every point) give the same bits either way. */
+TEST(RoadEvalLink, TheLateralTermShortcutNeedsSmallLines)
+{
+    for (const double width : {3.5, 3e150}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        RoadPtr road{RoadNew()};
+        LinkSpec plain;
+        plain.segs = {segment(ST_Straight, 200)};
+        const BuiltLink a = addLink(road.get(), plain);
+        ASSERT_GE(a.ObjId, 0);
+        const int ls = RoadGetLaneSectionObjId(road.get(), a.ObjId, 100.0);
+        ASSERT_GE(ls, 0);
+        const tRoadLaneParam wide = {{width, width}, 0, 0, {0, 0, 0}, 0, nullptr};
+        ASSERT_GE(RoadAddLane(road.get(), ls, 0, &wide, -1), 0);
+        ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+        HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL | ROAD_EO_VCURV, "kept"));
+        HandlePtr fresh(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL | ROAD_EO_VCURV, "ref"));
+        int nSmall = 0, nRange = 0;
+        for (double x = 20; x < 180; x += 3.25)
+            for (const double y : {0.5, 2.0, -1.5}) {
+                SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
+                const double p[3] = {x, y, 0};
+                fresh->Facts.RangeSerial = 0;
+                tRoadGeoEvalOut got{}, want{};
+                const int rc = RoadGeoEval(fresh.get(), nullptr, p, &want);
+                ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &got), rc);
+                if (rc == 0) {
+                    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+                }
+                const tRoadEvalFacts& f = h->Facts;
+                if (f.RangePlain != 0 && h->s >= f.RangeLo && h->s <= f.RangeHi) {
+                    nRange++;
+                    nSmall += f.RangeSmallTe != 0;
+                }
+            }
+        EXPECT_GT(nRange, 50);
+        EXPECT_EQ(nSmall, width < 1e150 ? nRange : 0);
+    }
 }
