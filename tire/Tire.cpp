@@ -73,6 +73,12 @@ inline void mulMV(const double M[9], const double v[3], double r[3])
     r[2] = M[6] * v[0] + M[7] * v[1] + M[8] * v[2];
 }
 
+/* Column k of the row-major matrix M dotted with v: the products and sums of dot(column, v). */
+inline double dotCol(const double M[9], int k, const double v[3])
+{
+    return M[k] * v[0] + M[3 + k] * v[1] + M[6 + k] * v[2];
+}
+
 /* ---- kind Dummy ---- */
 
 void* dummyNew(tInfo*, const char*, int tireNo, int side, int twin)
@@ -459,12 +465,24 @@ void TireCPMod_Delete(tTireCPMod* cp)
 
 namespace {
 
+/* The contact frame as stored in the interface, through a pointer whose origin the compiler does
+ * not see: it cannot forward the stored values and reads them back, so they need not be kept in
+ * registers, or spilled beside the copy, between their uses. The same bits are read. */
+inline const double* storedFrame(const tTireIF* IF)
+{
+    const double* W = IF->W_Tr2Fr0;
+#if defined(__GNUC__)
+    asm("" : "+r"(W));
+#endif
+    return W;
+}
+
 /* The contact from its frame on: the loaded radius, the contact point, the contact velocities,
  * the radial force and the inclination. Inlined into both ways of finding the frame, so that
  * each keeps its own frame in registers rather than merging them through the stack. */
 [[gnu::always_inline]] inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
-                                               const double a[3], const double xW[3],
-                                               const double yW[3], const double n[3],
+                                               const double a[3], const double* W,
+                                               const double n[3],
                                                const double c[3], double cy,
                                                const double* roadVel)
 {
@@ -479,6 +497,14 @@ namespace {
     IF->Nev_0[1] = n[1];
     IF->Nev_0[2] = n[2];
 
+    /* the values of the contact frame first, so that it leaves the registers before the
+     * velocities come in: the signed radius, the inclination's sign, the clamped cosine */
+    const double r = dot(c, n) < 0 ? IF->rLoaded : -IF->rLoaded;
+    const bool inclinNeg = dot(a, n) < 0;
+    /* fmax(-1, fmin(1, x)) of cy = yW . a without the library calls: NaN gives 1 as there, a
+     * zero keeps its sign */
+    const double ca = !(cy <= 1.0) ? 1.0 : (cy < -1.0 ? -1.0 : cy);
+
     /* a car whose state is not finite is reported by the car, not once per tire and cycle */
     if (IF->onRoad == 0 && IF->rLoaded <= tc->NomRadius && std::isfinite(Q[0]) && std::isfinite(Q[1]))
         LogErrF(EC_Sim, "Vehicle leaves road at about x=%g, y=%g TireNo=%d", Q[0], Q[1],
@@ -486,7 +512,9 @@ namespace {
 
     double v[3], w[3], wxc[3], u[3];
     mulMV(IF->C_Tr2Fr0, IF->WC_v_C, v);
+    IF->Frc_W[2] = (tc->NomRadius - r) * tc->RadialStiffness - dot(n, v) * tc->RadialDamping;
     mulMV(IF->C_Tr2Fr0, IF->C_omega_C, w);
+    IF->Rim_turnv = dot(n, w);
     cross(w, c, wxc);
     u[0] = v[0] + wxc[0];
     u[1] = v[1] + wxc[1];
@@ -497,24 +525,15 @@ namespace {
         u[1] -= roadVel[1];
         u[2] -= roadVel[2];
     }
-    IF->P_v0_W[0] = dot(xW, u);
-    IF->P_v0_W[1] = dot(yW, u);
+    IF->P_v0_W[0] = dotCol(W, 0, u);
+    IF->P_v0_W[1] = dotCol(W, 1, u);
     IF->P_v0_W[2] = dot(n, u);
 
-    IF->Rim_turnv = dot(n, w);
-
-    /* fmax(-1, fmin(1, x)) of cy = yW . a without the library calls: NaN gives 1 as there, a
-     * zero keeps its sign */
-    const double ca = !(cy <= 1.0) ? 1.0 : (cy < -1.0 ? -1.0 : cy);
-    const bool inclinNeg = dot(a, n) < 0;
-
-    const double r = dot(c, n) < 0 ? IF->rLoaded : -IF->rLoaded;
     if (!tc->StepWritesForces) {
         IF->vBelt = IF->Rim_rotv * tc->KinRollRadius;
         IF->Frc_W[0] = IF->Frc_W[1] = 0;
         IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
     }
-    IF->Frc_W[2] = (tc->NomRadius - r) * tc->RadialStiffness - dot(n, v) * tc->RadialDamping;
     /* the library call last: nothing is left to keep across it */
     IF->InclinAngle = inclinNeg ? -std::acos(ca) : std::acos(ca);
 }
@@ -531,14 +550,13 @@ namespace {
     const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
     if (dot(IF->W_Tr2Fr0, IF->W_Tr2Fr0) == 0 && dot(IF->W_Tr2Fr0 + 3, IF->W_Tr2Fr0 + 3) == 0)
         IF->W_Tr2Fr0[0] = IF->W_Tr2Fr0[4] = IF->W_Tr2Fr0[8] = 1;
-    double xW[3], yW[3], n[3], c[3];
+    double yW[3], n[3], c[3];
     for (int i = 0; i < 3; i++) {
-        xW[i] = IF->W_Tr2Fr0[3 * i];
         yW[i] = IF->W_Tr2Fr0[3 * i + 1];
         n[i] = IF->W_Tr2Fr0[3 * i + 2];
         c[i] = IF->WC2P_0[i];
     }
-    contactTail(tc, IF, Q, a, xW, yW, n, c, dot(yW, a), roadVel);
+    contactTail(tc, IF, Q, a, IF->W_Tr2Fr0, n, c, dot(yW, a), roadVel);
 }
 
 /* The contact frame from the road normal (n0, n1, n2) on, and the tail. Inlined twice: once for
@@ -550,7 +568,6 @@ namespace {
 {
     const double n[3] = {n0, n1, n2};
     const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
-    const double d[3] = {road.x - IF->WC_t_0[0], road.y - IF->WC_t_0[1], road.z - IF->WC_t_0[2]};
     double xW[3], yW[3], c[3];
     cross(a, n, xW);
     const double lx = norm(xW);
@@ -562,21 +579,7 @@ namespace {
     xW[1] /= lx;
     xW[2] /= lx;
     cross(n, xW, yW);
-    /* the contact point's divisor and the inclination's cosine: one value */
-    const double cy = dot(yW, a);
-    const double dist = norm(d);
-    /* the mode asked again rather than kept across the road's evaluation: nothing changes it */
-    if (IF->TireCalcMode == TireCalcSim && dist > tc->NomRadius + 0.5) {
-        c[0] = d[0];
-        c[1] = d[1];
-        c[2] = d[2];
-    } else {
-        const double s1 = -dot(xW, d);
-        const double s2 = -dot(a, d) / cy;
-        c[0] = d[0] + s1 * xW[0] + s2 * yW[0];
-        c[1] = d[1] + s1 * xW[1] + s2 * yW[1];
-        c[2] = d[2] + s1 * xW[2] + s2 * yW[2];
-    }
+    /* the frame stored while it is in registers */
     double* W = IF->W_Tr2Fr0;
     W[0] = xW[0];
     W[1] = yW[0];
@@ -587,7 +590,27 @@ namespace {
     W[6] = xW[2];
     W[7] = yW[2];
     W[8] = n[2];
-    contactTail(tc, IF, Q, a, xW, yW, n, c, cy, vel);
+    /* the contact point's divisor and the inclination's cosine: one value */
+    const double cy = dot(yW, a);
+    /* the frame from here on read back where it was stored, not kept in registers or on the
+     * stack beside it */
+    const double* Wf = storedFrame(IF);
+    /* the wheel centre to the road point, formed where it is used */
+    const double d[3] = {road.x - IF->WC_t_0[0], road.y - IF->WC_t_0[1], road.z - IF->WC_t_0[2]};
+    const double dist = norm(d);
+    /* the mode asked again rather than kept across the road's evaluation: nothing changes it */
+    if (IF->TireCalcMode == TireCalcSim && dist > tc->NomRadius + 0.5) {
+        c[0] = d[0];
+        c[1] = d[1];
+        c[2] = d[2];
+    } else {
+        const double s1 = -dotCol(Wf, 0, d);
+        const double s2 = -dot(a, d) / cy;
+        c[0] = d[0] + s1 * Wf[0] + s2 * Wf[1];
+        c[1] = d[1] + s1 * Wf[3] + s2 * Wf[4];
+        c[2] = d[2] + s1 * Wf[6] + s2 * Wf[7];
+    }
+    contactTail(tc, IF, Q, a, Wf, n, c, cy, vel);
 }
 
 } // namespace
