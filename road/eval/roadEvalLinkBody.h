@@ -530,8 +530,13 @@ struct RangeHit {
 {
     constexpr int NoProfiles = ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER;
     const bool vcurv = (h->OutFlags & ROAD_EO_VCURV) != 0;
+    /* the handle's own link with every profile on its cached first piece: where the plain range
+     * gives the flat height directly */
+    const auto plainOpen = [&] {
+        return (h->BumpMask & NoProfiles) == 0 && profilesOnFirstPiece(h) && link == h->Link;
+    };
     /* the plain shortcut below, its lateral term's test known to hold */
-    if (smallTe && (h->BumpMask & NoProfiles) == 0 && profilesOnFirstPiece(h) && link == h->Link) {
+    if (smallTe && plainOpen()) {
         flatHeight(h, link, vcurv);
         return 0;
     }
@@ -546,8 +551,7 @@ struct RangeHit {
     static constexpr int SkipBit[3] = {ROAD_BM_NO_ELEV, ROAD_BM_NO_SLOPE, ROAD_BM_NO_CAMBER};
     /* In the link's plain range the flat shortcut below is taken with a +0 shift d, and the
      * bumps (of the handle's link) add nothing: the same values without d and the bump call. */
-    if ((h->BumpMask & NoProfiles) == 0 && profilesOnFirstPiece(h) && link == h->Link &&
-        std::fabs(te) < 1e150) {
+    if (plainOpen() && std::fabs(te) < 1e150) {
         if (plain) {
             flatHeight(h, link, vcurv);
             return 0;
