@@ -1,0 +1,120 @@
+// DemoCar's handling as an engineer measures it: the steady-state circle (understeer and roll
+// gradients against the linear single-track model of the car's data, app/tests/
+// oracle_single_track.py, fixture app/tests/data/single_track_oracle.txt) and the emergency
+// brake towards a standing car.
+#include "app/tests/DemoOracle.h"
+#include "app/tests/ErgFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using kstest::Erg;
+
+constexpr double G = 9.806, Rad2Deg = 180 / M_PI;
+constexpr double WheelBase = 2.6, SteerRatio = 16;
+
+struct NoRow {};
+
+std::map<std::string, double> oracle()
+{
+    return kstest::readOracleFixture<NoRow>(KS_APP_DATA "/single_track_oracle.txt",
+                                            [](std::istringstream&, NoRow&) { return false; })
+        .fig;
+}
+
+double mean(const Erg& e, const std::string& q, double t0, double t1)
+{
+    const size_t i0 = e.at(t0), i1 = e.at(t1);
+    const auto& v = e[q];
+    return std::accumulate(v.begin() + i0, v.begin() + i1, 0.0) / double(i1 - i0);
+}
+
+/* Least-squares slope of y over x. */
+double slope(const std::vector<double>& x, const std::vector<double>& y)
+{
+    const double mx = std::accumulate(x.begin(), x.end(), 0.0) / x.size();
+    const double my = std::accumulate(y.begin(), y.end(), 0.0) / y.size();
+    double sxy = 0, sxx = 0;
+    for (size_t i = 0; i < x.size(); i++) {
+        sxy += (x[i] - mx) * (y[i] - my);
+        sxx += (x[i] - mx) * (x[i] - mx);
+    }
+    return sxy / sxx;
+}
+
+class DemoHandling : public kstest::DemoCopyTest {
+protected:
+    DemoHandling() : DemoCopyTest("ks_handling_") {}
+    Erg run(const std::string& testRun, double tstop)
+    {
+        return kstest::runToErg(root, proj, out, testRun, tstop);
+    }
+};
+
+/* Seven speed steps of 8 s on the 100 m circle; each step's last 3 s are steady. The road-wheel
+ * angle is the steering-wheel angle over the overall ratio; the radius driven is v / yaw rate,
+ * so the kinematic part L / R is taken out per step. In the linear range (ay up to 4 m/s^2)
+ * the understeer and roll gradients are the slopes over ay. */
+TEST_F(DemoHandling, SteadyCircleUndersteersAndRollsAsTheSingleTrackModel)
+{
+    const Erg e = run("SteadyCircle", 56);
+    ASSERT_FALSE(e.ch.empty());
+    const auto fig = oracle();
+    std::vector<double> ay, excess, roll;
+    double vPrev = 0;
+    for (int step = 0; step < 7; step++) {
+        const double t1 = 8.0 * (step + 1) - 0.01, t0 = t1 - 3;
+        const double a = mean(e, "Car.ay", t0, t1), r = mean(e, "Car.YawRate", t0, t1);
+        const double v = mean(e, "Car.vx", t0, t1);
+        const double delta = mean(e, "Steer.WhlAng", t0, t1) / SteerRatio;
+        EXPECT_GT(v, vPrev + 2) << "the speed rises step by step";
+        vPrev = v;
+        const auto& dy = e["Driver.Lat.dy"];
+        for (size_t i = e.at(t0); i < e.at(t1); i++)
+            ASSERT_LT(std::fabs(dy[i]), 0.3) << "the driver holds the lane in step " << step;
+        for (const char* w : {"Car.FzFL", "Car.FzFR", "Car.FzRL", "Car.FzRR"})
+            EXPECT_GT(*std::min_element(e[w].begin() + e.at(t0), e[w].begin() + e.at(t1)), 1000) << w;
+        if (a <= 4.0) {
+            ay.push_back(a);
+            excess.push_back(delta - WheelBase * r / v);
+            roll.push_back(mean(e, "Car.Roll", t0, t1));
+        }
+    }
+    ASSERT_GE(ay.size(), 4u);
+    const double K = slope(ay, excess) * G * Rad2Deg, rollGrad = slope(ay, roll) * G * Rad2Deg;
+    EXPECT_GE(K, 1.0);
+    EXPECT_LE(K, 3.0);
+    EXPECT_NEAR(K, fig.at("K_deg_per_g"), 0.15 * fig.at("K_deg_per_g"));
+    EXPECT_GE(rollGrad, 3.0);
+    EXPECT_LE(rollGrad, 6.0);
+    EXPECT_NEAR(rollGrad, fig.at("roll_gradient_deg_per_g"), 0.1 * fig.at("roll_gradient_deg_per_g"));
+}
+
+/* DemoAEB: 50 km/h towards a car standing 80 m ahead on the lane. The emergency brake takes
+ * over and stops the car short of it; the braking pitches the car less than the object
+ * sensor's vertical half-aperture (5 deg), so the target stays in view. */
+TEST_F(DemoHandling, EmergencyBrakeStopsBeforeTheStandingCar)
+{
+    const Erg e = run("DemoAEB", 9);
+    ASSERT_FALSE(e.ch.empty());
+    const auto& active = e["LongCtrl.AEB.IsActive"];
+    ASSERT_NE(std::find(active.begin(), active.end(), 1.0), active.end()) << "the emergency brake acts";
+    const auto& hits = e["Sensor.Collision.Vhcl.Fr1.Count"];
+    EXPECT_EQ(*std::max_element(hits.begin(), hits.end()), 0) << "no contact with the standing car";
+    EXPECT_LT(std::fabs(e["Car.vx"].back()), 0.05) << "the car stands";
+    const auto& ax = e["Car.ax"];
+    EXPECT_LT(*std::min_element(ax.begin(), ax.end()), -7.0) << "it brakes hard";
+    const auto& pitch = e["Car.Pitch"];
+    EXPECT_LT(*std::max_element(pitch.begin(), pitch.end()) * Rad2Deg, 4.0);
+    const double gap = e["Sensor.Object.OS.relvTgt.NearPnt.ds.x"].back();
+    EXPECT_GT(gap, 0.5);
+    EXPECT_LT(gap, 5.0) << "it brakes late, as an emergency brake does";
+}
+
+} // namespace
