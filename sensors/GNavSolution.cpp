@@ -49,7 +49,9 @@ void GNav_ReceiverSolution(double t0, double time)
                 gs.SolMat[3 * i + j] = Q[4 * i + j];
         gs.XDOP = std::sqrt(Q[0]);
         gs.YDOP = std::sqrt(Q[5]);
-        gs.XYDOP = Q[1] < 0 ? std::numeric_limits<double>::quiet_NaN() : std::sqrt(Q[1]);
+        /* the x-y term is a covariance and may be negative: its root keeps the sign, so a
+         * result never holds a not-a-number for a geometry that merely correlates x and y */
+        gs.XYDOP = std::copysign(std::sqrt(std::fabs(Q[1])), Q[1]);
         gs.HDOP = std::sqrt(Q[0] + Q[5]);
         gs.VDOP = std::sqrt(Q[10]);
         gs.PDOP = std::sqrt(Q[0] + Q[5] + Q[10]);

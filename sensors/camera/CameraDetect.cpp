@@ -673,9 +673,7 @@ void Camera_Detect(tCameraSensor* cam, tCameraSensorOut* out)
         t->Slot = free;
     }
     if (out->Obj != nullptr)
-        std::memset(out->Obj, 0xFF, static_cast<size_t>(cam->nObj) * sizeof(tCameraObj));
-    for (int j = 0; out->Obj != nullptr && j < cam->nObj; j++)
-        out->Obj[j].MBR = {0, 0, 0, 0, 0, 0};
+        std::fill_n(out->Obj, cam->nObj, CameraObj_Empty);
     out->nObj = 0;
     for (int i = 0; i < cam->nList && out->Obj != nullptr && out->nObj < cam->nObj; i++) {
         tCameraTrack* t = cam->List[i];

@@ -49,6 +49,10 @@ struct tCameraObj {
     } SignMain, SignSuppl1, SignSuppl2;
 };
 
+/* An entry without an object: its integers -1, its doubles 0 (a result file never holds a
+ * not-a-number for a slot that is merely empty; ObjID -1 is what tells it empty). */
+constexpr tCameraObj CameraObj_Empty = {-1, -1, -1, 0, {0, 0, 0, 0, 0, 0}, -1, -1, {0, 0}, {0, 0}, {0, 0}};
+
 struct tCameraSensorOut {
     int32_t     nObj;          /* valid entries */
     tCameraObj* Obj;           /* nObj slots of the camera */

@@ -503,8 +503,7 @@ int CameraSensor_ReadParam(tInfo* inf, tCameraSensor* cam, tCameraSensorOut* out
     st.track.assign(static_cast<size_t>(nSurObjTotal), fresh);
     st.list.assign(static_cast<size_t>(nSurObjTotal), nullptr);
     st.slots.assign(static_cast<size_t>(c.nObj), -1);
-    st.obj.assign(static_cast<size_t>(c.nObj), tCameraObj{});
-    std::memset(st.obj.data(), 0xFF, st.obj.size() * sizeof(tCameraObj));
+    st.obj.assign(static_cast<size_t>(c.nObj), CameraObj_Empty);
     st.pixels.assign(static_cast<size_t>(c.Resolution[0]) * c.Resolution[1] * 4, 0);
     c.Track = st.track.data();
     c.nTrack = nSurObjTotal;

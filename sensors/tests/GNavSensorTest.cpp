@@ -343,6 +343,9 @@ TEST_F(GNavSolutionTest, DopAndFixMatchTheOracle)
                            GNavSensor.PDOP, GNavSensor.TDOP, GNavSensor.GDOP};
     for (int i = 0; i < 7; ++i)
         EXPECT_NEAR(got[i], d[i], 1e-9) << i;
+    /* the x-y term: the root of the covariance with its sign, finite also where it is negative */
+    EXPECT_TRUE(std::isfinite(GNavSensor.XYDOP));
+    EXPECT_NEAR(GNavSensor.XYDOP * std::fabs(GNavSensor.XYDOP), GNavSensor.SolMat[1], 1e-12);
     const auto& s = o["sol"][0];
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(GNavSensor.ECEF_fromPsr[i], s[2 + i], 1e-3) << i;

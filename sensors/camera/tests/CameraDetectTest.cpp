@@ -135,12 +135,13 @@ TEST_F(CameraArea, ExistenceSlotAndRectangle)
     EXPECT_NEAR(o.MBR.BL_Z, 0.0, 2 * px);
     EXPECT_NEAR(o.MBR.TR_Z, 1.0, 2 * px);
     EXPECT_NEAR(t.DistSq, 19.9 * 19.9 + 0.25 * 0.25, 0.5);
-    /* the unused slots: ints -1, doubles not a number, the rectangle 0 */
+    /* the unused slots: ints -1, every double 0 (no not-a-number reaches a result file) */
     const tCameraObj& e = out().Obj[1];
     EXPECT_EQ(e.ObjID, -1);
     EXPECT_EQ(e.Facing, -1);
-    EXPECT_TRUE(std::isnan(e.Confidence));
-    EXPECT_TRUE(std::isnan(e.SignMain.Val0));
+    EXPECT_EQ(e.Confidence, 0);
+    EXPECT_EQ(e.SignMain.Val0, 0);
+    EXPECT_EQ(e.SignSuppl2.Val1, 0);
     EXPECT_EQ(e.MBR.TR_Z, 0);
     for (int i = 0; i < 6; i++)
         update();
