@@ -8,7 +8,10 @@ a second; then
 - in BrakeStop at its highest deceleration and in FullThrottle's launch the body pitches at most
   2.5 deg.
 
-Usage: demo_physics_check.py <kestrion> <examples dir> [run ...]
+Usage: demo_physics_check.py <kestrion> <examples dir> [--fmu-dir DIR] [run ...]
+With --fmu-dir (the build's folder of the demo's brake FMU: DemoBrakeFMU/ and DemoBrakeFMU.fmu)
+the FMU goes into the project copy as scripts/import-fmu leaves it; without it BrakeStopFMU is
+left out.
 Only the standard library: the check must run wherever the program builds.
 """
 import concurrent.futures
@@ -47,11 +50,16 @@ def read_erg(path):
     return cols, list(struct.iter_unpack(fmt, data))
 
 
-def check(kestrion, demo, name):
+def check(kestrion, demo, name, fmu_dir):
     tmp = tempfile.mkdtemp(prefix="ks_physics_")
     try:
         proj = os.path.join(tmp, "demo")
         shutil.copytree(demo, proj, symlinks=True, ignore=shutil.ignore_patterns("SimOutput"))
+        if fmu_dir:
+            plugins = os.path.join(proj, "Plugins")
+            shutil.rmtree(os.path.join(plugins, "DemoBrakeFMU"), ignore_errors=True)
+            shutil.copytree(os.path.join(fmu_dir, "DemoBrakeFMU"), os.path.join(plugins, "DemoBrakeFMU"))
+            shutil.copyfile(os.path.join(fmu_dir, "DemoBrakeFMU.fmu"), os.path.join(plugins, "DemoBrakeFMU.fmu"))
         cmd = [kestrion, "-projectdir", proj, "-kv", "SimParam.TAccel=1000", "-kv", "DStore.Format=erg",
                "-kv", "DStore.Rate=200", "-kv", "DStore.Quantities=\n\t*", "-tstop", str(TSTOP), name]
         p = subprocess.run(cmd, capture_output=True, text=True, cwd=tmp, timeout=900)
@@ -85,11 +93,15 @@ def check(kestrion, demo, name):
 
 def main():
     kestrion, examples = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    args = sys.argv[3:]
+    fmu_dir = None
+    if args[:1] == ["--fmu-dir"]:
+        fmu_dir, args = os.path.abspath(args[1]), args[2:]
     demo = os.path.join(examples, "demo")
-    runs = sys.argv[3:] or sorted(f for f in os.listdir(os.path.join(demo, "Data", "TestRun"))
-                                  if f not in SKIP)
+    skip = SKIP | (set() if fmu_dir else {"BrakeStopFMU"})
+    runs = args or sorted(f for f in os.listdir(os.path.join(demo, "Data", "TestRun")) if f not in skip)
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, min(4, os.cpu_count() or 1))) as ex:
-        bad = [b for res in ex.map(lambda n: check(kestrion, demo, n), runs) for b in res]
+        bad = [b for res in ex.map(lambda n: check(kestrion, demo, n, fmu_dir), runs) for b in res]
     if bad:
         print("FAILED:\n" + "\n".join(bad))
         return 1
