@@ -64,6 +64,9 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
     const double vTop = *std::max_element(vx.begin(), vx.end()) * 3.6;
     EXPECT_EQ(ref["PT.GearBox.GearNo"].back(), 5);
     EXPECT_NEAR(vx.back() * 3.6, vTop, 0.5);   /* it has settled */
+    /* a compact car of 82 kW with a drag area of 0.66 m^2: about 200 km/h */
+    EXPECT_GE(vTop, 180);
+    EXPECT_LE(vTop, 210);
 
     /* the learning run: it ends by itself once the learning is done */
     kstest::runToErg(root, proj, out, "DemoLearn", 900);
