@@ -208,17 +208,22 @@ TEST_F(PTGearBoxKinds, EfficienciesAndLosses)
     p.set("PowerTrain.GearBox.LossKind", "Constant").set("PowerTrain.GearBox.EtaForwardGears", "0.98 0.97");
     EffPtr e = eff(p, 4, 1);
     ASSERT_TRUE(e);
+    /* the loss lies on the side the power leaves: the input's torque and speed of one sign
+     * (also both negative) pass eta, opposite signs pass 1/eta, blended over 0.1 rad/s */
+    const double blend = 0.98 + (1 / 0.98 - 0.98) * 0.5;
     struct Case {
         int gear;
-        double T, expect;
+        double T, w, expect;
     } const cases[] = {
-        {1, 100, 100 * 3 * 0.98}, {2, 100, 100 * 3 * 0.97},  {4, 100, 100 * 3 * 0.97},
-        {4, -100, -100 * 3 / 0.97}, {0, 100, 100 * 3},       {-1, 100, 100 * 3}, /* no backward table: 1 */
+        {1, 100, 50, 100 * 3 * 0.98},   {2, 100, 50, 100 * 3 * 0.97},  {4, 100, 50, 100 * 3 * 0.97},
+        {4, -100, 50, -100 * 3 / 0.97}, {0, 100, 50, 100 * 3},         {-1, 100, 50, 100 * 3}, /* no backward table: 1 */
+        {1, -100, -50, -100 * 3 * 0.98}, {1, 100, -50, 100 * 3 / 0.98}, {1, 100, 0, 100 * 3 * 0.98},
+        {1, -100, 0, -100 * 3 * 0.98},   {1, 100, -0.05, 100 * 3 * blend}, {1, -100, 0.05, -100 * 3 * blend},
     };
     for (const Case& c : cases) {
         double out = 0, eta = 0;
-        PTGearBox_EffApply(e.get(), c.gear, 3.0, c.T, 50.0, &out, &eta);
-        EXPECT_NEAR(out, c.expect, 1e-9) << c.gear << " " << c.T;
+        PTGearBox_EffApply(e.get(), c.gear, 3.0, c.T, c.w, &out, &eta);
+        EXPECT_NEAR(out, c.expect, 1e-9) << c.gear << " " << c.T << " " << c.w;
     }
 
     /* a torque loss fades out towards standstill */
