@@ -133,6 +133,17 @@ inline int PT_nWheels(void)
     return n < 0 ? 0 : n > PT_NWHEELS ? PT_NWHEELS : n;
 }
 
+/* The gear a gearbox in gear cur takes for the target trg: a target left "not set" is no
+ * request, so the gearbox keeps its gear, and one in neutral takes the first forward gear (the
+ * motors of the electric kinds drive backwards by their torque, not by a gear). Limiting "not
+ * set" to the gear table instead gave the last backward gear. */
+inline int PT_GearTargetOrKeep(int trg, int cur, int nFGears)
+{
+    if (trg != PT_NOTSET)
+        return trg;
+    return cur != 0 || nFGears < 1 ? cur : 1;
+}
+
 /* The torque factor of a gear stage of efficiency eta carrying torque T at its input speed w:
  * eta while the power flows from the input (T and w of one sign, or starting from rest), 1/eta
  * while it flows back from the output (engine braking forwards, or a car rolling against its

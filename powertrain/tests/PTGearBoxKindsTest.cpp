@@ -108,6 +108,50 @@ TEST_F(PTGearBoxKinds, GearSelectionByMode)
     }
 }
 
+/* A target left "not set" (what a transmission control unit that is not there passes on) is no
+ * request: the gearbox keeps its gear, and one in neutral takes the first forward gear; limited
+ * to the table it gave the last backward gear (or the top gear without backward gears). */
+TEST_F(PTGearBoxKinds, NotSetTargetKeepsTheGearOrTakesTheFirst)
+{
+    struct Case {
+        const char* bwd;   /* NULL: none */
+        int from, gear;
+    } const cases[] = {{"-3.2", 0, 1}, {"-3.2", 2, 2}, {"-3.2", -1, -1}, {nullptr, 0, 1}, {nullptr, 2, 2}};
+    for (const Case& c : cases) {
+        PTParams p;
+        p.set("PowerTrain.GearBox.iForwardGears", "3.5 2.0").set("PowerTrain.GearBox.nFit", "100");
+        if (c.bwd)
+            p.set("PowerTrain.GearBox.iBackwardGears", c.bwd);
+        GearsPtr g = gears(p);
+        ASSERT_TRUE(g);
+        PTGearBox_GearsSet(g.get(), 0, c.from);
+        tPTGearBoxIF gif{};
+        gif.GearNoTrg = PT_NOTSET;
+        for (int k = 0; k < 1000; k++)
+            PTGearBox_GearsSwitch(g.get(), &gif, 0.001);
+        EXPECT_EQ(gif.GearNo, c.gear) << (c.bwd ? "with" : "without") << " backward gear, from " << c.from;
+    }
+
+    /* a motor gearbox with a backward gear and no control unit's target drives forwards */
+    PTParams m;
+    m.set("PowerTrain.GearBoxM.Kind", "Manual").set("PowerTrain.GearBoxM.iForwardGears", "8.0");
+    m.set("PowerTrain.GearBoxM.iBackwardGears", "-8.0").set("PowerTrain.GearBoxM.nFit", "0");
+    m.set("PowerTrain.GearBoxM.LossKind", "none");
+    m.set("PowerTrain.GearBoxM.Bdy.mass", "0").set("PowerTrain.GearBoxM.Bdy.I", "0 0 0");
+    ASSERT_EQ(PTGearBoxM_New(m.inf, 0), 0);
+    PowerTrain.TransmCUIF.GearBoxM_Out[0].GearNoTrg = PT_NOTSET;
+    PowerTrain.TransmCUIF.GearBoxM_Out[0].Clutch.Pos = 0.0;
+    PowerTrain.MotorIF[0].Trq = 10.0;
+    PowerTrain.MotorIF[0].Inert = 0.1;
+    PowerTrain.DriveLineIF.DriveOut[0].rotv_in = 5.0;
+    for (int k = 0; k < 100; k++)
+        ASSERT_EQ(PTGearBoxM_Calc(0.001, 0, 0), 0);
+    EXPECT_EQ(PowerTrain.GearBoxMIF[0].GearNo, 1);
+    EXPECT_GT(PowerTrain.DriveLineIF.DriveIn[0].Trq_in, 0.0);
+    EXPECT_GT(PowerTrain.MotorIF[0].rotv, 0.0);
+    PTGearBoxM_Delete(0);
+}
+
 TEST_F(PTGearBoxKinds, RatioChangeDurationAndGearNumber)
 {
     struct Case {
