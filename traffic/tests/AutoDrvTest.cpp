@@ -415,8 +415,9 @@ TEST(AutoDrvSteps, AnObjectThatBeganToStopForAYellowStopsBeforeTheLine)
         v = std::max(0.0, v + a * dt);
         x += v * dt;
         t += dt;
-        if (ls.State == 3)
+        if (ls.State == 3) {
             EXPECT_LE(x, line) << t;
+        }
     }
     EXPECT_TRUE(counted);
     EXPECT_TRUE(countedLate);   /* the yellow counted on under 2 s */
