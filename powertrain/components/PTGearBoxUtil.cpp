@@ -206,7 +206,7 @@ namespace {
         IF->i = g->iFwd[1] + iExt;
         return;
     }
-    const int target = limitGear(*g, PT_GearTargetOrKeep(IF->GearNoTrg, g->GearNo, g->nFGears));
+    const int target = limitGear(*g, PT_GearTargetOrKeep(IF->GearNoTrg, g->GearNo));
     bool running = g->SwitchNGears != 0;
     if (target != g->GearNo) {
         g->SwitchNGears = target - g->GearNo;

@@ -134,14 +134,11 @@ inline int PT_nWheels(void)
 }
 
 /* The gear a gearbox in gear cur takes for the target trg: a target left "not set" is no
- * request, so the gearbox keeps its gear, and one in neutral takes the first forward gear (the
- * motors of the electric kinds drive backwards by their torque, not by a gear). Limiting "not
- * set" to the gear table instead gave the last backward gear. */
-inline int PT_GearTargetOrKeep(int trg, int cur, int nFGears)
+ * request, so the gearbox keeps its gear. Limiting "not set" to the gear table instead gave
+ * the last backward gear (or, without backward gears, the top gear). */
+inline int PT_GearTargetOrKeep(int trg, int cur)
 {
-    if (trg != PT_NOTSET)
-        return trg;
-    return cur != 0 || nFGears < 1 ? cur : 1;
+    return trg != PT_NOTSET ? trg : cur;
 }
 
 /* The torque factor of a gear stage of efficiency eta carrying torque T at its input speed w:

@@ -109,14 +109,15 @@ TEST_F(PTGearBoxKinds, GearSelectionByMode)
 }
 
 /* A target left "not set" (what a transmission control unit that is not there passes on) is no
- * request: the gearbox keeps its gear, and one in neutral takes the first forward gear; limited
- * to the table it gave the last backward gear (or the top gear without backward gears). */
+ * request: the gearbox keeps its gear; limited to the table it gave the last backward gear (or
+ * the top gear without backward gears). A motor gearbox in neutral takes the first forward
+ * gear. */
 TEST_F(PTGearBoxKinds, NotSetTargetKeepsTheGearOrTakesTheFirst)
 {
     struct Case {
         const char* bwd;   /* NULL: none */
         int from, gear;
-    } const cases[] = {{"-3.2", 0, 1}, {"-3.2", 2, 2}, {"-3.2", -1, -1}, {nullptr, 0, 1}, {nullptr, 2, 2}};
+    } const cases[] = {{"-3.2", 0, 0}, {"-3.2", 2, 2}, {"-3.2", -1, -1}, {nullptr, 0, 0}, {nullptr, 2, 2}};
     for (const Case& c : cases) {
         PTParams p;
         p.set("PowerTrain.GearBox.iForwardGears", "3.5 2.0").set("PowerTrain.GearBox.nFit", "100");
