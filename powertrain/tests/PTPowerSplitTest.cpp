@@ -149,7 +149,7 @@ TEST_F(PTPowerSplitKind, StartConditionsAndCarrierInertia)
 
 /* With the ring held (the test drive line keeps its speed) sun and carrier move as one: the
  * sun's acceleration and the ring's torque against pt_powersplit_oracle.py, in the same
- * sub-step, for the issue's plausible inertias (ISG 0.005, engine 0.15 kgm2, below the limit
+ * sub-step, for a plausible set of inertias (ISG 0.005, engine 0.15 kgm2, below the limit
  * (1 + c)^2 (I_ISG + I_sun) > I_engine + I_cage that a carrier torque of the previous cycle
  * needed) and others. */
 TEST_F(PTPowerSplitKind, CarrierInertiaCoupledInTheSubStepAgainstTheOracle)
@@ -192,8 +192,9 @@ TEST_F(PTPowerSplitKind, CarrierInertiaCoupledInTheSubStepAgainstTheOracle)
     EXPECT_EQ(n, 4);
 }
 
-/* The issue's inertias after a pulse of the ISG's torque: the sun keeps the speed the pulse gave
- * it for 30 s (the carrier torque of the previous cycle made it diverge within 0.1 s). */
+/* A generator of 0.005 kgm2 on an engine of 0.15 kgm2 after a pulse of the ISG's torque: the sun
+ * keeps the speed the pulse gave it for 30 s (the carrier torque of the previous cycle made it
+ * diverge within 0.1 s). */
 TEST_F(PTPowerSplitKind, SmallGeneratorInertiaStaysStable)
 {
     PTParams p;
