@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -25,16 +24,27 @@ protected:
 
 TEST_F(DemoAEBPitch, BrakingThatPitchesTheTargetOutOfViewStopsWithoutContact)
 {
-    std::string tr = kstest::readFile(proj / "Data/TestRun/DemoCrash");
-    for (auto [from, to] : {std::pair<std::string, std::string>{"DrivMan.Init.Velocity = 36", "DrivMan.Init.Velocity = 60"},
-                            {"Traffic.0.Init.Road = 50 0", "Traffic.0.Init.Road = 120 0"},
-                            {"Sensor.Collision.* Sensor.Object.*", "Sensor.Collision.* Sensor.Object.* LongCtrl.AEB.*"}}) {
-        const size_t at = tr.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        tr.replace(at, from.size(), to);
-    }
-    tr += "VehicleControl.0.Kind = GenLongCtrl 1\n"
-          "AEB.RefObjectSensorName = OS\n";
+    /* DemoCrash's set-up at 60 km/h with the car parked 120 m on, and the emergency brake */
+    const std::string tr = "#QUORVANT1 - Do not remove this line!\n"
+                           "FileIdent = Kestrion-TestRun 9\n"
+                           "Vehicle = DemoCarSensors\n"
+                           "Vehicle.Reload = Auto\n"
+                           "Road.FName = DemoRoad\n"
+                           "RandomSeed = 42\n"
+                           "DrivMan.Init.Velocity = 60\n"
+                           "DrivMan.nDMan = 1\n"
+                           "Traffic.N = 1\n"
+                           "Traffic.0.Name = Obstacle\n"
+                           "Traffic.0.ObjectClass = Car\n"
+                           "Traffic.0.ObjectKind = Movable\n"
+                           "Traffic.0.Route = 0 1\n"
+                           "Traffic.0.Init.Road = 120 0\n"
+                           "Traffic.0.Man.TreatAtEnd = FreezePos\n"
+                           "VehicleControl.0.Kind = GenLongCtrl 1\n"
+                           "AEB.RefObjectSensorName = OS\n"
+                           "DStore.Format = erg\n"
+                           "DStore.Quantities:\n"
+                           "\tCar.vx Car.Pitch Sensor.Collision.* Sensor.Object.OS.relvTgt.ObjId LongCtrl.AEB.*\n";
     std::ofstream(proj / "Data/TestRun/AEBPitch", std::ios::binary) << tr;
     const kstest::Erg e =
         kstest::runToErg(root, proj, out, "AEBPitch", 12, {"-noyux", "-kv", "Sensor.Object.0.theta=0.2"});
