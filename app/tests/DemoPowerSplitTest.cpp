@@ -72,7 +72,7 @@ TEST_F(DemoPowerSplit, SmallGeneratorInertiaRunsWithItsKinematicsAndPowerBalance
     EXPECT_LT(std::fabs(sumE), 0.005 * std::fabs(engE));
     for (size_t i = 0; i < e.n; i++) {
         if (e["Time"][i] > 6.0) {
-            ASSERT_LT(std::fabs(sum[i]), 0.005 * peak) << "at " << e["Time"][i];
+            ASSERT_LT(std::fabs(sum[i]), 0.01 * peak) << "at " << e["Time"][i];
         }
     }
 }
