@@ -92,6 +92,9 @@ struct tGenLongCtrl {
     double  tau_warnLevel1;    /* s */
     double  tau_warnLevel2;    /* s */
     int32_t LastTgtId;         /* target of the previous evaluation (for dDecel) */
+    int32_t BrakeTgtId;        /* target the braking began for, -1 none */
+    double  tSinceBrakeTgt;    /* s since that target was last the relevant one */
+    int32_t LostHold;          /* braking on for that target, lost from view while braking */
 };
 
 void* GenLongCtrl_New(tInfo* inf, const char* key);

@@ -9,6 +9,13 @@
  * before contact has no value at all (NaN): every comparison with it is false, so it neither
  * activates nor releases the brake and raises no warning. A target whose times were not
  * evaluated raises no warning either.
+ *
+ * A target lost from view while the brake acts for it does not release the brake: the braking's
+ * own pitch can take it out of the sensor's vertical aperture, and releasing would let the car
+ * pitch back, see it again and brake again, until it hits what it warned of. While the target
+ * the braking began for was the relevant one within the last LostHoldWindow, its loss keeps the
+ * braking on until the car stands (then released after t_wait as behind a standing target) or
+ * the sensor sees that target again clear of the car's path (detected, not the relevant one).
  */
 #include "maneuver/AdasKinds.h"
 #include "maneuver/adasInt.h"
@@ -29,6 +36,7 @@
 namespace {
 
 const char* const Name = "VehicleControl GenLongCtrl";
+constexpr double LostHoldWindow = 1.0;   /* s */
 double integrator = 0;          /* of the pedal controller, shared by the instances */
 tGenLongCtrl placeholder{};     /* the quantities point here once a record is freed */
 
@@ -105,6 +113,29 @@ void release(tGenLongCtrl& r)
     r.IsActive = 0;
     r.Timer = 0;
     r.Decel_trg = -1;
+    r.BrakeTgtId = -1;
+    r.LostHold = 0;
+}
+
+/* No relevant target while braking: whether the braking goes on for the target it began for,
+ * lost from view a moment ago (see the file's head). */
+bool holdsForLostTarget(tGenLongCtrl& r, double dt)
+{
+    if (!r.IsActive || r.BrakeTgtId < 0)
+        return false;
+    r.tSinceBrakeTgt += dt;
+    if (!r.LostHold && r.tSinceBrakeTgt > LostHoldWindow)
+        return false;
+    const tObjectSensorObj* seen = ObjectSensor_GetObjByObjId(r.RefObjSensor, r.BrakeTgtId);
+    if (seen && seen->dtct)
+        return false;   /* in view again, but out of the path */
+    r.LostHold = 1;
+    if (Vehicle.v < 0.2) {
+        r.Timer += dt;
+        if (r.Timer > r.t_wait)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -119,6 +150,7 @@ void* GenLongCtrl_New(tInfo* inf, const char*)
     r->Decel_trg = -1;
     r->Target.ObjId = -1;
     r->LastTgtId = -1;
+    r->BrakeTgtId = -1;
     r->Time2Brake = r->Time2Collision = r->Decel_req = -1;
     r->SwitchedOn = iGetIntDef(inf, "AEB.SwitchedOn", 1);
     r->t_wait = iGetDoubleDef(inf, "AEB.t_wait", 5);
@@ -157,6 +189,13 @@ int GenLongCtrl_Calc(void* rec, double dt)
             r.IsActive = 1;
             r.Timer = 0;
             r.Decel_trg = r.Decel_max;
+            r.BrakeTgtId = r.Target.ObjId;
+        }
+        if (r.Target.ObjId == r.BrakeTgtId) {
+            r.tSinceBrakeTgt = 0;
+            r.LostHold = 0;
+        } else {
+            r.tSinceBrakeTgt += dt;
         }
         if (r.IsActive) {
             if (Vehicle.v < 0.2) {
@@ -174,9 +213,10 @@ int GenLongCtrl_Calc(void* rec, double dt)
             Adas_PedalCtrl(integrator, -r.Decel_trg, Vehicle.PoI_a_1[0], r.p, r.i, dt);
         else
             integrator = VehicleControl.Gas;
+    } else if (r.SwitchedOn && holdsForLostTarget(r, dt)) {
+        Adas_PedalCtrl(integrator, -r.Decel_trg, Vehicle.PoI_a_1[0], r.p, r.i, dt);
     } else {
-        r.Decel_trg = -1;
-        r.IsActive = 0;
+        release(r);
         integrator = VehicleControl.Gas;
     }
 

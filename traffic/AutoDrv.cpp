@@ -195,6 +195,8 @@ void AutoDrv_TrafficLight(tAutoDrv* dp, const tEHorizonReq* q, double v, double 
     tAutoDrv& d = *dp;
     d.Follow.TLId = -1;
     d.Follow.dDist2TL = -1;
+    const int was = d.TLStopping;
+    d.TLStopping = 0;
     if (q->nLights < 1)
         return;
     const double dl = q->Lights[0].ds - front;
@@ -202,16 +204,26 @@ void AutoDrv_TrafficLight(tAutoDrv* dp, const tEHorizonReq* q, double v, double 
     if (!(dl < d.DistPreview) || li < 0 || li >= TrfLight.nLights)
         return;
     const unsigned st = TrfLight.Lights[li].State;
+    const double stop = std::max(0.01, dl);
+    /* An object that began to stop for this light keeps stopping while it is not green: its
+     * braking shortens the time to the line, which must not let a yellow stop counting. A red
+     * light stops an object that can still stop before the line within its deceleration
+     * limit; one that cannot goes on. */
+    const bool stopping = was == li + 1 && st >= 2 && !(dl < -1);
+    const double dec = std::fabs(d.DecMax);
     bool counts = false;
-    if (st == 2)
-        counts = v != 0 && std::max(0.01, dl) / v >= 2;
+    if (stopping)
+        counts = true;
+    else if (st == 2)
+        counts = v != 0 && stop / v >= 2;
     else if (st == 3)
-        counts = !(dl < -1);
+        counts = !(dl < -1) && (dec > 0 ? v * v / (2 * dec) <= stop : true);
     else if (st >= 4)
         counts = true;
+    d.TLStopping = counts && st >= 2 ? li + 1 : 0;
     if (counts) {
         d.Follow.TLId = TrfLight.Lights[li].CtrlObjId;
-        d.Follow.dDist2TL = std::max(0.01, dl);
+        d.Follow.dDist2TL = stop;
     }
 }
 
@@ -395,6 +407,7 @@ void AutoDrv_Reset(tTrafficObj* obj, tTrafficObjPriv* priv)
         return;
     tAutoDrv& d = *priv->AutoDrv;
     d.VelSign_vTrg = d.dDist = d.Follow.dDist2TL = -1;
+    d.TLStopping = 0;
     d.Follow.nTargets = 0;
     d.TrgId = d.Follow.TLId = -1;
     d.AxTgt = d.tSinceUpd = d.AxStart = d.AxNext = d.AxSlope = d.CPV.Int = 0;

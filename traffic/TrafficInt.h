@@ -455,6 +455,7 @@ struct tAutoDrv {
     int32_t TrgId;             /* traffic index, -1 none */
     double  dDist;             /* m, -1 none */
     tTrfFollowSlot Follow;     /* limits, targets and the light stop go to the follow model here */
+    int32_t TLStopping;        /* 1 + index of the light the object began to stop for, 0 none */
     int32_t ModeMask;
     struct {
         int32_t State;

@@ -321,6 +321,47 @@ TEST_F(GenLong, CloseTargetBrakesAtOnceAndTheBrakeHoldsAtRest)
     EXPECT_EQ(r->FCW.WarnLevel, 0) << "a target whose times were not evaluated raises no warning";
 }
 
+/* The target the braking began for drops out of view (the braking's pitch took it out of the
+ * vertical aperture): the braking goes on, also when it comes back and goes again, until the car
+ * stands; at rest it is released after t_wait as behind a standing target. */
+TEST_F(GenLong, ATargetLostFromViewWhileBrakingKeepsTheBrake)
+{
+    make();
+    Vehicle.v = 10;
+    trf[0].LongVel = 0;
+    Vehicle.PoI_a_1[0] = 0;
+    target(4, 10);
+    step();
+    ASSERT_EQ(r->IsActive, 1);
+    auto lose = [&](double seconds) {
+        for (int k = 0; k < static_cast<int>(seconds / dt); k++) {
+            objSens[1].relvTgt.ObjId = -1;
+            objSens[1].relvTgt.dtct = 0;
+            step();
+            ASSERT_EQ(r->IsActive, 1) << t;
+            ASSERT_EQ(r->Decel_trg, 6) << t;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(lose(0.5));
+    EXPECT_GT(VehicleControl.Brake, 0) << "the pedal controller goes on braking";
+    for (int k = 0; k < 10; k++) {
+        target(3.5, 8);
+        step();
+    }
+    ASSERT_NO_FATAL_FAILURE(lose(2.0));   /* longer than a second: still the same braking */
+    Vehicle.v = 0;
+    double released = -1;
+    const double t0 = t;
+    for (int k = 0; k < 6000 && released < 0; k++) {
+        objSens[1].relvTgt.ObjId = -1;
+        step();
+        if (!r->IsActive)
+            released = t - t0;
+    }
+    EXPECT_NEAR(released, 5.0, 2 * dt);
+    EXPECT_EQ(r->Decel_trg, -1);
+}
+
 TEST_F(GenLong, SwitchedOffNonTrafficTargetsAndStalledApproach)
 {
     set("AEB.SwitchedOn", "0");

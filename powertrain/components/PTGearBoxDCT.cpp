@@ -337,8 +337,9 @@ int PTGearBox_DCT_Calc(void* inst, tPTGearBoxIF* IF, double dt)
     IF->Clutch_dis_Out.i_TrqIn2Out = 1.0 - Cl[1 - cur0].Pos;
 
     /* gear selection */
-    const int t = std::clamp(IF->GearNoTrg, -g.nBGears, g.nFGears);
-    const int tDis = std::clamp(IF->GearNoTrg_dis, -g.nBGears, g.nFGears);
+    const int t = std::clamp(PT_GearTargetOrKeep(IF->GearNoTrg, g0), -g.nBGears, g.nFGears);
+    const int tDis = std::clamp(PT_GearTargetOrKeep(IF->GearNoTrg_dis, IF->GearNo_dis), -g.nBGears,
+                                g.nFGears);
     g.GearTrg = t;
     g.GearTrg_dis = tDis;
     if (t == g0) {

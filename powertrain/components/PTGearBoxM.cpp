@@ -102,7 +102,10 @@ int PTGearBoxM_Calc(double dt, int idx, int ds)
     const tPTTransmCUGearBoxOut& go = PT.TransmCUIF.GearBoxM_Out[idx];
     tPTMotorIF& mot = PT.MotorIF[idx];
     auto& drive = PT.DriveLineIF;
-    IF.GearNoTrg = go.GearNoTrg;
+    /* Without a gear target (a transmission control unit that is not there passes on "not set")
+     * the gearbox keeps its gear, and one in neutral takes the first forward gear: a motor
+     * drives backwards by its torque, not by a gear. */
+    IF.GearNoTrg = go.GearNoTrg != PT_NOTSET ? go.GearNoTrg : IF.GearNo != 0 ? IF.GearNo : 1;
     IF.set_parkBrake = go.set_ParkBrake;
     IF.ClutchIn.Pos = go.Clutch.Pos;
     IF.Inert_in = mot.Inert;

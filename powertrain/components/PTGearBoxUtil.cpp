@@ -206,7 +206,7 @@ namespace {
         IF->i = g->iFwd[1] + iExt;
         return;
     }
-    const int target = limitGear(*g, IF->GearNoTrg);
+    const int target = limitGear(*g, PT_GearTargetOrKeep(IF->GearNoTrg, g->GearNo));
     bool running = g->SwitchNGears != 0;
     if (target != g->GearNo) {
         g->SwitchNGears = target - g->GearNo;
@@ -329,9 +329,8 @@ namespace {
             const LinMap2D* m = g > 0 ? e->EtaFwdMap[k] : e->EtaBwdMap[k];
             eta = m ? LinMap2D_Eval(m, T, w) : 1.0;
         }
-        /* torque flowing back through the gears: the loss is on the other side */
-        if (T < 0.0)
-            eta = 1.0 / eta;
+        /* power flowing back through the gears: the loss is on the other side */
+        eta = PT_EtaByPowerFlow(eta, T, w);
         *etaOrLoss = eta;
         *Trq_out = T * i * eta;
         return;

@@ -129,7 +129,7 @@ inline void rigidInertia(tDLGenAxle& A, const tDLGenWheel* w, int L)
 
 inline double etaFac(const tDLGenDiff* d)
 {
-    return d->Trq_in_tot >= 0.0 ? d->EtaAct : 1.0 / d->EtaAct;
+    return PT_EtaByPowerFlow(d->EtaAct, d->Trq_in_tot, d->rotv_in);
 }
 
 /* Rigid: the caller knows from set-up that the axle has rigid half shafts and a differential

@@ -10,6 +10,7 @@
  * successful New and the Delete.
  */
 #include "powertrain/frame/ptFrameInt.h"
+#include "powertrain/control/PTControl.h"
 
 #include "core/Log.h"
 #include "core/SimCore.h"
@@ -294,6 +295,52 @@ int PowerTrain_New(tInfo* vhcl)
     return 0;
 }
 
+namespace {
+
+/* While the start cranks the engine (control unit in its start function, ignition on, the engine
+ * control unit not yet seeing it run): the engine speed at the start of the current half second
+ * and the half seconds in a row in which it rose less than a little. The engine runs only once
+ * cranked above its idle speed: a starter that cannot turn it that fast would keep the start
+ * waiting until the start's wall-time limit. */
+struct tCrankWatch {
+    double wRef;    /* rad/s, at the start of the window */
+    double tWin;    /* s into the window */
+    int    nStill;  /* windows in a row without a rise */
+};
+tCrankWatch crankWatch{};
+constexpr double CrankWindow = 0.5;    /* s */
+constexpr double CrankRise = 1.0;      /* rad/s in a window that still count as rising */
+constexpr int    CrankStillMax = 2;    /* windows without a rise below idle: it cannot start */
+
+int watchCrank(double dt)
+{
+    const tPTEngineCUIF& ecu = PowerTrain.EngineCUIF;
+    const bool cranking = SimCore.State == SCState_StartSim && ptControl.OSMIF.OSMFunc == OSMFunc_Start &&
+                          ecu.Ignition && !ecu.Engine_on && powerTrain.Engine.K.Inst;
+    const double w = PowerTrain.EngineIF.rotv;
+    if (!cranking) {
+        crankWatch = {w, 0.0, 0};
+        return 0;
+    }
+    crankWatch.tWin += dt;
+    if (crankWatch.tWin < CrankWindow - 1e-9)
+        return 0;
+    crankWatch.nStill = w < crankWatch.wRef + CrankRise ? crankWatch.nStill + 1 : 0;
+    crankWatch.wRef = w;
+    crankWatch.tWin = 0.0;
+    if (crankWatch.nStill < CrankStillMax)
+        return 0;
+    const double idle = powerTrain.EngineCU.CfgIF.rotv_idle;
+    LogErrF(EC_Sim,
+            "PowerTrain: the engine can't be started: the starter (PowerTrain.MotorISG) turns it up to %.0f rpm, "
+            "below its idle speed of %.0f rpm (PowerTrain.Engine.nIdle), above which it counts as running",
+            w / PT_RpmToRadS, idle / PT_RpmToRadS);
+    crankWatch = {w, 0.0, 0};
+    return -1;
+}
+
+} // namespace
+
 int PowerTrain_Calc(double dt)
 {
     const tSCState st = SimCore.State;
@@ -350,9 +397,11 @@ int PowerTrain_Calc(double dt)
     /* asked once for the whole cycle: the answer holds through it */
     powerTrain.PwrTermsOff = PowerCalcOn && !PowerBalance_Forms();
     auto calc = PT_Slot<int(void*, tPowerTrainIF*, double)>(K, MODEL_SLOT_CALC);
-    const int rv = calc ? calc(K.Inst, &IF, dt) : 0;
+    int rv = calc ? calc(K.Inst, &IF, dt) : 0;
     PowerTrain_CalcDisabled();
     powerTrain.PwrTermsOff = 0;
+    if (rv >= 0 && watchCrank(dt) < 0)
+        rv = -1;
     return rv;
 }
 

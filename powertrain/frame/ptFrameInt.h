@@ -133,6 +133,31 @@ inline int PT_nWheels(void)
     return n < 0 ? 0 : n > PT_NWHEELS ? PT_NWHEELS : n;
 }
 
+/* The gear a gearbox in gear cur takes for the target trg: a target left "not set" is no
+ * request, so the gearbox keeps its gear. Limiting "not set" to the gear table instead gave
+ * the last backward gear (or, without backward gears, the top gear). */
+inline int PT_GearTargetOrKeep(int trg, int cur)
+{
+    return trg != PT_NOTSET ? trg : cur;
+}
+
+/* The torque factor of a gear stage of efficiency eta carrying torque T at its input speed w:
+ * eta while the power flows from the input (T and w of one sign, or starting from rest), 1/eta
+ * while it flows back from the output (engine braking forwards, or a car rolling against its
+ * drive torque), the sign of the torque alone being wrong in reverse, where T and w are both
+ * negative. Blended over the last 0.1 rad/s against the torque so that a stop or a reversal
+ * does not step the torque. */
+inline double PT_EtaByPowerFlow(double eta, double T, double w)
+{
+    const double along = T >= 0.0 ? w : -w;
+    if (along >= 0.0)
+        return eta;
+    const double inv = 1.0 / eta;
+    if (along <= -0.1)
+        return inv;
+    return eta + (inv - eta) * along * -10.0;
+}
+
 /* The limit-curve look-up record of machine idx (-1 the ISG, 0.. the traction motors), or of the
  * machine whose configuration cfg is; NULL for a machine the powertrain does not hold. */
 tPTCurveLookup* PT_MachineLookup(int idx);

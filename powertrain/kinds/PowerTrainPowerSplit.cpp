@@ -8,9 +8,16 @@
  * One cycle: motor 0's ratios to the wheels, the control unit once, then n sub-steps of dt/n:
  * ECU, engine, MCU, ISG, motor 0, the planetary step (carrier speed from sun and ring, the
  * sun's acceleration from the carrier torque share, the ring's share into the drive line), the
- * carrier's inertia reaction booked, drive line, BCU, power supply. The inertia torque of
- * engine and carrier is taken from the previous cycle's speed change (0 in the first). The
- * adaptive oversampling is never set up.
+ * carrier's inertia reaction booked, drive line, BCU, power supply. The adaptive oversampling is
+ * never set up.
+ *
+ * The inertia of engine and carrier is coupled within the sub-step: its share on the sun
+ * (through the sun's own acceleration) is solved with the sun's equation, its share on the ring
+ * goes to the drive line with the ring's inertia, and only the cross term takes the ring's
+ * acceleration of the previous sub-step. Taken wholly from the previous cycle, as a torque, the
+ * coupling diverged whenever (1 + c)^2 (I_ISG + I_sun) < I_engine + I_cage, which plausible
+ * data meet (a generator of 0.005 kgm2 on an engine of 0.15 kgm2); the lagged cross term alone
+ * is stable for all positive inertias, since the set's mass matrix is positive definite.
  *
  * One instance at a time (MyPTGeneric with the planetary record beside it, both cleared at
  * every New); New in the start thread, Calc and the start conditions in the main thread, Delete
@@ -48,7 +55,8 @@ void addBody(tPowerTrainCfgIF* cfg, const tPTBody& b)
     PT_AddBody(cfg, &b.Body, b.Mount);
 }
 
-/* One planetary step of h. */
+/* One planetary step of h. Kinematics w_c = k w_s + kc w_r with k = 1/(1+c), kc = c/(1+c); the
+ * engine and carrier inertia J_c turns with a_c = k a_s + kc a_r. */
 void planetStep(double h)
 {
     tPowerTrain& PT = PowerTrain;
@@ -56,26 +64,42 @@ void planetStep(double h)
     tPTMotorIF& mot = PT.MotorIF[0];
     const auto& dout = PT.DriveLineIF.DriveOut[0];
     const double c = PG.Ratio;
+    const double k = 1.0 / (1.0 + c), kc = c / (1.0 + c);
     double ws = isg.rotv;
     const double f = etaFactor(PG, ws - PT.ClutchIF.rotv_in);
+    const double rs = ringShare(c, f), ss = sunShare(c, f);
+    const double wm = mot.rotv;   /* the motor's speed in its own step */
     mot.rot = dout.rot_in;
     mot.rotv = dout.rotv_in;
     const double wr = mot.rotv;
+    /* the ring's acceleration in the drive line's last step */
+    const double ar = PG.RingKnown && h > 0.0 ? (wr - PG.RingRotv) / h : 0.0;
+    PG.RingRotv = wr;
+    PG.RingKnown = 1;
     const double wc = carrierSpeed(c, wr, ws);
     PT.ClutchIF.rotv_in = wc;
     PT.ClutchIF.rot_in += h * wc;
-    const double Tin = PT.EngineIF.Trq + PT.Engine.Trq_Ext2E - PG.Trq_CageInert;
+    const double Jc = PT.EngineIF.Inert + PG.I_cage;
+    const double Te = PT.EngineIF.Trq + PT.Engine.Trq_Ext2E;
     const double Isun = isg.Inert + PG.I_sun;
-    const double as = (Tin * sunShare(c, f) + isg.Trq) / Isun;
+    /* the sun: Isun a_s = ss (Te - Jc (k a_s + kc a_r)) + T_isg */
+    const double as = (ss * (Te - Jc * kc * ar) + isg.Trq) / (Isun + ss * Jc * k);
+    const double ws0 = ws;
     ws += h * as;
     isg.rotv = ws;
     isg.rot += h * ws;
+    PG.Trq_CageInert = Jc * (k * as + kc * ar);
+    /* the ring: its share without the carrier's own ring term, which rides on its inertia */
     auto& din = PT.DriveLineIF.DriveIn[0];
-    din.Trq_in = ringShare(c, f) * Tin + mot.Trq;
-    din.Inert_in = mot.Inert + PG.I_ring;
+    din.Trq_in = rs * (Te - Jc * k * as) + mot.Trq;
+    din.Inert_in = mot.Inert + PG.I_ring + rs * Jc * kc;
     if (PT_FormsPowerTerms()) {
-        PowerDelta.PT.Inert += Isun * as * ws + wc * PG.Trq_CageInert;
-        PowerDelta.PT.PlanetGear = (wc - ringShare(c, f) * wr - ws * sunShare(c, f)) * Tin + PowerDelta.PT.Inert;
+        /* the drive line books the carrier's ring term with the ring's inertia; the set's
+         * delta is what engine, ISG and motor gave at the speeds they booked it with, less
+         * what the drive line took */
+        const double cageInert = wc * PG.Trq_CageInert - rs * Jc * kc * ar * wr;
+        PowerDelta.PT.Inert += Isun * as * ws0 + cageInert;
+        PowerDelta.PT.PlanetGear = Te * PT.EngineIF.rotv + isg.Trq * ws0 + mot.Trq * wm - din.Trq_in * wr;
     }
 }
 
@@ -135,7 +159,6 @@ int PowerTrain_HEV_PowerSplit_Calc(void* inst, tPowerTrainIF*, double dt)
         PT.ControlIF.MotorIn[0].i_M2W[w] = PT.DriveLineIF.DriveOut[0].i_D2W[w];
     PTControl_Calc(dt);
 
-    const double wc0 = PT.ClutchIF.rotv_in;
     const tPTEngineCfgIF& eng = powerTrain.Engine.CfgIF;
     subSteps(G, dt, [&](double h) {
         PTEngineCU_Calc(h);
@@ -151,7 +174,6 @@ int PowerTrain_HEV_PowerSplit_Calc(void* inst, tPowerTrainIF*, double dt)
         PTBatteryCU_Calc(h);
         PTPowerSupply_Calc(h);
     });
-    PG.Trq_CageInert = dt > 0.0 ? (PT.EngineIF.Inert + PG.I_cage) * (PT.ClutchIF.rotv_in - wc0) / dt : 0.0;
     return 0;
 }
 
@@ -193,6 +215,7 @@ int PowerTrain_HEV_PowerSplit_StartCond(void* inst, tPTStartCond* sc, tPowerTrai
     tPowerTrain& PT = PowerTrain;
     PT.MotorIF[0].rotv = PT.DriveLineIF.DriveOut[0].rotv_in = sc->GearBoxOut_rotv;
     PT.ISGIF.rotv = 0.0;
+    PG.RingKnown = 0;   /* the ring's speed was set, not stepped */
     const int nw = wheels(*static_cast<const tPTGeneric*>(inst));
     for (int i = 0; i < nw; i++)
         IF->WheelOut[i].rotv = sc->Wheel_rotv[i];

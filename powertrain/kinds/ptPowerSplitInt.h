@@ -16,7 +16,9 @@ struct tPlanetGear {
     double Ratio;           /* c, ring to sun teeth */
     double Eta, Eta_inv;    /* 0.001..1 and its inverse */
     double I_ring, I_sun, I_cage;   /* kgm2 */
-    double Trq_CageInert;   /* Nm, engine and carrier inertia torque of the previous cycle */
+    double Trq_CageInert;   /* Nm, engine and carrier inertia torque of the last sub-step */
+    double RingRotv;        /* rad/s, ring speed at the last planetary step */
+    int    RingKnown;       /* RingRotv holds a speed (not before the first step) */
 };
 
 /* The record of the current instance (for the tests). */

@@ -71,8 +71,10 @@ TEST_F(DLGen, RigidRearAxleStepMatchesTheOracle)
         if (line.empty() || line[0] == '#')
             continue;
         std::istringstream s(line);
-        double Tin, Isrc, i, I_in, I_Cage, I_out, eta, IyyL, IyyR, TL, TR, aL, aR, rotv_in, react;
-        s >> Tin >> Isrc >> i >> I_in >> I_Cage >> I_out >> eta >> IyyL >> IyyR >> TL >> TR >> aL >> aR >> rotv_in >> react;
+        double Tin, Isrc, i, I_in, I_Cage, I_out, eta, IyyL, IyyR, TL, TR, w0, aL, aR, rotv_in, react, eAfter;
+        s >> Tin >> Isrc >> i >> I_in >> I_Cage >> I_out >> eta >> IyyL >> IyyR >> TL >> TR >> w0 >> aL >> aR >> rotv_in
+            >> react >> eAfter;
+        ASSERT_FALSE(s.fail());
         SCOPED_TRACE(line);
         char buf[7][32];
         const double vals[] = {i, I_in, I_Cage, I_out, eta};
@@ -92,23 +94,26 @@ TEST_F(DLGen, RigidRearAxleStepMatchesTheOracle)
         PowerTrain.IF.WheelIn[3].Trq_T2W = TR;
         IF().DriveIn[0].Trq_in = Tin;
         IF().DriveIn[0].Inert_in = Isrc;
+        /* both wheels and the input turning at the start speed (the previous step's) */
+        IF().WheelOut[2].rotv = IF().WheelOut[3].rotv = w0;
+        MyDLGeneric.RDiff.D.rotv_in = i * w0;
         PT_ResetSuppTrq();
         ASSERT_EQ(PTDriveLine_CalcStep(0.001, 0), 0);
         EXPECT_NEAR(MyDLGeneric.Wheel[2].rota, aL, 1e-9 * std::fabs(aL) + 1e-9);
         EXPECT_NEAR(MyDLGeneric.Wheel[3].rota, aR, 1e-9 * std::fabs(aR) + 1e-9);
-        EXPECT_NEAR(IF().DriveOut[0].rotv_in, rotv_in, 1e-11);
-        EXPECT_NEAR(IF().WheelOut[2].rotv, aL * 0.001, 1e-12);
+        EXPECT_NEAR(IF().DriveOut[0].rotv_in, rotv_in, 1e-11 * (1 + std::fabs(rotv_in)));
+        EXPECT_NEAR(IF().WheelOut[2].rotv, w0 + aL * 0.001, 1e-12);
         EXPECT_NEAR(PowerTrain.IF.Trq_Supp2Bdy1B[1], react, 1e-9);
         /* the half shafts carry half the output torque each; the front axle is untouched */
         EXPECT_NEAR(IF().WheelOut[2].Trq_Drive, -react / 2.0, 1e-9);
         EXPECT_NEAR(IF().WheelOut[3].Trq_Drive, -react / 2.0, 1e-9);
         EXPECT_EQ(IF().WheelOut[0].rotv, 0.0);
         EXPECT_EQ(IF().WheelOut[0].Trq_Drive, 0.0);
-        EXPECT_NEAR(IF().DriveOut[0].i_D2W[2], 0.5 * (Tin >= 0 ? eta : 1.0 / eta) * i, 1e-12);
+        EXPECT_NEAR(IF().DriveOut[0].i_D2W[2], 0.5 * eAfter * i, 1e-11);
         PowerTrain.IF.WheelIn[2].Trq_T2W = PowerTrain.IF.WheelIn[3].Trq_T2W = 0.0;
         n++;
     }
-    EXPECT_EQ(n, 4);
+    EXPECT_EQ(n, 8);
 }
 
 TEST_F(DLGen, AnalyticRearStepAndStandstillOutsideSimulate)
@@ -140,6 +145,34 @@ TEST_F(DLGen, AnalyticRearStepAndStandstillOutsideSimulate)
         PTDriveLine_CalcStep(0.001, 0);
         EXPECT_EQ(MyDLGeneric.Wheel[2].rota, 0.0) << s;
         EXPECT_EQ(IF().WheelOut[2].rotv, s == SCState_EndIdleSet ? 0.0 : w) << s;
+    }
+}
+
+/* The differential loses power in every quadrant: driving forwards and in reverse the wheels get
+ * eta of the input's power, braking by the engine and rolling against the drive the input gets
+ * eta of the wheels' power; the loss quantity stays positive. */
+TEST_F(DLGen, DifferentialLosesPowerWhicheverWayItTurns)
+{
+    PTParams p;
+    rearDiff(p).set("PowerTrain.DL.RDiff.Eta", "0.98");
+    ASSERT_EQ(make(p, "GenRear"), 0);
+    struct Case {
+        double T, w;
+        bool toWheels;
+    } const cases[] = {{100, 10, true}, {-100, -10, true}, {-100, 10, false}, {100, -10, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.T << " Nm at " << c.w << " rad/s");
+        IF().DriveIn[0].Trq_in = c.T;
+        IF().DriveIn[0].Inert_in = 0.05;
+        for (int k = 0; k < 3; k++) {
+            IF().WheelOut[2].rotv = IF().WheelOut[3].rotv = c.w;
+            PT_ResetSuppTrq();
+            ASSERT_EQ(PTDriveLine_CalcStep(0.001, 0), 0);
+        }
+        const tDLGenDiff& D = MyDLGeneric.RDiff.D;
+        ASSERT_NE(D.PwrI, 0.0);
+        EXPECT_NEAR(c.toWheels ? D.PwrO / D.PwrI : D.PwrI / D.PwrO, 0.98, 1e-12);
+        EXPECT_GT(D.PwrI - D.PwrO, 0.0);
     }
 }
 

@@ -108,6 +108,51 @@ TEST_F(PTGearBoxKinds, GearSelectionByMode)
     }
 }
 
+/* A target left "not set" (what a transmission control unit that is not there passes on) is no
+ * request: the gearbox keeps its gear; limited to the table it gave the last backward gear (or
+ * the top gear without backward gears). A motor gearbox in neutral takes the first forward
+ * gear. */
+TEST_F(PTGearBoxKinds, NotSetTargetKeepsTheGearOrTakesTheFirst)
+{
+    struct Case {
+        const char* bwd;   /* NULL: none */
+        int from, gear;
+    } const cases[] = {{"-3.2", 0, 0}, {"-3.2", 2, 2}, {"-3.2", -1, -1}, {nullptr, 0, 0}, {nullptr, 2, 2}};
+    for (const Case& c : cases) {
+        PTParams p;
+        p.set("PowerTrain.GearBox.iForwardGears", "3.5 2.0").set("PowerTrain.GearBox.nFit", "100");
+        if (c.bwd)
+            p.set("PowerTrain.GearBox.iBackwardGears", c.bwd);
+        GearsPtr g = gears(p);
+        ASSERT_TRUE(g);
+        PTGearBox_GearsSet(g.get(), 0, c.from);
+        tPTGearBoxIF gif{};
+        gif.GearNoTrg = PT_NOTSET;
+        for (int k = 0; k < 1000; k++)
+            PTGearBox_GearsSwitch(g.get(), &gif, 0.001);
+        EXPECT_EQ(gif.GearNo, c.gear) << (c.bwd ? "with" : "without") << " backward gear, from " << c.from;
+    }
+
+    /* a motor gearbox with a backward gear and no control unit's target drives forwards */
+    PTParams m;
+    m.set("PowerTrain.GearBoxM.Kind", "Manual").set("PowerTrain.GearBoxM.iForwardGears", "8.0");
+    m.set("PowerTrain.GearBoxM.iBackwardGears", "-8.0").set("PowerTrain.GearBoxM.nFit", "0");
+    m.set("PowerTrain.GearBoxM.LossKind", "none");
+    m.set("PowerTrain.GearBoxM.Bdy.mass", "0").set("PowerTrain.GearBoxM.Bdy.I", "0 0 0");
+    ASSERT_EQ(PTGearBoxM_New(m.inf, 0), 0);
+    PowerTrain.TransmCUIF.GearBoxM_Out[0].GearNoTrg = PT_NOTSET;
+    PowerTrain.TransmCUIF.GearBoxM_Out[0].Clutch.Pos = 0.0;
+    PowerTrain.MotorIF[0].Trq = 10.0;
+    PowerTrain.MotorIF[0].Inert = 0.1;
+    PowerTrain.DriveLineIF.DriveOut[0].rotv_in = 5.0;
+    for (int k = 0; k < 100; k++)
+        ASSERT_EQ(PTGearBoxM_Calc(0.001, 0, 0), 0);
+    EXPECT_EQ(PowerTrain.GearBoxMIF[0].GearNo, 1);
+    EXPECT_GT(PowerTrain.DriveLineIF.DriveIn[0].Trq_in, 0.0);
+    EXPECT_GT(PowerTrain.MotorIF[0].rotv, 0.0);
+    PTGearBoxM_Delete(0);
+}
+
 TEST_F(PTGearBoxKinds, RatioChangeDurationAndGearNumber)
 {
     struct Case {
@@ -208,17 +253,22 @@ TEST_F(PTGearBoxKinds, EfficienciesAndLosses)
     p.set("PowerTrain.GearBox.LossKind", "Constant").set("PowerTrain.GearBox.EtaForwardGears", "0.98 0.97");
     EffPtr e = eff(p, 4, 1);
     ASSERT_TRUE(e);
+    /* the loss lies on the side the power leaves: the input's torque and speed of one sign
+     * (also both negative) pass eta, opposite signs pass 1/eta, blended over 0.1 rad/s */
+    const double blend = 0.98 + (1 / 0.98 - 0.98) * 0.5;
     struct Case {
         int gear;
-        double T, expect;
+        double T, w, expect;
     } const cases[] = {
-        {1, 100, 100 * 3 * 0.98}, {2, 100, 100 * 3 * 0.97},  {4, 100, 100 * 3 * 0.97},
-        {4, -100, -100 * 3 / 0.97}, {0, 100, 100 * 3},       {-1, 100, 100 * 3}, /* no backward table: 1 */
+        {1, 100, 50, 100 * 3 * 0.98},   {2, 100, 50, 100 * 3 * 0.97},  {4, 100, 50, 100 * 3 * 0.97},
+        {4, -100, 50, -100 * 3 / 0.97}, {0, 100, 50, 100 * 3},         {-1, 100, 50, 100 * 3}, /* no backward table: 1 */
+        {1, -100, -50, -100 * 3 * 0.98}, {1, 100, -50, 100 * 3 / 0.98}, {1, 100, 0, 100 * 3 * 0.98},
+        {1, -100, 0, -100 * 3 * 0.98},   {1, 100, -0.05, 100 * 3 * blend}, {1, -100, 0.05, -100 * 3 * blend},
     };
     for (const Case& c : cases) {
         double out = 0, eta = 0;
-        PTGearBox_EffApply(e.get(), c.gear, 3.0, c.T, 50.0, &out, &eta);
-        EXPECT_NEAR(out, c.expect, 1e-9) << c.gear << " " << c.T;
+        PTGearBox_EffApply(e.get(), c.gear, 3.0, c.T, c.w, &out, &eta);
+        EXPECT_NEAR(out, c.expect, 1e-9) << c.gear << " " << c.T << " " << c.w;
     }
 
     /* a torque loss fades out towards standstill */

@@ -183,7 +183,7 @@ TEST_F(PTModelCheckDemo, DriveForceCharacteristic)
     std::printf("[ PTModelCheckDemo ] drive-force characteristic of DemoCar: %.2f s wall time\n", wall);
     EXPECT_EQ(log.errors(), 0) << log.all();
 
-    double maxFwd = 0.0;
+    double maxFwd = 0.0, maxBack = 0.0;
     for (const char* dirName : {"for", "back"}) {
         SCOPED_TRACE(dirName);
         const fs::path f = dir_ / (std::string("PowerTrain_Engine_") + dirName + ".dat");
@@ -198,12 +198,15 @@ TEST_F(PTModelCheckDemo, DriveForceCharacteristic)
         for (const auto& r : d.rows) {
             EXPECT_NEAR(r[cf] * r[cv] / 3.6, 1000.0 * r[cp], 1e-5 * 1000.0 * r[cp] + 1e-3) << r[cv];
             EXPECT_LE(r[cv], 125.0 * 3.6);
-            if (dirName[0] == 'f')
-                maxFwd = std::max(maxFwd, r[cp]);
+            double& peak = dirName[0] == 'f' ? maxFwd : maxBack;
+            peak = std::max(peak, std::fabs(r[cp]));
         }
     }
     /* the engine's 81.58 kW at 6008 rpm through the gearbox (0.97) and the differential (0.98) */
     EXPECT_NEAR(maxFwd, 77.55, 0.5);
+    /* the same engine through the same losses in reverse: no more power than forwards */
+    EXPECT_GT(maxBack, 0.5 * maxFwd);
+    EXPECT_LE(maxBack, maxFwd + 0.01);
     EXPECT_EQ(Vehicle.PTModelCheck, 0);
 }
 

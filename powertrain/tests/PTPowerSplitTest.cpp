@@ -11,6 +11,8 @@
 #include "powertrain/kinds/PTHybridKinds.h"
 #include "powertrain/kinds/ptPowerSplitInt.h"
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -80,8 +82,8 @@ TEST_F(PTPowerSplitKind, CarrierSpeedFromRingAndSun)
 /* The ring's share of the carrier torque (here 100 Nm from outside on the crank) by the
  * efficiency factor: with eta 1 c/(1+c) = 0.722222 (the sun 0.277778) at every speed
  * difference; with eta 0.5 Eta_inv when the sun overruns the carrier by 0.1 rad/s, Eta when it
- * lags by 0.1 rad/s and their mean at equal speeds. The first cycle has no carrier inertia
- * torque. */
+ * lags by 0.1 rad/s and their mean at equal speeds. Engine and carrier without inertia, so that
+ * the whole carrier torque is split. */
 TEST_F(PTPowerSplitKind, CarrierTorqueSplitByEfficiencyFactor)
 {
     struct Case {
@@ -93,8 +95,9 @@ TEST_F(PTPowerSplitKind, CarrierTorqueSplitByEfficiencyFactor)
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.eta) + " " + std::to_string(k.dw));
         PTParams p;
-        keys(p).set("PowerTrain.PlanetGear.Eta", k.eta);
+        keys(p).set("PowerTrain.PlanetGear.Eta", k.eta).set("PowerTrain.PlanetGear.I_cage", "0");
         ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        PowerTrain.EngineIF.Inert = 0.0;
         PowerTrain.Engine.Trq_Ext2E = 100.0;
         PowerTrain.ClutchIF.rotv_in = 50.0;
         PowerTrain.ISGIF.rotv = 50.0 + k.dw;
@@ -116,8 +119,8 @@ TEST_F(PTPowerSplitKind, CarrierTorqueSplitByEfficiencyFactor)
 }
 
 /* The start conditions put the ring and motor 0 at the gearbox output speed and the sun at
- * rest; the crankshaft keeps its speed. The carrier inertia torque follows the crank's speed
- * change of a cycle, and a zero cycle leaves it 0. */
+ * rest; the crankshaft keeps its speed. The crank then follows the set's kinematics: the jump
+ * the start conditions made is no acceleration and books no carrier inertia torque. */
 TEST_F(PTPowerSplitKind, StartConditionsAndCarrierInertia)
 {
     PTParams p;
@@ -141,9 +144,79 @@ TEST_F(PTPowerSplitKind, StartConditionsAndCarrierInertia)
     ASSERT_EQ(PowerTrain_Calc(0.001), 0);
     const double wc = 2.6 * 20.0 / 3.6;   /* the sun at rest */
     EXPECT_NEAR(PowerTrain.ClutchIF.rotv_in, wc, 1e-9);
-    EXPECT_NEAR(ptpsplit::state().Trq_CageInert, 1.0 * (wc - 33.0) / 0.001, 1e-6);
-    ASSERT_EQ(PowerTrain_Calc(0.0), 0);
     EXPECT_EQ(ptpsplit::state().Trq_CageInert, 0.0);
+}
+
+/* With the ring held (the test drive line keeps its speed) sun and carrier move as one: the
+ * sun's acceleration and the ring's torque against pt_powersplit_oracle.py, in the same
+ * sub-step, for a plausible set of inertias (ISG 0.005, engine 0.15 kgm2, below the limit
+ * (1 + c)^2 (I_ISG + I_sun) > I_engine + I_cage that a carrier torque of the previous cycle
+ * needed) and others. */
+TEST_F(PTPowerSplitKind, CarrierInertiaCoupledInTheSubStepAgainstTheOracle)
+{
+    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/pt_powersplit_oracle.csv");
+    ASSERT_TRUE(f.good());
+    std::string line;
+    int n = 0;
+    while (std::getline(f, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream in(line);
+        double c, Js, Jc, Te, Tisg, as, Tring;
+        in >> c >> Js >> Jc >> Te >> Tisg >> as >> Tring;
+        ASSERT_FALSE(in.fail()) << line;
+        SCOPED_TRACE(line);
+        PTParams p;
+        keys(p).set("PowerTrain.PlanetGear.Ratio", std::to_string(c).c_str())
+            .set("PowerTrain.PlanetGear.I_sun", "0.002")
+            .set("PowerTrain.PlanetGear.I_cage", "0.005");
+        ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        Tk.dlOutSpeed = 50.0;
+        PowerTrain.DriveLineIF.DriveOut[0].rotv_in = 50.0;
+        PowerTrain.ISGIF.rotv = 100.0;
+        PowerTrain.ISGIF.Inert = Js - 0.002;
+        PowerTrain.ISGIF.Trq = Tisg;
+        PowerTrain.EngineIF.Inert = Jc - 0.005;
+        PowerTrain.Engine.Trq_Ext2E = Te;
+        Tk.dlDriveTrq.clear();
+        ASSERT_EQ(PowerTrain_Calc(0.001), 0);
+        ASSERT_FALSE(Tk.dlDriveTrq.empty());
+        EXPECT_NEAR(Tk.dlDriveTrq[0], Tring, 1e-7);
+        EXPECT_NEAR(PowerTrain.ISGIF.rotv, 100.0 + as * 0.001, 1e-7);
+        EXPECT_NEAR(ptpsplit::state().Trq_CageInert, Jc * as / (1.0 + c), 1e-7);
+        PowerTrain.Engine.Trq_Ext2E = 0.0;
+        PowerTrain.ISGIF.Trq = 0.0;
+        PowerTrain_Delete();
+        n++;
+    }
+    EXPECT_EQ(n, 4);
+}
+
+/* A generator of 0.005 kgm2 on an engine of 0.15 kgm2 after a pulse of the ISG's torque: the sun
+ * keeps the speed the pulse gave it for 30 s (the carrier torque of the previous cycle made it
+ * diverge within 0.1 s). */
+TEST_F(PTPowerSplitKind, SmallGeneratorInertiaStaysStable)
+{
+    PTParams p;
+    keys(p);
+    ASSERT_EQ(PowerTrain_New(p.inf), 0);
+    Tk.dlOutSpeed = 50.0;
+    PowerTrain.DriveLineIF.DriveOut[0].rotv_in = 50.0;
+    PowerTrain.ISGIF.rotv = 100.0;
+    PowerTrain.ClutchIF.rotv_in = ptpsplit::carrierSpeed(2.6, 50.0, 100.0);
+    PowerTrain.ISGIF.Inert = 0.005;
+    PowerTrain.EngineIF.Inert = 0.15;
+    const double Jeff = 0.007 + 0.155 / (3.6 * 3.6);
+    PowerTrain.ISGIF.Trq = 10.0;
+    for (int k = 0; k < 10; k++)
+        ASSERT_EQ(PowerTrain_Calc(0.001), 0);
+    PowerTrain.ISGIF.Trq = 0.0;
+    const double ws = 100.0 + 10.0 * 0.01 / Jeff;
+    for (int k = 0; k < 30000; k++) {
+        ASSERT_EQ(PowerTrain_Calc(0.001), 0);
+        ASSERT_NEAR(PowerTrain.ISGIF.rotv, ws, 1e-6) << k;
+    }
+    EXPECT_NEAR(PowerTrain.ClutchIF.rotv_in, ptpsplit::carrierSpeed(2.6, 50.0, ws), 1e-6);
 }
 
 /* ---------------- The control kind ---------------- */

@@ -15,8 +15,9 @@ Gearbox: ratios follow the target gear in a linear ramp of duration t_switch
 (didt = (i_target - i) / t_switch); the change ends when the ratio passed the target in the
 direction of the gear step (or at once for neutral); the gear reported switches at the end.
 Engaged: rotv_in = rotv_out * i, inertia at the output J i^2 + I_out; neutral: the input turns
-freely with Trq_in / J. Output torque Trq_in * i * eta(gear shown), eta inverted for negative
-input torque.
+freely with Trq_in / J. Output torque Trq_in * i * eta(gear shown); eta inverted while the
+power flows back from the output (input torque and input speed of opposite signs by 0.1 rad/s
+or more, linear in between): in reverse both are negative and the loss stays on the output side.
 
 Writes data/pt_transm_oracle.csv:
   clutch,k,lambda,Trq_out,rotv_in,rot_in,stick,drot_Stick   (every step)
@@ -134,8 +135,9 @@ def gear_case():
             rotv_in += trq_in / J * DT
         rot_in += rotv_in * DT
         e = eta_b[-shown] if shown < 0 else eta_f[shown]
-        if trq_in < 0:
-            e = 1.0 / e
+        along = rotv_in if trq_in >= 0 else -rotv_in
+        if along < 0:
+            e = e + min(1.0, -along / 0.1) * (1.0 / e - e)
         rows.append(("gear", k, shown, i, rotv_in, rot_in, trq_in * i * e, inert_out))
     return rows
 

@@ -359,7 +359,10 @@ TEST(AutoDrvSteps, TrafficLightsByStateSpeedAndDistance)
         {2, 10, 19, -1},     /* under 2 s away */
         {2, 10, 21, 21},     /* 2.1 s away */
         {3, 10, -1.5, -1},   /* more than 1 m behind the front */
-        {3, 10, -0.5, 0.01}, /* 0.5 m behind: 0.01 */
+        {3, 0, -0.5, 0.01},  /* 0.5 m behind, standing: 0.01 */
+        {3, 10, -0.5, -1},   /* 0.5 m behind at 10 m/s: cannot stop, goes on */
+        {3, 10, 8.4, 8.4},   /* red, 8.33 m to stop at 6 m/s2: stops */
+        {3, 10, 5, -1},      /* too close to stop: goes on */
         {4, 0, -5, 0.01},    /* states 4 and above always */
         {1, 10, 30, -1},     /* below 2 never */
     };
@@ -367,6 +370,7 @@ TEST(AutoDrvSteps, TrafficLightsByStateSpeedAndDistance)
         ls.State = c.state;
         tAutoDrv d{};
         d.DistPreview = 150;
+        d.DecMax = -6;
         tEHorizonReq q{};
         q.nLights = 1;
         q.Lights[0] = {0, c.dl + 2.5};
@@ -374,6 +378,50 @@ TEST(AutoDrvSteps, TrafficLightsByStateSpeedAndDistance)
         EXPECT_NEAR(d.Follow.dDist2TL, c.want, 1e-12) << c.state << " " << c.v << " " << c.dl;
         EXPECT_EQ(d.Follow.TLId, c.want > 0 ? 77 : -1);
     }
+    TrfLight = keep;
+}
+
+/* An object that began to stop for a yellow keeps stopping although its braking brings it under
+ * 2 s from the line; a red that follows keeps it stopped; green lets it go. The object brakes
+ * with the deceleration that stops it 0.5 m before the line and otherwise holds 10 m/s. */
+TEST(AutoDrvSteps, AnObjectThatBeganToStopForAYellowStopsBeforeTheLine)
+{
+    tTrfLightState ls{};
+    ls.CtrlObjId = 77;
+    const tTrfLight keep = TrfLight;
+    TrfLight.nLights = 1;
+    TrfLight.Lights = &ls;
+    tAutoDrv d{};
+    d.DistPreview = 150;
+    d.DecMax = -6;
+    double x = 0, v = 10, t = 0;
+    const double line = 40, dt = 0.01;
+    bool counted = false, countedLate = false;
+    ls.State = 1;
+    while (t < 12) {
+        ls.State = t < 1.5 ? 1 : t < 4.5 ? 2 : t < 10 ? 3 : 1;
+        tEHorizonReq q{};
+        q.nLights = 1;
+        q.Lights[0] = {0, line - x + 2.5};
+        AutoDrv_TrafficLight(&d, &q, v, 2.5);
+        double a = 0;
+        if (d.Follow.dDist2TL > 0) {
+            counted = true;
+            countedLate |= ls.State == 2 && d.Follow.dDist2TL / std::max(v, 1e-9) < 2;
+            a = -std::min(6.0, v * v / (2 * std::max(0.01, d.Follow.dDist2TL - 0.5)));
+        } else if (v < 10) {
+            a = 2;
+        }
+        v = std::max(0.0, v + a * dt);
+        x += v * dt;
+        t += dt;
+        if (ls.State == 3) {
+            EXPECT_LE(x, line) << t;
+        }
+    }
+    EXPECT_TRUE(counted);
+    EXPECT_TRUE(countedLate);   /* the yellow counted on under 2 s */
+    EXPECT_GT(x, line);         /* and green let it go */
     TrfLight = keep;
 }
 
