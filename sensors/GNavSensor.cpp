@@ -508,10 +508,13 @@ int GNavSensor_Calc(void)
     double ecef[3] = {(N + gs.LLH[2]) * std::cos(gs.LLH[0]) * std::cos(gs.LLH[1]),
                       (N + gs.LLH[2]) * std::cos(gs.LLH[0]) * std::sin(gs.LLH[1]),
                       (N * (1.0 - WGS84.e2) + gs.LLH[2]) * sp};
+    /* The first fix has no earlier position to difference against: its velocity is 0, not the
+       distance from the Earth's centre over one update. */
     for (int i = 0; i < 3; ++i) {
-        gs.ECEFVel[i] = dt > 0 ? (ecef[i] - gs.ECEF[i]) / dt : 0.0;
+        gs.ECEFVel[i] = gp.HaveFix && dt > 0 ? (ecef[i] - gs.ECEF[i]) / dt : 0.0;
         gs.ECEF[i] = ecef[i];
     }
+    gp.HaveFix = 1;
     GNav_UpdateSatellites(h);
     return 0;
 }

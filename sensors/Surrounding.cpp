@@ -415,6 +415,19 @@ double Surrounding_ShrinkFactor(int n, int F, int C, int B)
     return 0.9 * (1 - std::sqrt(A / C) + std::sqrt((A / C) * (A / B)));
 }
 
+void Surrounding_BoxCorners(const double pos[3], const double rot[9], int kind, double L, double W, double H,
+                            double c[8][3])
+{
+    const double x0 = kind == 0 ? -L / 2 : 0;
+    const double cx[8] = {x0, x0, x0 + L, x0 + L, x0, x0, x0 + L, x0 + L};
+    const double cy[8] = {-W / 2, W / 2, W / 2, -W / 2, -W / 2, W / 2, W / 2, -W / 2};
+    for (int k = 0; k < 8; k++) {
+        const double z = k < 4 ? -H / 2 : H / 2;
+        for (int i = 0; i < 3; i++)
+            c[k][i] = pos[i] + rot[3 * i] * cx[k] + rot[3 * i + 1] * cy[k] + rot[3 * i + 2] * z;
+    }
+}
+
 int Surrounding_Init(void)
 {
     SurroundingCount = 0;

@@ -79,6 +79,14 @@ int  Surrounding_Init(void);
 tSurrounding* Surrounding_Get(int frameId, double range, int* index);
 void Surrounding_Update(int index);
 int  Surrounding_Delete(void);
+/* The eight corners of an object's box in global coordinates, for every sensor that draws or
+ * tests it: the lower face (0 to 3) and then the upper face (4 to 7), each ring rear right, rear
+ * left, front left, front right. Along the object's axes (rot row-major, object to global) the
+ * box spans x 0 .. L from the reference point, y -W/2 .. W/2 and z -H/2 .. H/2 about pos: a
+ * traffic object's position lies at the rear end, mid width and mid height of its body box; a
+ * road object's (kind 0) is the box centre, so its reference point lies L/2 behind it. */
+void Surrounding_BoxCorners(const double pos[3], const double rot[9], int kind, double L, double W, double H,
+                            double c[8][3]);
 /* The shrink factor for n held, F free, C capacity and B = n + wanted. */
 double Surrounding_ShrinkFactor(int n, int F, int C, int B);
 

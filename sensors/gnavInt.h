@@ -29,6 +29,7 @@ struct tGNavSensorPriv {
     double  ClockState;                     /* m */
     tGNavSlot Slot[GNAV_NSAT + 1];          /* indexed by PRN */
     tRand   Rng;                            /* deviates; seeded from the test run */
+    int32_t HaveFix;                        /* an earlier update gave ECEF a position */
 };
 
 /* Kepler's equation from the broadcast start value; |E(k+1) - E(k)| <= tol, at most 22 iterates. */

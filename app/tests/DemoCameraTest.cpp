@@ -36,7 +36,7 @@ TEST(DemoCamera, LeadInASlotAtItsRearDistance)
     ASSERT_GT(e.n, 8000u);
     const auto &time = e["Time"], &lead = e["Traffic.Lead.tx"], &car = e["Car.Fr1.tx"];
     int seen = 0, updates = 0;
-    double prev = std::nan(""), at2 = -1, want2 = 0, conf2 = 0;
+    double prev = std::nan(""), at2 = -1, want2 = 0, conf2 = 0, bz2 = 0, tz2 = 0;
     for (size_t i = 0; i < e.n; i++) {
         if (time[i] < 0.2)
             continue;
@@ -60,6 +60,8 @@ TEST(DemoCamera, LeadInASlotAtItsRearDistance)
             if (at2 < 0 && time[i] >= 2.0) {
                 at2 = bl;
                 conf2 = e[p + "Confidence"][i];
+                bz2 = e[p + "MBR.BL_Z"][i];
+                tz2 = e[p + "MBR.TR_Z"][i];
                 want2 = lead[i] - car[i] - 2.0;
             }
         }
@@ -68,8 +70,9 @@ TEST(DemoCamera, LeadInASlotAtItsRearDistance)
     EXPECT_GT(seen, 8000);
     EXPECT_GE(updates, 85);   /* every 100 ms while the Lead drives off */
     EXPECT_GT(conf2, 0.7);
-    std::printf("camera update after 2 s: BL_X %.3f m, Lead - Car - 2.0 = %.3f m, confidence %.3f, %d updates\n",
-                at2, want2, conf2, updates);
+    std::printf("camera update after 2 s: BL_X %.3f m, Lead - Car - 2.0 = %.3f m, BL_Z %.3f m, TR_Z %.3f m, "
+                "confidence %.3f, %d updates\n",
+                at2, want2, bz2, tz2, conf2, updates);
     std::error_code ec;
     if (!HasFailure())
         fs::remove_all(root, ec);

@@ -48,7 +48,14 @@ TEST(DemoGNav, TimeSatellitesAndFix)
                &dy = e["Sensor.GNav.Receiver.Position.ECEF_Delta.y"],
                &dz = e["Sensor.GNav.Receiver.Position.ECEF_Delta.z"],
                &dclk = e["Sensor.GNav.Receiver.Time.ClockError_Delta"],
-               &lat = e["Sensor.GNav.Receiver.Position.LLH.Lat"];
+               &lat = e["Sensor.GNav.Receiver.Position.LLH.Lat"],
+               &vx = e["Sensor.GNav.Receiver.Position.ECEFVel.x"],
+               &vy = e["Sensor.GNav.Receiver.Position.ECEFVel.y"],
+               &vz = e["Sensor.GNav.Receiver.Position.ECEFVel.z"];
+    /* The car stands: the first fix has nothing to difference against and every later one
+       moves by numerical noise only, never by the distance from the Earth's centre. */
+    for (size_t i = 0; i < e.n; ++i)
+        ASSERT_LT(std::sqrt(vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]), 1e-3) << time[i];
     const int expect = OracleSatsInView();
     ASSERT_GT(expect, 4);
     int updates = 0;

@@ -1,6 +1,7 @@
 // The radar "RA" of DemoCarSensors in the whole DemoTraffic run: the Lead cruising ahead in slot
 // 0 at its speed and the distance of its rear, the parked car as the second object, and a
-// detection every 50 ms; the Lead is the relevant target and the sensor's lane the only one.
+// detection every 50 ms; the Lead is the relevant target and the sensor's lane the only one;
+// from the standing car, the Lead moving off has DynProp 4.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
@@ -38,7 +39,8 @@ TEST(DemoRadar, LeadAheadAndParkedCar)
                &id = e["Sensor.Radar.RA.Obj0.ObjId"], &vrel = e["Sensor.Radar.RA.Obj0.Vrel"],
                &dx = e["Sensor.Radar.RA.Obj0.DistX"], &len = e["Sensor.Radar.RA.Obj0.Length"],
                &lead = e["Traffic.Lead.tx"], &car = e["Car.Fr1.tx"], &relv = e["Sensor.Radar.RA.RelvTgt"],
-               &lanesL = e["Sensor.Radar.RA.nLanesL"], &lanesR = e["Sensor.Radar.RA.nLanesR"];
+               &lanesL = e["Sensor.Radar.RA.nLanesL"], &lanesR = e["Sensor.Radar.RA.nLanesR"],
+               &dyn = e["Sensor.Radar.RA.Obj0.DynProp"];
     int pubs = 0;
     for (size_t i = 1; i < e.n; i++) {
         const double t = time[i];
@@ -52,6 +54,9 @@ TEST(DemoRadar, LeadAheadAndParkedCar)
         ASSERT_EQ(relv[i], 0) << t;
         ASSERT_EQ(lanesL[i], 1) << t;
         ASSERT_EQ(lanesR[i], 0) << t;
+        /* the car stands: the Lead moving off counts as oncoming, whatever the jitter of the
+         * sensor's velocity */
+        ASSERT_EQ(dyn[i], 4) << t;
         if (rol[i] == rol[i - 1])
             continue;
         /* in a publication cycle: DistX is the centre of the estimated footprint anchored at the

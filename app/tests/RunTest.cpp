@@ -1,4 +1,5 @@
 // Runs the kestrion program itself on copies of the example project.
+#include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "platform/Platform.h"
 
@@ -89,6 +90,38 @@ TEST_F(ProgramRun, DescribedRoadRunsWithoutErrors)
     EXPECT_NE(log.find("Test run 'SegDefStraight': 2.000 s simulated"), std::string::npos) << log;
     EXPECT_NE(log.find(" 0 errors"), std::string::npos) << log;
     EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
+}
+
+/* The segment-described road is driven from its beginning: the car starts on the right-hand
+ * lane at the start of the straight heading along it, and its route coordinate rises. */
+TEST(DescribedRoad, DrivenForwardsFromItsBeginning)
+{
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_segdef_", root, proj, out);
+    const fs::path trp = proj / "Data/TestRun/SegDefStraight";
+    std::string tr = kstest::readFile(trp);
+    const std::string key = "DStore.Quantities:\n\t";
+    const size_t at = tr.find(key);
+    ASSERT_NE(at, std::string::npos);
+    tr.insert(at + key.size(), "Car.Fr1.tx Car.Fr1.ty Car.Yaw ");
+    std::ofstream(trp, std::ios::binary) << tr;
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "SegDefStraight", 2);
+    ASSERT_GT(e.n, 1900u);
+    const auto &x = e["Car.Fr1.tx"], &y = e["Car.Fr1.ty"], &yaw = e["Car.Yaw"], &s = e["Car.Road.sRoad"];
+    /* the start correction moves the car a little along the road to put its wheels on it */
+    EXPECT_GE(x[0], 0);
+    EXPECT_LT(x[0], 3);
+    EXPECT_NEAR(y[0], -1.75, 1e-3);
+    EXPECT_NEAR(yaw[0], 0, 1e-6);
+    EXPECT_LT(s[0], 5);
+    for (size_t i = 1; i < e.n; i++) {
+        ASSERT_GT(s[i], s[i - 1]) << i;
+        ASSERT_GT(x[i], x[i - 1]) << i;
+    }
+    EXPECT_GT(s[e.n - 1] - s[0], 30);   /* 2 s from 72 km/h */
+    std::error_code ec;
+    if (!HasFailure())
+        fs::remove_all(root, ec);
 }
 
 TEST_F(ProgramRun, BadInputEndsBatchModeWithOne)

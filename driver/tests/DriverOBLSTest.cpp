@@ -107,17 +107,17 @@ protected:
         Env.Road = RoadNew();
         ASSERT_EQ(RoadReadInfo(Env.Road, inf), 0);
         InfoDestroy(inf);
-        /* the segment road runs towards -x: the car stands 100 m along it, turned round */
+        /* the segment road's route runs along +x: the car stands 100 m along it */
         Env.Route.ObjId = RoadGetRouteObjId(Env.Road, 0);
         ASSERT_GE(Env.Route.ObjId, 0);
         RouteUtils_Cleanup();
         ASSERT_EQ(RouteUtils_Init(), 0);
-        Vehicle.PoI[0] = 900;
+        Vehicle.PoI[0] = 100;
         Vehicle.PoI[1] = Vehicle.PoI[2] = 0;
         Vehicle.PoI_v_1[0] = 10;
         Vehicle.v = 10;
         for (int i = 0; i < 9; ++i)
-            Vehicle.Fr1.Tr2Fr0[i] = i == 0 || i == 4 ? -1 : i == 8 ? 1 : 0;
+            Vehicle.Fr1.Tr2Fr0[i] = i == 0 || i == 4 || i == 8 ? 1 : 0;
         tr = InfoCreate();
         dbl = {};
         dbl.objects = 12;
@@ -199,7 +199,7 @@ TEST_F(DriverOBLS, ReversingVehicleIsTooSlow)
     EXPECT_EQ(eval(out), -3);
     /* driving against the route */
     Vehicle.PoI_v_1[0] = 10;
-    Vehicle.Fr1.Tr2Fr0[0] = 1;
+    Vehicle.Fr1.Tr2Fr0[0] = -1;
     EXPECT_EQ(eval(out), -3);
 }
 

@@ -244,6 +244,32 @@ TEST_F(EnvRun, StartRouteAndPosition)
     }
 }
 
+/* A road of the older, segment-based form: "Route" (also the default, index 0) runs along its
+ * link from the start on the right-hand lane, "ReverseRoute" back from its far end. */
+TEST_F(EnvRun, SegmentRoadRoutesStartAtTheirOwnBeginning)
+{
+    road(200);
+    const struct {
+        const char* route;   /* nullptr: the default route */
+        double s, x, y, hx;
+    } cases[] = {{nullptr, 0, 0, -1.75, 1},        {"Route", 0, 0, -1.75, 1},
+                 {"Route", 30, 30, -1.75, 1},      {"ReverseRoute", 0, 200, 1.75, -1},
+                 {"ReverseRoute", 30, 170, 1.75, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.route ? c.route : "default") + " s " + std::to_string(c.s));
+        if (c.route != nullptr)
+            set("Road.VhclRoute", c.route);
+        set("Road.VhclStartPos", std::to_string(c.s).c_str());
+        ASSERT_EQ(Env_New(), 0) << (envcLog.empty() ? "" : envcLog.front());
+        double p[3], hd[3];
+        ASSERT_EQ(Env_GetStartPos("T: ", 0, 0, p, hd, nullptr, nullptr), 0);
+        EXPECT_NEAR(p[0], c.x, 1e-6);
+        EXPECT_NEAR(p[1], c.y, 1e-6);
+        EXPECT_NEAR(hd[0], c.hx, 1e-9);
+        EXPECT_NEAR(Env.Route.Length, 200, 1e-6);
+    }
+}
+
 /* On a road link the start point is the link's own: ds and dt belong to routes. */
 TEST_F(EnvRun, LinkStartIgnoresTheOffsets)
 {

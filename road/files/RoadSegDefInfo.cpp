@@ -362,6 +362,11 @@ int roadReadSegDefInfo(tRoad* road, tInfo* info)
     road->OldDefSwitches[0] = 0;
     road->OldDefSwitches[1] = 0;
     road->OldDefSwitches[2] = road->OldDefSwitches[3] = 1;
+    /* A test run without "Road.Lane" leaves the driving side unset, and the description has no
+       word for it; its lane paths and both routes need one, or every lane runs against its link
+       and "Route" starts at the far end. Right-hand traffic, the default of a new road. */
+    if (RoadGetDrivingSide(road) != 1 && RoadGetDrivingSide(road) != -1)
+        RoadSetDrivingSide(road, -1);
 
     const char** lines = nullptr;
     if (InfoGetText(&lines, info, "Road.Definition") != 0 || lines == nullptr ||

@@ -203,46 +203,17 @@ void Camera_ResetTrack(tCameraSensor* cam, tCameraTrack* t)
 
 void Camera_BoxCorners(const tSurroundingObj* it, double c[8][3])
 {
-    double x0, x1, y0 = -it->Width / 2, y1 = it->Width / 2, z0, z1;
-    const double* org;
-    const double* rot;
+    /* a traffic object's box from its own record, which the area's item copies */
     const tTrafficObj* t = it->Kind == 3 ? Traffic_GetByObjId(it->ObjId) : nullptr;
-    if (t != nullptr) {
-        /* the traffic object's box from its rear reference point: forward by its length, up
-         * from its ground clearance */
-        x0 = 0;
-        x1 = t->Length;
-        y0 = -t->Width / 2;
-        y1 = t->Width / 2;
-        z0 = t->zOff;
-        z1 = t->zOff + t->Height;
-        org = t->t;
-        rot = t->Tr2Fr0;
-    } else if (it->Kind == 3) {
-        x0 = 0;
-        x1 = it->Length;
-        z0 = it->zOff;
-        z1 = it->zOff + it->Height;
-        org = it->Pos;
-        rot = it->Rot;
-    } else {
-        x0 = -it->Length / 2;
-        x1 = it->Length / 2;
-        z0 = -it->Height / 2;
-        z1 = it->Height / 2;
-        org = it->Pos;
-        rot = it->Rot;
-    }
+    double b[8][3];
+    if (t != nullptr)
+        Surrounding_BoxCorners(t->t, t->Tr2Fr0, it->Kind, t->Length, t->Width, t->Height, b);
+    else
+        Surrounding_BoxCorners(it->Pos, it->Rot, it->Kind, it->Length, it->Width, it->Height, b);
     /* pairs (bottom, top) around the box, counter-clockwise from above, so that the strip of
      * the side faces and the two end faces all face outwards */
-    const double ring[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
-    for (int k = 0; k < 8; k++) {
-        const double p[3] = {ring[k / 2][0], ring[k / 2][1], (k & 1) ? z1 : z0};
-        double g[3];
-        mul3(rot, p, g);
-        for (int j = 0; j < 3; j++)
-            c[k][j] = g[j] + org[j];
-    }
+    for (int k = 0; k < 8; k++)
+        std::memcpy(c[k], b[k / 2 + ((k & 1) ? 4 : 0)], sizeof c[k]);
 }
 
 void Camera_StartFollow(tCameraSensor* cam)

@@ -268,13 +268,10 @@ int Radar_Visibility(const tRadarSensor* s, const tRadarSensorPriv* p, const tSu
     const double rOut = (Rmax + m) * (Rmax + m);
     const double rIn = Rmin < m ? 0 : (Rmin - m) * (Rmin - m);
     const double aIn = (Rmin + m) * (Rmin + m), aOut = Rmax - m > 0 ? (Rmax - m) * (Rmax - m) : -1;
-    const double cx[8] = {0, 0, L, L, 0, 0, L, L};
-    const double cy[8] = {-W / 2, W / 2, W / 2, -W / 2, -W / 2, W / 2, W / 2, -W / 2};
     double P[8][3], D[8][3];
+    Surrounding_BoxCorners(it->Pos, it->Rot, it->Kind, L, W, H, P);
     int accept = -1;
     for (int k = 0; k < 8; k++) {
-        const double c[3] = {cx[k] + shift, cy[k], k < 4 ? -H / 2 : H / 2};
-        objToGlob(it, c, P[k]);
         for (int i = 0; i < 3; i++)
             D[k][i] = P[k][i] - S[i];
         const double* d = D[k];

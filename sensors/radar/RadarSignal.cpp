@@ -188,6 +188,9 @@ void Radar_Signal(tRadarSensor* s, tRadarSensorPriv* p)
         o->Meas.ProbDetect = o->Visible ? Radar_ProbDetect(s->DetectThreshold, o->Meas.SNR) : 0;
     }
     const double* vS = s->Mount.Vel_0;
+    /* A standing sensor's velocity is numerical jitter, whose sign says nothing: below the same
+       0.1 m/s that makes an object "moving", every moving object counts as oncoming. */
+    const bool standing = std::sqrt(vS[0] * vS[0] + vS[1] * vS[1]) <= 0.1;
     for (int c = 0; c < p->nCand; c++) {
         tRadarObj* o = p->ObjList[c];
         if (!o->Visible)
@@ -201,7 +204,7 @@ void Radar_Signal(tRadarSensor* s, tRadarSensorPriv* p)
             o->Meas.DynProp = 1;
         const double* v = it.Vel;
         if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) > 0.1)
-            o->Meas.DynProp = vS[0] * v[0] + vS[1] * v[1] > 0 ? 3 : 4;
+            o->Meas.DynProp = !standing && vS[0] * v[0] + vS[1] * v[1] > 0 ? 3 : 4;
         else if (o->Meas.DynProp != 1)
             o->Meas.DynProp = 2;
     }

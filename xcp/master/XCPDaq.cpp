@@ -9,6 +9,7 @@
 #include "params/Params.h"
 #include "quantities/DDict.h"
 #include "quantities/DStore.h"
+#include "quantities/Mdf.h"
 #include "xcp/master/xcpMasterInt.h"
 #include "xcp/protocol/XCPStore.h"
 
@@ -134,6 +135,9 @@ void makeTsRecords(xcpm::DaqList& l, int idx)
     l.TsConv = tA2LCompuMethod{};
     l.TsMeas.Name = strdup(name);
     l.TsMeas.DataType = A2L_DT_ULONG;
+    /* the sample's first four bytes hold the time stamp most significant byte first, whatever
+       the ECU's byte order: the channel must say so */
+    l.TsMeas.ByteOrder = A2L_MSB_FIRST;
     l.TsMeas.Conversion = -1;
     l.TsMeas.ArraySize = 1;
     std::string cn = std::string(name) + "_conv";
@@ -728,7 +732,8 @@ int XCP_StoragePrepare(int ecu)
             l.Channel = XCPStore_AddStream(st, (int)l.BufSize, comp, e.ASAP2FileGiven, e.ASAP2FilePath);
             if (l.Channel < 0)
                 return 13;
-            XCPStore_AddChannel(st, l.Channel, &l.TsMeas, &l.TsConv, 0, 0, 0, 0);
+            /* the time stamp is the stream's time axis */
+            XCPStore_AddChannel(st, l.Channel, &l.TsMeas, &l.TsConv, 0, MDF_CH_MASTER, MDF_SYNC_TIME, 0);
             for (auto& o : l.Odts) {
                 if (s->BlockMode) {
                     for (auto& en : o.Entries)

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 using namespace xcptest;
 
 namespace {
@@ -1002,6 +1004,54 @@ protected:
             n += l == name;
         return n;
     }
+    /* One session against a fresh slave per save mode: its file and the slave's record. */
+    void storeAndReadBack(const char* reader)
+    {
+        tXCPECU& e = XCPMod.ECU[0];
+        const std::string mdfCheck = std::string(KS_TEST_DATA_DIR) + "/../mdf4_check.py";
+        for (int mode = 1; mode <= 3; mode++) {
+            SCOPED_TRACE("SaveMode " + std::to_string(mode));
+            const std::string dumpPath = Dir + "/sent" + std::to_string(mode) + ".txt";
+            start({"--dump", dumpPath});
+            connect();
+            readProperties();
+            lists(kOneList);
+            e.Storage->SaveMode = mode;
+            e.Storage->Handle = XCPStore_New(("xcprun" + std::to_string(mode) + ".dat").c_str(), e.ASAP2, -1);
+            ASSERT_NE(e.Storage->Handle, nullptr);
+            ASSERT_EQ(XCP_StoragePrepare(0), 0);
+            e.SessionState = 48;
+            ASSERT_TRUE(runTo(64));
+            e.SessionState = 65;
+            ASSERT_TRUE(runTo(80));
+            double t0 = SysGetTime();
+            while (SysGetTime() - t0 < 1.0)
+                cycle();
+            e.SessionState = 81;
+            ASSERT_TRUE(runTo(64)) << "stopped, the storage closed";
+            XCPStore_WaitIdle(5.0);
+            const std::string path = XCPStore_GetPath(static_cast<tXCPStore*>(e.Storage->Handle));
+            XCPStore_Delete(static_cast<tXCPStore*>(e.Storage->Handle));
+            XCPStore_WaitIdle(5.0);
+            e.Storage->Handle = nullptr;
+            const double unit = xcpm::lists(e).L.at(0).TsUnit;
+            char cmd[4096];
+            snprintf(cmd, sizeof cmd, "python3 '%s' --reader %s '%s' '%s' --period 0.01 --unit %.9g 2>&1",
+                     mdfCheck.c_str(), reader, path.c_str(), dumpPath.c_str(), unit);
+            std::string out;
+            FILE* p = popen(cmd, "r");
+            ASSERT_NE(p, nullptr);
+            char line[512];
+            while (fgets(line, sizeof line, p))
+                out += line;
+            const int st = pclose(p);
+            const int rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            if (rc == 77)
+                GTEST_SKIP() << out;
+            EXPECT_EQ(rc, 0) << out;
+            std::printf("SaveMode %d: %s", mode, out.c_str());
+        }
+    }
 };
 
 TEST_P(XCPSessionEth, DynamicDAQSequenceAndMeasurement)
@@ -1101,6 +1151,27 @@ TEST_P(XCPSessionEth, StimulationComesBackInTheMeasurement)
     }
     EXPECT_NEAR(*sp, 12.5, 1e-9);
     EXPECT_EQ(E().SessionState, 80);
+}
+
+/* The measurement files of every save mode (plain, zip, zip with transposition) against the
+ * slave's own record of what it sent, read back by an MDF 4 reader written from the standard
+ * (reader "own") or by asammdf: one session, stopped and started again for each file. */
+TEST_P(XCPSessionEth, EverySaveModeReadsBackWithATimeAxisAndTheSamplesSent)
+{
+    std::string saved = SimCore.Dir.Project;
+    snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", Dir.c_str());
+    storeAndReadBack("own");
+    snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", saved.c_str());
+}
+
+TEST_P(XCPSessionEth, EverySaveModeReadsBackInAsammdf)
+{
+    if (std::system("python3 -c 'import asammdf' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "asammdf is not installed";
+    std::string saved = SimCore.Dir.Project;
+    snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", Dir.c_str());
+    storeAndReadBack("asammdf");
+    snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", saved.c_str());
 }
 
 TEST_P(XCPSessionEth, StorageOnWritesOneGroupOfTheSamples)

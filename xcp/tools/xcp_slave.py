@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
 """An XCP slave on Ethernet (UDP or TCP) for tests and the demo.
 
-Usage: xcp_slave.py [--tcp] [--port N] [--log FILE] [--unknown-procinfo] [--entry-size-1]
-                    [--silent-after N] [--relative]
+Usage: xcp_slave.py [--tcp] [--port N] [--log FILE] [--dump FILE] [--unknown-procinfo]
+                    [--entry-size-1] [--silent-after N] [--relative]
 
 Frames: XCP on Ethernet, a 16-bit length and a 16-bit counter (little-endian) before each
 packet. The slave answers the standard's command codes for connect, memory access and
 dynamic DAQ with absolute ODT numbers (DAQ_KEY_BYTE 0), a 4-byte timestamp in 1 ms units in
 the first ODT of each list, and one event channel "10ms" (number 0) that fires every 10 ms.
+The timestamp is the event's own time on that 10 ms schedule since the slave started (a late
+event keeps its time; after more than 1 s behind the schedule restarts from now).
 STIM packets (lists in direction STIM) write the ECU memory.
 
 Memory (little-endian), as in DemoECU.a2l: 0x1000 Counter UWORD (+1 per event),
 0x1004 Ramp FLOAT32 (+0.01 per event), 0x1008 Setpoint SWORD (written by the master).
 
 The first line printed is the port listened on (port 0 picks one). With --log every command
-received is written as its name, one per line. --unknown-procinfo answers
+received is written as its name, one per line. With --dump every data packet sent is written
+as "<timestamp> <list> <odt> <hex bytes after the identification and timestamp>", one per line.
+--unknown-procinfo answers
 GET_DAQ_PROCESSOR_INFO with ERR_CMD_UNKNOWN, --entry-size-1 reports a maximum ODT entry
 size of 1 for DAQ, --silent-after N stops sending data packets after N events, --relative
 identifies packets by relative ODT number and a DAQ list byte (DAQ_KEY_BYTE 0x40) instead.
@@ -49,6 +53,7 @@ class Slave:
         self.running = False
         self.events = 0
         self.log = open(args.log, "a", buffering=1) if args.log else None
+        self.dump = open(args.dump, "a", buffering=1) if args.dump else None
         self.t0 = time.monotonic()
 
     def free_daq(self):
@@ -215,8 +220,8 @@ class Slave:
                 return True
         return False
 
-    def tick(self):
-        """One 10 ms event: the memory image moves on, the DAQ lists of event 0 sample it."""
+    def tick(self, ts):
+        """One 10 ms event at ts ms: the memory image moves on, the DAQ lists of event 0 sample it."""
         self.counter = (self.counter + 1) & 0xFFFF
         self.ramp += 0.01
         struct.pack_into("<H", self.mem, 0x1000, self.counter)
@@ -227,7 +232,7 @@ class Slave:
             return out
         if self.args.silent_after is not None and self.events > self.args.silent_after:
             return out
-        ts = int((time.monotonic() - self.t0) * 1000) & 0xFFFFFFFF
+        ts &= 0xFFFFFFFF
         for d, x in enumerate(self.daq):
             if not x["selected"] or x["event"] != 0 or (x["mode"] & 0x02):
                 continue
@@ -237,10 +242,13 @@ class Slave:
                 pkt = bytearray([k, d]) if self.args.relative else bytearray([x["first_pid"] + k])
                 if k == 0 and (x["mode"] & 0x10):
                     pkt += struct.pack("<I", ts)
+                head = len(pkt)
                 for ent in odt:
                     if ent is not None:
                         a, n = ent
                         pkt += self.mem[a:a + n]
+                if self.dump:
+                    self.dump.write("%d %d %d %s\n" % (ts, d, k, bytes(pkt[head:]).hex()))
                 out.append(bytes(pkt))
         return out
 
@@ -254,6 +262,7 @@ def main():
     ap.add_argument("--tcp", action="store_true")
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--log")
+    ap.add_argument("--dump")
     ap.add_argument("--unknown-procinfo", action="store_true")
     ap.add_argument("--entry-size-1", action="store_true")
     ap.add_argument("--silent-after", type=int)
@@ -267,7 +276,7 @@ def main():
         srv.listen(1)
     print(srv.getsockname()[1], flush=True)
     conn, peer, ctr, buf = None, None, 0, b""
-    next_tick = time.monotonic() + 0.01
+    tick_no = 1   # the next event, at t0 + tick_no x 10 ms
 
     def send(pkt):
         nonlocal ctr
@@ -284,7 +293,7 @@ def main():
     while True:
         socks = [sys.stdin]
         socks.append(conn if args.tcp and conn is not None else srv)
-        wait = max(0.0, next_tick - time.monotonic())
+        wait = max(0.0, slave.t0 + tick_no * 0.01 - time.monotonic())
         ready, _, _ = select.select(socks, [], [], wait)
         for s in ready:
             if s is sys.stdin:
@@ -319,12 +328,12 @@ def main():
             if not args.tcp:
                 buf = b""
         now = time.monotonic()
-        while now >= next_tick:
-            for pkt in slave.tick():
+        while now >= slave.t0 + tick_no * 0.01:
+            for pkt in slave.tick(tick_no * 10):
                 send(pkt)
-            next_tick += 0.01
-            if now - next_tick > 1.0:   # fell far behind: do not burst
-                next_tick = now + 0.01
+            tick_no += 1
+            if now - (slave.t0 + tick_no * 0.01) > 1.0:   # fell far behind: do not burst
+                tick_no = int((now - slave.t0) / 0.01) + 1
 
 
 if __name__ == "__main__":

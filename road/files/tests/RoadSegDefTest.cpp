@@ -161,6 +161,20 @@ TEST(RoadSegDefInfo, OneStraightGivesOneLinkWithFourLanesAndTwoRoutes)
     expectRoutesFollowTheDrivingLanes(road.get(), false);
 }
 
+// The description as keys of a test run that names no driving side ("Road.Lane"): the road
+// drives on the right, so "Route" still starts at the link's start.
+TEST(RoadSegDefInfo, TestRunWithoutDrivingSideDrivesOnTheRight)
+{
+    RoadPtr road(RoadNew());
+    InfoPtr info(InfoCreate());
+    InfoSetString(info.get(), "FileIdent", "Kestrion-TestRun 9");
+    Lines l({Ident, "Straight 200"});
+    InfoSetText(info.get(), "Road.Definition", l.ptrs.data());
+    ASSERT_EQ(RoadReadInfo(road.get(), info.get()), 0);
+    EXPECT_EQ(RoadGetDrivingSide(road.get()), -1);
+    expectRoutesFollowTheDrivingLanes(road.get(), false);
+}
+
 // DigReverse turns both routes: "Route" runs against the link, "ReverseRoute" along it.
 TEST(RoadSegDefInfo, DigReverseTurnsTheRoutes)
 {

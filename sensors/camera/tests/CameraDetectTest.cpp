@@ -163,6 +163,65 @@ TEST_F(CameraArea, ExistenceSlotAndRectangle)
     EXPECT_EQ(out().nObj, 0);
 }
 
+/* A traffic object's frame origin lies at the rear end of its body box at mid width and mid
+ * height: its box reaches H/2 below and above it whatever its ground clearance zOff. A car 8 m
+ * ahead, its rear face square to the view, reported to a few millimetres with a fine image. */
+TEST_F(CameraArea, TrafficObjectBoxAboutItsFrameOrigin)
+{
+    car(0, 50, 0, {});
+    TrafficRun::start(1);
+    tTrafficObj* o = Traffic_GetByIdx(0);
+    ASSERT_NE(o, nullptr);
+    start({{"Resolution", "1600 1200"}, {"ResolutionFactor", "1"}, {"Range", "1 50"}});
+    const double L = 4.5, W = 1.8, H = 1.5, dx = 8, dy = 0.5, tz = 0.75;
+    o->Length = L;
+    o->Width = W;
+    o->Height = H;
+    o->zOff = 0.3;   /* enters the height of the origin above the road, not the box about it */
+    const double t[3] = {S[0] + dx, S[1] + dy, tz};
+    std::memcpy(o->t, t, sizeof t);
+    const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(o->Tr2Fr0, I, sizeof I);
+    o->State = TrfState_Static;
+    o->DetectMask = TRAFFIC_DETECT_SENSORS;
+    tSurroundingObj& it = items[0];
+    it.ObjId = o->ObjId;
+    it.Serial = serial++;
+    it.Kind = 3;
+    it.RoadObjType = -1;
+    it.Valid = 1;
+    it.RCSClass = 3;
+    it.Length = L;
+    it.Width = W;
+    it.Height = H;
+    it.zOff = o->zOff;
+    std::memcpy(it.Pos, t, sizeof t);
+    std::memcpy(it.Rot, I, sizeof I);
+    area.nTrafficObj = 1;
+    /* the corners: lower face rear right, then up, round the box counter-clockwise from above */
+    double c[8][3];
+    Camera_BoxCorners(&it, c);
+    const double want[8][3] = {{dx, dy - W / 2, tz - H / 2}, {dx, dy - W / 2, tz + H / 2},
+                               {dx, dy + W / 2, tz - H / 2}, {dx, dy + W / 2, tz + H / 2},
+                               {dx + L, dy + W / 2, tz - H / 2}, {dx + L, dy + W / 2, tz + H / 2},
+                               {dx + L, dy - W / 2, tz - H / 2}, {dx + L, dy - W / 2, tz + H / 2}};
+    for (int k = 0; k < 8; k++) {
+        EXPECT_NEAR(c[k][0] - S[0], want[k][0], 1e-9) << k;
+        EXPECT_NEAR(c[k][1] - S[1], want[k][1], 1e-9) << k;
+        EXPECT_NEAR(c[k][2], want[k][2], 1e-9) << k;
+    }
+    update();
+    ASSERT_EQ(out().nObj, 1);
+    const tCameraObj* m = find(o->ObjId);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Type, CameraObj_Car);
+    EXPECT_NEAR(m->MBR.BL_X, dx, 0.01);
+    EXPECT_NEAR(std::min(m->MBR.BL_Y, m->MBR.TR_Y), dy - W / 2, 0.01);
+    EXPECT_NEAR(std::max(m->MBR.BL_Y, m->MBR.TR_Y), dy + W / 2, 0.01);
+    EXPECT_NEAR(m->MBR.BL_Z, tz - H / 2 - S[2], 0.01);
+    EXPECT_NEAR(m->MBR.TR_Z, tz + H / 2 - S[2], 0.01);
+}
+
 TEST_F(CameraArea, AMissInTheFirstUpdateLeavesNothing)
 {
     start({{"Threshold", "0 0.8"}});

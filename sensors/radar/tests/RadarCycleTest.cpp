@@ -221,6 +221,78 @@ TEST_F(RadarArea, ArelXAfterAMissedDetectionAndDynProp)
     EXPECT_NEAR(rec(0).Meas.Vrel, 15, 1e-3);   /* radial: the centre sits 0.25 m above the sensor */
 }
 
+/* A traffic object's box lies about its frame origin at the rear end, mid width and mid
+ * height, as the camera draws it: the visible box of a car 20 m ahead, and turned across the
+ * view, against corners worked out by hand. */
+TEST_F(RadarArea, TrafficObjectBoxAboutItsFrameOrigin)
+{
+    start();
+    const double L = 4.5, W = 1.8, H = 1.5, dx = 20, dy = -2, dz = -0.2;
+    const struct {
+        double yaw;
+        double want[8][3];   /* relative to the sensor, global axes */
+    } cases[] = {
+        {0,
+         {{dx, dy - W / 2, dz - H / 2}, {dx, dy + W / 2, dz - H / 2}, {dx + L, dy + W / 2, dz - H / 2},
+          {dx + L, dy - W / 2, dz - H / 2}, {dx, dy - W / 2, dz + H / 2}, {dx, dy + W / 2, dz + H / 2},
+          {dx + L, dy + W / 2, dz + H / 2}, {dx + L, dy - W / 2, dz + H / 2}}},
+        /* heading left: its x axis is the global y, its y axis the global -x */
+        {M_PI / 2,
+         {{dx + W / 2, dy, dz - H / 2}, {dx - W / 2, dy, dz - H / 2}, {dx - W / 2, dy + L, dz - H / 2},
+          {dx + W / 2, dy + L, dz - H / 2}, {dx + W / 2, dy, dz + H / 2}, {dx - W / 2, dy, dz + H / 2},
+          {dx - W / 2, dy + L, dz + H / 2}, {dx + W / 2, dy + L, dz + H / 2}}},
+    };
+    for (const auto& c : cases) {
+        tSurroundingObj& it = put(0, 13, 3, dx, dy, L, W, H, 0.3);
+        it.Kind = 3;
+        it.RoadObjType = -1;
+        it.Pos[2] = S[2] + dz;   /* the origin, whatever the ground clearance */
+        const double cz = std::cos(c.yaw), sz = std::sin(c.yaw);
+        const double R[9] = {cz, -sz, 0, sz, cz, 0, 0, 0, 1};
+        std::memcpy(it.Rot, R, sizeof R);
+        tRadarObj o{};
+        ASSERT_EQ(Radar_Visibility(&RadarSensor[0], &radarSensor[0], &it, &o), 1) << c.yaw;
+        for (int k = 0; k < 8; k++)
+            for (int i = 0; i < 3; i++)
+                EXPECT_NEAR(o.Pt[k].g[i] - S[i], c.want[k][i], 0.01) << c.yaw << " corner " << k << " axis " << i;
+    }
+}
+
+/* DynProp of a moving traffic object: a standing sensor's velocity is jitter of either sign,
+ * which must not make a receding object "moving along" */
+TEST_F(RadarArea, DynPropOfAStandingAndAMovingSensor)
+{
+    car(0, 50, 0, {});
+    TrafficRun::start(1);
+    tTrafficObj* obj = Traffic_GetByIdx(0);
+    ASSERT_NE(obj, nullptr);
+    obj->State = TrfState_Moving;
+    obj->DetectMask = TRAFFIC_DETECT_SENSORS;
+    start();
+    tSurroundingObj& it = put(0, obj->ObjId, 3, 40, 0, 4.5, 1.8, 1.5);
+    it.Kind = 3;   /* the item of that traffic object */
+    it.RoadObjType = -1;
+    area.nRoadObj--;
+    area.nTrafficObj++;
+    const struct {
+        double vS, vObj;
+        int dynProp;
+    } cases[] = {
+        {1e-8, 5, 4}, {-1e-8, 5, 4}, {1e-8, -5, 4}, {0.1, 5, 4},   /* standing */
+        {10, 5, 3}, {10, -5, 4}, {-10, 5, 4},                      /* moving */
+    };
+    double t = 0.05;
+    for (const auto& c : cases) {
+        fr1.v_0[0] = fr1.v_1[0] = c.vS;   /* the detection takes the sensor's velocity from its frame */
+        it.Vel[0] = c.vObj;
+        ASSERT_EQ(detect(t), 0);
+        t += 0.05;
+        ASSERT_EQ(rec(0).Visible, 1);
+        ASSERT_DOUBLE_EQ(RadarSensor[0].Mount.Vel_0[0], c.vS);
+        EXPECT_EQ(rec(0).Meas.DynProp, c.dynProp) << c.vS << " " << c.vObj;
+    }
+}
+
 TEST_F(RadarArea, CarsSideBySideFormOneGroup)
 {
     start();
