@@ -60,7 +60,15 @@ TEST_F(DemoFullThrottleBEV, DrivesElectricallyAsTheOracle)
     ASSERT_GT(o.rows.size(), 1400u);
     ASSERT_EQ(o.fig.count("t_100kmh"), 1u);
 
-    /* as "kestrion -projectdir examples/demo -tstop 15 +FullThrottleBEV" */
+    /* as "kestrion -projectdir examples/demo -tstop 15 +FullThrottleBEV", storing the rear
+     * tires' slip, the front wheels' loads and the pitch too */
+    {
+        const fs::path run = proj / "Data/TestRun/FullThrottleBEV";
+        std::string tr = kstest::readFile(run);
+        tr = std::regex_replace(tr, std::regex("\nDStore.Quantities:\n"),
+                                "\nDStore.Quantities:\n\tCar.LongSlipRL Car.LongSlipRR Car.FzFL Car.FzFR Car.Pitch\n");
+        std::ofstream(run, std::ios::binary) << tr;
+    }
     const kstest::Erg e = kstest::runToErg(root, proj, out, "+FullThrottleBEV", 15, {"-noyux"});
     ASSERT_GT(e.n, 14000u);
     const std::string end = kstest::readFile(root / "END");
@@ -76,21 +84,30 @@ TEST_F(DemoFullThrottleBEV, DrivesElectricallyAsTheOracle)
         ASSERT_EQ(e["PT.Control.StrategyMode"][i], 4) << t[i];
 
     const double t100 = crossing(e, "Car.vx", 100 * Kmh), t20 = crossing(e, "Car.vx", 20 * Kmh);
-    EXPECT_NEAR(t100, 10.88, 0.30);
-    EXPECT_NEAR(t100 - 3.5, 7.38, 0.30);
-    EXPECT_NEAR(t100 - t20, 6.40, 0.20);
+    EXPECT_NEAR(t100, 12.32, 0.30);
+    EXPECT_NEAR(t100 - 3.5, 8.82, 0.30);
+    EXPECT_NEAR(t100 - t20, 7.53, 0.20);
     const size_t i100 = e.at(t100);
     ASSERT_LT(i100, e.n);
-    EXPECT_NEAR(e["PT.Motor.rotv"][i100], 828.6, 12.0);
+    EXPECT_NEAR(e["PT.Motor.rotv"][i100], 832.1, 12.0);
     EXPECT_EQ(e["PT.BCU.SOC_HV"][0], 80.0);
-    EXPECT_NEAR(e["PT.BCU.SOC_HV"][i100], 79.26, 0.08);
+    EXPECT_NEAR(e["PT.BCU.SOC_HV"][i100], 79.12, 0.08);
     for (size_t i = e.at(3.6); i < i100; i++)
         ASSERT_LT(e["PT.PwrSupply.HV1.Voltage"][i], 360.0) << t[i];
 
+    /* the launch: the motor's torque builds up over 0.2 s while the body pitches and the load
+     * moves to the rear axle, so the rear tires stay below the slip of their peak force (about
+     * 0.15) and no wheel lifts; the body pitches by less than 2.5 deg */
+    for (size_t i = e.at(3.5); i < e.n; i++) {
+        ASSERT_LT(std::max(e["Car.LongSlipRL"][i], e["Car.LongSlipRR"][i]), 0.10) << t[i];
+        ASSERT_GT(std::min(e["Car.FzFL"][i], e["Car.FzFR"][i]), 0.0) << t[i];
+        ASSERT_LT(std::fabs(e["Car.Pitch"][i]), 2.5 * M_PI / 180.0) << t[i];
+    }
+
     /* the run and the oracle within 3 %: the figures, and from 5 s on speed and motor speed
-     * every 10 ms. The launch at full motor torque spins the rear wheels a little while the body
-     * pitches, which the oracle's quasi-static axle loads leave out; so the charge is compared
-     * from 6 s, after the launch. */
+     * every 10 ms. The launch's first second, where the body pitches and the rear wheels' slip
+     * swings, the oracle's quasi-static axle loads leave out; so the charge is compared from
+     * 6 s, after the launch. */
     const auto at = [&](const char* ch, double time) { return e[ch][e.at(time)]; };
     const size_t j6 = static_cast<size_t>(std::lround(6.0 / 0.01));
     ASSERT_LT(j6, o.rows.size());

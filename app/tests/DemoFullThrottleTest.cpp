@@ -1,7 +1,9 @@
 // The demo's FullThrottle run as the program runs it: the demo car stands with the engine idling
 // for 3 s, launches in first gear at full throttle and shifts up at 6000 rpm. Its figures and its
 // course are compared with powertrain/tests/oracle_fullthrottle.py, which computes the same run
-// from the component equations and the demo data (fixture tests/data/fullthrottle_oracle.txt).
+// from the component equations and the demo data (fixture tests/data/fullthrottle_oracle.txt),
+// and the car's top speed with the oracle's balance of the engine's power against drag and
+// rolling resistance.
 #include "app/tests/DemoOracle.h"
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
@@ -82,10 +84,10 @@ TEST_F(DemoFullThrottle, LaunchesAndShiftsAsTheOracle)
     /* the up-shifts: the driver's gear at once, the gearbox's when its ratio change of 0.2 s
      * ends; in fifth gear's place the run ends in third */
     const double t2 = firstAtLeast(e, "VC.GearNo", 2), t3 = firstAtLeast(e, "VC.GearNo", 3);
-    EXPECT_NEAR(t2, 6.77, 0.2);
-    EXPECT_NEAR(e["Car.vx"][e.at(t2)] / Kmh, 52.5, 2.0);
-    EXPECT_NEAR(t3, 10.82, 0.3);
-    EXPECT_NEAR(e["Car.vx"][e.at(t3)] / Kmh, 87.4, 2.5);
+    EXPECT_NEAR(t2, 7.12, 0.2);
+    EXPECT_NEAR(e["Car.vx"][e.at(t2)] / Kmh, 52.1, 2.0);
+    EXPECT_NEAR(t3, 11.80, 0.3);
+    EXPECT_NEAR(e["Car.vx"][e.at(t3)] / Kmh, 87.0, 2.5);
     EXPECT_NEAR(firstAtLeast(e, "PT.GearBox.GearNo", 2) - t2, 0.2, 1.5e-3);
     EXPECT_NEAR(firstAtLeast(e, "PT.GearBox.GearNo", 3) - t3, 0.2, 1.5e-3);
     EXPECT_EQ(e["VC.GearNo"][e.n - 1], 3);
@@ -97,8 +99,11 @@ TEST_F(DemoFullThrottle, LaunchesAndShiftsAsTheOracle)
         rotvMax = std::max(rotvMax, e["PT.Engine.rotv"][i]);
     EXPECT_LE(rotvMax, 634.0);
     const double t100 = firstAtLeast(e, "Car.vx", 100 * Kmh), t20 = firstAtLeast(e, "Car.vx", 20 * Kmh);
-    EXPECT_NEAR(t100, 12.99, 0.40);
-    EXPECT_NEAR(t100 - t20, 8.52, 0.26);
+    EXPECT_NEAR(t100, 14.56, 0.40);
+    EXPECT_NEAR(t100 - t20, 9.98, 0.26);
+    /* 0-100 km/h from the launch at 3 s: 11.6 s, within the 9 to 13 s of a compact car of 82 kW */
+    EXPECT_GE(t100 - 3.0, 9.0);
+    EXPECT_LE(t100 - 3.0, 13.0);
 
     /* the run and the oracle agree within 3 %: its figures, and speed and engine speed every
      * 10 ms (a speed near 0 within 0.05 m/s) */
@@ -127,15 +132,60 @@ TEST_F(DemoFullThrottle, LaunchesAndShiftsAsTheOracle)
     EXPECT_LE(gearOff, 3);
 
     /* the end of the run: the operator and the idle wheel control bring the car from over
-     * 110 km/h to rest well within the idle time limit of the project (60 s) */
+     * 100 km/h to rest well within the idle time limit of the project (60 s) */
     const std::string log = kstest::firstLog(proj);
     EXPECT_EQ(log.find("Couldn't get idle"), std::string::npos) << log;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(Idle phase: \d+ cycles \(([0-9.]+) s\))"))) << log;
     const double idle = std::stod(m[1]);
-    /* 31 m/s at the body's 4 m/s^2, the operator's and the powertrain's steps to Absent */
+    /* 28 m/s at the body's 4 m/s^2, the operator's and the powertrain's steps to Absent */
     EXPECT_GT(idle, e["Car.vx"][e.n - 1] / 4.0);
     EXPECT_LT(idle, e["Car.vx"][e.n - 1] / 4.0 + 2.0);
+}
+
+/* The top speed: the car at full throttle in fifth gear on the straight, started once below
+ * (180 km/h) and once above (210 km/h) the top speed the oracle computes from the engine's
+ * full-load torque against drag and rolling resistance. It gains speed at the first, loses it at
+ * the second, and the speed at which its acceleration, linear between the two, is 0 lies within
+ * 2 % of the oracle's (200.5 km/h). */
+TEST_F(DemoFullThrottle, TopSpeedLiesBetween180And210)
+{
+    const Oracle o = readOracle();
+    ASSERT_EQ(o.fig.count("top_speed_kmh"), 1u);
+    const double vTop = o.fig.at("top_speed_kmh");
+    EXPECT_GT(vTop, 180.0);
+    EXPECT_LT(vTop, 210.0);
+
+    double v[2], a[2];
+    const int start[2] = {180, 210};
+    for (int k = 0; k < 2; k++) {
+        const std::string name = "TopSpeed" + std::to_string(start[k]);
+        std::ofstream(proj / "Data/TestRun" / name, std::ios::binary)
+            << "#QUORVANT1 - Do not remove this line!\n"
+               "FileIdent = Kestrion-TestRun 9\n"
+               "Vehicle = DemoCar\n"
+               "Road.Definition:\n\tFileIdent ZORRoad 4.5\n\tStraight 1000\n"
+               "DrivMan.Init.Velocity = " << start[k] << "\n"
+               "DrivMan.Init.GearNo = 5\n"
+               "DrivMan.nDMan = 1\n"
+               "DrivMan.Cmds:\n\tDM.GearNo = 5\n\tDM.Gas = 1\n\tDM.Clutch = 0\n\tDM.Brake = 0\n"
+               "DStore.Format = erg\n"
+               "DStore.Quantities:\n\tCar.vx PT.GearBox.GearNo VC.Gas\n";
+        const kstest::Erg e = kstest::runToErg(root, proj, out, name, 3);
+        ASSERT_GT(e.n, 2900u) << name;
+        /* the pedal is down and the gear in from the start; the mean acceleration from 1 to 3 s,
+         * after the start's settling */
+        const size_t i1 = e.at(1.0), i3 = e.at(3.0) - 1;
+        ASSERT_LT(i3, e.n);
+        EXPECT_EQ(e["VC.Gas"][i1], 1.0);
+        EXPECT_EQ(e["PT.GearBox.GearNo"][i3], 5);
+        v[k] = 0.5 * (e["Car.vx"][i1] + e["Car.vx"][i3]) / Kmh;
+        a[k] = (e["Car.vx"][i3] - e["Car.vx"][i1]) / (e["Time"][i3] - e["Time"][i1]);
+    }
+    EXPECT_GT(a[0], 0.0) << "at " << v[0] << " km/h";
+    EXPECT_LT(a[1], 0.0) << "at " << v[1] << " km/h";
+    const double vZero = v[0] + (v[1] - v[0]) * a[0] / (a[0] - a[1]);
+    EXPECT_NEAR(vZero / vTop, 1.0, 0.02) << vZero;
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #!/usr/bin/python3
-"""Oracle of the FullThrottleBEV demo run: the electric demo car (DemoCarBEV, 1160 kg, rear-wheel
-drive) stands on the brake until 3 s, the selector goes to drive at 3 s and full throttle is
+"""Oracle of the FullThrottleBEV demo run: the electric demo car (DemoCarBEV, rear-wheel drive) stands on the brake until 3 s, the selector goes to drive at 3 s and full throttle is
 given from 3.5 s. Written from the component equations and the demo data, not from the
 program's code:
 
@@ -8,20 +7,23 @@ program's code:
   torque target, limited to the motor's full-load torque at its speed; the battery's 150 kW
   never limits the 80 kW motor; the motor control unit then asks for full load (its torque
   feed-forward is 1 and its torque controller only pushes against the clamp);
-- motor "Mapping" with limit values: a 100-point curve over its speed of 250 Nm up to half the
-  corner speed 80 kW / 250 Nm, then 96 points of constant 80 kW up to 12000 rpm, then 0;
-  the load follows the command through the first-order lag tBuildUp 0.01 s in every sub-step;
+- motor "Mapping" with limit values: a 100-point curve over its speed of the torque limit up to
+  half the corner speed (power limit / torque limit), then 96 points of constant power up to
+  the speed limit, then 0; the load follows the command through the first-order lag tBuildUp
+  in every sub-step;
   the torque on its shaft is load (curve + Fric w) - Fric w (Fric 3e-4 Nm s/rad), the electric
-  power (load (curve + Fric w)) w / 0.95; inertia 0.03 kgm2, ratio 1, no gearbox;
-- drive line "GenRear": rigid open rear differential, ratio 9, efficiency 0.98, I_in 0.01,
-  I_out 0.01 kgm2 per side, the front wheels free, wheel spin inertia 1 kgm2;
-- HV battery "Chen": 60 Ah, 360 V open circuit (no correction curve), R0 0.08 Ohm, two RC
-  branches (0.03 Ohm, 2000 F; 0.05 Ohm, 20000 F), 80 % at the start; its current the HV1
+  power (load (curve + Fric w)) w / eta; ratio 1, no gearbox;
+- drive line "GenRear": rigid open rear differential, efficiency 0.98, I_in 0.01, I_out 0.01
+  kgm2 per side, the front wheels free;
+- HV battery "Chen" (no correction curve), two RC branches; its current the HV1
   power (the motor's) over the voltage of the previous sub-step; charge, branch voltages, then
   the terminal voltage, every sub-step;
 - tires, vehicle and the 1 ms cycle with 5 sub-steps as in oracle_fullthrottle.py (the demo
-  tire, quasi-static axle loads, no aerodynamic drag); the brake holds the car and its wheels
-  while pressed.
+  tire, quasi-static axle loads, aerodynamic drag and lift); the brake holds the car and its
+  wheels while pressed.
+
+The motor's, the differential's and the battery's figures and the car's are read from the data
+set examples/demo/Data/Vehicle/DemoCarBEV (which includes DemoCar).
 
 Writes data/bev_oracle.txt: a summary block ("# key value" lines) and every 10 ms a row t,
 Car.vx [m/s], PT.Motor.rotv [rad/s], PT.BCU.SOC_HV [%], PT.PwrSupply.HV1.Voltage [V].
@@ -33,18 +35,26 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from oracle_fullthrottle import (G, H_COG, I_WHEEL, KMH, LF, MASS, RPM, WHEELBASE,  # noqa: E402
-                                 Tire, crossing)
+from oracle_fullthrottle import (I_WHEEL, I_WHEEL_F, KMH, MASS, RPM, Tire, aero,  # noqa: E402
+                                 crossing, read_info, wheel_loads)
 
+BEV = read_info("DemoCarBEV")
+_m = "PowerTrain.Motor."
 # motor
-TRQ_MAX, PWR_MAX, ROTV_MAX = 250.0, 80000.0, 12000 * RPM
-ETA, FRIC, I_MOTOR, T_BUILDUP = 0.95, 3e-4, 0.03, 0.01
-# drive line
-DIFF_I, DIFF_ETA, DIFF_I_IN, DIFF_I_OUT = 9.0, 0.98, 0.01, 0.01
+TRQ_MAX, PWR_MAX = float(BEV[_m + "Mot.Trq_max"]), 1000.0 * float(BEV[_m + "Mot.Pwr_max"])
+ROTV_MAX = float(BEV[_m + "Mot.rotv_max"]) * RPM
+ETA, FRIC = float(BEV[_m + "Mot.Eta"]), 3e-4
+I_MOTOR, T_BUILDUP = float(BEV[_m + "I"]), float(BEV[_m + "tBuildUp"])
+# drive line (the differential's inertias and efficiency are DemoPowerTrain.inc's)
+DIFF_I = float(BEV["PowerTrain.DL.RDiff.i"])
+DIFF_ETA, DIFF_I_IN, DIFF_I_OUT = (float(BEV["PowerTrain.DL.RDiff." + k]) for k in ("Eta", "I_in", "I_out"))
 # HV battery
-CAP, VOC, R0, R1, C1, R2, C2, SOC0 = 60.0, 360.0, 0.08, 0.03, 2000.0, 0.05, 20000.0, 80.0
+_b = "PowerTrain.PowerSupply.BattHV."
+CAP, VOC, R0, R1, C1, R2, C2, SOC0 = (float(BEV[_b + k]) for k in
+                                      ("Capacity", "Voltage_oc", "R0", "R1", "C1", "R2", "C2", "SOC"))
 # control
-TRQ_FULL, TRQ_ZERO = 400.0, 0.0
+TRQ_FULL = float(BEV["PowerTrain.Control.GasInterpret.TrqFull"])
+TRQ_ZERO = float(BEV["PowerTrain.Control.GasInterpret.TrqZero"])
 
 DT, NSUB, T_END = 0.001, 5, 15.0
 
@@ -86,9 +96,7 @@ def simulate():
         target = min(demand, full)
         cmd = min(target / full, 1.0) if full > 0 else 0.0
 
-        dfz = MASS * ax_prev * H_COG / WHEELBASE / 2.0
-        fz_f = MASS * G * (WHEELBASE - LF) / WHEELBASE / 2.0 - dfz
-        fz_r = MASS * G * LF / WHEELBASE / 2.0 + dfz
+        fz_f, fz_r = wheel_loads(vx, ax_prev)
         if brake:
             fx_f = fx_r = t2w_f = t2w_r = 0.0
         else:
@@ -108,13 +116,13 @@ def simulate():
                 eta = DIFF_ETA if trq >= 0 else 1.0 / DIFF_ETA
                 J = 2.0 * (I_WHEEL + DIFF_I_OUT) + (I_MOTOR + DIFF_I_IN) * DIFF_I ** 2
                 w_r += (trq * DIFF_I * eta + 2.0 * t2w_r) / J * h
-                w_f += t2w_f / I_WHEEL * h
+                w_f += t2w_f / I_WHEEL_F * h
             cur = pwr / volt if volt > 0 else 0.0
             aoc = min(max(aoc - cur * h / 3600.0, 0.0), CAP)
             u1 += (cur / C1 - u1 / (R1 * C1)) * h
             u2 += (cur / C2 - u2 / (R2 * C2)) * h
             volt = max(VOC - R0 * cur - u1 - u2, 0.0)
-        a = 2.0 * (fx_f + fx_r) / MASS if not brake else 0.0
+        a = (2.0 * (fx_f + fx_r) - aero(vx)[0]) / MASS if not brake else 0.0
         vx += a * DT
         ax_prev = a
         soc = aoc / CAP * 100.0

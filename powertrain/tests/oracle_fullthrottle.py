@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Oracle of the FullThrottle demo run: the demo car (1160 kg, rear-wheel drive) stands with
+"""Oracle of the FullThrottle demo run: the demo car (rear-wheel drive) stands with
 brake and clutch pressed for 3 s with the engine at idle, launches in first gear at full
 throttle and shifts up at 6000 rpm to fifth gear. Written from the component equations and the
 demo data, not from the program's code:
@@ -24,20 +24,27 @@ demo data, not from the program's code:
   while a ratio is set (I_in 0.01, I_out 0.05, the clutch output 0.0001 kgm2 on its input);
 - drive line "GenRear": rigid open rear differential, ratio 3.9, efficiency 0.98 (inverse for a
   negative input torque), I_in 0.01, I_out 0.01 kgm2 per side; the front wheels roll free;
-  wheel spin inertia 1 kgm2;
+  the wheels' spin inertias from the data set;
 - tires DemoTire.tir, Magic Formula 5.2 pure longitudinal force (combined-slip weight 1 at zero
   slip angle), effective rolling radius from BREFF/DREFF/FREFF, rolling resistance torque
   Fz R0 QSY1 (faded out below 0.01 m/s belt speed), longitudinal relaxation with the time
   constant sigma_kappa / max(|vx|, 10 m/s), the stand-still slip below 2 m/s; the torque of
   the tire on the wheel -Re Fx - My;
-- vehicle: point mass 1160 kg, quasi-static axle loads with the load transfer m a h / L
-  (wheelbase 1.8 m, centre of mass midway, height from the demo car's bodies); no aerodynamic
-  drag (the demo car has no aerodynamics kind);
+- vehicle: point mass with quasi-static axle loads, read from the data set
+  examples/demo/Data/Vehicle/DemoCar (its bodies' masses and positions, the wheels' spin
+  inertias): the load transfer (m a h + F_drag h_aero) / L between the axles, the aerodynamic
+  drag 0.5 rho A cx v^2 (rho 1.205 kg/m^3, the default air) and lift 0.5 rho A cz v^2 split by
+  the aerodynamic point's place between the axles; at rest the car sits at its design position
+  raised or lowered by the difference of the tires' static deflection;
 - cycle 1 ms: the driver's command program (reading the engine speed of the previous cycle),
   the tire forces, 5 powertrain sub-steps of 0.2 ms, the body speed.
 
 The engine is running at idle speed at t = 0 (the vehicle operator started it before the run);
 while the brake pedal is pressed the brake holds the car and its wheels at rest.
+
+The summary also gives the top speed: the steady speed in fifth gear at full load, where the
+engine's torque through gearbox and differential equals what the rear tires' force and rolling
+resistance take, the tires' forces balancing the drag (scipy's brentq).
 
 Writes data/fullthrottle_oracle.txt: a summary block ("# key value" lines) and every 10 ms a
 row t, Car.vx [m/s], PT.Engine.rotv [rad/s], gear (VC.GearNo), clutch pedal, gas.
@@ -46,6 +53,42 @@ import math
 import os
 
 import numpy as np
+
+DATA = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                    "examples", "demo", "Data", "Vehicle"))
+
+
+def read_info(name, keys=None):
+    """The keys of a parameter file ("key = value", "key:" with tab-indented lines, "!include"
+    relative to the file, comments); a key defined twice takes the later value."""
+    keys = {} if keys is None else keys
+    path = os.path.join(DATA, name)
+    with open(path) as f:
+        lines = f.read().split("\n")
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        i += 1
+        s = line.strip()
+        if not s or s.startswith("#"):
+            continue
+        if s.startswith("!include"):
+            read_info(s.split(None, 1)[1].strip().strip('"'), keys)
+        elif "=" in s and not s.split("=", 1)[0].strip().endswith(":"):
+            k, v = s.split("=", 1)
+            keys[k.strip()] = v.strip()
+        elif s.endswith(":"):
+            rows = []
+            while i < len(lines) and lines[i].startswith("\t"):
+                rows.append(lines[i][1:])
+                i += 1
+            keys[s[:-1].strip()] = "\n".join(rows)
+    return keys
+
+
+def nums(keys, key):
+    return [float(x) for x in keys[key].split()]
+
 
 RPM = 0.104719755
 KMH = 1.0 / 3.6
@@ -178,15 +221,52 @@ class Tire:
 
 
 # ---------------- vehicle and powertrain data ----------------
-MASS = 1160.0
-WHEELBASE = 1.8
-LF = 0.9                      # centre of mass behind the front axle
-# centre-of-mass height: body 1000 kg at 0.7 m, carriers and wheels 160 kg at the wheel centre;
-# at rest the car sits higher than its design position by the static tire deflection
-STATIC_FZ = MASS * G / 4.0
-LIFT = (Tire.R0 - STATIC_FZ / Tire.CZ) - 0.298
-H_COG = (1000.0 * 0.7 + 160.0 * 0.298) / MASS + LIFT
-I_WHEEL = 1.0
+CAR = read_info("DemoCar")
+CORNERS = ("fl", "fr", "rl", "rr")
+_bodies = [(float(CAR["Body.mass"]), nums(CAR, "Body.pos"))]
+for _c in CORNERS:
+    for _b in ("WheelCarrier", "Wheel"):
+        _bodies.append((float(CAR[f"{_b}.{_c}.mass"]), nums(CAR, f"{_b}.{_c}.pos")))
+MASS = sum(m for m, _ in _bodies)
+X_COG = sum(m * p[0] for m, p in _bodies) / MASS
+X_FRONT = nums(CAR, "Wheel.fl.pos")[0]
+X_REAR = nums(CAR, "Wheel.rl.pos")[0]
+WHEELBASE = X_FRONT - X_REAR
+LF = X_FRONT - X_COG                  # centre of mass behind the front axle
+# centre-of-mass height: the bodies at their design positions; at rest the car sits higher (or
+# lower) by the mean difference of the wheel centres' rest height (tire radius less its static
+# deflection) and their design height
+_fz_f = MASS * G * (X_COG - X_REAR) / WHEELBASE / 2.0
+_fz_r = MASS * G * LF / WHEELBASE / 2.0
+LIFT = 0.5 * ((Tire.R0 - _fz_f / Tire.CZ) - nums(CAR, "Wheel.fl.pos")[2]
+              + (Tire.R0 - _fz_r / Tire.CZ) - nums(CAR, "Wheel.rl.pos")[2])
+H_COG = sum(m * p[2] for m, p in _bodies) / MASS + LIFT
+I_WHEEL_F = nums(CAR, "Wheel.fl.I")[1]
+I_WHEEL = nums(CAR, "Wheel.rl.I")[1]   # the driven rear wheels
+# aerodynamics: the head-on row of the coefficient table (flow angle 0)
+RHO = 1.205
+AERO_A = float(CAR["Aero.Ax"])
+AERO_POS = nums(CAR, "Aero.pos")
+_coeff = [[float(x) for x in r.split()] for r in CAR["Aero.Coeff"].split("\n") if r.strip()]
+AERO_CX, AERO_CZ = next((r[1], r[3]) for r in _coeff if r[0] == 0.0)
+
+
+def aero(vx):
+    """Drag force (N, positive backwards) and lift (N, positive up) at the speed."""
+    q = 0.5 * RHO * AERO_A * vx * vx
+    return AERO_CX * q, AERO_CZ * q
+
+
+def wheel_loads(vx, ax):
+    """Quasi-static load of one front and one rear wheel at the speed and acceleration."""
+    drag, lift = aero(vx)
+    dfz = (MASS * ax * H_COG + drag * (AERO_POS[2] + LIFT)) / WHEELBASE / 2.0
+    lift_r = lift * (X_FRONT - AERO_POS[0]) / WHEELBASE / 2.0
+    lift_f = lift / 2.0 - lift_r
+    fz_f = MASS * G * (WHEELBASE - LF) / WHEELBASE / 2.0 - dfz - lift_f
+    fz_r = MASS * G * LF / WHEELBASE / 2.0 + dfz - lift_r
+    return fz_f, fz_r
+
 
 I_ENGINE = 0.15
 I_STARTER = 1e-6 * 4.0 ** 2
@@ -273,9 +353,7 @@ def simulate():
         gear_trg, gas, brake, pedal = drv.step(t, engine_rotv_q)
 
         # quasi-static wheel loads
-        dfz = MASS * ax_prev * H_COG / WHEELBASE / 2.0
-        fz_f = MASS * G * (WHEELBASE - LF) / WHEELBASE / 2.0 - dfz
-        fz_r = MASS * G * LF / WHEELBASE / 2.0 + dfz
+        fz_f, fz_r = wheel_loads(vx, ax_prev)
 
         held = brake > 0.0
         if held:
@@ -372,9 +450,9 @@ def simulate():
             eta = DIFF_ETA if trq_gb >= 0 else 1.0 / DIFF_ETA
             J_axle = 2.0 * (I_WHEEL + DIFF_I_OUT) + (inert_out + DIFF_I_IN) * DIFF_I ** 2
             w_r += (trq_gb * DIFF_I * eta + 2.0 * t2w_r) / J_axle * h
-            w_f += t2w_f / I_WHEEL * h
+            w_f += t2w_f / I_WHEEL_F * h
 
-        a = 2.0 * (fx_f + fx_r) / MASS if not held else 0.0
+        a = (2.0 * (fx_f + fx_r) - aero(vx)[0]) / MASS if not held else 0.0
         vx += a * DT
         ax_prev = a
         log.append((t, vx, engine_rotv_q, gear_trg, gear_no, pedal, gas))
@@ -396,6 +474,33 @@ def crossing(t, v, level):
     return t[i - 1] + (level - v[i - 1]) / (v[i] - v[i - 1]) * (t[i] - t[i - 1])
 
 
+def top_speed(emap, gear=5):
+    """The steady speed at full load in the gear (m/s) and the engine speed there: the rear
+    wheels' drive torque, engine full-load torque through the gearbox and the differential with
+    their efficiencies, equals what the rear tires' force and rolling resistance take, while
+    the four tires' forces balance the drag (the free front wheels' force holds their rolling
+    resistance torque)."""
+    from scipy.optimize import brentq
+
+    tire = Tire()
+    i_total = GEARS[gear] * DIFF_I
+    eta = GB_ETA * DIFF_ETA
+
+    def residual(vx):
+        fz_f, fz_r = wheel_loads(vx, 0.0)
+        re_f, re_r = tire.rolling_radius(fz_f), tire.rolling_radius(fz_r)
+        my_f, my_r = fz_f * Tire.R0 * Tire.QSY1, fz_r * Tire.R0 * Tire.QSY1
+        fx_f = -my_f / re_f
+        fx_r = (aero(vx)[0] - 2.0 * fx_f) / 2.0
+        kappa = brentq(lambda k: tire.fx0(k, fz_r) - fx_r, -0.05, 0.1)
+        rotv_e = vx * (1.0 + kappa) / re_r * i_total
+        need = 2.0 * (re_r * fx_r + my_r)
+        return emap.eval(rotv_e, 1.0) * i_total * eta - need, rotv_e
+
+    v = brentq(lambda x: residual(x)[0], 30.0, 70.0, xtol=1e-6)
+    return v, residual(v)[1]
+
+
 def main():
     emap, log, rows = simulate()
     t, vx, rotv, gtrg, gno = log[:, 0], log[:, 1], log[:, 2], log[:, 3], log[:, 4]
@@ -413,6 +518,8 @@ def main():
     t20 = crossing(t, vx, 20 * KMH)
     summary += [("t_100kmh", t100), ("t_20kmh", t20), ("t_20_100", t100 - t20),
                 ("vx_end_kmh", vx[-1] * 3.6)]
+    v_top, rotv_top = top_speed(emap)
+    summary += [("top_speed_kmh", v_top * 3.6), ("top_speed_rotv", rotv_top)]
     # the generated map's figures of the engine issue, as a check of the map above
     summary += [("map_full_3000rpm", emap.eval(3000 * RPM, 1.0)),
                 ("map_full_6000rpm", emap.eval(6000 * RPM, 1.0)),
