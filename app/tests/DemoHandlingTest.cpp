@@ -57,6 +57,31 @@ protected:
     }
 };
 
+/* The figures examples/demo/README.md gives of DemoCar, as the oracle works them out of the data
+ * set, and the car standing on its four wheels with the weight and axle loads they imply. */
+TEST_F(DemoHandling, TheCarIsTheCompactCarTheReadmeDescribes)
+{
+    const auto fig = oracle();
+    EXPECT_NEAR(fig.at("mass"), 1300, 1);
+    EXPECT_NEAR(fig.at("wheelbase"), 2.6, 1e-9);
+    EXPECT_NEAR(fig.at("track"), 1.55, 1e-9);
+    EXPECT_NEAR(fig.at("zcg"), 0.55, 0.005);
+    EXPECT_NEAR(fig.at("front_axle_load_share"), 0.60, 0.005);
+    EXPECT_NEAR(fig.at("ride_front_Hz"), 1.25, 0.005);
+    EXPECT_NEAR(fig.at("ride_rear_Hz"), 1.41, 0.005);
+    EXPECT_NEAR(fig.at("drag_area"), 0.66, 1e-9);
+    EXPECT_NEAR(fig.at("brake_front_share"), 0.78, 0.005);
+
+    const Erg e = run("DemoRun", 1);
+    ASSERT_FALSE(e.ch.empty());
+    const double fl = e["Car.FzFL"].back(), fr = e["Car.FzFR"].back();
+    const double rl = e["Car.FzRL"].back(), rr = e["Car.FzRR"].back();
+    EXPECT_NEAR(fl + fr + rl + rr, fig.at("mass") * G, 0.002 * fig.at("mass") * G);
+    EXPECT_NEAR((fl + fr) / (fl + fr + rl + rr), fig.at("front_axle_load_share"), 0.002);
+    EXPECT_NEAR(fl, fig.at("Fz_front"), 5);
+    EXPECT_NEAR(rl, fig.at("Fz_rear"), 5);
+}
+
 /* Seven speed steps of 8 s on the 100 m circle; each step's last 3 s are steady. The road-wheel
  * angle is the steering-wheel angle over the overall ratio; the radius driven is v / yaw rate,
  * so the kinematic part L / R is taken out per step. In the linear range (ay up to 4 m/s^2)

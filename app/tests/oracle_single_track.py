@@ -15,6 +15,8 @@ The model, for small lateral acceleration ay on a circle of radius R at speed V:
 - camber: the wheels lean out with the car's roll less the camber gain times the wheel travel;
 - equilibrium of the lateral forces and of the yaw moments (the trails shift each axle's force
   behind its wheel centres), and the kinematics of the slip angles.
+Also the figures the demo's README quotes of the car: mass, axle loads, ride frequencies (a
+quarter of the body on its spring and tire), drag area, the brake's front share.
 The understeer gradient K = d(delta)/d(ay) - 0 at constant R, delta the road-wheel angle
 (steering-wheel angle / 16). The step steer integrates the linear two-degree-of-freedom model
 (side slip and yaw rate) with the car's yaw inertia.
@@ -176,10 +178,28 @@ def main():
     r_ss = r[-1]
     t90 = t[np.argmax(r >= 0.9 * r_ss)] - tramp / 2
 
+    # ride: a quarter of the body on the spring in series with the tire
+    def ride(k, ms):
+        kr = 1 / (1 / k + 1 / kt)
+        return math.sqrt(kr / ms) / (2 * math.pi)
+    ride_f = ride(float(car["SuspF.Spring"]), mbf / 2)
+    ride_r = ride(float(car["SuspR.Spring"]), mbr / 2)
+    table = []
+    for line in open(os.path.join(DEMO, "Vehicle", "DemoCar")).read().split("Aero.Coeff:\n")[1].split("\n"):
+        if not line.startswith("\t"):
+            break
+        table.append([float(x) for x in line.split()])
+    cx0 = [r[1] for r in table if r[0] == 0][0]
+    drag_area = cx0 * float(car["Aero.Ax"])
+    trq = nums(car, "Brake.System.pWB2Trq")
+    brake_front = (trq[0] + trq[1]) / sum(trq)
+
     with open(os.path.join(HERE, "data", "single_track_oracle.txt"), "w") as f:
         f.write("# Linear single-track model of DemoCar (app/tests/oracle_single_track.py)\n")
         for k, v in (("mass", m), ("xcg", xcg), ("zcg", zcg), ("a", a), ("b", b),
-                     ("front_axle_load_share", b / L), ("Izz", Izz),
+                     ("front_axle_load_share", b / L), ("wheelbase", L), ("track", tf), ("Izz", Izz),
+                     ("ride_front_Hz", ride_f), ("ride_rear_Hz", ride_r), ("drag_area", drag_area),
+                     ("brake_front_share", brake_front),
                      ("Fz_front", Fzf), ("Fz_rear", Fzr), ("C_front", Cf), ("C_rear", Cr),
                      ("trail_front", tpf), ("trail_rear", tpr),
                      ("roll_gradient_deg_per_g", math.degrees(phi) * G),
