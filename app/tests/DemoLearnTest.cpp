@@ -69,7 +69,13 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
     EXPECT_LE(vTop, 210);
 
     /* the learning run: it ends by itself once the learning is done */
-    kstest::runToErg(root, proj, out, "DemoLearn", 900);
+    const kstest::Erg learn = kstest::runToErg(root, proj, out, "DemoLearn", 900);
+    /* braking from top speed and circling at the grip limit, the car keeps every wheel on the
+     * road */
+    for (const char* w : {"Car.FzFL", "Car.FzFR", "Car.FzRL", "Car.FzRR"}) {
+        const auto& fz = learn[w];
+        EXPECT_GT(*std::min_element(fz.begin(), fz.end()), 100) << w;
+    }
     const std::string log = kstest::firstLog(proj);
     EXPECT_TRUE(std::regex_search(log, std::regex("Learning procedure successful finished \\(time = [0-9.]+\\)\\.")))
         << log;
