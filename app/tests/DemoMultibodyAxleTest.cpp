@@ -18,10 +18,11 @@ namespace mbs_axle_demo {
 using kstest::Erg;
 
 /* DemoCar's mass (kg) and gravity. */
-constexpr double Mass = 1160.0, G = 9.806;
+constexpr double Mass = 1300.0, G = 9.806;
 
 /* A car of the demo on a multibody axle: its standing and its braking test run and one of the
- * axle's own quantities, which the braking run stores. */
+ * axle's own quantities, which the braking run stores (no braking run: the McPherson and
+ * twist-beam cars brake in their own tests, DemoMcPhersonTest and DemoTwistBeamTest). */
 struct Axle {
     const char* stand;
     const char* brake;
@@ -32,6 +33,10 @@ const Axle Axles[] = {
     {"DemoRunDoubleWishboneExt", "BrakeStopDoubleWishboneExt", "DoubleWishbone.SuspF.Subfrm.tz"},
     {"DemoRunFourLink", "BrakeStopFourLink", "FourLink.SuspR.WCL.tz"},
     {"DemoRunFourLinkExt", "BrakeStopFourLinkExt", "FourLink.SuspR.WCL.tz"},
+    {"DemoRunMcPherson", nullptr, nullptr},
+    {"DemoRunMcPhersonExt", nullptr, nullptr},
+    {"DemoRunTwistBeam", nullptr, nullptr},
+    {"DemoRunTwistBeamExt", nullptr, nullptr},
 };
 
 class DemoMultibodyAxle : public ::testing::Test {
@@ -95,6 +100,8 @@ TEST_F(DemoMultibodyAxle, BrakeLikeTheLinearAxleAndStand)
     const Erg ref = run("BrakeStop", -1);
     ASSERT_GT(ref.n, 5000u);
     for (const Axle& a : Axles) {
+        if (a.brake == nullptr)
+            continue;
         SCOPED_TRACE(a.brake);
         const Erg e = run(a.brake, -1);
         ASSERT_GT(e.n, 5000u);
