@@ -82,6 +82,7 @@ TEST_F(DemoMultibodyAxle, StandOnTheirWheelsAsHighAsTheDemoCar)
     const Erg ref = run("DemoRun", 10);
     ASSERT_GT(ref.n, 9000u);
     const double height = ref["Car.Fr1.tz"][ref.n - 1];
+    const char* loads[] = {"Car.FzFL", "Car.FzFR", "Car.FzRL", "Car.FzRR"};
     for (const Axle& a : Axles) {
         SCOPED_TRACE(a.stand);
         const Erg e = run(a.stand, 10);
@@ -91,7 +92,11 @@ TEST_F(DemoMultibodyAxle, StandOnTheirWheelsAsHighAsTheDemoCar)
         const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
         EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
         EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
-        EXPECT_NEAR(e["Car.Fr1.tz"][last], height, 1e-3);
+        /* the springs carry the body at the axles' design position: as high as DemoCar (the
+         * cars rest within 0.15 mm of it) on DemoCar's corner loads (within 0.5 N) */
+        EXPECT_NEAR(e["Car.Fr1.tz"][last], height, 0.3e-3);
+        for (const char* q : loads)
+            EXPECT_NEAR(e[q][last], ref[q][ref.n - 1], 3.0) << q;
     }
 }
 
