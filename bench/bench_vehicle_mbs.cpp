@@ -3,7 +3,7 @@
  * record, with every coordinate moving, loads on every force input and the implicit terms on
  * (target 8 us, median); the counter "allocs" counts the allocations of the measured loop (none
  * allowed). The kinematics alone and the elimination alone show their shares.
- * The McPherson kind on the demo axle (examples/demo/Data/Chassis/DemoMcPhersonF): its New with
+ * The McPherson kind on the demo axle (vehicle/tests/data/demo_axles_2m/DemoMcPhersonF): its New with
  * the sweeps (target 1 s), its Calc in "Dyn" (2 sub-steps, ten bushings; target 20 us, median)
  * and in map mode (target 2 us), neither allocating.
  * The McPhersonExtend axle: kinematics plus dynamics of one record, every coordinate and the
@@ -256,7 +256,7 @@ struct DemoAxle {
         InfoSetString(tire, "Radial.Stiffness", "210000");
         inf = InfoCreate();
         const tInfoMsgList* msgs = nullptr;
-        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoMcPhersonF") != 0) {
+        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoMcPhersonF") != 0) {
             InfoDestroy(inf);
             inf = nullptr;
         }
@@ -461,7 +461,7 @@ BENCHMARK(BM_McPhersonExtendInitCalc)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 /* The four-link kinds in map mode (target 2 us, median, no allocation) on the demo rear axles
- * (examples/demo/Data/Chassis/DemoFourLinkR, DemoFourLinkExtR). Their equations are not
+ * (vehicle/tests/data/demo_axles_2m/DemoFourLinkR, DemoFourLinkExtR). Their equations are not
  * generated yet: a linear double (wheel height = own compression + 0.1 x opposite) builds the
  * maps; map mode's cost does not depend on what the maps hold. */
 template <class M> void flKin(M* m)
@@ -494,7 +494,7 @@ template <class M> void fourLinkCalcMap(benchmark::State& state, const char* fil
         w.pos[0] = 0.1;
     tInfo* inf = InfoCreate();
     const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, (std::string(KS_SOURCE_DIR "/examples/demo/Data/Chassis/") + file).c_str()) != 0) {
+    if (InfoRead(&msgs, inf, (std::string(KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/") + file).c_str()) != 0) {
         InfoDestroy(inf);
         state.SkipWithError("demo axle file not read");
         return;
@@ -551,7 +551,7 @@ BENCHMARK(BM_FourLinkExtendCalcMap);
 namespace {
 
 /* The twist-beam and double-wishbone kinds in map mode (target 2 us, median, no allocation) on
- * the demo axles (examples/demo/Data/Chassis/DemoTwistBeamR, DemoTwistBeamExtR,
+ * the demo axles (vehicle/tests/data/demo_axles_2m/DemoTwistBeamR, DemoTwistBeamExtR,
  * DemoDoubleWishboneF, the last in both forms of its maps). Their equations are not generated
  * yet: a linear double (wheel height = own compression + 0.1 x opposite) builds the maps; map
  * mode's cost does not depend on what the maps hold. */
@@ -613,7 +613,7 @@ template <class E> void kindCalcMap(benchmark::State& state, const char* file, d
         w.pos[0] = x;
     tInfo* inf = InfoCreate();
     const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, (std::string(KS_SOURCE_DIR "/examples/demo/Data/Chassis/") + file).c_str()) != 0) {
+    if (InfoRead(&msgs, inf, (std::string(KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/") + file).c_str()) != 0) {
         InfoDestroy(inf);
         state.SkipWithError("demo axle file not read");
         return;
@@ -712,7 +712,7 @@ BENCHMARK(BM_DoubleWishboneExtendCalcMap);
 } // namespace
 
 /* The McPhersonExtend solution alone (the two-copy elimination of 41 coordinates; target 5 us,
- * median), its kind on the demo axle (examples/demo/Data/Chassis/DemoMcPhersonExtF): New with
+ * median), its kind on the demo axle (vehicle/tests/data/demo_axles_2m/DemoMcPhersonExtF): New with
  * the sweeps (target 2 s) and Calc in "Dyn" (2 sub-steps, 16 bushings; target 40 us, median),
  * neither Calc nor the solution allocating. */
 namespace {
@@ -752,7 +752,7 @@ struct ExtDemoAxle : DemoAxle {
             InfoDestroy(inf);
         inf = InfoCreate();
         const tInfoMsgList* msgs = nullptr;
-        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoMcPhersonExtF") != 0) {
+        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoMcPhersonExtF") != 0) {
             InfoDestroy(inf);
             inf = nullptr;
         }
@@ -812,7 +812,7 @@ BENCHMARK(BM_McPhersonExtendCalcDyn);
 
 } // namespace
 
-/* The DoubleWishbone equations on the demo axle (examples/demo/Data/Chassis/DemoDoubleWishboneF):
+/* The DoubleWishbone equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoDoubleWishboneF):
  * the kind's New with its real equations, then kinematics plus dynamics of its record with
  * every coordinate moving, the rack travelling and every force input loaded (target 12 us,
  * median), none allocating. */
@@ -823,7 +823,7 @@ void BM_DoubleWishboneKinDyn(benchmark::State& state)
     DemoAxle d;
     tInfo* inf = InfoCreate();
     const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoDoubleWishboneF") != 0) {
+    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoDoubleWishboneF") != 0) {
         InfoDestroy(inf);
         state.SkipWithError("demo axle file not read");
         return;
@@ -886,7 +886,7 @@ void BM_FourLinkKinDyn(benchmark::State& state)
         w.pos[0] = 0.1;
     tInfo* inf = InfoCreate();
     const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoFourLinkR") != 0) {
+    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoFourLinkR") != 0) {
         InfoDestroy(inf);
         state.SkipWithError("demo axle file not read");
         return;
@@ -928,7 +928,7 @@ namespace {
 using tKindNew = void* (*)(tInfo*, tSuspKnCCfg*, const char*, const char*);
 using tKindCalc = int (*)(void*, tSuspKnCIF*, tSuspKnCIF*, double);
 
-/* A multibody kind New on one of the demo's axle files (examples/demo/Data/Chassis) with its
+/* A multibody kind New on one of the demo's axle files (vehicle/tests/data/demo_axles_2m) with its
  * real equations, a rear kind at DemoCar's rear wheel centres. Set-up failures fail. */
 struct KindOnDemo {
     DemoAxle d;
@@ -943,7 +943,7 @@ struct KindOnDemo {
                 w.pos[0] = 0.1;
         inf = InfoCreate();
         const tInfoMsgList* msgs = nullptr;
-        const std::string path = std::string(KS_SOURCE_DIR "/examples/demo/Data/Chassis/") + axle;
+        const std::string path = std::string(KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/") + axle;
         if (InfoRead(&msgs, inf, path.c_str()) != 0) {
             state.SkipWithError("demo axle file not read");
             return;
@@ -997,7 +997,7 @@ void kindCalcCycles(benchmark::State& state, void* p, tKindCalc calc, bool front
 
 namespace {
 
-/* The TwistBeam equations on the demo axle (examples/demo/Data/Chassis/DemoTwistBeamR), New
+/* The TwistBeam equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoTwistBeamR), New
  * with the real equations: Kin + Dyn (target 4 us median), Init (50 us) and the kind's Calc
  * for one 1 ms cycle in "Dyn" (10 us). Set-up failures fail. */
 struct TwistBeamDemo : KindOnDemo {
@@ -1054,7 +1054,7 @@ BENCHMARK(BM_TwistBeamCalcDyn);
 
 namespace {
 
-/* The FourLink kind on the demo rear axle (examples/demo/Data/Chassis/DemoFourLinkR) in "Dyn",
+/* The FourLink kind on the demo rear axle (vehicle/tests/data/demo_axles_2m/DemoFourLinkR) in "Dyn",
  * New with the real equations: Init (the frozen Jacobians, target 200 us) and the kind's Calc
  * for one 1 ms cycle (three substeps with the frame's force elements, target 60 us median).
  * Set-up failures fail. */
@@ -1139,7 +1139,7 @@ BENCHMARK(BM_DoubleWishboneCalcDyn);
 namespace {
 
 /* The FourLinkExtend equations, Kin then Dyn, on the demo rear axle as its New leaves it
- * (examples/demo/Data/Chassis/DemoFourLinkExtR), turned, moving and loaded in every bushing
+ * (vehicle/tests/data/demo_axles_2m/DemoFourLinkExtR), turned, moving and loaded in every bushing
  * (target 20 us, median, no allocation). */
 void BM_FourLinkExtendKinDyn(benchmark::State& state)
 {
@@ -1148,7 +1148,7 @@ void BM_FourLinkExtendKinDyn(benchmark::State& state)
         w.pos[0] = 0.1;
     tInfo* inf = InfoCreate();
     const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoFourLinkExtR") != 0) {
+    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoFourLinkExtR") != 0) {
         InfoDestroy(inf);
         state.SkipWithError("demo axle file not read");
         return;
@@ -1209,7 +1209,7 @@ BENCHMARK(BM_FourLinkExtendKinDyn);
 
 } // namespace
 
-/* The DoubleWishboneExtend equations on the demo axle (examples/demo/Data/Chassis/
+/* The DoubleWishboneExtend equations on the demo axle (vehicle/tests/data/demo_axles_2m/
  * DemoDoubleWishboneExtF, its maps on the coarsest grids to keep the set-up short): the kind's
  * New with its real equations, then kinematics plus dynamics of its record with every
  * coordinate moving, the rack travelling and every force input loaded (target 20 us, median),
@@ -1221,7 +1221,7 @@ void BM_DoubleWishboneExtendKinDyn(benchmark::State& state)
     DemoAxle d;
     tInfo* inf = InfoCreate();
     const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoDoubleWishboneExtF") != 0) {
+    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoDoubleWishboneExtF") != 0) {
         InfoDestroy(inf);
         state.SkipWithError("demo axle file not read");
         return;
@@ -1280,7 +1280,7 @@ BENCHMARK(BM_DoubleWishboneExtendKinDyn);
 
 namespace {
 
-/* The TwistBeamExtend equations on the demo axle (examples/demo/Data/Chassis/DemoTwistBeamExtR),
+/* The TwistBeamExtend equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoTwistBeamExtR),
  * New with the real equations: Kin + Dyn with the beam's shortened lever and an arm translated
  * (target 6 us median, no allocation). Set-up failures fail. */
 struct TwistBeamExtDemo : KindOnDemo {
@@ -1313,7 +1313,7 @@ BENCHMARK(BM_TwistBeamExtendKinDyn);
 
 namespace {
 
-/* The FourLinkExtend kind on the demo rear axle (examples/demo/Data/Chassis/DemoFourLinkExtR) in
+/* The FourLinkExtend kind on the demo rear axle (vehicle/tests/data/demo_axles_2m/DemoFourLinkExtR) in
  * "Dyn", New with the real equations: Init (the frozen Jacobians, target 300 us) and the kind's
  * Calc for one 1 ms cycle (its "OSRate" substeps with the frame's force elements, target 80 us
  * median, no allocation). Set-up failures fail. */

@@ -21,7 +21,7 @@ namespace {
 using kstest::Erg;
 
 /* DemoCar's mass (kg) and gravity. */
-constexpr double Mass = 1160.0, G = 9.806;
+constexpr double Mass = 1300.0, G = 9.806;
 
 class DemoMcPherson : public ::testing::Test {
 protected:

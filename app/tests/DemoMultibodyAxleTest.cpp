@@ -18,10 +18,11 @@ namespace mbs_axle_demo {
 using kstest::Erg;
 
 /* DemoCar's mass (kg) and gravity. */
-constexpr double Mass = 1160.0, G = 9.806;
+constexpr double Mass = 1300.0, G = 9.806;
 
 /* A car of the demo on a multibody axle: its standing and its braking test run and one of the
- * axle's own quantities, which the braking run stores. */
+ * axle's own quantities, which the braking run stores (no braking run: the McPherson and
+ * twist-beam cars brake in their own tests, DemoMcPhersonTest and DemoTwistBeamTest). */
 struct Axle {
     const char* stand;
     const char* brake;
@@ -32,6 +33,10 @@ const Axle Axles[] = {
     {"DemoRunDoubleWishboneExt", "BrakeStopDoubleWishboneExt", "DoubleWishbone.SuspF.Subfrm.tz"},
     {"DemoRunFourLink", "BrakeStopFourLink", "FourLink.SuspR.WCL.tz"},
     {"DemoRunFourLinkExt", "BrakeStopFourLinkExt", "FourLink.SuspR.WCL.tz"},
+    {"DemoRunMcPherson", nullptr, nullptr},
+    {"DemoRunMcPhersonExt", nullptr, nullptr},
+    {"DemoRunTwistBeam", nullptr, nullptr},
+    {"DemoRunTwistBeamExt", nullptr, nullptr},
 };
 
 class DemoMultibodyAxle : public ::testing::Test {
@@ -77,6 +82,7 @@ TEST_F(DemoMultibodyAxle, StandOnTheirWheelsAsHighAsTheDemoCar)
     const Erg ref = run("DemoRun", 10);
     ASSERT_GT(ref.n, 9000u);
     const double height = ref["Car.Fr1.tz"][ref.n - 1];
+    const char* loads[] = {"Car.FzFL", "Car.FzFR", "Car.FzRL", "Car.FzRR"};
     for (const Axle& a : Axles) {
         SCOPED_TRACE(a.stand);
         const Erg e = run(a.stand, 10);
@@ -86,7 +92,11 @@ TEST_F(DemoMultibodyAxle, StandOnTheirWheelsAsHighAsTheDemoCar)
         const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
         EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
         EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
-        EXPECT_NEAR(e["Car.Fr1.tz"][last], height, 1e-3);
+        /* the springs carry the body at the axles' design position: as high as DemoCar (the
+         * cars rest within 0.15 mm of it) on DemoCar's corner loads (within 0.5 N) */
+        EXPECT_NEAR(e["Car.Fr1.tz"][last], height, 0.3e-3);
+        for (const char* q : loads)
+            EXPECT_NEAR(e[q][last], ref[q][ref.n - 1], 3.0) << q;
     }
 }
 
@@ -95,6 +105,8 @@ TEST_F(DemoMultibodyAxle, BrakeLikeTheLinearAxleAndStand)
     const Erg ref = run("BrakeStop", -1);
     ASSERT_GT(ref.n, 5000u);
     for (const Axle& a : Axles) {
+        if (a.brake == nullptr)
+            continue;
         SCOPED_TRACE(a.brake);
         const Erg e = run(a.brake, -1);
         ASSERT_GT(e.n, 5000u);

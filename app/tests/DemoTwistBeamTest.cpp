@@ -22,7 +22,7 @@ namespace tb_demo {
 using kstest::Erg;
 
 /* DemoCar's mass (kg) and gravity. */
-constexpr double Mass = 1160.0, G = 9.806;
+constexpr double Mass = 1300.0, G = 9.806;
 
 class DemoTwistBeam : public ::testing::Test {
 protected:

@@ -379,7 +379,7 @@ TEST_F(SuspKnC, SeparateKindFileNeedsNoComplianceCount)
 TEST_F(SuspKnC, FourLinkStartsOnItsEquations)
 {
     /* the demo rear axle in a file of its own, on wheels and tires of the corners */
-    std::ifstream demo(std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Chassis/DemoFourLinkR");
+    std::ifstream demo(std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/DemoFourLinkR");
     std::string text((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(text.empty());
     chassisFile("FourLink.skc", text);

@@ -18,7 +18,7 @@
 
 namespace fourlink_park {
 
-const std::string ParkDemo = std::string(KS_TEST_DATA_DIR) + "/../../../../examples/demo/Data/Chassis/";
+const std::string ParkDemo = std::string(KS_TEST_DATA_DIR) + "/../../../tests/data/demo_axles_2m/";
 
 tInfo* parkDemo(const char* name)
 {

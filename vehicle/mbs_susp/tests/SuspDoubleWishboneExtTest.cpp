@@ -34,7 +34,7 @@
 namespace {
 
 const std::string kDemo = std::string(KS_TEST_DATA_DIR)
-                          + "/../../../examples/demo/Data/Chassis/DemoDoubleWishboneExtF";
+                          + "/demo_axles_2m/DemoDoubleWishboneExtF";
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 using MDX = tSuspMBS_DoubleWishboneExtend;

@@ -34,8 +34,8 @@
 
 namespace {
 
-const std::string kDemoDir = std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/";
-const std::string kMpxDemo = kDemoDir + "Chassis/DemoMcPhersonExtF";
+const std::string kDemoDir = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/";
+const std::string kMpxDemo = kDemoDir + "DemoMcPhersonExtF";
 const std::string kMcPhCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/mcpherson_check.txt";
 constexpr int NQ = SUSP_MCPHEXT_NQ;
 
@@ -282,7 +282,7 @@ TEST(MpxQuants, BesideAMcPhersonAxleAndTheKindsOwnAddedPair)
         DDict_Init();
         InfoSetString(sim, "DataDict.AddQuants", words);
         MpxEnv front(0), rear(2);
-        tInfo* fInf = smallKeys({}, kDemoDir + "Chassis/DemoMcPhersonF");
+        tInfo* fInf = smallKeys({}, kDemoDir + "DemoMcPhersonF");
         tInfo* rInf = smallKeys({});
         LogCatcher log;
         void* f = SuspKnC_McPherson_New(fInf, &front.cfg, nullptr, nullptr);

@@ -29,7 +29,7 @@
 
 namespace {
 
-const std::string kMcPhDemo = std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Chassis/DemoMcPhersonF";
+const std::string kMcPhDemo = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/DemoMcPhersonF";
 const std::string kMcPhCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/mcpherson_check.txt";
 
 /* The wheels, carriers and tires of DemoCar's front axle. */

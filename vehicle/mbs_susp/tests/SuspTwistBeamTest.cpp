@@ -32,7 +32,7 @@
 
 namespace {
 
-const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Chassis/";
+const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/";
 const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/twistbeam_dw_check.txt";
 
 /* The rest of the line after key in the python check's fixture (twistbeam_dw_check.py). */

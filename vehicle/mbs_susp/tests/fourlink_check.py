@@ -11,7 +11,7 @@ import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.abspath(os.path.join(here, '..', '..', '..'))
-fname = os.path.join(root, 'examples', 'demo', 'Data', 'Chassis', 'DemoFourLinkR')
+fname = os.path.join(root, 'vehicle', 'tests', 'data', 'demo_axles_2m', 'DemoFourLinkR')
 WC = {'L': np.array([0.1, 1.0, 0.298]), 'R': np.array([0.1, -1.0, 0.298])}  # DemoCar rear wheels
 SUSPNO = 2
 
@@ -106,6 +106,6 @@ for S in 'LR':
 assert len(msg) == 468
 out.append('anim ' + msg.hex())
 with open(os.path.join(here, 'data', 'fourlink_check.txt'), 'w') as f:
-    f.write('# written by fourlink_check.py from examples/demo/Data/Chassis/DemoFourLinkR\n')
+    f.write('# written by fourlink_check.py from vehicle/tests/data/demo_axles_2m/DemoFourLinkR\n')
     f.write('\n'.join(out) + '\n')
 print('\n'.join(out[:2]))

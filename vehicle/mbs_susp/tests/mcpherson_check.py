@@ -9,7 +9,7 @@ import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.abspath(os.path.join(here, '..', '..', '..'))
-fname = os.path.join(root, 'examples', 'demo', 'Data', 'Chassis', 'DemoMcPhersonF')
+fname = os.path.join(root, 'vehicle', 'tests', 'data', 'demo_axles_2m', 'DemoMcPhersonF')
 WC = {'L': np.array([1.9, 1.0, 0.298]), 'R': np.array([1.9, -1.0, 0.298])}  # DemoCar wheels
 
 keys = {}
@@ -96,6 +96,6 @@ for S in 'LR':
 assert len(msg) == 316
 out.append('anim ' + msg.hex())
 with open(os.path.join(here, 'data', 'mcpherson_check.txt'), 'w') as f:
-    f.write('# written by mcpherson_check.py from examples/demo/Data/Chassis/DemoMcPhersonF\n')
+    f.write('# written by mcpherson_check.py from vehicle/tests/data/demo_axles_2m/DemoMcPhersonF\n')
     f.write('\n'.join(out) + '\n')
 print('\n'.join(out[:2]))

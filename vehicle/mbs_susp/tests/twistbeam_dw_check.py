@@ -17,7 +17,7 @@ import numpy as np
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.abspath(os.path.join(here, '..', '..', '..'))
-chassis = os.path.join(root, 'examples', 'demo', 'Data', 'Chassis')
+chassis = os.path.join(root, 'vehicle', 'tests', 'data', 'demo_axles_2m')
 
 def read(name):
     keys = {}
@@ -135,7 +135,7 @@ assert len(msg) == 516
 out.append('%s anim %s' % (name, msg.hex()))
 
 with open(os.path.join(here, 'data', 'twistbeam_dw_check.txt'), 'w') as f:
-    f.write('# written by twistbeam_dw_check.py from examples/demo/Data/Chassis/DemoTwistBeamR,\n')
+    f.write('# written by twistbeam_dw_check.py from vehicle/tests/data/demo_axles_2m/DemoTwistBeamR,\n')
     f.write('# DemoTwistBeamExtR and DemoDoubleWishboneF\n')
     f.write('\n'.join(out) + '\n')
 print('\n'.join(l for l in out if 'gencarrier' in l))
