@@ -360,9 +360,30 @@ def stand(exe, examples, dummy_tires):
         run.cleanup()
 
 
+# The air of a test run without air keys, kg/m^3.
+AIR_DENSITY = 1.205
+
+
+def coasting(car):
+    """The speed over time m/s of a car coasting from v0 on the Dummy tire, which gives no
+    longitudinal force: the wheels keep their spin, and only the car's aerodynamic drag c v^2
+    (the drag coefficient head-on times the reference area and q) slows its mass m,
+    m dv/dt = -c v^2, so v = v0 / (1 + c v0 t / m)."""
+    m = car_masses(car)[0]
+    c = 0.0
+    if car.get("Aero.Kind", "").split()[:1] == ["Coeff6x1"]:
+        rows = [nums(l) for l in car["Aero.Coeff"] if l]
+        cx0 = interp_lin([r[0] for r in rows], [r[1] for r in rows], 0.0)
+        c = 0.5 * AIR_DENSITY * cx0 * float(car["Aero.Ax"])
+    print("car: m %g kg, drag %.4f N s^2/m^2" % (m, c))
+    return lambda v0, t: v0 / (1 + c * v0 * t / m)
+
+
 def check_velocity(exe, examples):
     v, radius = 10.0, 0.31
-    # The Dummy tire has no rolling resistance: on the demo's own tire the car slows down.
+    car = read_info(os.path.join(examples, "demo", "Data", "Vehicle", "DemoCar"))
+    speed = coasting(car)
+    # The Dummy tire has no rolling resistance: on the demo's own tire the car slows down more.
     run = Run(exe, examples, "DemoRun", extra_keys=["DrivMan.Init.Velocity = 36"],
               quantities="Car.vx Vhcl.FL.rotv", tstop=5.0, dummy_tires=True)
     try:
@@ -370,11 +391,14 @@ def check_velocity(exe, examples):
         t = run.col("Time")
         vx, rotv = run.col("Car.vx"), run.col("Vhcl.FL.rotv")
         expect(t[-1] >= 4.99, "the run lasts 5 s (%.3f)" % t[-1])
-        worst_v = max(abs(x - v) / v for x in vx)
+        want = [speed(v, x) for x in t]
+        print("note: the drag slows it to %.4f m/s at %.3f s (measured %.4f)" % (want[-1], t[-1], vx[-1]))
+        worst_v = max(abs(x - w) / w for x, w in zip(vx, want))
         worst_w = max(abs(w - v / radius) / (v / radius) for w in rotv)
-        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of 10 m/s for 5 s (worst %.2g)" % worst_v)
-        expect(worst_w <= 1e-3, "Vhcl.FL.rotv within 0.1 %% of %.4f rad/s for 5 s (worst %.2g)"
-               % (v / radius, worst_w))
+        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of the coasting speed from 10 m/s for 5 s (worst %.2g)"
+               % worst_v)
+        expect(worst_w <= 1e-3, "Vhcl.FL.rotv within 0.1 %% of %.4f rad/s for 5 s, the start's spin that no "
+               "tire force changes (worst %.2g)" % (v / radius, worst_w))
     finally:
         run.cleanup()
 
@@ -758,14 +782,17 @@ def check_flex_stand(exe, examples):
 
 
 def check_flex_velocity(exe, examples):
+    car = read_info(os.path.join(examples, "demo", "Data", "Vehicle", "DemoCarFlex"))
+    speed = coasting(car)
     run = Run(exe, examples, "DemoRunFlex", extra_keys=["DrivMan.Init.Velocity = 36"],
               quantities="Car.vx Car.YawRate", tstop=5.0, dummy_tires=True)
     try:
         run.expect_clean()
         t, vx, yaw = run.col("Time"), run.col("Car.vx"), run.col("Car.YawRate")
         expect(t[-1] >= 4.99, "the run lasts 5 s (%.3f)" % t[-1])
-        worst_v = max(abs(x - 10.0) / 10.0 for x in vx)
-        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of 10 m/s for 5 s (worst %.2g)" % worst_v)
+        worst_v = max(abs(x - speed(10.0, y)) / speed(10.0, y) for x, y in zip(vx, t))
+        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of the coasting speed from 10 m/s for 5 s (worst %.2g)"
+               % worst_v)
         worst_y = max(abs(y) for y in yaw)
         expect(worst_y < 1e-4, "|Car.YawRate| %.3g rad/s below 1e-4 rad/s" % worst_y)
     finally:
