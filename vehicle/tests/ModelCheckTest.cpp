@@ -303,7 +303,7 @@ TEST_F(ReportBlocks, MassBlockOfTheHelperCar)
                       "BASIC PARAMETERS         UNIT          TOTAL\n", 0),
               0u)
         << t;
-    EXPECT_TRUE(hasLine(t, "Total mass               kg         ", "  1300.000")) << t;
+    EXPECT_TRUE(hasLine(t, "Total mass               kg         ", "  1160.000")) << t;
     EXPECT_TRUE(hasLine(t, "Total weight             N          ", " 11374.960")) << t;
     /* (1000 * 0.7 + 160 * 0.298) / 1160 */
     EXPECT_TRUE(hasLine(t, "Total CoG height (FrD)   m          ", "     0.645")) << t;
@@ -311,10 +311,10 @@ TEST_F(ReportBlocks, MassBlockOfTheHelperCar)
     std::snprintf(fr0, sizeof fr0, "%10.3f", car.Fr1.t_0[2] + (700.0 + 160 * 0.298) / 1160);
     EXPECT_TRUE(hasLine(t, "Total CoG height (Fr0)   m          ", fr0)) << t;
     EXPECT_TRUE(hasLine(t, "Sprung mass              kg         ", "  1000.000")) << t;
-    EXPECT_TRUE(hasLine(t, "Sprung weight            N          ", " 11080.780")) << t;
+    EXPECT_TRUE(hasLine(t, "Sprung weight            N          ", "  9806.000")) << t;
     EXPECT_TRUE(hasLine(t, "Sprung roll inertia      kgm^2      ", "   300.000")) << t;
     EXPECT_TRUE(hasLine(t, "Sprung CoG height (FrD)  m          ", "     0.700")) << t;
-    EXPECT_TRUE(hasLine(t, "Unsprung mass (total)    kg         ", "   170.000\n")) << t;
+    EXPECT_TRUE(hasLine(t, "Unsprung mass (total)    kg         ", "   160.000\n")) << t;
     EXPECT_TRUE(hasLine(t, "Wheelbase                m          ", "     1.800")) << t;
     EXPECT_EQ(t.find("WARNING"), std::string::npos);
 
