@@ -170,7 +170,7 @@ TEST_F(ModelCheckRun, DemoSelectionReportsAndSweeps)
     const Dat par = readDat(dir / "SuspKnC_Parallel.dat");
     EXPECT_NEAR(par.at(0, "SuspFL.q0"), -50, 1e-3);
     EXPECT_NEAR(par.at(100, "SuspFL.q0"), 50, 1e-3);
-    /* toe in minutes of arc: 0.15 rad/m over the 100 mm; camber at -20 mm: 0.01 - 0.2 * 0.02 rad */
+    /* toe in minutes of arc per mm of travel: 0.15 rad/m; camber at -20 mm: 0.01 - 0.2 * 0.02 rad */
     EXPECT_NEAR(std::fabs(par.at(100, "ToeFL") - par.at(0, "ToeFL")) / 100.0, 0.51566, 1e-4);
     EXPECT_NEAR(std::fabs(par.at(30, "CamberFL")), 0.34377, 1e-3);
     const Dat st = readDat(dir / "SuspKnC_Steering.dat");
