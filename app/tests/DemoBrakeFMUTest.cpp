@@ -1,7 +1,7 @@
 // The demo car braked through an FMU: BrakeStopFMU runs BrakeStop with DemoCarFMU, whose brake
 // kind is the FMU DemoBrakeFMU (wheel torques k_front and k_rear times the pedal, set to
 // 1800 and 700 N m by the vehicle data set). With 30 % pedal that is 540 and 210 N m as the
-// hydraulic brake of DemoCar gives after its build-up, so the car stops as in BrakeStop: 3.83
+// hydraulic brake of DemoCar gives after its build-up, so the car stops as in BrakeStop: 3.72
 // m/s^2 from the brakes and the rolling resistance (DemoBrakeStopTest works the figure out from
 // the torques and the tires).
 #include "app/App.h"
@@ -80,9 +80,9 @@ TEST_F(DemoBrakeFMU, BrakesToAStopAsTheHydraulicBrake)
     for (size_t i = e.at(2.0); i < stop && e["Car.vx"][i] > 3; i++, checked++)
         sum += -e["Car.ax"][i];
     EXPECT_GT(checked, 3000);
-    EXPECT_NEAR(sum / checked, 3.83, 0.03 * 3.83);
-    /* from 19.8 m/s at 1 s at the mean deceleration of 3.76 m/s^2 (the air's share included),
-     * the torques there at once: 5.27 s and 52.1 m */
+    EXPECT_NEAR(sum / checked, 3.72, 0.03 * 3.72);
+    /* from 19.8 m/s at 1 s at the mean deceleration of 3.77 m/s^2 (the brakes' 3.72 and the
+     * drag's mean over the stop, 0.05), the torques there at once: 5.25 s and 52.0 m */
     EXPECT_NEAR(e["Time"][stop] - 1.0, 5.27, 0.3);
     EXPECT_NEAR(e["Car.Distance"][stop] - e["Car.Distance"][e.at(1.0)], 51.9, 3.0);
     const std::string log = kstest::firstLog(proj);

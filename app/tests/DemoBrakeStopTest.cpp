@@ -43,21 +43,20 @@ constexpr double Breff = 8.4, Dreff = 0.27, Freff = 0.07, Qsy1 = 0.01;
  * kgm2; about 10 kg of the car's mass at the rolling radius. */
 constexpr double RearIyyDL = ((0.05 + 0.01) * 3.9 * 3.9 + 2 * 0.01) / 2;
 /* Braking with 30 % pedal, by hand: 30 bar give 540 N m on each front wheel and 210 N m on each
- * rear one; with the load moved forward by the braking (m a h / l = 1300 kg * 3.83 * 0.55 m /
- * 2.6 m = 1053 N: 4350 N on a front wheel, 2020 N on a rear one) these torques over the loaded
- * radii (0.2953 and 0.3064 m) are 5028 N and the rolling resistance adds 135 N, over the car's
- * 1300 kg and the 47 kg of the wheels' and drive line's inertia: m/s^2 */
-constexpr double BrakeDecel = 3.83;
+ * rear one; with the load moved forward by the braking (m a h / l = 1300 kg * 3.72 * 0.55 m /
+ * 2.6 m = 1023 N: 4336 N on a front wheel, 2038 N on a rear one) these torques over the rolling
+ * radii (0.3070 and 0.3084 m) are 4879 N and the rolling resistance adds 131 N, over the car's
+ * 1300 kg and the 46 kg of the wheels' and drive line's inertia: m/s^2 */
+constexpr double BrakeDecel = 3.72;
 
-/* Effective rolling radius and loaded radius of the Magic Formula 5.2 tire at a wheel load. */
+/* Effective rolling radius of the Magic Formula 5.2 tire at a wheel load. The car's tires act on
+ * their wheels' spin at this radius (the vehicle's default "Vehicle.Tire.TrqT2W_withEffRollRadius
+ * = 1"): a wheel whose spin follows the car's deceleration a gives the road the force
+ * (T + My - Iyy a / re) / re of its brake's torque T and its rolling resistance moment My. */
 double rollRadius(double fz)
 {
     const double rho = fz / Fz0;
     return R0 - Fz0 / Cz * (Dreff * std::atan(Breff * rho) + Freff * rho);
-}
-double loadedRadius(double fz)
-{
-    return R0 - fz / Cz;
 }
 
 const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
@@ -134,7 +133,7 @@ void expectHeldAfter(const Erg& e, size_t stop)
 }
 
 /* The deceleration the wheels' torques and the air give at record i: the brakes' torques and
- * the tires' rolling resistance, each over its wheel's loaded radius at the wheel's load, and the
+ * the tires' rolling resistance, each over its wheel's rolling radius at the wheel's load, and the
  * aerodynamic drag at the car's speed (no wind), over the car's mass with the inertia of the
  * wheels and of the drive line behind the rear ones at their radii. */
 double decelOfTheLoads(const Erg& e, size_t i, bool air = true)
@@ -143,10 +142,10 @@ double decelOfTheLoads(const Erg& e, size_t i, bool air = true)
     double frc = air ? 0.5 * Rho * CxA * vx * vx : 0.0, inertia = Mass;
     for (const char* w : Wheels) {
         const double fz = e[std::string("Car.Fz") + w][i];
-        const double r = loadedRadius(fz);
+        const double r = rollRadius(fz);
         const double my = Qsy1 * fz * R0;
         frc += (e[std::string("Brake.Trq_WB_") + w][i] + my) / r;
-        inertia += (Iyy + (w[0] == 'R' ? RearIyyDL : 0.0)) / (r * rollRadius(fz));
+        inertia += (Iyy + (w[0] == 'R' ? RearIyyDL : 0.0)) / (r * r);
     }
     return frc / inertia;
 }
@@ -164,18 +163,16 @@ TEST_F(DemoBrakeStop, RollsStraightOnItsRollingResistance)
     EXPECT_NEAR(e["Car.vx"][0], 20.0, 2e-5);
 
     /* at the static wheel loads (3824.0 N front, 2549.8 N rear: the masses and positions of the
-     * data set) and 20 m/s: rolling resistance 81.2 + 53.0 N, drag 159.1 N, over 1300 kg and
-     * the wheels' and drive line's 46.7 kg */
+     * data set) and 20 m/s: rolling resistance 78.7 + 52.3 N, drag 159.1 N, over 1300 kg and
+     * the wheels' and drive line's 45.8 kg */
     const double fzF = 3824.0, fzR = 2549.8;
     EXPECT_NEAR(rollRadius(fzF), 0.30728, 5e-6);
-    EXPECT_NEAR(loadedRadius(fzF), 0.29779, 5e-6);
     EXPECT_NEAR(rollRadius(fzR), 0.30802, 5e-6);
-    EXPECT_NEAR(loadedRadius(fzR), 0.30386, 5e-6);
-    const double my = 2 * Qsy1 * R0 * (fzF / loadedRadius(fzF) + fzR / loadedRadius(fzR));
-    const double m = Mass + 2 * Iyy / (loadedRadius(fzF) * rollRadius(fzF)) +
-                     2 * (Iyy + RearIyyDL) / (loadedRadius(fzR) * rollRadius(fzR));
+    const double my = 2 * Qsy1 * R0 * (fzF / rollRadius(fzF) + fzR / rollRadius(fzR));
+    const double m = Mass + 2 * Iyy / (rollRadius(fzF) * rollRadius(fzF)) +
+                     2 * (Iyy + RearIyyDL) / (rollRadius(fzR) * rollRadius(fzR));
     const double ax20 = (my + 0.5 * Rho * CxA * 400) / m;
-    EXPECT_NEAR(ax20, 0.218, 0.002);
+    EXPECT_NEAR(ax20, 0.2155, 0.002);
 
     double sum = 0, sumLoads = 0;
     size_t n = 0;
@@ -228,8 +225,9 @@ TEST_F(DemoBrakeStop, BrakesToAStop)
 
     const double tRest = e["Time"][stop] - 1.0;
     const double dist = e["Car.Distance"][stop] - e["Car.Distance"][e.at(1.0)];
-    /* from 19.8 m/s at 1 s at the mean deceleration of 3.76 m/s^2 (the air's share included):
-     * 5.27 s and 52.1 m, and the pressure's build-up in its first 0.1 s */
+    /* from 19.8 m/s at 1 s at the mean deceleration of 3.77 m/s^2 (the brakes' 3.72 and the
+     * drag's mean over the stop, 0.05): 5.25 s and 52.0 m, and the pressure's build-up in its
+     * first 0.1 s */
     EXPECT_NEAR(tRest, 5.33, 0.3);
     EXPECT_NEAR(dist, 53.0, 3.0);
     expectHeldAfter(e, stop);

@@ -81,7 +81,7 @@ TEST_F(DemoManeuvers, BrakeStopEndsWhenTheCarStands)
         ASSERT_EQ(brake[i], 0) << t[i];
     /* measured; in neutral the drive line turns with the rear wheels (about 10 kg more mass at
      * the rolling radius). By hand (DemoBrakeStopTest): from 19.8 m/s at 1 s at the mean
-     * deceleration of 3.76 m/s^2, 5.27 s and 52.1 m of braking after the pressure's build-up;
+     * deceleration of 3.77 m/s^2, 5.25 s and 52.0 m of braking after the pressure's build-up;
      * the speed falls below 10 m/s sooner than half way, the drag being largest at first */
     EXPECT_NEAR(timeBelow(e, "Car.vx", 10), 3.644, 0.02);
     EXPECT_NEAR(timeBelow(e, "Car.vx", 0.01), 6.33, 0.02);

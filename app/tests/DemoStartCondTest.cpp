@@ -190,10 +190,10 @@ TEST_F(DemoStartCond, BrakeStopRollsOffAtRest)
             sum += e[std::string("Car.Fz") + w][i];
         ASSERT_NEAR(sum, loads.weight - lift * vx * vx, 0.005 * loads.weight) << e["Time"][i];
         ASSERT_LT(std::fabs(e["Car.Fr1.vz"][i]), 2e-3) << e["Time"][i];
-        /* rolling resistance 134 N (DemoBrakeStopTest) and the drag, 159 N at 20 m/s, over the
-         * car's 1300 kg and the wheels' and drive line's inertia (47 kg): 0.218 m/s^2 at 20 m/s,
-         * 0.215 at 19.8 m/s a second later */
-        ASSERT_NEAR(-e["Car.ax"][i], (134.2 + drag * vx * vx) / 1346.7, 0.03) << e["Time"][i];
+        /* rolling resistance 131 N (DemoBrakeStopTest) and the drag, 159 N at 20 m/s, over the
+         * car's 1300 kg and the wheels' and drive line's inertia (46 kg): 0.216 m/s^2 at 20 m/s,
+         * 0.213 at 19.8 m/s a second later */
+        ASSERT_NEAR(-e["Car.ax"][i], (131.0 + drag * vx * vx) / 1345.8, 0.03) << e["Time"][i];
     }
     /* steady from the start: the deceleration of the first record is that of the rest, but for
      * the drag's fall with the speed (0.002 m/s^2 in the half second) */
