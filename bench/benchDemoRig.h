@@ -11,6 +11,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "tire/TireMF.h"
+#include "vehicle/Aero.h"
 #include "vehicle/Car.h"
 #include "vehicle/CarSetup.h"
 #include "vehicle/testrig/testrigInt.h"
@@ -39,6 +40,7 @@ public:
         SuspKnC_RegisterAll();
         Tire_RegisterAll();
         Tire_MF52_Register();
+        Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
         Steering_GenAngle_Register();
         Vehicle_Init();
         BodyFrame_Init();

@@ -123,8 +123,9 @@ static void BM_RealTime2s(benchmark::State& state)
 }
 BENCHMARK(BM_RealTime2s)->Iterations(1)->Unit(benchmark::kSecond);
 
-/* The model cycle alone over FullThrottle's first 14 s (idle on the brake, launch, two
- * up-shifts), called in Simulate with the time advanced here as the core would. */
+/* The model cycle alone over FullThrottle's first 16 s (idle on the brake, the launch at 3 s,
+ * two up-shifts and 100 km/h, which DemoCar reaches in 9 to 13 s from the launch), called in
+ * Simulate with the time advanced here as the core would. */
 static void BM_AppCalcFullThrottle(benchmark::State& state)
 {
     fs::path proj = makeProject();
@@ -150,11 +151,11 @@ static void BM_AppCalcFullThrottle(benchmark::State& state)
     state.counters["v_kmh"] = v * 3.6;
     if (failed || SimCore.State != SCState_Simulate || Log_nError != nErr0)
         state.SkipWithError("a cycle failed or logged errors");
-    else if (cycles == 14000 && v < 100 / 3.6)
-        state.SkipWithError("the car did not reach 100 km/h in 14 s");
+    else if (cycles == 16000 && v < 100 / 3.6)
+        state.SkipWithError("the car did not reach 100 km/h in 16 s");
     shutDown(proj);
 }
-BENCHMARK(BM_AppCalcFullThrottle)->Iterations(14000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppCalcFullThrottle)->Iterations(16000)->Unit(benchmark::kMicrosecond);
 
 /*
  * The car's model cycle, one App_Calc per iteration, over the first 5 s of Simulate of DemoRun

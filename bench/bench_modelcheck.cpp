@@ -11,6 +11,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "tire/TireMF.h"
+#include "vehicle/Aero.h"
 #include "vehicle/Car.h"
 #include "vehicle/CarSetup.h"
 #include "vehicle/tests/carBuild.h"
@@ -38,6 +39,7 @@ void runCheck(benchmark::State& state, tKeys keys)
     SuspKnC_RegisterAll();
     Tire_RegisterAll();
     Tire_MF52_Register();   /* the demo's tires */
+    Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
     Steering_GenAngle_Register();
     Vehicle_Init();
     BodyFrame_Init();

@@ -1,8 +1,9 @@
 // The demo car braked through an FMU: BrakeStopFMU runs BrakeStop with DemoCarFMU, whose brake
-// kind is the FMU DemoBrakeFMU (wheel torques k_front and k_rear times the pedal, k_front set
-// to 1400 N m by the vehicle data set). With 30 % pedal that is 420 and 240 N m as the
-// hydraulic brake of DemoCar gives after its build-up, so the car stops as in BrakeStop: 3.74
-// m/s^2 (DemoBrakeStopTest works the figure out from the torques and the tires).
+// kind is the FMU DemoBrakeFMU (wheel torques k_front and k_rear times the pedal, set to
+// 1800 and 700 N m by the vehicle data set). With 30 % pedal that is 540 and 210 N m as the
+// hydraulic brake of DemoCar gives after its build-up, so the car stops as in BrakeStop: 3.72
+// m/s^2 from the brakes and the rolling resistance (DemoBrakeStopTest works the figure out from
+// the torques and the tires).
 #include "app/App.h"
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
@@ -57,18 +58,18 @@ TEST_F(DemoBrakeFMU, BrakesToAStopAsTheHydraulicBrake)
     int braking = 0;
     for (size_t i = 0; i < stop; i++) {
         const double pedal = e["VC.Brake"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 1400 * pedal, 1e-9) << e["Time"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_RR"][i], 800 * pedal, 1e-9) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 1800 * pedal, 1e-9) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_RR"][i], 700 * pedal, 1e-9) << e["Time"][i];
         if (e["Time"][i] < 1.0015)   /* the braking manoeuvre begins in the cycle after 1 s */
             continue;
         braking++;
         ASSERT_NEAR(pedal, 0.3, 1e-12) << e["Time"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 420, 1e-9) << e["Time"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_FR"][i], 420, 1e-9) << e["Time"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_RL"][i], 240, 1e-9) << e["Time"][i];
-        ASSERT_NEAR(e["FMU.DemoBrakeFMU.Out.trq_front"][i], 420, 1e-9) << e["Time"][i];
-        ASSERT_NEAR(e["FMU.DemoBrakeFMU.Out.trq_rear"][i], 240, 1e-9) << e["Time"][i];
-        ASSERT_NEAR(e["UserOut_01"][i], 420, 1e-9) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 540, 1e-9) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_FR"][i], 540, 1e-9) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_RL"][i], 210, 1e-9) << e["Time"][i];
+        ASSERT_NEAR(e["FMU.DemoBrakeFMU.Out.trq_front"][i], 540, 1e-9) << e["Time"][i];
+        ASSERT_NEAR(e["FMU.DemoBrakeFMU.Out.trq_rear"][i], 210, 1e-9) << e["Time"][i];
+        ASSERT_NEAR(e["UserOut_01"][i], 540, 1e-9) << e["Time"][i];
     }
     EXPECT_GT(braking, 5000);
 
@@ -79,9 +80,11 @@ TEST_F(DemoBrakeFMU, BrakesToAStopAsTheHydraulicBrake)
     for (size_t i = e.at(2.0); i < stop && e["Car.vx"][i] > 3; i++, checked++)
         sum += -e["Car.ax"][i];
     EXPECT_GT(checked, 3000);
-    EXPECT_NEAR(sum / checked, 3.74, 0.03 * 3.74);
-    EXPECT_NEAR(e["Time"][stop] - 1.0, 5.35, 0.3);
-    EXPECT_NEAR(e["Car.Distance"][stop] - e["Car.Distance"][e.at(1.0)], 53.5, 3.0);
+    EXPECT_NEAR(sum / checked, 3.72, 0.03 * 3.72);
+    /* from 19.8 m/s at 1 s at the mean deceleration of 3.77 m/s^2 (the brakes' 3.72 and the
+     * drag's mean over the stop, 0.05), the torques there at once: 5.25 s and 52.0 m */
+    EXPECT_NEAR(e["Time"][stop] - 1.0, 5.27, 0.3);
+    EXPECT_NEAR(e["Car.Distance"][stop] - e["Car.Distance"][e.at(1.0)], 51.9, 3.0);
     const std::string log = kstest::firstLog(proj);
     EXPECT_NE(log.find("SIM_END\t\tTest run 'BrakeStopFMU' finished"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
@@ -103,14 +106,14 @@ TEST_F(DemoBrakeFMU, TunableGainWrittenWhileBraking)
     tDDictEntry* trq = DDictFind("Brake.Trq_WB_FL");
     ASSERT_NE(k, nullptr);
     ASSERT_NE(trq, nullptr);
-    EXPECT_NEAR(trq->Read(trq->Addr), 420, 1e-9);
-    EXPECT_EQ(k->Read(k->Addr), 1400);
-    DDTypeInfo[k->Type].Write(k->Addr, 700);   /* as a front end writes a quantity */
+    EXPECT_NEAR(trq->Read(trq->Addr), 540, 1e-9);
+    EXPECT_EQ(k->Read(k->Addr), 1800);
+    DDTypeInfo[k->Type].Write(k->Addr, 900);   /* as a front end writes a quantity */
     const double t = SimCore.Time;
     ASSERT_TRUE(kstest::runUntil([t] { return SimCore.Time > t; }));
-    EXPECT_NEAR(trq->Read(trq->Addr), 210, 1e-9);
+    EXPECT_NEAR(trq->Read(trq->Addr), 270, 1e-9);
     EXPECT_NEAR(DDictFind("FMU.DemoBrakeFMU.Out.trq_front")->Read(DDictFind("FMU.DemoBrakeFMU.Out.trq_front")->Addr),
-                210, 1e-9);
+                270, 1e-9);
     SimCore_StopTestRun(0);
     ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
     EXPECT_EQ(Log_nError, err0);

@@ -30,8 +30,11 @@ namespace {
 using kstest::Erg;
 using kstest::readFile;
 
-/* The demo car and its tire (DemoCar, Tire/DemoTire.tir). */
-constexpr double Mass = 1160.0, G = 9.806, Iyy = 1.0;
+/* The demo car and its tire (DemoCar, Tire/DemoTire.tir): its mass (Body, WheelCarrier.*,
+ * Wheel.*), the wheels' spin inertia (Wheel.*.I), and its aerodynamics (Aero.*: drag coefficient
+ * 0.30 head-on on 2.2 m^2) in the default air of a test run without air keys (1.205 kg/m^3). */
+constexpr double Mass = 1300.0, G = 9.806, Iyy = 0.85;
+constexpr double CxA = 0.30 * 2.2, Rho = 1.205;
 constexpr double R0 = 0.316, Cz = 210000.0, Fz0 = 4000.0;
 constexpr double Breff = 8.4, Dreff = 0.27, Freff = 0.07, Qsy1 = 0.01;
 /* Its drive line (Vehicle/DemoPowerTrain.inc) in neutral turns with the rear wheels: the
@@ -39,16 +42,21 @@ constexpr double Breff = 8.4, Dreff = 0.27, Freff = 0.07, Qsy1 = 0.01;
  * differential's ratio 3.9, and one differential output (0.01) on each wheel. Per rear wheel,
  * kgm2; about 10 kg of the car's mass at the rolling radius. */
 constexpr double RearIyyDL = ((0.05 + 0.01) * 3.9 * 3.9 + 2 * 0.01) / 2;
+/* Braking with 30 % pedal, by hand: 30 bar give 540 N m on each front wheel and 210 N m on each
+ * rear one; with the load moved forward by the braking (m a h / l = 1300 kg * 3.72 * 0.55 m /
+ * 2.6 m = 1023 N: 4336 N on a front wheel, 2038 N on a rear one) these torques over the rolling
+ * radii (0.3070 and 0.3084 m) are 4879 N and the rolling resistance adds 131 N, over the car's
+ * 1300 kg and the 46 kg of the wheels' and drive line's inertia: m/s^2 */
+constexpr double BrakeDecel = 3.72;
 
-/* Effective rolling radius and loaded radius of the Magic Formula 5.2 tire at a wheel load. */
+/* Effective rolling radius of the Magic Formula 5.2 tire at a wheel load. The car's tires act on
+ * their wheels' spin at this radius (the vehicle's default "Vehicle.Tire.TrqT2W_withEffRollRadius
+ * = 1"): a wheel whose spin follows the car's deceleration a gives the road the force
+ * (T + My - Iyy a / re) / re of its brake's torque T and its rolling resistance moment My. */
 double rollRadius(double fz)
 {
     const double rho = fz / Fz0;
     return R0 - Fz0 / Cz * (Dreff * std::atan(Breff * rho) + Freff * rho);
-}
-double loadedRadius(double fz)
-{
-    return R0 - fz / Cz;
 }
 
 const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
@@ -124,33 +132,66 @@ void expectHeldAfter(const Erg& e, size_t stop)
     }
 }
 
+/* The deceleration the wheels' torques and the air give at record i: the brakes' torques and
+ * the tires' rolling resistance, each over its wheel's rolling radius at the wheel's load, and the
+ * aerodynamic drag at the car's speed (no wind), over the car's mass with the inertia of the
+ * wheels and of the drive line behind the rear ones at their radii. */
+double decelOfTheLoads(const Erg& e, size_t i, bool air = true)
+{
+    const double vx = e["Car.vx"][i];
+    double frc = air ? 0.5 * Rho * CxA * vx * vx : 0.0, inertia = Mass;
+    for (const char* w : Wheels) {
+        const double fz = e[std::string("Car.Fz") + w][i];
+        const double r = rollRadius(fz);
+        const double my = Qsy1 * fz * R0;
+        frc += (e[std::string("Brake.Trq_WB_") + w][i] + my) / r;
+        inertia += (Iyy + (w[0] == 'R' ? RearIyyDL : 0.0)) / (r * r);
+    }
+    return frc / inertia;
+}
+
 /* Rolling without a pedal: start speed, wheel spin at the rolling radius, straight run and the
- * deceleration of the rolling resistance alone. */
+ * deceleration of the rolling resistance and the air alone. */
 TEST_F(DemoBrakeStop, RollsStraightOnItsRollingResistance)
 {
     copyBrakeStop("BrakeStopRoll", "", false);
     const Erg e = run("BrakeStopRoll", 8);
     ASSERT_GT(e.n, 7000u);
-    /* the start speed is along the road; the braking of the rolling resistance pitches the body
-     * nose down by about 0.7 mrad against it, which its own x axis sees: 20 (1 - cos) = 5e-6 */
+    /* the start speed is along the road; the braking of the rolling resistance and the drag
+     * pitches the body nose down by about a mrad against it, which its own x axis sees:
+     * 20 (1 - cos) = 1e-5 */
     EXPECT_NEAR(e["Car.vx"][0], 20.0, 2e-5);
 
-    const double fz = Mass * G / 4;
-    const double re = rollRadius(fz), rl = loadedRadius(fz);
-    EXPECT_NEAR(re, 0.30783, 5e-6);
-    EXPECT_NEAR(rl, 0.30246, 5e-6);
-    /* rolling resistance moment QSY1 Fz R0 over the loaded radius, the wheels' inertia added */
-    const double ax = 4 * Qsy1 * fz * R0 / rl / (Mass + 4 * Iyy / (rl * re));
-    EXPECT_NEAR(ax, 0.10, 0.005);
+    /* at the static wheel loads (3824.0 N front, 2549.8 N rear: the masses and positions of the
+     * data set) and 20 m/s: rolling resistance 78.7 + 52.3 N, drag 159.1 N, over 1300 kg and
+     * the wheels' and drive line's 45.8 kg */
+    const double fzF = 3824.0, fzR = 2549.8;
+    EXPECT_NEAR(rollRadius(fzF), 0.30728, 5e-6);
+    EXPECT_NEAR(rollRadius(fzR), 0.30802, 5e-6);
+    const double my = 2 * Qsy1 * R0 * (fzF / rollRadius(fzF) + fzR / rollRadius(fzR));
+    const double m = Mass + 2 * Iyy / (rollRadius(fzF) * rollRadius(fzF)) +
+                     2 * (Iyy + RearIyyDL) / (rollRadius(fzR) * rollRadius(fzR));
+    const double ax20 = (my + 0.5 * Rho * CxA * 400) / m;
+    EXPECT_NEAR(ax20, 0.2155, 0.002);
 
-    for (size_t i = e.at(2.0); i < e.n; i++) {
+    double sum = 0, sumLoads = 0;
+    size_t n = 0;
+    for (size_t i = e.at(2.0); i < e.n; i++, n++) {
         const double vx = e["Car.vx"][i];
-        for (const char* w : Wheels)
+        for (const char* w : Wheels) {
+            const double re = rollRadius(e[std::string("Car.Fz") + w][i]);
             ASSERT_NEAR(e[std::string("Car.WheelSpd_") + w][i] * re / vx, 1.0, 0.01) << w << " at " << e["Time"][i];
+        }
         ASSERT_LT(std::fabs(e["Car.YawRate"][i]), 0.001) << e["Time"][i];
-        ASSERT_NEAR(-e["Car.ax"][i], 0.10, 0.03) << e["Time"][i];
+        const double loads = decelOfTheLoads(e, i);
+        ASSERT_NEAR(-e["Car.ax"][i], loads, 0.03) << e["Time"][i];
+        sum += -e["Car.ax"][i];
+        sumLoads += loads;
     }
-    EXPECT_NEAR(-mean(e, "Car.ax", 2, 8), ax, 0.01);
+    ASSERT_GT(n, 5000u);
+    EXPECT_NEAR(sum / n, sumLoads / n, 0.01);
+    /* the drag falls with the speed: 17.6 m/s at 8 s */
+    EXPECT_NEAR(sumLoads / n, 0.20, 0.01);
 }
 
 /* The braking run: pressures and torques of the pressure-distribution brake, the deceleration
@@ -160,15 +201,13 @@ TEST_F(DemoBrakeStop, BrakesToAStop)
     const Erg e = run("BrakeStop", 12);
     ASSERT_GT(e.n, 11000u);
 
+    /* 30 % pedal: 30 bar, 18 and 7 N m per bar front and rear */
     for (size_t i = e.at(1.5); i < e.n; i++) {
         ASSERT_NEAR(e["Brake.Hyd.Sys.pMC"][i], 30.0, 0.3) << e["Time"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 420.0, 4.2) << e["Time"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_RL"][i], 240.0, 2.4) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 540.0, 5.4) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_RL"][i], 210.0, 2.1) << e["Time"][i];
     }
 
-    /* deceleration from the wheel torques: the brakes' and the rolling resistance's, each over
-     * its wheel's loaded radius, the inertia of the wheels and of the drive line behind the
-     * rear ones added to the car's mass */
     size_t stop = e.n;
     for (size_t i = e.at(1.0); i < e.n && stop == e.n; i++)
         if (e["Car.vx"][i] < 0.01)
@@ -176,24 +215,21 @@ TEST_F(DemoBrakeStop, BrakesToAStop)
     ASSERT_LT(stop, e.n) << "the car does not stop";
     int checked = 0;
     for (size_t i = e.at(2.0); i < e.n && e["Car.vx"][i] > 3; i++) {
-        double frc = 0, inertia = Mass;
-        for (const char* w : Wheels) {
-            const double fz = e[std::string("Car.Fz") + w][i];
-            const double r = loadedRadius(fz);
-            const double my = Qsy1 * fz * R0;
-            frc += (e[std::string("Brake.Trq_WB_") + w][i] + my) / r;
-            inertia += (Iyy + (w[0] == 'R' ? RearIyyDL : 0.0)) / (r * rollRadius(fz));
-        }
-        ASSERT_NEAR(-e["Car.ax"][i] / (frc / inertia), 1.0, 0.03) << e["Time"][i];
-        ASSERT_NEAR(frc / inertia, 3.74, 0.04) << e["Time"][i];
+        ASSERT_NEAR(-e["Car.ax"][i] / decelOfTheLoads(e, i), 1.0, 0.03) << e["Time"][i];
+        /* the brakes and the rolling resistance alone: steady, the drag (159 N at 20 m/s, 4 N
+         * at 3 m/s) comes on top */
+        ASSERT_NEAR(decelOfTheLoads(e, i, false), BrakeDecel, 0.04) << e["Time"][i];
         checked++;
     }
     EXPECT_GT(checked, 3000);
 
     const double tRest = e["Time"][stop] - 1.0;
     const double dist = e["Car.Distance"][stop] - e["Car.Distance"][e.at(1.0)];
-    EXPECT_NEAR(tRest, 5.4, 0.3);
-    EXPECT_NEAR(dist, 54.0, 3.0);
+    /* from 19.8 m/s at 1 s at the mean deceleration of 3.77 m/s^2 (the brakes' 3.72 and the
+     * drag's mean over the stop, 0.05): 5.25 s and 52.0 m, and the pressure's build-up in its
+     * first 0.1 s */
+    EXPECT_NEAR(tRest, 5.33, 0.3);
+    EXPECT_NEAR(dist, 53.0, 3.0);
     expectHeldAfter(e, stop);
 }
 
@@ -303,7 +339,7 @@ TEST_F(DemoBrakeStop, OutsideLibraryTiresStopTheCar)
         EXPECT_LT(restIndex(e), e.n) << "the car does not stop";
         /* the brakes' deceleration of the braking run above, within the tolerance of a tire that
          * stops like the Magic Formula tire */
-        EXPECT_NEAR(brakingDecel(e) / 3.74, 1.0, 0.05);
+        EXPECT_NEAR(brakingDecel(e) / BrakeDecel, 1.0, 0.05);
         const std::string text = log();
         const auto count = [&text](const std::string& what) {
             size_t n = 0;

@@ -120,15 +120,21 @@ TEST_F(DemoEngMount, OnHydromountsTheEngineIsHeldToo)
     const std::string car = readFile(proj / "Data/Vehicle/DemoCarEngMount");
     const double m = engineMass(car);
     ASSERT_GT(m, 0.0);
+    /* the engine's centre of mass in the data set (x, z) */
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(car, at, std::regex(R"(\nTrimLoad\.0\.pos\s*=\s*(\S+)\s+\S+\s+(\S+))")));
+    const double xe = std::stod(at[1]), ze = std::stod(at[2]);
     std::string hydro = std::regex_replace(car, std::regex(R"(\nEng\.[^\n]*)"), "");
-    hydro += "Eng.Joint.pos = 1.5 0.0 0.6\nEng.Kind = 3xFrc\n";
-    const char* const pos[3] = {"1.7 0.3 0.55", "1.7 -0.3 0.55", "1.2 0.0 0.55"};
-    /* the joint at the engine's centre of mass: the points at x 1.7, 1.7, 1.2 share the weight
-     * 0.3 : 0.3 : 0.4 (the moments about y balance: 2 * 0.3 * 0.2 = 0.4 * 0.3) */
+    hydro += "Eng.Joint.pos = " + std::to_string(xe) + " 0.0 " + std::to_string(ze) + "\nEng.Kind = 3xFrc\n";
+    /* the joint at the engine's centre of mass: points 0.2 m ahead (left and right) and 0.3 m
+     * behind it share the weight 0.3 : 0.3 : 0.4 (the moments about y balance: 2 * 0.3 * 0.2 =
+     * 0.4 * 0.3), 0.05 m below it */
+    const double dx[3] = {0.2, 0.2, -0.3}, y[3] = {0.3, -0.3, 0.0};
     const double share[3] = {0.3, 0.3, 0.4};
     for (int p = 0; p < 3; p++) {
         const std::string P = "Eng.Frc." + std::to_string(p);
-        hydro += P + ".pos = " + pos[p] + "\n" + P + ".RefFr = FrD\n";
+        hydro += P + ".pos = " + std::to_string(xe + dx[p]) + " " + std::to_string(y[p]) + " " +
+                 std::to_string(ze - 0.05) + "\n" + P + ".RefFr = FrD\n";
         for (const char* ax : {"X", "Y"})
             hydro += P + "." + ax + ".Spring.c = 70000\n" + P + "." + ax + ".Damper.d = 800\n";
         hydro += P + ".Z.Kind = Hydromount\n" + P + ".Z.Hydromount.Amplify = 1\n" + P +

@@ -55,8 +55,12 @@ TEST(DemoEnv, ClockAirAndWindOfTheRun)
         ASSERT_NEAR(e["Env.WindVel_tot.y"][i], 10, 1e-9);
         ASSERT_EQ(e["Env.WindVel_tot.z"][i], 0);
     }
-    /* the car stands 100 m along the route (its reference 1.9 m ahead of the start point) */
-    EXPECT_NEAR(e["Car.Road.sRoad"][e.n - 1], 101.9, 0.01);
+    /* the car starts 100 m along the route (its reference on the front axle, 2.7 m ahead of
+     * the start point). It stands in the side wind: the air's force along it, 0.05 q A = 6.6 N
+     * at the flow angle of 90 deg, moves it back by 1.5 cm in the 10 s on tires whose rolling
+     * resistance vanishes at standstill */
+    EXPECT_NEAR(e["Car.Road.sRoad"][0], 102.7, 0.01);
+    EXPECT_NEAR(e["Car.Road.sRoad"][e.n - 1], e["Car.Road.sRoad"][0], 0.02);
 
     /* the animation message of the geographic reference, 104 bytes */
     std::string info;

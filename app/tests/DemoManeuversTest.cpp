@@ -80,13 +80,14 @@ TEST_F(DemoManeuvers, BrakeStopEndsWhenTheCarStands)
     for (size_t i = 0; i < e.n && t[i] < 0.999; i++)
         ASSERT_EQ(brake[i], 0) << t[i];
     /* measured; in neutral the drive line turns with the rear wheels (about 10 kg more mass at
-     * the rolling radius), so the car stops about 1 % later than without it (3.755 s, 6.49 s,
-     * 75.26 m) */
-    EXPECT_NEAR(timeBelow(e, "Car.vx", 10), 3.786, 0.02);
-    EXPECT_NEAR(timeBelow(e, "Car.vx", 0.01), 6.55, 0.02);
+     * the rolling radius). By hand (DemoBrakeStopTest): from 19.8 m/s at 1 s at the mean
+     * deceleration of 3.77 m/s^2, 5.25 s and 52.0 m of braking after the pressure's build-up;
+     * the speed falls below 10 m/s sooner than half way, the drag being largest at first */
+    EXPECT_NEAR(timeBelow(e, "Car.vx", 10), 3.644, 0.02);
+    EXPECT_NEAR(timeBelow(e, "Car.vx", 0.01), 6.33, 0.02);
     /* the end condition holds in the last cycle */
     EXPECT_NEAR(t[e.n - 1], timeBelow(e, "Car.vx", 0.01), 2.5e-3);
-    EXPECT_NEAR(e["Car.Distance"][e.n - 1], 75.72, 0.1);
+    EXPECT_NEAR(e["Car.Distance"][e.n - 1], 72.90, 0.1);
 }
 
 TEST_F(DemoManeuvers, SteadyTurnSteersByItsRampForEightSeconds)
@@ -104,9 +105,13 @@ TEST_F(DemoManeuvers, SteadyTurnSteersByItsRampForEightSeconds)
     /* linear on the way */
     const size_t h = e.at(0.25);
     EXPECT_NEAR(ang[h] / ang[e.n - 1], t[h] / 0.5, 5e-3);
+    /* measured: without gas the car coasts from 20 to 18.32 m/s in the 8 s; the linear
+     * single-track model of the car (app/tests/oracle_single_track.py, understeer gradient
+     * 1.37 deg/g) gives v delta / (l + K v^2) = 0.0482 rad/s there for the road-wheel angle of
+     * 0.144 / 16 rad, 0.7 % above; ay = v r */
     const size_t end = e.at(7.99);
-    EXPECT_NEAR(e["Car.ay"][end], 1.642, 1.642 * 0.005);
-    EXPECT_NEAR(e["Car.YawRate"][end], 0.0858, 0.0858 * 0.005);
+    EXPECT_NEAR(e["Car.ay"][end], 0.8784, 0.8784 * 0.005);
+    EXPECT_NEAR(e["Car.YawRate"][end], 0.04787, 0.04787 * 0.005);
 }
 
 /* Test runs whose manoeuvres cannot run end at once with exit 1 and the error that says why:
@@ -179,10 +184,10 @@ TEST_F(DemoManeuvers, SpeedControlSlowsTheCarThenItBrakes)
         const auto& [v, band] = fig.at(name);
         EXPECT_NEAR(value, v, band) << name;
     };
-    /* measured with the drive line in fourth gear (the oracle's point mass: 5.162, 6.163,
-     * 9.758 m/s, 8.883), in the oracle's bands */
+    /* measured with the drive line in fourth gear (the oracle's point mass: 4.950, 5.951,
+     * 9.713 m/s, 8.614), in the oracle's bands */
     const std::map<std::string, std::pair<double, double>> measured = {
-        {"t_vx10", {4.856, 0.1}}, {"man2_start", {5.858, 0.1}}, {"vx_man2", {9.629, 0.1}}, {"t_end", {8.588, 0.15}}};
+        {"t_vx10", {4.675, 0.1}}, {"man2_start", {5.677, 0.1}}, {"vx_man2", {9.604, 0.1}}, {"t_end", {8.327, 0.15}}};
     auto nearMeasured = [&](const char* name, double value) {
         const auto& [v, band] = measured.at(name);
         EXPECT_NEAR(value, v, band) << name;

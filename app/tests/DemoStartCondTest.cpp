@@ -170,27 +170,39 @@ TEST_F(DemoStartCond, DemoRunStartsAtRestAndItsSnapshotStartsTheSame)
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
-/* BrakeStop rolls at 72 km/h for its first second: the tires carry the weight and what slows the
- * car is the tires' rolling resistance alone, from the first record on: the start turns each
- * wheel where its tire's longitudinal force carries the rolling resistance, and pitches the body
- * under those forces, so nothing settles after the start and the body does not move vertically. */
+/* BrakeStop rolls at 72 km/h for its first second: the tires carry the weight less the
+ * aerodynamic lift and what slows the car is the tires' rolling resistance and the drag alone,
+ * from the first record on: the start turns each wheel where its tire's longitudinal force
+ * carries the rolling resistance, and pitches the body under those forces, so nothing settles
+ * after the start and the body does not move vertically. */
 TEST_F(DemoStartCond, BrakeStopRollsOffAtRest)
 {
+    /* DemoCar's aerodynamics (Aero.*: drag 0.30 and lift 0.10 on 2.2 m^2) in the default air of
+     * a test run without air keys, 1.205 kg/m^3: N per (m/s)^2 */
+    const double drag = 0.5 * 1.205 * 2.2 * 0.30, lift = 0.5 * 1.205 * 2.2 * 0.10;
     copyRun("BrakeStop", "BrakeStopVz", "Car.Fr1.vz");
     const kstest::Erg e = run("BrakeStopVz", 1.0);
     ASSERT_GT(e.n, 900u);
     for (size_t i = 0; i < e.n; i++) {
+        const double vx = e["Car.vx"][i];
         double sum = 0;
         for (const char* w : kWheelNames)
             sum += e[std::string("Car.Fz") + w][i];
-        ASSERT_NEAR(sum, loads.weight, 0.005 * loads.weight) << e["Time"][i];
+        ASSERT_NEAR(sum, loads.weight - lift * vx * vx, 0.005 * loads.weight) << e["Time"][i];
         ASSERT_LT(std::fabs(e["Car.Fr1.vz"][i]), 2e-3) << e["Time"][i];
-        ASSERT_NEAR(-e["Car.ax"][i], 0.10, 0.03) << e["Time"][i];
+        /* rolling resistance 131 N (DemoBrakeStopTest) and the drag, 159 N at 20 m/s, over the
+         * car's 1300 kg and the wheels' and drive line's inertia (46 kg): 0.216 m/s^2 at 20 m/s,
+         * 0.213 at 19.8 m/s a second later */
+        ASSERT_NEAR(-e["Car.ax"][i], (131.0 + drag * vx * vx) / 1345.8, 0.03) << e["Time"][i];
     }
-    /* steady from the start: the deceleration of the first record is that of the rest */
-    EXPECT_NEAR(e["Car.ax"][0], e["Car.ax"][e.at(0.5)], 0.005);
-    /* along the body's x axis, which the braking of the rolling resistance pitches nose down by
-     * a fraction of a mrad */
+    /* steady from the start: the deceleration of the first record is that of the rest, but for
+     * the drag's fall with the speed (0.002 m/s^2 in the half second) */
+    EXPECT_NEAR(e["Car.ax"][0], e["Car.ax"][e.at(0.5)], 0.005)
+        << "the tires' longitudinal forces settle after the start: a wheel balanced at a constant "
+           "spin, while the car decelerates, carries its spin-down torque on the road in the first "
+           "cycles";
+    /* along the body's x axis, which the braking of the rolling resistance and the drag pitches
+     * nose down by about a mrad */
     EXPECT_NEAR(e["Car.vx"][0], 20.0, 1e-4);
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -134,8 +135,12 @@ Dat readDat(const fs::path& p)
     return d;
 }
 
-/* The demo's selection: both reports and the sweeps of DemoCar (springs 18000 N/m with l0
- * 0.2862 m in front, toe 0.035 rad/m, camber 0.01 rad, steering ratio 16), and the run goes on. */
+/* The demo's selection: both reports and the sweeps of DemoCar (springs 24000 N/m with l0
+ * 0.29197 m in front, toe 0.15 rad/m, camber 0.01 rad and 0.2 rad/m, steering ratio 16), and
+ * the run goes on. The figures from the data set by hand: the wheel base 2.7 - 0.1 m; the body
+ * (1130 kg, 1700 kg m^2 about y, 1.001 m behind the front axle and 1.599 m ahead of the rear one)
+ * as three masses on the axles and its centre, I / (a l), I / (b l) and m - I / (a b); the front
+ * axle's load, the body's share b / l and the front carriers and wheels (85 kg) times g. */
 TEST_F(ModelCheckRun, DemoSelectionReportsAndSweeps)
 {
     EXPECT_EQ(run(), 0) << readFile(out) << kstest::firstLog(proj);
@@ -147,14 +152,14 @@ TEST_F(ModelCheckRun, DemoSelectionReportsAndSweeps)
     const fs::path dir = checkDir();
     const std::string rep = readFile(dir / "ModelCheck.txt");
     EXPECT_NE(rep.find("# Vehicle Characteristics in Design Configuration\n"), std::string::npos);
-    EXPECT_NE(rep.find("WheelBase (WC)      :            1.800 m"), std::string::npos) << rep;
-    EXPECT_NE(rep.find("Red.Masses          :    F:   1234.568 kg     R:   1234.568 kg     C:  -1469.136 kg"),
+    EXPECT_NE(rep.find("WheelBase (WC)      :            2.600 m"), std::string::npos) << rep;
+    EXPECT_NE(rep.find("Red.Masses          :    F:    653.181 kg     R:    408.903 kg     C:     67.916 kg"),
               std::string::npos);
     const size_t eq = rep.find("# Vehicle Characteristics in Equilibrium Configuration\n");
     ASSERT_NE(eq, std::string::npos) << rep;
     const size_t nf = rep.find("Normal force             N          ", eq);
     ASSERT_NE(nf, std::string::npos);
-    EXPECT_NEAR(std::stod(rep.substr(nf + 36, 10)), 1160 * 9.806 / 2, 0.005 * 5687.48) << rep.substr(nf, 80);
+    EXPECT_NEAR(std::stod(rep.substr(nf + 36, 10)), (1130 * 1.599 / 2.6 + 85) * 9.806, 0.005 * 7648.2) << rep.substr(nf, 80);
 
     for (const char* v : {"Parallel", "AntiParallel", "Steering", "Brake", "Accel", "Side"}) {
         const Dat d = readDat(dir / (std::string("SuspKnC_") + v + ".dat"));
@@ -165,8 +170,9 @@ TEST_F(ModelCheckRun, DemoSelectionReportsAndSweeps)
     const Dat par = readDat(dir / "SuspKnC_Parallel.dat");
     EXPECT_NEAR(par.at(0, "SuspFL.q0"), -50, 1e-3);
     EXPECT_NEAR(par.at(100, "SuspFL.q0"), 50, 1e-3);
-    EXPECT_NEAR(std::fabs(par.at(100, "ToeFL") - par.at(0, "ToeFL")) / 100.0, 0.12032, 1e-4);
-    EXPECT_NEAR(std::fabs(par.at(30, "CamberFL")), 0.573, 1e-3);
+    /* toe in minutes of arc per mm of travel: 0.15 rad/m; camber at -20 mm: 0.01 - 0.2 * 0.02 rad */
+    EXPECT_NEAR(std::fabs(par.at(100, "ToeFL") - par.at(0, "ToeFL")) / 100.0, 0.51566, 1e-4);
+    EXPECT_NEAR(std::fabs(par.at(30, "CamberFL")), 0.34377, 1e-3);
     const Dat st = readDat(dir / "SuspKnC_Steering.dat");
     EXPECT_NEAR(st.at(40, "Steer.i_StAng2rz"), 16.0, 0.16);
     EXPECT_NEAR(st.at(40, "Steer.i_qSteer2rz"), 3.4907, 0.035);
@@ -180,7 +186,7 @@ TEST_F(ModelCheckRun, DemoSelectionReportsAndSweeps)
     EXPECT_NEAR(frc.at(0, "SpringFL.l"), 200, 1e-3);
     EXPECT_NEAR(frc.at(100, "SpringFL.l"), 100, 1e-3);
     for (size_t r : {0u, 50u, 100u})
-        EXPECT_NEAR(frc.at(r, "SpringFL.Frc"), 18000 * (0.2862 - frc.at(r, "SpringFL.l") / 1000), 0.5) << r;
+        EXPECT_NEAR(frc.at(r, "SpringFL.Frc"), 24000 * (0.29197 - frc.at(r, "SpringFL.l") / 1000), 0.5) << r;
     EXPECT_EQ(frc.at(50, "DampFL.Frc"), 0.0);
     const Dat vel = readDat(dir / "SuspForceEl_VelForce.dat");
     EXPECT_EQ(vel.at(0, "SpringFL.Frc"), 0.0);
@@ -288,14 +294,35 @@ TEST_F(ModelCheckRun, AFrontEndStartUsesTheCommandLineRequestOnce)
     pid_t pid = kstest::spawnProgram(root, out,
                                      {"-projectdir", proj.string(), "-mc", "-tstop", "1", "-kv", "SimParam.TAccel=1000"},
                                      "YUXBROKERIP=127.0.0.1 YUXBROKERPORT=" + std::to_string(broker.Port));
+    /* Whatever ends the test, the program does not outlive it. */
+    struct Stop {
+        pid_t pid;
+        ~Stop()
+        {
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                kstest::reap(pid);
+            }
+        }
+    } stop{pid};
+    /* One bound for all the waits: two runs of 1 s at TAccel 1000 and the check take seconds; a
+     * run that aborts (a car that cannot start) ends the wait at once. */
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto logHas = [&](const std::string& text, int n) {
-        for (int i = 0; i < 3000; i++) {
+        while (std::chrono::steady_clock::now() < deadline) {
             const std::string log = kstest::firstLog(proj);
             int c = 0;
             for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
                 c++;
             if (c >= n)
                 return true;
+            if (log.find("SIM_ABORT") != std::string::npos)
+                return false;
+            int code = -1;
+            if (Plat_WaitProcess(pid, 0, &code) != ETIMEDOUT) {
+                stop.pid = -1;   /* ended (and reaped) before it was told to */
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -321,6 +348,7 @@ TEST_F(ModelCheckRun, AFrontEndStartUsesTheCommandLineRequestOnce)
     int code = -1;
     EXPECT_EQ(Plat_WaitProcess(pid, 60, &code), 0);
     kstest::reap(pid);
+    stop.pid = -1;
     const std::string log = kstest::firstLog(proj);
     EXPECT_EQ(log.find("Couldn't get idle"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;

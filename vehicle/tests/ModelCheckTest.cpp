@@ -2,6 +2,7 @@
  * behind (car as the check's copy, ignition off, the selection file only after a complete run),
  * the steering rack check, a failed allocation; and the mass and axle blocks of the report with
  * figures worked out from the helper car's and the demo car's data. */
+#include "vehicle/Aero.h"
 #include "vehicle/tests/carBuild.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
@@ -401,8 +402,8 @@ TEST_F(ReportBlocks, AxleBlockSectionsTwinsAndRates)
     Vehicle.nWheels = 4;
 }
 
-/* The demo car as its data set makes it: the figures of its masses (1000 kg body, four corners
- * of 20 kg carrier and 20 kg wheel). */
+/* The demo car as its data set makes it: the figures of its masses (1130 kg body, four corners
+ * of 24 kg carrier and 18.5 kg wheel; the body's weight at g = 9.806 m/s^2). */
 TEST(ModelCheckDemoCar, MassBlock)
 {
     const std::string data = KS_TEST_DATA_DIR "/../../../examples/demo/Data";
@@ -410,6 +411,7 @@ TEST(ModelCheckDemoCar, MassBlock)
     SuspKnC_RegisterAll();
     Tire_RegisterAll();
     Tire_MF52_Register();
+    Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
     Vehicle_Init();
     SimCore.VhclReloaded = 1;
     SimCore.VhclClass = 1;
@@ -429,9 +431,9 @@ TEST(ModelCheckDemoCar, MassBlock)
     LogCatcher log;
     ASSERT_EQ(Car_New(vhcl), 0) << log.text();
     const std::string t = printed([](FILE* f) { ModelCheck_PrintMassBlock(f, 0); });
-    EXPECT_TRUE(hasLine(t, "Total mass               kg         ", "  1160.000")) << t;
-    EXPECT_TRUE(hasLine(t, "Sprung weight            N          ", "  9806.000")) << t;
-    EXPECT_TRUE(hasLine(t, "Unsprung mass (total)    kg         ", "   160.000\n")) << t;
+    EXPECT_TRUE(hasLine(t, "Total mass               kg         ", "  1300.000")) << t;
+    EXPECT_TRUE(hasLine(t, "Sprung weight            N          ", " 11080.780")) << t;
+    EXPECT_TRUE(hasLine(t, "Unsprung mass (total)    kg         ", "   170.000\n")) << t;
 
     Car_Delete();
     InfoDestroy(vhcl);

@@ -242,8 +242,9 @@ TEST_F(SuspAxles, DemoTiresKeepTheDemoCarsWheels)
         for (int i = 0; i < 4; i++) {
             car.TireObj[i].tireFile = tireFile;
             WheelCarrier_Read(inf, &C(i), &car.TireObj[i], nullptr, 0, car.RefPointInputSystem);
-            EXPECT_EQ(C(i).wheel.mass, 20.0) << i;
-            EXPECT_EQ(C(i).wheel.I[1][1], 1.0) << i;
+            /* DemoCar's Wheel.*.mass and the spin inertia of its Wheel.*.I */
+            EXPECT_EQ(C(i).wheel.mass, 18.5) << i;
+            EXPECT_EQ(C(i).wheel.I[1][1], 0.85) << i;
             car.TireObj[i].tireFile = nullptr;
         }
         InfoDestroy(tireFile);

@@ -11,7 +11,7 @@ Checks: stand     DemoRun standing on the demo road on its suspension (Dummy tir
         steady    SteadyTurn on the skid pad: a steady circle on the demo tire
         steady-pfeffer  the same with the assisted steering of DemoCarPfeffer
         coast     BrakeStop without the pedal: DemoCar coasts straight from 72 km/h for 10 s
-        data      the demo's vehicle data sets describe a plausible small car (the program runs
+        data      the demo's vehicle data sets describe a plausible compact car (the program runs
                   only the model check of the cars on multibody axles)
         flex-stand  DemoRunFlex: DemoCarFlex standing on its flexible frame (Dummy tires)
         flex-velocity  DemoRunFlex started at 36 km/h rolls on at 10 m/s
@@ -360,9 +360,30 @@ def stand(exe, examples, dummy_tires):
         run.cleanup()
 
 
+# The air of a test run without air keys, kg/m^3.
+AIR_DENSITY = 1.205
+
+
+def coasting(car):
+    """The speed over time m/s of a car coasting from v0 on the Dummy tire, which gives no
+    longitudinal force: the wheels keep their spin, and only the car's aerodynamic drag c v^2
+    (the drag coefficient head-on times the reference area and q) slows its mass m,
+    m dv/dt = -c v^2, so v = v0 / (1 + c v0 t / m)."""
+    m = car_masses(car)[0]
+    c = 0.0
+    if car.get("Aero.Kind", "").split()[:1] == ["Coeff6x1"]:
+        rows = [nums(l) for l in car["Aero.Coeff"] if l]
+        cx0 = interp_lin([r[0] for r in rows], [r[1] for r in rows], 0.0)
+        c = 0.5 * AIR_DENSITY * cx0 * float(car["Aero.Ax"])
+    print("car: m %g kg, drag %.4f N s^2/m^2" % (m, c))
+    return lambda v0, t: v0 / (1 + c * v0 * t / m)
+
+
 def check_velocity(exe, examples):
     v, radius = 10.0, 0.31
-    # The Dummy tire has no rolling resistance: on the demo's own tire the car slows down.
+    car = read_info(os.path.join(examples, "demo", "Data", "Vehicle", "DemoCar"))
+    speed = coasting(car)
+    # The Dummy tire has no rolling resistance: on the demo's own tire the car slows down more.
     run = Run(exe, examples, "DemoRun", extra_keys=["DrivMan.Init.Velocity = 36"],
               quantities="Car.vx Vhcl.FL.rotv", tstop=5.0, dummy_tires=True)
     try:
@@ -370,11 +391,14 @@ def check_velocity(exe, examples):
         t = run.col("Time")
         vx, rotv = run.col("Car.vx"), run.col("Vhcl.FL.rotv")
         expect(t[-1] >= 4.99, "the run lasts 5 s (%.3f)" % t[-1])
-        worst_v = max(abs(x - v) / v for x in vx)
+        want = [speed(v, x) for x in t]
+        print("note: the drag slows it to %.4f m/s at %.3f s (measured %.4f)" % (want[-1], t[-1], vx[-1]))
+        worst_v = max(abs(x - w) / w for x, w in zip(vx, want))
         worst_w = max(abs(w - v / radius) / (v / radius) for w in rotv)
-        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of 10 m/s for 5 s (worst %.2g)" % worst_v)
-        expect(worst_w <= 1e-3, "Vhcl.FL.rotv within 0.1 %% of %.4f rad/s for 5 s (worst %.2g)"
-               % (v / radius, worst_w))
+        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of the coasting speed from 10 m/s for 5 s (worst %.2g)"
+               % worst_v)
+        expect(worst_w <= 1e-3, "Vhcl.FL.rotv within 0.1 %% of %.4f rad/s for 5 s, the start's spin that no "
+               "tire force changes (worst %.2g)" % (v / radius, worst_w))
     finally:
         run.cleanup()
 
@@ -548,8 +572,9 @@ def check_coast(exe, examples):
         run.cleanup()
 
 
-# The default vehicle data set's car, which the demo car keeps: masses kg and positions m.
-DEFAULT_CAR = {"mass": 1160.0, "x_g": 1.0, "body_z": 0.7, "wheelbase": 1.8, "track": 2.0}
+# The demo car: 1300 kg, 60 % of it on the front axle, its centre of mass 0.55 m high, wheel base
+# 2.6 m and track 1.55 m (DemoCar's data set gives the exact figures the variants keep).
+DEMO_CAR = {"mass": 1300.0, "front_share": 0.60, "z_g": 0.55, "wheelbase": 2.6, "track": 1.55}
 
 
 def tire_vertical_stiffness(data, tire_name):
@@ -623,8 +648,8 @@ def multibody_corner(exe, examples, car_name, susp):
 
 
 def check_data(exe, examples):
-    """Every vehicle data set of the demo is the same small car: the default data set's masses,
-    centre of mass and wheel base; springs that carry the static load near the design position
+    """Every vehicle data set of the demo is the same compact car: DemoCar's masses, centre of
+    mass, wheel base and track (1300 kg, 60 % on the front axle, 0.55 m high, 2.6 m, 1.55 m); springs that carry the static load near the design position
     with at least 30 mm before either buffer; body bounce between 1.2 and 1.5 Hz on spring and
     tire; a small toe-in at rest; right tires that mirror a one-sided tire data set. A multibody
     axle's spring acts on the wheel through the axle's motion ratio, which the program's model
@@ -634,23 +659,39 @@ def check_data(exe, examples):
     # include files (*.inc) hold parts of the cars, such as their powertrain
     names = sorted(n for n in os.listdir(folder) if not n.startswith(".") and not n.endswith(".inc"))
     expect("DemoCar" in names, "the demo has DemoCar (%s)" % ", ".join(names))
+
+    def figures(car):
+        """Mass, centre of mass x and z, sprung body's z, wheel base and track of a data set."""
+        m, m_s, x_s, x_f, x_r = car_masses(car)
+        mx, mz = m_s * x_s, m_s * sprung_body(car)[2]
+        for w in ("fl", "fr", "rl", "rr"):
+            for part in ("WheelCarrier", "Wheel"):
+                mass, pos = float(car["%s.%s.mass" % (part, w)]), nums(car["%s.%s.pos" % (part, w)])
+                mx += mass * pos[0]
+                mz += mass * pos[2]
+        track = nums(car["Wheel.fl.pos"])[1] - nums(car["Wheel.fr.pos"])[1]
+        return m, mx / m, mz / m, sprung_body(car)[2], x_f - x_r, track, x_r
+
+    ref = figures(read_info(os.path.join(folder, "DemoCar")))
+    m, x_g, z_g, _, wheelbase, track, x_r = ref
+    share = (x_g - x_r) / wheelbase
+    expect(near(m, DEMO_CAR["mass"], abs_=1e-9) and near(share, DEMO_CAR["front_share"], abs_=0.005)
+           and near(z_g, DEMO_CAR["z_g"], abs_=0.005) and near(wheelbase, DEMO_CAR["wheelbase"], abs_=1e-9)
+           and near(track, DEMO_CAR["track"], abs_=1e-9),
+           "DemoCar: m %g kg, %.1f %% on the front axle, centre of mass %.4f m high, wheel base %g m, "
+           "track %g m" % (m, 100 * share, z_g, wheelbase, track))
     for name in names:
         car = read_info(os.path.join(folder, name))
         if car.get("VehicleModel", "Vhcl_2Axle") != "Vhcl_2Axle":
             truck_data(data, name, car)
             continue
         m, m_s, x_s, x_f, x_r = car_masses(car)
-        mx = m_s * x_s
-        for w in ("fl", "fr", "rl", "rr"):
-            for part in ("WheelCarrier", "Wheel"):
-                mx += float(car["%s.%s.mass" % (part, w)]) * nums(car["%s.%s.pos" % (part, w)])[0]
-        track = nums(car["Wheel.fl.pos"])[1] - nums(car["Wheel.fr.pos"])[1]
-        expect(near(m, DEFAULT_CAR["mass"], abs_=1e-9) and near(mx / m, DEFAULT_CAR["x_g"], abs_=1e-9)
-               and near(sprung_body(car)[2], DEFAULT_CAR["body_z"], abs_=1e-9)
-               and near(x_f - x_r, DEFAULT_CAR["wheelbase"], abs_=1e-9)
-               and near(track, DEFAULT_CAR["track"], abs_=1e-9),
-               "%s: m %g kg, x_g %g m, wheel base %g m, track %g m as the default car"
-               % (name, m, mx / m, x_f - x_r, track))
+        got = figures(car)
+        # positions to 10 um: a variant that moves mass between the body and a trim load gives
+        # its body's centre of mass to five decimals
+        expect(near(got[0], ref[0], abs_=1e-9) and all(near(a, b, abs_=1e-5) for a, b in zip(got[1:], ref[1:])),
+               "%s: m %g kg, x_g %.6f m, z_g %.6f m, body z %.6f m, wheel base %g m, track %g m as DemoCar"
+               % ((name,) + got[:6]))
         c_t = tire_vertical_stiffness(data, car["Tire.0"])
         ride_rates = {}
         for axle, share in (("F", (x_s - x_r) / (x_f - x_r)), ("R", (x_f - x_s) / (x_f - x_r))):
@@ -758,14 +799,17 @@ def check_flex_stand(exe, examples):
 
 
 def check_flex_velocity(exe, examples):
+    car = read_info(os.path.join(examples, "demo", "Data", "Vehicle", "DemoCarFlex"))
+    speed = coasting(car)
     run = Run(exe, examples, "DemoRunFlex", extra_keys=["DrivMan.Init.Velocity = 36"],
               quantities="Car.vx Car.YawRate", tstop=5.0, dummy_tires=True)
     try:
         run.expect_clean()
         t, vx, yaw = run.col("Time"), run.col("Car.vx"), run.col("Car.YawRate")
         expect(t[-1] >= 4.99, "the run lasts 5 s (%.3f)" % t[-1])
-        worst_v = max(abs(x - 10.0) / 10.0 for x in vx)
-        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of 10 m/s for 5 s (worst %.2g)" % worst_v)
+        worst_v = max(abs(x - speed(10.0, y)) / speed(10.0, y) for x, y in zip(vx, t))
+        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of the coasting speed from 10 m/s for 5 s (worst %.2g)"
+               % worst_v)
         worst_y = max(abs(y) for y in yaw)
         expect(worst_y < 1e-4, "|Car.YawRate| %.3g rad/s below 1e-4 rad/s" % worst_y)
     finally:

@@ -3,15 +3,17 @@
 (the rig's roll and steering families) on a temporary copy of examples/demo, and
 "SPMM_Results.txt" against figures from the demo car's data.
 
-The head: carriers at x 1.9 and 0.1 m, y +-1 m (so +-900 and +-1000 mm from the rig origin),
-camber 0.01 rad (0.573 deg), toe-in 0.001 rad front and 0.0015 rad rear at design, the wheel
-centre 302.46 mm high and 2843.74 N on each wheel.
+The head, worked out from the data sets read here: the carriers' x and y from the rig origin
+midway between the axles (DemoCar: x 2.7 and 0.1 m, y +-0.775 m, so +-1300 and +-775 mm), camber
+0.01 rad (0.573 deg), toe-in 0.001 rad front and 0.0015 rad rear at design, each wheel's static
+load from the masses and positions (the body's share by its lever between the axles, its own
+carrier and wheel) and its centre at the tire's loaded radius under that load.
 
 Roll stiffness of an axle, worked out from the data sets read here: per side the spring rate
 plus twice the stabiliser rate (the bar sees the travel difference of the two wheels), plus the
 push buffer's rate when it already acts within the fit window (the middle quarter of the roll
-range), in series with the tire's vertical stiffness; the wheels are 1.0 m from the roll axis
-and the contact points 1.0 m from the centre plane: K = 2 k (Nm/rad). Distributions follow.
+range), in series with the tire's vertical stiffness; the wheels and their contact points half
+the track from the centre plane: K = 2 k (t / 2)^2 (Nm/rad). Distributions follow.
 Steering: rack 1/80 m per rad of steering wheel, front steer slope 5 rad/m: ratio 16. The
 kinematics of the demo has no kingpin: inclination and castor 0.0.
 
@@ -56,12 +58,36 @@ def table(path, key):
     return rows
 
 
+def vec(k, key):
+    return [float(v) for v in k[key].split()]
+
+
+def tire_keys(data, k):
+    return keys(os.path.join(data, "Tire", keys(os.path.join(data, "Tire", k["Tire.0"]))["AdamsPropertyFile"]))
+
+
+def expected_head(data):
+    """Wheel centres x, y, z mm from the rig origin and static loads N, FL FR RL RR."""
+    k = keys(os.path.join(data, "Vehicle", "DemoCar"))
+    tire = tire_keys(data, k)
+    r0, kt = float(tire["UNLOADED_RADIUS"]), float(tire["VERTICAL_STIFFNESS"])
+    g = 9.806
+    x_f, x_r = vec(k, "WheelCarrier.fl.pos")[0], vec(k, "WheelCarrier.rl.pos")[0]
+    m_b, x_b = float(k["Body.mass"]), vec(k, "Body.pos")[0]
+    x0 = (x_f + x_r) / 2
+    out = []
+    for w in ("fl", "fr", "rl", "rr"):
+        pos = vec(k, "WheelCarrier.%s.pos" % w)
+        share = (x_b - x_r) / (x_f - x_r) if w[0] == "f" else (x_f - x_b) / (x_f - x_r)
+        fz = (m_b * share / 2 + float(k["WheelCarrier.%s.mass" % w]) + float(k["Wheel.%s.mass" % w])) * g
+        out.append((1000 * (pos[0] - x0), 1000 * pos[1], 1000 * (r0 - fz / kt), fz))
+    return out
+
+
 def expected_roll(data):
     car = os.path.join(data, "Vehicle", "DemoCar")
     k = keys(car)
-    tire = keys(os.path.join(data, "Tire", keys(os.path.join(data, "Tire", k["Tire.0"]))
-                             ["AdamsPropertyFile"]))
-    kt = float(tire["VERTICAL_STIFFNESS"])
+    kt = float(tire_keys(data, k)["VERTICAL_STIFFNESS"])
     out = {}
     for axle, s in (("Front", "SuspF"), ("Rear", "SuspR")):
         ks = float(k[s + ".Spring"]) + 2 * float(k[s + ".Stabi"])
@@ -70,7 +96,8 @@ def expected_roll(data):
         if abs(tz0) < travel:
             buf = table(car, s + ".Buf_Push")
             ks += (buf[-1][1] - buf[0][1]) / (buf[-1][0] - buf[0][0])
-        out[axle] = 2 * ks * kt / (ks + kt) / DEG
+        half = vec(k, "Wheel.%sl.pos" % s[-1].lower())[1]
+        out[axle] = 2 * ks * kt / (ks + kt) * half * half / DEG
     return out
 
 
@@ -103,6 +130,7 @@ def main():
         steer_t = column(os.path.join(mcdir, "SPMM_Steer_00.dat"), "time")
         steer_x = column(os.path.join(mcdir, "SPMM_Steer_00.dat"), "swa")
         expect_roll = expected_roll(os.path.join(proj, "Data"))
+        head = expected_head(os.path.join(proj, "Data"))
     fails = []
 
     def expect(cond, what):
@@ -126,14 +154,15 @@ def main():
     expect(len(rows) == 6 and all(len(v) == 4 for v in rows.values()), "the set-up table")
     if fails:
         return 1
-    expect(rows["X wheel center [mm]"] == [900.0, 900.0, -900.0, -900.0], "x of the wheel centres")
-    expect(rows["Y wheel center [mm]"] == [1000.0, -1000.0, 1000.0, -1000.0], "y of the wheel centres")
-    expect(all(abs(z - 302.46) <= 0.1 for z in rows["Z wheel center [mm]"]), "z of the wheel centres")
+    print("   wheel centres and loads by hand:", " ".join("(%.2f %.2f %.2f %.2f)" % h for h in head))
+    expect(rows["X wheel center [mm]"] == [round(h[0], 2) for h in head], "x of the wheel centres")
+    expect(rows["Y wheel center [mm]"] == [round(h[1], 2) for h in head], "y of the wheel centres")
+    expect(all(abs(z - h[2]) <= 0.1 for z, h in zip(rows["Z wheel center [mm]"], head)), "z of the wheel centres")
     toe = rows["Toe [deg]"]
     expect(all(abs(t - 0.001 * DEG) <= 0.02 for t in toe[:2]), "front toe")
     expect(all(abs(t - 0.0015 * DEG) <= 0.02 for t in toe[2:]), "rear toe")
     expect(all(abs(abs(c) - 0.57) <= 0.01 for c in rows["Camber [deg]"]), "camber")
-    expect(all(abs(f - 2843.74) <= 0.005 * 2843.74 for f in rows["Normal force [N]"]),
+    expect(all(abs(f - h[3]) <= 0.005 * h[3] for f, h in zip(rows["Normal force [N]"], head)),
            "normal forces")
 
     expect(files == ["SPMM_Roll_00.dat", "SPMM_Steer_00.dat"], "only the roll and steering files")
