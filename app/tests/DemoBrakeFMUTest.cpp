@@ -1,7 +1,7 @@
 // The demo car braked through an FMU: BrakeStopFMU runs BrakeStop with DemoCarFMU, whose brake
 // kind is the FMU DemoBrakeFMU (wheel torques k_front and k_rear times the pedal, set to
-// 1800 and 700 N m by the vehicle data set). With 30 % pedal that is 540 and 210 N m as the
-// hydraulic brake of DemoCar gives after its build-up, so the car stops as in BrakeStop: 3.72
+// 1800 and 500 N m by the vehicle data set). With 30 % pedal that is 540 and 150 N m as the
+// hydraulic brake of DemoCar gives after its build-up, so the car stops as in BrakeStop: 3.43
 // m/s^2 from the brakes and the rolling resistance (DemoBrakeStopTest works the figure out from
 // the torques and the tires).
 #include "app/App.h"
@@ -59,16 +59,16 @@ TEST_F(DemoBrakeFMU, BrakesToAStopAsTheHydraulicBrake)
     for (size_t i = 0; i < stop; i++) {
         const double pedal = e["VC.Brake"][i];
         ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 1800 * pedal, 1e-9) << e["Time"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_RR"][i], 700 * pedal, 1e-9) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_RR"][i], 500 * pedal, 1e-9) << e["Time"][i];
         if (e["Time"][i] < 1.0015)   /* the braking manoeuvre begins in the cycle after 1 s */
             continue;
         braking++;
         ASSERT_NEAR(pedal, 0.3, 1e-12) << e["Time"][i];
         ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 540, 1e-9) << e["Time"][i];
         ASSERT_NEAR(e["Brake.Trq_WB_FR"][i], 540, 1e-9) << e["Time"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_RL"][i], 210, 1e-9) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_RL"][i], 150, 1e-9) << e["Time"][i];
         ASSERT_NEAR(e["FMU.DemoBrakeFMU.Out.trq_front"][i], 540, 1e-9) << e["Time"][i];
-        ASSERT_NEAR(e["FMU.DemoBrakeFMU.Out.trq_rear"][i], 210, 1e-9) << e["Time"][i];
+        ASSERT_NEAR(e["FMU.DemoBrakeFMU.Out.trq_rear"][i], 150, 1e-9) << e["Time"][i];
         ASSERT_NEAR(e["UserOut_01"][i], 540, 1e-9) << e["Time"][i];
     }
     EXPECT_GT(braking, 5000);
@@ -80,11 +80,11 @@ TEST_F(DemoBrakeFMU, BrakesToAStopAsTheHydraulicBrake)
     for (size_t i = e.at(2.0); i < stop && e["Car.vx"][i] > 3; i++, checked++)
         sum += -e["Car.ax"][i];
     EXPECT_GT(checked, 3000);
-    EXPECT_NEAR(sum / checked, 3.72, 0.03 * 3.72);
-    /* from 19.8 m/s at 1 s at the mean deceleration of 3.77 m/s^2 (the brakes' 3.72 and the
-     * drag's mean over the stop, 0.05), the torques there at once: 5.25 s and 52.0 m */
-    EXPECT_NEAR(e["Time"][stop] - 1.0, 5.27, 0.3);
-    EXPECT_NEAR(e["Car.Distance"][stop] - e["Car.Distance"][e.at(1.0)], 51.9, 3.0);
+    EXPECT_NEAR(sum / checked, 3.43, 0.03 * 3.43);
+    /* from 19.8 m/s at 1 s at the mean deceleration of 3.48 m/s^2 (the brakes' 3.43 and the
+     * drag's mean over the stop, 0.05), the torques there at once: 5.69 s and 56.3 m */
+    EXPECT_NEAR(e["Time"][stop] - 1.0, 5.69, 0.3);
+    EXPECT_NEAR(e["Car.Distance"][stop] - e["Car.Distance"][e.at(1.0)], 56.3, 3.0);
     const std::string log = kstest::firstLog(proj);
     EXPECT_NE(log.find("SIM_END\t\tTest run 'BrakeStopFMU' finished"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;

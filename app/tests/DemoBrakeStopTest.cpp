@@ -42,12 +42,12 @@ constexpr double Breff = 8.4, Dreff = 0.27, Freff = 0.07, Qsy1 = 0.01;
  * differential's ratio 3.9, and one differential output (0.01) on each wheel. Per rear wheel,
  * kgm2; about 10 kg of the car's mass at the rolling radius. */
 constexpr double RearIyyDL = ((0.05 + 0.01) * 3.9 * 3.9 + 2 * 0.01) / 2;
-/* Braking with 30 % pedal, by hand: 30 bar give 540 N m on each front wheel and 210 N m on each
- * rear one; with the load moved forward by the braking (m a h / l = 1300 kg * 3.72 * 0.55 m /
- * 2.6 m = 1023 N: 4336 N on a front wheel, 2038 N on a rear one) these torques over the rolling
- * radii (0.3070 and 0.3084 m) are 4879 N and the rolling resistance adds 131 N, over the car's
+/* Braking with 30 % pedal, by hand: 30 bar give 540 N m on each front wheel and 150 N m on each
+ * rear one; with the load moved forward by the braking (m a h / l = 1300 kg * 3.43 * 0.55 m /
+ * 2.6 m = 943 N: 4296 N on a front wheel, 2078 N on a rear one) these torques over the rolling
+ * radii (0.3071 and 0.3084 m) are 4490 N and the rolling resistance adds 131 N, over the car's
  * 1300 kg and the 46 kg of the wheels' and drive line's inertia: m/s^2 */
-constexpr double BrakeDecel = 3.72;
+constexpr double BrakeDecel = 3.43;
 
 /* Effective rolling radius of the Magic Formula 5.2 tire at a wheel load. The car's tires act on
  * their wheels' spin at this radius (the vehicle's default "Vehicle.Tire.TrqT2W_withEffRollRadius
@@ -205,7 +205,7 @@ TEST_F(DemoBrakeStop, BrakesToAStop)
     for (size_t i = e.at(1.5); i < e.n; i++) {
         ASSERT_NEAR(e["Brake.Hyd.Sys.pMC"][i], 30.0, 0.3) << e["Time"][i];
         ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 540.0, 5.4) << e["Time"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_RL"][i], 210.0, 2.1) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_RL"][i], 150.0, 1.5) << e["Time"][i];
     }
 
     size_t stop = e.n;
@@ -225,11 +225,11 @@ TEST_F(DemoBrakeStop, BrakesToAStop)
 
     const double tRest = e["Time"][stop] - 1.0;
     const double dist = e["Car.Distance"][stop] - e["Car.Distance"][e.at(1.0)];
-    /* from 19.8 m/s at 1 s at the mean deceleration of 3.77 m/s^2 (the brakes' 3.72 and the
-     * drag's mean over the stop, 0.05): 5.25 s and 52.0 m, and the pressure's build-up in its
+    /* from 19.8 m/s at 1 s at the mean deceleration of 3.48 m/s^2 (the brakes' 3.43 and the
+     * drag's mean over the stop, 0.05): 5.69 s and 56.3 m, and the pressure's build-up in its
      * first 0.1 s */
-    EXPECT_NEAR(tRest, 5.33, 0.3);
-    EXPECT_NEAR(dist, 53.0, 3.0);
+    EXPECT_NEAR(tRest, 5.77, 0.3);
+    EXPECT_NEAR(dist, 57.1, 3.0);
     expectHeldAfter(e, stop);
 }
 

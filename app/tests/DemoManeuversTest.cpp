@@ -81,13 +81,13 @@ TEST_F(DemoManeuvers, BrakeStopEndsWhenTheCarStands)
         ASSERT_EQ(brake[i], 0) << t[i];
     /* measured; in neutral the drive line turns with the rear wheels (about 10 kg more mass at
      * the rolling radius). By hand (DemoBrakeStopTest): from 19.8 m/s at 1 s at the mean
-     * deceleration of 3.77 m/s^2, 5.25 s and 52.0 m of braking after the pressure's build-up;
+     * deceleration of 3.48 m/s^2, 5.69 s and 56.3 m of braking after the pressure's build-up;
      * the speed falls below 10 m/s sooner than half way, the drag being largest at first */
-    EXPECT_NEAR(timeBelow(e, "Car.vx", 10), 3.644, 0.02);
-    EXPECT_NEAR(timeBelow(e, "Car.vx", 0.01), 6.33, 0.02);
+    EXPECT_NEAR(timeBelow(e, "Car.vx", 10), 3.857, 0.02);
+    EXPECT_NEAR(timeBelow(e, "Car.vx", 0.01), 6.767, 0.02);
     /* the end condition holds in the last cycle */
     EXPECT_NEAR(t[e.n - 1], timeBelow(e, "Car.vx", 0.01), 2.5e-3);
-    EXPECT_NEAR(e["Car.Distance"][e.n - 1], 72.90, 0.1);
+    EXPECT_NEAR(e["Car.Distance"][e.n - 1], 77.18, 0.1);
 }
 
 TEST_F(DemoManeuvers, SteadyTurnSteersByItsRampForEightSeconds)
@@ -184,10 +184,10 @@ TEST_F(DemoManeuvers, SpeedControlSlowsTheCarThenItBrakes)
         const auto& [v, band] = fig.at(name);
         EXPECT_NEAR(value, v, band) << name;
     };
-    /* measured with the drive line in fourth gear (the oracle's point mass: 4.950, 5.951,
-     * 9.713 m/s, 8.614), in the oracle's bands */
+    /* measured with the drive line in fourth gear (the oracle's point mass: 5.254, 6.255,
+     * 9.727 m/s, 9.140), in the oracle's bands */
     const std::map<std::string, std::pair<double, double>> measured = {
-        {"t_vx10", {4.675, 0.1}}, {"man2_start", {5.677, 0.1}}, {"vx_man2", {9.604, 0.1}}, {"t_end", {8.327, 0.15}}};
+        {"t_vx10", {4.937, 0.1}}, {"man2_start", {5.939, 0.1}}, {"vx_man2", {9.613, 0.1}}, {"t_end", {8.807, 0.15}}};
     auto nearMeasured = [&](const char* name, double value) {
         const auto& [v, band] = measured.at(name);
         EXPECT_NEAR(value, v, band) << name;

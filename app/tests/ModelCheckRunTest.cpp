@@ -153,8 +153,15 @@ TEST_F(ModelCheckRun, DemoSelectionReportsAndSweeps)
     const std::string rep = readFile(dir / "ModelCheck.txt");
     EXPECT_NE(rep.find("# Vehicle Characteristics in Design Configuration\n"), std::string::npos);
     EXPECT_NE(rep.find("WheelBase (WC)      :            2.600 m"), std::string::npos) << rep;
-    EXPECT_NE(rep.find("Red.Masses          :    F:    653.181 kg     R:    408.903 kg     C:     67.916 kg"),
-              std::string::npos);
+    /* by hand 653.181, 408.903 and 67.916 kg; the report takes the wheels where the kinematics
+     * put them at the design position (their x moves with the side-view slopes, 0.15 and -0.12
+     * m/m, by some micrometres), hence 0.01 kg */
+    std::smatch red;
+    ASSERT_TRUE(std::regex_search(rep, red, std::regex(R"(Red\.Masses +: +F: +([0-9.]+) kg +R: +([0-9.]+) kg +C: +([-0-9.]+) kg)")))
+        << rep;
+    EXPECT_NEAR(std::stod(red[1]), 653.181, 0.01);
+    EXPECT_NEAR(std::stod(red[2]), 408.903, 0.01);
+    EXPECT_NEAR(std::stod(red[3]), 67.916, 0.015);
     const size_t eq = rep.find("# Vehicle Characteristics in Equilibrium Configuration\n");
     ASSERT_NE(eq, std::string::npos) << rep;
     const size_t nf = rep.find("Normal force             N          ", eq);

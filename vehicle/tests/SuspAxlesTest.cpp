@@ -216,10 +216,10 @@ TEST_F(SuspAxles, DefaultDataSetAndDemoCarReadTheirAxles)
     ASSERT_EQ(CarSusp_NewExtFrcs(inf), 0) << log.text();
     EXPECT_EQ(log.text().find("Suspension"), std::string::npos) << log.text();
     /* the demo car has its own springs and buffers on the default data set's linear kinematics
-     * (buffer length 0.15 m - tz): buffers 65 mm above and 80 mm below the design position,
+     * (buffer length 0.15 m - tz): buffers 65 mm above and 100 mm below the design position,
      * springs with a free length */
     EXPECT_NEAR(C(0).bufPush.offset, 0.15 - 0.065, 1e-4);
-    EXPECT_NEAR(C(3).bufPull.offset, 0.15 + 0.08, 1e-4);
+    EXPECT_NEAR(C(3).bufPull.offset, 0.15 + 0.10, 1e-4);
     EXPECT_EQ(C(0).spring.l0Free, 0);
     EXPECT_EQ(C(0).coordFlags, SUSP_COORD_Q0 | SUSP_COORD_Q2);
     EXPECT_EQ(C(2).coordFlags, SUSP_COORD_Q0 | SUSP_COORD_Q1);
