@@ -784,7 +784,7 @@ const tSuspMBSKind kMcPherson = {
     "McPherson", "mcpherson", SUSP_MCPHERSON_NQ, 30, 22, 2, 1,
     mcphRead, mcphSetInputs, mcphKin, mcphForceElemGeometry, mcphForces, mcphDyn,
     mcphKinValues, mcphMapExtras, mcphSecSpring, mcphPreloadSet, mcphPreloadBase, mcphPreloadF,
-    mcphPrint, mcphGenCarrier, mcphInit, mcphDefQuants, mcphFreeBushes, 0, 0, 0, nullptr,
+    mcphPrint, mcphGenCarrier, mcphInit, mcphDefQuants, mcphFreeBushes, 0, 0, 0, nullptr, 0,
 };
 
 } // namespace

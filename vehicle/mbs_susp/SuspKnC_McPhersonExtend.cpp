@@ -872,7 +872,7 @@ const tSuspMBSKind kMcPhersonExtend = {
     "McPhersonExtend", "mcpherson", SUSP_MCPHEXT_NQ, kNPre, 22, 2, 1,
     mpxRead, mpxSetInputs, mpxKin, mpxForceElemGeometry, mpxForces, mpxDyn,
     mpxKinValues, mpxMapExtras, mpxSecSpring, mpxPreloadSet, mpxPreloadBase, mpxPreloadF,
-    mpxPrint, mpxGenCarrier, mpxInit, mpxDefQuants, mpxFreeBushes, 0, 0, 0, nullptr,
+    mpxPrint, mpxGenCarrier, mpxInit, mpxDefQuants, mpxFreeBushes, 0, 0, 0, nullptr, 0,
 };
 
 } // namespace

@@ -113,6 +113,90 @@ int solve(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ctx, double
     return rv;
 }
 
+/* A start condition whose unknowns leave a direction that no residual sees: the inverse of its
+ * Jacobian steps along that direction by the rounding of a pivot, so the solution drifts there
+ * by any amount (a preload of hundreds of kN that a change of a few ppm in a stiffness turns
+ * round). Least-squares steps (J^T J + lambda I) dx = J^T f, lambda just enough to keep the
+ * matrix invertible, lie in the residuals' row space: the solution is the one nearest the start
+ * in that direction, the same for every rounding and stiffness. The same convergence measure as the Newton solver (largest residual at most
+ * sqrt(tol)); 0 on success, 1 when it does not converge. Runs at New only. */
+int solveLeastNorm(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ctx, double tol)
+{
+    f->n = n;
+    f->nIter = 0;
+    double* x = f->x.data();
+    std::fill(x, x + n, 0.0);
+    std::vector<double> r(n), rt(n), J(size_t(n) * n), A(size_t(n) * n), Ainv(size_t(n) * n), g(n), xt(n);
+    auto largest = [n](const std::vector<double>& v) {
+        double m = 0;
+        for (int i = 0; i < n; i++)
+            m = std::max(m, std::fabs(v[i]));
+        return m;
+    };
+    const double done = std::sqrt(std::max(tol, 1e-14)), h = 1e-7;
+    fn(x, r.data(), ctx);
+    double rNorm = largest(r), lambda = 1e-10;
+    for (int iter = 0; iter < 100 && rNorm > done; iter++) {
+        for (int j = 0; j < n; j++) {
+            std::copy(x, x + n, xt.begin());
+            xt[j] += h;
+            fn(xt.data(), rt.data(), ctx);
+            for (int i = 0; i < n; i++)
+                J[size_t(i) * n + j] = (rt[i] - r[i]) / h;
+        }
+        double diag = 0;
+        for (int a = 0; a < n; a++) {
+            for (int b = 0; b < n; b++) {
+                double s = 0;
+                for (int i = 0; i < n; i++)
+                    s += J[size_t(i) * n + a] * J[size_t(i) * n + b];
+                A[size_t(a) * n + b] = s;
+            }
+            diag = std::max(diag, A[size_t(a) * n + a]);
+            double s = 0;
+            for (int i = 0; i < n; i++)
+                s += J[size_t(i) * n + a] * r[i];
+            g[a] = s;
+        }
+        /* Levenberg-Marquardt: lambda (relative to the largest diagonal) falls after a step that
+         * lowered the sum of squares and rises until one does */
+        auto squares = [n](const std::vector<double>& v) {
+            double s = 0;
+            for (int i = 0; i < n; i++)
+                s += v[i] * v[i];
+            return s;
+        };
+        const double sq = squares(r);
+        bool fell = false;
+        for (int tries = 0; tries < 16 && !fell; tries++, lambda *= 10) {
+            std::copy(A.begin(), A.end(), J.begin());   /* J is rebuilt next iteration */
+            for (int a = 0; a < n; a++)
+                J[size_t(a) * n + a] += lambda * diag + 1e-300;
+            if (Num_InvertMat(n, J.data(), Ainv.data(), f->piv.data()) != 0)
+                continue;
+            for (int a = 0; a < n; a++) {
+                double s = 0;
+                for (int b = 0; b < n; b++)
+                    s += Ainv[size_t(a) * n + b] * g[b];
+                xt[a] = x[a] - s;
+            }
+            fn(xt.data(), rt.data(), ctx);
+            if (squares(rt) < sq) {
+                std::copy(xt.begin(), xt.end(), x);
+                r = rt;
+                rNorm = largest(r);
+                fell = true;
+                lambda = std::max(lambda / 100, 1e-18);   /* the loop's step multiplies by 10 */
+            }
+        }
+        if (!fell)
+            break;
+    }
+    /* leave the model (and the side records) at the solution itself */
+    fn(x, f->fbuf.data(), ctx);
+    return rNorm <= done ? 0 : 1;
+}
+
 /* Solves one grid point of a sweep and moves the base to its solution. */
 int solvePoint(tSuspMBSFrame* f, tSuspMBSCtx* ctx, double tol = kTolNew)
 {
@@ -601,7 +685,9 @@ int SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* K, tInfo* inf, tSuspK
     clearIF(&R, cfg);
     tSuspMBSCtx ctx {f, &L, &R};
     K->PreloadBase(f, f->base.data());
-    if (solve(f, K->nPre, SuspMBS_FramePreloadResidual, &ctx, kTolNew) > 0) {
+    const int rvPre = K->PreloadLeastNorm ? solveLeastNorm(f, K->nPre, SuspMBS_FramePreloadResidual, &ctx, kTolNew)
+                                          : solve(f, K->nPre, SuspMBS_FramePreloadResidual, &ctx, kTolNew);
+    if (rvPre > 0) {
         LogErrF(EC_Init, "Calculating %s axle start condition failed (nIter=%d)", K->Name,
                 f->nIter);
         return -1;

@@ -76,6 +76,10 @@ struct tSuspMBSKind {
     int NoStabi;
     /* the kind's name in the static step's message; LowName when null */
     const char* StepName;
+    /* 1: the start condition's unknowns leave a direction that changes no residual (the twist
+     * beam's pair of sideways arm-bushing offsets, which the arms' joint torques balance): it is
+     * solved with least-norm steps, which leave that direction where it starts */
+    int PreloadLeastNorm;
 };
 
 /* The common head of every kind's instance. */

@@ -655,6 +655,7 @@ template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int
     k.FreeBushes = hookFreeBushes<M>;
     k.Coupled = 1;
     k.NoStabi = 1;
+    k.PreloadLeastNorm = 1;
     return k;
 }
 
