@@ -67,10 +67,10 @@ TEST_F(DemoSemiTrailer, AtRestTheTongueLoadSharesTheWeights)
         ASSERT_NEAR(sum4(e, "Tr.Fz", i) + tongue, TrailerMass * G, 0.005 * TrailerMass * G);
         ASSERT_NEAR(sum4(e, "Car.Fz", i) - tongue, CarMass * G, 0.005 * CarMass * G);
         ASSERT_LT(std::fabs(e["Tr.Hitch.dt_0.z"][i]), 1e-3);
-        /* The start's equilibrium leaves out the tires' lateral forces of the camber gain: under
-         * the tongue load the car's rear wheels stand 11 mm above their design position, their
-         * contact points moved out as they camber, and the tires' scrub lets car and trailer
-         * settle by 0.2 mm, at up to 0.92 and 1.05 mm/s 0.16 s after the start. */
+        /* Under the tongue load (its 360 N on the rear axle) the car's rear suspensions compress
+         * by 10 mm and the wheels camber with them; from the start's equilibrium there, car and
+         * trailer still settle by 0.2 mm, at up to 0.92 and 1.05 mm/s 0.16 s after the start
+         * (without the camber gain within 5 um/s). */
         ASSERT_LT(std::fabs(e["Car.Fr1.tz"][i] - e["Car.Fr1.tz"][0]), 0.3e-3);
         if (e["Time"][i] <= 1.5) {
             ASSERT_LT(std::fabs(e["Car.Fr1.vz"][i]), 1e-3);
