@@ -27,13 +27,13 @@ constexpr double CarMass = 1300.0, TrailerMass = 820.0;
 /* DemoCar's static wheel loads: the body (1130 kg at x 1.699 m, 61.5 % of it on the front axle
  * at x 2.7 m, the rear at 0.1 m) and a corner's unsprung 42.5 kg */
 constexpr double CarFzFront = 3824.0, CarFzRear = 2549.8;
-/* The braking with 30 % pedal (30 bar): DemoCar's 18 and 7 N m/bar a front and rear wheel at the
+/* The braking with 30 % pedal (30 bar): DemoCar's 18 and 5 N m/bar a front and rear wheel at the
  * Magic Formula tire's rolling radius under the static loads (0.30728 m front, 0.30802 m rear),
- * 4878.2 N; the rolling resistance, 0.0103 of the wheel load (the tire's 0.01 times its unloaded
+ * 4488.6 N; the rolling resistance, 0.0103 of the wheel load (the tire's 0.01 times its unloaded
  * over its rolling radius); the drag of cw A 0.66 m^2 in air of 1.205 kg/m^3. The wheel
  * inertias at their rolling radii: the car's 0.85 kg m^2 and, on the rear wheels, the neutral
  * drive line (0.466 kg m^2 each), 45.75 kg; the trailer's four of 1 kg m^2, 42.05 kg. */
-constexpr double BrakeForce = 4878.2, RollRes = 0.0103, DragArea = 0.5 * 1.205 * 0.66;
+constexpr double BrakeForce = 4488.6, RollRes = 0.0103, DragArea = 0.5 * 1.205 * 0.66;
 constexpr double CarWheelMass = 45.75, TrailerWheelMass = 42.05;
 const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
 
@@ -101,15 +101,15 @@ TEST_F(DemoDrawbarTrailer, BrakingTheUnbrakedTrailerPushes)
         pedal++;
     ASSERT_LT(pedal, e.n);
     const size_t end = e.n - 1;
-    /* from 19.83 m/s at the pedal step at the mean 2.33 m/s^2, and the pressure's rise */
-    EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 8.6, 0.45);
-    EXPECT_NEAR(e["Car.Distance"][end] - e["Car.Distance"][pedal], 85.2, 4.5);
+    /* from 19.83 m/s at the pedal step at the mean 2.15 m/s^2, and the pressure's rise */
+    EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 9.3, 0.45);
+    EXPECT_NEAR(e["Car.Distance"][end] - e["Car.Distance"][pedal], 92.0, 4.5);
     EXPECT_LT(std::fabs(e["Car.vx"][end]), 0.01);
 
     /* The dolly stays straight, the trailer in line and with the car: the hitch points part by
-     * no more than the push over the hitch's stiffness (1.94 kN / 1.4964e6 N/m = 1.3 mm). The
+     * no more than the push over the hitch's stiffness (1.79 kN / 1.4964e6 N/m = 1.2 mm). The
      * speeds are those of the two frames' origins: while the car pitches into the brake (to
-     * 0.03 rad within 0.8 s of the pedal step) its origin's speed runs up to 0.12 m/s off the
+     * 0.02 rad within 0.6 s of the pedal step) its origin's speed runs up to 0.12 m/s off the
      * trailer's; once the pitching died out they agree within 0.05 m/s. */
     for (size_t i = 0; i < e.n; i++) {
         SCOPED_TRACE(e["Time"][i]);
@@ -139,9 +139,9 @@ TEST_F(DemoDrawbarTrailer, BrakingTheUnbrakedTrailerPushes)
         }
     }
     ASSERT_GT(n, 1000);
-    /* 2.35 m/s^2 at 16 m/s, 2.31 at 3 m/s (the drag falls off); the push 1.94 to 1.90 kN */
-    EXPECT_NEAR(axMax, 2.352, 0.005);
-    EXPECT_NEAR(axMin, 2.309, 0.005);
+    /* 2.18 m/s^2 at 16 m/s, 2.13 at 3 m/s (the drag falls off); the push 1.79 to 1.75 kN */
+    EXPECT_NEAR(axMax, 2.179, 0.005);
+    EXPECT_NEAR(axMin, 2.132, 0.005);
 }
 
 } // namespace demodrawbar

@@ -26,13 +26,13 @@ using kstest::readFile;
 
 constexpr double G = 9.806;
 constexpr double CarMass = 1300.0, TrailerMass = 640.0;   /* DemoCar(Tow), DemoTrailer with its wheels */
-/* The braking with 30 % pedal (30 bar): DemoCar's 18 and 7 N m/bar a front and rear wheel at the
+/* The braking with 30 % pedal (30 bar): DemoCar's 18 and 5 N m/bar a front and rear wheel at the
  * Magic Formula tire's rolling radius under the static loads (0.30728 m front, 0.30802 m rear),
- * 4878.2 N; the rolling resistance, 0.0103 of the wheel load (the tire's 0.01 times its unloaded
+ * 4488.6 N; the rolling resistance, 0.0103 of the wheel load (the tire's 0.01 times its unloaded
  * over its rolling radius); the drag of cw A 0.66 m^2 in air of 1.205 kg/m^3. The wheel
  * inertias at their rolling radii: the car's 0.85 kg m^2 and, on the rear wheels, the neutral
  * drive line (0.466 kg m^2 each), 45.75 kg; the trailer's four of 1 kg m^2, 41.88 kg. */
-constexpr double BrakeForce = 4878.2, RollRes = 0.0103, DragArea = 0.5 * 1.205 * 0.66;
+constexpr double BrakeForce = 4488.6, RollRes = 0.0103, DragArea = 0.5 * 1.205 * 0.66;
 constexpr double CarWheelMass = 45.75, TrailerWheelMass = 41.88;
 const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
 
@@ -69,12 +69,12 @@ TEST_F(DemoSemiTrailer, AtRestTheTongueLoadSharesTheWeights)
         ASSERT_LT(std::fabs(e["Tr.Hitch.dt_0.z"][i]), 1e-3);
         /* Under the tongue load (its 360 N on the rear axle) the car's rear suspensions compress
          * by 10 mm and the wheels camber with them; from the start's equilibrium there, car and
-         * trailer still settle by 0.2 mm, at up to 0.92 and 1.05 mm/s 0.16 s after the start
+         * trailer still settle by 0.2 mm, at up to 0.86 and 0.98 mm/s 0.15 s after the start
          * (without the camber gain within 5 um/s). */
         ASSERT_LT(std::fabs(e["Car.Fr1.tz"][i] - e["Car.Fr1.tz"][0]), 0.3e-3);
         if (e["Time"][i] <= 1.5) {
             ASSERT_LT(std::fabs(e["Car.Fr1.vz"][i]), 1e-3);
-            ASSERT_LT(std::fabs(e["Tr.Fr1.vz"][i]), 1.1e-3);
+            ASSERT_LT(std::fabs(e["Tr.Fr1.vz"][i]), 1e-3);
         }
     }
 }
@@ -99,9 +99,9 @@ TEST_F(DemoSemiTrailer, BrakingTheUnbrakedTrailerPushes)
         pedal++;
     ASSERT_LT(pedal, e.n);
     const size_t end = e.n - 1;
-    /* from 19.83 m/s at the pedal step at the mean 2.53 m/s^2, and the pressure's rise */
-    EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 7.92, 0.4);
-    EXPECT_NEAR(e["Car.Distance"][end] - e["Car.Distance"][pedal], 78.5, 4.0);
+    /* from 19.83 m/s at the pedal step at the mean 2.34 m/s^2, and the pressure's rise */
+    EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 8.56, 0.4);
+    EXPECT_NEAR(e["Car.Distance"][end] - e["Car.Distance"][pedal], 84.8, 4.0);
     EXPECT_LT(std::fabs(e["Car.vx"][end]), 0.01);
     /* the trailer's speed along its axis; its body still pitches back when the car stands */
     EXPECT_LT(std::fabs(e["Tr.Fr1.vx"][end]), 0.01);
@@ -137,10 +137,10 @@ TEST_F(DemoSemiTrailer, BrakingTheUnbrakedTrailerPushes)
         dtx += e["Tr.Hitch.dt_0.x"][i];
     }
     ASSERT_GT(n, 1000);
-    /* 2.57 m/s^2 at 18.7 m/s, 2.51 at 3 m/s (the drag falls off); the push 1.69 to 1.65 kN */
-    EXPECT_NEAR(axMax, 2.570, 0.01);
-    EXPECT_NEAR(axMin, 2.505, 0.01);
-    /* the hitch spring's deflection under the mean push (1.67 kN), c0 = 1.26052e6 N/m */
+    /* 2.38 m/s^2 at 18.7 m/s, 2.31 at 3 m/s (the drag falls off); the push 1.56 to 1.52 kN */
+    EXPECT_NEAR(axMax, 2.380, 0.01);
+    EXPECT_NEAR(axMin, 2.312, 0.01);
+    /* the hitch spring's deflection under the mean push (1.53 kN), c0 = 1.26052e6 N/m */
     EXPECT_NEAR(dtx / n, -pushSum / n / 1.26052e6, 0.1e-3);
 }
 
