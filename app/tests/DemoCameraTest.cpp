@@ -52,17 +52,18 @@ TEST(DemoCamera, LeadInASlotAtItsRearDistance)
         ASSERT_EQ(e[p + "Type"][i], 0) << time[i];   /* Car */
         ASSERT_GT(e["Sensor.Camera.CA.nObj"][i], 0) << time[i];
         seen++;
-        /* in the cycle of an update, the depth of the rear face is the distance of the rear */
+        /* in the cycle of an update, the depth of the rear face is the distance of the rear from
+         * the camera, 2.5 m ahead of the car's origin */
         const double bl = e[p + "MBR.BL_X"][i];
         if (!std::isnan(prev) && bl != prev) {
             updates++;
-            ASSERT_NEAR(bl, lead[i] - car[i] - 2.0, 0.05) << time[i];
+            ASSERT_NEAR(bl, lead[i] - car[i] - 2.5, 0.05) << time[i];
             if (at2 < 0 && time[i] >= 2.0) {
                 at2 = bl;
                 conf2 = e[p + "Confidence"][i];
                 bz2 = e[p + "MBR.BL_Z"][i];
                 tz2 = e[p + "MBR.TR_Z"][i];
-                want2 = lead[i] - car[i] - 2.0;
+                want2 = lead[i] - car[i] - 2.5;
             }
         }
         prev = bl;
@@ -70,7 +71,7 @@ TEST(DemoCamera, LeadInASlotAtItsRearDistance)
     EXPECT_GT(seen, 8000);
     EXPECT_GE(updates, 85);   /* every 100 ms while the Lead drives off */
     EXPECT_GT(conf2, 0.7);
-    std::printf("camera update after 2 s: BL_X %.3f m, Lead - Car - 2.0 = %.3f m, BL_Z %.3f m, TR_Z %.3f m, "
+    std::printf("camera update after 2 s: BL_X %.3f m, Lead - Car - 2.5 = %.3f m, BL_Z %.3f m, TR_Z %.3f m, "
                 "confidence %.3f, %d updates\n",
                 at2, want2, bz2, tz2, conf2, updates);
     std::error_code ec;

@@ -1,12 +1,13 @@
 // The demo car towing the demo drawbar trailer as the program runs it: standing (DemoRunDrawbar)
 // and braking from 72 km/h with the trailer unbraked (BrakeStopDrawbar). The expected figures come
-// from the data sets by hand (masses and their lever arms, the car's braking force, the trailer
-// tires' rolling resistance, the hitch stiffness), not from the program.
+// from the data sets by hand (masses and their lever arms, the car's braking force, the tires'
+// rolling resistance and radii, the car's drag, the hitch stiffness), not from the program.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,18 @@ using kstest::Erg;
 constexpr double G = 9.806;
 constexpr double Deg = 0.017453292519943295;
 /* DemoCar(Tow); DemoDrawbar: body 600, dolly 60, drawbar 20, four carriers and wheels of 35 kg */
-constexpr double CarMass = 1160.0, TrailerMass = 820.0;
+constexpr double CarMass = 1300.0, TrailerMass = 820.0;
+/* DemoCar's static wheel loads: the body (1130 kg at x 1.699 m, 61.5 % of it on the front axle
+ * at x 2.7 m, the rear at 0.1 m) and a corner's unsprung 42.5 kg */
+constexpr double CarFzFront = 3824.0, CarFzRear = 2549.8;
+/* The braking with 30 % pedal (30 bar): DemoCar's 18 and 5 N m/bar a front and rear wheel at the
+ * Magic Formula tire's rolling radius under the static loads (0.30728 m front, 0.30802 m rear),
+ * 4488.6 N; the rolling resistance, 0.0103 of the wheel load (the tire's 0.01 times its unloaded
+ * over its rolling radius); the drag of cw A 0.66 m^2 in air of 1.205 kg/m^3. The wheel
+ * inertias at their rolling radii: the car's 0.85 kg m^2 and, on the rear wheels, the neutral
+ * drive line (0.466 kg m^2 each), 45.75 kg; the trailer's four of 1 kg m^2, 42.05 kg. */
+constexpr double BrakeForce = 4488.6, RollRes = 0.0103, DragArea = 0.5 * 1.205 * 0.66;
+constexpr double CarWheelMass = 45.75, TrailerWheelMass = 42.05;
 const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
 
 double sum4(const Erg& e, const std::string& head, size_t i)
@@ -50,7 +62,7 @@ TEST_F(DemoDrawbarTrailer, AtRestTheDollyAndTheRearAxleCarryTheTrailer)
     const std::string log = kstest::firstLog(proj);
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     EXPECT_EQ(log.find("WARNING\t\tCalculating"), std::string::npos) << log;
-    const double dolly = 450.0 * G, rear = 370.0 * G, car = CarMass * G / 4;
+    const double dolly = 450.0 * G, rear = 370.0 * G;
     for (size_t i = 0; i < e.n; i++) {
         SCOPED_TRACE(e["Time"][i]);
         ASSERT_NEAR(sum4(e, "Tr.Fz", i) + e["Tr.Hitch.Frc2Tr.z"][i], TrailerMass * G, 0.01 * TrailerMass * G);
@@ -59,6 +71,7 @@ TEST_F(DemoDrawbarTrailer, AtRestTheDollyAndTheRearAxleCarryTheTrailer)
         for (const char* w : Wheels) {
             const bool front = w[0] == 'F';
             ASSERT_NEAR(e[std::string("Tr.Fz") + w][i], (front ? dolly : rear) / 2, 0.01 * (front ? dolly : rear) / 2) << w;
+            const double car = front ? CarFzFront : CarFzRear;
             ASSERT_NEAR(e[std::string("Car.Fz") + w][i], car, 0.01 * car) << w;
         }
         ASSERT_LT(std::fabs(e["Tr.Hitch.Frc2Tr.z"][i]), 20.0);
@@ -69,9 +82,9 @@ TEST_F(DemoDrawbarTrailer, AtRestTheDollyAndTheRearAxleCarryTheTrailer)
 }
 
 /* Braking with 30 % pedal: the unbraked trailer pushes the car through the drawbar. The car's
- * braking force with its wheel inertias (4411.7 N) and the trailer tires' rolling resistance
- * (0.0103 of their load) decelerate car, trailer and all wheel inertias (85.1 kg); the dolly
- * stays straight behind the car. */
+ * braking force, all tires' rolling resistance and the car's drag decelerate car, trailer and
+ * all wheel inertias; the trailer's share of that, less its tires' rolling resistance, is the
+ * push. The dolly stays straight behind the car. */
 TEST_F(DemoDrawbarTrailer, BrakingTheUnbrakedTrailerPushes)
 {
     append("BrakeStopDrawbar", "\tTr.Pvt.rz\n");
@@ -88,14 +101,15 @@ TEST_F(DemoDrawbarTrailer, BrakingTheUnbrakedTrailerPushes)
         pedal++;
     ASSERT_LT(pedal, e.n);
     const size_t end = e.n - 1;
-    EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 9.22, 0.45);
-    EXPECT_NEAR(e["Car.Distance"][end] - e["Car.Distance"][pedal], 92.6, 4.5);
+    /* from 19.83 m/s at the pedal step at the mean 2.15 m/s^2, and the pressure's rise */
+    EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 9.3, 0.45);
+    EXPECT_NEAR(e["Car.Distance"][end] - e["Car.Distance"][pedal], 92.0, 4.5);
     EXPECT_LT(std::fabs(e["Car.vx"][end]), 0.01);
 
     /* The dolly stays straight, the trailer in line and with the car: the hitch points part by
      * no more than the push over the hitch's stiffness (1.79 kN / 1.4964e6 N/m = 1.2 mm). The
      * speeds are those of the two frames' origins: while the car pitches into the brake (to
-     * 0.09 rad within 0.8 s of the pedal step) its origin's speed runs up to 0.12 m/s off the
+     * 0.02 rad within 0.6 s of the pedal step) its origin's speed runs up to 0.12 m/s off the
      * trailer's; once the pitching died out they agree within 0.05 m/s. */
     for (size_t i = 0; i < e.n; i++) {
         SCOPED_TRACE(e["Time"][i]);
@@ -104,23 +118,30 @@ TEST_F(DemoDrawbarTrailer, BrakingTheUnbrakedTrailerPushes)
         ASSERT_LT(std::fabs(e["Tr.Hitch.dt_0.x"][i]), 3e-3);
         ASSERT_NEAR(e["Tr.v"][i], e["Car.vx"][i], e["Time"][i] > 2.0 ? 0.05 : 0.15);
     }
-    const double weight = TrailerMass * G;
-    const double ax = (4411.7 + 0.0103 * weight) / (CarMass + TrailerMass + 85.1);
-    EXPECT_NEAR(ax, 2.18, 0.005);
     int n = 0;
+    double axMin = 1e9, axMax = 0;
     /* from the full pedal until the tires' stand-still range near rest */
     for (size_t i = e.at(1.5); i < e.n && e["Car.vx"][i] > 3.0; i++, n++) {
         SCOPED_TRACE(e["Time"][i]);
         const double hitch = e["Tr.Hitch.Frc2Tr.x"][i];
+        const double v = e["Car.vx"][i], fzCar = sum4(e, "Car.Fz", i), fzTrailer = sum4(e, "Tr.Fz", i);
+        const double ax = (BrakeForce + RollRes * (fzCar + fzTrailer) + DragArea * v * v)
+                          / (CarMass + TrailerMass + CarWheelMass + TrailerWheelMass);
+        const double push = (TrailerMass + TrailerWheelMass) * ax - RollRes * fzTrailer;
         /* the deceleration, the hitch force and the trailer's momentum once the pitching after
          * the pedal step (at 1 s) died out */
         if (e["Time"][i] > 2.6) {
+            axMin = std::min(axMin, ax);
+            axMax = std::max(axMax, ax);
             ASSERT_NEAR(-e["Car.ax"][i], ax, 0.03 * ax);
-            ASSERT_NEAR(hitch, -1790.0, 0.05 * 1790.0);
+            ASSERT_NEAR(hitch, -push, 0.05 * push);
             ASSERT_NEAR(TrailerMass * e["Tr.Fr1.ax"][i] - sum4(e, "Tr.Fx", i), hitch, 0.02 * std::fabs(hitch));
         }
     }
     ASSERT_GT(n, 1000);
+    /* 2.18 m/s^2 at 16 m/s, 2.13 at 3 m/s (the drag falls off); the push 1.79 to 1.75 kN */
+    EXPECT_NEAR(axMax, 2.179, 0.005);
+    EXPECT_NEAR(axMin, 2.132, 0.005);
 }
 
 } // namespace demodrawbar

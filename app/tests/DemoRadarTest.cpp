@@ -61,13 +61,15 @@ TEST(DemoRadar, LeadAheadAndParkedCar)
             continue;
         /* in a publication cycle: DistX is the centre of the estimated footprint anchored at the
          * Lead's rear (or the visible centre while the estimate is within 10 %), so that half
-         * the length back is the rear, 3.1 m ahead of the car's origin */
+         * the length back is the rear, 3.6 m ahead of the car's origin */
         pubs++;
-        ASSERT_NEAR(dx[i] - len[i] / 2, lead[i] - car[i] - 3.1, 0.21) << t;
+        ASSERT_NEAR(dx[i] - len[i] / 2, lead[i] - car[i] - 3.6, 0.21) << t;
     }
     EXPECT_EQ(pubs, 178);
     EXPECT_EQ(rol[e.at(8.0)] - rol[e.at(7.0)], 20);
-    EXPECT_NEAR(lead[e.at(2.0)] - car[e.at(2.0)] - 3.1, 46.45, 0.05);
+    /* the Lead's rear 49.95 m along the road, the car's origin 0.4 m (its rear wheels moved 0.5 m
+     * onto the route) and the radar 3.6 m ahead of it: 49.95 - 0.4 - 3.6 */
+    EXPECT_NEAR(lead[e.at(2.0)] - car[e.at(2.0)] - 3.6, 45.95, 0.05);
     std::error_code ec;
     if (!HasFailure())
         fs::remove_all(root, ec);

@@ -1,8 +1,8 @@
 // The demo car towing the demo semi-trailer as the program runs it: standing (DemoRunSemi) and
 // braking from 72 km/h with the trailer unbraked (BrakeStopSemi), and the unknowns of the common
 // start equilibrium behind a one-axle variant of the trailer. The expected figures come from the
-// data sets by hand (masses, the car's braking force, the trailer tires' rolling resistance, the
-// hitch stiffness), not from the program.
+// data sets by hand (masses, the car's braking force, the tires' rolling resistance and radii, the
+// car's drag, the hitch stiffness), not from the program.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
@@ -25,7 +25,15 @@ using kstest::Erg;
 using kstest::readFile;
 
 constexpr double G = 9.806;
-constexpr double CarMass = 1160.0, TrailerMass = 640.0;   /* DemoCar(Tow), DemoTrailer with its wheels */
+constexpr double CarMass = 1300.0, TrailerMass = 640.0;   /* DemoCar(Tow), DemoTrailer with its wheels */
+/* The braking with 30 % pedal (30 bar): DemoCar's 18 and 5 N m/bar a front and rear wheel at the
+ * Magic Formula tire's rolling radius under the static loads (0.30728 m front, 0.30802 m rear),
+ * 4488.6 N; the rolling resistance, 0.0103 of the wheel load (the tire's 0.01 times its unloaded
+ * over its rolling radius); the drag of cw A 0.66 m^2 in air of 1.205 kg/m^3. The wheel
+ * inertias at their rolling radii: the car's 0.85 kg m^2 and, on the rear wheels, the neutral
+ * drive line (0.466 kg m^2 each), 45.75 kg; the trailer's four of 1 kg m^2, 41.88 kg. */
+constexpr double BrakeForce = 4488.6, RollRes = 0.0103, DragArea = 0.5 * 1.205 * 0.66;
+constexpr double CarWheelMass = 45.75, TrailerWheelMass = 41.88;
 const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
 
 double sum4(const Erg& e, const std::string& head, size_t i)
@@ -59,6 +67,11 @@ TEST_F(DemoSemiTrailer, AtRestTheTongueLoadSharesTheWeights)
         ASSERT_NEAR(sum4(e, "Tr.Fz", i) + tongue, TrailerMass * G, 0.005 * TrailerMass * G);
         ASSERT_NEAR(sum4(e, "Car.Fz", i) - tongue, CarMass * G, 0.005 * CarMass * G);
         ASSERT_LT(std::fabs(e["Tr.Hitch.dt_0.z"][i]), 1e-3);
+        /* Under the tongue load (its 360 N on the rear axle) the car's rear suspensions compress
+         * by 10 mm and the wheels camber with them; from the start's equilibrium there, car and
+         * trailer still settle by 0.2 mm, at up to 0.86 and 0.98 mm/s 0.15 s after the start
+         * (without the camber gain within 5 um/s). */
+        ASSERT_LT(std::fabs(e["Car.Fr1.tz"][i] - e["Car.Fr1.tz"][0]), 0.3e-3);
         if (e["Time"][i] <= 1.5) {
             ASSERT_LT(std::fabs(e["Car.Fr1.vz"][i]), 1e-3);
             ASSERT_LT(std::fabs(e["Tr.Fr1.vz"][i]), 1e-3);
@@ -67,8 +80,9 @@ TEST_F(DemoSemiTrailer, AtRestTheTongueLoadSharesTheWeights)
 }
 
 /* Braking with 30 % pedal: the unbraked trailer pushes the car through the hitch. The car's
- * braking force (4255 N, with its wheel inertias 4411.7 N) and the trailer tires' rolling
- * resistance (0.0103 of their load) decelerate car, trailer and all wheel inertias (85.1 kg). */
+ * braking force, all tires' rolling resistance and the car's drag decelerate car, trailer and
+ * all wheel inertias; the trailer's share of that, less its tires' rolling resistance, is the
+ * push. */
 TEST_F(DemoSemiTrailer, BrakingTheUnbrakedTrailerPushes)
 {
     append("BrakeStopSemi", "\tTr.Con.ax\n");
@@ -85,8 +99,9 @@ TEST_F(DemoSemiTrailer, BrakingTheUnbrakedTrailerPushes)
         pedal++;
     ASSERT_LT(pedal, e.n);
     const size_t end = e.n - 1;
-    EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 8.46, 0.4);
-    EXPECT_NEAR(e["Car.Distance"][end] - e["Car.Distance"][pedal], 85.0, 4.0);
+    /* from 19.83 m/s at the pedal step at the mean 2.34 m/s^2, and the pressure's rise */
+    EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 8.56, 0.4);
+    EXPECT_NEAR(e["Car.Distance"][end] - e["Car.Distance"][pedal], 84.8, 4.0);
     EXPECT_LT(std::fabs(e["Car.vx"][end]), 0.01);
     /* the trailer's speed along its axis; its body still pitches back when the car stands */
     EXPECT_LT(std::fabs(e["Tr.Fr1.vx"][end]), 0.01);
@@ -97,17 +112,21 @@ TEST_F(DemoSemiTrailer, BrakingTheUnbrakedTrailerPushes)
         ASSERT_LT(std::fabs(e["Tr.Yaw"][i]), 0.2 * 0.017453292519943295);
         ASSERT_LT(std::fabs(e["Tr.Hitch.dt_0.x"][i]), 3e-3);
     }
-    double dtx = 0.0;
+    double dtx = 0.0, pushSum = 0.0, axMin = 1e9, axMax = 0.0;
     int n = 0;
     /* from the full pedal until the tires' stand-still range near rest */
     for (size_t i = e.at(1.5); i < e.n && e["Car.vx"][i] > 3.0; i++, n++) {
         SCOPED_TRACE(e["Time"][i]);
-        const double fzTrailer = sum4(e, "Tr.Fz", i);
-        const double ax = (4411.7 + 0.0103 * fzTrailer) / (CarMass + TrailerMass + 85.1);
-        ASSERT_NEAR(ax, 2.37, 0.01);
+        const double fzTrailer = sum4(e, "Tr.Fz", i), fzCar = sum4(e, "Car.Fz", i), v = e["Car.vx"][i];
+        const double ax = (BrakeForce + RollRes * (fzCar + fzTrailer) + DragArea * v * v)
+                          / (CarMass + TrailerMass + CarWheelMass + TrailerWheelMass);
+        axMin = std::min(axMin, ax);
+        axMax = std::max(axMax, ax);
         ASSERT_NEAR(-e["Car.ax"][i], ax, 0.03 * ax);
         const double hitch = e["Tr.Hitch.Frc2Tr.x"][i];
-        ASSERT_NEAR(hitch, -1560.0, 0.05 * 1560.0);
+        const double push = (TrailerMass + TrailerWheelMass) * ax - RollRes * fzTrailer;
+        ASSERT_NEAR(hitch, -push, 0.05 * push);
+        pushSum += push;
         /* the trailer's momentum: its centre of mass, moved by the hitch and its tires; the Fr1
          * origin at the hitch follows it once the trailer's pitching after the pedal step died out */
         const double fx = sum4(e, "Tr.Fx", i);
@@ -118,8 +137,11 @@ TEST_F(DemoSemiTrailer, BrakingTheUnbrakedTrailerPushes)
         dtx += e["Tr.Hitch.dt_0.x"][i];
     }
     ASSERT_GT(n, 1000);
-    /* the hitch spring's deflection under the push, c0 = 1.2196e6 N/m */
-    EXPECT_NEAR(dtx / n, -1560.0 / 1.2196e6, 0.1e-3);
+    /* 2.38 m/s^2 at 18.7 m/s, 2.31 at 3 m/s (the drag falls off); the push 1.56 to 1.52 kN */
+    EXPECT_NEAR(axMax, 2.380, 0.01);
+    EXPECT_NEAR(axMin, 2.312, 0.01);
+    /* the hitch spring's deflection under the mean push (1.53 kN), c0 = 1.26052e6 N/m */
+    EXPECT_NEAR(dtx / n, -pushSum / n / 1.26052e6, 0.1e-3);
 }
 
 /* The iteration lines of the common equilibrium list every unknown; counted at each solve's

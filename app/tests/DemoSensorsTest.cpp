@@ -51,10 +51,10 @@ TEST(DemoSensors, RadarFollowsTheLeadThenThePark)
         if (time[i] < 0.05 || stamp[i] == stamp[i - 1])
             continue;   /* checked at each update */
         nUpdates++;
-        /* The sensor 3.1 m ahead of Fr1 and 0.5 m up; both cars stand straight on the road, so
+        /* The sensor 3.6 m ahead of Fr1 and 0.5 m up; both cars stand straight on the road, so
          * the nearest point of each is on its rear face (y +-0.85, z 0.2 to 1.4 above the road,
          * its frame at mid height 0.8). */
-        const double sx = carX[i] + 3.1, sy = carY[i], sz = carZ[i] + 0.5;
+        const double sx = carX[i] + 3.6, sy = carY[i], sz = carZ[i] + 0.5;
         auto rearDist = [&](double x, double y, double zMid) {
             const double dy = std::max(0.0, std::fabs(y - sy) - 0.85);
             const double dz = std::max(0.0, std::max(zMid - 0.6 - sz, sz - (zMid + 0.6)));
@@ -78,8 +78,9 @@ TEST(DemoSensors, RadarFollowsTheLeadThenThePark)
     EXPECT_GT(nUpdates, 2400);
     EXPECT_GT(nLead, 500);
     EXPECT_GT(nParked, 1000);
-    /* the car stands 0.54 m along the road (moved on for its wheels): 50 - 0.54 - 3.1 */
-    EXPECT_NEAR(ds[e.at(2.0)], 46.36, 0.2);
+    /* the car stands 0.4 m along the road (moved on to put its rear wheels, 0.1 m ahead of its
+     * origin, 0.5 m onto the route): 50 - 0.4 - 3.6 */
+    EXPECT_NEAR(ds[e.at(2.0)], 46.0, 0.2);
     EXPECT_EQ(id[e.at(2.0)], 16000000);
     EXPECT_EQ(id[e.at(12.75)], 16000001);
     std::error_code ec;
@@ -114,7 +115,7 @@ TEST(DemoSensors, FreeSpaceSignsAndLinesInDemoTraffic)
     /* the sensors stand on the first straight with the car (flat, heading east) */
     for (double t : {0.5, 2.0, 12.0, 24.0}) {
         const size_t i = e.at(t);
-        const double dx = sign.Pos[0] - (carX[i] + 3.1), dy = sign.Pos[1] - carY[i], dz = sign.Pos[2] - (carZ[i] + 1.2);
+        const double dx = sign.Pos[0] - (carX[i] + 3.6), dy = sign.Pos[1] - carY[i], dz = sign.Pos[2] - (carZ[i] + 1.2);
         EXPECT_EQ(nSign[i], 1) << t;
         EXPECT_EQ(signId[i], sign.ObjId) << t;
         EXPECT_NEAR(signDs[i], std::sqrt(dx * dx + dy * dy + dz * dz), 0.01) << t;
@@ -122,7 +123,8 @@ TEST(DemoSensors, FreeSpaceSignsAndLinesInDemoTraffic)
         EXPECT_EQ(nRight[i], 0) << t;
         EXPECT_GE(lineId[i], 0) << t;
     }
-    EXPECT_NEAR(signDs[e.at(2.0)], 96.5, 0.1);
+    /* the sign about 100 m along the road, the sensor at 0.4 + 3.6 m */
+    EXPECT_NEAR(signDs[e.at(2.0)], 96.0, 0.1);
 
     /* free space: the Lead's rear face fills the two middle segments until it leaves the 100 m
      * range, then the parked car in the left lane is the nearest in segment 2 */
@@ -135,7 +137,7 @@ TEST(DemoSensors, FreeSpaceSignsAndLinesInDemoTraffic)
     const size_t i2 = e.at(2.0);
     for (int j : {2, 3}) {
         EXPECT_EQ(segId(j, i2), 16000000) << j;
-        EXPECT_NEAR(segDist(j, i2), leadX[i2] - (carX[i2] + 3.1), 0.05) << j;
+        EXPECT_NEAR(segDist(j, i2), leadX[i2] - (carX[i2] + 3.6), 0.05) << j;
     }
     for (int j : {0, 1, 4, 5}) {
         EXPECT_EQ(segId(j, i2), -1) << j;
@@ -143,18 +145,20 @@ TEST(DemoSensors, FreeSpaceSignsAndLinesInDemoTraffic)
     }
     double tLeave = -1;
     for (size_t i = 1; i < e.n && tLeave < 0; i++)
-        if (leadX[i] - (carX[i] + 3.1) > 100 && time[i] > 1)
+        if (leadX[i] - (carX[i] + 3.6) > 100 && time[i] > 1)
             tLeave = time[i];
-    EXPECT_NEAR(tLeave, 7.35, 0.05);
+    /* the Lead's rear (30 m + 10 m/s from the first cycle) passes 0.4 + 3.6 + 100 m */
+    EXPECT_NEAR(tLeave, 7.405, 0.05);
     const size_t iAfter = e.at(tLeave + 0.2);
     EXPECT_EQ(segId(2, iAfter), 16000001);
     EXPECT_EQ(segId(3, iAfter), -1);
     /* the parked car's rear face, 0.85 m to the right of its middle in the left lane */
-    const double px = parkX[iAfter] - (carX[iAfter] + 3.1), py = parkY[iAfter] - 0.85 - carY[iAfter];
+    const double px = parkX[iAfter] - (carX[iAfter] + 3.6), py = parkY[iAfter] - 0.85 - carY[iAfter];
     EXPECT_NEAR(segDist(2, iAfter), std::hypot(px, py), 0.05);
-    EXPECT_NEAR(segDist(2, iAfter), 96.54, 0.05);
+    /* hypot(100 - 4.0, 1.75 - 0.85 + 1.75) */
+    EXPECT_NEAR(segDist(2, iAfter), 96.04, 0.05);
 
-    /* with a range of 90 m the sign 96.5 m away is out of reach */
+    /* with a range of 90 m the sign 96 m away is out of reach */
     const fs::path veh = proj / "Data/Vehicle/DemoCarSensors";
     std::string v = kstest::readFile(veh);
     const std::string key = "Sensor.TSign.0.range = 120";
@@ -175,44 +179,72 @@ TEST(DemoSensors, CollisionWithTheObstacle)
     kstest::copyDemo("ks_democrash_", root, proj, out);
     storeToo(proj / "Data/TestRun/DemoCrash", "PylonDetect.*");
     std::ofstream(proj / "Data/TestRun/DemoCrash", std::ios::app) << "PylonDetect.Log = Sim\n";
-    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoCrash", 8);
-    ASSERT_GT(e.n, 7000u);
-    /* the gate at s 20 m: its pylons 2.0 m apart, the skin 2.24 m wide on the lane's centre */
-    EXPECT_NEAR(e["PylonDetect.MaxJutOut"][e.n - 1], 0.12, 0.02);
-    {
+    auto pylonHits = [&] {
         const std::string log = kstest::firstLog(proj);
         int hits = 0;
         for (size_t at = log.find("Pylon 0 "); at != std::string::npos; at = log.find("Pylon 0 ", at + 1))
             hits += log.compare(at, 14, "Pylon 0 L hit,") == 0 || log.compare(at, 14, "Pylon 0 R hit,") == 0;
-        EXPECT_EQ(hits, 2) << log;   /* one PylonHit note with each log line */
-    }
+        return hits;
+    };
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoCrash", 8);
+    ASSERT_GT(e.n, 7000u);
+    /* the gate at s 20 m: its pylons 2.0 m apart; the skin, 1.78 m wide on the lane's centre,
+     * passes it clear */
+    EXPECT_EQ(e["PylonDetect.MaxJutOut"][e.n - 1], 0);
+    EXPECT_EQ(pylonHits(), 0) << kstest::firstLog(proj);
     const auto &time = e["Time"], &count = e["Sensor.Collision.Vhcl.Fr1.Count"], &id = e["Sensor.Collision.Vhcl.Fr1.ObjId"],
                &cx = e["Car.Fr1.tx"], &cz = e["Car.Fr1.tz"], &ox = e["Traffic.Obstacle.tx"], &oz = e["Traffic.Obstacle.tz"];
-    /* boxes: the skin x -0.05 .. 3.1, z 0.248 .. 1.498 on Fr1; the obstacle 4.1 m from its rear,
+    /* boxes: the skin x -0.65 .. 3.6, z 0.2 .. 1.45 on Fr1; the obstacle 4.1 m from its rear,
      * 1.2 m high about its frame; both on the road's straight centre line */
     auto overlap = [&](size_t i) {
-        const bool x = cx[i] + 3.1 >= ox[i] && cx[i] - 0.05 <= ox[i] + 4.1;
-        const bool z = cz[i] + 1.498 >= oz[i] - 0.6 && cz[i] + 0.248 <= oz[i] + 0.6;
+        const bool x = cx[i] + 3.6 >= ox[i] && cx[i] - 0.65 <= ox[i] + 4.1;
+        const bool z = cz[i] + 1.45 >= oz[i] - 0.6 && cz[i] + 0.2 <= oz[i] + 0.6;
         return x && z;
     };
+    /* The skin (4.25 x 1.78 m) is longer and wider than the obstacle (4.1 x 1.7 m): for 0.15 m
+     * of travel it encloses the obstacle's footprint, no face of one crosses a face of the
+     * other, and the face-crossing test finds no contact there; the contact found again after
+     * it counts a second time. */
+    auto encloses = [&](size_t i) { return cx[i] + 3.6 >= ox[i] + 4.1 && cx[i] - 0.65 <= ox[i]; };
     long first = -1, firstCount = -1, last = -1;
+    int enclosed = 0;
     for (size_t i = 0; i < e.n; i++) {
         if (overlap(i)) {
             if (first < 0)
                 first = static_cast<long>(i);
             last = static_cast<long>(i);
         }
+        enclosed += encloses(i);
         if (firstCount < 0 && count[i] == 1)
             firstCount = static_cast<long>(i);
     }
     ASSERT_GE(first, 0);
     ASSERT_GE(firstCount, 0);
     EXPECT_LE(std::labs(firstCount - first), 1) << time[first] << " " << time[firstCount];
-    for (long i = first + 1; i < last; i++)
-        ASSERT_EQ(id[i], 16000000) << time[i];
+    EXPECT_NEAR(enclosed, 16, 1);   /* 0.15 m at 9.4 m/s */
+    for (long i = first + 1; i < last; i++) {
+        const size_t u = static_cast<size_t>(i);
+        if (encloses(u) || encloses(u - 1) || encloses(u + 1))
+            continue;
+        ASSERT_EQ(id[u], 16000000) << time[u];
+    }
     for (size_t i = static_cast<size_t>(last) + 2; i < e.n; i++)
         ASSERT_EQ(id[i], -1) << time[i];
-    EXPECT_EQ(count[e.n - 1], 1);
+    EXPECT_EQ(count[e.n - 1], 2);
+
+    /* a skin 2.24 m wide juts out of the gate by 0.12 m on each side: both pylons are hit,
+     * one PylonHit note with each log line */
+    {
+        const fs::path veh = proj / "Data/Vehicle/DemoCarSensors";
+        std::string v = kstest::readFile(veh);
+        ASSERT_EQ(v.find("Vehicle.OuterSkin"), std::string::npos);
+        v += "Vehicle.OuterSkin = -0.65 1.12 0.2 3.6 -1.12 1.45\n";
+        std::ofstream(veh, std::ios::binary) << v;
+    }
+    const kstest::Erg w = kstest::runToErg(root, proj, out, "DemoCrash", 3);
+    ASSERT_GT(w.n, 2000u);
+    EXPECT_NEAR(w["PylonDetect.MaxJutOut"][w.n - 1], 0.12, 0.02);
+    EXPECT_EQ(pylonHits(), 2) << kstest::firstLog(proj);
     std::error_code ec;
     if (!HasFailure())
         fs::remove_all(root, ec);

@@ -95,7 +95,9 @@ TEST(DemoTrailer, QuantitiesOfTheTrailerAndRunsThatReloadEverything)
         /* no brake keys: NoBrake on the trailer's four wheels */
         EXPECT_EQ(TrBrake.CfgIF ? TrBrake.CfgIF->nWheels : 0, 4);
         EXPECT_EQ(Trailer.SimPhase, 7);   /* "SP Sim": its start conditions ran */
-        EXPECT_NEAR(trailer.Hitch.c[0], 1.2196e6, 100);
+        /* no "Hitch.c": 4 pi m1 m2 / (m1 + m2) f^2 of the car's 1300 kg, the trailer body's 500 kg
+         * and the 60 points' frequency of 1 / 60 ms */
+        EXPECT_NEAR(trailer.Hitch.c[0], 1.26052e6, 100);
         ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
         EXPECT_EQ(Log_nError, err0);
     }
