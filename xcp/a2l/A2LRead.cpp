@@ -22,7 +22,7 @@
 
 #include "core/Log.h"
 #include "core/Utils.h"
-
+#include "platform/Platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -1122,7 +1122,7 @@ tA2LProject* A2L_ReadFile(const char* path, const char* const* patterns)
 
     auto rd = std::make_unique<Reader>();
     if (!rd->Src.open(path)) {
-        LogErrF(EC_General, "open ASAP2 file %s: %s", path, strerror(errno));
+        LogErrF(EC_General, "open ASAP2 file %s: %s", path, Plat_OpenRegularWhy(errno));
         return nullptr;
     }
     rd->P = static_cast<tA2LProject*>(calloc(1, sizeof(tA2LProject)));
