@@ -15,6 +15,7 @@
 #include "numerics/NumUtil.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
+#include "platform/Platform.h"
 
 #include <cmath>
 #include <cstdio>
@@ -233,10 +234,13 @@ int TrafficIFF_Init(tInfo* inf)
     if (!tn || !tn[0])
         return fail("Traffic IFF: name for time channel not specified");
     char* found = InfoFindFile(EnvUtils_PathJoin(2, "SimInput", name.c_str()), 0);
-    std::FILE* f = std::fopen(found ? found : name.c_str(), "rb");
+    int err = 0;
+    std::FILE* f = Plat_OpenRegular(found ? found : name.c_str(), PLAT_INPUT_FILE_MAX, &err);
     std::free(found);
-    if (!f)
-        return fail("Traffic IFF: can't open file '%s'", name.c_str());
+    if (!f) {
+        LogErrF(EC_Init, "Traffic IFF: can't open file '%s': %s", name.c_str(), Plat_OpenRegularWhy(err));
+        return -1;
+    }
     tColumns cols;
     int rv = readFile(f, name.c_str(), cols);
     std::fclose(f);

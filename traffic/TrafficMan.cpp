@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int WordMax = 31;      /* characters of a key word */
-constexpr int MaxMan = 10000;    /* manoeuvres of one object: "Man.N" sizes an array */
+constexpr int MaxMan = TRF_MAX_MAN;
 constexpr double Unlimited = 1e99;
 
 /* Length of the first whitespace-separated word of s. */

@@ -427,6 +427,10 @@ int Traffic_ReadObjClass(tInfo* inf, int i)
     } else {
         o.vInit = iGetDoubleDef(inf, key(i, "Init.v").c_str(), 0) * speedFactor(inf);
         const int nMan = iGetIntDef(inf, key(i, "Man.N").c_str(), 0);
+        if (nMan > TRF_MAX_MAN) {
+            LogErrF(EC_Init, "Traffic object %d: Man.N = %d exceeds the limit of %d manoeuvres", i, nMan, TRF_MAX_MAN);
+            return -1;
+        }
         const char* tae = iGetStringDef(inf, key(i, "Man.TreatAtEnd").c_str(), "Hide");
         const int treat = tae && std::strcmp(tae, "FreezePos") == 0   ? TrfTreatAtEnd_FreezePos
                           : tae && std::strcmp(tae, "FreezeVel") == 0 ? TrfTreatAtEnd_FreezeVel

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -84,6 +85,30 @@ TEST_F(TrafficInputTest, ChannelFileCases)
         }
         TrafficIFF_Delete();
     }
+}
+
+TEST_F(TrafficInputTest, ChannelFileThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    const std::string fifo = dir + "/fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& p : {std::string("/dev/zero"), fifo, dir}) {
+        LogLines log;
+        EXPECT_EQ(read(p), -1) << p;
+        EXPECT_TRUE(log.has("Traffic IFF: can't open file '" + p + "': ", 2)) << log.text();
+        EXPECT_EQ(TrafficIFF_nChannels(), 0);
+        TrafficIFF_Delete();
+    }
+}
+
+/* A manoeuvre count far beyond the limit is refused before any loop runs over it. */
+TEST_F(TrafficInputTest, ManoeuvreCountBeyondTheLimitIsRefusedAtOnce)
+{
+    car(0, 30, 10, {{"t 10", "v 10"}});
+    obj(0, "Man.N", "2000000000");
+    set("Traffic.N", "1");
+    LogLines log;
+    EXPECT_EQ(Traffic_New(tr, Env.Road), -1);
+    EXPECT_TRUE(log.has("Traffic object 0: Man.N = 2000000000 exceeds the limit of 10000 manoeuvres", 2)) << log.text();
 }
 
 TEST_F(TrafficInputTest, InterpolationAtTheEndsAndBetween)
