@@ -99,11 +99,15 @@ int loadTop(FileRecord& rec, const char* name)
     return 0;
 }
 
+/* The listing beside the description: only the file name's extension is replaced. A dot in a
+ * folder name is no extension; cutting there would write beside the folder, outside it. */
 std::string varInfoName(const char* path)
 {
     std::string s = path;
+    const size_t slash = s.find_last_of("/\\");
     const size_t dot = s.rfind('.');
-    return (dot == std::string::npos ? s : s.substr(0, dot)) + ".varinfo";
+    const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (ext ? s.substr(0, dot) : s) + ".varinfo";
 }
 
 struct FlagKey {
