@@ -102,7 +102,7 @@ void readBush(McPhInst* I, tInfo* inf, const char* body, const char* name, tSusp
 
 int readBody(tInfo* inf, const char* name, tMassBody* b)
 {
-    return MassBody_ReadMassInertia(inf, name, b);
+    return SuspMBS_ReadBody(inf, name, b);
 }
 
 tSuspMBS_Bush* bushWF(McPhInst* I, int s) { return s ? &I->m.Bush.WishRF2Vhcl : &I->m.Bush.WishLF2Vhcl; }

@@ -106,7 +106,7 @@ void readBush(McPhXInst* I, tInfo* inf, const char* body, const char* name, tSus
 
 int readBody(tInfo* inf, const char* name, tMassBody* b)
 {
-    return MassBody_ReadMassInertia(inf, name, b);
+    return SuspMBS_ReadBody(inf, name, b);
 }
 
 /* The strut's axes from its axis a: columns x, y = a, z. */

@@ -194,6 +194,34 @@ TEST(McPhKeys, BushingReadFailureAndStaticAngles)
     }
 }
 
+/* Negative masses, inertias and bushing damping were taken or ended in a model instability that
+ * named no key: each is refused at New with its key. */
+TEST(McPhKeys, NegativeMassInertiaAndDampingAreRefusedWithTheKey)
+{
+    SimCore.DeltaT = 0.001;
+    McPhEnv env;
+    const struct {
+        const char* key;
+        const char* value;
+        const char* msg;
+    } cases[] = {
+        {"WishLowL.mass", "-3", "Suspension: 'WishLowL.mass' = -3 must not be negative"},
+        {"CarrierL.I", "0.05 -0.05 0.04", "Suspension: 'CarrierL.I' has the negative value -0.05 on its diagonal"},
+        {"SteerRodL.I", "0.01 0.0002 -0.01", "Suspension: 'SteerRodL.I' has the negative value -0.01 on its diagonal"},
+        {"WishLowL.BushF2Sub.k", "10 -20 30", "Negative value -20 is set for 'WishLowL.BushF2Sub.k'"},
+        {"WishLowL.BushF2Sub.kT", "-1 0 0", "Negative value -1 is set for 'WishLowL.BushF2Sub.kT'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        tInfo* inf = mcphReadDemo();
+        InfoSetString(inf, c.key, c.value);
+        LogCatcher log;
+        EXPECT_EQ(SuspKnC_McPherson_New(inf, &env.cfg, nullptr, nullptr), nullptr);
+        EXPECT_TRUE(log.has(c.msg)) << LogCatcher::text();
+        InfoDestroy(inf);
+    }
+}
+
 TEST_F(McPhDemo, NewSetsConfigAndStaticAngles)
 {
     ASSERT_NE(inst, nullptr);
