@@ -621,7 +621,7 @@ int Traffic_ReadObjParams(tInfo* inf, tRoad* road, int i)
         char item[64] = "";
         double s = 0;
         const int got = std::sscanf(ir, "%lg %63s", &s, item);
-        if (got < 1) {
+        if (got < 1 || !std::isfinite(s)) {
             LogErrF(EC_Init, "%s: Wrong initial position", name);
             return -1;
         }
@@ -632,6 +632,10 @@ int Traffic_ReadObjParams(tInfo* inf, tRoad* road, int i)
             o.tRoadInit = startLane(p, o.sRoadInit, item, name);
         else
             o.tRoadInit = got == 2 ? std::strtod(item, nullptr) : 0;
+        if (!std::isfinite(o.tRoadInit)) {
+            LogErrF(EC_Init, "%s: Wrong initial position", name);
+            return -1;
+        }
     }
 
     const char* ori = iGetStringDef(inf, key(i, "Init.Orientation").c_str(), "");
