@@ -276,6 +276,13 @@ int RBS_Config_Read(tInfo* par, const char* prefix)
     for (int i = n; i < nSims; i++)
         RBS_Delete(&sims[i]);
     nSims = n;
+    // A simulation beyond the table was dropped without a word.
+    const std::string more = "RBS." + std::to_string(RBS_MAX_SIM) + ".ConfigFile";
+    if (n == RBS_MAX_SIM && iGetStringDef(src, more.c_str(), nullptr) != nullptr) {
+        LogErrF(EC_Init, "RBS: more than %d simulations configured ('%s' and beyond are not run)", RBS_MAX_SIM,
+                more.c_str());
+        return -1;
+    }
     return 0;
 }
 

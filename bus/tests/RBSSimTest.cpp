@@ -124,6 +124,16 @@ TEST_F(RBSSim, InstancesAreReadUpToTheFirstGapWithTheirSwitches)
     }
     ASSERT_EQ(configure("#hidden\nRBS.0.BusType = CAN\nRBS.0.ConfigFile = dir.v2/.hidden\n"), 0);
     EXPECT_EQ(std::string(RBS_GetInstance(0)->varInfoFName), proj.dir + "/dir.v2/.hidden.varinfo");
+    // More simulations than the table holds: refused, not silently dropped.
+    {
+        std::string many = "#many\n";
+        for (int i = 0; i < 20; i++)
+            many += "RBS." + std::to_string(i) + ".BusType = CAN\nRBS." + std::to_string(i) +
+                    ".ConfigFile = a.CANParameters\n";
+        EXPECT_EQ(configure(many), -1);
+        EXPECT_EQ(log.count(2, "RBS: more than 16 simulations configured ('RBS.16.ConfigFile' and beyond are not run)"),
+                  1);
+    }
     // Without BusType the bus is FlexRay.
     ASSERT_EQ(configure("#default\nRBS.0.ConfigFile = dir.v2/plain\n"), 0);
     EXPECT_EQ(RBS_GetInstance(0)->kind, RBS_BUS_FlexRay);
