@@ -42,7 +42,7 @@ bool TokenSource::push(const char* path, int* err)
         return false;
     struct stat fst {};
     fstat(fileno(fp), &fst);
-    Files.push_back({fp, fst.st_dev, fst.st_ino});
+    Files.push_back({fp, fst.st_dev, fst.st_ino, path, 0});
     return true;
 }
 
@@ -56,10 +56,21 @@ bool TokenSource::open(const char* path)
     }
     struct stat st {};
     fstat(fileno(fp), &st);
-    Files.push_back({fp, st.st_dev, st.st_ino});
+    Files.push_back({fp, st.st_dev, st.st_ino, path, 0});
     TopDir = EnvUtils_DirName(path);
     InComment = false;
+    Failed = false;
     return true;
+}
+
+void TokenSource::nulByte()
+{
+    LogErrF(EC_General, "ASAP2 file %s line %d: NUL byte, no text file", Files.back().Path.c_str(),
+            Files.back().LineNo);
+    for (OpenFile& f : Files)
+        fclose(f.Fp);
+    Files.clear();
+    Failed = true;
 }
 
 void TokenSource::include(const char* name)
