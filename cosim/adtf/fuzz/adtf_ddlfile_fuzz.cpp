@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "cosim/adtf/adtfInt.h"
 
+#include <mxml.h>
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = [] {
         Log_SetHook([](int, const char*) { return 1; });   /* refusals only: bounded output */
+        mxmlSetErrorCallback([](const char*) {});           /* the XML library writes to stderr itself */
         ErrClass_SetWarnLimit(EC_Init, 1 << 30, 1.0);
         return "/tmp/ks_fuzz_ddl_" + std::to_string(getpid()) + ".description";
     }();
