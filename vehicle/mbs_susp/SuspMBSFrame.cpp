@@ -9,6 +9,7 @@
 #include "numerics/SplineMap.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
+#include "vehicle/SuspMBSBush.h"
 #include "vehicle/SuspCorner.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/mbs/Mbs.h"
@@ -754,4 +755,12 @@ int SuspMBS_ReadBody(tInfo* inf, const char* name, tMassBody* body)
             return -1;
         }
     return 0;
+}
+
+bool SuspMBS_BushIncomplete(const tSuspMBS_Bush* b)
+{
+    for (const tSuspMBS_BushDir& d : b->Dir)
+        if (d.IsMap && d.Map == nullptr)
+            return true;
+    return false;
 }

@@ -146,6 +146,10 @@ int  SuspMBS_FrameReadKeys(tSuspMBSFrame* f, tInfo* inf);
  * inertia's diagonal is refused with the key (it only showed later as a model instability that
  * named none). 0, or -1 after the message (body cleared). */
 int  SuspMBS_ReadBody(tInfo* inf, const char* name, tMassBody* body);
+/* Whether a bushing read without a failure still lacks a direction's stiffness: a missing
+ * characteristic (the getter named the key) leaves no map, and the axle's solves then ran for
+ * minutes on a bushing without that stiffness. */
+bool SuspMBS_BushIncomplete(const struct tSuspMBS_Bush* b);
 /* 1 when every q and qp is a number. */
 int  SuspMBS_FrameStateFinite(const tSuspMBSFrame* f);
 /* rx, ry, rz of a row-major wheel rotation (Cardan z, x, y). */

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -220,6 +222,22 @@ TEST(McPhKeys, NegativeMassInertiaAndDampingAreRefusedWithTheKey)
         EXPECT_TRUE(log.has(c.msg)) << LogCatcher::text();
         InfoDestroy(inf);
     }
+}
+
+/* A missing bushing characteristic (the getter names the key) failed only after the solves, which
+ * took over a minute on what was read instead: New now stops before them. */
+TEST(McPhKeys, MissingBushingKeyFailsBeforeTheSolves)
+{
+    SimCore.DeltaT = 0.001;
+    McPhEnv env;
+    tInfo* inf = mcphReadDemo();
+    InfoRemoveKey(inf, "SteerRodR.Bush2StrRack.c_x");
+    LogCatcher log;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(SuspKnC_McPherson_New(inf, &env.cfg, nullptr, nullptr), nullptr);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    EXPECT_TRUE(log.has("SteerRodR.Bush2StrRack.c_x")) << LogCatcher::text();
+    InfoDestroy(inf);
 }
 
 TEST_F(McPhDemo, NewSetsConfigAndStaticAngles)
