@@ -263,10 +263,8 @@ std::string modelCheckDir(tInfo* sel)
 {
     if (SimCore.Dir.ModelCheck[0])
         return SimCore.Dir.ModelCheck;
-    const char* od = iGetStringDef(sel, "OutputDir", "ModelCheck");
-    if (od == nullptr || *od == '\0')
-        od = "ModelCheck";
-    return EnvUtils_IsAbsPath(od) ? std::string(od) : std::string(EnvUtils_PathJoin(2, SimCore.Dir.Output, od));
+    char buf[sizeof SimCore.Dir.ModelCheck];
+    return ModelCheck_DirOf(sel, buf, sizeof buf) == 0 ? std::string(buf) : std::string();
 }
 
 int evalAt(tRoadEvalHandle* h, double s, double t, double* x, double* y)
@@ -412,6 +410,8 @@ int Driver_ModelCheckCourseRun(tZORDrvInst* inst, tZORDrvParam* par)
     OutQuant_AddInfoLine("Driver.sCourse =\t%g %g", range[0], range[1]);
 
     const std::string dir = modelCheckDir(sel);
+    if (dir.empty())
+        return fail();
     EnvUtils_MkDirP(dir.c_str());
     const std::string path = std::string(EnvUtils_PathJoin(2, dir.c_str(), "Driver_sdcv.erg"));
     if (OutQuant_OpenFile(path.c_str(), "erg") != 0)

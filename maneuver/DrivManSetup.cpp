@@ -1103,6 +1103,11 @@ int readManeuvers(tInfo* tr, int n0)
 {
     auto& l = drivMan.List;
     l.nDMan = std::max(iGetIntDef(tr, "DrivMan.nDMan", 0), 0);
+    if (l.nDMan > DRIVMAN_MAX_MAN) {
+        LogErrF(EC_Init, "DrivMan: DrivMan.nDMan = %d exceeds the limit of %d manoeuvres", l.nDMan, DRIVMAN_MAX_MAN);
+        l.nDMan = 0;
+        return -1;
+    }
     if (l.nDMan < 1 && !ExtInp_File_Enabled) {
         LogErrF(EC_Init, "DrivMan: No maneuver defined");
         return -1;

@@ -26,6 +26,7 @@
 #include "traffic/Traffic.h"
 #include "vehicle/Vehicle.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -291,16 +292,61 @@ int daysBeforeMonth(int year, int month)
     return (leap ? Leap : Normal)[month - 1];
 }
 
-/* Start date and time of the test run. 0, or -1 for a month outside 1..12. */
+/* A whole number key within lo..hi into *v (def when missing): true, or false after the
+ * message. The plain integer reading took "1e12" as 1 and "nan" as 0. */
+bool wholeIn(tInfo* tr, const char* key, int def, int lo, int hi, int* v)
+{
+    const char* s = iGetStringDef(tr, key, nullptr);
+    if (s == nullptr || s[0] == '\0') {
+        *v = def;
+        return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(s, &end, 10);
+    while (end && (*end == ' ' || *end == '\t'))
+        end++;
+    if (end == s || *end != '\0' || errno != 0 || n < lo || n > hi) {
+        LogErrF(EC_Init, "%s = '%s' is not a whole number in %d..%d", key, s, lo, hi);
+        return false;
+    }
+    *v = static_cast<int>(n);
+    return true;
+}
+
+/* A number key within lo..hi (each bound included or not) into *v: true, or false after the
+ * message. Physical bounds: beyond them the air's density or the sensors' attenuation is
+ * nonsense (a negative pressure gave a negative density). */
+bool numberIn(tInfo* tr, const char* key, double def, double lo, bool loIn, double hi, double* v)
+{
+    *v = iGetDoubleDef(tr, key, def);
+    if (!((loIn ? *v >= lo : *v > lo) && *v <= hi)) {
+        LogErrF(EC_Init, "%s = %g is not in %c%g, %g]", key, *v, loIn ? '[' : '(', lo, hi);
+        return false;
+    }
+    return true;
+}
+
+/* Start date and time of the test run. 0, or -1 for a month outside 1..12 or another value
+ * outside its range. */
 int readStartTime(tInfo* tr)
 {
     auto& st = Env.StartTime;
-    st.Year = iGetIntDef(tr, "Env.StartTime.Year", 2014);
-    st.Month = iGetIntDef(tr, "Env.StartTime.Month", 1);
-    st.Day = iGetIntDef(tr, "Env.StartTime.Day", 1);
-    const int hour = iGetIntDef(tr, "Env.StartTime.Hour", 12);
-    const int min = iGetIntDef(tr, "Env.StartTime.Min", 0);
-    const double sec = iGetDoubleDef(tr, "Env.StartTime.Sec", 0);
+    int year = 2014, month = 1, day = 1, hour = 12, min = 0;
+    if (!wholeIn(tr, "Env.StartTime.Year", 2014, 1, 9999, &year) || !wholeIn(tr, "Env.StartTime.Day", 1, 1, 31, &day) ||
+        !wholeIn(tr, "Env.StartTime.Hour", 12, 0, 23, &hour) || !wholeIn(tr, "Env.StartTime.Min", 0, 0, 59, &min))
+        return -1;
+    /* the month keeps its own message */
+    const char* ms = iGetStringDef(tr, "Env.StartTime.Month", nullptr);
+    month = iGetIntDef(tr, "Env.StartTime.Month", 1);
+    if (ms != nullptr && ms[0] != '\0' && !wholeIn(tr, "Env.StartTime.Month", 1, INT32_MIN, INT32_MAX, &month))
+        return -1;
+    double sec = 0;
+    if (!numberIn(tr, "Env.StartTime.Sec", 0, 0, true, 60, &sec))
+        return -1;
+    st.Year = year;
+    st.Month = month;
+    st.Day = day;
     st.DeltaUTC = iGetDoubleDef(tr, "Env.StartTime.DeltaUTC", 0);
     st.DST = iGetDoubleDef(tr, "Env.StartTime.DST", 0);
     st.SecOfDay = static_cast<int32_t>(std::trunc(hour * 3600.0 + min * 60.0 + sec));
@@ -312,18 +358,29 @@ int readStartTime(tInfo* tr)
     return 0;
 }
 
-void readWeather(tInfo* tr)
+/* The weather keys: 0, or -1 after the message for a value outside its range. */
+int readWeather(tInfo* tr)
 {
-    Env.Temperature = iGetDoubleDef(tr, "Env.Temperature", 20) + 273.15;   /* degC -> K */
-    Env.AirDensity = iGetDoubleDef(tr, "Env.AirDensity", 1.205);
-    Env.AirPressure = iGetDoubleDef(tr, "Env.AirPressure", 1.013);
-    Env.AirHumidity = iGetDoubleDef(tr, "Env.AirHumidity", 60) / 100;     /* percent */
-    Env.SolarRadiation = iGetDoubleDef(tr, "Env.SolarRadiation", 400);
-    Env.RainRate = iGetDoubleDef(tr, "Env.RainRate", 0);
-    Env.VisRangeInFog = iGetDoubleDef(tr, "Env.VisRangeInFog", 1000);
+    double t = 0, rho = 0, p = 0, hum = 0, sol = 0, rain = 0, vis = 0;
+    if (!numberIn(tr, "Env.Temperature", 20, -273.15, false, 200, &t) ||
+        !numberIn(tr, "Env.AirDensity", 1.205, 0, false, 10, &rho) ||
+        !numberIn(tr, "Env.AirPressure", 1.013, 0, false, 10, &p) ||
+        !numberIn(tr, "Env.AirHumidity", 60, 0, true, 100, &hum) ||
+        !numberIn(tr, "Env.SolarRadiation", 400, 0, true, 1e4, &sol) ||
+        !numberIn(tr, "Env.RainRate", 0, 0, true, 1e4, &rain) ||
+        !numberIn(tr, "Env.VisRangeInFog", 1000, 0, false, 1e9, &vis))
+        return -1;
+    Env.Temperature = t + 273.15;   /* degC -> K */
+    Env.AirDensity = rho;
+    Env.AirPressure = p;
+    Env.AirHumidity = hum / 100;   /* percent */
+    Env.SolarRadiation = sol;
+    Env.RainRate = rain;
+    Env.VisRangeInFog = vis;
     Env.GNav.Active = iGetIntDef(tr, "Env.GNav.Active", 0);
     Env.YearDay = Env.StartTime.YearDay;
     Env.Time = Env.StartTime.SecOfDay / 3600.0;
+    return 0;
 }
 
 /* "Road.VhclStartPos": s, t and yaw (deg), at least s. */
@@ -666,9 +723,8 @@ int Env_New(void)
     env.GeoRef[0] = env.GeoRef[1] = env.GeoRef[2] = 0;
 
     tInfo* tr = SimCore.TestRunInf;
-    if (readStartTime(tr) != 0)
+    if (readStartTime(tr) != 0 || readWeather(tr) != 0)
         return -1;
-    readWeather(tr);
 
     RoadLogInfo = roadLogInfo;
     RoadLogWarn = LogWarnF;

@@ -32,18 +32,41 @@ const struct {
     {"VehicleChar_AfterPre.DoIt", 1},
 };
 
+/* The selection's output directory in SimCore.Dir.ModelCheck, or NULL after the message. */
 const char* outputDir(void)
 {
-    tInfo* sel = SimCore.ModelCheckInf;
-    const char* od = sel ? iGetStringDef(sel, "OutputDir", "ModelCheck") : "ModelCheck";
-    if (!od || !*od)
-        od = "ModelCheck";
-    snprintf(SimCore.Dir.ModelCheck, sizeof SimCore.Dir.ModelCheck, "%s",
-             EnvUtils_IsAbsPath(od) ? od : EnvUtils_PathJoin(2, SimCore.Dir.Output, od));
+    if (ModelCheck_DirOf(SimCore.ModelCheckInf, SimCore.Dir.ModelCheck, sizeof SimCore.Dir.ModelCheck) != 0) {
+        SimCore.Dir.ModelCheck[0] = '\0';
+        return nullptr;
+    }
     return SimCore.Dir.ModelCheck;
 }
 
 } // namespace
+
+int ModelCheck_DirOf(tInfo* sel, char* buf, size_t size)
+{
+    const char* od = sel ? iGetStringDef(sel, "OutputDir", "ModelCheck") : "ModelCheck";
+    if (!od || !*od)
+        od = "ModelCheck";
+    /* The results stay where the run's results are kept: a relative name below the output
+     * folder, an absolute one only inside the output or the project folder. */
+    if (!EnvUtils_IsAbsPath(od)) {
+        EnvUtils_MkDirP(SimCore.Dir.Output);   /* the check may be the run's first output */
+        if (EnvUtils_PathInside(SimCore.Dir.Output, od, buf, size) == 0)
+            return 0;
+    } else {
+        for (const char* base : {SimCore.Dir.Output, SimCore.Dir.Project}) {
+            const size_t n = strlen(base);
+            if (n == 0 || strncmp(od, base, n) != 0 || !(od[n] == '/' || od[n] == '\0' || base[n - 1] == '/'))
+                continue;
+            if (EnvUtils_PathInside(base, od + n + (od[n] == '/'), buf, size) == 0)
+                return 0;
+        }
+    }
+    LogErrF(EC_Init, "ModelCheck: OutputDir '%s' leaves the output folder '%s'", od, SimCore.Dir.Output);
+    return -1;
+}
 
 int ModelCheck_ReadSelection(void)
 {
@@ -78,6 +101,8 @@ int ModelCheck_Begin(void)
     if (report)
         ModelCheck_Close();
     const char* dir = outputDir();
+    if (!dir)
+        return -1;
     EnvUtils_MkDirP(dir);
     reportPath = EnvUtils_PathJoin(2, dir, "ModelCheck.txt");
     std::string tmp = reportPath + ".tmp";
@@ -121,6 +146,8 @@ int ModelCheck_OpenData(const char* name)
         fmt = iGetStringDef(SimCore.ModelCheckInf, "Format", nullptr);
     bool ascii = !fmt || !*fmt || Str_CaseCmp(fmt, "ascii") == 0;
     const char* dir = SimCore.Dir.ModelCheck[0] ? SimCore.Dir.ModelCheck : outputDir();
+    if (!dir)
+        return -1;
     std::string path = std::string(EnvUtils_PathJoin(2, dir, name)) + (ascii ? ".dat" : ".erg");
     return OutQuant_OpenFile(path.c_str(), ascii ? "ascii" : "erg") == 0 ? 0 : -1;
 }

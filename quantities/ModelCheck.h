@@ -11,7 +11,10 @@
 #ifndef KS_QUANTITIES_MODELCHECK_H
 #define KS_QUANTITIES_MODELCHECK_H
 
+#include <cstddef>
 #include <cstdio>
+
+struct tInfo;
 
 /* Reads the selection file (simulation parameter "ModelCheck.FName", default "ModelCheck", in
  * the project folder "Misc") and sums the weight of the selected checks. The weight, or -1 when
@@ -20,6 +23,10 @@ int   ModelCheck_ReadSelection(void);
 /* Reads the selection unless a weight was counted, makes the output directory (the selection's
  * "OutputDir", default "ModelCheck", below the output folder) and creates the report. 0 or -1. */
 int   ModelCheck_Begin(void);
+/* The output directory the selection sel names ("OutputDir", default "ModelCheck") into buf:
+ * 0, or -1 after the message when it would leave the run's output folder (a ".." part, an
+ * absolute path outside the project folder, a symbolic link out). */
+int   ModelCheck_DirOf(tInfo* sel, char* buf, size_t size);
 /* Completes the report and forgets the selection. */
 void  ModelCheck_Close(void);
 /* The report's stream, NULL when no model check runs. */

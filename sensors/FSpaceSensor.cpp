@@ -420,6 +420,12 @@ int FSpaceSensor_ReadParams(tInfo* inf, tFSpaceSensor* fs, tFSpaceSensorPriv* p,
     const double sgm = iGetDoubleDef(inf, key(".alpha_sgm").c_str(), 30) * RadPerDeg;
     int nHor = std::max(1, iGetIntDef(inf, key(".nHorSegm").c_str(), 20));
     int nVer = std::max(1, iGetIntDef(inf, key(".nVerSegm").c_str(), 1));
+    /* the counts size the view's tables: bounded before any product of them is formed */
+    if (nHor > FSPACE_MAX_SEGM_SIDE || nVer > FSPACE_MAX_SEGM_SIDE || (long)nHor * nVer > FSPACE_MAX_SEGM) {
+        LogErrF(EC_Init, "%s: nHorSegm x nVerSegm = %d x %d exceeds the limit of %d segments a side and %d in all",
+                mname, nHor, nVer, (int)FSPACE_MAX_SEGM_SIDE, (int)FSPACE_MAX_SEGM);
+        return -1;
+    }
     SensorView_Setup(&p->view, fs->alpha, sgm, fs->theta, fs->rot, &nHor, &nVer, 1, mname);
     if (p->view.nCells <= 0)
         return -1;   /* the view logged its allocation failure */

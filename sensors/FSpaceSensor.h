@@ -19,6 +19,8 @@ struct tInfo;
 struct tGPUSensor;
 
 enum { FSPACE_MAX_FACES = 3000 };
+/* Bounds of the segment counts ("nHorSegm", "nVerSegm"): each side and all cells. */
+enum { FSPACE_MAX_SEGM_SIDE = 10000, FSPACE_MAX_SEGM = 1000000 };
 
 struct tFSpaceSegm {
     int32_t ObjId;             /* -1 free */

@@ -7,6 +7,7 @@
  * and allocates nothing.
  */
 #include "core/Log.h"
+#include "platform/Platform.h"
 #include "sensors/gnavInt.h"
 
 #include <cmath>
@@ -117,9 +118,11 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 FilePtr OpenNav(const char* path)
 {
-    FilePtr fp(std::fopen(path, "r"));
+    /* a pipe or a device as the broadcast file would block the start for ever */
+    int err = 0;
+    FilePtr fp(Plat_OpenRegular(path, PLAT_INPUT_FILE_MAX, &err));
     if (!fp)
-        LogErrF(EC_Init, "GNavSensor: Can't open file \"%s\". ", path);
+        LogErrF(EC_Init, "GNavSensor: Can't open file \"%s\": %s", path, Plat_OpenRegularWhy(err));
     return fp;
 }
 

@@ -20,6 +20,9 @@
 struct tObjByLaneHandle;
 
 enum { ObjByLane_nLaneTypes = 9, ObjByLane_nPathIds = 10, ObjByLane_nLanesMax = 3 };
+/* Bounds of the keys that size arrays: sensors of one vehicle or trailer ("Sensor.ObjByLane.N"),
+ * objects of one lane scope ("LaneScope.<j>.nObj"). */
+enum { ObjByLane_MaxSensors = 64, ObjByLane_MaxObj = 1000 };
 
 /* One object in a lane (the same layout in the handle's work arrays and in the result lists). */
 struct tObjByLaneObj {

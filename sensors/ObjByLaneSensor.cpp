@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,11 @@ int sensorRead(tInfo* inf, tObjByLaneSensor& s, tObjByLaneOut& out, const char* 
             LogErrF(EC_Init, "%s: nObj must have a positive value", msgName);
             return -1;
         }
+        if (s.nObj[g] > ObjByLane_MaxObj) {
+            LogErrF(EC_Init, "%s: LaneScope.%d.nObj = %d exceeds the limit of %d objects", msgName, g, s.nObj[g],
+                    (int)ObjByLane_MaxObj);
+            return -1;
+        }
         double r[4] = {};
         int rows = 0;
         if (iGetTableBufOpt(inf, sk(".Range"), r, 4, 1, &rows) != 0 || rows != 2) {
@@ -247,7 +253,12 @@ int sensorRead(tInfo* inf, tObjByLaneSensor& s, tObjByLaneOut& out, const char* 
     size_t n = 0;
     for (int g = 0; g < 3; ++g)
         n += 2 * (size_t)s.nLanesMax[g] * (size_t)s.nObj[g];
-    s.Lists.assign(n, tObjByLaneObj{});
+    try {
+        s.Lists.assign(n, tObjByLaneObj{});
+    } catch (const std::bad_alloc&) {
+        LogErrF(EC_Init, "%s: Init - memory allocation failed.", msgName);
+        return -1;
+    }
     size_t at = 0;
     out = tObjByLaneOut{};
     for (int g = 0; g < 3; ++g)
@@ -319,10 +330,19 @@ bool modelCheck()
 int ObjByLane_Init(void)
 {
     ObjByLaneCountMax = 8;
-    sensors.assign(ObjByLaneCountMax, tObjByLaneSensor{});
-    results.assign(ObjByLaneCountMax, tObjByLaneOut{});
-    ObjByLane = results.data();
     ObjByLaneCount = 0;
+    try {
+        sensors.assign(ObjByLaneCountMax, tObjByLaneSensor{});
+        results.assign(ObjByLaneCountMax, tObjByLaneOut{});
+    } catch (const std::bad_alloc&) {
+        sensors = {};
+        results = {};
+        ObjByLaneCountMax = 0;
+        ObjByLane = nullptr;
+        LogErrF(EC_Init, "%s: Init - memory allocation failed.", kSensor);
+        return -1;
+    }
+    ObjByLane = results.data();
     return 0;
 }
 
@@ -339,15 +359,31 @@ int ObjByLane_New(void)
     int n = 0;
     for (int k = 0; k < 3; ++k) {
         nPer[k] = sets[k] != nullptr ? std::max(iGetIntDef(sets[k], "Sensor.ObjByLane.N", 0), 0) : 0;
+        if (nPer[k] > ObjByLane_MaxSensors) {
+            LogErrF(EC_Init, "%s: Sensor.ObjByLane.N = %d exceeds the limit of %d sensors", kSensor, nPer[k],
+                    (int)ObjByLane_MaxSensors);
+            return -1;
+        }
         n += nPer[k];
     }
     if (n == 0)
         return 0;
     if (n > ObjByLaneCountMax || sensors.size() < (size_t)ObjByLaneCountMax) {
+        ObjByLaneCountMax = std::max(ObjByLaneCountMax, 1);
         while (ObjByLaneCountMax < n)
             ObjByLaneCountMax *= 2;
-        sensors.assign(ObjByLaneCountMax, tObjByLaneSensor{});
-        results.assign(ObjByLaneCountMax, tObjByLaneOut{});
+        try {
+            sensors.assign(ObjByLaneCountMax, tObjByLaneSensor{});
+            results.assign(ObjByLaneCountMax, tObjByLaneOut{});
+        } catch (const std::bad_alloc&) {
+            sensors = {};
+            results = {};
+            ObjByLaneCountMax = 0;
+            ObjByLane = nullptr;
+            LogErrF(EC_Init, "%s: Init - memory re-allocation failed.", kSensor);
+            LogErrF(EC_Init, "%s: Memory re-allocation failed.", kSensor);
+            return -1;
+        }
         ObjByLane = results.data();
     }
     for (auto& s : sensors)

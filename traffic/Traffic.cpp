@@ -21,6 +21,7 @@
 
 #include "core/Log.h"
 #include "core/SimCore.h"
+#include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
 #include "maneuver/Lights.h"
 #include "params/FileIdent.h"
@@ -31,6 +32,7 @@
 #include "sensors/Anim.h"
 #include "vehicle/Vehicle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,7 +104,8 @@ void freeMotion(tTrafficMotion* m)
 
 bool anyDriverManoeuvre(tInfo* inf)
 {
-    const int n = iGetIntDef(inf, "DrivMan.nDMan", 0);
+    /* beyond the limit the manoeuvre reader refuses the run */
+    const int n = std::min(iGetIntDef(inf, "DrivMan.nDMan", 0), static_cast<int>(DRIVMAN_MAX_MAN));
     for (int i = 0; i < n; i++) {
         char key[64];
         std::snprintf(key, sizeof key, "DrivMan.%d.LongDyn", i);

@@ -15,7 +15,9 @@
 #include "numerics/NumUtil.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
+#include "platform/Platform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +111,9 @@ int fail(const char* fmt, const char* arg = nullptr)
     return -1;
 }
 
+/* Bound of a sample's magnitude: far beyond any time, distance, speed or angle of a run. */
+constexpr double SampleMax = 1e12;
+
 /* Reads names and values: 0 or -1 after the message. */
 int readFile(std::FILE* f, const char* name, tColumns& cols)
 {
@@ -144,8 +149,9 @@ int readFile(std::FILE* f, const char* name, tColumns& cols)
     cols.Values.assign(cols.Names.size(), std::vector<double>(static_cast<size_t>(nLines), 0.0));
     std::rewind(f);
     readLine(f, line);
-    long k = 0;
+    long k = 0, lineNo = 1;
     while (k < nLines && readLine(f, line)) {
+        lineNo++;
         if (!isData(line))
             continue;
         const char* s = line.c_str();
@@ -155,7 +161,14 @@ int readFile(std::FILE* f, const char* name, tColumns& cols)
                 break;
             char* e = nullptr;
             const double v = std::strtod(s, &e);
-            cols.Values[c][static_cast<size_t>(k)] = e != s && std::isfinite(v) ? v : 0;
+            /* a sample that is no number within the bound would move the object anywhere */
+            if (e != s && !(std::fabs(v) <= SampleMax)) {
+                const int len = static_cast<int>(std::min<size_t>(std::strcspn(s, Seps), 32));
+                LogErrF(EC_Init, "Traffic IFF: file '%s' line %ld, channel '%s': '%.*s' is no number within +-%g",
+                        name, lineNo, cols.Names[c].c_str(), len, s, SampleMax);
+                return -1;
+            }
+            cols.Values[c][static_cast<size_t>(k)] = e != s ? v : 0;
             s += std::strcspn(s, Seps);
         }
         k++;
@@ -196,8 +209,14 @@ int TrafficIFF_AddChannel(tInfo* inf, const char* prefix, const void* columns, i
     if (n < 3 || in.size() + 1 != static_cast<size_t>(n))
         return fail("Traffic IFF: failed to allocate channel list (4)");
     std::vector<double> v(static_cast<size_t>(n));
-    for (int k = 0; k < n - 1; k++)
+    for (int k = 0; k < n - 1; k++) {
         v[static_cast<size_t>(k)] = (in[static_cast<size_t>(k)] - off) * fac;
+        if (!std::isfinite(v[static_cast<size_t>(k)])) {
+            LogErrF(EC_Init, "Traffic IFF: channel '%s' with factor %g and offset %g is not finite at sample %d", nm,
+                    fac, off, k);
+            return -1;
+        }
+    }
     const bool time = iff.List.empty();
     v[static_cast<size_t>(n - 1)] = v[static_cast<size_t>(n - 2)] + (time ? 0.001 : 0);
     if (time) {
@@ -233,10 +252,13 @@ int TrafficIFF_Init(tInfo* inf)
     if (!tn || !tn[0])
         return fail("Traffic IFF: name for time channel not specified");
     char* found = InfoFindFile(EnvUtils_PathJoin(2, "SimInput", name.c_str()), 0);
-    std::FILE* f = std::fopen(found ? found : name.c_str(), "rb");
+    int err = 0;
+    std::FILE* f = Plat_OpenRegular(found ? found : name.c_str(), PLAT_INPUT_FILE_MAX, &err);
     std::free(found);
-    if (!f)
-        return fail("Traffic IFF: can't open file '%s'", name.c_str());
+    if (!f) {
+        LogErrF(EC_Init, "Traffic IFF: can't open file '%s': %s", name.c_str(), Plat_OpenRegularWhy(err));
+        return -1;
+    }
     tColumns cols;
     int rv = readFile(f, name.c_str(), cols);
     std::fclose(f);

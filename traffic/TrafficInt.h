@@ -28,6 +28,8 @@ struct tUDF;
 enum { TRAFFIC_MAX_DYNPATH = 10, TRAFFIC_MAX_BOUNDPNTS = 6, TRAFFIC_MSG_OBJS = 250 };
 /* Most objects of one test run: "Traffic.N" is outside data and sizes two arrays. */
 enum { TRAFFIC_MAX_OBJS = 10000 };
+/* Most manoeuvres of one object: "Traffic.<i>.Man.N" sizes an array and its reading loops. */
+enum { TRF_MAX_MAN = 10000 };
 
 /* Manoeuvre kinds; one numbering over the limit, longitudinal, lateral and superimposed groups. */
 enum tTrafficManKind {

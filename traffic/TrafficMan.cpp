@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int WordMax = 31;      /* characters of a key word */
-constexpr int MaxMan = 10000;    /* manoeuvres of one object: "Man.N" sizes an array */
+constexpr int MaxMan = TRF_MAX_MAN;
 constexpr double Unlimited = 1e99;
 
 /* Length of the first whitespace-separated word of s. */
@@ -417,9 +417,33 @@ struct tReader {
         return 0;
     }
 
+    /* A number word that is not finite ("nan", "inf", 1e999) made the object stand or vanish:
+     * refused with the key. */
+    int finiteWords(int j) const
+    {
+        for (const char* word : {"Limit", "LongDyn", "LatDyn", "LongSup", "LatSup"}) {
+            const char* s = str(j, word);
+            for (const char* p = s; *p;) {
+                p += std::strspn(p, " \t");
+                const size_t len = std::strcspn(p, " \t");
+                if (len == 0)
+                    break;
+                const std::string w(p, len);
+                char* end = nullptr;
+                const double v = std::strtod(w.c_str(), &end);
+                if (end != w.c_str() && *end == 0 && !std::isfinite(v)) {
+                    LogErrF(EC_Init, "%s: '%s' of manoever %d: '%s' is not a finite number", name, word, j, w.c_str());
+                    return -1;
+                }
+                p += len;
+            }
+        }
+        return 0;
+    }
+
     int man(int j, tTrafficMan& man)
     {
-        if (limit(j, man) != 0)
+        if (finiteWords(j) != 0 || limit(j, man) != 0)
             return -1;
         const char* ec = str(j, "EndCondition");
         if (ec[0]) {

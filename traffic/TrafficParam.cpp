@@ -427,6 +427,10 @@ int Traffic_ReadObjClass(tInfo* inf, int i)
     } else {
         o.vInit = iGetDoubleDef(inf, key(i, "Init.v").c_str(), 0) * speedFactor(inf);
         const int nMan = iGetIntDef(inf, key(i, "Man.N").c_str(), 0);
+        if (nMan > TRF_MAX_MAN) {
+            LogErrF(EC_Init, "Traffic object %d: Man.N = %d exceeds the limit of %d manoeuvres", i, nMan, TRF_MAX_MAN);
+            return -1;
+        }
         const char* tae = iGetStringDef(inf, key(i, "Man.TreatAtEnd").c_str(), "Hide");
         const int treat = tae && std::strcmp(tae, "FreezePos") == 0   ? TrfTreatAtEnd_FreezePos
                           : tae && std::strcmp(tae, "FreezeVel") == 0 ? TrfTreatAtEnd_FreezeVel
@@ -617,7 +621,7 @@ int Traffic_ReadObjParams(tInfo* inf, tRoad* road, int i)
         char item[64] = "";
         double s = 0;
         const int got = std::sscanf(ir, "%lg %63s", &s, item);
-        if (got < 1) {
+        if (got < 1 || !std::isfinite(s)) {
             LogErrF(EC_Init, "%s: Wrong initial position", name);
             return -1;
         }
@@ -628,6 +632,10 @@ int Traffic_ReadObjParams(tInfo* inf, tRoad* road, int i)
             o.tRoadInit = startLane(p, o.sRoadInit, item, name);
         else
             o.tRoadInit = got == 2 ? std::strtod(item, nullptr) : 0;
+        if (!std::isfinite(o.tRoadInit)) {
+            LogErrF(EC_Init, "%s: Wrong initial position", name);
+            return -1;
+        }
     }
 
     const char* ori = iGetStringDef(inf, key(i, "Init.Orientation").c_str(), "");

@@ -11,6 +11,7 @@
 #include "quantities/DDict.h"
 
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -154,9 +155,24 @@ int SuspMBS_ReadBush(tInfo* inf, const char* body, const char* name, tSuspMBS_Bu
         return -1;
     if (read3(inf, prefix, "cT", b->cT, false) != 0)
         return -1;
+    /* a negative damping or torsional stiffness feeds energy in: the run became unstable
+     * without naming the key */
+    for (auto [what, v] : {std::pair{"k", b->k}, std::pair{"cT", b->cT}})
+        for (int i = 0; i < 3; i++)
+            if (!(v[i] >= 0)) {
+                LogErrF(EC_Init, "Negative value %g is set for '%s%s'", v[i], prefix, what);
+                return -1;
+            }
     if (b->cT[0] != 0.0 || b->cT[1] != 0.0 || b->cT[2] != 0.0)
         b->WithRot = 1;
-    if (read3(inf, prefix, "kT", b->kT, false) != 0 || read3(inf, prefix, "pos", b->pos, true) != 0
+    if (read3(inf, prefix, "kT", b->kT, false) != 0)
+        return -1;
+    for (int i = 0; i < 3; i++)
+        if (!(b->kT[i] >= 0)) {
+            LogErrF(EC_Init, "Negative value %g is set for '%s%s'", b->kT[i], prefix, "kT");
+            return -1;
+        }
+    if (read3(inf, prefix, "pos", b->pos, true) != 0
         || read3(inf, prefix, "pntaxis", b->pntaxis, true) != 0
         || read3(inf, prefix, "pntplane", b->pntplane, true) != 0
         || read3(inf, prefix, "Trq_KO", b->Trq_KO, false) != 0)

@@ -4,6 +4,7 @@
  * a multiplexed PDU and a secured PDU with its SecOC check, and every read stays inside the
  * received bytes and the records' buffers. The first byte picks the variant.
  */
+#include "core/Log.h"
 #include "bus/rbs/RBS.h"
 #include "bus/secoc/SecOC.h"
 #include "bus/tests/rbsCycleRig.h"
@@ -67,6 +68,12 @@ struct Sim {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    /* every refusal is logged: swallowed, so that the output stays bounded */
+    static const bool quiet = [] {
+        Log_SetHook([](int, const char*) { return 1; });
+        return true;
+    }();
+    (void)quiet;
     static Sim sim;
     if (size == 0)
         return 0;

@@ -64,6 +64,12 @@ void readTxMode(tInfo* desc, const std::string& key, uint8_t* cyclic, int* t, in
     *t = (w.size() > 1 && toInt(w[1], &x)) ? x : -1;
     *tMin = w.size() > 2 ? (toInt(w[2], &x) ? x : *t) : 0;
     *tMax = w.size() > 3 ? (toInt(w[3], &x) ? x : *t) : 0;
+    /* -1 is "no time"; any other negative time meant a frame that is never sent */
+    for (int* p : {t, tMin, tMax})
+        if (*p < -1) {
+            LogErrF(EC_Init, "RBS: '%s' has the negative time %d us", key.c_str(), *p);
+            *p = -1;
+        }
     if (!toCycles)
         return;
     const double perCycle = 1e6 * DeltaT;
@@ -200,14 +206,22 @@ bool addItem(void**& items, int& n, void* p)
     return rbsAppend(items, n, p) == 0;
 }
 
-/* Signals (and a leading selector) of a PDU or a frame without PDU mode. */
-void readSignals(tInfo* desc, const std::string& k, void* parent, void**& items, int& nItems)
+/* Signals (and a leading selector) of a PDU or a frame without PDU mode of len bytes. A signal
+ * whose bits do not lie inside them is refused with a message: it was read and never sent. */
+void readSignals(tInfo* desc, const std::string& k, void* parent, void**& items, int& nItems, int len)
 {
     eachLine(desc, k + ".Signals", [&](const char* line, int i) {
         const std::string pre = k + ".Signal." + std::to_string(i) + ".";
         tRBSSignal* s = RBS_Signal_Parse(desc, pre.c_str(), line, parent);
         if (s == nullptr)
             return false;
+        if (s->bitSize < 1 || s->bitSize > 64 || s->startBit < 0 || s->startBit >= 8 * len ||
+            s->bitSize > 8 * len) {
+            LogErrF(EC_Init, "RBS: signal '%s' of '%s' (%d bits at bit %d) lies outside its %d bytes", s->name,
+                    k.c_str(), s->bitSize, s->startBit, len);
+            RBS_Signal_Delete(s);
+            return false;
+        }
         if (!addItem(items, nItems, s)) {
             RBS_Signal_Delete(s);
             return false;
@@ -366,7 +380,7 @@ int RBS_PDU_Parse(tInfo* desc, tRBS* rbs, const char* prefix, const char* name, 
                     if (!addItem(pdu->items, pdu->nItems, sel))
                         RBS_Signal_Delete(sel);
             }
-            readSignals(desc, K, pdu, pdu->items, pdu->nItems);
+            readSignals(desc, K, pdu, pdu->items, pdu->nItems, pdu->length);
         }
     }
 
@@ -680,7 +694,7 @@ tRBSFrame* RBS_Frame_Parse(tInfo* desc, tRBS* rbs, const char* fkey, tRBSCardCfg
             }
             return true;
         });
-        readSignals(desc, F, f, f->items, f->nItems);
+        readSignals(desc, F, f, f->items, f->nItems, f->length);
         if (!received)
             for (int i = 0; i < f->nItems; i++) {
                 const std::string pre = F + ".Signal." + std::to_string(i);

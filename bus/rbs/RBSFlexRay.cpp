@@ -14,6 +14,7 @@
 #include "bus/rbs/rbsInt.h"
 #include "core/Log.h"
 #include "params/InfoAccess.h"
+#include "platform/Platform.h"
 
 #include <unistd.h>
 
@@ -54,9 +55,10 @@ char* readWhole(const char* path)
         LogErrF(EC_General, "No access to file %s (%d): %s", path, errno, strerror(errno));
         return nullptr;
     }
-    FILE* fp = fopen(path, "rb");
+    int err = 0;
+    FILE* fp = Plat_OpenRegular(path, PLAT_INPUT_FILE_MAX, &err);
     if (fp == nullptr) {
-        LogErrF(EC_General, "Failed to open file %s (%d): %s", path, errno, strerror(errno));
+        LogErrF(EC_General, "Failed to open file %s (%d): %s", path, err, Plat_OpenRegularWhy(err));
         return nullptr;
     }
     long size = -1;

@@ -143,8 +143,22 @@ void readCoding(tInfo* desc, const char* prefix, tRBSSignal* sig)
     if (lines == nullptr)
         return;
     std::vector<tRBSCoding> table;
-    for (int i = 0; lines[i]; i++)
+    const bool linear = sig->compuMethod == RBS_CM_LINEAR || sig->compuMethod == RBS_CM_SCALE_LINEAR;
+    for (int i = 0; lines[i]; i++) {
         table.push_back(parseCoding(lines[i], sig->compuMethod));
+        /* the physical value is divided by the factor when sent: 0 or a non-finite one gave
+         * nonsense on the bus */
+        const tRBSCoding& c = table.back();
+        if (linear && !(std::isfinite(c.factor) && c.factor != 0 && std::isfinite(c.offset))) {
+            LogErrF(EC_Init, "RBS: coding line %d of '%sCoding.' has factor %g and offset %g: the factor must be "
+                             "finite and not 0, the offset finite",
+                    i, prefix ? prefix : "", c.factor, c.offset);
+            for (auto& t : table)
+                RBS_Coding_FreeText(&t, sig->compuMethod);
+            free(lines);
+            return;
+        }
+    }
     free(lines);
     if (table.empty())
         return;

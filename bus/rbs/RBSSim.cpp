@@ -99,11 +99,15 @@ int loadTop(FileRecord& rec, const char* name)
     return 0;
 }
 
+/* The listing beside the description: only the file name's extension is replaced. A dot in a
+ * folder name is no extension; cutting there would write beside the folder, outside it. */
 std::string varInfoName(const char* path)
 {
     std::string s = path;
+    const size_t slash = s.find_last_of("/\\");
     const size_t dot = s.rfind('.');
-    return (dot == std::string::npos ? s : s.substr(0, dot)) + ".varinfo";
+    const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (ext ? s.substr(0, dot) : s) + ".varinfo";
 }
 
 struct FlagKey {
@@ -272,6 +276,13 @@ int RBS_Config_Read(tInfo* par, const char* prefix)
     for (int i = n; i < nSims; i++)
         RBS_Delete(&sims[i]);
     nSims = n;
+    // A simulation beyond the table was dropped without a word.
+    const std::string more = "RBS." + std::to_string(RBS_MAX_SIM) + ".ConfigFile";
+    if (n == RBS_MAX_SIM && iGetStringDef(src, more.c_str(), nullptr) != nullptr) {
+        LogErrF(EC_Init, "RBS: more than %d simulations configured ('%s' and beyond are not run)", RBS_MAX_SIM,
+                more.c_str());
+        return -1;
+    }
     return 0;
 }
 

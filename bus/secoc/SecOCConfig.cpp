@@ -15,6 +15,7 @@
 #include "params/Params.h"
 
 #include <cerrno>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -117,11 +118,24 @@ bool isComment(const std::string& l)
     return !l.empty() && l[0] == '#';
 }
 
-/* Hexadecimal bytes without prefix; the low 8 bits of each. */
-void hexBytes(const std::vector<std::string>& t, size_t from, unsigned char* dst)
+/* Hexadecimal bytes without prefix; the low 8 bits of each. true, or false after the message
+ * naming the key and the word's place: an unchecked reading made a key of zeros from any word. */
+bool hexBytes(const std::vector<std::string>& t, size_t from, unsigned char* dst, const std::string& key)
 {
-    for (size_t i = from; i < t.size(); i++)
-        dst[i - from] = static_cast<unsigned char>(strtoul(t[i].c_str(), nullptr, 16));
+    for (size_t i = from; i < t.size(); i++) {
+        const std::string& w = t[i];
+        bool ok = !w.empty() && w.size() <= 16;
+        for (char ch : w)
+            ok = ok && isxdigit(static_cast<unsigned char>(ch));
+        if (!ok) {
+            /* the position, never the word: it may be part of a secret */
+            LogErrF(EC_Init, "%s(): word %d of a line of key %s is no hexadecimal number", kFunc, (int)(i + 1),
+                    key.c_str());
+            return false;
+        }
+        dst[i - from] = static_cast<unsigned char>(strtoul(w.c_str(), nullptr, 16));
+    }
+    return true;
 }
 
 void keyTooLong()
@@ -164,7 +178,10 @@ int readSecretKeys(tSecOC* s, tInfo* inf, const std::string& key)
                         fileOf(inf));
                 return -1;
             }
-            hexBytes(t, 0, b);
+            if (!hexBytes(t, 0, b, key)) {
+                secoc::wipeFree(b, 16);
+                return -1;
+            }
             secoc::wipeFree(s->defKey, s->defKeyLen);
             s->defKey = b;
             s->defKeyLen = 16;
@@ -185,10 +202,12 @@ int readSecretKeys(tSecOC* s, tInfo* inf, const std::string& key)
         if (labelled) {
             t[0].pop_back();
             k->id = static_cast<int>(strtol(t[0].c_str(), nullptr, 0));
-            hexBytes(t, 1, k->bytes);
+            if (!hexBytes(t, 1, k->bytes, key))
+                return -1;
         } else if (n == 17) {
             t.pop_back();
-            hexBytes(t, 0, k->bytes);
+            if (!hexBytes(t, 0, k->bytes, key))
+                return -1;
             for (const std::string& d : tokens(tokens(line).back(), ",")) {
                 unsigned long long v;
                 if (!secoc::toULong(d, 0, &v) || v > UINT32_MAX) {
@@ -403,7 +422,10 @@ int SecOC_ReadDefKey(tInfo* inf, const char* prefix, unsigned char** buf, int* l
         *len = 0;
         return -1;
     }
-    hexBytes(t, 0, *buf);
+    if (!hexBytes(t, 0, *buf, key)) {
+        *len = 0;
+        return -1;
+    }
     *len = static_cast<int>(t.size());
     return 0;
 }

@@ -311,6 +311,40 @@ TEST_F(Desc, SendBufferWords)
     RBS_Frame_Delete(rbs, f);
 }
 
+/* A signal beyond its PDU, a coding that cannot be inverted and a negative send time were read
+ * and never sent or sent as nonsense: each is refused with the key. */
+TEST_F(Desc, SignalsOutsideTheirPDUAndImpossibleCodingsAreRefused)
+{
+    const std::string head = "TxFrame.0 = F 0x10 0 8 0 0 E\nTxFrame.0.PDUs:\n\tP 0 LSB\nPDU.P = 8\n";
+    const struct {
+        const char* body;
+        const char* msg;
+    } cases[] = {
+        {"PDU.P.Signals:\n\tS 16 10000 LSB \"\" UINT16 LINEAR 0\n",
+         "RBS: signal 'S' of 'PDU.P' (16 bits at bit 10000) lies outside its 8 bytes"},
+        {"PDU.P.Signals:\n\tS 0 0 LSB \"\" UINT16 LINEAR 0\n", "RBS: signal 'S' of 'PDU.P' (0 bits at bit 0)"},
+        {"PDU.P.Signals:\n\tS 16 0 LSB \"\" UINT16 LINEAR 0\nPDU.P.Signal.0.Coding. = [0, 100] 0 nan\n",
+         "RBS: coding line 0 of 'PDU.P.Signal.0.Coding.' has factor nan"},
+        {"PDU.P.Signals:\n\tS 16 0 LSB \"\" UINT16 LINEAR 0\nPDU.P.Signal.0.Coding. = [0, 100] 0 0\n",
+         "RBS: coding line 0 of 'PDU.P.Signal.0.Coding.' has factor 0"},
+        {"PDU.P.TxMode = Cyclic -20000\n", "RBS: 'PDU.P.TxMode' has the negative time -20000 us"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.msg);
+        load(head + c.body);
+        log.own.clear();
+        RBS_ReadFrames(inf, rbs, "", nullptr);
+        std::string all;
+        for (const auto& kl : log.own)
+            all += kl.second;
+        EXPECT_EQ(log.count(2, c.msg), 1) << all;
+        freeSim(rbs);
+        InfoDestroy(inf);
+        inf = nullptr;
+        rbs = nullptr;
+    }
+}
+
 TEST_F(Desc, PDUNamingItselfIsRefused)
 {
     load("TxFrame.0 = F 0x10 0 64 1 0 E\nTxFrame.0.PDUs:\n\tC 0 LSB\n\tS 0 LSB\n\tM 0 LSB\n"

@@ -78,6 +78,7 @@ TEST_F(RBSSim, InstancesAreReadUpToTheFirstGapWithTheirSwitches)
     proj.write("a.CANParameters", kOneFrame);
     proj.write("b.dbc.ini", kOneFrame);
     proj.write("dir.v2/plain", kOneFrame);
+    proj.write("dir.v2/.hidden", kOneFrame);
     LogCapture log;
     ASSERT_EQ(configure("RBS.0.BusType = CAN\nRBS.0.ConfigFile = a.CANParameters\n"
                         "RBS.0.DictDefTx = 0\nRBS.0.DictDefTxRaw = 5\nRBS.0.DictDefMapped = -1\n"
@@ -112,13 +113,26 @@ TEST_F(RBSSim, InstancesAreReadUpToTheFirstGapWithTheirSwitches)
     InfoDestroy(same);
     EXPECT_EQ(RBS_GetInstance(0)->initTxDataValue, 77);
 
-    // The bus type words and the listing name cut at a directory's dot.
+    // The bus type words; the listing stays in the description's folder, a dot in the folder's
+    // name is no extension.
     struct Case { const char* bus; int kind; } kinds[] = {{"CAN", 1}, {"canfd", 2}, {"CANFD", 2}, {"LIN", 0}, {"FlexRay", 0}};
     for (const Case& c : kinds) {
         ASSERT_EQ(configure(std::string("#") + c.bus + "\nRBS.0.BusType = " + c.bus + "\nRBS.0.ConfigFile = dir.v2/plain\n"), 0);
         ASSERT_EQ(RBS_GetCount(), 1) << c.bus;
         EXPECT_EQ(RBS_GetInstance(0)->kind, c.kind) << c.bus;
-        EXPECT_EQ(std::string(RBS_GetInstance(0)->varInfoFName), proj.dir + "/dir.varinfo");
+        EXPECT_EQ(std::string(RBS_GetInstance(0)->varInfoFName), proj.dir + "/dir.v2/plain.varinfo");
+    }
+    ASSERT_EQ(configure("#hidden\nRBS.0.BusType = CAN\nRBS.0.ConfigFile = dir.v2/.hidden\n"), 0);
+    EXPECT_EQ(std::string(RBS_GetInstance(0)->varInfoFName), proj.dir + "/dir.v2/.hidden.varinfo");
+    // More simulations than the table holds: refused, not silently dropped.
+    {
+        std::string many = "#many\n";
+        for (int i = 0; i < 20; i++)
+            many += "RBS." + std::to_string(i) + ".BusType = CAN\nRBS." + std::to_string(i) +
+                    ".ConfigFile = a.CANParameters\n";
+        EXPECT_EQ(configure(many), -1);
+        EXPECT_EQ(log.count(2, "RBS: more than 16 simulations configured ('RBS.16.ConfigFile' and beyond are not run)"),
+                  1);
     }
     // Without BusType the bus is FlexRay.
     ASSERT_EQ(configure("#default\nRBS.0.ConfigFile = dir.v2/plain\n"), 0);

@@ -149,6 +149,11 @@ TEST_F(SecOCConfig, RefusedConfigurationsAndTheirMessages)
          "iRead_SecOCParameters(): DataId 7 already exists in table (key RBS.0.SecOC.SecretKeys of quorvant "},
         {"RBS.0.SecOC = x\nRBS.0.SecOC.SecretKeys:\n\t" + repeat("cd", 16) + " 7,zz\n", 2,
          "iRead_SecOCParameters(): Conversion of 'zz' to unsigned integer failed (key RBS.0.SecOC.SecretKeys"},
+        /* words that are no hexadecimal number gave an all-zero key */
+        {"RBS.0.SecOC = x\nRBS.0.SecOC.SecretKeys:\n\t" + repeat("cd", 15) + " xy\n", 2,
+         "iRead_SecOCParameters(): word 16 of a line of key RBS.0.SecOC.SecretKeys is no hexadecimal number"},
+        {"RBS.0.SecOC = x\nRBS.0.SecOC.SecretKeys:\n\t3: cd -1 cd\n", 2,
+         "iRead_SecOCParameters(): word 3 of a line of key RBS.0.SecOC.SecretKeys is no hexadecimal number"},
         {"RBS.0.SecOC = x\nRBS.0.SecOC.SecretKeys = " + std::string(kKey16) + "\nRBS.0.SecOC.CSM = Missing\n", 1,
          "SecOC: CSM 'Missing' not registered"},
         {"RBS.0.SecOC = x\nRBS.0.SecOC.SecretKeys = " + std::string(kKey16) + "\nRBS.0.SecOC.CSM = NoVerify\n", 1,

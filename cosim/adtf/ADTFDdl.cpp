@@ -17,6 +17,7 @@
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
+#include "platform/Platform.h"
 
 #include <mxml.h>
 
@@ -24,10 +25,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 std::string nameBuf;   /* the element name being built */
+/* The structs being parsed, outermost first: a struct met again inside itself would recurse
+ * without end, a deep chain would exhaust the stack. */
+std::vector<std::string> structChain;
+constexpr size_t kMaxStructDepth = 32;
+/* Nodes built for the stream being parsed: nested arrays multiply, so a few lines could ask
+ * for more nodes than memory holds long before the stream's size is known. */
+uint32_t nNodes = 0;
 
 struct tBaseType {
     const char* Name;
@@ -429,13 +439,47 @@ void ADTF_FreeStream(tADTFStream* s)
 
 /* ---------------- Parsing ---------------- */
 
+static int parseStruct(const char* name, mxml_node_t* doc, tDDLNode* parent, int nameLen);
+
 int ADTF_ParseStruct(const char* name, mxml_node_t* doc, tDDLNode* parent, int nameLen)
+{
+    if (std::find(structChain.begin(), structChain.end(), name) != structChain.end()) {
+        std::string chain;
+        for (const auto& c : structChain)
+            chain += c + " -> ";
+        LogErrF(EC_Init, "ADTF: struct '%s' contains itself (%s%s)", name, chain.c_str(), name);
+        return -1;
+    }
+    if (structChain.size() >= kMaxStructDepth) {
+        LogErrF(EC_Init, "ADTF: struct '%s' nested deeper than %d structs", name, (int)kMaxStructDepth);
+        return -1;
+    }
+    structChain.emplace_back(name);
+    const int r = parseStruct(name, doc, parent, nameLen);
+    structChain.pop_back();
+    return r;
+}
+
+/* One more node of the stream, or false with the message when there would be too many: a
+ * full stream of byte leaves and as many structs around them. */
+static bool countNode(void)
+{
+    if (++nNodes > 2u * (uint32_t)ADTF_STREAM_MAX) {
+        LogErrF(EC_Init, "Maximum stream size reached (%d)", (int)ADTF_STREAM_MAX);
+        return false;
+    }
+    return true;
+}
+
+static int parseStruct(const char* name, mxml_node_t* doc, tDDLNode* parent, int nameLen)
 {
     mxml_node_t* st = findNamed(doc, "struct", name);
     if (!st) {
         LogErrF(EC_Init, "ADTF: Missing definition of struct '%s'", name);
         return -1;
     }
+    if (!countNode())
+        return -1;
     tDDLNode* sn = DDL_NewChild(parent);
     if (const char* al = mxmlElementGetAttr(st, "alignment")) {
         unsigned short a;
@@ -572,6 +616,8 @@ int ADTF_ParseStruct(const char* name, mxml_node_t* doc, tDDLNode* parent, int n
                 if (!isArray)
                     direct = node;
             } else {
+                if (!countNode())
+                    return rv = -1, false;
                 tDDLNode* leaf = DDL_NewChild(memberParent);
                 leaf->Leaf = std::make_unique<tDDLElem>();
                 leaf->Leaf->Name = nameBuf;
@@ -606,6 +652,8 @@ int ADTF_ParseStream(mxml_node_t* doc, tADTFStream* s)
 {
     s->Tree = DDL_NewRoot();
     nameBuf = s->Name;
+    structChain.clear();
+    nNodes = 0;
     mxml_node_t* se = findNamed(doc, "stream", s->DDLName);
     if (!se) {
         LogErrF(EC_Init, "ADTF: Can't find definition of '%s' in ddl file", s->DDLName);
@@ -687,9 +735,10 @@ static int readDoc(mxml_node_t* doc)
 
 int ADTF_ReadDDLFile(const char* path)
 {
-    FILE* fp = fopen(path, "r");
+    int err = 0;
+    FILE* fp = Plat_OpenRegular(path, PLAT_INPUT_FILE_MAX, &err);
     if (!fp) {
-        LogWarnF(EC_Init, "ADTF IF: Can't open DDL file '%s'", path);
+        LogWarnF(EC_Init, "ADTF IF: Can't open DDL file '%s': %s", path, Plat_OpenRegularWhy(err));
         return -1;
     }
     /* one top node of our own holds everything read, also several elements side by side */

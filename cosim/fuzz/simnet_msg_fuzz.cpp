@@ -1,5 +1,6 @@
 // Received SimNet datagrams: any bytes must be refused or accepted without reading beyond the
 // datagram, and an accepted message must hold what its kind needs.
+#include "core/Log.h"
 #include "cosim/simnet/SimNetMsg.h"
 #include "core/SimCore.h"
 
@@ -10,6 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    /* every refusal is logged: swallowed, so that the output stays bounded */
+    static const bool quiet = [] {
+        Log_SetHook([](int, const char*) { return 1; });
+        return true;
+    }();
+    (void)quiet;
     if (size < 3)
         return 0;
     /* the first bytes choose the receiver's view: applications, traffic objects, lights */

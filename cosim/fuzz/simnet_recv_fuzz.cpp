@@ -2,6 +2,7 @@
 // the checks, the early-message queue and the application of every message kind to the module
 // record, whatever the bytes. The first bytes choose the receiver: master or secondary, its core
 // state, and the traffic objects and lights it expects.
+#include "core/Log.h"
 #include "cosim/tests/SimNetRecord.h"
 #include "params/Info.h"
 
@@ -12,6 +13,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    /* every refusal is logged: swallowed, so that the output stays bounded */
+    static const bool quiet = [] {
+        Log_SetHook([](int, const char*) { return 1; });
+        return true;
+    }();
+    (void)quiet;
     static bool ready = false;
     if (!ready) {
         KSTh_MutexInit(&SimNet.QueueLock);

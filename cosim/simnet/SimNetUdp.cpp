@@ -6,13 +6,18 @@
  */
 #include "cosim/simnet/simnetUdp.h"
 
+#include "core/Log.h"
+#include "platform/Platform.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,7 +28,8 @@ struct tUDPReceiver {
     tUDPRecvFunc  Fn = nullptr;
     int           Port = 0;
     int           Sock = -1;
-    int           Blocking = 0;   /* 1 while the receiver blocks with a time-out */
+    int           Blocking = 0;   /* 1 while the receiver waits for a partner with a time-out */
+    int           TimeoutMs = 0;
     int           NoSocket = 0;
     std::vector<unsigned char> Buf;
 };
@@ -42,15 +48,11 @@ struct tUdpState {
     std::vector<std::unique_ptr<tUDPSender>>   Tx;
     int Initialized = 0;
     int SendEnabled = 1;
+    long Dropped = 0;   /* datagrams from strangers since the last udp_Init */
 };
+/* Lines about strangers' datagrams: a flood must not fill the log. */
+constexpr long kDroppedLogMax = 10;
 tUdpState udp_SimNet;
-
-void setNonBlock(int fd, bool on)
-{
-    int fl = fcntl(fd, F_GETFL, 0);
-    if (fl >= 0)
-        fcntl(fd, F_SETFL, on ? (fl | O_NONBLOCK) : (fl & ~O_NONBLOCK));
-}
 
 /* A datagram counts when it comes from the host of one of the configured partners. */
 bool fromPartner(const sockaddr_in& src)
@@ -59,6 +61,17 @@ bool fromPartner(const sockaddr_in& src)
         if (s->Dest.sin_addr.s_addr == src.sin_addr.s_addr)
             return true;
     return false;
+}
+
+void noteStranger(const sockaddr_in& src, int port)
+{
+    const long n = ++udp_SimNet.Dropped;
+    if (n <= kDroppedLogMax) {
+        char a[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &src.sin_addr, a, sizeof a);
+        Log("SimNet UDP: datagram from %s:%d on port %d dropped, not from a partner%s\n", a, ntohs(src.sin_port),
+            port, n == kDroppedLogMax ? " (further ones are only counted)" : "");
+    }
 }
 
 /* Reads and drops one pending datagram of every receiver, with sending off meanwhile. */
@@ -84,6 +97,7 @@ int udp_Init(void)
     udp_SimNet.Tx.reserve(20);
     udp_SimNet.Initialized = 1;
     udp_SimNet.SendEnabled = 1;
+    udp_SimNet.Dropped = 0;
     return 0;
 }
 
@@ -155,20 +169,29 @@ int udp_ReceiveAll(void)
         tUDPReceiver& r = *rp;
         if (r.Sock < 0)
             continue;
-        if (r.Blocking)
-            setNonBlock(r.Sock, false);
-        bool first = true;
+        /* A blocking receiver waits until its time-out for the first partner datagram; a
+         * stranger's datagram neither ends nor restarts the wait. */
+        const int64_t deadline = Plat_MonoTimeNs() + (int64_t)r.TimeoutMs * 1000000;
+        bool waiting = r.Blocking != 0;
         for (;;) {
             sockaddr_in src{};
             socklen_t sl = sizeof src;
-            ssize_t n = recvfrom(r.Sock, r.Buf.data(), r.Buf.size(), 0, reinterpret_cast<sockaddr*>(&src), &sl);
-            if (first && r.Blocking)
-                setNonBlock(r.Sock, true);   /* only the first read waits */
-            first = false;
+            ssize_t n = recvfrom(r.Sock, r.Buf.data(), r.Buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&src), &sl);
+            if (n < 0 && waiting && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                const int64_t left = deadline - Plat_MonoTimeNs();
+                if (left <= 0)
+                    break;
+                pollfd pf{r.Sock, POLLIN, 0};
+                (void)poll(&pf, 1, (int)((left + 999999) / 1000000));
+                continue;
+            }
             if (n <= 0)
                 break;
-            if (sl < (socklen_t)sizeof src || src.sin_family != AF_INET || !fromPartner(src))
+            if (sl < (socklen_t)sizeof src || src.sin_family != AF_INET || !fromPartner(src)) {
+                noteStranger(src, r.Port);
                 continue;
+            }
+            waiting = false;   /* the rest is what is pending now */
             if (r.Fn)
                 r.Fn(r.Buf.data(), (int)n);
             total += (int)n;
@@ -192,24 +215,22 @@ void udp_SetBlocking(tUDPReceiver* r, int sec, int usec)
 {
     if (!r || r->Sock < 0)
         return;
-    int fl = fcntl(r->Sock, F_GETFL, 0);
-    if (fl < 0 || fcntl(r->Sock, F_SETFL, fl & ~O_NONBLOCK) != 0)
-        return;
     r->Blocking = 1;
-    long ms = (long)sec * 1000 + usec / 1000;
-    timeval tv{};
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = (ms % 1000) * 1000;
-    setsockopt(r->Sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    r->TimeoutMs = (int)std::min<long>((long)sec * 1000 + usec / 1000, 24L * 3600 * 1000);
+    if (r->TimeoutMs < 0)
+        r->TimeoutMs = 0;
 }
 
 void udp_SetNonBlocking(tUDPReceiver* r)
 {
     if (!r || r->Sock < 0)
         return;
-    int fl = fcntl(r->Sock, F_GETFL, 0);
-    if (fl >= 0 && fcntl(r->Sock, F_SETFL, fl | O_NONBLOCK) == 0)
-        r->Blocking = 0;
+    r->Blocking = 0;
+}
+
+long udp_DroppedCount(void)
+{
+    return udp_SimNet.Dropped;
 }
 
 int udp_IsBlocking(const tUDPReceiver* r)

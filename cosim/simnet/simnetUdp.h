@@ -4,7 +4,9 @@
  * only. It reports no errors itself: a NULL endpoint is its caller's to judge.
  *
  * Only datagrams whose source address is the address of one of the open senders (the
- * configured partners) reach a callback; anything else on the port is dropped.
+ * configured partners) reach a callback; anything else on the port is dropped and counted (the
+ * first ten are logged), and it never ends the wait of a blocking receiver: that one waits
+ * until its time-out for the first partner datagram. The sockets stay non-blocking.
  */
 #ifndef KS_COSIM_SIMNET_SIMNETUDP_H
 #define KS_COSIM_SIMNET_SIMNETUDP_H
@@ -30,6 +32,7 @@ int           udp_GetSenderSocket(const tUDPSender* s);
 int           udp_GetPort(const tUDPReceiver* r);
 int           udp_GetSenderPort(const tUDPSender* s);
 int           udp_Drain(int n);
+long          udp_DroppedCount(void);          /* strangers' datagrams since udp_Init */
 int           udp_CloseAll(void);
 int           udp_Cleanup(void);
 

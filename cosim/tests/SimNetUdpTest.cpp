@@ -11,7 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include "core/Log.h"
 
 namespace {
 
@@ -105,6 +110,60 @@ TEST_F(SimNetUdp, DatagramFromAnUnlistedAddressIsDropped)
     udp_SetBlocking(r, 1, 0);
     EXPECT_EQ(udp_ReceiveAll(), 7);   /* the partner's only */
     EXPECT_EQ(got, (std::vector<int>{7}));
+}
+
+/* A flood from a stranger neither ends the wait for the partner nor fills the log. */
+TEST_F(SimNetUdp, StrangersFloodIsCountedAndTheWaitGoesOnForThePartner)
+{
+    tUDPReceiver* r = udp_OpenReceiver("localhost", port(2), onDatagram, 0);
+    tUDPSender* s = udp_OpenSender("localhost", port(2));
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(s, nullptr);
+    const long before = udp_DroppedCount();
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = inet_addr("127.0.0.2");
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = inet_addr("127.0.0.1");
+    to.sin_port = htons((uint16_t)port(2));
+    std::atomic<bool> stop{false};
+    std::thread junk([&] {
+        /* junk all the time, the partner's datagram after 0.3 s */
+        const int64_t t0 = Plat_MonoTimeNs();
+        bool sent = false;
+        while (!stop) {
+            (void)sendto(fd, "junk", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            if (!sent && sntest::seconds(t0) > 0.3) {
+                udp_Send(s, "partner", 7);
+                sent = true;
+            }
+            Plat_SleepNs(1000000);
+        }
+    });
+    static int strangerLines;
+    strangerLines = 0;
+    tLogHook prev = Log_SetHook([](int, const char* line) {
+        strangerLines += std::string(line).find("SimNet UDP: datagram from 127.0.0.2:") != std::string::npos;
+        return 1;
+    });
+    udp_SetBlocking(r, 3, 0);
+    const int64_t t0 = Plat_MonoTimeNs();
+    const int bytes = udp_ReceiveAll();
+    const double took = sntest::seconds(t0);
+    stop = true;
+    junk.join();
+    close(fd);
+    Log_SetHook(prev);
+    EXPECT_EQ(bytes, 7);
+    EXPECT_EQ(got, (std::vector<int>{7}));
+    EXPECT_GT(took, 0.25);
+    EXPECT_LT(took, 2.0);
+    EXPECT_GT(udp_DroppedCount() - before, 20);
+    EXPECT_EQ(strangerLines, 10);
 }
 
 TEST_F(SimNetUdp, UnresolvableHostGivesNoSender)

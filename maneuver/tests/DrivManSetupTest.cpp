@@ -180,6 +180,14 @@ TEST_F(DrivManSetup, NoManoeuvreWithoutMeasurementFails)
     EXPECT_TRUE(logged("DrivMan: No maneuver defined")) << setupLog;
 }
 
+/* A count far beyond any test run is refused before the list is sized or read by it. */
+TEST_F(DrivManSetup, ManoeuvreCountBeyondTheLimitIsRefusedAtOnce)
+{
+    set("DrivMan.nDMan", "2000000000");
+    EXPECT_EQ(UserDriver_New(), -1);
+    EXPECT_TRUE(logged("DrivMan: DrivMan.nDMan = 2000000000 exceeds the limit of 10000 manoeuvres")) << setupLog;
+}
+
 /* The initial state: operator, lane offset and the start position on the route for it. */
 TEST_F(DrivManSetup, ReadInitTakesOperatorAndStartPosition)
 {

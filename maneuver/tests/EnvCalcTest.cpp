@@ -118,6 +118,41 @@ protected:
     }
 };
 
+/* Values no weather or calendar has are refused with the key and the range: a negative pressure
+ * gave a negative air density, a year of 1e12 was read as 1. */
+TEST_F(EnvRun, WeatherAndStartTimeOutsideTheirRangesAreRefused)
+{
+    struct {
+        const char* key;
+        const char* value;
+        const char* msg;
+    } cases[] = {
+        {"Env.AirPressure", "-5", "Env.AirPressure = -5 is not in (0, 10]"},
+        {"Env.AirDensity", "0", "Env.AirDensity = 0 is not in (0, 10]"},
+        {"Env.Temperature", "-300", "Env.Temperature = -300 is not in (-273.15, 200]"},
+        {"Env.AirHumidity", "150", "Env.AirHumidity = 150 is not in [0, 100]"},
+        {"Env.RainRate", "-1", "Env.RainRate = -1 is not in [0, 10000]"},
+        {"Env.VisRangeInFog", "0", "Env.VisRangeInFog = 0 is not in (0, 1e+09]"},
+        {"Env.StartTime.Year", "1e12", "Env.StartTime.Year = '1e12' is not a whole number in 1..9999"},
+        {"Env.StartTime.Year", "nan", "Env.StartTime.Year = 'nan' is not a whole number in 1..9999"},
+        {"Env.StartTime.Hour", "24", "Env.StartTime.Hour = '24' is not a whole number in 0..23"},
+        {"Env.StartTime.Month", "2.5", "Env.StartTime.Month = '2.5' is not a whole number"},
+        {"Env.StartTime.Sec", "-1", "Env.StartTime.Sec = -1 is not in [0, 60]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        envcLog.clear();
+        set(c.key, c.value);
+        EXPECT_EQ(Env_New(), -1);
+        bool found = false;
+        for (const auto& l : envcLog)
+            found = found || l.find(c.msg) != std::string::npos;
+        EXPECT_TRUE(found) << c.msg;
+        InfoRemoveKey(SimCore.TestRunInf, c.key);
+    }
+    ASSERT_EQ(Env_New(), 0);
+}
+
 TEST_F(EnvRun, StartDateAndTimeOfDay)
 {
     for (const auto& r : envOracleRows("yday")) {

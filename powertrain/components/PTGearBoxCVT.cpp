@@ -136,6 +136,8 @@ void* PTGearBox_CVT_New(tInfo* inf, tPTGearBoxCfgIF* cfg, const char*, const cha
     if (t && rows > MaxPoints) {
         LogErrF(EC_Init, "%s: Wrong number of ratio points, got %d (%d .. %d)", Name, rows, 0, MaxPoints);
         ok = false;
+    } else if (t && !PT_GearRatiosOk(Name, (pre + "iForwardGears").c_str(), t, rows, true)) {
+        ok = false;
     } else if (t) {
         g->nPoints = rows;
         for (int k = 0; k < rows; k++) {

@@ -147,6 +147,8 @@ int readRatios(tInfo* inf, const std::string& key, bool required, double* tab, i
             LogErrF(EC_Init, "%s: Wrong number of forward gears, got %d (%d .. %d)", Name, rows, 0, MaxGears);
         return -1;
     }
+    if (!PT_GearRatiosOk(Name, key.c_str(), v, rows, !backward))
+        return -1;
     for (int k = 0; k < rows; k++)
         tab[k + 1] = v[k];
     return rows;

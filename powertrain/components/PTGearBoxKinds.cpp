@@ -259,6 +259,12 @@ void* PTGearBox_DVA_New(tInfo* inf, tPTGearBoxCfgIF* cfg, const char*, const cha
     cfg->nBGears = std::clamp(iGetIntDef(inf, (pre + "nBackwardGears").c_str(), 1), 0, PT_NGEARS - 1);
     cfg->iForwardGears[1] = iGetDoubleDef(inf, (pre + "iForwardGear1").c_str(), 3.4);
     cfg->iBackwardGears[1] = iGetDoubleDef(inf, (pre + "iBackwardGear1").c_str(), -4.0);
+    if (!PT_GearRatiosOk(instName("DVA").c_str(), (pre + "iForwardGear1").c_str(), &cfg->iForwardGears[1], 1, true) ||
+        !PT_GearRatiosOk(instName("DVA").c_str(), (pre + "iBackwardGear1").c_str(), &cfg->iBackwardGears[1], 1,
+                         false)) {
+        dvaFree(g);
+        return nullptr;
+    }
     cfg->GBKind = GBKind_Manual;
     if (PT_ReadBodyInto(inf, (pre + "Bdy").c_str(), &cfg->Bdy, 1) < 0) {
         dvaFree(g);

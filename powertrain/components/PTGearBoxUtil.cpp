@@ -60,6 +60,8 @@ int readRatios(tInfo* inf, const std::string& key, bool required, double* tab, c
         LogErrF(EC_Init, "%s: Wrong number of %s gears, got %d (%d .. %d)", name, which, rows, 0, MaxGears);
         return -1;
     }
+    if (!PT_GearRatiosOk(name, key.c_str(), v, rows, std::strcmp(which, "forward") == 0))
+        return -1;
     for (int k = 0; k < rows; k++)
         tab[k + 1] = v[k];
     return rows;

@@ -341,6 +341,11 @@ bool readEfficiency(tInfo* inf, const std::string& mp, const std::string& name, 
 {
     const char* kind = iGetStringDef(inf, (mp + "EtaKind").c_str(), "Value");
     md.Eta = iGetDoubleDef(inf, (mp + "Eta").c_str(), 1.0);
+    /* no efficiency gives torque without drawing power */
+    if (!(md.Eta > 0.0)) {
+        LogErrF(EC_Init, "%s: '%sEta' = %g must be above 0", name.c_str(), mp.c_str(), md.Eta);
+        return false;
+    }
     md.rotv_max_inv = md.rotv_max > 0.0 ? 1.0 / md.rotv_max : 0.0;
     md.Trq_max_inv = md.Trq_max > 0.0 ? 1.0 / md.Trq_max : 0.0;
     if (!kind || std::strcmp(kind, "Map") != 0)

@@ -12,6 +12,7 @@
 #include "quantities/DDict.h"
 #include "vehicle/Vehicle.h"
 
+#include <cmath>
 #include <cstring>
 
 int PTKindRef::identify(tInfo* vhcl, int cls, const char* key, const char* def, int fileId)
@@ -94,6 +95,19 @@ int PT_SlotModelCheck(const tPTClassSlot& k, tInfo* mcInf)
 {
     auto mc = PT_Slot<int(void*, tInfo*)>(k, PT_SLOT_MODELCHECK);
     return mc ? mc(k.Inst, mcInf) : 0;
+}
+
+bool PT_GearRatiosOk(const char* name, const char* key, const double* v, int n, bool forward)
+{
+    for (int k = 0; k < n; k++) {
+        const bool ok = std::isfinite(v[k]) && (forward ? v[k] > 0.0 : v[k] != 0.0);
+        if (!ok) {
+            LogErrF(EC_Init, "%s: '%s': ratio %g of gear %d is invalid (%s)", name, key, v[k], k + 1,
+                    forward ? "a forward gear needs a ratio above 0" : "a gear ratio must not be 0");
+            return false;
+        }
+    }
+    return true;
 }
 
 int PT_ErrCount(void)

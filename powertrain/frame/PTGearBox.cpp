@@ -32,13 +32,17 @@ int indexOf(const char* s, const char* const* names, int n)
 }
 
 /* A required one-column ratio table into tab[1..] (at most 42 taken); the count taken. */
-int readRatios(tInfo* inf, const std::string& key, double* tab)
+int readRatios(tInfo* inf, const std::string& key, double* tab, const std::string& name, bool forward)
 {
     int rows = 0;
     double* v = iGetTable(inf, key.c_str(), 1, &rows);
     if (!v)
         return 0;
     const int n = std::min(rows, PT_NGEARS - 1);
+    if (!PT_GearRatiosOk(name.c_str(), key.c_str(), v, n, forward)) {   /* the message fails the New */
+        std::free(v);
+        return 0;
+    }
     for (int k = 0; k < n; k++)
         tab[k + 1] = v[k];
     std::free(v);
@@ -193,8 +197,8 @@ int PTGearBox_ReadCommon(tInfo* inf, tPTGearBoxCfgIF* cfg, const char* label, co
             }
             cfg->ClKind = k;
         }
-        cfg->nFGears = readRatios(inf, pre + "iForwardGears", cfg->iForwardGears);
-        cfg->nBGears = readRatios(inf, pre + "iBackwardGears", cfg->iBackwardGears);
+        cfg->nFGears = readRatios(inf, pre + "iForwardGears", cfg->iForwardGears, name, true);
+        cfg->nBGears = readRatios(inf, pre + "iBackwardGears", cfg->iBackwardGears, name, false);
     }
     if (PT_ReadBodyInto(inf, (pre + "Bdy").c_str(), &cfg->Bdy, 1) < 0)
         return -1;

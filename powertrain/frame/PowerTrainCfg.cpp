@@ -29,13 +29,14 @@ int lookupName(const tNamed* t, int n, const char* name)
 }
 
 /* A one-column ratio table into tab[1..]: at most 42 values are taken; the count given. */
-int readRatios(tInfo* inf, const char* key, double* tab, bool required)
+int readRatios(tInfo* inf, const char* key, double* tab, bool required, const std::string& name, bool forward)
 {
     int rows = 0;
     double* v = required ? iGetTable(inf, key, 1, &rows) : iGetTableDef(inf, key, nullptr, 1, &rows);
     if (!v)
         return 0;
     const int take = std::min(rows, PT_NGEARS - 1);
+    (void)PT_GearRatiosOk(name.c_str(), key, v, take, forward);   /* the message fails the reading */
     for (int k = 0; k < take; k++)
         tab[k + 1] = v[k];
     std::free(v);
@@ -80,12 +81,12 @@ int PowerTrain_ReadCfgIF(tInfo* inf, tPowerTrainCfgIF* cfg, const char* kindName
     }
 
     if (cfg->GBKind == GBKind_Manual || cfg->GBKind == GBKind_AutoWithManual) {
-        const int nF = readRatios(inf, "PowerTrain.GearBox.iForwardGears", cfg->iForwardGears, true);
+        const int nF = readRatios(inf, "PowerTrain.GearBox.iForwardGears", cfg->iForwardGears, true, label, true);
         if (nF < 1 || nF > PT_NGEARS - 1)
             LogErrF(EC_Init, "%s: Wrong number of forward gears, got %d (%d .. %d)", label.c_str(), nF, 1,
                     PT_NGEARS - 1);
         cfg->nFGears = std::clamp(nF, 0, PT_NGEARS - 1);
-        const int nB = readRatios(inf, "PowerTrain.GearBox.iBackwardGears", cfg->iBackwardGears, false);
+        const int nB = readRatios(inf, "PowerTrain.GearBox.iBackwardGears", cfg->iBackwardGears, false, label, false);
         if (nB > PT_NGEARS - 1)
             LogErrF(EC_Init, "%s: Wrong number of backward gears, got %d (%d .. %d)", label.c_str(), nB, 0,
                     PT_NGEARS - 1);

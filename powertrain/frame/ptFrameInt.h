@@ -116,6 +116,11 @@ void PT_SlotDelete(tPTClassSlot* k);
 /* The model-check report of a kind (slot 6): 0 without one. */
 int  PT_SlotModelCheck(const tPTClassSlot& k, tInfo* mcInf);
 
+/* Gear ratios v[0..n-1] read from key: true, or false after the message naming the key and the
+ * gear. No ratio may be 0 (nothing would reach the wheels) nor non-finite; a forward ratio must
+ * be above 0 (a negative one drives the car backwards). */
+bool PT_GearRatiosOk(const char* name, const char* key, const double* v, int n, bool forward);
+
 /* The error count that a New compares before and after its block: failed required reads plus
  * logged errors. */
 int PT_ErrCount(void);

@@ -99,6 +99,9 @@ void readRatios(tInfo* inf, const std::string& key, bool required, double* tab, 
     double* t = required ? iGetTable(inf, key.c_str(), 1, &rows) : iGetTableDef(inf, key.c_str(), nullptr, 1, &rows);
     std::unique_ptr<double, decltype(&std::free)> own(t, &std::free);
     *n = t ? std::min(rows, PT_NGEARS - 1) : 0;
+    /* the message fails the reading */
+    if (t && !PT_GearRatiosOk("PowerTrain", key.c_str(), t, *n, key.find("iForwardGears") != std::string::npos))
+        *n = 0;
     for (int k = 1; k <= *n; k++)
         tab[k] = t[k - 1];
 }

@@ -339,6 +339,7 @@ TEST_F(PTDmfCvt, CvtGearboxMessages)
         {"PowerTrain.GearBox.CVT.tBuildUp", "0", "Check your CVT parameters to be greater than zero!"},
         {"PowerTrain.GearBox.I_out", "-1", "Check your CVT parameters to be greater than zero!"},
         {"PowerTrain.GearBox.iForwardGears", "0.5 2.0 1.0", "must ascend"},
+        {"PowerTrain.GearBox.iForwardGears", "-0.5 2.0", "ratio -0.5 of gear 1 is invalid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

@@ -294,6 +294,44 @@ TEST_F(PTGearBoxKinds, EfficienciesAndLosses)
     EXPECT_NEAR(out, -50.0 * 2.0 / 0.9, 1e-5);
 }
 
+/* A ratio of 0 passes nothing to the wheels, a negative forward one drives backwards: every
+ * gearbox reader refuses both with the key and the gear. */
+TEST_F(PTGearBoxKinds, ZeroOrNegativeGearRatiosAreRefused)
+{
+    struct Case {
+        const char* fwd;
+        const char* bwd;
+        const char* msg;
+    } const cases[] = {
+        {"0 2.0 1.4", "-3.2", "GB: 'PowerTrain.GearBox.iForwardGears': ratio 0 of gear 1 is invalid (a forward gear "
+                              "needs a ratio above 0)"},
+        {"-3.3 2.0", "-3.2", "GB: 'PowerTrain.GearBox.iForwardGears': ratio -3.3 of gear 1 is invalid"},
+        {"3.3 2.0", "0", "GB: 'PowerTrain.GearBox.iBackwardGears': ratio 0 of gear 1 is invalid (a gear ratio must "
+                         "not be 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        PTParams p;
+        p.set("PowerTrain.GearBox.iForwardGears", c.fwd).set("PowerTrain.GearBox.iBackwardGears", c.bwd);
+        PTLog log;
+        EXPECT_FALSE(gears(p));
+        EXPECT_TRUE(log.has(c.msg)) << log.all();
+
+        /* the gearbox frame's common keys and the control's configuration read the same keys */
+        PTLog log2;
+        tPTGearBoxCfgIF gcfg{};
+        p.set("PowerTrain.GearBox.GBKind", "Manual").set("PowerTrain.GearBox.ClKind", "Friction");
+        EXPECT_EQ(PTGearBox_ReadCommon(p.inf, &gcfg, "Manual", ""), -1);
+        EXPECT_TRUE(log2.has("ratio")) << log2.all();
+        PTLog log3;
+        tPowerTrainCfgIF pcfg{};
+        const int err0 = iGetErrorCount() + Log_nError;
+        PowerTrain_ReadCfgIF(p.inf, &pcfg, "Generic");
+        EXPECT_NE(iGetErrorCount() + Log_nError, err0);
+        EXPECT_TRUE(log3.has("'PowerTrain.GearBox.i")) << log3.all();
+    }
+}
+
 TEST_F(PTGearBoxKinds, EfficiencyMessages)
 {
     struct Case {

@@ -347,6 +347,10 @@ TEST_F(PTMotorKinds, RejectedParametersLeaveNoMachine)
         {0, {{"PowerTrain.Motor.Gen.EtaKind", "Map"}},
          "PowerTrain.Motor Mapping: can't initialize efficiency map 'PowerTrain.Motor.Gen.EtaMap'"},
         {0, {{"PowerTrain.Motor.Bdy.mass", ""}}, "PowerTrain.Motor.Bdy.mass"},
+        /* no efficiency would give torque without drawing power */
+        {0, {{"PowerTrain.Motor.Mot.Eta", "0"}}, "PowerTrain.Motor Mapping: 'PowerTrain.Motor.Mot.Eta' = 0 must be above 0"},
+        {0, {{"PowerTrain.Motor.Gen.Eta", "-0.5"}},
+         "PowerTrain.Motor Mapping: 'PowerTrain.Motor.Gen.Eta' = -0.5 must be above 0"},
         {1, {{"PowerTrain.Motor1.Kind", "Linear"}}, "PowerTrain.Motor1: Unknown kind 'Linear', version 0"},
     };
     for (const Case& c : cases) {

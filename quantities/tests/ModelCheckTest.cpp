@@ -135,6 +135,33 @@ TEST_F(ModelCheckTest, ReportDataFilesAndProgress)
     EXPECT_FALSE(fs::exists(out / "ModelCheck.txt.tmp"));
 }
 
+/* The results stay below the output folder: a selection cannot send them elsewhere. */
+TEST_F(ModelCheckTest, OutputDirOutsideTheOutputFolderIsRefused)
+{
+    fs::create_directories(dir / "out");
+    fs::create_symlink(dir, dir / "out" / "up");
+    const std::string outside = (dir / "elsewhere").string();
+    for (const std::string& od : {std::string("../../../outside/mc"), std::string("a/../../mc"), outside,
+                                  std::string("up/mc")}) {
+        SCOPED_TRACE(od);
+        Log_Reset();
+        selection("OutputDir = " + od + "\nDriver.DoIt = 1\n");
+        EXPECT_EQ(ModelCheck_Begin(), -1);
+        EXPECT_EQ(ModelCheck_GetFile(), nullptr);
+        EXPECT_NE(std::string(Log_MemoryText()).find("ModelCheck: OutputDir '" + od + "' leaves the output folder '" +
+                                                     (dir / "out").string() + "'"),
+                  std::string::npos)
+            << Log_MemoryText();
+        ModelCheck_Close();
+    }
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    EXPECT_FALSE(fs::exists(dir / "mc"));
+    /* an absolute name inside the output folder is kept */
+    selection("OutputDir = " + (dir / "out" / "abs").string() + "\nDriver.DoIt = 1\n");
+    ASSERT_EQ(ModelCheck_Begin(), 0) << Log_MemoryText();
+    EXPECT_STREQ(SimCore.Dir.ModelCheck, (dir / "out" / "abs").c_str());
+}
+
 TEST_F(ModelCheckTest, BeginFailsWithoutSelection)
 {
     EXPECT_EQ(ModelCheck_Begin(), -1);

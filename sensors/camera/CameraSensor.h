@@ -27,6 +27,9 @@ struct tSurrounding;
 struct tSurroundingObj;
 
 enum { CAMERA_NTYPES = 7, CAMERA_NAME_MAX = 15, CAMERA_MSG_MAX = 16384 };
+/* Bounds of the keys that size arrays: cameras of one vehicle or trailer ("Sensor.Camera.N"),
+ * output objects of one camera ("nObj"), pixels of each side of the image ("Resolution"). */
+enum { CAMERA_MAX_SENSORS = 1000, CAMERA_MAX_OBJ = 1000, CAMERA_MAX_RESOLUTION = 16384 };
 enum tCameraObjType {
     CameraObj_Car = 0, CameraObj_Truck, CameraObj_Bicycle, CameraObj_Pedestrian, CameraObj_TSign,
     CameraObj_TLight, CameraObj_Unknown

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -156,15 +157,24 @@ const Entry Entries[] = {
 };
 #undef CAM_SYM
 
-void allocate(int cap)
+/* false when memory runs out: the arrays are then empty */
+bool allocate(int cap)
 {
-    cams.assign(static_cast<size_t>(cap), tCameraSensor{});
-    outs.assign(static_cast<size_t>(cap), tCameraSensorOut{});
-    stores.clear();
-    stores.resize(static_cast<size_t>(cap));
+    try {
+        cams.assign(static_cast<size_t>(cap), tCameraSensor{});
+        outs.assign(static_cast<size_t>(cap), tCameraSensorOut{});
+        stores.clear();
+        stores.resize(static_cast<size_t>(cap));
+    } catch (const std::bad_alloc&) {
+        cams = {};
+        outs = {};
+        stores = {};
+        cap = 0;
+    }
     CameraSensor = cams.data();
     CameraSensorOut = outs.data();
     CameraSensorCountMax = cap;
+    return cap > 0;
 }
 
 void declQuants(int i, int toDummies)
@@ -231,9 +241,12 @@ bool modelCheck()
 
 int CameraSensor_Init(void)
 {
-    allocate(8);
     CameraSensorCount = 0;
     nSurObjTotal = 0;
+    if (!allocate(8)) {
+        LogErrF(EC_Init, "%s: Init - memory allocation failed.", Module);
+        return -1;
+    }
     return 0;
 }
 
@@ -411,13 +424,17 @@ int CameraSensor_ReadParam(tInfo* inf, tCameraSensor* cam, tCameraSensorOut* out
         missing();
         a = b = 0;
     }
-    /* bounded before the cast: a huge value would overflow the int */
-    c.Resolution[0] = a >= 1 && a < 1e5 ? static_cast<int>(a) : 0;
-    c.Resolution[1] = b >= 1 && b < 1e5 ? static_cast<int>(b) : 0;
-    if (c.Resolution[0] <= 0)
-        return fail("%s: min. Resolution h must be positive non-zero");
-    if (c.Resolution[1] <= 0)
-        return fail("%s: max. Resolution v must be positive non-zero");
+    /* bounded before the cast: a huge value would overflow the int, a large one the image */
+    if (!(a >= 1 && b >= 1))
+        return fail(!(a >= 1) ? "%s: min. Resolution h must be positive non-zero"
+                              : "%s: max. Resolution v must be positive non-zero");
+    if (!(a <= CAMERA_MAX_RESOLUTION && b <= CAMERA_MAX_RESOLUTION)) {
+        LogErrF(EC_Init, "%s: Resolution %g %g exceeds the limit of %d pixels a side", msgPfx, a, b,
+                (int)CAMERA_MAX_RESOLUTION);
+        return -1;
+    }
+    c.Resolution[0] = static_cast<int>(a);
+    c.Resolution[1] = static_cast<int>(b);
     c.ResolutionFactor = iGetDouble(inf, k(".ResolutionFactor"));
     if (missing())
         return -1;
@@ -435,6 +452,10 @@ int CameraSensor_ReadParam(tInfo* inf, tCameraSensor* cam, tCameraSensorOut* out
         return -1;
     if (c.nObj < 0)
         return fail("%s: nObj must be positive");
+    if (c.nObj > CAMERA_MAX_OBJ) {
+        LogErrF(EC_Init, "%s: nObj = %d exceeds the limit of %d objects", msgPfx, c.nObj, (int)CAMERA_MAX_OBJ);
+        return -1;
+    }
     const char* type = iGetString(inf, k(".Type"));
     if (missing())
         return -1;
@@ -500,11 +521,20 @@ int CameraSensor_ReadParam(tInfo* inf, tCameraSensor* cam, tCameraSensorOut* out
     }
     fresh.Slot = -1;
     fresh.ListIdx = -1;
-    st.track.assign(static_cast<size_t>(nSurObjTotal), fresh);
-    st.list.assign(static_cast<size_t>(nSurObjTotal), nullptr);
-    st.slots.assign(static_cast<size_t>(c.nObj), -1);
-    st.obj.assign(static_cast<size_t>(c.nObj), CameraObj_Empty);
-    st.pixels.assign(static_cast<size_t>(c.Resolution[0]) * c.Resolution[1] * 4, 0);
+    try {
+        st.track.assign(static_cast<size_t>(nSurObjTotal), fresh);
+        st.list.assign(static_cast<size_t>(nSurObjTotal), nullptr);
+        st.slots.assign(static_cast<size_t>(c.nObj), -1);
+        st.obj.assign(static_cast<size_t>(c.nObj), CameraObj_Empty);
+        st.pixels.assign(static_cast<size_t>(c.Resolution[0]) * c.Resolution[1] * 4, 0);
+    } catch (const std::bad_alloc&) {
+        st.track = {};
+        st.list = {};
+        st.slots = {};
+        st.obj = {};
+        st.pixels = {};
+        return fail("%s: Init - memory allocation failed.");
+    }
     c.Track = st.track.data();
     c.nTrack = nSurObjTotal;
     c.List = st.list.data();
@@ -570,16 +600,25 @@ int CameraSensor_New(void)
     int n = 0;
     for (int s = 0; s < 3; s++) {
         nPer[s] = sets[s] ? std::max(0, iGetIntDef(sets[s], "Sensor.Camera.N", 0)) : 0;
+        if (nPer[s] > CAMERA_MAX_SENSORS) {
+            LogErrF(EC_Init, "%s: Sensor.Camera.N = %d exceeds the limit of %d cameras", Module, nPer[s],
+                    (int)CAMERA_MAX_SENSORS);
+            return -1;
+        }
         n += nPer[s];
     }
     if (n == 0)
         return 0;
     cameraRand.seed = static_cast<uint32_t>(SimCore_GetRandomSeed());
     if (n > CameraSensorCountMax) {
-        int cap = CameraSensorCountMax;
+        int cap = std::max(CameraSensorCountMax, 1);
         while (cap < n)
             cap *= 2;
-        allocate(cap);
+        if (!allocate(cap)) {
+            LogErrF(EC_Init, "%s: Init - memory re-allocation failed.", Module);
+            LogErrF(EC_Init, "%s: Memory re-allocation failed.", Module);
+            return -1;
+        }
     }
     static const char* const MsgFmt[3] = {"Vehicle %s %d", "Trailer %s %d", "Trailer2 %s %d"};
     char msgPfx[64] = "";

@@ -68,6 +68,12 @@ struct Sim {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    /* every refusal is logged: swallowed, so that the output stays bounded */
+    static const bool quiet = [] {
+        Log_SetHook([](int, const char*) { return 1; });
+        return true;
+    }();
+    (void)quiet;
     static Sim sim;
     tGPUSensor* g = GPUSensorDouble_Get(0);
     if (!g)

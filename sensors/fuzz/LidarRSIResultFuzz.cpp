@@ -31,6 +31,12 @@ tGPUSensor* setUp()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    /* every refusal is logged: swallowed, so that the output stays bounded */
+    static const bool quiet = [] {
+        Log_SetHook([](int, const char*) { return 1; });
+        return true;
+    }();
+    (void)quiet;
     static tGPUSensor* g = setUp();
     if (g == nullptr || size > static_cast<size_t>(g->ResultSize))
         return 0;

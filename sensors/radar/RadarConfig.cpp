@@ -23,10 +23,12 @@
 #include "sensors/rsi/RSI.h"
 #include "traffic/Traffic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -70,15 +72,24 @@ tRadarObjOut dummyObj{};
 int32_t dummyCount = 0;
 double dummyPower = 0;
 
-void allocate(int cap)
+/* false when memory runs out: the arrays are then empty */
+bool allocate(int cap)
 {
-    pubs.assign(static_cast<size_t>(cap), templ);
-    privs.assign(static_cast<size_t>(cap), tRadarSensorPriv{});
-    stores.clear();
-    stores.resize(static_cast<size_t>(cap));
+    try {
+        pubs.assign(static_cast<size_t>(cap), templ);
+        privs.assign(static_cast<size_t>(cap), tRadarSensorPriv{});
+        stores.clear();
+        stores.resize(static_cast<size_t>(cap));
+    } catch (const std::bad_alloc&) {
+        pubs = {};
+        privs = {};
+        stores = {};
+        cap = 0;
+    }
     RadarSensor = pubs.data();
     radarSensor = privs.data();
     capacity = cap;
+    return cap > 0;
 }
 
 tRadarObj freshObj()
@@ -206,6 +217,10 @@ int readSensor(tInfo* inf, int i)
                 LogErrF(EC_Init, "%s: Invalid FoV parameter", Module);
                 return -1;
             }
+            if (!(a > 0 && a <= 360 && b > 0 && b <= 360)) {
+                LogErrF(EC_Init, "%s: FoV must be in (0, 360] deg (%g %g)!", Module, a, b);
+                return -1;
+            }
             s.FoVAzim = a * D2R;
             s.FoVElev = b * D2R;
             continue;
@@ -218,6 +233,16 @@ int readSensor(tInfo* inf, int i)
             LogErrF(EC_Init, "%s: %s must have a positive non-zero value!", Module, r.positive);
             return -1;
         }
+    }
+    /* the range sizes the signal tables and the surrounding's search */
+    if (!(s.Range_max > 0 && s.Range_max <= RADAR_RANGE_MAX)) {
+        LogErrF(EC_Init, "%s: Range_max must be in (0, %g] m (%g)!", Module, (double)RADAR_RANGE_MAX, s.Range_max);
+        return -1;
+    }
+    if (!(s.Range_min >= 0 && s.Range_min < s.Range_max)) {
+        LogErrF(EC_Init, "%s: Range_min must be in [0, Range_max) (%g, Range_max %g)!", Module, s.Range_min,
+                s.Range_max);
+        return -1;
     }
     const int pfa = iGetInt(inf, k(".ProbFalseAlarmIdx"));
     if (missing())
@@ -578,8 +603,11 @@ int Radar_Capacity(void)
 
 int RadarSensor_Init(void)
 {
-    allocate(5);
     RadarCount = 0;
+    if (!allocate(5)) {
+        LogErrF(EC_Init, "%s: Init - memory allocation failed.", Module);
+        return -1;
+    }
     dummyOut = tRadarOut{};
     dummyObj = tRadarObjOut{};
     return 0;
@@ -654,12 +682,20 @@ int RadarSensor_New(void)
     const int n = inf ? iGetIntDef(inf, "Sensor.Radar.N", 0) : 0;
     if (n <= 0)
         return 0;
+    if (n > RADAR_MAX_SENSORS) {
+        LogErrF(EC_Init, "%s: Sensor.Radar.N = %d exceeds the limit of %d sensors", Module, n, (int)RADAR_MAX_SENSORS);
+        return -1;
+    }
     radarRand.seed = static_cast<uint32_t>(SimCore_GetRandomSeed());
     if (n > capacity) {
-        int cap = capacity;
+        int cap = std::max(capacity, 1);
         while (cap < n)
             cap *= 2;
-        allocate(cap);
+        if (!allocate(cap)) {
+            LogErrF(EC_Init, "%s: Init - memory re-allocation failed.", Module);
+            LogErrF(EC_Init, "%s: Memory re-allocation failed.", Module);
+            return -1;
+        }
     }
     for (int c = 0; c < RADAR_NCLASS; c++)
         if (Radar_ReadRCSMap(c) != 0)

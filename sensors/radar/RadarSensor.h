@@ -25,6 +25,8 @@ struct LinMap2D;
 struct tSurrounding;
 
 enum { RADAR_NCLASS = 9, RADAR_MAXOBJ = 100, RADAR_NSMOOTH = 8, RADAR_HISTLEN = 20 };
+/* Bounds of the keys that size arrays: "Sensor.Radar.N" sensors, "Range_max" in m. */
+enum { RADAR_MAX_SENSORS = 1000, RADAR_RANGE_MAX = 10000 };
 enum { RadarSm_RCS = 0, RadarSm_DistX, RadarSm_DistY, RadarSm_VrelX, RadarSm_VrelY, RadarSm_Length,
        RadarSm_Width, RadarSm_Signal };
 

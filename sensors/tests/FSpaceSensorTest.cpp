@@ -197,6 +197,24 @@ TEST_F(FSpaceSensorTest, SegmentsCorrectedAndAperturesLimited)
     }
 }
 
+/* Segment counts that would overflow the view's tables are refused with the bound. */
+TEST_F(FSpaceSensorTest, SegmentCountsBeyondTheirBoundsAreRefused)
+{
+    for (const auto& [hor, ver] : {std::pair{"2000000000", "1"}, {"1000", "2000"}, {"6", "10001"}}) {
+        SCOPED_TRACE(std::string(hor) + " x " + ver);
+        Log_Reset();
+        InfoDestroy(vhcl);
+        SimCore.VehicleInf = vhcl = InfoCreate();
+        sensor(0, "60", hor);
+        set("Sensor.FSpace.0.nVerSegm", ver);
+        EXPECT_EQ(FSpaceSensor_New(), -1);
+        EXPECT_TRUE(logHas(std::string("Vehicle FSpaceSensor 0: nHorSegm x nVerSegm = ") + hor + " x " + ver +
+                           " exceeds the limit of 10000 segments a side and 1000000 in all"))
+            << log();
+        EXPECT_EQ(FSpaceSensorCount, 0);
+    }
+}
+
 TEST_F(FSpaceSensorTest, ModelCheckAndMissingGPUInstanceMakeNoSensor)
 {
     sensor();

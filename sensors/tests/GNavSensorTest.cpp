@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -266,6 +268,12 @@ TEST_F(GNavTest, ReaderFailures)
     logLines.clear();
     EXPECT_EQ(GNav_ReadRinexNav((dir / "none").c_str(), 1773, 0, &gnavSensor), -1);
     EXPECT_TRUE(Logged("GNavSensor: Can't open file \""));
+    /* a pipe as the broadcast file: refused at once instead of blocking in open */
+    const std::string fifo = (dir / "nav.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    logLines.clear();
+    EXPECT_EQ(GNav_ReadRinexNav(fifo.c_str(), 1773, 0, &gnavSensor), -1);
+    EXPECT_TRUE(Logged("GNavSensor: Can't open file \"" + fifo + "\": not a regular file"));
 }
 
 TEST_F(GNavTest, OrbitsElevationAndDelaysMatchTheOracle)

@@ -456,6 +456,31 @@ TEST_F(ObjByLaneSensorRun, NoSensorsOrAModelCheckMakeNothing)
     EXPECT_EQ(msgs53(), 0);
 }
 
+/* Counts that size the object lists are bounded before anything is allocated by them. */
+TEST_F(ObjByLaneSensorRun, CountsBeyondTheirLimitsAreRefused)
+{
+    struct {
+        const char* key;
+        const char* value;
+        const char* msg;
+    } cases[] = {
+        {"Sensor.ObjByLane.0.LaneScope.1.nObj", "2000000000",
+         "Vehicle ObjectByLane Sensor 0: LaneScope.1.nObj = 2000000000 exceeds the limit of 1000 objects"},
+        {"Sensor.ObjByLane.N", "2000000000",
+         "ObjectByLane Sensor: Sensor.ObjByLane.N = 2000000000 exceeds the limit of 64 sensors"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        trftest::LogLines log;
+        sensor();
+        vset(c.key, c.value);
+        EXPECT_EQ(ObjByLane_New(), -1);
+        EXPECT_EQ(ObjByLaneCount, 0);
+        EXPECT_TRUE(log.has(c.msg, 2)) << log.text();
+        ObjByLane_Delete();
+    }
+}
+
 TEST_F(ObjByLaneSensorRun, RangesAndTheViewerMessage)
 {
     struct {

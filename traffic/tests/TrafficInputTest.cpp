@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -69,6 +70,10 @@ TEST_F(TrafficInputTest, ChannelFileCases)
         {"no time column", "#x a\n0 1\n0.1 2\n", -1, "Traffic IFF: failed to find channel with name 't' in list"},
         {"a name of 64 characters", "#t aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n0 1\n0.1 2\n", -1,
          "longer than 63"},
+        /* samples that are no number within the bound: refused with the file, line and channel */
+        {"a NaN sample", "#t a\n0 1\n0.1 nan\n", -1, "Traffic IFF: file '"},
+        {"an infinite sample", "#t a\n0 1\n0.1 -inf\n", -1, "line 3, channel 'a': '-inf' is no number within +-1e+12"},
+        {"a huge sample", "#t a\n0 1e300\n0.1 2\n", -1, "line 2, channel 'a': '1e300' is no number within +-1e+12"},
     };
     for (const auto& c : cases) {
         LogLines log;
@@ -83,6 +88,56 @@ TEST_F(TrafficInputTest, ChannelFileCases)
             EXPECT_EQ(TrafficIFF_nChannels(), 0) << c.what;
         }
         TrafficIFF_Delete();
+    }
+}
+
+TEST_F(TrafficInputTest, ChannelFileThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    const std::string fifo = dir + "/fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& p : {std::string("/dev/zero"), fifo, dir}) {
+        LogLines log;
+        EXPECT_EQ(read(p), -1) << p;
+        EXPECT_TRUE(log.has("Traffic IFF: can't open file '" + p + "': ", 2)) << log.text();
+        EXPECT_EQ(TrafficIFF_nChannels(), 0);
+        TrafficIFF_Delete();
+    }
+}
+
+/* A manoeuvre count far beyond the limit is refused before any loop runs over it. */
+TEST_F(TrafficInputTest, ManoeuvreCountBeyondTheLimitIsRefusedAtOnce)
+{
+    car(0, 30, 10, {{"t 10", "v 10"}});
+    obj(0, "Man.N", "2000000000");
+    set("Traffic.N", "1");
+    LogLines log;
+    EXPECT_EQ(Traffic_New(tr, Env.Road), -1);
+    EXPECT_TRUE(log.has("Traffic object 0: Man.N = 2000000000 exceeds the limit of 10000 manoeuvres", 2)) << log.text();
+}
+
+/* A manoeuvre or start position that is not a finite number made the object stand or vanish. */
+TEST_F(TrafficInputTest, NonFiniteManoeuvreAndStartValuesAreRefused)
+{
+    struct {
+        const char* key;
+        const char* value;
+        const char* msg;
+    } cases[] = {
+        {"Man.0.LongDyn", "v nan", "Traffic object 0: 'LongDyn' of manoever 0: 'nan' is not a finite number"},
+        {"Man.0.Limit", "t inf", "Traffic object 0: 'Limit' of manoever 0: 'inf' is not a finite number"},
+        {"Man.0.LatDyn", "y 1e999", "Traffic object 0: 'LatDyn' of manoever 0: '1e999' is not a finite number"},
+        {"Init.Road", "nan 0", "Traffic object 0: Wrong initial position"},
+        {"Init.Road", "30 nan", "Traffic object 0: Wrong initial position"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        car(0, 30, 10, {{"t 10", "v 10"}});
+        obj(0, c.key, c.value);
+        set("Traffic.N", "1");
+        LogLines log;
+        EXPECT_EQ(Traffic_New(tr, Env.Road), -1);
+        EXPECT_TRUE(log.has(c.msg, 2)) << log.text();
+        Traffic_Delete();
     }
 }
 

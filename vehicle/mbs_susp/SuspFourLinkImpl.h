@@ -109,7 +109,7 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
         static const char* const nm[4] = {"FL2Vhcl", "RL2Vhcl", "FR2Vhcl", "RR2Vhcl"};
         for (int b = 0; b < 4; b++)
             readBush(f, inf, "Subframe", nm[b], &I->m.BushSub[b]);
-        if (MassBody_ReadMassInertia(inf, "Subframe", &I->m.Subframe) != 0
+        if (SuspMBS_ReadBody(inf, "Subframe", &I->m.Subframe) != 0
             || readPoint(inf, "Subframe.Joint2StBarL.pos", I->g[0].BarPivot) != 0
             || readPoint(inf, "Subframe.Joint2StBarR.pos", I->g[1].BarPivot) != 0)
             return -1;
@@ -150,7 +150,7 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
         tSuspFL_Side& S = C.S[s];
         SideGeo& g = I->g[s];
         std::snprintf(k, sizeof k, "Carrier%c", L);
-        if (MassBody_ReadMassInertia(inf, k, &S.Carrier) != 0)
+        if (SuspMBS_ReadBody(inf, k, &S.Carrier) != 0)
             return -1;
         struct { const char* fmt; double* p; } pts[4] = {{"Carrier%c.Joint2StrRod.pos", g.J2StrRod},
             {"Carrier%c.Joint2WishLow.pos", g.J2WishLow}, {"Carrier%c.Joint2WishUpp.pos", g.J2WishUpp},
@@ -174,7 +174,7 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
             tMassBody* body[4] = {&S.WishLow, &S.WishUpp, &S.SteerRod, &S.TrailArm};
             std::snprintf(k, sizeof k, "%s%c", links[l], s ? 'R' : 'L');
             readBush(f, inf, k, "2Vhcl", linkBush(S, l));
-            if (MassBody_ReadMassInertia(inf, k, body[l]) != 0)
+            if (SuspMBS_ReadBody(inf, k, body[l]) != 0)
                 return -1;
             if (l == 3) {
                 /* a missing torsion key is reported and counted by the getter and reads 0 */
@@ -184,7 +184,7 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
                 S.kT = iGetDouble(inf, k);
             }
         }
-    if (MassBody_ReadMassInertia(inf, "StabiBar", &C.S[0].StabiBar) != 0)
+    if (SuspMBS_ReadBody(inf, "StabiBar", &C.S[0].StabiBar) != 0)
         return -1;
     halveBar(&C.S[0].StabiBar);
     MassBody_Copy(&C.S[1].StabiBar, &C.S[0].StabiBar);
@@ -194,7 +194,7 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
     for (int s = 0; s < 2; s++) {
         std::snprintf(k, sizeof k, "StabiLink%c", s ? 'R' : 'L');
         readBush(f, inf, k, "", &C.S[s].BushStabiLink);
-        if (MassBody_ReadMassInertia(inf, k, &C.S[s].StabiLink) != 0)
+        if (SuspMBS_ReadBody(inf, k, &C.S[s].StabiLink) != 0)
             return -1;
     }
     const int bushOnWC = iGetIntDef(inf, "StabiLink.BushFrcOnWC", 1);
@@ -210,10 +210,10 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
     }
     for (int s = 0; s < 2; s++) {
         std::snprintf(k, sizeof k, "Damper%c", s ? 'R' : 'L');
-        if (MassBody_ReadMassInertia(inf, k, &C.S[s].Damper) != 0)
+        if (SuspMBS_ReadBody(inf, k, &C.S[s].Damper) != 0)
             return -1;
         std::snprintf(k, sizeof k, "Spring%c", s ? 'R' : 'L');
-        if (MassBody_ReadMassInertia(inf, k, &C.S[s].Spring) != 0)
+        if (SuspMBS_ReadBody(inf, k, &C.S[s].Spring) != 0)
             return -1;
     }
     return 0;

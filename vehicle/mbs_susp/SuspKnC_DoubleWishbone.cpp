@@ -125,7 +125,7 @@ int dwRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
         tSuspDW_Side& S = m.S[s];
         SideGeo& g = I->g[s];
         std::snprintf(k, sizeof k, "Carrier%c", L);
-        if (MassBody_ReadMassInertia(inf, k, &S.Carrier) != 0)
+        if (SuspMBS_ReadBody(inf, k, &S.Carrier) != 0)
             return -1;
         struct { const char* fmt; double* p; } pts[3] = {{"Carrier%c.Joint2StrRod.pos", g.J2StrRod},
             {"Carrier%c.Joint2WishLow.pos", g.J2WishLow}, {"Carrier%c.Joint2WishUpp.pos", g.J2WishUpp}};
@@ -142,19 +142,19 @@ int dwRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
         const int b0 = w < 2 ? DW_BUSH_LOWF : DW_BUSH_UPPF;
         readBush(f, inf, wish[w], "F2Vhcl", &S.Bush[b0]);
         readBush(f, inf, wish[w], "R2Vhcl", &S.Bush[b0 + 1]);
-        if (MassBody_ReadMassInertia(inf, wish[w], w < 2 ? &S.WishLow : &S.WishUpp) != 0)
+        if (SuspMBS_ReadBody(inf, wish[w], w < 2 ? &S.WishLow : &S.WishUpp) != 0)
             return -1;
     }
-    if (MassBody_ReadMassInertia(inf, "SteerRack", &m.SteerRack) != 0)
+    if (SuspMBS_ReadBody(inf, "SteerRack", &m.SteerRack) != 0)
         return -1;
     for (int s = 0; s < 2; s++) {
         std::snprintf(k, sizeof k, "SteerRod%c", s ? 'R' : 'L');
         readBush(f, inf, k, "2StrRack", &m.S[s].Bush[DW_BUSH_ROD]);
-        if (MassBody_ReadMassInertia(inf, k, &m.S[s].SteerRod) != 0)
+        if (SuspMBS_ReadBody(inf, k, &m.S[s].SteerRod) != 0)
             return -1;
     }
     /* the bar in two halves: mass and the diagonal halved, the products of inertia kept */
-    if (MassBody_ReadMassInertia(inf, "StabiBar", &m.S[0].StabiBar) != 0)
+    if (SuspMBS_ReadBody(inf, "StabiBar", &m.S[0].StabiBar) != 0)
         return -1;
     halveBar(&m.S[0].StabiBar);
     MassBody_Copy(&m.S[1].StabiBar, &m.S[0].StabiBar);
@@ -164,14 +164,14 @@ int dwRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
     for (int s = 0; s < 2; s++) {
         std::snprintf(k, sizeof k, "StabiLink%c", s ? 'R' : 'L');
         readBush(f, inf, k, "2WC", &m.S[s].BushStabiLink);
-        if (MassBody_ReadMassInertia(inf, k, &m.S[s].StabiLink) != 0)
+        if (SuspMBS_ReadBody(inf, k, &m.S[s].StabiLink) != 0)
             return -1;
     }
     const int bushOnWC = iGetIntDef(inf, "StabiLink.BushFrcOnWC", 1);
     m.S[0].BushFrcOnWC = m.S[1].BushFrcOnWC = bushOnWC;
     for (const char* b : {"DamperL", "DamperR", "SpringL", "SpringR"}) {
         tSuspDW_Side& S = m.S[b[6] == 'R' ? 1 : 0];
-        if (MassBody_ReadMassInertia(inf, b, b[0] == 'D' ? &S.Damper : &S.Spring) != 0)
+        if (SuspMBS_ReadBody(inf, b, b[0] == 'D' ? &S.Damper : &S.Spring) != 0)
             return -1;
     }
     return 0;

@@ -64,7 +64,7 @@ tSuspDWX_Eqns gEqns = {Susp_DoubleWishboneExtend_MV_Kin_Calc, Susp_DoubleWishbon
 const char* const kSubBush[DWX_SUB_N] = {"FL2Vhcl", "RL2Vhcl", "FR2Vhcl", "RR2Vhcl", "L2StrBox",
                                          "R2StrBox"};
 
-int readBody(tInfo* inf, const char* name, tMassBody* b) { return MassBody_ReadMassInertia(inf, name, b); }
+int readBody(tInfo* inf, const char* name, tMassBody* b) { return SuspMBS_ReadBody(inf, name, b); }
 
 int dwxRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
 {

@@ -96,13 +96,13 @@ int readPoint(tInfo* inf, const char* key, double* p)
 /* Bushing reads go on after a failure; the frame fails New once all are read. */
 void readBush(McPhInst* I, tInfo* inf, const char* body, const char* name, tSuspMBS_Bush* b)
 {
-    if (SuspMBS_ReadBush(inf, body, name, b) != 0)
+    if (SuspMBS_ReadBush(inf, body, name, b) != 0 || SuspMBS_BushIncomplete(b))
         I->fr.BushReadFailed = 1;
 }
 
 int readBody(tInfo* inf, const char* name, tMassBody* b)
 {
-    return MassBody_ReadMassInertia(inf, name, b);
+    return SuspMBS_ReadBody(inf, name, b);
 }
 
 tSuspMBS_Bush* bushWF(McPhInst* I, int s) { return s ? &I->m.Bush.WishRF2Vhcl : &I->m.Bush.WishLF2Vhcl; }

@@ -100,13 +100,13 @@ int readPoint(tInfo* inf, const char* key, double* p)
 /* Bushing reads go on after a failure; the frame fails New once all are read. */
 void readBush(McPhXInst* I, tInfo* inf, const char* body, const char* name, tSuspMBS_Bush* b)
 {
-    if (SuspMBS_ReadBush(inf, body, name, b) != 0)
+    if (SuspMBS_ReadBush(inf, body, name, b) != 0 || SuspMBS_BushIncomplete(b))
         I->fr.BushReadFailed = 1;
 }
 
 int readBody(tInfo* inf, const char* name, tMassBody* b)
 {
-    return MassBody_ReadMassInertia(inf, name, b);
+    return SuspMBS_ReadBody(inf, name, b);
 }
 
 /* The strut's axes from its axis a: columns x, y = a, z. */

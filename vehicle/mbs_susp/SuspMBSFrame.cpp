@@ -3,11 +3,13 @@
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
+#include "numerics/MassBody.h"
 #include "numerics/MData.h"
 #include "numerics/NumSolve.h"
 #include "numerics/SplineMap.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
+#include "vehicle/SuspMBSBush.h"
 #include "vehicle/SuspCorner.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/mbs/Mbs.h"
@@ -821,4 +823,30 @@ void SuspMBS_FrameFree(tSuspMBSFrame* f)
         }
     if (f->Kind != nullptr && f->Kind->FreeBushes != nullptr)
         f->Kind->FreeBushes(f);
+}
+
+int SuspMBS_ReadBody(tInfo* inf, const char* name, tMassBody* body)
+{
+    if (MassBody_ReadMassInertia(inf, name, body) != 0)
+        return -1;
+    if (!(body->mass >= 0)) {
+        LogErrF(EC_Init, "Suspension: '%s.mass' = %g must not be negative", name, body->mass);
+        MassBody_Clear(body);
+        return -1;
+    }
+    for (int a = 0; a < 3; a++)
+        if (!(body->I[a][a] >= 0)) {
+            LogErrF(EC_Init, "Suspension: '%s.I' has the negative value %g on its diagonal", name, body->I[a][a]);
+            MassBody_Clear(body);
+            return -1;
+        }
+    return 0;
+}
+
+bool SuspMBS_BushIncomplete(const tSuspMBS_Bush* b)
+{
+    for (const tSuspMBS_BushDir& d : b->Dir)
+        if (d.IsMap && d.Map == nullptr)
+            return true;
+    return false;
 }

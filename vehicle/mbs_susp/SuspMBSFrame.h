@@ -19,6 +19,7 @@
 #include <vector>
 
 struct tInfo;
+struct tMassBody;
 struct tSuspKnCCfg;
 struct tSuspKnCIF;
 struct SplineMap2D;
@@ -145,6 +146,14 @@ void SuspMBS_FrameEquilResidual(const double* x, double* fv, void* ctx);
 void SuspMBS_FramePreloadResidual(const double* x, double* fv, void* ctx);
 /* Reads the frame keys (step 2); 0, or -1 after a message. */
 int  SuspMBS_FrameReadKeys(tSuspMBSFrame* f, tInfo* inf);
+/* A body of a kind: MassBody_ReadMassInertia, then a negative mass or a negative value on the
+ * inertia's diagonal is refused with the key (it only showed later as a model instability that
+ * named none). 0, or -1 after the message (body cleared). */
+int  SuspMBS_ReadBody(tInfo* inf, const char* name, tMassBody* body);
+/* Whether a bushing read without a failure still lacks a direction's stiffness: a missing
+ * characteristic (the getter named the key) leaves no map, and the axle's solves then ran for
+ * minutes on a bushing without that stiffness. */
+bool SuspMBS_BushIncomplete(const struct tSuspMBS_Bush* b);
 /* 1 when every q and qp is a number. */
 int  SuspMBS_FrameStateFinite(const tSuspMBSFrame* f);
 /* rx, ry, rz of a row-major wheel rotation (Cardan z, x, y). */

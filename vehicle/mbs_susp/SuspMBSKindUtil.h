@@ -55,7 +55,7 @@ inline int readPoint(tInfo* inf, const char* key, double* p)
 inline void readBush(tSuspMBSFrame* f, tInfo* inf, const char* body, const char* name,
                      tSuspMBS_Bush* b)
 {
-    if (SuspMBS_ReadBush(inf, body, name, b) != 0)
+    if (SuspMBS_ReadBush(inf, body, name, b) != 0 || SuspMBS_BushIncomplete(b))
         f->BushReadFailed = 1;
 }
 

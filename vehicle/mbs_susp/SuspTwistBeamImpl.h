@@ -109,7 +109,7 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
         const char L = s ? 'R' : 'L';
         tSuspTB_Side& S = C.S[s];
         std::snprintf(k, sizeof k, "Carrier%c", L);
-        if (MassBody_ReadMassInertia(inf, k, &S.Carrier) != 0)
+        if (SuspMBS_ReadBody(inf, k, &S.Carrier) != 0)
             return -1;
         std::snprintf(k, sizeof k, "Carrier%c.Joint2TrailArm.pos", L);
         if (readPoint(inf, k, I->g[s].J2TrlArm) != 0)
@@ -131,7 +131,7 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
         readBush(f, inf, k, "2Vhcl", &S.Bush2Vhcl);
         if constexpr (kExt<M>)
             readBush(f, inf, k, "2TorsBeam", &S.Bush2TorsBeam);
-        if (MassBody_ReadMassInertia(inf, k, &S.TrailArm) != 0)
+        if (SuspMBS_ReadBody(inf, k, &S.TrailArm) != 0)
             return -1;
         if constexpr (!kExt<M>) {
             std::snprintf(k, sizeof k, "TrailArm%c.Joint2TorsBeam.pos", L);
@@ -148,16 +148,16 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
         }
     }
     /* e. the beam and the bodies of the generalised carrier */
-    if (MassBody_ReadMassInertia(inf, "TorsBeam", &C.TorsBeam) != 0)
+    if (SuspMBS_ReadBody(inf, "TorsBeam", &C.TorsBeam) != 0)
         return -1;
     for (int s = 0; s < 2; s++) {
         std::snprintf(k, sizeof k, "Damper%c", s ? 'R' : 'L');
-        if (MassBody_ReadMassInertia(inf, k, &C.S[s].Damper) != 0)
+        if (SuspMBS_ReadBody(inf, k, &C.S[s].Damper) != 0)
             return -1;
     }
     for (int s = 0; s < 2; s++) {
         std::snprintf(k, sizeof k, "Spring%c", s ? 'R' : 'L');
-        if (MassBody_ReadMassInertia(inf, k, &C.S[s].Spring) != 0)
+        if (SuspMBS_ReadBody(inf, k, &C.S[s].Spring) != 0)
             return -1;
     }
     return 0;

@@ -150,6 +150,8 @@ protected:
                  + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
+        /* the selections name the folder absolutely: it is the run's output folder */
+        std::snprintf(SimCore.Dir.Output, sizeof SimCore.Dir.Output, "%s", dir.c_str());
         simParam = InfoCreate();
         InfoSetString(simParam, "ModelCheck.FName", (dir / "Selection").c_str());
         SimCore.SimParam = simParam;
@@ -158,6 +160,7 @@ protected:
     void TearDown() override
     {
         ModelCheck_Close();
+        SimCore.Dir.Output[0] = '\0';
         Steering_Delete();
         InfoDestroy(steerInf);
         Car_Delete();

@@ -192,6 +192,12 @@ TEST_F(TrailerNew, DataSetFailuresTearTheTrailerDown)
         {"Wheel.rl.I", "0.4 0 0.4", "wheel RL has the spin inertia 0 kg m^2, it must be positive"},
         {"FileIdent", "Kestrion-Trailer 8", "Unsupported version"},
         {"Hitch.pos", nullptr, "Hitch.pos"},
+        /* a vector with a coordinate missing moved the hitch: 719 N of tongue load instead of 269 N */
+        {"Hitch.pos", "0 0", "Trailer: 'Hitch.pos' needs 3 values, got 2"},
+        {"RefPointInputSystem", "1", "Trailer: 'RefPointInputSystem' needs 3 values, got 1"},
+        {"BasicDim.Length", "4 2", "Trailer: 'BasicDim.Length' needs 3 values, got 2"},
+        {"Body.I", "250 -700 800", "Trailer: 'Body.I' has the negative value -700 on its diagonal"},
+        {"Body.mass", "0", "Trailer: 'Body.mass' = 0 must be above 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -207,7 +213,7 @@ TEST_F(TrailerNew, DataSetFailuresTearTheTrailerDown)
         LogCatcher log;
         const int rv = make();
         EXPECT_TRUE(log.has(c.msg)) << LogCatcher::text();
-        if (std::string(c.key) != "Hitch.pos") {
+        if (std::string(c.key) != "Hitch.pos" || c.value) {
             EXPECT_EQ(rv, -1);
             EXPECT_EQ(Trailer.SimPhase, 8);
             EXPECT_EQ(trailer.Tire[0]->instance, nullptr);
@@ -285,6 +291,36 @@ TEST_F(TrailerNew, ABallHitchOnADrawbarTrailerWarnsAndRunsAsFifthWheel)
     EXPECT_EQ(trailer.Hitch.pos[2], 0.0);
     EXPECT_NEAR(trailer.Corner[0]->carrierPos[0], 0.0, 1e-12);
     EXPECT_TRUE(log.has("Drawbar-Trailer: Hitch-Position z is outside drawbar")) << LogCatcher::text();
+}
+
+/* The pivot and drawbar bodies carry degrees of freedom of their own: a negative mass or
+ * inertia or a negative joint value is refused with the key. */
+TEST_F(TrailerNew, DrawbarBodiesAndJointsOutsideTheirRangesAreRefused)
+{
+    const struct {
+        const char* key;
+        const char* value;
+        const char* msg;
+    } cases[] = {
+        {"Pvt.Bdy.mass", "-60", "Trailer: 'Pvt.Bdy.mass' = -60 must be 0 or more"},
+        {"Drw.Bdy.mass", "-20", "Trailer: 'Drw.Bdy.mass' = -20 must be 0 or more"},
+        {"Drw.Bdy.I", "1 -3 3", "Trailer: 'Drw.Bdy.I' has the negative value -3 on its diagonal"},
+        {"Pvt.Joint.k", "-2000", "Trailer: 'Pvt.Joint.k' = -2000 must be 0 or more"},
+        {"Drw.Joint.c", "-100", "Trailer: 'Drw.Joint.c' = -100 must be 0 or more"},
+        {"Pvt.Joint.pos", "-1.5 0", "Trailer: 'Pvt.Joint.pos' needs 3 values, got 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        drawbar3();
+        set(c.key, c.value);
+        LogCatcher log;
+        EXPECT_EQ(make(), -1);
+        EXPECT_TRUE(log.has(c.msg)) << LogCatcher::text();
+        InfoRemoveKey(inf[0], c.key);
+        Trailer_Delete();
+        BodyFrame_Cleanup();
+        ASSERT_EQ(BodyFrame_Init(), 0);
+    }
 }
 
 TEST_F(TrailerNew, TheDrawbarsDefaultDampingIsAHundredthOfTheStiffness)

@@ -57,16 +57,49 @@ const tKindRow Kinds[5] = {
      Trailer_Drawbar3Axle_MV_Fr1_Tr2Fr0_Calc},
 };
 
-/* Up to three values over the defaults in v (a shorter list keeps the rest). A required key that
- * is missing counts as a failed read. */
-void readVec(tInfo* inf, const char* key, double v[3], bool required)
+/* Three values over the defaults in v. A required key that is missing counts as a failed read;
+ * a key with fewer than three values is refused with a message (a vector with a missing
+ * coordinate silently moved the point). false after a message. */
+bool readVec(tInfo* inf, const char* key, double v[3], bool required)
 {
     double buf[3] = {v[0], v[1], v[2]};
     int rows = 0;
     const int r = required ? iGetTableBuf(inf, key, buf, 3, 1, &rows) : iGetTableBufOpt(inf, key, buf, 3, 1, &rows);
-    if (r == 0)
-        for (int k = 0; k < rows && k < 3; k++)
-            v[k] = buf[k];
+    if (r != 0)
+        return !required;
+    if (rows != 3) {
+        LogErrF(EC_Init, "Trailer: '%s' needs 3 values, got %d", key, rows);
+        return false;
+    }
+    for (int k = 0; k < 3; k++)
+        v[k] = buf[k];
+    return true;
+}
+
+/* A body's mass (above 0 where required, else not negative) and its inertia's diagonal (not
+ * negative); false after the message naming the key. */
+bool bodyOk(const char* name, const tMassBody& b, bool massPositive)
+{
+    if (massPositive ? !(b.mass > 0) : !(b.mass >= 0)) {
+        LogErrF(EC_Init, "Trailer: '%s.mass' = %g must be %s", name, b.mass, massPositive ? "above 0" : "0 or more");
+        return false;
+    }
+    for (int a = 0; a < 3; a++)
+        if (!(b.I[a][a] >= 0)) {
+            LogErrF(EC_Init, "Trailer: '%s.I' has the negative value %g on its diagonal", name, b.I[a][a]);
+            return false;
+        }
+    return true;
+}
+
+/* A joint or hitch value that must not be negative; false after the message. */
+bool notNegative(const char* key, double v)
+{
+    if (!(v >= 0)) {
+        LogErrF(EC_Init, "Trailer: '%s' = %g must be 0 or more", key, v);
+        return false;
+    }
+    return true;
 }
 
 void sub3(double* a, const double* b)
@@ -168,22 +201,25 @@ void readTrimLoads(tInfo* inf, tTrailerModel* tr)
     }
 }
 
-/* Step 18: pivot and drawbar of a drawbar trailer. */
-void readDrawbar(tInfo* inf, tTrailerModel* tr)
+/* Step 18: pivot and drawbar of a drawbar trailer. false after a message. */
+bool readDrawbar(tInfo* inf, tTrailerModel* tr)
 {
+    bool ok = true;
     const double* ref = tr->RefPointInputSystem;
     tTrPivot& P = tr->Pvt;
     tTrDrawbar& D = tr->Drw;
     MassBody_Read(inf, "Pvt.Bdy", &P.Bdy);
+    ok = bodyOk("Pvt.Bdy", P.Bdy, false) && ok;
     sub3(P.Bdy.pos, ref);
-    readVec(inf, "Pvt.Joint.pos", P.Joint.pos, false);
+    ok = readVec(inf, "Pvt.Joint.pos", P.Joint.pos, false) && ok;
     sub3(P.Joint.pos, ref);
     P.Mass = P.Bdy;
     sub3(P.Mass.pos, P.Joint.pos);
 
     MassBody_Read(inf, "Drw.Bdy", &D.Bdy);
+    ok = bodyOk("Drw.Bdy", D.Bdy, false) && ok;
     sub3(D.Bdy.pos, ref);
-    readVec(inf, "Drw.Joint.pos", D.Joint.pos, false);
+    ok = readVec(inf, "Drw.Joint.pos", D.Joint.pos, false) && ok;
     sub3(D.Joint.pos, ref);
     sub3(D.Joint.pos, P.Joint.pos);
     D.Mass = D.Bdy;
@@ -194,6 +230,9 @@ void readDrawbar(tInfo* inf, tTrailerModel* tr)
     P.Joint.k = iGetDoubleDef(inf, "Pvt.Joint.k", 0);
     D.Joint.c = iGetDoubleDef(inf, "Drw.Joint.c", 0);
     D.Joint.k = iGetDoubleDef(inf, "Drw.Joint.k", 0);
+    ok = notNegative("Pvt.Joint.c", P.Joint.c) && notNegative("Pvt.Joint.k", P.Joint.k) &&
+         notNegative("Drw.Joint.c", D.Joint.c) && notNegative("Drw.Joint.k", D.Joint.k) && ok;
+    return ok;
 }
 
 /* Steps 36 to 38: stiffness and damping of the hitch. false: New fails. */
@@ -410,9 +449,12 @@ int Trailer_NewOne(tInfo* inf, tTrailer* tp, tTrailerModel* tr, int index)
 
     /* 12, 13 */
     const double* ref = tr->RefPointInputSystem;
-    readVec(inf, "RefPointInputSystem", tr->RefPointInputSystem, false);
+    if (!readVec(inf, "RefPointInputSystem", tr->RefPointInputSystem, false))
+        return fail(tp, tr);
     const int nRead1 = iGetErrorCount();
     MassBody_Read(inf, "Body", &tr->Body);
+    if (!bodyOk("Body", tr->Body, true))
+        return fail(tp, tr);
     double bodyPosIn[3];
     std::memcpy(bodyPosIn, tr->Body.pos, sizeof bodyPosIn);
     sub3(tr->Body.pos, ref);
@@ -422,8 +464,8 @@ int Trailer_NewOne(tInfo* inf, tTrailer* tp, tTrailerModel* tr, int index)
         MassBody_Clear(b);
     readTestRunLoads(tp, tr);
     readTrimLoads(inf, tr);
-    if (drawbar)
-        readDrawbar(inf, tr);
+    if (drawbar && !readDrawbar(inf, tr))
+        return fail(tp, tr);
 
     /* 19, 20 */
     for (int i = 0; i < nWheel; i++)
@@ -447,7 +489,8 @@ int Trailer_NewOne(tInfo* inf, tTrailer* tp, tTrailerModel* tr, int index)
 
     /* 22 to 25 */
     std::memcpy(tr->Virtual.Frc.pos, bodyPosIn, sizeof bodyPosIn);
-    readVec(inf, "Virtual.Frc.pos", tr->Virtual.Frc.pos, false);
+    if (!readVec(inf, "Virtual.Frc.pos", tr->Virtual.Frc.pos, false))
+        return fail(tp, tr);
     sub3(tr->Virtual.Frc.pos, ref);
     double trackSum = 0;
     for (int a = 0; a < tr->nAxle; a++) {
@@ -515,7 +558,8 @@ int Trailer_NewOne(tInfo* inf, tTrailer* tp, tTrailerModel* tr, int index)
 
     /* 32, 33 */
     double hitch[3] = {0, 0, 0};
-    readVec(inf, "Hitch.pos", hitch, true);
+    if (!readVec(inf, "Hitch.pos", hitch, true))
+        return fail(tp, tr);
     sub3(hitch, ref);
     if (drawbar) {
         sub3(hitch, tr->Pvt.Joint.pos);
@@ -530,7 +574,8 @@ int Trailer_NewOne(tInfo* inf, tTrailer* tp, tTrailerModel* tr, int index)
     /* the hitch force acts at the hitch point until a hitch kind moves it (Trapez) */
     std::memcpy(tr->Hitch.FrcPoint_1, hitch, sizeof hitch);
     double hitch2[3] = {0, 0, 0};
-    readVec(inf, "Hitch2.pos", hitch2, false);
+    if (!readVec(inf, "Hitch2.pos", hitch2, false))
+        return fail(tp, tr);
     sub3(hitch2, ref);
     std::memcpy(tr->Hitch2.pos0, hitch2, sizeof hitch2);
     std::memcpy(tr->Hitch2.pos, hitch2, sizeof hitch2);
@@ -594,7 +639,8 @@ int Trailer_NewOne(tInfo* inf, tTrailer* tp, tTrailerModel* tr, int index)
     tr->BasicDim.Length[0] = std::max(0.7, 2 * (xHitch - tr->Body.pos[0]) - 1);
     tr->BasicDim.Length[1] = 0.2 + tr->TrackMean;
     tr->BasicDim.Length[2] = std::max(0.5, 2 * tr->Body.pos[2]);
-    readVec(inf, "BasicDim.Length", tr->BasicDim.Length, false);
+    if (!readVec(inf, "BasicDim.Length", tr->BasicDim.Length, false))
+        return fail(tp, tr);
 
     /* 42 to 44 */
     for (int i = 0; i < TRAILER_NWHEELS; i++)

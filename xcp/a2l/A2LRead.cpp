@@ -22,9 +22,10 @@
 
 #include "core/Log.h"
 #include "core/Utils.h"
-
+#include "platform/Platform.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -362,6 +363,10 @@ int keywordArg(tA2LModule* mod, const char* t)
     case B_COMPU: {
         tA2LCompuMethod& cm = mod->CompuMethods[mp.Rec];
         double v = strtod(t, nullptr);
+        if (!std::isfinite(v)) {
+            LogErrF(EC_General, "ASAP2: COMPU_METHOD %s: coefficient %d '%s' is not a finite number", cm.Name ? cm.Name : "", arg + 1, t);
+            v = 0;
+        }
         double* coeff[6] = {&cm.a, &cm.b, &cm.c, &cm.d, &cm.e, &cm.f};
         *coeff[arg] = v;
         if (mp.KwId == KW_COEFFS && arg == 5)
@@ -1122,7 +1127,7 @@ tA2LProject* A2L_ReadFile(const char* path, const char* const* patterns)
 
     auto rd = std::make_unique<Reader>();
     if (!rd->Src.open(path)) {
-        LogErrF(EC_General, "open ASAP2 file %s: %s", path, strerror(errno));
+        LogErrF(EC_General, "open ASAP2 file %s: %s", path, Plat_OpenRegularWhy(errno));
         return nullptr;
     }
     rd->P = static_cast<tA2LProject*>(calloc(1, sizeof(tA2LProject)));
@@ -1135,6 +1140,13 @@ tA2LProject* A2L_ReadFile(const char* path, const char* const* patterns)
     if (rd->State == O_MODULE || (rd->State == O_INCLUDE && rd->IncludeReturn == O_MODULE))
         if (tA2LModule* mod = A2L_GetModule(rd->P, rd->P->nModules - 1))
             endOfFileInModule(mod);
+    /* What is complete is kept, but a file that ends early is reported: half a description
+     * would otherwise pass without a word. */
+    if (!rd->Src.failed()) {
+        const char* open = qs.Open ? "a string" : rd->Src.inComment() ? "a comment" : rd->State != O_TOP ? "a block" : nullptr;
+        if (open)
+            LogErrF(EC_General, "ASAP2 file %s ends inside %s (cut off?)", path, open);
+    }
     tA2LProject* p = rd->P;
     mp.CompuByName.clear();
     mp.CompuModule = -1;

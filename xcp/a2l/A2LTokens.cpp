@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "core/Utils.h"
+#include "platform/Platform.h"
 
 #include <sys/stat.h>
 
@@ -36,28 +37,40 @@ bool TokenSource::push(const char* path, int* err)
         *err = ELOOP;
         return false;
     }
-    FILE* fp = fopen(path, "r");
-    if (!fp) {
-        *err = errno;
+    FILE* fp = Plat_OpenRegular(path, PLAT_INPUT_FILE_MAX, err);
+    if (!fp)
         return false;
-    }
     struct stat fst {};
     fstat(fileno(fp), &fst);
-    Files.push_back({fp, fst.st_dev, fst.st_ino});
+    Files.push_back({fp, fst.st_dev, fst.st_ino, path, 0});
     return true;
 }
 
 bool TokenSource::open(const char* path)
 {
-    FILE* fp = fopen(path, "r");
-    if (!fp)
+    int err = 0;
+    FILE* fp = Plat_OpenRegular(path, PLAT_INPUT_FILE_MAX, &err);
+    if (!fp) {
+        errno = err;
         return false;
+    }
     struct stat st {};
     fstat(fileno(fp), &st);
-    Files.push_back({fp, st.st_dev, st.st_ino});
+    Files.push_back({fp, st.st_dev, st.st_ino, path, 0});
     TopDir = EnvUtils_DirName(path);
     InComment = false;
+    Failed = false;
     return true;
+}
+
+void TokenSource::nulByte()
+{
+    LogErrF(EC_General, "ASAP2 file %s line %d: NUL byte, no text file", Files.back().Path.c_str(),
+            Files.back().LineNo);
+    for (OpenFile& f : Files)
+        fclose(f.Fp);
+    Files.clear();
+    Failed = true;
 }
 
 void TokenSource::include(const char* name)
@@ -65,7 +78,7 @@ void TokenSource::include(const char* name)
     std::string path = EnvUtils_IsAbsPath(name) ? std::string(name) : std::string(EnvUtils_PathJoin(2, TopDir.c_str(), name));
     int err = 0;
     if (!push(path.c_str(), &err))
-        LogErrF(EC_General, "INCLUDE failed for ASAP2 file %s: %s", path.c_str(), strerror(err));
+        LogErrF(EC_General, "INCLUDE failed for ASAP2 file %s: %s", path.c_str(), err == ELOOP ? strerror(err) : Plat_OpenRegularWhy(err));
 }
 
 bool TokenSource::cutComments(char* t)

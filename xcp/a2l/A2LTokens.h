@@ -32,16 +32,22 @@ public:
      * "INCLUDE failed for ASAP2 file %s: %s" and the read goes on. */
     void include(const char* name);
 
-    /* Hands every token of every file to fn(char* token) until the main file ends. */
+    /* Hands every token of every file to fn(char* token) until the main file ends. A NUL byte
+     * (no text file) ends the reading with a message; failed() tells. */
     template <typename F>
     void run(F&& fn)
     {
         static const char* const sep = " \n\r\t";
         while (!Files.empty()) {
-            if (!fgets(Line, LINE_SIZE, Files.back().Fp)) {
+            bool nul = false;
+            if (!readLine(Files.back().Fp, &nul)) {
                 fclose(Files.back().Fp);
                 Files.pop_back();
                 continue;
+            }
+            if (nul) {
+                nulByte();
+                return;
             }
             char* save = nullptr;
             for (char* t = strtok_r(Line, sep, &save); t; t = strtok_r(nullptr, sep, &save)) {
@@ -62,16 +68,44 @@ public:
         }
     }
 
+    /* Whether the reading was ended by a refused byte. */
+    bool failed() const { return Failed; }
+    /* Whether the last file ended inside a comment. */
+    bool inComment() const { return InComment; }
+
 private:
     struct OpenFile {
-        FILE* Fp;
-        dev_t Dev;
-        ino_t Ino;
+        FILE*       Fp;
+        dev_t       Dev;
+        ino_t       Ino;
+        std::string Path;
+        int         LineNo = 0;
     };
     std::vector<OpenFile> Files;
     std::string           TopDir;
     bool                  InComment = false;
+    bool                  Failed = false;
     char                  Line[LINE_SIZE] = {};
+
+    /* One line (or its first LINE_SIZE - 1 characters) into Line; false at the end. */
+    bool readLine(FILE* fp, bool* nul)
+    {
+        size_t n = 0;
+        int c = 0;
+        while (n < LINE_SIZE - 1 && (c = getc(fp)) != EOF) {
+            if (c == 0)
+                *nul = true;
+            Line[n++] = static_cast<char>(c);
+            if (c == '\n')
+                break;
+        }
+        Line[n] = '\0';
+        if (n > 0 && (c == '\n' || c == EOF))
+            Files.back().LineNo++;
+        return n > 0;
+    }
+    /* Logs the NUL byte with its file and line and closes everything. */
+    void nulByte();
 
     bool push(const char* path, int* err);
     /* Cuts the comments that open and close inside the token; false when one stays open. */

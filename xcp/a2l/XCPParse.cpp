@@ -14,6 +14,8 @@
 #include "xcp/a2l/a2lInt.h"
 #include "xcp/a2l/xcpInt.h"
 
+#include "core/Log.h"
+
 using namespace xcpa2l;
 
 namespace {
@@ -542,8 +544,13 @@ int A2L_XCPOnIP(tXCPOnIP* ip, const char* t)
     if (ips.Pos < 2) {
         if (ips.Pos == 0)
             ip->Version = (uint16_t)num(t);
-        else
-            ip->Port = (uint16_t)num(t);
+        else {
+            /* a port beyond 16 bits was cut to another port without a word */
+            const long port = snum(t);
+            if (port < 0 || port > 65535)
+                LogErrF(EC_General, "ASAP2: XCP_ON_%s_IP: port '%s' is not in 0..65535", ip->IsTCP ? "TCP" : "UDP", t);
+            ip->Port = port < 0 || port > 65535 ? 0 : (uint16_t)port;
+        }
         ips.Pos++;
         return 0;
     }

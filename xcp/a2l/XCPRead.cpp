@@ -15,6 +15,7 @@
 #include "xcp/a2l/xcpInt.h"
 
 #include "core/Core.h"
+#include "platform/Platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -648,7 +649,7 @@ tXCPData* A2L_ReadXCPData(const char* path)
 
     auto rd = std::make_unique<Reader>();
     if (!rd->Src.open(path)) {
-        LogErrF(EC_General, "open ASAP2 file %s: %s", path, strerror(errno));
+        LogErrF(EC_General, "open ASAP2 file %s: %s", path, Plat_OpenRegularWhy(errno));
         return nullptr;
     }
     rd->D = newRec<tXCPData>();

@@ -35,6 +35,8 @@
 tCCPModule CCPMod = {0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, 0, -1, 0, -1};
 
 namespace {
+/* ECUs of one parameter file: "nECU" sizes the ECU table. */
+constexpr int kMaxECU = 256;
 
 std::shared_mutex                        modLock;
 std::vector<std::unique_ptr<tCCP_ECU>>   ecuPool;   /* records by number; [0, nECU) in use */
@@ -431,6 +433,10 @@ int CCP_ECU_Setup(tInfo* params, const char* prefix)
         int want = iGetIntDef(inf, key(prefix, "nECU").c_str(), 0);
         if (want < 0)
             want = 0;
+        if (want > kMaxECU) {
+            LogErrF(EC_Init, "CCP: nECU = %d exceeds the limit of %d ECUs", want, kMaxECU);
+            return -1;
+        }
         try {
             resize(want);
         } catch (const std::bad_alloc&) {

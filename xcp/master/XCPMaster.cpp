@@ -37,6 +37,8 @@
 tXCPModule XCPMod;
 
 namespace {
+/* ECUs of one parameter file: "nECU" sizes the ECU table. */
+constexpr int kMaxECU = 256;
 
 /* The module lock. The main thread's phases only try it, every pass: a flag, so that a pass
  * costs no mutex pair. Whoever waits for it (the set-up, the front-end handler, the end) takes
@@ -1034,6 +1036,12 @@ int XCP_ECU_Setup(tInfo* infArg, const char* prefix)
         if (XCPMod.ConfigSource < 3)
             readGlobalDAQParams(inf, prefix);
         int want = iGetIntDef(inf, modKey(prefix, "nECU").c_str(), 0);
+        if (want > kMaxECU) {
+            LogErrF(EC_Init, "XCP: nECU = %d exceeds the limit of %d ECUs", want, kMaxECU);
+            XCPMod.PhaseGuard = 0;
+            XCP_Unlock();
+            return -1;
+        }
         if (want < 0) {
             freeAllEcus();
             free(XCPMod.ECU);

@@ -210,7 +210,7 @@ TEST_F(A2LRead, IncludeLoopsAndDepthAreRefused)
     write(d + "/dev.a2l", "/begin PROJECT D \"\" /begin MODULE DM \"\"\n/include /dev/zero\n/end MODULE /end PROJECT\n");
     p = A2L_ReadFile((d + "/dev.a2l").c_str(), nullptr);
     ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(logHas("INCLUDE failed for ASAP2 file /dev/zero: " + std::string(strerror(EINVAL))));
+    EXPECT_TRUE(logHas("INCLUDE failed for ASAP2 file /dev/zero: not a regular file"));
     EXPECT_EQ(p->nModules, 1);
     A2L_FreeProject(p);
 }

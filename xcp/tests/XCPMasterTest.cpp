@@ -196,6 +196,8 @@ TEST_F(XCPMaster, Messages)
         {"nECU = 1\n" + ecu(0, "", "SxI"), 0, "XCP on SxI n.y.i. (ECU #0)"},
         {"nECU = 1\n" + ecu(0, "", ""), 0, "XCP: No Transport Layer specified for ECU #0 (E0)"},
         {"nECU = 1\n" + ecu(0, "ECU.0.ASAP2_File = missing.a2l\n"), 0, "XCP: ASAP2 file 'missing.a2l' not found"},
+        /* the count sizes the ECU table: refused before anything is allocated */
+        {"nECU = 2147483647\n" + ecu(0), -1, "XCP: nECU = 2147483647 exceeds the limit of 256 ECUs"},
     };
     long t = 1600000000;
     for (const Case& c : cases) {

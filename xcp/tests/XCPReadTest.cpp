@@ -56,6 +56,50 @@ TEST_F(XCPRead, NoIfDataGivesZeroDescriptionAndMissingFileNull)
     EXPECT_TRUE(logHas("open ASAP2 file "));
 }
 
+/* Files that passed without a word: half a file, a NUL byte, a coefficient that is not a number,
+ * an unclosed string, a port beyond 16 bits. Each is reported with the file or the block. */
+TEST_F(XCPRead, BrokenFilesAreReported)
+{
+    const std::string whole = "ASAP2_VERSION 1 61\n/begin PROJECT P \"project\"\n/begin MODULE M \"module\"\n"
+                              "/begin COMPU_METHOD c \"\" RAT_FUNC \"%6.2\" \"\" COEFFS 0 1 0 0 0 1 /end COMPU_METHOD\n"
+                              "/end MODULE\n/end PROJECT\n";
+    std::string nul = whole;
+    nul[whole.find("module")] = '\0';
+    std::string nanCoeff = whole;
+    nanCoeff.replace(nanCoeff.find("COEFFS 0 1"), 10, "COEFFS 0 nan");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string msg;
+    } cases[] = {
+        {"half.a2l", whole.substr(0, whole.size() / 2), "ends inside a block (cut off?)"},
+        {"string.a2l", whole.substr(0, whole.find("module") + 2), "ends inside a string (cut off?)"},
+        {"comment.a2l", whole + "/* no end\n", "ends inside a comment (cut off?)"},
+        {"nul.a2l", nul, "line 3: NUL byte, no text file"},
+        {"nan.a2l", nanCoeff, "ASAP2: COMPU_METHOD c: coefficient 2 'nan' is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log_Reset();
+        const std::string path = write(c.name, c.text);
+        tA2LProject* p = A2L_ReadFile(path.c_str(), nullptr);
+        EXPECT_TRUE(logHas(c.msg)) << Log_MemoryText();
+        EXPECT_GT(Log_nError.load(), 0);
+        A2L_FreeProject(p);
+    }
+    /* a device as the file: refused at once, never read for ever */
+    Log_Reset();
+    EXPECT_EQ(A2L_ReadFile("/dev/zero", nullptr), nullptr);
+    EXPECT_TRUE(logHas("open ASAP2 file /dev/zero: not a regular file")) << Log_MemoryText();
+    Log_Reset();
+    tXCPData* d = A2L_ReadXCPData(
+        module("/begin IF_DATA XCP\n/begin XCP_ON_UDP_IP 0x100 70000 ADDRESS 127.0.0.1 /end XCP_ON_UDP_IP\n/end IF_DATA").c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(logHas("ASAP2: XCP_ON_UDP_IP: port '70000' is not in 0..65535")) << Log_MemoryText();
+    EXPECT_EQ(d->UDP.Port, 0);
+    A2L_FreeXCPData(d);
+}
+
 TEST_F(XCPRead, InterfaceNamesAndForeignBlocks)
 {
     struct Case {

@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "cosim/adtf/adtfInt.h"
 
+#include <mxml.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool init = false;
     if (!init) {
         Log_SetHook(quiet);
+        mxmlSetErrorCallback([](const char*) {});   /* the XML library writes to stderr itself */
         ErrClass_SetWarnLimit(EC_Init, 1 << 30, 1.0);
         init = true;
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace adtftest;
 
 namespace {
@@ -190,6 +192,46 @@ TEST_F(ADTFDdl, CountFromTheWireNeverBeyondTheLimit)
     ADTF_DeserializeFragment(p.data(), (uint32_t)p.size(), s, 0);
     EXPECT_TRUE(logged("Maximum stream size reached (518656)"));
     EXPECT_EQ(s->nElem, 1u);
+}
+
+TEST_F(ADTFDdl, RecursiveDeepOrExplodingStructsAreRefused)
+{
+    std::string deep;
+    for (int i = 0; i < 40; i++) {
+        const std::string n = "S" + std::to_string(i), next = "S" + std::to_string(i + 1);
+        deep += structOf(member("m", next.c_str(), "0"), n.c_str());
+    }
+    deep += structOf(member("x", "tUInt8", "0"), "S40");
+    struct {
+        std::string ddl;
+        std::string msg;
+    } cases[] = {
+        {structOf(member("self", "S0", "0")), "ADTF: struct 'S0' contains itself (S0 -> S0)"},
+        {structOf(member("b", "S1", "0")) + structOf(member("a", "S0", "0"), "S1"),
+         "ADTF: struct 'S0' contains itself (S0 -> S1 -> S0)"},
+        {deep, "ADTF: struct 'S32' nested deeper than 32 structs"},
+        /* 100 000 x 100 000 leaves: refused while counting, long before memory runs out */
+        {structOf(member("a", "S1", "0", "1", "100000")) +
+             structOf(member("b", "tUInt8", "0", "1", "100000"), "S1"),
+         "Maximum stream size reached (518656)"},
+    };
+    for (const auto& c : cases) {
+        lines().clear();
+        adtf.InStreams.clear();
+        EXPECT_EQ(build(streamOf(c.ddl)), -1) << c.msg;
+        EXPECT_TRUE(logged(c.msg)) << c.msg << "\n" << all();
+    }
+}
+
+TEST_F(ADTFDdl, DDLFileThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    const std::string fifo = write("fifo.description", "");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ADTF_ReadDDLFile(fifo.c_str()), -1);
+    EXPECT_TRUE(logged("ADTF IF: Can't open DDL file '" + fifo + "': not a regular file")) << all();
+    EXPECT_EQ(ADTF_ReadDDLFile("/dev/zero"), -1);
+    EXPECT_TRUE(logged("ADTF IF: Can't open DDL file '/dev/zero': not a regular file")) << all();
 }
 
 }  // namespace

@@ -85,6 +85,11 @@ TEST_F(CameraRun, KeyRefusals)
         {"Resolution", "640 0", "max. Resolution v must be positive non-zero"},
         {"ResolutionFactor", "1.5", "ResolutionFactor has to be in (0,1]"},
         {"nObj", "-1", "nObj must be positive"},
+        /* sizes beyond the bounds are refused with the bound before anything is allocated */
+        {"nObj", "2000000000", "Vehicle Camera Sensor 0: nObj = 2000000000 exceeds the limit of 1000 objects"},
+        {"nObj", "100000000", "nObj = 100000000 exceeds the limit of 1000 objects"},
+        {"Resolution", "100000 480", "Vehicle Camera Sensor 0: Resolution 100000 480 exceeds the limit of 16384 pixels a side"},
+        {"Resolution", "640 1e12", "Resolution 640 1e+12 exceeds the limit of 16384 pixels a side"},
         {"Type", "Colour", "Camera type has to be Mono or Stereo"},
         {"AccuracyDistance", "<none>", "Could not read AccuracyDistance data"},
         {"AccuracyDistance", "0 -0.1", "AccuracyDistance data has to be positive"},
@@ -116,6 +121,24 @@ TEST_F(CameraRun, KeyRefusals)
     ASSERT_EQ(CameraSensor_New(), 0) << Log_MemoryText();
     EXPECT_EQ(CameraSensor[0].Type, 1);
     EXPECT_DOUBLE_EQ(CameraSensor[0].Baseline, 0.3);
+
+    /* no output objects is a valid camera: nothing to mark, no null pointer handed on */
+    InfoDestroy(vh);
+    SimCore.VehicleInf = vh = InfoCreate();
+    key("Sensor.Camera.N", "1");
+    camera(0, {{"nObj", "0"}});
+    ASSERT_EQ(CameraSensor_New(), 0) << Log_MemoryText();
+    EXPECT_EQ(CameraSensor[0].nObj, 0);
+
+    /* a camera count far beyond any vehicle */
+    InfoDestroy(vh);
+    SimCore.VehicleInf = vh = InfoCreate();
+    key("Sensor.Camera.N", "2000000000");
+    camera(0);
+    Log_Reset();
+    EXPECT_EQ(CameraSensor_New(), -1);
+    EXPECT_TRUE(logHas("Camera Sensor: Sensor.Camera.N = 2000000000 exceeds the limit of 1000 cameras")) << Log_MemoryText();
+    EXPECT_EQ(CameraSensorCount, 0);
 }
 
 TEST_F(CameraRun, NineCamerasAndATrailerCamera)

@@ -130,6 +130,22 @@ TEST_F(RadarRun, MessageBoundOnlyLogs)
     EXPECT_EQ(Radar_Capacity(), 320);
 }
 
+/* A count far beyond any vehicle is refused before anything is sized or read by it. */
+TEST_F(RadarRun, SensorCountBeyondTheLimitIsRefused)
+{
+    for (const char* n : {"1001", "2147483647"}) {
+        InfoDestroy(vh);
+        SimCore.VehicleInf = vh = InfoCreate();
+        key("Sensor.Radar.N", n);
+        radar(0);
+        trftest::LogLines log;
+        EXPECT_EQ(RadarSensor_New(), -1) << n;
+        EXPECT_EQ(RadarCount, 0);
+        EXPECT_EQ(log.count(std::string("RadarSensor: Sensor.Radar.N = ") + n + " exceeds the limit of 1000 sensors"), 1)
+            << log.text();
+    }
+}
+
 /* Refusals of New: each ends it with RadarCount 0 and its own message. */
 TEST_F(RadarRun, RefusedKeysTable)
 {
@@ -153,6 +169,13 @@ TEST_F(RadarRun, RefusedKeysTable)
         {"AccuracyAzimuth", "0", "RadarSensor: AccuracyAzimuth must have a positive non-zero value!"},
         {"ResolutionAzimuth", "-1", "RadarSensor: ResolutionAzimuth must have a positive non-zero value!"},
         {"ResolutionDistance", "0", "RadarSensor: ResolutionDistance must have a positive non-zero value!"},
+        /* the range sizes the signal tables: a huge one asked for gigabytes */
+        {"Range_max", "1e9", "RadarSensor: Range_max must be in (0, 10000] m (1e+09)!"},
+        {"Range_max", "-5", "RadarSensor: Range_max must be in (0, 10000] m (-5)!"},
+        {"Range_min", "-1", "RadarSensor: Range_min must be in [0, Range_max) (-1, Range_max 150)!"},
+        {"Range_min", "200", "RadarSensor: Range_min must be in [0, Range_max) (200, Range_max 150)!"},
+        {"FoV", "-20 10", "RadarSensor: FoV must be in (0, 360] deg (-20 10)!"},
+        {"FoV", "20 0", "RadarSensor: FoV must be in (0, 360] deg (20 0)!"},
     };
     for (const Row& r : rows) {
         InfoDestroy(vh);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -192,6 +194,50 @@ TEST(McPhKeys, BushingReadFailureAndStaticAngles)
         EXPECT_TRUE(log.has("DamperFrcR_Low.pos")) << LogCatcher::text();
         InfoDestroy(inf);
     }
+}
+
+/* Negative masses, inertias and bushing damping were taken or ended in a model instability that
+ * named no key: each is refused at New with its key. */
+TEST(McPhKeys, NegativeMassInertiaAndDampingAreRefusedWithTheKey)
+{
+    SimCore.DeltaT = 0.001;
+    McPhEnv env;
+    const struct {
+        const char* key;
+        const char* value;
+        const char* msg;
+    } cases[] = {
+        {"WishLowL.mass", "-3", "Suspension: 'WishLowL.mass' = -3 must not be negative"},
+        {"CarrierL.I", "0.05 -0.05 0.04", "Suspension: 'CarrierL.I' has the negative value -0.05 on its diagonal"},
+        {"SteerRodL.I", "0.01 0.0002 -0.01", "Suspension: 'SteerRodL.I' has the negative value -0.01 on its diagonal"},
+        {"WishLowL.BushF2Sub.k", "10 -20 30", "Negative value -20 is set for 'WishLowL.BushF2Sub.k'"},
+        {"WishLowL.BushF2Sub.kT", "-1 0 0", "Negative value -1 is set for 'WishLowL.BushF2Sub.kT'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        tInfo* inf = mcphReadDemo();
+        InfoSetString(inf, c.key, c.value);
+        LogCatcher log;
+        EXPECT_EQ(SuspKnC_McPherson_New(inf, &env.cfg, nullptr, nullptr), nullptr);
+        EXPECT_TRUE(log.has(c.msg)) << LogCatcher::text();
+        InfoDestroy(inf);
+    }
+}
+
+/* A missing bushing characteristic (the getter names the key) failed only after the solves, which
+ * took over a minute on what was read instead: New now stops before them. */
+TEST(McPhKeys, MissingBushingKeyFailsBeforeTheSolves)
+{
+    SimCore.DeltaT = 0.001;
+    McPhEnv env;
+    tInfo* inf = mcphReadDemo();
+    InfoRemoveKey(inf, "SteerRodR.Bush2StrRack.c_x");
+    LogCatcher log;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(SuspKnC_McPherson_New(inf, &env.cfg, nullptr, nullptr), nullptr);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    EXPECT_TRUE(log.has("SteerRodR.Bush2StrRack.c_x")) << LogCatcher::text();
+    InfoDestroy(inf);
 }
 
 TEST_F(McPhDemo, NewSetsConfigAndStaticAngles)

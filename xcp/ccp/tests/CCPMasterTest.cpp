@@ -57,6 +57,16 @@ TEST_F(CCPMaster, EcuCountChangesTheTable)
     CCPMod.ParamInf = nullptr;
 }
 
+TEST_F(CCPMaster, EcuCountBeyondTheLimitIsRefused)
+{
+    params("nECU = 2147483647\n" + ecu(0));
+    Log_Reset();
+    EXPECT_EQ(start(), -1);
+    EXPECT_NE(std::string(Log_MemoryText()).find("CCP: nECU = 2147483647 exceeds the limit of 256 ECUs"),
+              std::string::npos)
+        << Log_MemoryText();
+}
+
 TEST_F(CCPMaster, EcuKeys)
 {
     const struct {
