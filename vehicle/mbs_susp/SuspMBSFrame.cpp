@@ -138,7 +138,12 @@ int solveLeastNorm(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ct
     const double done = std::sqrt(std::max(tol, 1e-14)), h = 1e-7;
     fn(x, r.data(), ctx);
     double rNorm = largest(r), lambda = 1e-10;
-    for (int iter = 0; iter < 100 && rNorm > done; iter++) {
+    /* three steps more once converged, as far as they still lower the residuals: the Newton
+     * solver's last steps end as close to the root */
+    int polish = 0;
+    for (int iter = 0; iter < 100 && polish < 3; iter++) {
+        if (rNorm <= done)
+            polish++;
         for (int j = 0; j < n; j++) {
             std::copy(x, x + n, xt.begin());
             xt[j] += h;
@@ -191,7 +196,7 @@ int solveLeastNorm(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ct
                 lambda = std::max(lambda / 100, 1e-18);   /* the loop's step multiplies by 10 */
             }
         }
-        if (!fell)
+        if (!fell || rNorm == 0)
             break;
     }
     /* leave the model (and the side records) at the solution itself */

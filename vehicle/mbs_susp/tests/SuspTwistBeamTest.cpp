@@ -898,3 +898,47 @@ TEST(TwistBeamRegistration, BothKindsWithTheirSlots)
 }
 
 } // namespace
+
+/* A pair of sideways arm-bushing offsets that the arms' joints balance changes no acceleration:
+ * the start condition leaves that direction where it starts, so the preloads are the same for a
+ * joint or bushing stiffness changed by 5 ppm (the inverse of the Jacobian made them hundreds of
+ * kN that such a change turned round). */
+TEST(TwistBeamStart, PreloadIsUniqueForAStiffnessChangedByFivePpm)
+{
+    Env env;
+    struct Case { int kind; const char* keys[2]; const char* scaled[2][2]; };
+    const Case cases[] = {
+        {0, {"TrailArmL.cT", "TrailArmR.cT"},
+         {{"2e+06 20000 2e+06", "2e+06 20000 2e+06"}, {"2.00001e+06 20000 2e+06", "2e+06 20000 2e+06"}}},
+        {1, {"TrailArmL.Bush2Vhcl.c_x", "TrailArmR.Bush2Vhcl.c_x"}, {{"2e+06", "2e+06"}, {"2.00001e+06", "2e+06"}}}};
+    for (const Case& c : cases) {
+        const Ops& o = kOps[c.kind];
+        double first[2][3] = {};
+        for (int v = 0; v < 2; v++) {
+            tInfo* inf = readDemo(o.file);
+            for (int s = 0; s < 2; s++)
+                InfoSetString(inf, c.keys[s], c.scaled[v][s]);
+            void* p = o.New(inf, &env.cfg, nullptr, nullptr);
+            ASSERT_NE(p, nullptr) << o.name << " " << v << LogCatcher::text();
+            const tSuspTwistBeam_Core* core = o.Core(p);
+            for (int s = 0; s < 2; s++) {
+                /* the bushing's force in the body's axes */
+                const tSuspMBS_Bush& b = core->S[s].Bush2Vhcl;
+                double frc[3];
+                for (int i = 0; i < 3; i++) {
+                    frc[i] = 0;
+                    for (int k = 0; k < 3; k++)
+                        frc[i] += b.TrFrBush2Bdy[3 * i + k] * b.Frc[k];
+                }
+                if (v == 0)
+                    std::copy(frc, frc + 3, first[s]);
+                else
+                    for (int k = 0; k < 3; k++)
+                        EXPECT_NEAR(frc[k], first[s][k], 1.0)
+                            << o.name << " side " << s << " case " << v << " axis " << k;
+            }
+            o.Delete(p);
+            InfoDestroy(inf);
+        }
+    }
+}
