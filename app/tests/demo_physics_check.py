@@ -3,7 +3,7 @@
 (but those that need a render process or a partner program, and DemoLearn, which runs to the
 learning's end) runs in batch for its own length, at most 15 s, storing every quantity 200 times
 a second; then
-- no wheel of the car carries 0 N (no wheel lifts), start transients included;
+- no wheel of the car or its trailer carries 0 N (no wheel lifts), start transients included;
 - no stored quantity is ever NaN or infinite;
 - in BrakeStop at its highest deceleration and in FullThrottle's launch the body pitches at most
   2.5 deg.
@@ -73,13 +73,13 @@ def check(kestrion, demo, name, fmu_dir):
                             if isinstance(v, float) and not math.isfinite(v)})
         if nonfinite:
             bad.append(f"{name}: not finite: {' '.join(nonfinite[:10])}")
-        for w in ("FL", "FR", "RL", "RR"):
-            if "Car.Fz" + w in cols:
-                j = cols.index("Car.Fz" + w)
-                low = min(r[j] for r in rows)
-                if low <= 0:
-                    t = rows[min(range(len(rows)), key=lambda i: rows[i][j])][cols.index("Time")]
-                    bad.append(f"{name}: wheel {w} carries {low:.1f} N at {t:.3f} s")
+        wheels = [c for c in cols if re.match(r"^(Car|Tr)\.Fz[FR][LR]2?$", c)]
+        for c in wheels:
+            j = cols.index(c)
+            low = min(r[j] for r in rows)
+            if low <= 0:
+                t = rows[min(range(len(rows)), key=lambda i: rows[i][j])][cols.index("Time")]
+                bad.append(f"{name}: {c} carries {low:.1f} N at {t:.3f} s")
         if name in PITCH_LIMIT and "Car.Pitch" in cols:
             j = cols.index("Car.Pitch")
             peak = max(abs(r[j]) for r in rows) * 180 / math.pi

@@ -402,13 +402,16 @@ int CarTrailer_StartCond(void)
 
     Car_SetSimPhase(SP_PrepWhlRoad);
     setTrailerPhase(D, SP_PrepWhlRoad);
+    /* the combination starts as one body: every trailer with the car's velocity, not along its
+     * own x axis, which the hitch's height pitches (1.3 deg gave a semi-trailer 0.47 m/s upwards
+     * at 72 km/h, a hitch force of 24 kN in the first cycle and its rear wheels off the road) */
     const double v = DrivMan.Init.Velocity;
     for (int k = 0; k < 3; k++)
         car.Fr1.v_0[k] = v * car.Fr1.Tr2Fr0[3 * k];
     for (tTrailerModel* tr : {D.tr1, D.second ? D.tr2 : nullptr})
         if (tr)
             for (int k = 0; k < 3; k++)
-                tr->Fr1.v_0[k] = v * tr->Fr1.Tr2Fr0[3 * k];
+                tr->Fr1.v_0[k] = car.Fr1.v_0[k];
     CarEquil_ResetAcc();
     Car_Calc(0.0);
     stepTrailer(D.tp1, D.tr1);
