@@ -106,7 +106,6 @@ struct tSuspMBS_FourLinkExtend {
     tSuspFL_State Subfrm;                      /* r_zyx */
     double Vhcl2Sub[3], Vhcl2SubB[4][3], Sub2Bush[4][3];   /* FL, RL, FR, RR */
     tSuspMBS_Pnt Sub2BushP[4], Vhcl2BushP[4];
-    tSuspMBS_Pnt Sub2LinkP[2][3];              /* per side: WishLow, WishUpp, SteerRod */
     tSuspMBS_Bush BushSub[4];                  /* FL, RL, FR, RR */
     double A[SUSP_FOURLINKEXT_NQ * SUSP_FOURLINKEXT_NQ];
     double B[SUSP_FOURLINKEXT_NQ];
