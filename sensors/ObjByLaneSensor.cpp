@@ -325,12 +325,10 @@ bool modelCheck()
     return AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckReq != 0;
 }
 
-} // namespace
-
-int ObjByLane_Init(void)
+/* The tables for ObjByLaneCountMax sensors; false, with everything empty, when they cannot be
+ * had (the caller logs which allocation it was). */
+bool allocate()
 {
-    ObjByLaneCountMax = 8;
-    ObjByLaneCount = 0;
     try {
         sensors.assign(ObjByLaneCountMax, tObjByLaneSensor{});
         results.assign(ObjByLaneCountMax, tObjByLaneOut{});
@@ -339,10 +337,22 @@ int ObjByLane_Init(void)
         results = {};
         ObjByLaneCountMax = 0;
         ObjByLane = nullptr;
+        return false;
+    }
+    ObjByLane = results.data();
+    return true;
+}
+
+} // namespace
+
+int ObjByLane_Init(void)
+{
+    ObjByLaneCountMax = 8;
+    ObjByLaneCount = 0;
+    if (!allocate()) {
         LogErrF(EC_Init, "%s: Init - memory allocation failed.", kSensor);
         return -1;
     }
-    ObjByLane = results.data();
     return 0;
 }
 
@@ -372,19 +382,11 @@ int ObjByLane_New(void)
         ObjByLaneCountMax = std::max(ObjByLaneCountMax, 1);
         while (ObjByLaneCountMax < n)
             ObjByLaneCountMax *= 2;
-        try {
-            sensors.assign(ObjByLaneCountMax, tObjByLaneSensor{});
-            results.assign(ObjByLaneCountMax, tObjByLaneOut{});
-        } catch (const std::bad_alloc&) {
-            sensors = {};
-            results = {};
-            ObjByLaneCountMax = 0;
-            ObjByLane = nullptr;
+        if (!allocate()) {
             LogErrF(EC_Init, "%s: Init - memory re-allocation failed.", kSensor);
             LogErrF(EC_Init, "%s: Memory re-allocation failed.", kSensor);
             return -1;
         }
-        ObjByLane = results.data();
     }
     for (auto& s : sensors)
         s = tObjByLaneSensor{};

@@ -7,29 +7,17 @@
 #include "bus/can/RBSCanIf.h"
 #include "bus/testing/RBSTestSim.h"
 #include "core/Log.h"
+#include "platform/fuzz/fuzzTempDir.h"
 #include "core/SimCore.h"
 #include "core/Utils.h"
 #include "params/Params.h"
 
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-namespace {
-
-void put(const std::string& path, const uint8_t* d, size_t n)
-{
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(d, 1, n, f);
-        std::fclose(f);
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -41,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                       [](tInfo*, const char*, tRBSCardCfg*) { return strdup("generated"); }, nullptr,
                                       nullptr};
         FR_If_SetCardOps(&ops);
-        const std::string d = "/tmp/ks_fuzz_frdesc_" + std::to_string(getpid());
+        const std::string d = ksFuzzTempDir("ks_fuzz_frdesc");
         EnvUtils_MkDirP(d.c_str());
         std::snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", d.c_str());
         return d;
@@ -49,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t n1 = nul ? static_cast<size_t>(nul - data) : size;
     const std::string descPath = dir + "/desc";
-    put(descPath, data, n1);
-    put(dir + "/cc.chi", nul ? nul + 1 : data + size, nul ? size - n1 - 1 : 0);
+    ksFuzzWriteFile(descPath, data, n1);
+    ksFuzzWriteFile(dir + "/cc.chi", nul ? nul + 1 : data + size, nul ? size - n1 - 1 : 0);
 
     tInfo* inf = InfoCreate();
     if (iReadFile(nullptr, inf, descPath.c_str(), "FlexRayParameters") >= 0) {

@@ -6,6 +6,7 @@
  */
 #include "bus/rbs/RBS.h"
 #include "core/Log.h"
+#include "platform/fuzz/fuzzTempDir.h"
 #include "core/SimCore.h"
 #include "core/Utils.h"
 #include "params/Info.h"
@@ -22,10 +23,7 @@ namespace {
 
 void put(const std::string& path, const std::string& text)
 {
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
+    ksFuzzWriteFile(path, text.data(), text.size());
 }
 
 } // namespace
@@ -36,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Log_SetHook([](int, const char*) { return 1; });   /* refusals only: bounded output */
         ErrClass_SetWarnLimit(EC_Init, 1 << 30, 1.0);
         ErrClass_SetWarnLimit(EC_General, 1 << 30, 1.0);
-        const std::string d = "/tmp/ks_fuzz_rbsparams_" + std::to_string(getpid());
+        const std::string d = ksFuzzTempDir("ks_fuzz_rbsparams");
         EnvUtils_MkDirP(d.c_str());
         std::snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", d.c_str());
         put(d + "/a.CANParameters",

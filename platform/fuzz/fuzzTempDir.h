@@ -6,6 +6,7 @@
 #ifndef KS_PLATFORM_FUZZ_FUZZTEMPDIR_H
 #define KS_PLATFORM_FUZZ_FUZZTEMPDIR_H
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,16 @@ inline const std::string& ksFuzzTempDir(const char* name)
     }();
     (void)cleanup;
     return dir;
+}
+
+/* Writes n bytes as the file path (an input the reader is to open); a file that cannot be
+ * written leaves the reader its missing-file path to explore. */
+inline void ksFuzzWriteFile(const std::string& path, const void* d, size_t n)
+{
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(d, 1, n, f);
+        std::fclose(f);
+    }
 }
 
 #endif

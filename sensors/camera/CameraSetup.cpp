@@ -428,7 +428,7 @@ int CameraSensor_ReadParam(tInfo* inf, tCameraSensor* cam, tCameraSensorOut* out
     if (!(a >= 1 && b >= 1))
         return fail(!(a >= 1) ? "%s: min. Resolution h must be positive non-zero"
                               : "%s: max. Resolution v must be positive non-zero");
-    if (!(a <= CAMERA_MAX_RESOLUTION && b <= CAMERA_MAX_RESOLUTION)) {
+    if (!(a <= double(CAMERA_MAX_RESOLUTION) && b <= double(CAMERA_MAX_RESOLUTION))) {
         LogErrF(EC_Init, "%s: Resolution %g %g exceeds the limit of %d pixels a side", msgPfx, a, b,
                 (int)CAMERA_MAX_RESOLUTION);
         return -1;

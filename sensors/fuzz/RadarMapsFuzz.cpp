@@ -4,13 +4,13 @@
  * into finite maps or refused with a message, without a crash or an access beyond the tables.
  */
 #include "core/Log.h"
+#include "platform/fuzz/fuzzTempDir.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "sensors/radar/RadarSensor.h"
 #include "sensors/radar/radarInt.h"
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -20,32 +20,20 @@
 #include <filesystem>
 #include <string>
 
-namespace {
-
-void put(const std::string& path, const uint8_t* d, size_t n)
-{
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(d, 1, n, f);
-        std::fclose(f);
-    }
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string dir = [] {
         Log_SetHook([](int, const char*) { return 1; });   /* refusals only: bounded output */
         ErrClass_SetWarnLimit(EC_Init, 1 << 30, 1.0);
-        const std::string d = "/tmp/ks_fuzz_radarmaps_" + std::to_string(getpid());
+        const std::string d = ksFuzzTempDir("ks_fuzz_radarmaps");
         std::filesystem::create_directories(d + "/Sensor");
         std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", d.c_str());
         return d;
     }();
     const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t n1 = nul ? static_cast<size_t>(nul - data) : size;
-    put(dir + "/Sensor/Gain", data, n1);
-    put(dir + "/Sensor/RCS_" + std::string(RadarClassName[3]), nul ? nul + 1 : data + size,
+    ksFuzzWriteFile(dir + "/Sensor/Gain", data, n1);
+    ksFuzzWriteFile(dir + "/Sensor/RCS_" + std::string(RadarClassName[3]), nul ? nul + 1 : data + size,
         nul ? size - n1 - 1 : 0);
 
     tRadarSensor s{};

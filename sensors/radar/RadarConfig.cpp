@@ -235,7 +235,7 @@ int readSensor(tInfo* inf, int i)
         }
     }
     /* the range sizes the signal tables and the surrounding's search */
-    if (!(s.Range_max > 0 && s.Range_max <= RADAR_RANGE_MAX)) {
+    if (!(s.Range_max > 0 && s.Range_max <= double(RADAR_RANGE_MAX))) {
         LogErrF(EC_Init, "%s: Range_max must be in (0, %g] m (%g)!", Module, (double)RADAR_RANGE_MAX, s.Range_max);
         return -1;
     }
