@@ -1,7 +1,7 @@
 // DemoCar's handling as an engineer measures it: the steady-state circle (understeer and roll
 // gradients against the linear single-track model of the car's data, app/tests/
-// oracle_single_track.py, fixture app/tests/data/single_track_oracle.txt) and the emergency
-// brake towards a standing car.
+// oracle_single_track.py, fixture app/tests/data/single_track_oracle.txt), the step steer's
+// response time and the emergency brake towards a standing car.
 #include "app/tests/DemoOracle.h"
 #include "app/tests/ErgFile.h"
 
@@ -119,6 +119,35 @@ TEST_F(DemoHandling, SteadyCircleUndersteersAndRollsAsTheSingleTrackModel)
     EXPECT_GE(rollGrad, 3.0);
     EXPECT_LE(rollGrad, 6.0);
     EXPECT_NEAR(rollGrad, fig.at("roll_gradient_deg_per_g"), 0.1 * fig.at("roll_gradient_deg_per_g"));
+}
+
+/* StepSteer at 80 km/h: 30 deg at the steering wheel within 0.1 s. The yaw-rate response time
+ * T90 runs from half the steering step to 90 % of the steady yaw rate. The car's roll
+ * understeer builds up with the roll, after the yaw rate, so the yaw rate overshoots and
+ * reaches 90 % sooner than a car without roll steer: the reference is the oracle's model with
+ * the roll as third degree of freedom (roll steer, camber and the tires' relaxation). */
+TEST_F(DemoHandling, StepSteerRespondsAsTheSingleTrackModelWithRoll)
+{
+    const Erg e = run("StepSteer", 6);
+    ASSERT_FALSE(e.ch.empty());
+    const auto fig = oracle();
+    const auto& t = e["Time"];
+    const auto& sw = e["Steer.WhlAng"];
+    const auto& r = e["Car.YawRate"];
+    const double swEnd = mean(e, "Steer.WhlAng", 5.0, 5.99), rSS = mean(e, "Car.YawRate", 5.0, 5.99);
+    size_t i50 = 0, i90 = 0;
+    while (i50 < sw.size() && sw[i50] < 0.5 * swEnd)
+        i50++;
+    while (i90 < r.size() && r[i90] < 0.9 * rSS)
+        i90++;
+    ASSERT_LT(i90, r.size());
+    const double t90 = t[i90] - t[i50];
+    const double gain = rSS / (swEnd / SteerRatio);
+    const double overshoot = *std::max_element(r.begin(), r.end()) / rSS - 1;
+    EXPECT_NEAR(t90, fig.at("T90_80_roll"), 0.15 * fig.at("T90_80_roll"));
+    EXPECT_NEAR(gain, fig.at("yaw_rate_gain_80_roll"), 0.1 * fig.at("yaw_rate_gain_80_roll"));
+    EXPECT_LT(overshoot, 0.10) << "a well-damped yaw response";
+    EXPECT_GT(t90, 0.12) << "no faster than a sports car";
 }
 
 /* DemoAEB: 50 km/h towards a car standing 80 m ahead on the lane. The emergency brake takes

@@ -19,7 +19,8 @@ Also the figures the demo's README quotes of the car: mass, axle loads, ride fre
 quarter of the body on its spring and tire), drag area, the brake's front share.
 The understeer gradient K = d(delta)/d(ay) - 0 at constant R, delta the road-wheel angle
 (steering-wheel angle / 16). The step steer integrates the linear two-degree-of-freedom model
-(side slip and yaw rate) with the car's yaw inertia.
+(side slip and yaw rate) with the car's yaw inertia, and a three-degree-of-freedom model that
+adds the body's roll with the roll steer, camber and the tires' relaxation lengths.
 """
 import math
 import os
@@ -178,6 +179,56 @@ def main():
     r_ss = r[-1]
     t90 = t[np.argmax(r >= 0.9 * r_ss)] - tramp / 2
 
+    # The same step with the body's roll as a third degree of freedom: the roll steer and the
+    # camber follow the roll as it builds up, and the tires' lateral forces lag their slip by
+    # the relaxation length. The roll understeer that builds up after the yaw rate makes the
+    # yaw rate overshoot its final value and reach 90 % of it sooner than the two-degree model.
+    text = open(os.path.join(DEMO, "Vehicle", "DemoCar")).read()
+
+    def table(name):
+        rows = []
+        for line in text.split(name + ":\n")[1].split("\n"):
+            if not line.startswith("\t"):
+                break
+            rows.append([float(x) for x in line.split()])
+        return rows
+
+    def damp_slope(ax):   # low-speed slope, mean of extension and compression, N s/m
+        pull, push = table(f"Susp{ax}.Damp_Pull"), table(f"Susp{ax}.Damp_Push")
+        return (pull[1][1] / pull[1][0] + push[1][1] / push[1][0]) / 2
+    Dphi = damp_slope("F") * tf ** 2 / 2 + damp_slope("R") * tr ** 2 / 2
+    Iphi = nums(car, "Body.I")[0] + mb * hs ** 2      # about the roll axis on the ground
+    Kphi = Kf + Kr
+    tp = tire.p
+
+    def relax(Fz):        # Magic Formula 5.2 lateral relaxation length
+        return tp["PTY1"] * tire.R0 * math.sin(2 * math.atan(Fz / (tp["PTY2"] * tire.Fz0)))
+    sig_f, sig_r = relax(Fzf), relax(Fzr)
+
+    def rhs_roll(t, y):
+        beta, r, ph, dph, Ff, Fr = y
+        d = dsw / ratio * min(1.0, t / tramp)
+        ay_q = (Ff + Fr) / m              # the tires' tilt follows the lateral load transfer
+        tilt_f = 2 * (Kf * ph + 2 * mu_f * zf * ay_q) / tf / (kt * tf)
+        tilt_r = 2 * (Kr * ph + 2 * mu_r * zr * ay_q) / tr / (kt * tr)
+        ph_car = ph + (tilt_f * a + tilt_r * b) / L
+        Ff_ss = Cf * (d - epsf * tf / 2 * ph - beta - a * r / V) - Cgf * (ph_car - gainf * tf / 2 * ph)
+        Fr_ss = Cr * (epsr * tr / 2 * ph - beta + b * r / V) - Cgr * (ph_car - gainr * tr / 2 * ph)
+        # lateral: m ay - mb hs ddphi = Ff + Fr; roll: Iphi ddphi = mb hs ay + (mb g hs - Kphi) phi - D dphi
+        A = np.array([[m * V, -mb * hs], [-mb * hs * V, Iphi]])
+        rhs2 = np.array([Ff + Fr - m * V * r,
+                         mb * hs * V * r + (mb * G * hs - Kphi) * ph - Dphi * dph])
+        dbeta, ddph = np.linalg.solve(A, rhs2)
+        return [dbeta, (Ff * af - Fr * br) / Izz, dph, ddph,
+                (Ff_ss - Ff) * V / sig_f, (Fr_ss - Fr) * V / sig_r]
+
+    t4 = np.linspace(0, 4, 40001)
+    sol = solve_ivp(rhs_roll, (0, 4), [0] * 6, t_eval=t4, rtol=1e-10, atol=1e-12, max_step=0.002)
+    r3 = sol.y[1]
+    r3_ss = r3[-1]
+    t90_roll = t4[np.argmax(r3 >= 0.9 * r3_ss)] - tramp / 2
+    overshoot_roll = r3.max() / r3_ss - 1
+
     # ride: a quarter of the body on the spring in series with the tire
     def ride(k, ms):
         kr = 1 / (1 / k + 1 / kt)
@@ -206,7 +257,9 @@ def main():
                      ("roll_understeer_deg_per_g", math.degrees(d_rs) * G),
                      ("K_tire_deg_per_g", math.degrees(K_tire) * G),
                      ("K_deg_per_g", math.degrees(K) * G),
-                     ("yaw_rate_gain_80", r_ss / (dsw / ratio)), ("T90_80", t90)):
+                     ("yaw_rate_gain_80", r_ss / (dsw / ratio)), ("T90_80", t90),
+                     ("yaw_rate_gain_80_roll", r3_ss / (dsw / ratio)), ("T90_80_roll", t90_roll),
+                     ("overshoot_80_roll", overshoot_roll)):
             f.write(f"# {k} {v:.6g}\n")
     print(open(os.path.join(HERE, "data", "single_track_oracle.txt")).read())
 
