@@ -2,8 +2,9 @@
  * Collision sensor. Per cycle: the body faces are moved to the global frame, then the traffic
  * is scanned from the last partner on (so a lasting contact is found first and not counted
  * again) with cheap rejections first: hidden, bounding spheres, height; only faces that
- * straddle a body face's plane reach the face-pair test. The wheels are cylinders tested
- * against the objects' side faces clipped to the wheel's slab.
+ * straddle a body face's plane reach the face-pair test; last cycle's partner stays one while
+ * the outlines still overlap. The wheels are cylinders tested against the objects' side faces
+ * clipped to the wheel's slab.
  */
 #include "sensors/CollisionSensor.h"
 
@@ -88,7 +89,54 @@ bool facePair(const tContourFace& vf, const tContourFace& of)
     return straddles(s) && CollisionSensor_FaceCrossTest(&vf, &of, off, s) == 1;
 }
 
-bool bodyTouches(const tTrafficObj& t, const double origin[3], const double ez[3])
+/* Whether x lies inside the prism of the vertical faces f[0..nf), in the plane normal to up
+ * (crossing number over the faces' start points, so a concave contour works too). */
+bool insidePlan(const double x[3], const tContourFace* f, int nf, const double up[3])
+{
+    if (nf < 3)
+        return false;
+    double e1[3], e2[3];
+    const double uu = dot(f[0].u, up);
+    for (int k = 0; k < 3; k++)
+        e1[k] = f[0].u[k] - uu * up[k];
+    const double n1 = std::sqrt(dot(e1, e1));
+    if (!(n1 > 0))
+        return false;
+    for (int k = 0; k < 3; k++)
+        e1[k] /= n1;
+    e2[0] = up[1] * e1[2] - up[2] * e1[1];
+    e2[1] = up[2] * e1[0] - up[0] * e1[2];
+    e2[2] = up[0] * e1[1] - up[1] * e1[0];
+    const double px = dot(x, e1), py = dot(x, e2);
+    bool in = false;
+    for (int i = 0, j = nf - 1; i < nf; j = i++) {
+        const double xi = dot(f[i].p, e1), yi = dot(f[i].p, e2);
+        const double xj = dot(f[j].p, e1), yj = dot(f[j].p, e2);
+        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi)
+            in = !in;
+    }
+    return in;
+}
+
+/* The face tests see only faces that cut each other, so a partner whose outline has moved
+ * wholly inside the body's (or the body's inside its own) would drop out while the two still
+ * overlap, and the contact would count again when it leaves. Checked for last cycle's partner
+ * only: the height test has already found the two overlapping in height. */
+bool stillOverlaps(const tTrafficObj& t, int nf, const double ez[3])
+{
+    const tCollisionSensor& cs = CollisionSensor;
+    const int nBody = cs.Contour.Kind == ContourKind_Cuboid ? std::min(4, cs.Contour.nFaces) : cs.Contour.nFaces;
+    for (int k = 0; k < nf; k++)
+        if (insidePlan(t.EnvGlobal[k].CornerStartP, cs.EnvInertial, nBody, ez))
+            return true;
+    const double up[3] = {-t.EnvGlobal[0].v[0], -t.EnvGlobal[0].v[1], -t.EnvGlobal[0].v[2]};
+    for (int j = 0; j < nBody; j++)
+        if (insidePlan(cs.EnvInertial[j].p, t.EnvGlobal, nf, up))
+            return true;
+    return false;
+}
+
+bool bodyTouches(const tTrafficObj& t, const double origin[3], const double ez[3], bool lastPartner)
 {
     tCollisionSensor& cs = CollisionSensor;
     if (t.State == 0)
@@ -132,7 +180,7 @@ bool bodyTouches(const tTrafficObj& t, const double origin[3], const double ez[3
                 if (facePair(vf, t.EnvGlobal[k]))
                     return true;
     }
-    return false;
+    return lastPartner && stillOverlaps(t, nf, ez);
 }
 
 /* Nearest point of segment P1-P2 to C, then its distance to the axis through C along A. */
@@ -471,7 +519,7 @@ int CollisionSensor_Calc(void)
     Contour_Update(&cs.Contour, cs.EnvInertial, R, origin);
 
     const int32_t prev = cs.ObjId;
-    cs.ObjId = scan(prev, [&](const tTrafficObj& t) { return bodyTouches(t, origin, ez); });
+    cs.ObjId = scan(prev, [&](const tTrafficObj& t) { return bodyTouches(t, origin, ez, t.ObjId == prev); });
     if (cs.ObjId != -1 && cs.ObjId != prev)
         cs.Count++;
 

@@ -202,9 +202,8 @@ TEST(DemoSensors, CollisionWithTheObstacle)
         return x && z;
     };
     /* The skin (4.25 x 1.78 m) is longer and wider than the obstacle (4.1 x 1.7 m): for 0.15 m
-     * of travel it encloses the obstacle's footprint, no face of one crosses a face of the
-     * other, and the face-crossing test finds no contact there; the contact found again after
-     * it counts a second time. */
+     * of travel it encloses the obstacle's footprint and no face of one crosses a face of the
+     * other; the contact lasts through it and counts once. */
     auto encloses = [&](size_t i) { return cx[i] + 3.6 >= ox[i] + 4.1 && cx[i] - 0.65 <= ox[i]; };
     long first = -1, firstCount = -1, last = -1;
     int enclosed = 0;
@@ -222,15 +221,11 @@ TEST(DemoSensors, CollisionWithTheObstacle)
     ASSERT_GE(firstCount, 0);
     EXPECT_LE(std::labs(firstCount - first), 1) << time[first] << " " << time[firstCount];
     EXPECT_NEAR(enclosed, 16, 1);   /* 0.15 m at 9.4 m/s */
-    for (long i = first + 1; i < last; i++) {
-        const size_t u = static_cast<size_t>(i);
-        if (encloses(u) || encloses(u - 1) || encloses(u + 1))
-            continue;
-        ASSERT_EQ(id[u], 16000000) << time[u];
-    }
+    for (long i = first + 1; i < last; i++)
+        ASSERT_EQ(id[static_cast<size_t>(i)], 16000000) << time[static_cast<size_t>(i)];
     for (size_t i = static_cast<size_t>(last) + 2; i < e.n; i++)
         ASSERT_EQ(id[i], -1) << time[i];
-    EXPECT_EQ(count[e.n - 1], 2);
+    EXPECT_EQ(count[e.n - 1], 1);
 
     /* a skin 2.24 m wide juts out of the gate by 0.12 m on each side: both pylons are hit,
      * one PylonHit note with each log line */

@@ -125,6 +125,33 @@ TEST_F(CollisionSensorTest, ContactEventsCountNewPartners)
     EXPECT_NE(DDictFind("Sensor.Collision.Vhcl.WFL.ObjId"), nullptr);
 }
 
+/* A short box that the body overruns lies wholly inside its outline for a while, and the body
+ * lies wholly inside a long box it drives into: no face cuts another then, yet the contact
+ * lasts, and counts once. */
+TEST_F(CollisionSensorTest, AContactLastsWhileOneOutlineEnclosesTheOther)
+{
+    const struct { double l, w; std::vector<double> x; } cases[] = {
+        {1.0, 1.0, {3.2, 3.05, 2.5, 1.0, 0.0, -0.9, -1.2}},      // in through the front, out at the rear
+        {8.0, 3.0, {3.2, 3.05, 2.0, -1.0, -3.0, -4.0, -9.0}},    // the body passes inside the box
+    };
+    for (const auto& c : cases) {
+        place(0, c.x.front(), 0, 0.873, c.l, c.w);
+        ASSERT_EQ(CollisionSensor_New(vhcl), 0);
+        const tCollisionSensor& cs = CollisionSensor;
+        for (size_t i = 0; i < c.x.size(); i++) {
+            place(0, c.x[i], 0, 0.873, c.l, c.w);
+            CollisionSensor_Calc();
+            const bool apart = i == 0 || i + 1 == c.x.size();
+            EXPECT_EQ(cs.ObjId, apart ? -1 : 16000000) << c.l << " x " << c.x[i];
+        }
+        EXPECT_EQ(cs.Count, 1) << c.l;
+        CollisionSensor_Delete();
+        Contour_Free(&Traffic_GetByIdx(0)->Envelope);
+        Contour_FreeFaces(Traffic_GetByIdx(0)->EnvGlobal);
+        Traffic_GetByIdx(0)->EnvGlobal = nullptr;
+    }
+}
+
 TEST_F(CollisionSensorTest, ObjectsAboveTheBodyNeedTheTopFaces)
 {
     /* a box lying on the roof (its lower face 1 cm below the roof), inside the roof's outline */
