@@ -59,6 +59,32 @@ TEST_F(FMUCatalogue, MissingBinaryAsksForAReimport)
     EXPECT_TRUE(logged("FMU 'Dahlquist': Unable to use FMU"));
 }
 
+/* A pluginfo whose FMU was never imported, or whose unpacked folder is gone: the message names
+ * the missing file below Plugins/ and the command that imports it. A kind with no pluginfo
+ * either stays silent (it is no FMU). */
+TEST_F(FMUCatalogue, MissingArchiveOrFolderNamesTheFileAndTheImport)
+{
+    writePluginfo("Brakes", Pluginfo);
+    EXPECT_EQ(lookup("Brakes"), nullptr);
+    const std::string fmu = (proj / "Plugins/Brakes.fmu").string();
+    EXPECT_EQ(count("FMU 'Brakes': File '" + fmu + "' missing (named by '" + (proj / "Plugins/Brakes.pluginfo").string() +
+                    "'), please import the FMU with scripts/import-fmu <file.fmu> <project dir>"),
+              1)
+        << all();
+
+    fmutest::lines().clear();
+    import("Dahlquist", Pluginfo);
+    fs::remove_all(proj / "Plugins/Dahlquist");
+    EXPECT_EQ(lookup("Dahlquist"), nullptr);
+    EXPECT_TRUE(logged("FMU 'Dahlquist': File '" + (proj / "Plugins/Dahlquist/modelDescription.xml").string() +
+                       "' missing, please (re-)import FMU with scripts/import-fmu"))
+        << all();
+
+    fmutest::lines().clear();
+    EXPECT_EQ(lookup("NoSuchKind"), nullptr);
+    EXPECT_EQ(Log_nError.load(), 2) << all();
+}
+
 /* Model descriptions refused or taken, with the message each refusal gives. */
 TEST_F(FMUCatalogue, ModelDescriptionChecks)
 {
