@@ -90,6 +90,26 @@ TEST_F(DemoBrakeFMU, BrakesToAStopAsTheHydraulicBrake)
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
+/* BrakeStopFMU before the FMU is imported: the run fails and its log names the missing archive
+ * and the command that imports it, before the brake's unknown kind. */
+TEST_F(DemoBrakeFMU, WithoutImportTheLogNamesTheArchiveAndTheImport)
+{
+    fs::remove_all(proj / "Plugins/DemoBrakeFMU");
+    fs::remove(proj / "Plugins/DemoBrakeFMU.fmu");
+    pid_t pid = kstest::spawnProgram(root, out, {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop",
+                                                 "2", "BrakeStopFMU"});
+    int code = -1;
+    EXPECT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
+    kstest::reap(pid);
+    EXPECT_EQ(code, 1);
+    const std::string log = kstest::firstLog(proj);
+    const size_t missing = log.find("FMU 'DemoBrakeFMU': File '" + (proj / "Plugins/DemoBrakeFMU.fmu").string() +
+                                    "' missing");
+    ASSERT_NE(missing, std::string::npos) << log;
+    EXPECT_NE(log.find("scripts/import-fmu", missing), std::string::npos) << log;
+    EXPECT_GT(log.find("Brake: Unknown kind 'DemoBrakeFMU'"), missing) << log;
+}
+
 /* The FMU's tunable front gain changed through its quantity while the run brakes: the next cycle
  * brakes with it. */
 TEST_F(DemoBrakeFMU, TunableGainWrittenWhileBraking)

@@ -73,11 +73,15 @@ int locationSlashes(const char* name)
     return 3;
 }
 
+/* What a user runs to import an FMU: named in the messages of a missing archive or folder. */
+constexpr const char* ImportHint = "scripts/import-fmu <file.fmu> <project dir>";
+
 /* The time of a file that must exist: 0 after the message. */
 int64_t fileTime(const char* fmuName, const std::string& path)
 {
     if (!EnvUtils_IsFile(path.c_str())) {
-        LogErrF(EC_Init, "FMU '%s': File '%s' missing, please (re-)import FMU", fmuName, path.c_str());
+        LogErrF(EC_Init, "FMU '%s': File '%s' missing, please (re-)import FMU with %s", fmuName, path.c_str(),
+                ImportHint);
         return 0;
     }
     errno = 0;
@@ -615,7 +619,8 @@ tFMU_Descr* loadEntry(int cls, const char* name, tFMU_FileInfo& fi)
                   FMU_LIBSUFFIX);
     e->LibPath = strdup(projectPath(rel).c_str());
     if (!EnvUtils_IsFile(e->LibPath)) {
-        LogErrF(EC_Init, "FMU '%s': Platform-specific binary '%s' missing, please (re-)import FMU", name, e->LibPath);
+        LogErrF(EC_Init, "FMU '%s': Platform-specific binary '%s' missing, please (re-)import FMU with %s", name,
+                e->LibPath, ImportHint);
         return fail();
     }
     errno = 0;
@@ -790,7 +795,13 @@ int fmu_make_fileinfo(tFMU_FileInfo* fi, const char* name)
     FILE* fp = Plat_OpenRegular(fmu.c_str(), PLAT_INPUT_FILE_MAX, &err);
     if (!fp) {
         if (err == ENOENT) {
-            if (_FMUDebug)
+            /* A pluginfo without its archive is an FMU not imported (yet): say which file is
+             * missing and how it gets there, or the user only hears of an unknown kind. */
+            const std::string pinfo = projectPath(std::string("Plugins/") + name + ".pluginfo");
+            if (EnvUtils_IsFile(pinfo.c_str()))
+                LogErrF(EC_Init, "FMU '%s': File '%s' missing (named by '%s'), please import the FMU with %s", name,
+                        fmu.c_str(), pinfo.c_str(), ImportHint);
+            else if (_FMUDebug)
                 Log("FMU: fmu_make_fileinfo(): Can't access '%s'\n", fmu.c_str());
         } else {
             LogErrF(EC_Init, "%s: %s\n", fmu.c_str(), Plat_OpenRegularWhy(err));

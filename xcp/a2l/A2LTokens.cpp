@@ -42,8 +42,24 @@ bool TokenSource::push(const char* path, int* err)
         return false;
     struct stat fst {};
     fstat(fileno(fp), &fst);
-    Files.push_back({fp, fst.st_dev, fst.st_ino, path, 0});
+    Files.push_back({fp, fst.st_dev, fst.st_ino, path, 0, {}, false});
+    Pushed = true;
     return true;
+}
+
+void TokenSource::keepRest(const char* t, const char* save)
+{
+    if (Files.size() < 2)
+        return;
+    OpenFile& below = Files[Files.size() - 2];
+    below.Rest.clear();
+    if (t) {
+        /* strtok_r cut the line at t's end: put the blank back that it took */
+        below.Rest = t;
+        if (save && *save)
+            below.Rest.append(" ").append(save);
+    }
+    below.HasRest = !below.Rest.empty();
 }
 
 bool TokenSource::open(const char* path)
@@ -56,10 +72,11 @@ bool TokenSource::open(const char* path)
     }
     struct stat st {};
     fstat(fileno(fp), &st);
-    Files.push_back({fp, st.st_dev, st.st_ino, path, 0});
+    Files.push_back({fp, st.st_dev, st.st_ino, path, 0, {}, false});
     TopDir = EnvUtils_DirName(path);
     InComment = false;
     Failed = false;
+    Pushed = false;
     return true;
 }
 

@@ -28,7 +28,9 @@ public:
     /* Opens the main file; false with errno set when it cannot be opened. Relative include
      * names are looked up beside it. */
     bool open(const char* path);
-    /* Opens an include: its lines follow the rest of the current line. A failure is logged as
+    /* Opens an include: its text goes in where the /include stands, as ASAP2 tools read it; the
+     * rest of the including line follows the included file (so a block comment that opens after
+     * the /include cannot swallow the included file). A failure is logged as
      * "INCLUDE failed for ASAP2 file %s: %s" and the read goes on. */
     void include(const char* name);
 
@@ -40,7 +42,13 @@ public:
         static const char* const sep = " \n\r\t";
         while (!Files.empty()) {
             bool nul = false;
-            if (!readLine(Files.back().Fp, &nul)) {
+            if (Files.back().HasRest) {
+                /* the rest of the line whose /include was read before it */
+                OpenFile& f = Files.back();
+                snprintf(Line, sizeof Line, "%s", f.Rest.c_str());
+                f.Rest.clear();
+                f.HasRest = false;
+            } else if (!readLine(Files.back().Fp, &nul)) {
                 fclose(Files.back().Fp);
                 Files.pop_back();
                 continue;
@@ -51,6 +59,13 @@ public:
             }
             char* save = nullptr;
             for (char* t = strtok_r(Line, sep, &save); t; t = strtok_r(nullptr, sep, &save)) {
+                if (Pushed) {
+                    /* an include was opened by the token before: keep what follows it on the
+                     * line for the including file and read the included one first */
+                    Pushed = false;
+                    keepRest(t, save);
+                    break;
+                }
                 if (InComment) {
                     char* close = strstr(t, "*/");
                     if (!close)
@@ -64,6 +79,10 @@ public:
                     break;
                 if (cutComments(t) && *t)
                     fn(t);
+            }
+            if (Pushed) {
+                Pushed = false;   /* the include's name ended the line */
+                keepRest(nullptr, nullptr);
             }
         }
     }
@@ -80,11 +99,14 @@ private:
         ino_t       Ino;
         std::string Path;
         int         LineNo = 0;
+        std::string Rest;            /* the line after an include in it, read after the include */
+        bool        HasRest = false;
     };
     std::vector<OpenFile> Files;
     std::string           TopDir;
     bool                  InComment = false;
     bool                  Failed = false;
+    bool                  Pushed = false;   /* include() opened a file during the current line */
     char                  Line[LINE_SIZE] = {};
 
     /* One line (or its first LINE_SIZE - 1 characters) into Line; false at the end. */
@@ -108,6 +130,9 @@ private:
     void nulByte();
 
     bool push(const char* path, int* err);
+    /* Keeps, for the file below the newest include, the line from token t on (t is strtok_r's
+     * last token, save its position; none: nothing is left of the line). */
+    void keepRest(const char* t, const char* save);
     /* Cuts the comments that open and close inside the token; false when one stays open. */
     bool cutComments(char* t);
 };

@@ -215,6 +215,43 @@ TEST_F(A2LRead, IncludeLoopsAndDepthAreRefused)
     A2L_FreeProject(p);
 }
 
+TEST_F(A2LRead, IncludeIsReadWhereItStands)
+{
+    /* An include followed on its line by a block comment (the shape of engine ECU samples of
+     * open-source A2L tools): the included file goes in where the /include stands, so a comment
+     * that opens after it does not swallow the included measurements; tokens after the include
+     * on its line follow the included file. */
+    std::string d = tmpDir();
+    write(d + "/meas.a2l", "/begin MEASUREMENT inc1 \"\" UBYTE NO_COMPU_METHOD 0 0 0 1 ECU_ADDRESS 0x10 /end MEASUREMENT\n"
+                           "/begin MEASUREMENT inc2 \"\" UWORD NO_COMPU_METHOD 0 0 0 1 ECU_ADDRESS 0x12 /end MEASUREMENT\n");
+    const char* const lines[] = {
+        "/include \"meas.a2l\" /* the engine's measurements */\n",
+        "/include \"meas.a2l\" /* the engine's\n   measurements */\n",
+        "/include meas.a2l /*\n*/\n",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        Log_Reset();
+        write(d + "/top.a2l", std::string("/begin PROJECT P \"\" /begin MODULE M \"\"\n") + line +
+                                  "/begin MEASUREMENT own \"\" UBYTE NO_COMPU_METHOD 0 0 0 1 /end MEASUREMENT\n"
+                                  "/end MODULE /end PROJECT\n");
+        tA2LProject* p = A2L_ReadFile((d + "/top.a2l").c_str(), nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(names(p), (std::vector<std::string>{"inc1", "inc2", "own"}));
+        ASSERT_NE(meas(p, "inc2"), nullptr);
+        EXPECT_EQ(meas(p, "inc2")->Address, 0x12u);
+        EXPECT_EQ(Log_nError.load(), 0);
+        A2L_FreeProject(p);
+    }
+    /* what follows the include on its line comes after the included file */
+    write(d + "/top.a2l", "/begin PROJECT P \"\" /begin MODULE M \"\"\n/include meas.a2l /begin MEASUREMENT late \"\" "
+                          "UBYTE NO_COMPU_METHOD 0 0 0 1 /end MEASUREMENT\n/end MODULE /end PROJECT\n");
+    tA2LProject* p = A2L_ReadFile((d + "/top.a2l").c_str(), nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(names(p), (std::vector<std::string>{"inc1", "inc2", "late"}));
+    A2L_FreeProject(p);
+}
+
 TEST_F(A2LRead, LongTokensAreCutNeverOverrun)
 {
     std::string d = tmpDir();

@@ -1,16 +1,29 @@
 #!/usr/bin/env python3
-"""The XCP demo end to end: the demo ECU (xcp_slave.py) on 127.0.0.1:5555, the program with
-"-tstop 10", and a front end (xcp_frontend.py) that asks for the ECU, connects it, reads its
-DAQ properties, configures one DAQ list with Counter, Ramp and Setpoint, starts acquisition and
-runs the test run XCPDemo. While it runs a raw SHORT_DOWNLOAD writes 250 to the Setpoint
-(0x1008); the run's result must show the counter rising by 100 +- 3 per second of the ECU's
-DAQ time, UserOut_00 at 0.01 x Counter in every row, the DAQ time rising and the Setpoint at
-25.0 within 0.1 s.
+"""Measures an XCP ECU from a test run, as a front end written from xcp/README.md ("Measuring an
+ECU from a test run") does it: the program on a copy of the project with "-tstop", and on its link
+the messages 0x5100 (hold the start), "simstart XCPDemo", wait for ready 0x4100, 0x0100 (ECU list),
+0x00FF (connect, status with state 2), 0x4200 (ECU info 0x4300), 0x4400 (one DAQ list of the chosen
+measurements on the ECU's first DAQ event, DAQ programmed 0x4400 with 0), 0x4500 (DAQ state
+started); the run's result must hold decoded samples of every chosen measurement and a rising
+Time.DAQ.
 
-Usage: xcp_demo.py EXAMPLES_DIR [--exe PROGRAM] [--free-ports] [--keep]
-The demo folder is copied to a temporary folder first. Exit code 0 when every check holds."""
+Usage: xcp_demo.py EXAMPLES_DIR [--exe PROGRAM] [--a2l FILE] [--ecu HOST:PORT] [--tcp]
+                   [--measure MODULE.NAME ...] [--rising MODULE.NAME ...] [--no-slave]
+                   [--tstop S] [--free-ports] [--keep]
+
+EXAMPLES_DIR is the demo project (examples/demo, or the folder above it). Without --a2l the demo
+ECU (Data/Config/DemoECU.a2l) is measured and the demo's own checks run too: the counter rises by
+100 +- 3 per second of the ECU's DAQ time, UserOut_00 is 0.01 x Counter in every row (the mapping
+of Data/Config/DAQParameters), and a raw SHORT_DOWNLOAD of 250 to the Setpoint shows 25.0 within
+0.1 s. With --a2l the file goes into the copy's Data/Config, XCPParameters names it (the ECU is
+named after the A2L's PROJECT) and XCPDemo stores XCP.<ECU>.*. --ecu (or --free-ports for the
+slave started here) overrides the A2L's address; --tcp prefers XCP on TCP. --measure chooses what
+is acquired (default: every measurement of the first module); --rising names measurements whose
+value must rise over the run. Unless --no-slave is given, tools/xcp_slave.py plays the ECU (it
+serves the addresses of DemoECU.a2l and GearboxECU.a2l). Exit code 0 when every check holds."""
 import argparse
 import os
+import re
 import shutil
 import socket
 import struct
@@ -25,6 +38,8 @@ import xcp_frontend as fe_mod  # noqa: E402
 
 SUBSCRIBE, SUBACK, DATA = 0x04, 0x85, 0x86
 WIRE = {0: ">d", 1: ">f", 2: ">q", 3: ">Q", 4: ">i", 5: ">I", 6: ">i", 7: ">I", 8: ">h", 9: ">H", 10: ">b", 11: ">B"}
+SIZES = {"UBYTE": 1, "SBYTE": 1, "UWORD": 2, "SWORD": 2, "ULONG": 4, "SLONG": 4, "FLOAT32_IEEE": 4,
+         "A_UINT64": 8, "A_INT64": 8, "FLOAT64_IEEE": 8}
 
 
 def free_port(kind=socket.SOCK_STREAM):
@@ -51,21 +66,184 @@ def fail(msg, prog_log=None):
     sys.exit(1)
 
 
-def daq_config(a2l_name):
-    """Message 0x4400: one DAQ list on event 0 with one ODT of Counter, Ramp and Setpoint."""
+# ---- what the front end needs of the A2L ----
+
+def tokens(text):
+    """The A2L's tokens: comments removed, a quoted string one token (quotes dropped)."""
+    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+    text = re.sub(r"//[^\n]*", " ", text)
+    return [m.group(1) if m.group(1) is not None else m.group(2)
+            for m in re.finditer(r'"((?:[^"]|"")*)"|(\S+)', text)]
+
+
+class A2L:
+    """Project name, modules with their measurements (in file order), the XCP on IP blocks."""
+
+    def __init__(self, path):
+        self.path = path
+        with open(path, errors="replace") as f:
+            t = tokens(f.read())
+        self.project = None
+        self.modules = []       # [(name, [dict(name, type, size, addr, ext)])]
+        self.ip = {}            # "UDP"/"TCP" -> (port, address or host)
+        i = 0
+        while i < len(t):
+            if t[i] == "/begin" and i + 1 < len(t):
+                kind = t[i + 1]
+                if kind == "PROJECT" and self.project is None:
+                    self.project = t[i + 2]
+                elif kind == "MODULE":
+                    self.modules.append((t[i + 2], []))
+                elif kind == "MEASUREMENT" and self.modules:
+                    m = dict(name=t[i + 2], module=self.modules[-1][0], type=t[i + 4], size=SIZES.get(t[i + 4], 0),
+                             addr=None, ext=0)
+                    j = i + 10
+                    while j < len(t) and not (t[j] == "/end" and t[j + 1] == "MEASUREMENT"):
+                        if t[j] == "/begin":   # IF_DATA and the like: skipped to their end
+                            depth, j = 1, j + 2
+                            while j < len(t) and depth:
+                                depth += 1 if t[j] == "/begin" else -1 if t[j] == "/end" else 0
+                                j += 1
+                            continue
+                        if t[j] == "ECU_ADDRESS":
+                            m["addr"] = int(t[j + 1], 0)
+                        elif t[j] == "ECU_ADDRESS_EXTENSION":
+                            m["ext"] = int(t[j + 1], 0)
+                        j += 1
+                    self.modules[-1][1].append(m)
+                    i = j
+                elif kind in ("XCP_ON_UDP_IP", "XCP_ON_TCP_IP"):
+                    port = int(t[i + 3], 0)
+                    where = None
+                    for k in range(i + 4, min(i + 12, len(t) - 1)):
+                        if t[k] in ("ADDRESS", "HOST_NAME"):
+                            where = t[k + 1]
+                            break
+                    self.ip[kind[7:10]] = (port, where)
+            i += 1
+        if not self.project or not self.modules:
+            raise ValueError("%s: no PROJECT with a MODULE" % path)
+
+    def find(self, qualified):
+        """(module index, measurement index, record) of "MODULE.NAME" (or "NAME" in any module)."""
+        mod, _, name = qualified.rpartition(".")
+        for mi, (mname, meas) in enumerate(self.modules):
+            if mod and mname != mod:
+                continue
+            for k, m in enumerate(meas):
+                if m["name"] == name:
+                    return mi, k, m
+        return None
+
+
+# ---- the messages of the document ----
+
+def ecu_info(m):
+    """From the ECU info 0x4300: (time-stamp size, identification bytes, max entry size, DAQ events)."""
+    word = fe_mod.u32(m, 12)
+    ts_size = (word >> 16) & 7
+    key = (word >> 8) & 0xFF
+    ident = {0: 1, 1: 2, 2: 3, 3: 4}[(key >> 6) & 3]
+    max_entry = m[22]
+    n = fe_mod.u32(m, 23)
+    at = 27 + 13 * n
+    ne = fe_mod.u32(m, at)
+    events = [k for k in range(ne) if fe_mod.u32(m, at + 4 + 8 * k) & 1]
+    return ts_size, ident, max_entry, events
+
+
+def daq_config(a2l_name, entries, event, max_dto, ts_size, ident, max_entry):
+    """Message 0x4400: one DAQ list (prescaler 1) on the event, its measurements packed into ODTs
+    of at most MAX_DTO bytes (identification, and the time stamp in the first)."""
+    odts, cur, room = [], [], max_dto - ident - ts_size
+    for mi, k, m in entries:
+        if m["size"] <= 0 or m["size"] > max_entry or m["size"] > max_dto - ident:
+            fail("%s: size %d does not fit an ODT entry (at most %d)" % (m["name"], m["size"], max_entry))
+        if m["size"] > room:
+            odts.append(cur)
+            cur, room = [], max_dto - ident
+        cur.append((mi, k, m))
+        room -= m["size"]
+    odts.append(cur)
     body = struct.pack(">I", 0) + a2l_name.encode() + b"\0"
     body += struct.pack(">HH", 1, 0)
-    body += struct.pack(">HBHB", 0, 1, 0, 1)
-    body += struct.pack(">B", 3)
-    for addr, size, meas in ((0x1000, 2, 0), (0x1004, 4, 1), (0x1008, 2, 2)):
-        body += struct.pack(">IBBii", addr, 0, size, 0, meas)
+    body += struct.pack(">HBHB", 0, 1, event, len(odts))
+    for odt in odts:
+        body += struct.pack(">B", len(odt))
+        for mi, k, m in odt:
+            body += struct.pack(">IBBII", m["addr"], m["ext"], m["size"], mi, k)
     return body
+
+
+# ---- the project copy ----
+
+def set_keys(path, keys, drop=()):
+    with open(path) as f:
+        lines = [l for l in f.read().splitlines() if l.split(" =")[0].strip() not in keys and
+                 l.split(" =")[0].strip() not in drop]
+    lines += ["%s = %s" % kv for kv in keys.items()]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def prepare(args, proj):
+    """Copies the A2L into the project and writes XCPParameters and XCPDemo for it; returns
+    (A2L, ECU name, the chosen entries, host, port, tcp)."""
+    cfg = os.path.join(proj, "Data", "Config")
+    src = args.a2l or os.path.join(cfg, "DemoECU.a2l")
+    a2l = A2L(src)
+    name = os.path.basename(src)
+    if args.a2l:
+        shutil.copyfile(src, os.path.join(cfg, name))
+    ecu = a2l.project
+    tcp = args.tcp or ("TCP" in a2l.ip and "UDP" not in a2l.ip)
+    port, host = a2l.ip.get("TCP" if tcp else "UDP", a2l.ip.get("UDP", (5555, "127.0.0.1")))
+    keys = {"ECU.0.Name": ecu, "ECU.0.ASAP2_File": name, "ECU.0.ASAP2_Filter": "ddict",
+            "ECU.0.TransportLayer": "Ethernet"}
+    if args.ecu or args.free_ports or tcp:
+        if args.ecu:
+            host, _, p = args.ecu.rpartition(":")
+            port = int(p, 0)
+        elif args.free_ports:
+            port = free_port(socket.SOCK_STREAM if tcp else socket.SOCK_DGRAM)
+        t = "ECU.0.TransportLayer.Ethernet."
+        keys["ECU.0.OverrideASAP2"] = "1"
+        keys[t + "Port"] = str(port)
+        keys[t + "Preferred"] = "tcp" if tcp else "udp"
+        if re.fullmatch(r"\d+\.\d+\.\d+\.\d+", host or ""):
+            keys[t + "IP"] = host
+        elif host:
+            keys[t + "HostName"] = host
+            keys[t + "IP"] = "0.0.0.0"
+    set_keys(os.path.join(cfg, "XCPParameters"), keys, drop=() if not args.a2l else ("DAQParameters",))
+    if args.a2l:
+        tr = os.path.join(proj, "Data", "TestRun", "XCPDemo")
+        with open(tr) as f:
+            text = f.read()
+        text = text.replace("XCP.DemoECU.Engine.* XCP.DemoECU.Time.DAQ UserOut_00", "XCP.%s.*" % ecu)
+        with open(tr, "w") as f:
+            f.write(text)
+    wanted = args.measure or ["%s.%s" % (a2l.modules[0][0], m["name"]) for m in a2l.modules[0][1]]
+    entries = []
+    for q in wanted:
+        hit = a2l.find(q)
+        if not hit or hit[2]["addr"] is None:
+            fail("%s: no measurement %s with an ECU_ADDRESS" % (src, q))
+        entries.append(hit)
+    return a2l, ecu, name, entries, host, port, tcp
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("examples")
     ap.add_argument("--exe")
+    ap.add_argument("--a2l")
+    ap.add_argument("--ecu")
+    ap.add_argument("--tcp", action="store_true")
+    ap.add_argument("--measure", action="append")
+    ap.add_argument("--rising", action="append", default=[])
+    ap.add_argument("--no-slave", action="store_true")
+    ap.add_argument("--tstop", type=float, default=10)
     ap.add_argument("--free-ports", action="store_true")
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
@@ -74,73 +252,97 @@ def main():
     exe = os.path.abspath(exe) if exe else exe
     if not exe:
         fail("no program: give --exe")
+    if args.a2l:
+        args.a2l = os.path.abspath(args.a2l)
+    examples = args.examples
+    if not os.path.isdir(os.path.join(examples, "Data")) and os.path.isdir(os.path.join(examples, "demo")):
+        examples = os.path.join(examples, "demo")
     tmp = tempfile.mkdtemp(prefix="ks_xcp_demo_")
     proj = os.path.join(tmp, "demo")
-    shutil.copytree(args.examples, proj, symlinks=True, ignore=shutil.ignore_patterns("SimOutput"))
-    ecu_port = free_port(socket.SOCK_DGRAM) if args.free_ports else 5555
-    if args.free_ports:
-        a2l = os.path.join(proj, "Data", "Config", "DemoECU.a2l")
-        with open(a2l) as f:
-            text = f.read()
-        with open(a2l, "w") as f:
-            f.write(text.replace("0x0100 5555", "0x0100 %d" % ecu_port))
+    shutil.copytree(examples, proj, symlinks=True, ignore=shutil.ignore_patterns("SimOutput"))
+    a2l, ecu, a2l_name, entries, host, port, tcp = prepare(args, proj)
     yux_port = free_port()
-    slave = subprocess.Popen([sys.executable, os.path.join(HERE, "xcp_slave.py"), "--port", str(ecu_port)],
-                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    slave.stdout.readline()
+    slave = None
+    if not args.no_slave:
+        cmd = [sys.executable, os.path.join(HERE, "xcp_slave.py"), "--port", str(port)] + (["--tcp"] if tcp else [])
+        slave = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        slave.stdout.readline()
     prog_log = os.path.join(tmp, "program.log")
     env = dict(os.environ, YUXPORT=str(yux_port))
     with open(prog_log, "w") as lf:
-        prog = subprocess.Popen([exe, "-projectdir", proj, "-tstop", "10", "-kv", "SimParam.TAccel=1"],
+        prog = subprocess.Popen([exe, "-projectdir", proj, "-tstop", "%g" % args.tstop, "-kv", "SimParam.TAccel=1"],
                                 cwd=tmp, env=env, stdout=lf, stderr=subprocess.STDOUT)
     try:
-        run(prog, prog_log, yux_port, proj)
+        run(prog, prog_log, yux_port, a2l_name, entries, demo=not args.a2l)
+        check_result(proj, prog_log, ecu, entries, args.rising, demo=not args.a2l, own_slave=slave is not None)
     finally:
         if prog.poll() is None:
             prog.kill()
         prog.wait()
-        try:
-            slave.stdin.write("quit\n")
-            slave.stdin.flush()
-        except OSError:
-            pass
-        slave.wait(timeout=5)
+        if slave:
+            try:
+                slave.stdin.write("quit\n")
+                slave.stdin.flush()
+            except OSError:
+                pass
+            slave.wait(timeout=5)
         if not args.keep:
             shutil.rmtree(tmp, ignore_errors=True)
     print("xcp_demo: all checks passed")
 
 
-def run(prog, prog_log, yux_port, proj):
+def run(prog, prog_log, yux_port, a2l_name, entries, demo):
     fe = fe_mod.FrontEnd(yux_port, timeout=30)
     if not fe.wait_state(fe_mod.IDLE, 30):
         fail("program not idle", prog_log)
     ecu = struct.pack(">I", 0)
-    fe.app(fe_mod.xcp(0x5100, ecu))          # ask to take part in the next start
-    fe.simstart("XCPDemo")
+    fe.app(fe_mod.xcp(0x5100, ecu))          # 1. the next start waits for this ECU
+    fe.simstart("XCPDemo")                   # 2.
     if fe.wait_xcp(0x4100, 30) is None:
         fail("no ready message of the ECU set-up", prog_log)
-    fe.app(fe_mod.xcp(0x0100))
-    if fe.wait_xcp(0x0100, 5) is None:
+    fe.app(fe_mod.xcp(0x0100))               # 3. the ECU list: MAX_DTO
+    lst = fe.wait_xcp(0x0100, 5)
+    if lst is None:
         fail("no ECU list", prog_log)
+    p = 16
+    for _ in range(3):                       # name, ASAP2 file, transport
+        p = lst.index(b"\0", p) + 1
+    max_dto = fe_mod.u32(lst, p + 4)
     mark = len(fe.xcp_msgs)
-    fe.app(fe_mod.xcp(0x00FF, ecu))
-    if fe.wait_xcp(0x0200, 5, lambda m: fe_mod.u32(m, 12) == 2, mark) is None:
+    fe.app(fe_mod.xcp(0x00FF, ecu))          # 4. connect
+    if fe.wait_xcp(0x0200, 10, lambda m: fe_mod.u32(m, 12) == 2, mark) is None:
         fail("not connected", prog_log)
-    fe.app(fe_mod.xcp(0x4200, ecu))
-    if fe.wait_xcp(0x4300, 5) is None:
+    fe.app(fe_mod.xcp(0x4200, ecu))          # 5. DAQ properties
+    info = fe.wait_xcp(0x4300, 10)
+    if info is None:
         fail("no ECU info", prog_log)
+    ts_size, ident, max_entry, events = ecu_info(info)
     mark = len(fe.xcp_msgs)
-    fe.app(fe_mod.xcp(0x4400, daq_config("DemoECU.a2l")))
-    prog_msg = fe.wait_xcp(0x4400, 5, after=mark)
+    fe.app(fe_mod.xcp(0x4400, daq_config(a2l_name, entries, events[0] if events else 0, max_dto, ts_size, ident,
+                                         max_entry)))   # 6.
+    prog_msg = fe.wait_xcp(0x4400, 10, after=mark)
     if prog_msg is None or fe_mod.u32(prog_msg, 12) != 0:
-        fail("DAQ lists not programmed", prog_log)
-    fe.app(fe_mod.xcp(0x4500, ecu))
-    if fe.wait_xcp(0x4500, 5) is None:
+        err = fe.wait_xcp(0x0400, 0.1, after=mark)
+        fail("DAQ lists not programmed%s" % (" (error %d)" % fe_mod.u32(err, 12) if err else ""), prog_log)
+    fe.app(fe_mod.xcp(0x4500, ecu))          # 7. start acquisition
+    if fe.wait_xcp(0x4500, 10) is None:
         fail("acquisition not started", prog_log)
     if not fe.wait_state(fe_mod.SIMULATE, 30):
         fail("the run did not start", prog_log)
+    if demo:
+        setpoint_write(fe, ecu, prog_log)
+    if not fe.wait_state(fe_mod.IDLE, 60 + 2 * 10):
+        fail("the run did not end", prog_log)
+    fe.app(fe_mod.xcp(0x0300, ecu))          # 8. stop and disconnect
+    fe.app(fe_mod.tag8("quit"))
+    try:
+        prog.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        fail("the program did not quit", prog_log)
 
-    # watch the Setpoint, then write 250 raw (25.0 physical) into it
+
+def setpoint_write(fe, ecu, prog_log):
+    """Watches the Setpoint, then writes 250 raw (25.0 physical) into it with a raw SHORT_DOWNLOAD."""
     name = "XCP.DemoECU.Engine.Setpoint"
     b = name.encode()
     fe.send(SUBSCRIBE, struct.pack(">BBHI", 0, 0, 1, 1) + struct.pack(">H", len(b)) + b)
@@ -174,17 +376,8 @@ def run(prog, prog_log, yux_port, proj):
     if seen_at is None or seen_at - t_sent > 0.1:
         fail("Setpoint 25.0 not seen within 0.1 s (%s)" % (seen_at and seen_at - t_sent), prog_log)
 
-    if not fe.wait_state(fe_mod.IDLE, 60):
-        fail("the run did not end", prog_log)
-    fe.app(fe_mod.tag8("quit"))
-    try:
-        prog.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        fail("the program did not quit", prog_log)
-    check_result(proj, prog_log)
 
-
-def check_result(proj, prog_log):
+def check_result(proj, prog_log, ecu, entries, rising, demo, own_slave):
     host = os.path.join(proj, "SimOutput")
     hostdir = os.path.join(host, os.listdir(host)[0])
     dats = [n for n in os.listdir(hostdir) if n.endswith(".dat")]
@@ -195,23 +388,45 @@ def check_result(proj, prog_log):
     names = lines[0].split("\t")
     rows = [[float(v) for v in l.split("\t")] for l in lines[2:] if l]
     col = {n: i for i, n in enumerate(names)}
-    for n in ("Time", "XCP.DemoECU.Engine.Counter", "XCP.DemoECU.Time.DAQ", "UserOut_00",
-              "XCP.DemoECU.Engine.Setpoint"):
-        if n not in col:
-            fail("result lacks %s" % n, prog_log)
-    t = [r[col["Time"]] for r in rows]
-    c = [r[col["XCP.DemoECU.Engine.Counter"]] for r in rows]
-    u = [r[col["UserOut_00"]] for r in rows]
-    d = [r[col["XCP.DemoECU.Time.DAQ"]] for r in rows]
-    bad = [i for i in range(len(rows)) if abs(u[i] - 0.01 * c[i]) > 1e-9 * max(1.0, abs(c[i]))]
-    if bad:
-        fail("UserOut_00 differs from 0.01 x Counter in %d rows (first at t=%g)" % (len(bad), t[bad[0]]), prog_log)
+    daq = "XCP.%s.Time.DAQ" % ecu
+    if daq not in col:
+        fail("result lacks %s" % daq, prog_log)
+    d = [r[col[daq]] for r in rows]
     live = [i for i in range(len(rows)) if d[i] > 0]
     if len(live) < 2:
         fail("no data packets decoded", prog_log)
     i0, i1 = live[0], live[-1]
     if not d[i1] > d[i0]:
         fail("Time.DAQ does not rise", prog_log)
+    for mi, k, m in entries:
+        q = "XCP.%s.%s.%s" % (ecu, m["module"], m["name"])
+        if q not in col:
+            fail("result lacks %s" % q, prog_log)
+        v = [r[col[q]] for r in rows]
+        print("xcp_demo: %s from %g to %g over %.1f s of DAQ time" % (q, v[i0], v[i1], d[i1] - d[i0]))
+        if "%s.%s" % (m["module"], m["name"]) in rising:
+            back = [i for i, j in zip(live, live[1:]) if v[j] < v[i]]
+            if back or not v[i1] > v[i0]:
+                fail("%s does not rise (%d steps back)" % (q, len(back)), prog_log)
+    logs = os.path.join(hostdir, "Log")
+    text = ""
+    for n in sorted(os.listdir(logs)) if os.path.isdir(logs) else []:
+        with open(os.path.join(logs, n), errors="replace") as f:
+            text += f.read()
+    if "mismatch" in text:
+        msg = "the ECU's answers disagree with its A2L:\n" + "\n".join(
+            l for l in text.splitlines() if "mismatch" in l or l.startswith("\t"))
+        if own_slave:
+            fail(msg, prog_log)
+        print("xcp_demo: " + msg)
+    if not demo:
+        return
+    t = [r[col["Time"]] for r in rows]
+    c = [r[col["XCP.DemoECU.Engine.Counter"]] for r in rows]
+    u = [r[col["UserOut_00"]] for r in rows]
+    bad = [i for i in range(len(rows)) if abs(u[i] - 0.01 * c[i]) > 1e-9 * max(1.0, abs(c[i]))]
+    if bad:
+        fail("UserOut_00 differs from 0.01 x Counter in %d rows (first at t=%g)" % (len(bad), t[bad[0]]), prog_log)
     # The ECU counts on its own clock, which the DAQ time carries: a program that runs behind
     # real time on a loaded machine sees more counts per simulated second, not per ECU second.
     rate = (c[i1] - c[i0]) / (d[i1] - d[i0])

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""A front end of the simulation program written from comm/PROTOCOL.md: the handshake, the
-"simstart" message, the "ss2" status and the "XCPx" messages of the XCP master (ids and
-layouts as the master documents them; every number big-endian).
+"""A front end of the simulation program written from comm/PROTOCOL.md (the handshake, the
+"simstart" message, the "ss2" status) and xcp/README.md (the "XCPx" messages of the XCP master,
+"Measuring an ECU from a test run"; every number big-endian).
 
 Used as a module by xcp_demo.py; run alone (xcp_frontend.py PORT) it prints the status
 messages it receives until the program goes."""

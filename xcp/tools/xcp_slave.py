@@ -12,8 +12,10 @@ The timestamp is the event's own time on that 10 ms schedule since the slave sta
 event keeps its time; after more than 1 s behind the schedule restarts from now).
 STIM packets (lists in direction STIM) write the ECU memory.
 
-Memory (little-endian), as in DemoECU.a2l: 0x1000 Counter UWORD (+1 per event),
-0x1004 Ramp FLOAT32 (+0.01 per event), 0x1008 Setpoint SWORD (written by the master).
+Memory (little-endian), as in examples/demo/Data/Config/DemoECU.a2l: 0x1000 Counter UWORD (+1 per
+event), 0x1004 Ramp FLOAT32 (+0.01 per event), 0x1008 Setpoint SWORD (written by the master); as in
+xcp/tools/GearboxECU.a2l: 0x1010 Ticks ULONG (the event's time stamp in ms), 0x1018 OilTemp FLOAT64
+(20 + 0.001 per event), 0x1020 Gear UBYTE (1 to 6, one step a second).
 
 The first line printed is the port listened on (port 0 picks one). With --log every command
 received is written as its name, one per line. With --dump every data packet sent is written
@@ -226,6 +228,9 @@ class Slave:
         self.ramp += 0.01
         struct.pack_into("<H", self.mem, 0x1000, self.counter)
         struct.pack_into("<f", self.mem, 0x1004, self.ramp)
+        struct.pack_into("<I", self.mem, 0x1010, ts & 0xFFFFFFFF)
+        struct.pack_into("<d", self.mem, 0x1018, 20 + 0.001 * (self.events + 1))
+        struct.pack_into("<B", self.mem, 0x1020, 1 + ((self.events + 1) // 100) % 6)
         self.events += 1
         out = []
         if not self.running:

@@ -2,6 +2,10 @@
 // platform binary, the class mismatch and the location URI of an absolute project folder.
 #include "cosim/fmu/tests/FMUTestSupport.h"
 
+#include <cstdlib>
+#include <map>
+#include <regex>
+
 namespace {
 
 using fmutest::description;
@@ -57,6 +61,68 @@ TEST_F(FMUCatalogue, MissingBinaryAsksForAReimport)
     EXPECT_TRUE(logged("FMU 'Dahlquist': Platform-specific binary '" + so + "' missing, please (re-)import FMU"))
         << all();
     EXPECT_TRUE(logged("FMU 'Dahlquist': Unable to use FMU"));
+}
+
+/* A pluginfo whose FMU was never imported, or whose unpacked folder is gone: the message names
+ * the missing file below Plugins/ and the command that imports it. A kind with no pluginfo
+ * either stays silent (it is no FMU). */
+TEST_F(FMUCatalogue, MissingArchiveOrFolderNamesTheFileAndTheImport)
+{
+    writePluginfo("Brakes", Pluginfo);
+    EXPECT_EQ(lookup("Brakes"), nullptr);
+    const std::string fmu = (proj / "Plugins/Brakes.fmu").string();
+    EXPECT_EQ(count("FMU 'Brakes': File '" + fmu + "' missing (named by '" + (proj / "Plugins/Brakes.pluginfo").string() +
+                    "'), please import the FMU with scripts/import-fmu <file.fmu> <project dir>"),
+              1)
+        << all();
+
+    fmutest::lines().clear();
+    import("Dahlquist", Pluginfo);
+    fs::remove_all(proj / "Plugins/Dahlquist");
+    EXPECT_EQ(lookup("Dahlquist"), nullptr);
+    EXPECT_TRUE(logged("FMU 'Dahlquist': File '" + (proj / "Plugins/Dahlquist/modelDescription.xml").string() +
+                       "' missing, please (re-)import FMU with scripts/import-fmu"))
+        << all();
+
+    fmutest::lines().clear();
+    EXPECT_EQ(lookup("NoSuchKind"), nullptr);
+    EXPECT_EQ(Log_nError.load(), 2) << all();
+}
+
+/* scripts/import-fmu on the test FMUs of the co-simulation shapes (FMI 2.0 and 1.0, inputs,
+ * outputs, parameters of every type): the pluginfo it writes is taken by the catalogue without a
+ * message, and the inputs, outputs and parameters it lists are those the catalogue groups so. */
+TEST_F(FMUCatalogue, ImportWritesAPluginfoListingTheVariables)
+{
+    for (const char* fmu : {"Dahlquist", "Dahlquist1", "AllTypes", "Bench10", "Failing"}) {
+        SCOPED_TRACE(fmu);
+        Log_Reset();
+        fmutest::lines().clear();
+        const std::string cmd = std::string("python3 '" KS_SOURCE_DIR "/scripts/import-fmu' --modelclass Brake '") +
+                                KS_TEST_FMU_DIR + "/" + fmu + ".fmu' '" + proj.string() + "' > /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        tFMU_Descr* e = lookup(fmu);
+        ASSERT_NE(e, nullptr) << all();
+        EXPECT_EQ(Log_nError.load(), 0) << all();
+        std::map<std::string, std::vector<std::string>> want, listed;
+        const bool fmi1 = std::strcmp(e->FmiVersion, "1.0") == 0;
+        for (int i = 0; i < e->nVar; i++) {
+            const tFMU_ScalarVar& v = e->Var[i];
+            if (v.Group == FMUVar_Input)
+                want["input"].emplace_back(v.Name);
+            else if (v.Group == FMUVar_Output)
+                want["output"].emplace_back(v.Name);
+            else if (fmi1 ? v.Group == FMUVar_PreInit : v.Causality == FMU2_Caus_Parameter)
+                want["parameter"].emplace_back(v.Name);
+        }
+        std::istringstream in(fmutest::slurp(proj / "Plugins" / (std::string(fmu) + ".pluginfo")));
+        std::smatch m;
+        for (std::string l; std::getline(in, l);)
+            if (std::regex_match(l, m, std::regex(R"(#   (input|output|parameter) (\S+) \(.*)")))
+                listed[m[1]].push_back(m[2]);
+        EXPECT_EQ(listed, want);
+        EXPECT_FALSE(want["input"].empty() && want["output"].empty());
+    }
 }
 
 /* Model descriptions refused or taken, with the message each refusal gives. */
