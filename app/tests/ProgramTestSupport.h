@@ -73,8 +73,11 @@ inline void copyDemo(const std::string& prefix, fs::path& root, fs::path& proj, 
     proj = root / "demo";
     fs::create_directories(root);
     DemoCopyCleaner::add(root);
-    fs::copy(KS_EXAMPLES "/demo", proj, fs::copy_options::recursive);
-    fs::remove_all(proj / "SimOutput");
+    /* without the results of runs made in the source tree, which can be gigabytes */
+    fs::create_directories(proj);
+    for (const auto& ent : fs::directory_iterator(KS_EXAMPLES "/demo"))
+        if (ent.path().filename() != "SimOutput")
+            fs::copy(ent.path(), proj / ent.path().filename(), fs::copy_options::recursive);
     out = root / "stdout.txt";
 #ifdef KS_DEMO_FMU_DIR
     /* the demo's FMU as scripts/import-fmu leaves it: the archive and what it unpacks */

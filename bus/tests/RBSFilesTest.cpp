@@ -81,13 +81,18 @@ struct ProjectDir : ::testing::Test {
     void SetUp() override
     {
         char tmpl[] = "/tmp/ks_rbs_files_XXXXXX";
-        dir = mkdtemp(tmpl);
+        const char* made = mkdtemp(tmpl);
+        dir = made ? made : "";
+        if (!made)
+            ADD_FAILURE() << "no temporary folder";
         savedProj = SimCore.Dir.Project;
         snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", dir.c_str());
     }
     void TearDown() override
     {
         snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", savedProj.c_str());
+        if (dir.empty())
+            return;
         std::string cmd = "rm -rf '" + dir + "'";
         ASSERT_EQ(system(cmd.c_str()), 0);
     }

@@ -140,13 +140,18 @@ struct TempProject {
     TempProject()
     {
         char tmpl[] = "/tmp/ks_rbs_proj_XXXXXX";
-        dir = mkdtemp(tmpl);
+        const char* made = mkdtemp(tmpl);
+        dir = made ? made : "";
+        if (!made)
+            ADD_FAILURE() << "no temporary folder";
         savedProj = SimCore.Dir.Project;
         snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", dir.c_str());
     }
     ~TempProject()
     {
         snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", savedProj.c_str());
+        if (dir.empty())
+            return;
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
     }

@@ -11,13 +11,18 @@
 #include <unistd.h>
 #include <vector>
 
-/* A folder under /tmp removed with its files when the holder goes. */
+/* A folder under /tmp removed with its files when the holder goes. When it cannot be made (a
+ * full disk) the program stops: a fallback path would be removed with all it holds. */
 class TempDir {
 public:
     TempDir()
     {
         char tmpl[] = "/tmp/ks_tirelib_XXXXXX";
-        path_ = mkdtemp(tmpl) != nullptr ? tmpl : "/tmp";
+        if (mkdtemp(tmpl) == nullptr) {
+            std::perror("TempDir: mkdtemp");
+            std::abort();
+        }
+        path_ = tmpl;
     }
     ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
     TempDir(const TempDir&) = delete;
