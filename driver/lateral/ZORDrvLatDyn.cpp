@@ -829,6 +829,19 @@ int ZORDrv_LatDynInit(tZORDrvInst* inst)
     return ZORDrv_LatDynStart(inst);
 }
 
+void ZORDrv_LatDynPreviewSet(tZORDrvInst* inst)
+{
+    tZORDrvLad& L = inst->Lad;
+    const auto& k = inst->Knowl.Lat;
+    L.tPreview = L.tPreviewNew = k.tPreview;
+    inst->tYawProW = k.tYawPro;
+    inst->tPreDynW = k.tPreDyn;
+    L.OffCourseDevMin = std::max(5.0, 10 * L.tPreview);
+    L.tPreviewDyn = L.tPreviewTrg = 2 * L.tPreview;
+    ZORDrv_FilterInit(L.FiltPreviewDyn, L.tPreviewDyn);
+    L.DevTol = L.tPreview * inst->Lat.DevMax;
+}
+
 int ZORDrv_LatDynStart(tZORDrvInst* inst)
 {
     if (inst == nullptr)
