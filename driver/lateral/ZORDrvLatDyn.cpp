@@ -1000,7 +1000,10 @@ int ZORDrv_LatDynCoCo(tZORDrvInst* inst)
     L.AngVelAct = (L.AngActNow - L.AngActOld) * inst->dtInv;
     L.AngAccAct = (L.AngVelAct - L.AngVelActOld) * inst->dtInv;
 
-    const double ayErrLast = L.ayErr;
+    /* The rate is that of the filtered error: measured against the last step's total, the
+     * feed-forward added there fed back on itself with a gain of PreDynGain / dt and, with the
+     * dynamic preview times of 0.09 s, alternated between its clamps at +-5 m/s^2 every step. */
+    const double ayErrLast = 2 * L.FiltAyErr[2] - L.FiltAyErr[3];
     curvAhead(inst);
     L.tPreviewOld = L.tPreview;
     L.tPreviewDynOld = L.tPreviewDyn;
