@@ -470,6 +470,14 @@ void readScriptIF(KeyReader& k, tInfo* inf, tZORDrvParam& p)
         }
 }
 
+/* The whole vehicle's mass (body and unsprung parts, as its yaw inertia is the whole car's): the
+ * driver's preview times, learned engine torque and power scale with it. The body's own mass
+ * stands in where the vehicle publishes no total. */
+double vehicleMass()
+{
+    return std::fabs(Vehicle.BodyMassCopy > 0 ? Vehicle.BodyMassCopy : Vehicle.BodyMass);
+}
+
 /* Presets of the host on top of the library defaults. */
 void presets(tZORDrvParam& p)
 {
@@ -489,7 +497,7 @@ void presets(tZORDrvParam& p)
     if (moto)
         p.VehicleClass = 2;
     else if (SimCore.VhclClass == VhclClass_Truck)
-        p.VehicleClass = Vehicle_nAxle != 0 || Vehicle.BodyMass >= 3500 ? 1 : 0;
+        p.VehicleClass = Vehicle_nAxle != 0 || vehicleMass() >= 3500 ? 1 : 0;
     else
         p.VehicleClass = 0;
     p.Long.GGExp_v[0] = 2.7777778f;
@@ -529,7 +537,7 @@ void vehicleGeometry(tZORDrvParam& p)
     V.Drv2CarEndLeft = std::fabs(v.SkinY[0]);
     V.Drv2CarEndRight = std::fabs(v.SkinY[1]);
     V.Width = std::fabs(v.OuterSkin[1] - v.OuterSkin[4]);
-    V.Mass = std::fabs(v.BodyMass);
+    V.Mass = vehicleMass();
     V.Izz = std::fabs(v.BodyI[2][2]);
 }
 

@@ -1,5 +1,5 @@
 // The demo's driver runs as whole runs of the program: DemoDriver, where the driver model steers
-// DemoCar from a standing start and stops it 50 m on; with "-mcbefore" the model check writes the
+// DemoCar from a standing start, drives off and stops it 50 m on; with "-mcbefore" the model check writes the
 // driver's course along DemoRoad. DemoDrive writes the driver's course and speed profile; the
 // profile is checked against the curve limit of its lateral 4 m/s^2 and against
 // driver/tests/oracle_sdv.py fed with the profile's own curvature.
@@ -43,21 +43,31 @@ protected:
     fs::path root, proj, out;
 };
 
-TEST_F(DemoDriver, StopCommandReachesTheDriver)
+TEST_F(DemoDriver, DrivesOffAndStops50mOn)
 {
-    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoDriver", 5, {"-noyux"});
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoDriver", 15, {"-noyux"});
     ASSERT_GT(e.n, 100u);
     const std::string log = kstest::firstLog(proj);
     EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     const size_t last = e.n - 1;
+    const auto& man = e["DM.ManNo"];
+    const auto& dist = e["Car.Distance"];
+    size_t order = 0;
+    while (order < e.n && man[order] != 1)
+        ++order;
+    ASSERT_LT(order, e.n);
+    EXPECT_NEAR(dist[order], 20, 0.5);
+    /* from the order's second cycle: in its first the manoeuvres' stop distance is still
+     * counted from the run's start (30 m less the 20 m driven) */
+    EXPECT_NEAR(e["Driver.ReCon.StopDist"][order + 1], 30, 0.05);
     EXPECT_EQ(e["Driver.ReCon.DriveMode"][last], 2);
     EXPECT_EQ(e["Driver.ReCon.Decel"][last], 3);
-    /* the remaining distance: 50 m less the distance covered in the manoeuvre */
-    const double sDone = e["Car.Road.sRoad"][last] - e["Car.Road.sRoad"][1];
-    EXPECT_NEAR(e["Driver.ReCon.StopDist"][last], 50 - sDone, 0.5);
+    /* at rest 50 m from the start, the remaining distance used up */
+    EXPECT_LT(std::fabs(e["Car.vx"][last]), 0.01);
+    EXPECT_NEAR(dist[last], 50, 0.5);
+    EXPECT_NEAR(e["Driver.ReCon.StopDist"][last], 0, 0.1);
     EXPECT_NEAR(e["DM.StopDist"][last], e["Driver.ReCon.StopDist"][last], 1e-3);
-    EXPECT_NEAR(e["Driver.ReCon.StopDist"][1], 50, 1e-3);
 }
 
 TEST_F(DemoDriver, ModelCheckWritesTheCourse)

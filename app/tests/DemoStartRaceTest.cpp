@@ -102,6 +102,17 @@ TEST_F(DemoStartRace, DemoRaceLapsFasterThanTheProfile)
         EXPECT_NEAR(d - prevDist, 3 * 725.15, 0.02 * 3 * 725.15);
         prevDist = d;
     }
+    /* Across each lap change the driver's deviation is measured against the lap the car is on:
+     * it jumped from -0.12 to +4.9 m for a sample while the car stayed within 0.12 m of the
+     * lane centre. Between two samples (1 ms) the car moves sideways by millimetres. */
+    const auto& dy = e["Driver.Lat.dy"];
+    double jump = 0, tJump = 0;
+    for (size_t i = 1; i < e.n; ++i)
+        if (std::fabs(dy[i] - dy[i - 1]) > jump) {
+            jump = std::fabs(dy[i] - dy[i - 1]);
+            tJump = e["Time"][i];
+        }
+    EXPECT_LE(jump, 0.1) << "at t = " << tJump;
     /* the learned limits go back into the driver results */
     bool aero = false;
     std::error_code ec;

@@ -100,9 +100,9 @@ TEST_F(DemoSteerLap, DemoSteerKeepsTheLane)
 
 TEST_F(DemoSteerLap, DemoLapDrivesThreeLaps)
 {
-    /* The flying start takes fifth gear at 50 km/h and the first acceleration costs some metres;
-     * the driver's own lap change at its lap end (2458 m) then falls at about 151 s, so the run
-     * goes on for 160 s. The second lap below is the same either way. */
+    /* The car starts and stays in third gear (the driver leaves the gearbox alone); the driver's
+     * own lap change at its lap end (2458 m, three times round the oval) falls at about 150 s,
+     * so the run goes on for 160 s. */
     const kstest::Erg e = runToAscii(root, proj, out, "DemoLap", 160);
     ASSERT_GT(e.n, 1000u);
     const std::string log = kstest::firstLog(proj);
@@ -112,6 +112,8 @@ TEST_F(DemoSteerLap, DemoLapDrivesThreeLaps)
     EXPECT_NE(log.find("New lap started (t="), std::string::npos) << log;
     EXPECT_GT(e["Car.Distance"][e.n - 1], 3 * 725.15);
     EXPECT_LE(worstDy(e, e.at(1.0), -1e9, 1e9), 0.6);
+    for (double g : e["PT.GearBox.GearNo"])
+        ASSERT_EQ(g, 3);
 
     /* The second lap against the speed profile capped at 70 km/h: turns at sqrt(4 * 51.75),
      * braking at 4 and accelerating at 2 m/s^2 on the straights, 44.19 s. */

@@ -511,6 +511,7 @@ bool lapExtension(Build& b, double u)
 
     c.iBOLap = iB + j;
     c.iEOLap = iE + nEnd * lapN + j;
+    c.sLapPeriod = L;
     if (inst->Learn.MaxSpeed) {
         c.sLapBegin = sB;
         c.sLapEnd = c.s[iE + nEnd * lapN];
@@ -567,6 +568,7 @@ void construct(Build& b)
     removeNearDuplicates(b);
     junction(b);
     repairContraryDirections(b);
+    c.sLapPeriod = 0;
     if (b.lap == 1) {
         findEOLap(inst, c);
         c.sLapBeginFirst = c.sLapBegin = c.s[c.iBOLap];

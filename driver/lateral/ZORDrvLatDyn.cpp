@@ -724,6 +724,39 @@ bool zuord(tZORDrvInst* inst, tZORDrvLadCorr* rec, double sAdvMin, double x, dou
     return atEnd;
 }
 
+/* A lap that begins at the course's first point (the racing driver's laps) puts the vehicle's
+ * coordinate at the lap begin while the car is still on the lap that ends there, which the
+ * course holds only one lap period further on: measured against the course before its start the
+ * deviation jumped by metres at every lap change. */
+bool behindLapBegin(const tZORDrvInst* inst)
+{
+    const tZORDrvSDC& c = inst->SDC;
+    return inst->LapDriving && c.sLapPeriod > 0 && inst->sRoad <= c.sStart + 1e-6 &&
+           inst->sRoad + c.sLapPeriod < c.sMax;
+}
+
+/* The car correlated one lap period on, where the same road lies; its coordinate stays on the
+ * new lap (before its begin) so that the preview distance and the lap bookkeeping are kept. */
+void correlateBehindLapBegin(tZORDrvInst* inst, double* dl, double* dlat)
+{
+    tZORDrvLad& L = inst->Lad;
+    const double period = inst->SDC.sLapPeriod;
+    tZORDrvLadCorr rec = L.CorrVhcl;
+    double s = inst->sRoad + period, nx, ny;
+    int h = 0;
+    ZORDrv_SDCGetPos(inst, s, &h, &rec.x0, &rec.y0, &nx, &ny, 0);
+    rec.Index = h;
+    rec.s0 = s;
+    if (!zuord(inst, &rec, 0, inst->xVhcl, inst->yVhcl, &s, dl, dlat, &L.LatDev, L.TanCourseVhcl))
+        ZORDrv_SDCGetTangent(inst, s, rec.Index, 0, &L.TanCourseVhcl[0], &L.TanCourseVhcl[1]);
+    inst->sRoad = s - period;
+    L.CorrVhcl.x = rec.x;
+    L.CorrVhcl.y = rec.y;
+    L.CorrVhcl.NormLong = rec.NormLong;
+    L.CorrVhcl.NormLat = rec.NormLat;
+    L.CorrVhcl.Index = 0;   /* the search hint of the points near the course's start */
+}
+
 } // namespace
 
 int ZORDrv_LatDynZuord(tZORDrvInst* inst, tZORDrvLadCorr* rec, double sAdvMin, double x, double y, double* sInOut,
@@ -794,6 +827,19 @@ int ZORDrv_LatDynInit(tZORDrvInst* inst)
         }
     }
     return ZORDrv_LatDynStart(inst);
+}
+
+void ZORDrv_LatDynPreviewSet(tZORDrvInst* inst)
+{
+    tZORDrvLad& L = inst->Lad;
+    const auto& k = inst->Knowl.Lat;
+    L.tPreview = L.tPreviewNew = k.tPreview;
+    inst->tYawProW = k.tYawPro;
+    inst->tPreDynW = k.tPreDyn;
+    L.OffCourseDevMin = std::max(5.0, 10 * L.tPreview);
+    L.tPreviewDyn = L.tPreviewTrg = 2 * L.tPreview;
+    ZORDrv_FilterInit(L.FiltPreviewDyn, L.tPreviewDyn);
+    L.DevTol = L.tPreview * inst->Lat.DevMax;
 }
 
 int ZORDrv_LatDynStart(tZORDrvInst* inst)
@@ -954,7 +1000,10 @@ int ZORDrv_LatDynCoCo(tZORDrvInst* inst)
     L.AngVelAct = (L.AngActNow - L.AngActOld) * inst->dtInv;
     L.AngAccAct = (L.AngVelAct - L.AngVelActOld) * inst->dtInv;
 
-    const double ayErrLast = L.ayErr;
+    /* The rate is that of the filtered error: measured against the last step's total, the
+     * feed-forward added there fed back on itself with a gain of PreDynGain / dt and, with the
+     * dynamic preview times of 0.09 s, alternated between its clamps at +-5 m/s^2 every step. */
+    const double ayErrLast = 2 * L.FiltAyErr[2] - L.FiltAyErr[3];
     curvAhead(inst);
     L.tPreviewOld = L.tPreview;
     L.tPreviewDynOld = L.tPreviewDyn;
@@ -966,8 +1015,10 @@ int ZORDrv_LatDynCoCo(tZORDrvInst* inst)
         L.LatDevOld = L.LatDev;
         double dl, dlat;
         /* the tangent at the vehicle from the correlation's last look-up, which was there */
-        if (!zuord(inst, &L.CorrVhcl, 0, inst->xVhcl, inst->yVhcl, &inst->sRoad, &dl, &dlat, &L.LatDev,
-                   L.TanCourseVhcl))
+        if (behindLapBegin(inst))
+            correlateBehindLapBegin(inst, &dl, &dlat);
+        else if (!zuord(inst, &L.CorrVhcl, 0, inst->xVhcl, inst->yVhcl, &inst->sRoad, &dl, &dlat, &L.LatDev,
+                        L.TanCourseVhcl))
             ZORDrv_SDCGetTangent(inst, inst->sRoad, L.CorrVhcl.Index, 0, &L.TanCourseVhcl[0], &L.TanCourseVhcl[1]);
         if (inst->LapDriving)
             lapChange(inst);

@@ -163,6 +163,8 @@ struct tZORDrvLearn {
     int32_t HfsReported;
     tZORDrvFilt2 tYawProFilt, tPreDynFilt;
     double  dyMax;          /* m, largest deviation towards the inside in a closing lap */
+    int32_t CritWatch;      /* 1 while the car is in a critical situation (ZORDrv_LearnCritWatch) */
+    double  tCritEnd;       /* s, when the last one ended */
 };
 
 struct tZORDrvInst;
@@ -202,6 +204,10 @@ void ZORDrv_LearnPreviewFromMass(tZORDrvInst* inst);
 
 /* ---- Critical situations of the open-loop runs (ZORDrvLearnCritSit.cpp) ---- */
 void ZORDrv_LearnProcCritSit(tZORDrvInst* inst);
+/* The watch of every learning phase: true while the car slides, goes backwards, lifts a wheel
+ * pair or rolls beyond 20 degrees, and for 0.5 s after; each situation is logged once. What is
+ * measured meanwhile is no limit of the car and stays out of the learned tables. */
+bool ZORDrv_LearnCritWatch(tZORDrvInst* inst);
 
 /* ---- Lateral learning procedure (ZORDrvLearnLat.cpp; ZORDrv_LearnProcLat in ZORDrvCtrl.h) ---- */
 void ZORDrv_SteerBackToX(tZORDrvInst* inst, double amp);

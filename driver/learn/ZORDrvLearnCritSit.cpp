@@ -72,6 +72,32 @@ void detect(tZORDrvInst* inst)
         enterKrit(inst, ", roll");
 }
 
+/* The open-loop runs' criteria of a lost car, for any learning phase: the reason, or null. */
+const char* lostCar(const tZORDrvInst* inst)
+{
+    const auto& B = inst->LearnBlk;
+    const double psi = inst->Heading, r = inst->YawRate;
+    const double vt = inst->vxG * std::cos(psi) + inst->vyG * std::sin(psi);
+    const double an = inst->ayG * std::cos(psi) - inst->axG * std::sin(psi);
+    const double at = inst->axG * std::cos(psi) + inst->ayG * std::sin(psi);
+    const double ak = r * vt;
+    const int g = std::clamp((int)B.LearnGear, 0, (int)ZORDrv_nGearMax + 1);
+    const double ayRef = std::max(1.0, std::fabs(inst->Learn.ayMax[g]));
+    if (std::fabs(an - ak) / ayRef > 1 && ak * an > 0 && std::fabs(inst->SideSlip) > k5Deg)
+        return "the car slides";
+    if (vt < -0.5)
+        return "the car goes backwards";
+    const double* F = inst->Fz;
+    if ((an > 1 && F[0] + F[2] < 100) || (an < -1 && F[1] + F[3] < 100))
+        return "a wheel pair lifts";
+    /* braking lifts the rear pair, accelerating the front pair */
+    if ((at < -1 && F[2] + F[3] < 100) || (at > 1 && F[0] + F[1] < 100))
+        return "a wheel pair lifts";
+    if (std::fabs(inst->RollVhcl) > k20Deg)
+        return "roll angle above 20 deg";
+    return nullptr;
+}
+
 void stabilise(tZORDrvInst* inst)
 {
     auto& B = inst->LearnBlk;
@@ -221,4 +247,23 @@ void ZORDrv_LearnProcCritSit(tZORDrvInst* inst)
         stabilise(inst);
     else if (B.KritFlag == 2)
         restart(inst);
+}
+
+bool ZORDrv_LearnCritWatch(tZORDrvInst* inst)
+{
+    auto& B = inst->LearnBlk;
+    const char* why = lostCar(inst);
+    if (why != nullptr) {
+        if (!B.CritWatch && inst->NewTimeStep) {
+            ZORDrv_Log(200, "Learn procedure: critical situation in phase %d (%s) at t=%fs: %s; its measurements are not learned.",
+                       (int)B.Phase, ZORDrv_LearnPhaseName(B.Phase), inst->Time, why);
+            ZORDrv_Log(10, "Function: ZORDrv_LearnCritWatch");
+            ZORDrv_ErrRaise(inst, 200);
+        }
+        B.CritWatch = 1;
+        B.tCritEnd = inst->Time;
+        return true;
+    }
+    B.CritWatch = 0;
+    return B.tCritEnd > 0 && inst->Time - B.tCritEnd < 0.5;
 }

@@ -20,6 +20,9 @@ void ZORDrv_LearnAccLimits(tZORDrvInst* inst)
     if (L.tLearnSample <= 0.01)
         return;
     L.tLearnSample = 0;
+    /* a car being lost gives no limit of the car */
+    if ((inst->Learn.VehicleLimits || inst->Learn.ControllerDyn) && ZORDrv_LearnCritWatch(inst))
+        return;
     /* The bin search, the recording of a vehicle-limits run and the race driver's adaptation are
      * those of the limit learning of the speed correction. */
     ZORDrv_LongDynMapSample(inst);

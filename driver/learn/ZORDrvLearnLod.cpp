@@ -1067,8 +1067,8 @@ void phaseGasStep(tZORDrvInst* inst, const Proc& p)
     K.tPreviewBra = 1;
     K.tPreviewAcc = 1.5;
     ZORDrv_LearnPreviewFromMass(inst);
-    L.tPreviewAcc = inst->LongWork.tPreviewAcc = K.tPreviewAcc;
-    L.tPreviewBra = inst->LongWork.tPreviewBra = K.tPreviewBra;
+    L.tPreviewAcc = K.tPreviewAcc;
+    L.tPreviewBra = K.tPreviewBra;
     if (dbg(inst))
         ZORDrv_Log(10, p.shift ? "ZORDrv_LPhase_G2nEng05_GPSp01 (t=%f): tPreviewAcc=%f tPreviewBra=%f \n"
                                : "ZORDrv_LPhase_G2nEng05_GPS0 (t=%f): tPreviewAcc=%f tPreviewBra=%f \n",

@@ -51,6 +51,7 @@ struct tZORDrvSDC {
     float*   x_new;         /* m, work points of the construction, null outside it */
     float*   y_new;
     int32_t  iBOLap, iEOLap;   /* indices of the lap begin and lap end points */
+    double   sLapPeriod;    /* m, from a point of the lap to its copy one lap on; 0 without laps */
 };
 
 /* The stored copy of the imported course (no tolerances). */

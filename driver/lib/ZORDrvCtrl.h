@@ -28,12 +28,17 @@ int    ZORDrv_SDVWrite(tZORDrvInst* inst);
 /* Lateral control */
 int  ZORDrv_LatDynInit(tZORDrvInst* inst);
 int  ZORDrv_LatDynStart(tZORDrvInst* inst);
+/* The lateral knowledge's preview, yaw-prognosis and dynamic-preview times made the controller's
+ * working values, with the start values that follow from the preview. */
+void ZORDrv_LatDynPreviewSet(tZORDrvInst* inst);
 int  ZORDrv_LatDynCoCo(tZORDrvInst* inst);
 void ZORDrv_EmptyHook(void);
 
 /* Longitudinal control */
 int  ZORDrv_LongDynInit(tZORDrvInst* inst);
 int  ZORDrv_LongDynInitCont(tZORDrvInst* inst);
+/* The longitudinal knowledge's two preview times made the controller's, with their start values. */
+void ZORDrv_LongDynPreviewSet(tZORDrvInst* inst);
 int  ZORDrv_LongDynCoCo(tZORDrvInst* inst);
 void ZORDrv_LongDynDelete(tZORDrvInst* inst);
 void ZORDrv_SetDriveChar(tZORDrvInst* inst);

@@ -416,10 +416,14 @@ int ZORDrv_Init_KS(tZORDrvInst* inst, double s0)
             kl.tYawPro = -0.1;
             kl.tPreDyn = 0.1;
         }
-        inst->LatWork = {kl.tPreview, kl.tYawPro, kl.tPreDyn};
         const double e = massTerm(0.9);
-        inst->Knowl.Long.tPreviewAcc = inst->LongWork.tPreviewAcc = e;
-        inst->Knowl.Long.tPreviewBra = inst->LongWork.tPreviewBra = 0.75 * e;
+        inst->Knowl.Long.tPreviewAcc = e;
+        inst->Knowl.Long.tPreviewBra = 0.75 * e;
+        /* The controllers were started inside ZORDrv_Init: they take these defaults now, or
+         * they would steer with the library's 1.2 s and pedal with 1.5 s. */
+        ZORDrv_LatDynPreviewSet(inst);
+        if (inst->Long.Active)
+            ZORDrv_LongDynPreviewSet(inst);
     }
     return rv;
 }

@@ -398,8 +398,6 @@ struct tZORDrvInst {
     int32_t CourseMarker;       /* -1 none */
     int32_t CourseState;        /* -99 before the first step */
     double  sSDVStart;          /* m, where the speed profile starts */
-    struct { double tPreview, tYawPro, tPreDyn; } LatWork;    /* s, the lateral controller's */
-    struct { double tPreviewAcc, tPreviewBra; } LongWork;    /* s, the longitudinal controller's */
     struct {                    /* the controllers' copy of the vehicle knowledge */
         double  xJerkMax, yJerkMax, psiJerkMax, t_TPacc, LimitSpeed, rWheel, iDiff;
         int32_t nFGear, nBGear;

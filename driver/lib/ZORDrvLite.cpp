@@ -250,7 +250,8 @@ void latSettings(tZORDrvInst* inst, const tZORDrvLite* L)
     kl.tPreview = L->Knowl_Lat_tPreview;
     kl.tYawPro = L->Knowl_Lat_tYawPro;
     kl.tPreDyn = L->Knowl_Lat_tPreDyn;
-    inst->LatWork = {kl.tPreview, kl.tYawPro, kl.tPreDyn};
+    /* the lite controller steers with the record's times (the full driver's knowledge) */
+    ZORDrv_LatDynPreviewSet(inst);
     kl.StWhlTorqueAmplify = L->Knowl_Lat_StWhlTorqueAmplify;
     kl.StWhlTorqueAmplifyC = L->Knowl_Lat_StWhlTorqueAmplifyC;
     kl.StWhlTorqueAmplifyV = L->Knowl_Lat_StWhlTorqueAmplifyV;
@@ -334,8 +335,8 @@ void longSettings(tZORDrvInst* inst, const tZORDrvLite* L)
     ko.dtSwitchGear = L->Knowl_Long_dtSwitchGear;
     /* Heavier vehicles look further ahead. */
     const double extra = m <= 1000 ? 0.0 : m <= 3500 ? 0.4 * (m - 1000) / 2500 : 0.4 + 0.6 * (m - 3500) / 34500;
-    ko.tPreviewAcc = inst->LongWork.tPreviewAcc = L->Knowl_Long_tPreviewAcc + extra;
-    ko.tPreviewBra = inst->LongWork.tPreviewBra = L->Knowl_Long_tPreviewBra + extra;
+    ko.tPreviewAcc = inst->Lod.tPreviewAcc = L->Knowl_Long_tPreviewAcc + extra;
+    ko.tPreviewBra = inst->Lod.tPreviewBra = L->Knowl_Long_tPreviewBra + extra;
     ko.tPreEngDyn = L->Knowl_Long_tPreEngDyn;
     ko.tPreBraDyn = L->Knowl_Long_tPreBraDyn;
     ko.ThrottleAmp = L->Knowl_Long_ThrottleAmp;

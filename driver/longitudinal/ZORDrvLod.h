@@ -271,6 +271,7 @@ void ZORDrv_LongDynDelete(tZORDrvInst* inst);
 void ZORDrv_SetDriveChar(tZORDrvInst* inst);
 void ZORDrv_LongDynSelShiftTimes(tZORDrvInst* inst);
 int  ZORDrv_LongDynInitCont(tZORDrvInst* inst);
+void ZORDrv_LongDynPreviewSet(tZORDrvInst* inst);
 
 /* Controller step and its parts (ZORDrvLongDyn.cpp); run in the thread that steps the driver. */
 void ZORDrv_LongDynZuord(tZORDrvInst* inst, int* hint, double dtPre, double s, double vCmp, int applyOrder,

@@ -103,6 +103,37 @@ void ZORDrv_LongDynSelShiftTimes(tZORDrvInst* inst)
     L.tShift3 = &set[2];
 }
 
+namespace {
+
+/* The start values that follow from the two preview times. */
+void previewStart(tZORDrvInst* inst)
+{
+    tZORDrvLod& L = inst->Lod;
+    L.tPreviewCur = L.tPreviewDDC = L.tPreviewAcc;
+    L.dsPreview = inst->vx_l * L.tPreviewDDC;
+    filt(L.dsPreviewFilt, L.dsPreview);
+    L.sPreview = inst->sRoad + L.dsPreview;
+    L.tPreviewNew = L.tPreviewAcc;
+    L.tPreviewRamp = 0;
+    L.tPreviewMin = std::min(L.tPreviewAcc, L.tPreviewBra);
+    L.tPreviewDiff = std::fabs(L.tPreviewAcc - L.tPreviewBra);
+    L.tPreviewOrder = L.tPreviewAcc >= L.tPreviewBra ? 1 : -1;
+    L.tPreviewAccC = L.tPreviewAcc;
+    L.tPreviewBraC = L.tPreviewBra;
+    L.tPreviewSpd = L.tPreviewGear0 = L.tPreviewGear = L.tPreviewDDC;
+    L.PreviewDist = L.dsPreview;
+    ZORDrv_Filt2Set(&L.fPreviewDist, L.dsPreview);
+}
+
+}  // namespace
+
+void ZORDrv_LongDynPreviewSet(tZORDrvInst* inst)
+{
+    inst->Lod.tPreviewAcc = inst->Knowl.Long.tPreviewAcc;
+    inst->Lod.tPreviewBra = inst->Knowl.Long.tPreviewBra;
+    previewStart(inst);
+}
+
 int ZORDrv_LongDynInitCont(tZORDrvInst* inst)
 {
     tZORDrvLod& L = inst->Lod;
@@ -136,16 +167,8 @@ int ZORDrv_LongDynInitCont(tZORDrvInst* inst)
     L.axTrgPrev = 0;
 
     /* preview */
-    L.tPreviewCur = L.tPreviewDDC = L.tPreviewAcc;
-    L.dsPreview = inst->vx_l * L.tPreviewDDC;
-    filt(L.dsPreviewFilt, L.dsPreview);
-    L.sPreview = inst->sRoad + L.dsPreview;
+    previewStart(inst);
     filt(L.vFilt, inst->vx_l);
-    L.tPreviewNew = L.tPreviewAcc;
-    L.tPreviewRamp = 0;
-    L.tPreviewMin = std::min(L.tPreviewAcc, L.tPreviewBra);
-    L.tPreviewDiff = std::fabs(L.tPreviewAcc - L.tPreviewBra);
-    L.tPreviewOrder = L.tPreviewAcc >= L.tPreviewBra ? 1 : -1;
     L.tDynMin = std::min(L.tPreEngDynInit, L.tPreBraDynInit);
     L.tDynRange = std::fabs(L.tPreEngDynInit - L.tPreBraDynInit);
     L.tDynSign = L.tPreEngDynInit >= L.tPreBraDynInit ? 1 : -1;
@@ -256,17 +279,13 @@ int ZORDrv_LongDynInitCont(tZORDrvInst* inst)
     L.SpeedOrderActive = L.StopOrder = 0;
     L.vTrgVhcl = inst->vx_l;
     L.HintVhcl = L.HintGear = L.HintDC = 0;
-    L.tPreviewAccC = L.tPreviewAcc;
-    L.tPreviewBraC = L.tPreviewBra;
     L.vDriveCycle = L.DCInt = L.DCExt = 0;
     L.vDriveCycleMax = 0;
     L.DevVelPreC = L.DevVelPreRate = L.axTrgC = L.axTrgRate = 0;
     L.tTolQuiet = inst->Time;
-    L.tPreviewSpd = L.tPreviewGear0 = L.tPreviewGear = L.tPreviewDDC;
     L.vTrgPre = L.vDes = L.vTrgGear = L.vPred = inst->vx_l;
     L.axTrgPre = L.axTrgGear = L.DevVelGear = L.aDesRate = 0;
     L.axTrgPreC = L.axDevC = L.axDevF = L.dAxDev = 0;
-    L.PreviewDist = L.dsPreview;
     L.SlipExcess = 0;
     L.AsrActive = L.FullThrottle = 0;
     L.RallyState = 0;
@@ -274,7 +293,6 @@ int ZORDrv_LongDynInitCont(tZORDrvInst* inst)
     for (tZORDrvFilt2* f : {&L.fDriveCycle, &L.fDevVelPreRate, &L.fTolCorr, &L.fOffsLat, &L.fAxDev, &L.fAxDevF,
                             &L.fDAxDev, &L.fDesRate, &L.fDCExt, &L.fJitPedal, &L.fJit, &L.fGainDevBase, &L.fCorrJ})
         ZORDrv_Filt2Set(f, 0);
-    ZORDrv_Filt2Set(&L.fPreviewDist, L.dsPreview);
     ZORDrv_Filt2Set(&L.fPred, inst->vx_l);
     ZORDrv_Filt2Set(&L.fSmooth, 1);
     ZORDrv_Filt2Set(&L.fCorrK, 10);

@@ -90,6 +90,7 @@ struct DriverParamFixture : ::testing::Test {
         Vehicle.iBGear[1] = -3.8;
         Vehicle.GBKind = 2;
         Vehicle.BodyMass = 1600;
+        Vehicle.BodyMassCopy = 0;   /* no total published: the body's mass */
         Vehicle.AxleXFront = 1.3;
         Vehicle.AxleXRear = -1.4;
         Vehicle.OverhangFront = 0.9;
@@ -410,6 +411,11 @@ TEST_F(DriverParamFixture, VehicleValuesReplaceTheKeys)
     EXPECT_NEAR(par->Vehicle.Drv2CarEndRear, 2.2, 1e-12);
     EXPECT_EQ(par->Vehicle.Drv2CarEndRight, 0.85);
     EXPECT_EQ(par->Vehicle.LenRear, 1.4);
+
+    /* the whole car's mass where the vehicle publishes it (body plus wheels and axles) */
+    Vehicle.BodyMassCopy = 1780;
+    EXPECT_EQ(callback(), 0);
+    EXPECT_EQ(par->Vehicle.Mass, 1780);
 
     Vehicle.nFGears = 42;   /* the vehicle's tables are larger than the driver's */
     EXPECT_EQ(callback(), 0);

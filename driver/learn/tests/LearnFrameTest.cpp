@@ -326,4 +326,56 @@ TEST_F(LearnAccLimitsT, CrossSlopeFromTheRoadRecordsTheLevelRoadLimit)
     EXPECT_GT(flat, 6);
 }
 
+/* A learning run that loses the car keeps what it measures meanwhile out of its tables: braking
+ * from top speed that spins the car (DemoLearn's phase 130 once yawed through -420 deg and
+ * rolled backwards) gave decelerations and lateral accelerations beyond the car's limits. */
+TEST_F(LearnAccLimitsT, ALostCarIsLoggedAndNotLearned)
+{
+    auto& M = d->Lod.AccMap;
+    d->LearnBlk.AccLearnMode = 2;
+    d->LearnBlk.Phase = ZORDrv_LPhase_VMAX_Brake;
+    for (double& f : d->Fz)
+        f = 3000;
+    struct Lost {
+        const char* why;
+        double vxG, axG, ayG, yawRate, sideSlip, fzRear, roll;
+    } cases[] = {
+        {"the car slides", 20, -9, 5, 1.5, 0.5, 3000, 0},
+        {"the car goes backwards", -3, -9, 0, 0, 0, 3000, 0},
+        {"a wheel pair lifts", 20, -11, 0, 0, 0, 40, 0},
+        {"roll angle above 20 deg", 20, -9, 0, 0, 0, 3000, 0.4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        log.clear();
+        d->Time += 1;   /* each a situation of its own */
+        d->vxG = c.vxG;
+        d->axG = c.axG;
+        d->ayG = c.ayG;
+        d->YawRate = c.yawRate;
+        d->SideSlip = c.sideSlip;
+        d->Fz[2] = d->Fz[3] = c.fzRear;
+        d->RollVhcl = c.roll;
+        sample(9, -12, 0, 0.02);
+        EXPECT_EQ(M.axBrake[2], -1.0f);
+        sample(9, -12, 0, 0.02);   /* logged once a situation */
+        int n = 0;
+        for (const auto& l : log.lines())
+            n += l.level == 200 && l.text.find(c.why) != std::string::npos;
+        EXPECT_EQ(n, 1);
+        EXPECT_GE(d->ErrState, 200);
+        d->ErrState = 0;
+        /* settled again: held for 0.5 s, then learned */
+        d->vxG = 20, d->axG = -9, d->ayG = d->YawRate = d->SideSlip = d->RollVhcl = 0;
+        d->Fz[2] = d->Fz[3] = 3000;
+        d->Time += 0.3;
+        sample(9, -12, 0, 0.02);
+        EXPECT_EQ(M.axBrake[2], -1.0f);
+        d->Time += 0.3;
+        sample(9, -8, 0, 0.02);
+        EXPECT_EQ(M.axBrake[2], -8.0f);
+        M.axBrake[2] = -1;
+    }
+}
+
 } // namespace

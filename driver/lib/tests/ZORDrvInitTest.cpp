@@ -259,11 +259,39 @@ TEST_F(InitFixture, PreviewDefaultsByMass)
         EXPECT_NEAR(d->Knowl.Lat.tPreview, c.tPreview, 1e-12);
         EXPECT_NEAR(d->Knowl.Long.tPreviewAcc, c.tAcc, 1e-12);
         EXPECT_NEAR(d->Knowl.Long.tPreviewBra, c.tBra, 1e-12);
-        EXPECT_EQ(d->LatWork.tPreview, d->Knowl.Lat.tPreview);
-        EXPECT_EQ(d->LongWork.tPreviewBra, d->Knowl.Long.tPreviewBra);
         EXPECT_EQ(d->Knowl.Lat.tYawPro, 0.05);
         EXPECT_EQ(d->Order.lad_ID, -1);
+        /* the controllers steer and pedal with these, not with the library's 1.2 s and 1.5 s */
+        EXPECT_EQ(d->Lad.tPreview, d->Knowl.Lat.tPreview);
+        EXPECT_EQ(d->Lad.tPreviewNew, d->Knowl.Lat.tPreview);
+        EXPECT_EQ(d->Lad.tPreviewDyn, 2 * d->Knowl.Lat.tPreview);
+        EXPECT_EQ(d->tYawProW, 0.05);
+        EXPECT_EQ(d->tPreDynW, 0.09);
+        EXPECT_EQ(d->Lod.tPreviewAcc, d->Knowl.Long.tPreviewAcc);
+        EXPECT_EQ(d->Lod.tPreviewBra, d->Knowl.Long.tPreviewBra);
+        EXPECT_EQ(d->Lod.tPreviewCur, d->Knowl.Long.tPreviewAcc);
     }
+}
+
+TEST_F(InitFixture, RememberedPreviewTimesAreTheControllers)
+{
+    /* knowledge from an earlier run: taken as it is, whatever the mass */
+    apply([](tZORDrvParam& p) {
+        p.Learn.Remember = 1;
+        p.Vehicle.Mass = 1300;
+        p.Knowl.Lat.tPreview = 0.8;
+        p.Knowl.Lat.tYawPro = 0.03;
+        p.Knowl.Lat.tPreDyn = 0.07;
+        p.Knowl.Long.tPreviewAcc = 1.1;
+        p.Knowl.Long.tPreviewBra = 0.7;
+    });
+    EXPECT_EQ(ZORDrv_Init_KS(d, 0.0), 0);
+    EXPECT_DOUBLE_EQ(d->Lad.tPreview, 0.8);
+    EXPECT_DOUBLE_EQ(d->tYawProW, 0.03);
+    EXPECT_DOUBLE_EQ(d->tPreDynW, 0.07);
+    EXPECT_DOUBLE_EQ(d->Lod.tPreviewAcc, 1.1);
+    EXPECT_DOUBLE_EQ(d->Lod.tPreviewBra, 0.7);
+    EXPECT_DOUBLE_EQ(d->Knowl.Lat.tPreview, 0.8);
 }
 
 TEST_F(InitFixture, PreviewDefaultsAlsoAfterAFailedInit)

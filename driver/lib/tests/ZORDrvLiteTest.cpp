@@ -174,6 +174,33 @@ TEST_F(LiteFixture, LongitudinalSpeedPoints)
     EXPECT_EQ(d->SDV.Sp->x[1], 150.0f);
 }
 
+TEST_F(LiteFixture, ControllersTakeTheRecordsPreviewTimes)
+{
+    lite.ControlMode = 1;
+    lite.Mode1[2] = 1;
+    lite.Knowl_Lat_tPreview = 0.698;
+    lite.Knowl_Lat_tYawPro = 0.05;
+    lite.Knowl_Lat_tPreDyn = 0.09;
+    lite.Lat_DevMax = 0.2;
+    ASSERT_EQ(ZORDrv_IniLad(d, &lite, 1), 0);
+    EXPECT_EQ(d->Lad.tPreview, 0.698);
+    EXPECT_EQ(d->Lad.tPreviewDyn, 2 * 0.698);
+    EXPECT_EQ(d->tYawProW, 0.05);
+    EXPECT_EQ(d->tPreDynW, 0.09);
+    EXPECT_DOUBLE_EQ(d->Lad.DevTol, 0.698 * 0.2);
+
+    /* the longitudinal previews each with the mass term of the 1500 kg: 0.4 * 500 / 2500 */
+    int dummy = 0;
+    lite.ControlMode = 2;
+    lite.LongUserData = &dummy;
+    lite.Knowl_Long_tPreviewAcc = 0.9;
+    lite.Knowl_Long_tPreviewBra = 0.675;
+    ASSERT_EQ(ZORDrv_IniLod(d, &lite, 1), 0);
+    EXPECT_NEAR(d->Lod.tPreviewAcc, 0.98, 1e-12);
+    EXPECT_NEAR(d->Lod.tPreviewBra, 0.755, 1e-12);
+    EXPECT_NEAR(d->Lod.tPreviewCur, 0.98, 1e-12);
+}
+
 struct ModeCase {
     bool lateral;
     int mode;
