@@ -760,7 +760,9 @@ void reconUpdate(const tDrivManManeuver* man)
         DrivMan.StopTime = -1;
         double rest = -1;
         if (man->Long.Stop.StopDist > 0) {
-            rest = man->Long.Stop.StopDist - DrivMan.ManDist;
+            /* the driver sees a manoeuvre in the cycle before its start, while the manoeuvre
+             * distance is still the last one's */
+            rest = man->Long.Stop.StopDist - (man->State == 0 ? 0.0 : DrivMan.ManDist);
             R.StopTime = 1;
         } else {
             R.StopTime = -1;

@@ -58,8 +58,9 @@ TEST_F(DemoDriver, DrivesOffAndStops50mOn)
         ++order;
     ASSERT_LT(order, e.n);
     EXPECT_NEAR(dist[order], 20, 0.5);
-    /* from the order's second cycle: in its first the manoeuvres' stop distance is still
-     * counted from the run's start (30 m less the 20 m driven) */
+    /* the rest distance counts from the order's own start, from its first cycle on */
+    EXPECT_NEAR(e["Driver.ReCon.StopDist"][order], 30, 0.05);
+    EXPECT_NEAR(e["DM.StopDist"][order], 30, 0.05);
     EXPECT_NEAR(e["Driver.ReCon.StopDist"][order + 1], 30, 0.05);
     EXPECT_EQ(e["Driver.ReCon.DriveMode"][last], 2);
     EXPECT_EQ(e["Driver.ReCon.Decel"][last], 3);

@@ -166,12 +166,13 @@ TEST_F(DriverHost, ReConFromTheLongitudinalKind)
         const char* what;
         int kind;
         double a, b;              /* Stop: decel, dist; Driver: speed m/s (0 none); Backward: speed, accel */
-        double manDist;
+        double manDist;           /* of a running manoeuvre; -1: one not yet started (12 m of the last) */
         uint32_t mode;
         double speed, decel, stopDist, stopTime;
     };
     const Case cases[] = {
         {"Stop 3 50", 3, 3, 50, 12, 2, 0, 3, 38, 1},
+        {"Stop 3 50 before its start", 3, 3, 50, -1, 2, 0, 3, 50, 1},
         {"Stop without distance", 3, 4, 0, 12, 2, 0, 4, -1, -1},
         {"Driver at 80 km/h", 1, 80 / 3.6, 0, 0, 1, 80, 2, -1, -1},
         {"Backward 2 m/s", 4, 2, 1.5, 0, 3, 7.2, 2, -1, -1},
@@ -181,8 +182,9 @@ TEST_F(DriverHost, ReConFromTheLongitudinalKind)
         SCOPED_TRACE(c.what);
         driver.ReCon.Accel = driver.ReCon.Decel = 2;   /* a Driver kind keeps them */
         DrivMan.StopDist = DrivMan.StopTime = -1;
-        DrivMan.ManDist = c.manDist;
+        DrivMan.ManDist = c.manDist < 0 ? 12 : c.manDist;
         tDrivManManeuver man{};
+        man.State = c.manDist < 0 ? 0 : 1;
         man.LongKind = c.kind;
         if (c.kind == 3) {
             man.Long.Stop.Decel = c.a;
