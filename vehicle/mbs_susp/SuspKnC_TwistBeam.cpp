@@ -18,7 +18,7 @@ using InstT = twistbeam::Inst<MT>;
 
 tSuspTB_Eqns<MT> gEqns = {Susp_TwistBeam_MV_Kin_Calc, Susp_TwistBeam_MV_Dyn_Calc,
                           Susp_TwistBeam_MV_Init_Calc};
-constexpr tSuspMBSKind kKind = twistbeam::makeKind<MT>("TwistBeam", SUSP_TWISTBEAM_NQ, 14, 16);
+constexpr tSuspMBSKind kKind = twistbeam::makeKind<MT>("TwistBeam", SUSP_TWISTBEAM_NQ, 14, 19);
 
 } // namespace
 

@@ -390,6 +390,10 @@ template <class M> void hookMapExtras(tSuspMBSFrame* f, int s, double* v)
             v[6 * i + k] = b[i]->r[k];
             v[6 * i + 3 + k] = b[i]->t[k];
         }
+    /* the arm-to-beam joint's angles: the beam's twist, which the secondary spring needs */
+    if constexpr (!kExt<M>)
+        for (int k = 0; k < 3; k++)
+            v[6 + k] = S.TrlArm.r[k];
 }
 
 template <class M> double hookSecSpring(tSuspMBSFrame* f, int s, int set, const double* v, const double* d)
@@ -402,6 +406,15 @@ template <class M> double hookSecSpring(tSuspMBSFrame* f, int s, int set, const 
         sum += SuspMBS_RotFromAngles(b[i], set, v + 10 + 6 * i, d + 10 + 6 * i);
         sum += SuspMBS_BushSetState(b[i], set, v + 13 + 6 * i, d + 13 + 6 * i);
     }
+    /* The arm-to-beam joints' torsion is the beam's roll stiffness. The extended kind's beam
+     * bushings bring theirs above; without this term the plain kind's car felt its beam only
+     * through the maps' coupling of the two sides and rolled on barely more than its springs.
+     * The joint torques act on the joint's angle coordinates (hookForces). */
+    if constexpr (!kExt<M>)
+        for (int k = 0; k < 3; k++) {
+            const double trq = set != 0 ? S.cT_TA[k] * (v[16 + k] + S.r0_TA[k]) : S.Trq2TorsBeam[k];
+            sum -= trq * d[16 + k];
+        }
     return sum;
 }
 

@@ -531,7 +531,8 @@ TEST_F(TwistBeamMaps, GridsOverBothCompressionsAndEveryMode)
     for (int o = 0; o < 2; o++) {
         ASSERT_NE(inst[o], nullptr) << kOps[o].name;
         tSuspMBSFrame* f = kOps[o].Frame(inst[o]);
-        EXPECT_EQ(f->Kind->nMapVal, o ? 22 : 16);
+        /* the plain kind's extras: its body bushing and its beam joint's angles */
+        EXPECT_EQ(f->Kind->nMapVal, o ? 22 : 19);
         EXPECT_EQ(f->Kind->nQ, o ? 20 : 14);
         for (int s = 0; s < 2; s++) {
             ASSERT_NE(f->KinMap[s], nullptr);
