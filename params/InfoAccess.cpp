@@ -57,6 +57,22 @@ int32_t toLong(const char* s)
     return (int32_t)v;
 }
 
+/* The integer of a present value. A value that does not start with one ("nan", "inf", a word)
+ * is refused with a counted error naming the key and value, as the number getters refuse
+ * non-finite numbers: strtol would make it 0, a count or switch nobody gave. */
+bool intValue(tInfo* inf, const char* key, const char* v, int32_t* out)
+{
+    char* end = nullptr;
+    (void)strtol(v, &end, 0);
+    if (end != v) {
+        *out = toLong(v);
+        return true;
+    }
+    LogErrF(EC_Init, "Not an integer '%.64s' in '%s', file '%s'", v, key, InfoGetFileName(inf));
+    errorCount++;
+    return false;
+}
+
 int toBool(const char* s)
 {
     while (*s == ' ' || *s == '\t')
@@ -156,13 +172,15 @@ const char* iGetStringPlatformDef(tInfo* inf, const char* key, const char* def)
 int iGetInt(tInfo* inf, const char* key)
 {
     const char* v = required(inf, key);
-    return v ? toLong(v) : 0;
+    int32_t i = 0;
+    return v && intValue(inf, key, v, &i) ? i : 0;
 }
 
 int iGetIntDef(tInfo* inf, const char* key, int def)
 {
     const char* v = presentValue(inf, key);
-    return v ? toLong(v) : def;
+    int32_t i = def;
+    return v && intValue(inf, key, v, &i) ? i : def;
 }
 
 int32_t iGetLong(tInfo* inf, const char* key)

@@ -481,7 +481,9 @@ int osmpChecks(tFMU_Descr* e, mxml_node_t* md)
             char* end = nullptr;
             errno = 0;
             long idx = std::strtol(val, &end, 10);
-            if (end == val || *end != '\0' || errno != 0 || idx < 1 || idx > 0x7fffffffL) {
+            /* a slot per index is made: an index beyond the description's variables names none
+             * of its groups (2e9 asked for a table of 16 GB) */
+            if (end == val || *end != '\0' || errno != 0 || idx < 1 || idx > e->nVar) {
                 LogErrF(EC_Init, "%s.pluginfo: Key '%s' has invalid value '%s'", nm, k.c_str(), val);
                 rv = -1;
                 break;

@@ -6,7 +6,7 @@
  * SimNetMsg.cpp, the transports in SimNetShm.cpp and SimNetUdp.cpp.
  *
  * Threads: see simnetInt.h. Everything here runs in the main thread at start-up and clean-up,
- * except the emergency loop of "SimNet_helper".
+ * except the emergency loop of "SimNet_helper"; each holds the record lock.
  */
 #include "cosim/simnet/simnetInt.h"
 #include "cosim/simnet/simnetShm.h"
@@ -28,6 +28,12 @@
 #include <vector>
 
 tSimNet SimNet;
+
+std::recursive_mutex& simnet_RecordLock(void)
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 namespace {
 
@@ -60,14 +66,17 @@ void helperLoop(void*)
         /* the flag first: the core's state is only looked at once the application stopped */
         if (!SimCore_AppStopped() || SimCore.State == SCState_ShutDown)
             continue;
-        if (SimNet.Debug) {
-            Log("%s: Finalizing Kestrion Emergency Loop ...\n", appLabel());
-            printf("%s: Finalizing Kestrion Emergency Loop ...\n", appLabel());
+        {
+            std::lock_guard<std::recursive_mutex> g(simnet_RecordLock());
+            if (SimNet.Debug) {
+                Log("%s: Finalizing Kestrion Emergency Loop ...\n", appLabel());
+                printf("%s: Finalizing Kestrion Emergency Loop ...\n", appLabel());
+            }
+            Log_Flush();
+            fflush(stdout);
+            if (SimNet.AppType != SimNet_AppType_None)
+                simnet_Stop();
         }
-        Log_Flush();
-        fflush(stdout);
-        if (SimNet.AppType != SimNet_AppType_None)
-            simnet_Stop();
         Plat_SleepNs(1000000000);
         SimCore_SetNextState(SCState_ShutDown);
         break;
@@ -277,6 +286,7 @@ tSimNet_DataSetHook SimNet_GetDataSetHook(void)
 
 void SimNet_Init(void)
 {
+    std::lock_guard<std::recursive_mutex> g(simnet_RecordLock());
     if (SimCore.SimNetId < 0) {
         SimNet.AppType = SimNet_AppType_None;
         return;
@@ -390,6 +400,7 @@ void SimNet_Init(void)
 
 int SimNet_StartApps(void)
 {
+    std::lock_guard<std::recursive_mutex> g(simnet_RecordLock());
     if (SimNet.AppType == SimNet_AppType_None || SimNet.Mode == SimNet_Mode_Off)
         return 0;
     if (!SimNet.DataSetHook)
@@ -440,6 +451,7 @@ int SimNet_StartApps(void)
 
 void simnet_Stop(void)
 {
+    std::lock_guard<std::recursive_mutex> g(simnet_RecordLock());
     if (stopped.exchange(1))
         return;
     const bool open = SimNet.ShM || SimNet.Rx;
@@ -469,6 +481,7 @@ void SimNet_Cleanup(void)
     helperStop = 1;
     if (SimNet.HelperKind >= 0)
         KSTh_Join(SimNet.HelperKind, 5);
+    std::lock_guard<std::recursive_mutex> g(simnet_RecordLock());
     if (SimNet.AppType != SimNet_AppType_None)
         simnet_Stop();
     freeAll();

@@ -10,8 +10,10 @@
  * wait loop of a Simulate synchronisation point ends when every partner's data for the cycle
  * are in, or after Sync.Timeout (then the next traffic step reports the missing exchange).
  *
- * Everything runs in the main thread. The queue lock guards the early-message queue (its slots
- * are rebuilt by the test-run start thread). Received datagrams are checked (simnet_MsgCheck)
+ * Everything runs in the main thread. SimNet_In and SimNet_Out try the record lock and leave
+ * the cycle's exchange out while the start, end or helper thread holds it (simnetInt.h). The
+ * queue lock guards the early-message queue (its slots are rebuilt by the test-run start
+ * thread). Received datagrams are checked (simnet_MsgCheck)
  * before any of their bytes are used: a datagram longer than a queue slot, shorter than its
  * kind's layout, or counting more objects than the fixed arrays hold is dropped.
  */
@@ -848,6 +850,9 @@ void simnet_SendFinal(void)
 
 int SimNet_In(void)
 {
+    std::unique_lock<std::recursive_mutex> g(simnet_RecordLock(), std::try_to_lock);
+    if (!g.owns_lock())
+        return 0;
     if (SimNet.AppType == SimNet_AppType_None || SimNet.Mode == SimNet_Mode_Off || SimNet.App.empty())
         return 0;
     SimNet.CycleState = SimCore.State;
@@ -911,6 +916,9 @@ int SimNet_In(void)
 
 int SimNet_Out(void)
 {
+    std::unique_lock<std::recursive_mutex> g(simnet_RecordLock(), std::try_to_lock);
+    if (!g.owns_lock())
+        return 1;
     if (SimNet.AppType == SimNet_AppType_None || SimNet.App.empty())
         return -1;
     const int core = simnet_CoreState();

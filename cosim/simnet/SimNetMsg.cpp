@@ -383,7 +383,11 @@ void simnet_FollowState(void)
             memcpy(fname, tr.FName, sizeof tr.FName);
             if (SimNet.Debug)
                 Log("%s: Starting SimNet TestRun '%s'.\n", SimNet.AppName, fname);
-            SimCore_StartTestRun(nullptr, user, name, fname, nullptr);
+            std::string roleF, roleN;
+            if (simnet_RoleTestRun(fname, name, &roleF, &roleN))
+                SimCore_StartTestRun(nullptr, user, roleN.c_str(), roleF.c_str(), nullptr);
+            else
+                SimCore_StartTestRun(nullptr, user, name, fname, nullptr);
         }
         break;
     }

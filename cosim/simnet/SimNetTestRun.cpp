@@ -7,9 +7,10 @@
  *
  * SimNet_TestRun_Start and SimNet_TestRun_Map run in the test-run start thread,
  * SimNet_TestRun_End in the end thread, SimNet_RampUpReady in the main thread. Meanwhile the
- * main thread keeps running SimNet_In and SimNet_Out; the one-byte flags and one-word values they
- * share (role and storage-done flags, the start handshake, RunOn) are written by one side and
- * read by the other without locks. The early-message queue is rebuilt under its lock.
+ * main thread keeps running SimNet_In and SimNet_Out: the start and end steps hold the record
+ * lock (simnetInt.h), the end step lets it go while it waits. The early-message queue is
+ * rebuilt under its lock. simnet_RoleTestRun runs in the main thread, under the record lock of
+ * SimNet_In.
  */
 #include "cosim/simnet/simnetInt.h"
 #include "cosim/simnet/simnetShm.h"
@@ -312,37 +313,54 @@ bool isOtherTarget(const std::string& target)
     return false;
 }
 
-/* The role-specific test run of a secondary: the core then loads it. */
-int findRoleTestRun(tInfo* tr)
+/* The role-specific test run of a secondary for role in the base test run tr (file fname,
+ * test-run name name): its file name in *found. -1 when it cannot be found, with the errors
+ * unless quiet. */
+int findRoleTestRun(tInfo* tr, const std::string& role, const char* fname, const char* name, bool quiet,
+                    std::string* found)
 {
-    const std::string role = SimNet.RoleName;
     const std::string key = "SimNet.Map." + role + ".TestRun";
-    std::string name = iGetStringDef(tr, key.c_str(), "") ? iGetStringDef(tr, key.c_str(), "") : "";
-    if (name.empty()) {
+    std::string trName = iGetStringDef(tr, key.c_str(), "") ? iGetStringDef(tr, key.c_str(), "") : "";
+    if (trName.empty()) {
         const char* base = iGetStringDef(tr, "SimNet.TestRun.FName", "");
         if (base && *base)
-            name = std::string(base) + "_" + role;
+            trName = std::string(base) + "_" + role;
     }
-    if (name.empty()) {
-        LogErrF(EC_Sim, "%s: Cannot read key '%s' from TestRun '%s'! Role-specific TestRun cannot be identified.",
-                label(), key.c_str(), SimCore.TestRun.FName);
+    if (trName.empty()) {
+        if (!quiet)
+            LogErrF(EC_Sim, "%s: Cannot read key '%s' from TestRun '%s'! Role-specific TestRun cannot be identified.",
+                    label(), key.c_str(), fname);
         return -1;
     }
-    const std::string dir = EnvUtils_DirName(SimCore.TestRun.Name);
-    const std::string cands[] = {std::string(EnvUtils_PathJoin(2, dir.c_str(), name.c_str())), name};
+    const std::string dir = EnvUtils_DirName(name);
+    const std::string cands[] = {std::string(EnvUtils_PathJoin(2, dir.c_str(), trName.c_str())), trName};
     const tInfoMsgList* msgs = nullptr;
     for (const std::string& c : cands) {
         InfoOwner inf{readTestRun(c, &msgs)};
         if (!inf.p)
             continue;
-        snprintf(SimCore.TestRun.FName, sizeof SimCore.TestRun.FName, "%s", c.c_str());
-        const char* nm = c.rfind("./", 0) == 0 ? c.c_str() + 2 : c.c_str();
-        snprintf(SimCore.TestRun.Name, sizeof SimCore.TestRun.Name, "%s", nm);
+        *found = c;
         return 0;
     }
-    LogErrF(EC_Sim, "%s: Cannot read TestRun './%s'!", label(), name.c_str());
-    logReaderLines(msgs, name.c_str());
+    if (!quiet) {
+        LogErrF(EC_Sim, "%s: Cannot read TestRun './%s'!", label(), trName.c_str());
+        logReaderLines(msgs, trName.c_str());
+    }
     return -1;
+}
+
+/* The own role in the mapping of a base test run; "" when it maps none. */
+std::string ownRole(tInfo* tr)
+{
+    const char** lines = iGetTextOpt(tr, "SimNet.Map");
+    std::string role;
+    for (int l = 0; lines && lines[l] && role.empty(); l++) {
+        const std::vector<std::string> f = fields(lines[l]);
+        if (f.size() >= 2 && !f[1].empty() && f[0] == SimNet.App[(size_t)SimNet.AppID].Name)
+            role = f[1];
+    }
+    free(lines);
+    return role;
 }
 
 void removeInfoHook(void)
@@ -456,6 +474,25 @@ int setResultPaths(void)
 
 } // namespace
 
+bool simnet_RoleTestRun(const char* fname, const char* name, std::string* roleFName, std::string* roleName)
+{
+    if (isMaster() || SimNet.App.empty() || SimNet.SimParams.TestRun.Cfg != 2)
+        return false;
+    const tInfoMsgList* msgs = nullptr;   /* quiet: the start reports what is wrong */
+    InfoOwner tr{readTestRun(fname, &msgs)};
+    if (!tr.p)
+        return false;
+    const std::string role = ownRole(tr.p);
+    std::string found;
+    if (role.empty() || findRoleTestRun(tr.p, role, fname, name, true, &found) != 0)
+        return false;
+    SimNet.RoleBaseFName = fname;
+    SimNet.RoleBaseName = name;
+    *roleFName = found;
+    *roleName = found.rfind("./", 0) == 0 ? found.substr(2) : found;
+    return true;
+}
+
 uint32_t simnet_PackPair(char* block, uint32_t used, const char* name, const char* value, const char* what)
 {
     const size_t need = strlen(name) + 1 + strlen(value) + 1;
@@ -546,6 +583,7 @@ int simnet_KeyValues(void)
 
 int SimNet_TestRun_Start(void)
 {
+    std::lock_guard<std::recursive_mutex> g(simnet_RecordLock());
     if (SimNet.AppType == SimNet_AppType_None || SimNet.Mode == SimNet_Mode_Off || SimNet.App.empty())
         return 0;
     if (SimNet.Debug == 2)
@@ -584,11 +622,20 @@ int SimNet_TestRun_Start(void)
     }
     setSearchDirs();
 
+    /* a secondary's role-specific test run was requested for the master's base test run: the
+     * mapping is the base's */
+    std::string baseF = SimCore.TestRun.FName, baseN = SimCore.TestRun.Name;
+    if (!isMaster() && !SimNet.RoleBaseFName.empty()) {
+        baseF = SimNet.RoleBaseFName;
+        baseN = SimNet.RoleBaseName;
+    }
+    SimNet.RoleBaseFName.clear();
+    SimNet.RoleBaseName.clear();
     const tInfoMsgList* msgs = nullptr;
-    InfoOwner tr{readTestRun(SimCore.TestRun.FName, &msgs)};
+    InfoOwner tr{readTestRun(baseF, &msgs)};
     if (!tr.p) {
-        LogErrF(EC_Sim, "%s: Cannot read TestRun '%s'!", label(), SimCore.TestRun.FName);
-        logReaderLines(msgs, SimCore.TestRun.FName);
+        LogErrF(EC_Sim, "%s: Cannot read TestRun '%s'!", label(), baseF.c_str());
+        logReaderLines(msgs, baseF.c_str());
         return -1;
     }
     int cfg;
@@ -641,8 +688,18 @@ int SimNet_TestRun_Start(void)
         }
         simnet_NamedValues();
         simnet_KeyValues();
-        if (findRoleTestRun(tr.p) != 0)
-            return -1;
+        {
+            /* the core's test-run names are the main thread's: the role's test run is requested
+             * under its own names (simnet_RoleTestRun), here it is only checked */
+            std::string found;
+            if (findRoleTestRun(tr.p, SimNet.RoleName, baseF.c_str(), baseN.c_str(), false, &found) != 0)
+                return -1;
+            if (found != SimCore.TestRun.FName) {
+                LogErrF(EC_Sim, "%s: TestRun '%s' is not the role-specific TestRun '%s' of role '%s'!", label(),
+                        SimCore.TestRun.FName, found.c_str(), SimNet.RoleName);
+                return -1;
+            }
+        }
         break;
     case 1:
         LogErrF(EC_Sim, "%s: Role-specific TestRun for the loaded Base TestRun have not been created successfully!",
@@ -670,6 +727,7 @@ int SimNet_TestRun_Start(void)
 
 int SimNet_TestRun_Map(void)
 {
+    std::lock_guard<std::recursive_mutex> g(simnet_RecordLock());
     if (SimNet.AppType == SimNet_AppType_None || SimNet.Mode == SimNet_Mode_Off || !SimNet.RunOn || SimNet.App.empty())
         return 0;
     if (SimCore.ModelCheckReq || SimCore.ModelCheckInf || SimCore.Snapshot || SimCore.Learning) {
@@ -718,6 +776,7 @@ int SimNet_RampUpReady(void)
 
 int SimNet_TestRun_End(void)
 {
+    std::unique_lock<std::recursive_mutex> g(simnet_RecordLock());
     if (SimNet.AppType == SimNet_AppType_None || SimNet.App.empty())
         return 0;
     if (SimNet.Mode == SimNet_Mode_Off || !SimNet.RunOn || SimNet.State <= SimNet_State_Idle) {
@@ -748,9 +807,13 @@ int SimNet_TestRun_End(void)
                 Log("%s: %s Timeout for DStores\n", label(), "SimNet_TestRun_End");
             break;
         }
-        if (SimNet.PollHook)
-            SimNet.PollHook(SimCore.Time);   /* the front end stays served while the partners store */
+        /* the main thread's exchange brings the partners' flags meanwhile */
+        void (*poll)(double) = SimNet.PollHook;
+        g.unlock();
+        if (poll)
+            poll(SimCore.Time);   /* the front end stays served while the partners store */
         Plat_SleepNs(10000000);
+        g.lock();
     }
     SimNet.DStoreDone[(size_t)own] = 0;
     if (SimNet.Debug == 3)

@@ -1,11 +1,27 @@
 /*
  * The SimNet module record and what the files of cosim/simnet share.
  *
- * Threads: the main thread owns the record. SimNet_Init and SimNet_StartApps run in the main
- * thread at start-up, before the loop. The "SimNet_helper" thread only sleeps and reads the
- * core's fatal-error flag, and after a fatal error (when the main loop no longer simulates) it
- * stops SimNet once (simnet_Stop is guarded against a second run). The queue lock guards the
- * early-message queue only.
+ * Threads. The record and the transports are shared by four threads:
+ *   - the main thread: SimNet_Init and SimNet_StartApps at start-up, SimNet_In and SimNet_Out
+ *     every cycle (they receive the partners' states into the record and send the own ones),
+ *     SimNet_RampUpReady, the traffic exchange and the user-data calls, SimNet_Cleanup;
+ *   - the test-run start thread: SimNet_TestRun_Start and SimNet_TestRun_Map (the role mapping,
+ *     the parameters for the secondaries, the queue, the jobs, the result paths);
+ *   - the test-run end thread: SimNet_TestRun_End (the wait for the secondaries' result files,
+ *     then the reset of the run's records);
+ *   - "SimNet_helper": sleeps and reads the core's fatal-error flag; after a fatal error (when
+ *     the main loop no longer simulates) it stops SimNet once (simnet_Stop runs once).
+ * The record lock (simnet_RecordLock, recursive) orders them: the start, end and helper threads
+ * hold it while they read or write the record or a transport, and the end thread lets it go
+ * while it sleeps between its looks at the partners' flags. The main thread only tries it in
+ * SimNet_In and SimNet_Out: while another thread holds it (the start or end thread, in states
+ * in which no synchronisation point falls), the cycle's exchange is left out and the next cycle
+ * catches up; it never waits there. The other main-thread steps run only while neither the
+ * start nor the end thread does (Simulate and the ramp-up), so they take no lock.
+ * The core's test-run names are the core's own (its main thread writes them at a start
+ * request): a secondary's role-specific test run is found in the main thread when the master's
+ * start is followed (simnet_RoleTestRun) and requested under its own names; the start thread
+ * only checks it. The queue lock guards the early-message queue only.
  */
 #ifndef KS_COSIM_SIMNET_SIMNETINT_H
 #define KS_COSIM_SIMNET_SIMNETINT_H
@@ -17,6 +33,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <vector>
 
 struct tInfo;
@@ -148,9 +166,16 @@ struct tSimNet {
 
     /* the front end's poll while the master's end waits for the result files (end thread) */
     void (*PollHook)(double time);
+
+    /* a secondary: the base test run whose role-specific test run was requested (main thread),
+     * taken up by the next start */
+    std::string RoleBaseFName, RoleBaseName;
 };
 
 extern tSimNet SimNet;
+
+/* The record lock (see the top of this file). */
+std::recursive_mutex& simnet_RecordLock(void);
 
 /* The master's state step (on a secondary: the received state is copied). With outIdx the
  * index of the first application that is not idle. */
@@ -190,6 +215,11 @@ int  simnet_KeyValues(void);
 int  simnet_NamedValues(void);
 void simnet_DStoreInfoHook(tDStoreFile* f, tInfo* info);
 void simnet_Reset(void);
+/* A secondary that follows the master's start of a base test run (file fname, name name; main
+ * thread): the file and test-run names of its role-specific test run, which the core is to
+ * start instead. False when there is none to be read: the base test run is started then, and
+ * its start says why. */
+bool simnet_RoleTestRun(const char* fname, const char* name, std::string* roleFName, std::string* roleName);
 /* Packs name NUL value NUL pairs into a block of SIMNET_VALDATA_MAX bytes; a pair that does not
  * fit is left out with a warning naming it. The bytes used. */
 uint32_t simnet_PackPair(char* block, uint32_t used, const char* name, const char* value, const char* what);

@@ -260,9 +260,17 @@ TEST_F(SimNetTestRun, SecondaryLoadsItsRoleTestRun)
     SimNet.SimParams.TestRun.Cfg = 2;
     SimNet.SimParams.DStoreSlaves = 0;
     SimNet.SimParams.TestRun.DStoreMode = 2;
-    ASSERT_EQ(start("SNBase"), 1) << sntest::allLines();
+    /* the role's test run is found when the master's start is followed (main thread) and the
+     * core starts it under its own names; the start thread only checks it */
+    std::string roleF, roleN;
+    ASSERT_TRUE(simnet_RoleTestRun("SNBase", "SNBase", &roleF, &roleN)) << sntest::allLines();
+    EXPECT_EQ(roleF, "./SNBase_Ego1");
+    EXPECT_EQ(roleN, "SNBase_Ego1");
+    snprintf(SimCore.TestRun.Name, sizeof SimCore.TestRun.Name, "%s", roleN.c_str());
+    snprintf(SimCore.TestRun.FName, sizeof SimCore.TestRun.FName, "%s", roleF.c_str());
+    ASSERT_EQ(SimNet_TestRun_Start(), 1) << sntest::allLines();
     EXPECT_STREQ(SimNet.RoleName, "Ego1");
-    EXPECT_STREQ(SimCore.TestRun.FName, "./SNBase_Ego1");
+    EXPECT_STREQ(SimCore.TestRun.FName, "./SNBase_Ego1");   /* left as the core has them */
     EXPECT_STREQ(SimCore.TestRun.Name, "SNBase_Ego1");
     SimCore.DStore.Mode = 2;
     EXPECT_EQ(SimNet_TestRun_Map(), 1);
@@ -275,8 +283,15 @@ TEST_F(SimNetTestRun, SecondaryLoadsItsRoleTestRun)
     /* a role whose test run is missing fails the start */
     testRun("SNBase2", "SimNet.TestRun.Cfg = 3\nSimNet.TestRun.FName = Missing\nSimNet.Map:\n\tSimNet00\tEgo0\tx\n"
                        "\tSimNet01\tEgo1\tx\n");
+    EXPECT_FALSE(simnet_RoleTestRun("SNBase2", "SNBase2", &roleF, &roleN));
     EXPECT_EQ(start("SNBase2"), -1);
     EXPECT_TRUE(sntest::logged("SimNet01: Cannot read TestRun './Missing_Ego1'!")) << sntest::allLines();
+    /* a base test run started without the role's (not through the master's start) is refused,
+     * not renamed from the start thread */
+    EXPECT_EQ(start("SNBase"), -1);
+    EXPECT_TRUE(sntest::logged("SimNet01: TestRun 'SNBase' is not the role-specific TestRun './SNBase_Ego1' of role "
+                               "'Ego1'!")) << sntest::allLines();
+    EXPECT_STREQ(SimCore.TestRun.Name, "SNBase");
     sntest::freeJobs();
 }
 

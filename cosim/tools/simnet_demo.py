@@ -223,6 +223,7 @@ def main():
                 failures.append("the partner did not end")
         print("simnet_demo: run of %.1f s" % (time.time() - t0))
         check(args, proj, tmp, failures)
+        sanitizer_reports(tmp, failures)
     except Exception as e:  # noqa: BLE001
         failures.append(str(e))
     finally:
@@ -255,6 +256,21 @@ def logs(proj):
         with open(log, errors="replace") as f:
             text[os.path.basename(log)] = f.read()
     return text
+
+
+def sanitizer_reports(tmp, failures):
+    """A sanitizer's report in the output of either application (the shared-memory partner
+    writes into the master's) fails the run, also where the build lets the program go on."""
+    marks = ("WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+    for name in ("master.out", "partner.out"):
+        path = os.path.join(tmp, name)
+        if not os.path.exists(path):
+            continue
+        with open(path, errors="replace") as f:
+            text = f.read()
+        for m in marks:
+            if m in text:
+                failures.append("%s: %d sanitizer reports (%s)" % (name, text.count(m), m))
 
 
 def check(args, proj, tmp, failures):

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -299,6 +300,36 @@ TEST_F(AccessTest, NonFiniteNumbersAreRefused)
     InfoSetString(inf, "Val", "1 inf");
     int rows = 0;
     EXPECT_EQ(InfoGetTable(inf, "Val", 2, &rows), nullptr);
+}
+
+/* An integer key whose value starts with no integer: an error naming key and value, counted
+ * once, and 0 or the default instead of strtol's 0. A leading integer is read as before. */
+TEST_F(AccessTest, NonIntegersAreRefused)
+{
+    struct Case {
+        const char* value;
+        int want;   /* for a refused value: 0 */
+        bool ok;
+    } cases[] = {{"nan", 0, false},  {"-inf", 0, false}, {"abc", 0, false},  {"-", 0, false},
+                 {" x1", 0, false},  {"12", 12, true},   {" -3", -3, true},  {"0x1F", 31, true},
+                 {"010", 8, true},   {"2.5", 2, true},   {"1 2", 1, true},   {"4294967296", INT32_MAX, true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        InfoSetString(inf, "Val", c.value);
+        for (int getter = 0; getter < 4; getter++) {
+            LogCatcher log;
+            int before = iGetErrorCount();
+            int v = getter == 0 ? iGetInt(inf, "Val") : getter == 1 ? iGetIntDef(inf, "Val", 7)
+                  : getter == 2 ? iGetLong(inf, "Val") : iGetLongDef(inf, "Val", 7);
+            const bool def = getter % 2 == 1;
+            EXPECT_EQ(iGetErrorCount() - before, c.ok ? 0 : 1);
+            EXPECT_EQ(v, c.ok ? c.want : def ? 7 : 0);
+            if (!c.ok) {
+                std::string want = std::string("Not an integer '") + c.value + "' in 'Val', file '(no associated file)'";
+                EXPECT_NE(log.errors().find(want), std::string::npos) << log.all();
+            }
+        }
+    }
 }
 
 TEST(AccessFiles, ReadMergePrintAndWrite)

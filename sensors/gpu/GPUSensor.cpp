@@ -419,6 +419,12 @@ int SimCore_GPUSensor_New(tInfo* startup)
         return 1;
     const int ksInst = iGetIntDef(inf, "KSInstance", 0);
     const int n = iGetIntDef(inf, "GPU.Sensor.N", 0);
+    if (n > GPUSENSOR_MAX) {
+        /* each would be waited for and connected to in turn, up to 5 s apiece */
+        LogErrF(EC_Init, "GPUSensors: GPU.Sensor.N = %d exceeds the limit of %d sensors", n, (int)GPUSENSOR_MAX);
+        gs.maxCount = 0;
+        return -1;
+    }
     gs.maxCount = n;
     if (n <= 0)
         return 0;

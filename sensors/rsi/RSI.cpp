@@ -139,7 +139,11 @@ int RSI_ReadMaterialLib(void)
     if (std::strcmp(iGetStringDef(inf, "FileIdent", ""), "MaterialLib 9") != 0)
         return matFail("FileIdent not valid!");
     const int n = iGetIntDef(inf, "Materials.N", 0);
-    std::vector<tRSIMaterial> mats(n > 0 ? static_cast<size_t>(n) : 0);
+    if (n < 0 || n > RSI_MAX_MATERIALS) {
+        LogErrF(EC_Init, "%s: Materials.N = %d is outside 0..%d", "MaterialLib", n, (int)RSI_MAX_MATERIALS);
+        return matFail(nullptr);
+    }
+    std::vector<tRSIMaterial> mats(static_cast<size_t>(n));
     const double d2r = M_PI / 180.0;
     for (int i = 1; i <= n; i++) {
         tRSIMaterial& r = mats[static_cast<size_t>(i - 1)];

@@ -19,6 +19,8 @@ struct tInfo;
 struct tSensorCycle;
 
 enum { RSI_MAX_MSG = 16384, RSI_MAT_PER_MSG = 370, RSI_MAT_SIZE = 44 };
+/* The materials a library may hold ("Materials.N"): bounded before the table is made. */
+enum { RSI_MAX_MATERIALS = 10000 };
 
 /* Follow-up messages go here (channel 1, not kept); the tests replace it. */
 typedef int (*tRSISendFunc)(int channel, const void* data, int len);

@@ -184,6 +184,24 @@ TEST_F(LidarRSIFixture, ExternalMotionWordOfTheFirstSensor)
     InfoDestroy(inf);
 }
 
+/* The material library's count is bounded before its table is made: 2e9 materials asked for
+ * 88 GB. The demo's library reads. */
+TEST_F(LidarRSIFixture, MaterialLibraryCountIsBounded)
+{
+    {
+        trftest::LogLines log;
+        EXPECT_EQ(RSI_ReadMaterialLib(), 0) << log.text();
+    }
+    for (const char* n : {"2000000000", "10001", "-1"}) {
+        SCOPED_TRACE(n);
+        std::ofstream(dir / "Sensor" / "MaterialLib")
+            << "#QUORVANT1 - Do not remove this line!\nFileIdent = MaterialLib 9\nMaterials.N = " << n << "\n";
+        trftest::LogLines log;
+        EXPECT_EQ(RSI_ReadMaterialLib(), -1);
+        EXPECT_TRUE(log.has(std::string("MaterialLib: Materials.N = ") + n + " is outside 0..10000", 2)) << log.text();
+    }
+}
+
 TEST_F(LidarRSIFixture, PointCapacityAndBeamsFileErrors)
 {
     struct Case { const char* width; const char* rays; const char* sepa; int cap; const char* msg; };

@@ -257,6 +257,19 @@ TEST_F(GPUFixture, StartupMessageOnlyFromTheFrontEnd)
     EXPECT_EQ(iGetIntDef(inf, "KSInstance", 0), 2);
 }
 
+/* A start-up file's sensor count is bounded by the table: each sensor is waited for and
+ * connected to in turn, so 2e9 of them kept the start busy for ever. */
+TEST_F(GPUFixture, SensorCountBeyondTheTableIsRefused)
+{
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "GPU.Sensor.N", "2000000000");
+    trftest::LogLines log;
+    EXPECT_EQ(SimCore_GPUSensor_New(inf), -1);
+    EXPECT_TRUE(log.has("GPUSensors: GPU.Sensor.N = 2000000000 exceeds the limit of 64 sensors", 2)) << log.text();
+    EXPECT_EQ(SimCore_GPUSensor_GetMaxCount(), 0);
+    InfoDestroy(inf);
+}
+
 TEST_F(GPUFixture, ConnectRequestToTheDefaultPort)
 {
     /* port 0 with KSInstance 2 and ID 3: 11020 + 128 + 3 */

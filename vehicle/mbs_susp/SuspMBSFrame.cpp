@@ -204,10 +204,26 @@ int solveLeastNorm(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ct
     return rNorm <= done ? 0 : 1;
 }
 
+/* The work New's sweeps may take: an average of 1000 evaluations of the equations a point
+ * beyond a base of 100000 (the demo and test axles take 40 to 700 a point). A data set whose
+ * solves stall point after point (a tie-rod bushing of 5 N/m kept New busy for over a minute)
+ * fails instead of running for minutes. */
+constexpr int kNewBudgetBase = 100000, kNewBudgetPerPoint = 1000;
+
 /* Solves one grid point of a sweep and moves the base to its solution. */
 int solvePoint(tSuspMBSFrame* f, tSuspMBSCtx* ctx, double tol = kTolNew)
 {
     const int nQ = f->Kind->nQ;
+    if (f->nSolvesNew >= 0) {
+        if ((double)f->nCallsTotal > kNewBudgetBase + (double)kNewBudgetPerPoint * f->nSolvesNew) {
+            LogErrF(EC_Init, "%s: the axle's equations were evaluated %d times for %d points without settling: "
+                    "check the data set for implausible stiffnesses (bushings, joints, springs)",
+                    f->Kind->Name, f->nCallsTotal, f->nSolvesNew);
+            f->nSolvesNew = -1;   /* one message */
+            return 1;
+        }
+        f->nSolvesNew++;
+    }
     const int rv = solve(f, nQ, SuspMBS_FrameEquilResidual, ctx, tol);
     if (rv > 0)
         return rv;
@@ -652,6 +668,7 @@ int SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* K, tInfo* inf, tSuspK
     f->w = 1.0;
     f->FrcSign = K->NegateForces ? -1 : 1;
     f->nCallsTotal = 0;
+    f->nSolvesNew = 0;
     cfg->DoubleSided = 1;
     cfg->FrcFrame = 2;
     if (K->Coupled)
@@ -718,6 +735,8 @@ int SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* K, tInfo* inf, tSuspK
                 return -1;
     std::fill(f->base.begin(), f->base.end(), 0.0);
     zeroState(f);
+
+    f->nSolvesNew = -1;
 
     /* 14. to 16. */
     K->Init(f);

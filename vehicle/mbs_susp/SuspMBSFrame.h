@@ -118,6 +118,7 @@ struct tSuspMBSFrame {
 
     /* Newton scratch and counters of this instance */
     int n, nIter, nCallsTotal;
+    int nSolvesNew = -1;       /* sweep points solved in New; -1 outside New (no budget) */
     std::vector<double> x, base, work, fbuf;
     std::vector<int> piv;
 };

@@ -305,6 +305,8 @@ TEST_F(TrailerNew, DrawbarBodiesAndJointsOutsideTheirRangesAreRefused)
         {"Pvt.Bdy.mass", "-60", "Trailer: 'Pvt.Bdy.mass' = -60 must be 0 or more"},
         {"Drw.Bdy.mass", "-20", "Trailer: 'Drw.Bdy.mass' = -20 must be 0 or more"},
         {"Drw.Bdy.I", "1 -3 3", "Trailer: 'Drw.Bdy.I' has the negative value -3 on its diagonal"},
+        /* the drawbar's angle has no inertia but the drawbar's own pitch inertia */
+        {"Drw.Bdy.I", "1 0 3", "Trailer: 'Drw.Bdy.I' = 1 0 3 needs a pitch inertia (its second value) above 0"},
         {"Pvt.Joint.k", "-2000", "Trailer: 'Pvt.Joint.k' = -2000 must be 0 or more"},
         {"Drw.Joint.c", "-100", "Trailer: 'Drw.Joint.c' = -100 must be 0 or more"},
         {"Pvt.Joint.pos", "-1.5 0", "Trailer: 'Pvt.Joint.pos' needs 3 values, got 2"},
@@ -317,6 +319,24 @@ TEST_F(TrailerNew, DrawbarBodiesAndJointsOutsideTheirRangesAreRefused)
         EXPECT_EQ(make(), -1);
         EXPECT_TRUE(log.has(c.msg)) << LogCatcher::text();
         InfoRemoveKey(inf[0], c.key);
+        Trailer_Delete();
+        BodyFrame_Cleanup();
+        ASSERT_EQ(BodyFrame_Init(), 0);
+    }
+}
+
+/* A massless dolly or drawbar is taken: the dolly's angle has the front axle's inertia, and the
+ * drawbar carries its mass at its joint. */
+TEST_F(TrailerNew, AMasslessDollyOrDrawbarIsTaken)
+{
+    for (const char* key : {"Pvt.Bdy.mass", "Drw.Bdy.mass"}) {
+        SCOPED_TRACE(key);
+        drawbar3();
+        set(key, "0");
+        if (key[0] == 'P')
+            set("Pvt.Bdy.I", "0 0 0");
+        LogCatcher log;
+        EXPECT_EQ(make(), 0) << LogCatcher::text();
         Trailer_Delete();
         BodyFrame_Cleanup();
         ASSERT_EQ(BodyFrame_Init(), 0);

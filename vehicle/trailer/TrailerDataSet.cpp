@@ -218,6 +218,14 @@ bool readDrawbar(tInfo* inf, tTrailerModel* tr)
 
     MassBody_Read(inf, "Drw.Bdy", &D.Bdy);
     ok = bodyOk("Drw.Bdy", D.Bdy, false) && ok;
+    /* The drawbar carries its mass at its joint: its angle about y has no inertia but its own
+     * (a zero gave a non-finite state at the start, naming nothing). The dolly's angle has the
+     * front axle's too, so a zero pivot body is taken. */
+    if (ok && !(D.Bdy.I[1][1] > 0)) {
+        LogErrF(EC_Init, "Trailer: 'Drw.Bdy.I' = %g %g %g needs a pitch inertia (its second value) above 0",
+                D.Bdy.I[0][0], D.Bdy.I[1][1], D.Bdy.I[2][2]);
+        ok = false;
+    }
     sub3(D.Bdy.pos, ref);
     ok = readVec(inf, "Drw.Joint.pos", D.Joint.pos, false) && ok;
     sub3(D.Joint.pos, ref);

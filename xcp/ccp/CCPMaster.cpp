@@ -80,6 +80,11 @@ void readFrames(tInfo* inf, const std::string& base, const char* kind, int32_t& 
 {
     freeFrames(n, req, rep);
     int cnt = iGetIntDef(inf, (base + "n" + kind).c_str(), 0);
+    /* a table and a look-up per frame: bounded as the XCP master's */
+    if (cnt > 1024) {
+        LogErrF(EC_Init, "CCP: %sn%s = %d exceeds the limit of %d frames", base.c_str(), kind, cnt, 1024);
+        return;
+    }
     if (cnt <= 0)
         return;
     std::vector<const char*> a((size_t)cnt + 1, nullptr), b((size_t)cnt + 1, nullptr);

@@ -39,6 +39,8 @@ tXCPModule XCPMod;
 namespace {
 /* ECUs of one parameter file: "nECU" sizes the ECU table. */
 constexpr int kMaxECU = 256;
+/* Init and reset frames of an ECU ("nInitFrame", "nResetFrame"). */
+constexpr int kMaxFrames = 1024;
 
 /* The module lock. The main thread's phases only try it, every pass: a flag, so that a pass
  * costs no mutex pair. Whoever waits for it (the set-up, the front-end handler, the end) takes
@@ -298,6 +300,11 @@ void readFrames(tInfo* inf, EcuKeys& k, const char* countKey, const char* kind, 
 {
     freeFrames(n, req, rep);
     int cnt = iGetIntDef(inf, k(countKey), 0);
+    if (cnt > kMaxFrames) {
+        /* a table and a look-up per frame: 2e9 asked for 32 GB */
+        LogErrF(EC_Init, "XCP: %s = %d exceeds the limit of %d frames", k(countKey), cnt, kMaxFrames);
+        return;
+    }
     if (cnt <= 0)
         return;
     req = static_cast<char**>(calloc((size_t)cnt + 1, sizeof(char*)));

@@ -198,6 +198,9 @@ TEST_F(XCPMaster, Messages)
         {"nECU = 1\n" + ecu(0, "ECU.0.ASAP2_File = missing.a2l\n"), 0, "XCP: ASAP2 file 'missing.a2l' not found"},
         /* the count sizes the ECU table: refused before anything is allocated */
         {"nECU = 2147483647\n" + ecu(0), -1, "XCP: nECU = 2147483647 exceeds the limit of 256 ECUs"},
+        /* so do an ECU's frame counts, each a table and a look-up per frame */
+        {"nECU = 1\n" + ecu(0, "ECU.0.nInitFrame = 2000000000\n"), 0,
+         "XCP: ECU.0.nInitFrame = 2000000000 exceeds the limit of 1024 frames"},
     };
     long t = 1600000000;
     for (const Case& c : cases) {

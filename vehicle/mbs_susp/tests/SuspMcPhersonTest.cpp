@@ -240,6 +240,23 @@ TEST(McPhKeys, MissingBushingKeyFailsBeforeTheSolves)
     InfoDestroy(inf);
 }
 
+/* A tie-rod bushing of 5 N/m (a fuzzed file) left the sweeps' Newton steps stalling point after
+ * point for over a minute: New gives up once the work exceeds its budget, with the reason. */
+TEST(McPhKeys, StallingSweepsFailWithinTheirBudget)
+{
+    SimCore.DeltaT = 0.001;
+    McPhEnv env;
+    tInfo* inf = mcphReadDemo();
+    InfoSetString(inf, "SteerRodR.Bush2StrRack.c_x", "5");
+    LogCatcher log;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(SuspKnC_McPherson_New(inf, &env.cfg, nullptr, nullptr), nullptr);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 10.0);
+    EXPECT_TRUE(log.has("McPherson: the axle's equations were evaluated")) << LogCatcher::text();
+    EXPECT_TRUE(log.has("check the data set for implausible stiffnesses")) << LogCatcher::text();
+    InfoDestroy(inf);
+}
+
 TEST_F(McPhDemo, NewSetsConfigAndStaticAngles)
 {
     ASSERT_NE(inst, nullptr);

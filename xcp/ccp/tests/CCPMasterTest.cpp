@@ -65,6 +65,15 @@ TEST_F(CCPMaster, EcuCountBeyondTheLimitIsRefused)
     EXPECT_NE(std::string(Log_MemoryText()).find("CCP: nECU = 2147483647 exceeds the limit of 256 ECUs"),
               std::string::npos)
         << Log_MemoryText();
+    /* an ECU's frame count sizes a table too */
+    tInfo* inf = xcptest::infoFromText("nECU = 1\n" + ecu(0, "ECU.0.nResetFrame = 2000000000\n"));
+    Log_Reset();
+    CCP_ECU_Setup(inf);
+    InfoDestroy(inf);
+    EXPECT_NE(std::string(Log_MemoryText()).find("CCP: ECU.0.nResetFrame = 2000000000 exceeds the limit of 1024 frames"),
+              std::string::npos)
+        << Log_MemoryText();
+    EXPECT_EQ(E().nResetFrame, 0);
 }
 
 TEST_F(CCPMaster, EcuKeys)
