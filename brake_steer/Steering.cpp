@@ -8,7 +8,7 @@
 #include "core/Log.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
-#include "maneuver/ControlPID.h"
+#include "numerics/ControlPID.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"
 #include "numerics/SplineMap.h"

@@ -13,7 +13,7 @@
 
 #include "core/Log.h"
 #include "core/Model.h"
-#include "maneuver/ControlPID.h"
+#include "numerics/ControlPID.h"
 #include "maneuver/VhclOperator.h"
 #include "quantities/RTExpr.h"
 

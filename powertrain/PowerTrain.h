@@ -27,7 +27,7 @@
 #define KS_POWERTRAIN_POWERTRAIN_H
 
 #include "core/Model.h"
-#include "maneuver/ControlPID.h"
+#include "numerics/ControlPID.h"
 #include "numerics/MassBody.h"
 
 #include <cstdint>
