@@ -19,7 +19,6 @@
 #include "tire/TirFile.h"
 #include "tire/TireInt.h"
 #include "tire/TireStandStill.h"
-#include "vehicle/Vehicle.h"
 
 #include <sys/stat.h>
 

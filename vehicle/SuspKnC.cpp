@@ -12,6 +12,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
+#include "tire/Tire.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/laneMath.h"
 

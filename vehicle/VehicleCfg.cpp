@@ -574,6 +574,7 @@ int Tire_CalcSim(double dt, tTire* tire)
     if (!tire || !tire->instance)
         return 0;
     tire->IF.TireCalcMode = TireCalcSim;
+    tire->IF.FlatRoad = Vehicle.TireFlatRoad;
     tModelCalcFunc calc = Model_CalcFunc(&tire->Descr);
     return calc ? calc(tire->instance, &tire->IF, dt) : 0;
 }

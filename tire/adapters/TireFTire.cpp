@@ -363,6 +363,7 @@ int TireFTire_Calc(void* inst, void* vIF, double dt)
     tTireLibRoadCtx& rc = roads[no];
     const int mode = IF->TireCalcMode;
     rc.TireCalcMode = mode;
+    rc.FlatRoad = IF->FlatRoad;
     if (mode == TireCalcModelCheck) {
         LogErrF(EC_General, "Model Check not possible for FTire tires, please refer to the analyze "
                             "tab of the cosin/tools dialog for information about the used tires.");

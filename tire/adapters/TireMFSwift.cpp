@@ -481,6 +481,7 @@ int TireMFSwift_Calc(void* inst, void* vIF, double dt)
     const bool changed = mode != t->LastMode;
     t->LastMode = mode;
     t->Road.TireCalcMode = mode;
+    t->Road.FlatRoad = IF->FlatRoad;
     if (mode == TireCalcModelCheck)
         return calcModelCheck(t, IF);
 

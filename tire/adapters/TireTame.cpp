@@ -15,7 +15,6 @@
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
 #include "tire/adapters/TireAdapter.h"
-#include "vehicle/Vehicle.h"
 
 #include <cerrno>
 #include <cstdlib>
