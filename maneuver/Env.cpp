@@ -21,7 +21,7 @@
 #include "road/eval/roadPath.h"
 #include "road/eval/roadPathAttr.h"
 #include "road/files/roadFiles.h"
-#include "sensors/Anim.h"
+#include "comm/AnimPublish.h"
 #include "vehicle/route/RouteUtils.h"
 #include "traffic/Traffic.h"
 #include "vehicle/Vehicle.h"

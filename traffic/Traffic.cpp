@@ -29,7 +29,7 @@
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
 #include "road/Road.h"
-#include "sensors/Anim.h"
+#include "comm/AnimPublish.h"
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DStore.h"
-#include "sensors/Anim.h"
+#include "comm/AnimPublish.h"
 #include "vehicle/Car.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"

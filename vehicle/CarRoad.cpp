@@ -19,7 +19,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
-#include "sensors/Anim.h"
+#include "comm/AnimPublish.h"
 #include "sensors/RoadSensor.h"
 #include "tire/Tire.h"
 #include "vehicle/route/RouteUtils.h"

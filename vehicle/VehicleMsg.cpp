@@ -9,7 +9,7 @@
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
-#include "sensors/Anim.h"
+#include "comm/AnimPublish.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/vehicleMsgInt.h"
 

@@ -1,7 +1,7 @@
 /* The animation link to viewers (see sensors/Anim.h): commands, test-run and road geometry
  * information, and the replay of the stores to a viewer that connects late. */
 #include "sensors/Anim.h"
-#include "sensors/animInt.h"
+#include "comm/animPublishInt.h"
 
 #include "core/Log.h"
 #include "core/SimCore.h"

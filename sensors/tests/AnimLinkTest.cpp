@@ -1,6 +1,6 @@
 /* The animation link to viewers: what a viewer receives and in which order. */
 #include "sensors/Anim.h"
-#include "sensors/animInt.h"
+#include "comm/animPublishInt.h"
 #include "sensors/gpu/GPUSensor.h"
 
 #include "comm/Yux.h"

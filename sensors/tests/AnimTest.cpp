@@ -1,5 +1,5 @@
 #include "sensors/Anim.h"
-#include "sensors/animInt.h"
+#include "comm/animPublishInt.h"
 
 #include <gtest/gtest.h>
 

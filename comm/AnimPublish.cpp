@@ -2,8 +2,8 @@
  * Animation message stores. Slot buffers are reused across test runs and only replaced when a
  * message does not fit, so a run that publishes the same scene again allocates nothing.
  */
-#include "sensors/Anim.h"
-#include "sensors/animInt.h"
+#include "comm/AnimPublish.h"
+#include "comm/animPublishInt.h"
 
 #include <array>
 #include <cstdio>
