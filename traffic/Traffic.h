@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "core/Model.h"
-#include "sensors/RoadSensor.h"   /* tLaneInfo */
+#include "road/eval/RoadSensorLanes.h"   /* tLaneInfo */
 #include "traffic/Contour.h"
 #include "traffic/TrfLight.h"
 

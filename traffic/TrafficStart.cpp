@@ -13,7 +13,7 @@
 
 #include "core/Log.h"
 #include "params/InfoAccess.h"
-#include "sensors/RoadSensor.h"
+#include "road/eval/RoadSensorLanes.h"
 #include "vehicle/route/RouteUtils.h"
 
 #include <cmath>

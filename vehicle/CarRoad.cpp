@@ -20,7 +20,7 @@
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "comm/AnimPublish.h"
-#include "sensors/RoadSensor.h"
+#include "road/eval/RoadSensorLanes.h"
 #include "tire/Tire.h"
 #include "vehicle/route/RouteUtils.h"
 #include "vehicle/Car.h"
