@@ -5,7 +5,7 @@
 
 #include "core/Model.h"
 #include "params/Info.h"
-#include "sensors/Plugins.h"
+#include "cosim/Plugins.h"
 
 #include <cmath>
 #include <string>

@@ -11,7 +11,7 @@
 #include "powertrain/control/PTControl.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "sensors/Plugins.h"
+#include "cosim/Plugins.h"
 
 #include <fstream>
 #include <map>

@@ -4,7 +4,7 @@
  * across test runs. While the table is rebuilt the active count is 0, so the cycle's walks call
  * nothing.
  */
-#include "sensors/Plugins.h"
+#include "cosim/Plugins.h"
 
 #include "core/Log.h"
 #include "core/Model.h"
