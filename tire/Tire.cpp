@@ -15,7 +15,7 @@
 #include "tire/TirFile.h"
 #include "tire/TireZOR.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "maneuver/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -11,7 +11,7 @@
  */
 #include "tire/TireMF.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "numerics/NumUtil.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

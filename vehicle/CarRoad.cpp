@@ -13,7 +13,7 @@
  */
 #include "vehicle/CarCalc.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"

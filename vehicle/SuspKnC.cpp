@@ -4,10 +4,10 @@
  */
 #include "vehicle/SuspKnC.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

@@ -9,10 +9,10 @@
  */
 #include "vehicle/Vehicle.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "core/VhclHelpers.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"

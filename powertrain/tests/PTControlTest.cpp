@@ -4,7 +4,7 @@
  */
 #include "ptTestKinds.h"
 
-#include "core/Model.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"

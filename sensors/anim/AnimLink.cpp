@@ -3,9 +3,9 @@
 #include "sensors/Anim.h"
 #include "comm/animPublishInt.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/InfoAccess.h"
 #include "sensors/gpu/GPUSensor.h"
 

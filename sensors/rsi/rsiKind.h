@@ -8,7 +8,7 @@
 #ifndef KS_SENSORS_RSI_RSIKIND_H
 #define KS_SENSORS_RSI_RSIKIND_H
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "sensors/SensorCycle.h"
 #include "sensors/rsi/RSI.h"

@@ -7,9 +7,9 @@
  */
 #include "tire/adapters/TireTame.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"
