@@ -1,4 +1,4 @@
-#include "maneuver/ControlPID.h"
+#include "numerics/ControlPID.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
-#include "core/Model.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -12,8 +12,8 @@
 #include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

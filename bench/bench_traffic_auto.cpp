@@ -3,7 +3,7 @@
 // autonomous objects. Neither may allocate. And the lane-change points of a test link.
 #include "allocCounter.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "maneuver/TrfFollow.h"

@@ -2,7 +2,7 @@
 // placement of one object, and one cycle of a road sensor along the route with its path.
 #include "allocCounter.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

@@ -4,7 +4,7 @@
 // cycle. The cycle must not allocate.
 #include "allocCounter.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

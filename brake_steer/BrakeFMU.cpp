@@ -11,8 +11,8 @@
  */
 #include "brake_steer/BrakeFMU.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "numerics/LinMap.h"

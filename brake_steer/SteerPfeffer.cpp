@@ -13,8 +13,8 @@
  */
 #include "brake_steer/SteerPfefferInt.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"

@@ -6,7 +6,7 @@
 #define KS_BRAKE_STEER_STEERPFEFFERINT_H
 
 #include "brake_steer/SteerPfeffer.h"
-#include "maneuver/ControlPID.h"
+#include "numerics/ControlPID.h"
 #include "numerics/NumUtil.h"
 
 struct LinMap;

@@ -5,10 +5,10 @@
  */
 #include "brake_steer/Steering.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
-#include "maneuver/ControlPID.h"
+#include "numerics/ControlPID.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"
 #include "numerics/SplineMap.h"

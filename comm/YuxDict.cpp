@@ -10,7 +10,7 @@
  * dictionary and sends the client a fresh SUBACK describing the layout of its data messages.
  */
 #include "comm/yuxInt.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <bit>
 #include <unordered_map>

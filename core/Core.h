@@ -4,10 +4,10 @@
 #ifndef KS_CORE_CORE_H
 #define KS_CORE_CORE_H
 
-#include "core/Log.h"
-#include "core/KSThread.h"
-#include "core/Utils.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/KSThread.h"
+#include "core/base/Utils.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 

@@ -1,10 +1,10 @@
 /*
  * The command line of the simulation program (and KS_CMDLINE, whose words replace it).
  */
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/KSThread.h"
-#include "core/Utils.h"
+#include "core/base/KSThread.h"
+#include "core/base/Utils.h"
 #include "params/Info.h"
 #include "simCoreInt.h"
 

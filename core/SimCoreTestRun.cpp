@@ -3,10 +3,10 @@
  * classes, the simulation parameters read anew, and the SimEnd file (start and end threads, see
  * the thread contract in SimCore.h).
  */
-#include "core/KSThread.h"
-#include "core/Log.h"
+#include "core/base/KSThread.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"

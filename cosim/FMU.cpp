@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/Log.h"
-#include "core/Utils.h"
+#include "core/base/Log.h"
+#include "core/base/Utils.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "core/Model.h"
+#include "core/base/Model.h"
 #include "quantities/DDict.h"
 
 struct tInfo;

@@ -6,9 +6,9 @@
  */
 #include "driver/driverInt.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "driver/course/ZORDrvSDC.h"
 #include "driver/course/ZORDrvSDV.h"
 #include "driver/lib/ZORDrvInst.h"

@@ -8,9 +8,9 @@
  */
 #include "driver/DriverParam.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "core/VhclHelpers.h"
 #include "driver/Driver.h"
 #include "driver/lib/ZORDrvParam.h"

@@ -11,9 +11,9 @@
 #ifndef KS_MANEUVER_DRIVMAN_H
 #define KS_MANEUVER_DRIVMAN_H
 
-#include "core/Log.h"
-#include "core/Model.h"
-#include "maneuver/ControlPID.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
+#include "numerics/ControlPID.h"
 #include "maneuver/VhclOperator.h"
 #include "quantities/RTExpr.h"
 

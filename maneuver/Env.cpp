@@ -6,10 +6,10 @@
  */
 #include "maneuver/Env.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "cosim/FMU.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"
@@ -21,7 +21,7 @@
 #include "road/eval/roadPath.h"
 #include "road/eval/roadPathAttr.h"
 #include "road/files/roadFiles.h"
-#include "sensors/Anim.h"
+#include "comm/AnimPublish.h"
 #include "vehicle/route/RouteUtils.h"
 #include "traffic/Traffic.h"
 #include "vehicle/Vehicle.h"

@@ -7,8 +7,8 @@
  */
 #include "maneuver/VhclOperator.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "maneuver/DrivMan.h"

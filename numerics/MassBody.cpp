@@ -7,7 +7,7 @@
  */
 #include "numerics/MassBody.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "params/Params.h"
 
 #include <cmath>

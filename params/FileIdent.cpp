@@ -9,9 +9,9 @@
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
-#include "core/Utils.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
+#include "core/base/Utils.h"
 
 #include <cerrno>
 #include <climits>

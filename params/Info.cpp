@@ -5,7 +5,7 @@
 #include "infoInt.h"
 #include "params/StrVec.h"
 
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -10,8 +10,8 @@
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 
 #include <array>
 #include <cstring>

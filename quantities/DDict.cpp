@@ -6,8 +6,8 @@
  * walks (publishing, dumping, storage selection).
  */
 #include "quantities/DDict.h"
-#include "core/Log.h"
-#include "core/Utils.h"
+#include "core/base/Log.h"
+#include "core/base/Utils.h"
 #include "params/Info.h"
 #include "platform/Platform.h"
 

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/Log.h"   /* KS_PRINTF */
+#include "core/base/Log.h"   /* KS_PRINTF */
 
 enum tDDictType {
     DDT_Double = 0,

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "core/Log.h"   /* KS_PRINTF */
+#include "core/base/Log.h"   /* KS_PRINTF */
 
 struct tDDictPrefix;
 

@@ -2,8 +2,8 @@
  * Session command scripts and quantity audits (see Session.h).
  */
 #include "quantities/Session.h"
-#include "core/KSThread.h"
-#include "core/Log.h"
+#include "core/base/KSThread.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

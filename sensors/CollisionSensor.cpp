@@ -8,7 +8,7 @@
  */
 #include "sensors/CollisionSensor.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

@@ -11,7 +11,7 @@
  * overwrite its outputs).
  */
 #include "comm/Yux.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "sensors/Anim.h"

@@ -12,7 +12,7 @@
  */
 #include "sensors/FSpaceSensor.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"

@@ -14,7 +14,7 @@
  */
 #include "sensors/LineSensor.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"

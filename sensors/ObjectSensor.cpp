@@ -10,7 +10,7 @@
  */
 #include "sensors/ObjectSensor.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "sensors/RoadSensorLanes.h"
+#include "road/eval/RoadSensorLanes.h"
 #include "vehicle/BodySensor.h"
 
 struct tInfo;

@@ -10,7 +10,7 @@
  */
 #include "sensors/SensorView.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "traffic/Contour.h"
 
 #include <algorithm>

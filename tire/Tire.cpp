@@ -15,14 +15,13 @@
 #include "tire/TirFile.h"
 #include "tire/TireZOR.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "maneuver/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DVA.h"
 #include "road/Road.h"
-#include "vehicle/Vehicle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -621,7 +620,7 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
                          IF->WC_t_0[2] + IF->WC2P_0[2]};
     const int mode = IF->TireCalcMode;
     const bool realRoad = (mode == TireCalcPrepOrientation || mode == TireCalcPrepWhlRoad ||
-                           mode == TireCalcSim) && !Vehicle.TireFlatRoad;
+                           mode == TireCalcSim) && !IF->FlatRoad;
 
     /* not zero-filled: RoadGeoEval writes every field, the other ways each one that is read */
     tRoadGeoEvalOut road;

@@ -13,7 +13,7 @@
 #ifndef KS_TIRE_TIRE_H
 #define KS_TIRE_TIRE_H
 
-#include "core/Model.h"
+#include "core/base/Model.h"
 
 #include <cstdint>
 
@@ -71,6 +71,7 @@ struct tTireIF {
     int32_t TireCalcMode;    /* tTireCalcMode */
     double  TwinOffset_0[3]; /* m, twin offset, frame 0 (zero for single tires) */
     double  TwinOffset_C[3]; /* m, twin offset, frame C */
+    int32_t FlatRoad;        /* non-zero: the tire works on the flat road (its owner's flag) */
 };
 
 /* What a contact-point modifier gets and changes. */
@@ -138,6 +139,8 @@ typedef int   (*tTireCalcFunc)(void* inst, void* IF, double dt);   /* IF is a tT
 
 /* Registers the built-in tire kinds; called from Vhcl_Register. */
 void Tire_RegisterAll(void);
+/* A tire's wheel name for messages and quantities (defined with the vehicle's wheel tables). */
+const char* Tire_WheelName(int tireNo);    /* 0..9 vehicle, 10..19 first trailer, 20.. second */
 void Tire_Dummy_Register(void);
 void Tire_RTTire_Register(void);   /* the real-time table tire, tire/TireRTTire.h */
 
@@ -151,6 +154,14 @@ int  Tire_NewFromFile(tTire* tire, const char* fname, int tireNo, int side, int 
 /* Frees the kind instance with its road handle and attachment and clears the slots. A main
  * tire's data set stays with its parameter binding; a twin tire's goes with the tire. */
 void Tire_Delete(tTire* tire);
+
+/* Tire instances by tire index 0..25, kept by the vehicle (a second table for the twin tires).
+ * Indices outside are ignored by the setters and give NULL from the getters. */
+void   Tire_SetInstance(int idx, int twin, tTire* tire);
+tTire* Tire_GetInstance(int idx, int twin);
+tTire* Tire_Get(int idx);
+void   Tire_DeleteInstance(int idx);   /* Tire_Delete, then the slot is cleared */
+
 /* The calc mode of a car simulation phase. Inline: every corner asks it every cycle. */
 inline int Tire_CalcModeOfPhase(int phase)
 {

@@ -11,7 +11,7 @@
  */
 #include "tire/TireMF.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "numerics/NumUtil.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -19,7 +19,6 @@
 #include "tire/TirFile.h"
 #include "tire/TireInt.h"
 #include "tire/TireStandStill.h"
-#include "vehicle/Vehicle.h"
 
 #include <sys/stat.h>
 

@@ -5,7 +5,7 @@
  */
 #include "traffic/Contour.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "params/InfoAccess.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
  */
 #include "traffic/PathST.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "params/InfoAccess.h"
 #include "vehicle/route/RouteUtils.h"
 

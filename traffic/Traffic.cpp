@@ -19,7 +19,7 @@
 #include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
@@ -29,7 +29,7 @@
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
 #include "road/Road.h"
-#include "sensors/Anim.h"
+#include "comm/AnimPublish.h"
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>

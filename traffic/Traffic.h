@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "core/Model.h"
-#include "sensors/RoadSensor.h"   /* tLaneInfo */
+#include "core/base/Model.h"
+#include "road/eval/RoadSensorLanes.h"   /* tLaneInfo */
 #include "traffic/Contour.h"
 #include "traffic/TrfLight.h"
 

@@ -8,7 +8,7 @@
  */
 #include "traffic/TrafficInt.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
 #include "road/Road.h"

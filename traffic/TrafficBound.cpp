@@ -12,7 +12,7 @@
 #include "traffic/Traffic.h"
 #include "traffic/TrafficInt.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"

@@ -16,7 +16,7 @@
 /* The path records' successor connections and weights: read in place, since the public queries
  * copy them into new arrays, which the per-cycle extension must not do. */
 #include "road/eval/roadPath.h"
-#include "sensors/RoadSensor.h"
+#include "road/eval/RoadSensorLanes.h"
 #include "vehicle/route/RouteUtils.h"
 
 #include <cmath>

@@ -11,9 +11,9 @@
 #include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "params/InfoAccess.h"
-#include "sensors/RoadSensor.h"
+#include "road/eval/RoadSensorLanes.h"
 #include "vehicle/route/RouteUtils.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
  */
 #include "traffic/AutoDrv.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <cstdlib>
 

@@ -12,7 +12,7 @@
  */
 #include "vehicle/BodyFrame.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "vehicle/laneMath.h"
 

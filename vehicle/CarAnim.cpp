@@ -8,12 +8,12 @@
  */
 #include "vehicle/CarAnim.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DStore.h"
-#include "sensors/Anim.h"
+#include "comm/AnimPublish.h"
 #include "vehicle/Car.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"

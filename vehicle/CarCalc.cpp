@@ -11,7 +11,7 @@
 #include "vehicle/CarCalc.h"
 
 #include "brake_steer/Steering.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"

@@ -14,7 +14,7 @@
 #ifndef KS_VEHICLE_CARQUANTS_H
 #define KS_VEHICLE_CARQUANTS_H
 
-#include "core/Log.h"   /* KS_PRINTF */
+#include "core/base/Log.h"   /* KS_PRINTF */
 
 #include <cstddef>
 

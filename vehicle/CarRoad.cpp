@@ -13,14 +13,14 @@
  */
 #include "vehicle/CarCalc.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
-#include "sensors/Anim.h"
-#include "sensors/RoadSensor.h"
+#include "comm/AnimPublish.h"
+#include "road/eval/RoadSensorLanes.h"
 #include "tire/Tire.h"
 #include "vehicle/route/RouteUtils.h"
 #include "vehicle/Car.h"

@@ -9,10 +9,10 @@
  */
 #include "vehicle/SuspKnC.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "numerics/MData.h"
 #include "numerics/SplineMap.h"
 #include "params/InfoAccess.h"

@@ -8,7 +8,7 @@
  */
 #include "vehicle/Mount.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/VhclHelpers.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

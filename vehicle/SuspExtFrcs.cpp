@@ -4,7 +4,7 @@
  */
 #include "vehicle/SuspExtFrcs.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "vehicle/Car.h"

@@ -4,14 +4,15 @@
  */
 #include "vehicle/SuspKnC.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
+#include "tire/Tire.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/laneMath.h"
 

@@ -7,9 +7,9 @@
  */
 #include "vehicle/SuspKnC.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
-#include "core/Utils.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
+#include "core/base/Utils.h"
 #include "params/InfoAccess.h"
 
 #include <algorithm>

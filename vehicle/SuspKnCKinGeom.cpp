@@ -7,8 +7,8 @@
  */
 #include "vehicle/SuspKnC.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "numerics/MData.h"
 #include "numerics/MassBody.h"
 #include "numerics/SplineMap.h"

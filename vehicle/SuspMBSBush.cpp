@@ -5,7 +5,7 @@
  */
 #include "vehicle/SuspMBSBush.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

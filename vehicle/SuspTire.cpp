@@ -104,6 +104,7 @@ void CarCorner_TireIn(tSuspCorner* c, tTire* T)
         IF.WC_v_C[2] += f.omega_1[0] * o[1];
     }
     IF.TireCalcMode = Tire_CalcModeOfPhase(static_cast<int>(Car.SimPhase));
+    IF.FlatRoad = Vehicle.TireFlatRoad;
 }
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "core/BodyFrame.h"
 #include "core/VhclHelpers.h"
-#include "maneuver/ControlPID.h"
+#include "numerics/ControlPID.h"
 #include "numerics/MassBody.h"
 #include "tire/Tire.h"
 #include "vehicle/BodySensor.h"

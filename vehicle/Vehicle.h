@@ -233,15 +233,7 @@ int  Vehicle_DeclQuants(void);
 const char* Vehicle_WheelNameByClass(int vhclClass, int idx);
 const char* Vehicle_WheelName(int idx);    /* the simulation core's vehicle class */
 const char* Trailer_WheelName(int idx);    /* FL, FR, RL, RR, ML, MR */
-const char* Tire_WheelName(int tireNo);    /* 0..9 vehicle, 10..19 first trailer, 20.. second */
 const char* Vehicle_ModelIdName(int modelId);   /* "CarFlex" for 1, else "Generic" */
-
-/* Tire instances by tire index 0..25 (a second table for the twin tires). Indices outside are
- * ignored by the setters and give NULL from the getters. */
-void   Tire_SetInstance(int idx, int twin, tTire* tire);
-tTire* Tire_GetInstance(int idx, int twin);
-tTire* Tire_Get(int idx);
-void   Tire_DeleteInstance(int idx);   /* Tire_Delete, then the slot is cleared */
 
 /* ---------------- Vehicle configuration and vehicle-class models ----------------
  * Threads: the test-run start thread sets the kinds, switches, configuration summary and the

@@ -9,10 +9,10 @@
  */
 #include "vehicle/Vehicle.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "core/VhclHelpers.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
@@ -574,6 +574,7 @@ int Tire_CalcSim(double dt, tTire* tire)
     if (!tire || !tire->instance)
         return 0;
     tire->IF.TireCalcMode = TireCalcSim;
+    tire->IF.FlatRoad = Vehicle.TireFlatRoad;
     tModelCalcFunc calc = Model_CalcFunc(&tire->Descr);
     return calc ? calc(tire->instance, &tire->IF, dt) : 0;
 }

@@ -6,10 +6,10 @@
  *
  * Threads: the test-run start thread, at the end of the vehicle's New.
  */
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
-#include "sensors/Anim.h"
+#include "comm/AnimPublish.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/vehicleMsgInt.h"
 

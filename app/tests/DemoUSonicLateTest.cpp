@@ -5,7 +5,7 @@
 #include "app/App.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "comm/Yux.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "platform/Platform.h"
 #include "sensors/gpu/GPUSensor.h"

@@ -7,9 +7,9 @@
  */
 #include "bus/can/RBSFiles.h"
 #include "bus/can/rbsCanInt.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"

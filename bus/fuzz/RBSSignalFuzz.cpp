@@ -7,7 +7,7 @@
  * then coding lines.
  */
 #include "bus/rbs/RBS.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "params/Params.h"
 
 #include <cstdint>

@@ -6,9 +6,9 @@
 #define KS_BUS_TESTS_RBSTESTUTIL_H
 
 #include "bus/rbs/RBS.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/Params.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 /*
  * String helpers shared by all modules.
  */
-#include "core/Log.h"
-#include "core/Utils.h"
+#include "core/base/Log.h"
+#include "core/base/Utils.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "core/Model.h"
+#include "core/base/Model.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <gtest/gtest.h>
 

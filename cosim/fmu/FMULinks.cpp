@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 namespace {
 

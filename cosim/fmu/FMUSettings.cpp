@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"
 

@@ -1,6 +1,6 @@
 #include "cosim/testing/FMUTestDouble.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <set>
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 namespace {
 

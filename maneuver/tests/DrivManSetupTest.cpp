@@ -5,8 +5,8 @@
 // state, which the vehicle operator waits for.
 #include "maneuver/DrivMan.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "cosim/FMU.h"

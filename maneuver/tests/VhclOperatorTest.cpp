@@ -1,7 +1,7 @@
 #include "maneuver/VhclOperator.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "params/Info.h"

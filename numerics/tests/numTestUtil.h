@@ -2,7 +2,7 @@
 #ifndef KS_NUMERICS_TESTS_NUMTESTUTIL_H
 #define KS_NUMERICS_TESTS_NUMTESTUTIL_H
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "params/Params.h"
 
 #include <cstdio>

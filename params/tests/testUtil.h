@@ -2,7 +2,7 @@
 #ifndef KS_PARAMS_TESTS_TESTUTIL_H
 #define KS_PARAMS_TESTS_TESTUTIL_H
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <filesystem>
 #include <fstream>

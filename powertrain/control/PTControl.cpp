@@ -7,14 +7,14 @@
 #include "powertrain/control/PTControl.h"
 
 #include "brake_steer/BrakeKinds.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "powertrain/frame/ptFrameInt.h"
 #include "powertrain/frame/ptGearBoxCfg.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "sensors/Plugins.h"
+#include "cosim/Plugins.h"
 
 #include <algorithm>
 #include <cassert>

@@ -11,7 +11,7 @@
 
 #include "powertrain/control/ptHybridInt.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "powertrain/frame/ptFrameInt.h"
 #include "quantities/DDict.h"
 

@@ -17,10 +17,10 @@
  */
 #include "powertrain/couplings/PTCouplings.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"

@@ -14,7 +14,7 @@
 #ifndef KS_POWERTRAIN_FMU_PTFMUINT_H
 #define KS_POWERTRAIN_FMU_PTFMUINT_H
 
-#include "core/Model.h"
+#include "core/base/Model.h"
 #include "cosim/FMU.h"
 #include "quantities/DDict.h"
 

@@ -4,14 +4,14 @@
  */
 #include "ptTestKinds.h"
 
-#include "core/Model.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "powertrain/control/PTControl.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "sensors/Plugins.h"
+#include "cosim/Plugins.h"
 
 #include <fstream>
 #include <map>

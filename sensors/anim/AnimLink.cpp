@@ -1,11 +1,11 @@
 /* The animation link to viewers (see sensors/Anim.h): commands, test-run and road geometry
  * information, and the replay of the stores to a viewer that connects late. */
 #include "sensors/Anim.h"
-#include "sensors/animInt.h"
+#include "comm/animPublishInt.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/InfoAccess.h"
 #include "sensors/gpu/GPUSensor.h"
 

@@ -3,7 +3,7 @@
  * memory beyond what arrived and no channel beyond a list's room. Three sensors share one
  * registered instance.
  */
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "sensors/gpu/GPUSensor.h"
 #include "sensors/rsi/RadarRSILeg.h"

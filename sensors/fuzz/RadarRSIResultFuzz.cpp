@@ -3,7 +3,7 @@
  * beyond what arrived and no detection beyond a sensor's room. Three sensors of all output
  * types share one registered instance.
  */
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "sensors/gpu/GPUSensor.h"
 #include "sensors/rsi/RadarRSI.h"

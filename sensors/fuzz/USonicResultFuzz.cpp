@@ -3,7 +3,7 @@
  * beyond what arrived, and every echo lands in a list of a known sensor. Three sensors share one
  * registered instance.
  */
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "sensors/gpu/GPUSensor.h"
 #include "sensors/rsi/USonicRSI.h"

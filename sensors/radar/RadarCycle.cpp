@@ -10,7 +10,7 @@
 #include "sensors/radar/radarInt.h"
 
 #include "core/BodyFrame.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "sensors/Surrounding.h"
 #include "traffic/Traffic.h"

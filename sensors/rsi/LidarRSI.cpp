@@ -1,9 +1,9 @@
 /* The lidar raw-signal sensor and the raw-signal camera's reservation (see sensors/rsi/LidarRSI.h). */
 #include "sensors/rsi/LidarRSI.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "maneuver/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
@@ -13,6 +13,7 @@
 #include "sensors/SensorCycle.h"
 #include "sensors/gpu/GPUSensor.h"
 #include "sensors/rsi/RSI.h"
+#include "sensors/rsi/rsiKind.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/BodySensor.h"
 
@@ -504,42 +505,12 @@ int LidarRSI_New(void)
 
 int LidarRSI_Calc(double)
 {
-    if (SimCore.State != SCState_Simulate)
-        return 0;
-    for (int i = 0; i < LidarRSICount; i++) {
-        Sensor& x = sens[i];
-        if (SensorCycle_Tick(&x.Cycle) == 0)
-            continue;
-        BodySensor_CalcKinSim(&x.Mount);
-        if (x.Instance) {
-            double t = 0;
-            RSI_SendDataVector(x.Instance, &t, static_cast<int>(x.Cycle.nCycles * mw.Latency[0]),
-                               static_cast<int>(x.Cycle.nCycles * mw.Latency[1]));
-        }
-    }
-    return 0;
+    return RSI_CalcKind(sens.data(), LidarRSICount, mw.Latency);
 }
 
 int LidarRSI_Trigger(int i, double start, double end, double* resultTime)
 {
-    if (i < 0 || i >= LidarRSICount)
-        return 5;
-    Sensor& x = sens[i];
-    if (x.Cycle.External != 1)
-        return 6;
-    if (end < start) {
-        LogWarnText(EC_Sim, "Invalid LidarRSI Trigger (Receive End <= Receive Start)");
-        return 5;
-    }
-    if (start < 0) {
-        LogWarnText(EC_Sim, "Invalid LidarRSI Trigger (Receive Start < 0)");
-        return 5;
-    }
-    BodySensor_CalcKinSim(&x.Mount);
-    if (x.Instance == nullptr)
-        return 2;
-    return RSI_SendDataVector(x.Instance, resultTime, static_cast<int>(start * 0.001 * SimCore.CycPerSec),
-                              static_cast<int>(end * 0.001 * SimCore.CycPerSec));
+    return RSI_TriggerKind(sens.data(), LidarRSICount, "LidarRSI", i, start, end, resultTime);
 }
 
 int LidarRSI_FindByName(const char* name)

@@ -1,11 +1,11 @@
 /* The animation link to viewers: what a viewer receives and in which order. */
 #include "sensors/Anim.h"
-#include "sensors/animInt.h"
+#include "comm/animPublishInt.h"
 #include "sensors/gpu/GPUSensor.h"
 
 #include "comm/Yux.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "quantities/DStore.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "sensors/Anim.h"
-#include "sensors/animInt.h"
+#include "comm/animPublishInt.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

@@ -4,10 +4,10 @@
  * disk, their times set by hand), the failure path, an FMU plug-in through the catalogue double
  * and the start thread rebuilding while the main thread walks IO_In.
  */
-#include "sensors/Plugins.h"
+#include "cosim/Plugins.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "cosim/testing/FMUTestDouble.h"

@@ -1,4 +1,4 @@
-#include "sensors/RoadSensorLanes.h"
+#include "road/eval/RoadSensorLanes.h"
 
 #include "road/Road.h"
 

@@ -5,16 +5,15 @@
  */
 #include "tire/adapters/TireAdapter.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 #include "road/Road.h"
-#include "vehicle/Vehicle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -50,7 +49,7 @@ int TireLibRoad_Eval(tTireLibRoadCtx* rc, double x, double y, double* z, double*
     road.Class = 1;
     road.Friction = 1.0;
     if ((mode == TireCalcPrepOrientation || mode == TireCalcPrepWhlRoad || mode == TireCalcSim) &&
-        !Vehicle.TireFlatRoad) {
+        !rc->FlatRoad) {
         const double q[3] = {x, y, rc->ZHint};
         if (RoadGeoEval(rc->RoadHandle[slot], nullptr, q, &road) != 0) {
             road = tRoadGeoEvalOut{};

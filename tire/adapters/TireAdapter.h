@@ -24,6 +24,7 @@ struct tTireLibRoadCtx {
     int              onRoad;         /* out: road-area class of the last evaluation */
     int              Twin;           /* 1: evaluate with the twin's handle and attachment */
     int              TireCalcMode;   /* written by Calc before the library step */
+    int              FlatRoad;       /* the tire's flat-road flag, written with TireCalcMode */
     double           MuModelCheck;   /* friction returned in calc mode 8 */
     double           ZHint;          /* m, height hint of the query */
     tDDictEntry*     MuRoadQuant;    /* the wheel's friction quantity, or NULL */

@@ -6,9 +6,9 @@
 #include "tire/adapters/TireFTire.h"
 #include "tire/adapters/ftireLoader.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
@@ -363,6 +363,7 @@ int TireFTire_Calc(void* inst, void* vIF, double dt)
     tTireLibRoadCtx& rc = roads[no];
     const int mode = IF->TireCalcMode;
     rc.TireCalcMode = mode;
+    rc.FlatRoad = IF->FlatRoad;
     if (mode == TireCalcModelCheck) {
         LogErrF(EC_General, "Model Check not possible for FTire tires, please refer to the analyze "
                             "tab of the cosin/tools dialog for information about the used tires.");

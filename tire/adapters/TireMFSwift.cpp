@@ -6,9 +6,9 @@
  */
 #include "tire/adapters/TireMFSwift.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "tire/TirFile.h"
@@ -481,6 +481,7 @@ int TireMFSwift_Calc(void* inst, void* vIF, double dt)
     const bool changed = mode != t->LastMode;
     t->LastMode = mode;
     t->Road.TireCalcMode = mode;
+    t->Road.FlatRoad = IF->FlatRoad;
     if (mode == TireCalcModelCheck)
         return calcModelCheck(t, IF);
 

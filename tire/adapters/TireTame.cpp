@@ -7,15 +7,14 @@
  */
 #include "tire/adapters/TireTame.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
 #include "tire/adapters/TireAdapter.h"
-#include "vehicle/Vehicle.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -247,14 +247,14 @@ TEST(TireAdapter, RoadCallbackByCalcMode)
     };
     for (const auto& c : cases) {
         rc.TireCalcMode = c.mode;
-        Vehicle.TireFlatRoad = c.flat;
+        rc.FlatRoad = c.flat;
         double z = -1, mu = -1;
         EXPECT_EQ(TireLibRoad_Eval(&rc, 300, 1, &z, &mu), 1);
         EXPECT_NEAR(z, c.z, 1e-9) << c.mode;
         EXPECT_NEAR(mu, c.mu, 1e-12);
         EXPECT_EQ(rc.onRoad, 1);
     }
-    Vehicle.TireFlatRoad = 0;
+    rc.FlatRoad = 0;
     LogCatcher log;
     rc.TireCalcMode = TireCalcSim;
     double z = 0, mu = 0;

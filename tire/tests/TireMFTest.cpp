@@ -3,8 +3,8 @@
 // use modes, ranges, friction, relaxation, quantities and the property file's change check.
 #include "tire/TireMF.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

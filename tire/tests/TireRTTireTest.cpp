@@ -4,9 +4,9 @@
 // check for a changed table file.
 #include "tire/TireRTTire.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
-#include "core/Utils.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
+#include "core/base/Utils.h"
 #include "maneuver/Env.h"
 #include "numerics/LinMap.h"
 #include "numerics/SplineMap.h"

@@ -4,7 +4,7 @@
 // point, moves the surface and tilts the normal too steeply.
 #include "tire/Tire.h"
 
-#include "core/Model.h"
+#include "core/base/Model.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
@@ -233,10 +233,10 @@ TEST_F(SlopedRoadTire, OnlyModes3To6SeeTheRoad)
         EXPECT_NEAR(IF.P_t_0[2], real ? 105.0 : 0.0, 0.01) << mode;
         EXPECT_EQ(IF.Nev_0[2] == 1.0, !real) << mode;
     }
-    Vehicle.TireFlatRoad = 1;
+    IF.FlatRoad = 1;
     IF.TireCalcMode = TireCalcSim;
     Tire_RoadContact(&tc, &IF, 0.001);
-    Vehicle.TireFlatRoad = 0;
+    IF.FlatRoad = 0;
     EXPECT_EQ(IF.P_t_0[2], 0.0);
     EXPECT_EQ(IF.muRoad, 1.0);
 }

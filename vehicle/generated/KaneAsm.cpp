@@ -11,7 +11,7 @@
  */
 #include "vehicle/generated/KaneAsm.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
  */
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "vehicle/generated/KaneAsm.h"
 
 #include <cstddef>

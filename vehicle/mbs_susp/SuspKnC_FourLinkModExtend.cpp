@@ -7,8 +7,8 @@
  */
 #include "vehicle/mbs_susp/SuspMBS_FourLink.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "vehicle/SuspKnC.h"
 
 #include <cstdio>

@@ -12,7 +12,7 @@
 
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "numerics/MassBody.h"
 #include "params/InfoAccess.h"
 #include "vehicle/SuspKnC.h"

@@ -11,8 +11,8 @@
  */
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
 #include "quantities/DDict.h"

@@ -11,7 +11,7 @@
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
 #include "brake_steer/Steering.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "maneuver/VehicleControl.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

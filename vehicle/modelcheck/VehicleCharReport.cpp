@@ -10,9 +10,9 @@
  */
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
 #include "vehicle/Car.h"

@@ -9,7 +9,7 @@
  */
 #include "vehicle/route/RouteUtils.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "maneuver/Env.h"
 #include "road/Road.h"
 #include "road/eval/roadPath.h"   /* the path record: lengths, parent, connections */

@@ -12,7 +12,7 @@
 
 #include "brake_steer/Brake.h"
 #include "brake_steer/Steering.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "maneuver/VehicleControl.h"
 #include "powertrain/PowerTrain.h"
 #include "quantities/OutQuant.h"

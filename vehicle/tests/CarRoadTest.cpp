@@ -8,7 +8,7 @@
 #include "road/eval/roadEval.h"
 #include "vehicle/CarQuants.h"
 #include "vehicle/route/RouteUtils.h"
-#include "sensors/RoadSensorLanes.h"
+#include "road/eval/RoadSensorLanes.h"
 
 #include <array>
 #include <cmath>

@@ -2,7 +2,7 @@
 #ifndef KS_VEHICLE_TESTS_VEHICLETESTUTIL_H
 #define KS_VEHICLE_TESTS_VEHICLETESTUTIL_H
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <fstream>
 #include <sstream>

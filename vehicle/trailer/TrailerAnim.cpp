@@ -12,7 +12,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DStore.h"
-#include "sensors/Anim.h"
+#include "comm/AnimPublish.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/vehicleMsgInt.h"

@@ -4,6 +4,7 @@
  * conditions on the thread that steps the trailer; no allocation.
  */
 #include "vehicle/Trailer.h"
+#include "vehicle/Vehicle.h"
 
 #include <cmath>
 
@@ -52,6 +53,7 @@ void TrCorner_TireCalc(double dt, tSuspCorner* c, tTire* T, int phase)
         IF.WC_v_C[2] += f.omega_1[0] * a;
     }
     IF.TireCalcMode = calcModeOf(phase, IF.TireCalcMode);
+    IF.FlatRoad = Vehicle.TireFlatRoad;
 
     auto* calc = Model_CalcFunc(&T->Descr);
     if (Model_SlotInt(&T->Descr, TIRE_SLOT_OWNROADCONTACT) != 0) {

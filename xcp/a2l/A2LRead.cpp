@@ -20,8 +20,8 @@
 #include "xcp/a2l/a2lInt.h"
 #include "xcp/a2l/A2LTokens.h"
 
-#include "core/Log.h"
-#include "core/Utils.h"
+#include "core/base/Log.h"
+#include "core/base/Utils.h"
 #include "platform/Platform.h"
 
 #include <cerrno>

@@ -14,7 +14,7 @@
 #include "xcp/a2l/a2lInt.h"
 #include "xcp/a2l/xcpInt.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 using namespace xcpa2l;
 

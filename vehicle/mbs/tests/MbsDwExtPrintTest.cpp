@@ -3,7 +3,7 @@
  * header; the record is left as it was. */
 #include "DwxFixture.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <gtest/gtest.h>
 

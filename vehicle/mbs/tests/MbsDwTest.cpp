@@ -2,7 +2,7 @@
  * matrix, right side, solution and print. */
 #include "DwFixture.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
  */
 #include "FLXFixture.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <gtest/gtest.h>
 

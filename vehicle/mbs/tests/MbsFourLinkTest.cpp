@@ -7,7 +7,7 @@
  */
 #include "FLFixture.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
  * the print. */
 #include "McPhXFixture.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "numerics/LinMap.h"
 #include "vehicle/generated/Susp_McPhersonExtend.h"
 

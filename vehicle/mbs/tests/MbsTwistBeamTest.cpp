@@ -4,7 +4,7 @@
 #include "vehicle/generated/Susp_FourLinkModExtend.h"
 #include "vehicle/generated/Susp_TwistBeam.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
  * side; it changes nothing. */
 #include "McPhFixture.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 #include "vehicle/mbs_susp/SuspMBS_McPhersonExtend.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "numerics/MassBody.h"

@@ -1,8 +1,8 @@
 /*
  * What the animation link's sending side (and the tests) read of the stores.
  */
-#ifndef KS_SENSORS_ANIMINT_H
-#define KS_SENSORS_ANIMINT_H
+#ifndef KS_COMM_ANIMPUBLISHINT_H
+#define KS_COMM_ANIMPUBLISHINT_H
 
 int         Anim_nMsgs(void);
 int         Anim_nMsgsVhcl(void);

@@ -12,8 +12,8 @@
  * Tol <= 0 the output is held for one step at the start and after each such crossing. The
  * integral keeps growing while the output is held.
  */
-#ifndef KS_MANEUVER_CONTROLPID_H
-#define KS_MANEUVER_CONTROLPID_H
+#ifndef KS_NUMERICS_CONTROLPID_H
+#define KS_NUMERICS_CONTROLPID_H
 
 #include <cstdio>
 

@@ -6,8 +6,8 @@
  *
  * Threads: any; they keep no state.
  */
-#ifndef KS_SENSORS_ROADSENSORLANES_H
-#define KS_SENSORS_ROADSENSORLANES_H
+#ifndef KS_ROAD_EVAL_ROADSENSORLANES_H
+#define KS_ROAD_EVAL_ROADSENSORLANES_H
 
 #include <cstdint>
 

@@ -12,8 +12,8 @@
  * under it before it touches the table and back to the plug-in count when it is done, so the
  * main thread reads the table only while no rebuild runs.
  */
-#ifndef KS_SENSORS_PLUGINS_H
-#define KS_SENSORS_PLUGINS_H
+#ifndef KS_COSIM_PLUGINS_H
+#define KS_COSIM_PLUGINS_H
 
 #include <atomic>
 

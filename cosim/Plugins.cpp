@@ -4,12 +4,12 @@
  * across test runs. While the table is rebuilt the active count is 0, so the cycle's walks call
  * nothing.
  */
-#include "sensors/Plugins.h"
+#include "cosim/Plugins.h"
 
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
-#include "core/Utils.h"
+#include "core/base/Utils.h"
 #include "cosim/FMU.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -2,8 +2,8 @@
  * Animation message stores. Slot buffers are reused across test runs and only replaced when a
  * message does not fit, so a run that publishes the same scene again allocates nothing.
  */
-#include "sensors/Anim.h"
-#include "sensors/animInt.h"
+#include "comm/AnimPublish.h"
+#include "comm/animPublishInt.h"
 
 #include <array>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

@@ -2,7 +2,7 @@
  * PID controller steps. CalcDt and Calc differ only in whether the integral term is scaled by
  * the step size; both share one step with that choice as a parameter.
  */
-#include "maneuver/ControlPID.h"
+#include "numerics/ControlPID.h"
 
 #include <algorithm>
 #include <cmath>

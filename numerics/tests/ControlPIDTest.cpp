@@ -1,4 +1,4 @@
-#include "maneuver/ControlPID.h"
+#include "numerics/ControlPID.h"
 
 #include <gtest/gtest.h>
 

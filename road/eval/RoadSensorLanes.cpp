@@ -1,7 +1,7 @@
 /*
  * Road sensor helpers: the lane holding a point and its neighbours, and the relative angle.
  */
-#include "sensors/RoadSensorLanes.h"
+#include "road/eval/RoadSensorLanes.h"
 
 #include "road/Road.h"
 
