@@ -5,8 +5,8 @@
  * swallowed, so that the output stays bounded. */
 #include "cosim/FMU.h"
 #include "cosim/fmu/fmuInt.h"
-#include "core/Log.h"
-#include "core/Model.h"
+#include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "platform/fuzz/fuzzTempDir.h"
 
