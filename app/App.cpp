@@ -581,6 +581,7 @@ int App_ShutDown(void)
     App_End();
     App_Cleanup();
     int code = SimCore_ExitCode();
+    SimCore_BatchEndLine();
     AppComm_Cleanup();
     SimCore_Cleanup();
     int restart = SimCore_DoRestart();

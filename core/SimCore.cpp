@@ -649,6 +649,25 @@ int SimCore_ExitCode(void)
     return 0;
 }
 
+void SimCore_BatchEndLine(void)
+{
+    if (!scPriv.Opts.Batch || SimCore_ExitCode() == 0)
+        return;
+    const char* state = scPriv.Fatal            ? "fatal error"
+                        : scPriv.Stuck          ? "a start or end thread given up"
+                        : scPriv.SignalsSeen > 0 ? "interrupted by a signal"
+                        : scPriv.StartFailed || !scPriv.RunSimulated ? "SIM_ABORT, start failed"
+                                                                   : "SIM_ABORT";
+    char err[LOG_LINE_SIZE];
+    if (!Log_FirstError(err, sizeof err))
+        snprintf(err, sizeof err, "no error logged");
+    const char* log = Log_FileName();
+    fprintf(stderr, "kestrion: test run '%s' did not end cleanly (%s at %.3f s): %s; log '%s'\n",
+            SimCore.TestRun.Name, state, SimCore.Time, err,
+            strcmp(log, "@LogBuffer@") == 0 ? "(none, not opened)" : log);
+    fflush(stderr);
+}
+
 void SimCore_Cleanup(void)
 {
     LogTagF("SHUTDOWN", "Kestrion %s: end of program", SimCoreInfo.Version);

@@ -261,6 +261,9 @@ int  SimCore_DumpDictRequested(void);             /* "-dump-dict" */
 const char* SimCore_DumpPlugIfsPath(void);        /* "-dump-plugifs <file>"; NULL when not given */
 int64_t SimCore_DStoreBufSize(void);              /* "-dstorebufsize" bytes; 0 when not given */
 int  SimCore_ExitCode(void);                      /* after the loop */
+/* After the loop, before SimCore_Cleanup: a batch run that did not end cleanly (exit code not 0)
+ * says so in one line on standard error: its end state, its first error and the log's path. */
+void SimCore_BatchEndLine(void);
 void SimCore_Cleanup(void);
 /* After SimCore_Cleanup: executes the program again when a restart was requested (no return
  * on success; 127 after "ERROR: Failed to execute ..."), else returns 0. */

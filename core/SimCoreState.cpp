@@ -229,6 +229,7 @@ static int stateStep(void)
         scRun.AbortAt = -1;
         scRun.nErrorRunStart = Log_nError;
         scRun.nWarnRunStart = Log_nWarn;
+        Log_MarkFirstError();   /* the end line of a failed batch run names this run's first error */
         scPriv.RunSimulated = 0;
         scPriv.Stats = tSCRunStats{};
         scPriv.IdleWallStart = 0;
