@@ -649,6 +649,11 @@ int SimCore_ExitCode(void)
     return 0;
 }
 
+int SimCore_StoreLastCycle(void)
+{
+    return scPriv.StoreLastCycle;
+}
+
 void SimCore_BatchEndLine(void)
 {
     if (!scPriv.Opts.Batch || SimCore_ExitCode() == 0)

@@ -106,14 +106,25 @@ void scResetRun(void)
 
 /* ---------------- the state machine ---------------- */
 
+void scSimEndSnapshot(void)
+{
+    if (SimCoreHooks.SimEndSnapshot && SimCore.StartupInf && iGetBoolDef(SimCore.StartupInf, "DumpDDict", 0))
+        SimCoreHooks.SimEndSnapshot();
+}
+
 void scSetState(tSCState s)
 {
     if (s == SimCore.State)
         return;
     if (s == SCState_Pause || SimCore.State == SCState_Pause)
         scPaceRestart();
-    if (s == SCState_End && scPriv.RunSimulated)
+    if (s == SCState_End && scPriv.RunSimulated) {
         scTakeSimStats();
+        /* the SimEnd file's values: what the last stored sample holds, before the idle phase
+         * moves the vehicle and the Deletes reset the modules' quantities */
+        if (!scPriv.StoreLastCycle)
+            scSimEndSnapshot();
+    }
     SimCore.State = SimCore.NextState = s;
     scPriv.StateEnter = SysGetTime();
     scPriv.StateCycles = 0;
@@ -223,7 +234,7 @@ static int stateStep(void)
         SimCore.Time = 0;
         SimCore.CycleNoStart = SimCore.CycleNo;
         SimCore.TestRun.StartCompleted = 0;
-        scPriv.EndAbort = scPriv.StartFailed = 0;
+        scPriv.EndAbort = scPriv.StartFailed = scPriv.StoreLastCycle = 0;
         scRun.AbortNow = scRun.StopNow = scRun.Save = 0;
         scRun.AbortDelay = -1;
         scRun.AbortAt = -1;
@@ -334,8 +345,12 @@ static int stateStep(void)
             endRun(1);
             break;
         }
-        if (SimCore.TStop > 0 && SimCore.Time >= SimCore.TStop - 0.5 * dt)
+        if (SimCore.TStop > 0 && SimCore.Time >= SimCore.TStop - 0.5 * dt) {
+            /* this last cycle is still stored by this pass's out phase, which then keeps the
+             * SimEnd values */
+            scPriv.StoreLastCycle = 1;
             endRun(0);
+        }
         break;
 
     case SCState_Pause:

@@ -91,6 +91,7 @@ struct tSCPriv {
     int   SignalsSeen = 0;
     int   nErrorPrev = 0;            /* Log_nError at the previous cycle */
     int   EndAbort = 0;              /* the running test run ends as aborted */
+    int   StoreLastCycle = 0;        /* this pass ended the run at -tstop: its out phase stores it */
     int   StartFailed = 0;
     int   StopRequested = 0;         /* stop action or "Stop" */
     int   RecoPending = 0;           /* the end of the run starts it again ("reco") */
@@ -159,6 +160,7 @@ extern tSimCoreAppIF scApp;
 
 int  scParseDouble(const char* s, double* out);
 void scSetState(tSCState s);
+void scSimEndSnapshot(void);       /* main thread: the SimEnd values kept as the run ends */
 void scApplyParams(const tSCParams& p);
 void scResetRun(void);
 void scStatus(const char* text);   /* a status text for the front end */
