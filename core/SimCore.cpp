@@ -254,6 +254,17 @@ static void readParams(tInfo* inf, tSCParams& p)
     const char* taccel = iGetStringDef(inf, "SimParam.TAccel", nullptr);
     double opt = scPriv.Opts.TAccel;
     p.TAccelFromOpt = !taccel;
+    {
+        /* whether the value as given is a number in range: a batch run refuses any other */
+        char* end = nullptr;
+        const double v = taccel ? strtod(taccel, &end) : opt;
+        while (taccel && end && (*end == ' ' || *end == '\t'))
+            end++;
+        p.TAccelBad = (taccel && (end == taccel || *end != '\0')) || !(v >= 0.001 && v <= 1000);
+        char buf[64];
+        snprintf(buf, sizeof buf, "%g", opt);
+        p.TAccelText = taccel ? taccel : buf;
+    }
     if (!taccel)
         p.TAccel = scSettingValue("-taccel", opt, 1.0, 0.001, 1000);
     else

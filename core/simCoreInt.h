@@ -48,6 +48,8 @@ struct tSCParams {
     double DeltaT = 0.001;
     double TAccel = 1.0;
     int    TAccelFromOpt = 1;        /* no SimParam.TAccel: "-taccel" gave it */
+    int    TAccelBad = 0;            /* the value given was no number or out of [0.001, 1000] */
+    std::string TAccelText;          /* the value as given, for a batch run's refusal */
     double TAccelIdle = 0.1;
     double MinSleep = 0.01;          /* of OfficeCycleTimer */
     int    TSInterval = 19;

@@ -350,6 +350,15 @@ TEST_F(ProgramRun, InformationOptions)
     EXPECT_EQ(run({"-h"}), 0);
     EXPECT_NE(readFile(out).find("Usage: kestrion [options] [testrun]"), std::string::npos);
     EXPECT_NE(readFile(out).find("-io"), std::string::npos);
+    /* the options parsed and never read say so */
+    EXPECT_NE(readFile(out).find("-bench, -qbench, -prec <n>, -KS91, -KS100, -KS10\n"
+                                 "                       accepted for compatibility: they do nothing"),
+              std::string::npos)
+        << readFile(out);
+    EXPECT_NE(readFile(out).find("(none as shipped: accepted, does"), std::string::npos);
+    /* and they are accepted */
+    EXPECT_EQ(run({"-bench", "-qbench", "-prec", "3", "-KS91", "-KS100", "-KS10", "-io", "-version"}), 0)
+        << readFile(out);
 }
 
 /* ---- the quantities' keys, environment variables and files (quantities/QUANTITIES.md) ---- */
