@@ -15,6 +15,8 @@
 #include "platform/Platform.h"
 #include "simCoreInt.h"
 
+#include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -658,6 +660,16 @@ int SimCore_ExitCode(void)
     if (scPriv.Opts.Batch && (scPriv.BatchFailed || scPriv.SignalsSeen > 0))
         return 1;
     return 0;
+}
+
+int SimCore_TakeStateTrail(int* states, int max)
+{
+    if (!states)
+        return scPriv.nStateTrail;   /* only a look */
+    const int n = std::min(scPriv.nStateTrail, max);
+    std::copy(scPriv.StateTrail + scPriv.nStateTrail - n, scPriv.StateTrail + scPriv.nStateTrail, states);
+    scPriv.nStateTrail = 0;
+    return n;
 }
 
 int SimCore_StoreLastCycle(void)

@@ -267,6 +267,9 @@ void SimCore_BatchEndLine(void);
 /* In the out phase of the pass whose cycle reached -tstop (the state is End already): 1, the
  * application stores that cycle as the run's last sample. */
 int  SimCore_StoreLastCycle(void);
+/* Main thread: the states entered since the last call, oldest first (at most max, the latest
+ * kept), for a status message each; the number. With states NULL only their number. */
+int  SimCore_TakeStateTrail(int* states, int max);
 void SimCore_Cleanup(void);
 /* After SimCore_Cleanup: executes the program again when a restart was requested (no return
  * on success; 127 after "ERROR: Failed to execute ..."), else returns 0. */

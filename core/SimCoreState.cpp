@@ -15,6 +15,8 @@
 #include "platform/Platform.h"
 #include "simCoreInt.h"
 
+#include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +128,11 @@ void scSetState(tSCState s)
             scSimEndSnapshot();
     }
     SimCore.State = SimCore.NextState = s;
+    if (scPriv.nStateTrail == (int)std::size(scPriv.StateTrail)) {
+        std::copy(scPriv.StateTrail + 1, scPriv.StateTrail + scPriv.nStateTrail, scPriv.StateTrail);
+        scPriv.nStateTrail--;
+    }
+    scPriv.StateTrail[scPriv.nStateTrail++] = s;
     scPriv.StateEnter = SysGetTime();
     scPriv.StateCycles = 0;
     scPriv.ThreadTime = 0;

@@ -94,6 +94,10 @@ struct tSCPriv {
     int   nErrorPrev = 0;            /* Log_nError at the previous cycle */
     int   EndAbort = 0;              /* the running test run ends as aborted */
     int   StoreLastCycle = 0;        /* this pass ended the run at -tstop: its out phase stores it */
+    /* the states entered since the status messages last looked (main thread), oldest first:
+     * a pass may run through several, and the front end hears of each */
+    int   StateTrail[16] = {};
+    int   nStateTrail = 0;
     int   StartFailed = 0;
     int   StopRequested = 0;         /* stop action or "Stop" */
     int   RecoPending = 0;           /* the end of the run starts it again ("reco") */
