@@ -495,6 +495,7 @@ int SimCore_FirstRun(void)
     scPriv.EndAbort = 0;
     SimCore.Time = 0;
     scSetState(SCState_Idle);
+    scPriv.nStateTrail = 0;   /* the internal first run's states are no front end's news */
     scPriv.nErrorPrev = Log_nError;
     LogTagF("IDLE", "%sReady", AppStartInfo.StartInfo);
     scStatus("Idle");
