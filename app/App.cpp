@@ -46,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 int App_NewChainCode(int idx, int rv)
 {
@@ -108,9 +109,18 @@ bool dictBusy(void)
     return SimCore.State == SCState_StartWait || SimCore.State == SCState_EndWait;
 }
 
+/* The values at the run's end, taken as it ends (main thread) and written by the end thread
+ * after the Deletes, which reset or free what some quantities point to. */
+struct tEndValue {
+    const tDDictEntry* Entry;
+    double Value;
+};
+std::vector<tEndValue> endValues;
+
 /* Main thread, before the start thread: the expression state the in phase also sets. */
 void testRunPrepare(void)
 {
+    endValues.clear();   /* a run that does not simulate writes no values of an earlier one */
     RTExpr_ResetTestRun();
     DrivMan_ResetLap();
 }
@@ -159,7 +169,19 @@ void animCleanup(void)
     Anim_FreeInstrMsg();
 }
 
-/* With "DumpDDict" in the start-up file: every quantity's value in the SimEnd file. */
+void simEndSnapshot(void)
+{
+    const int n = DDict_Count();
+    endValues.clear();
+    endValues.reserve(n);
+    for (int i = 0; i < n; i++) {
+        const tDDictEntry* e = DDict_GetSorted(i);
+        endValues.push_back({e, e && !e->Placeholder ? DDictRead(e) : 0.0});
+    }
+}
+
+/* With "DumpDDict" in the start-up file: every quantity's value in the SimEnd file; a run that
+ * never simulated has no snapshot and writes the values as they are. */
 void simEndValues(tInfo* inf)
 {
     int n = DDict_Count();
@@ -167,10 +189,12 @@ void simEndValues(tInfo* inf)
         tDDictEntry* e = DDict_GetSorted(i);
         if (!e || e->Placeholder)
             continue;
+        const bool kept = i < (int)endValues.size() && endValues[i].Entry == e;
         char key[600];
         snprintf(key, sizeof key, "Quant.%s", e->Name);
-        InfoSetStringF(inf, key, "%.17g", DDictRead(e));   /* reads back to the same double */
+        InfoSetStringF(inf, key, "%.17g", kept ? endValues[i].Value : DDictRead(e));   /* reads back exactly */
     }
+    endValues.clear();
 }
 
 int rampUpReady(void)
@@ -433,7 +457,7 @@ void App_Out(void)
     ADTF_Out();
     if (SimCore.State != SCState_Pause && !dictBusy())
         ADASRP_Out();
-    if (SimCore.State == SCState_Simulate) {
+    if (SimCore.State == SCState_Simulate || SimCore_StoreLastCycle()) {
         Audit_Out();
         AppStorage_Out();
     }
@@ -493,6 +517,7 @@ int App_StartUp(int argc, char** argv, int* code)
     Session_Init();
     SimCoreHooks.DictReady = dictReady;
     SimCoreHooks.SimEndValues = simEndValues;
+    SimCoreHooks.SimEndSnapshot = simEndSnapshot;
     SimCoreHooks.AnimTestRunStart = animTestRunStart;
     SimCoreHooks.AnimCleanup = animCleanup;
     SimCoreHooks.VehicleDefault = Vhcl_FillDefaultDataSet;
@@ -581,6 +606,7 @@ int App_ShutDown(void)
     App_End();
     App_Cleanup();
     int code = SimCore_ExitCode();
+    SimCore_BatchEndLine();
     AppComm_Cleanup();
     SimCore_Cleanup();
     int restart = SimCore_DoRestart();

@@ -59,7 +59,8 @@ int User_ParseCmdLine(int argc, char** argv, int i)
 
 void User_PrintUsage(void)
 {
-    printf("Application options:\n  -io                  switch the user project's I/O on\n");
+    printf("Application options:\n  -io                  switch the user project's I/O on (none as shipped: accepted, does\n"
+           "                       nothing)\n");
 }
 
 int User_Register(void)

@@ -360,21 +360,26 @@ void sendFE(const std::vector<uint8_t>& b)
     YuxsMtSendAppMsg(CH_FRONTEND, b.data(), (int)b.size());
 }
 
-void sendSs2(const std::string& text)
+void sendSs2(const std::string& text, int state)
 {
     std::vector<uint8_t>& b = fe.Buf;
     b.clear();
     YuxWriter w(b);
     w.tag("ss2");
-    w.i32(SimCore.State);
+    w.i32(state);
     w.u32(SimCore.CycleNo);
     w.f64(SimCore.Time);
     w.f64(SimCore.TAccel);
     w.i32((SimCore_AppStopped() ? 1 : 0) | (SimCore_ThreadsBusy() ? 2 : 0));
     w.cstr(std::string_view(text).substr(0, 255));
-    w.cstr(SimCore_StateName(SimCore.State));
+    w.cstr(SimCore_StateName(state));
     w.cstr(SimCore.TestRun.Name);
     sendFE(b);
+}
+
+void sendSs2(const std::string& text)
+{
+    sendSs2(text, SimCore.State);
 }
 
 void sendSs3(void)
@@ -673,13 +678,32 @@ void recoStep(void)
 [[gnu::noinline]] void sendStatusDue(double now)
 {
     bool sent = false;
-    bool ss2Due = fe.TextPending || (int)SimCore.State != fe.LastState || now >= fe.NextSs2;
+    bool ss2Due = fe.TextPending || (int)SimCore.State != fe.LastState || now >= fe.NextSs2 ||
+                  SimCore_TakeStateTrail(nullptr, 0) > 0;
     if (ss2Due) {
         watchdogArm();
         /* not while a start or end thread sets the storage up or takes it down: the files
          * closed are looked at once it is done (the names stay until the next start) */
         if (!SimCore_ThreadsBusy())
             checkClosedFiles();
+    }
+    /* the states the program ran through since the last look, each in its "ss2" before the
+     * current one's (a pass goes from Idle through Start to StartWait, from Simulate through End
+     * to EndIdleGet) */
+    int trail[16];
+    const int nTrail = SimCore_TakeStateTrail(trail, 16);
+    bool trailSent = false;
+    if (nTrail > 0) {
+        std::string text;
+        {
+            std::lock_guard<std::mutex> g(fe.TextMu);
+            text = fe.CurText;
+        }
+        for (int i = 0; i < nTrail - 1; i++)
+            if (trail[i] != fe.LastState) {
+                sendSs2(text, trail[i]);
+                trailSent = true;
+            }
     }
     if (fe.TextPending.exchange(false)) {
         std::vector<std::string> texts;
@@ -691,7 +715,7 @@ void recoStep(void)
             sendSs2(t);
         sent = !texts.empty();
     }
-    if (!sent && ((int)SimCore.State != fe.LastState || now >= fe.NextSs2)) {
+    if (!sent && (trailSent || (int)SimCore.State != fe.LastState || now >= fe.NextSs2)) {
         std::string text;
         {
             std::lock_guard<std::mutex> g(fe.TextMu);
@@ -739,6 +763,7 @@ void SimCore_YuxSendStatusAt(double now)
      * meanwhile goes with the next pass, as if it had come after this one. */
     const bool running = SimCore.State == SCState_Simulate || SimCore.State == SCState_Pause;
     if (!fe.TextPending.load(std::memory_order_relaxed) && (int)SimCore.State == fe.LastState && now < fe.NextSs2
+        && SimCore_TakeStateTrail(nullptr, 0) == 0
         && !(running && now >= fe.NextDss) && (!fe.WdArmed || now < fe.NextWatchdog)) {
         recoStep();
         return;

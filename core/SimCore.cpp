@@ -15,6 +15,8 @@
 #include "platform/Platform.h"
 #include "simCoreInt.h"
 
+#include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -254,6 +256,17 @@ static void readParams(tInfo* inf, tSCParams& p)
     const char* taccel = iGetStringDef(inf, "SimParam.TAccel", nullptr);
     double opt = scPriv.Opts.TAccel;
     p.TAccelFromOpt = !taccel;
+    {
+        /* whether the value as given is a number in range: a batch run refuses any other */
+        char* end = nullptr;
+        const double v = taccel ? strtod(taccel, &end) : opt;
+        while (taccel && end && (*end == ' ' || *end == '\t'))
+            end++;
+        p.TAccelBad = (taccel && (end == taccel || *end != '\0')) || !(v >= 0.001 && v <= 1000);
+        char buf[64];
+        snprintf(buf, sizeof buf, "%g", opt);
+        p.TAccelText = taccel ? taccel : buf;
+    }
     if (!taccel)
         p.TAccel = scSettingValue("-taccel", opt, 1.0, 0.001, 1000);
     else
@@ -647,6 +660,40 @@ int SimCore_ExitCode(void)
     if (scPriv.Opts.Batch && (scPriv.BatchFailed || scPriv.SignalsSeen > 0))
         return 1;
     return 0;
+}
+
+int SimCore_TakeStateTrail(int* states, int max)
+{
+    if (!states)
+        return scPriv.nStateTrail;   /* only a look */
+    const int n = std::min(scPriv.nStateTrail, max);
+    std::copy(scPriv.StateTrail + scPriv.nStateTrail - n, scPriv.StateTrail + scPriv.nStateTrail, states);
+    scPriv.nStateTrail = 0;
+    return n;
+}
+
+int SimCore_StoreLastCycle(void)
+{
+    return scPriv.StoreLastCycle;
+}
+
+void SimCore_BatchEndLine(void)
+{
+    if (!scPriv.Opts.Batch || SimCore_ExitCode() == 0)
+        return;
+    const char* state = scPriv.Fatal            ? "fatal error"
+                        : scPriv.Stuck          ? "a start or end thread given up"
+                        : scPriv.SignalsSeen > 0 ? "interrupted by a signal"
+                        : scPriv.StartFailed || !scPriv.RunSimulated ? "SIM_ABORT, start failed"
+                                                                   : "SIM_ABORT";
+    char err[LOG_LINE_SIZE];
+    if (!Log_FirstError(err, sizeof err))
+        snprintf(err, sizeof err, "no error logged");
+    const char* log = Log_FileName();
+    fprintf(stderr, "kestrion: test run '%s' did not end cleanly (%s at %.3f s): %s; log '%s'\n",
+            SimCore.TestRun.Name, state, SimCore.Time, err,
+            strcmp(log, "@LogBuffer@") == 0 ? "(none, not opened)" : log);
+    fflush(stderr);
 }
 
 void SimCore_Cleanup(void)

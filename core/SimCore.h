@@ -261,6 +261,15 @@ int  SimCore_DumpDictRequested(void);             /* "-dump-dict" */
 const char* SimCore_DumpPlugIfsPath(void);        /* "-dump-plugifs <file>"; NULL when not given */
 int64_t SimCore_DStoreBufSize(void);              /* "-dstorebufsize" bytes; 0 when not given */
 int  SimCore_ExitCode(void);                      /* after the loop */
+/* After the loop, before SimCore_Cleanup: a batch run that did not end cleanly (exit code not 0)
+ * says so in one line on standard error: its end state, its first error and the log's path. */
+void SimCore_BatchEndLine(void);
+/* In the out phase of the pass whose cycle reached -tstop (the state is End already): 1, the
+ * application stores that cycle as the run's last sample. */
+int  SimCore_StoreLastCycle(void);
+/* Main thread: the states entered since the last call, oldest first (at most max, the latest
+ * kept), for a status message each; the number. With states NULL only their number. */
+int  SimCore_TakeStateTrail(int* states, int max);
 void SimCore_Cleanup(void);
 /* After SimCore_Cleanup: executes the program again when a restart was requested (no return
  * on success; 127 after "ERROR: Failed to execute ..."), else returns 0. */
@@ -310,6 +319,9 @@ struct tSimCoreHooks {
     int  (*StorageStart)(void);
     void (*StorageStop)(int saveHistory);
     void (*SimEndValues)(tInfo* inf);         /* quantity values of the SimEnd file */
+    /* Main thread, as a simulated run ends (before the vehicle is brought to rest and the
+     * modules' Deletes): keeps the values SimEndValues writes, those of the last stored sample. */
+    void (*SimEndSnapshot)(void);
     int  (*ErgFiles)(const char** names, int max);
     void (*StatusText)(const char* text);     /* a status text for the front end */
     /* Animation stores: emptied at each test-run start (start thread) before the New chain, the

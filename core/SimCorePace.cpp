@@ -169,5 +169,9 @@ void SimCore_Out(void)
         scPriv.PausedPasses++;
     /* atomic: a test-run start thread's models read it while the main thread counts on */
     std::atomic_ref<uint32_t>(SimCore.CycleNo).store(scPriv.PassNo - scPriv.PausedPasses, std::memory_order_relaxed);
+    if (scPriv.StoreLastCycle) {
+        scPriv.StoreLastCycle = 0;
+        scSimEndSnapshot();   /* after the out phase stored the run's last cycle */
+    }
     Log_Poll();
 }

@@ -15,6 +15,8 @@
 #include "platform/Platform.h"
 #include "simCoreInt.h"
 
+#include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -106,15 +108,31 @@ void scResetRun(void)
 
 /* ---------------- the state machine ---------------- */
 
+void scSimEndSnapshot(void)
+{
+    if (SimCoreHooks.SimEndSnapshot && SimCore.StartupInf && iGetBoolDef(SimCore.StartupInf, "DumpDDict", 0))
+        SimCoreHooks.SimEndSnapshot();
+}
+
 void scSetState(tSCState s)
 {
     if (s == SimCore.State)
         return;
     if (s == SCState_Pause || SimCore.State == SCState_Pause)
         scPaceRestart();
-    if (s == SCState_End && scPriv.RunSimulated)
+    if (s == SCState_End && scPriv.RunSimulated) {
         scTakeSimStats();
+        /* the SimEnd file's values: what the last stored sample holds, before the idle phase
+         * moves the vehicle and the Deletes reset the modules' quantities */
+        if (!scPriv.StoreLastCycle)
+            scSimEndSnapshot();
+    }
     SimCore.State = SimCore.NextState = s;
+    if (scPriv.nStateTrail == (int)std::size(scPriv.StateTrail)) {
+        std::copy(scPriv.StateTrail + 1, scPriv.StateTrail + scPriv.nStateTrail, scPriv.StateTrail);
+        scPriv.nStateTrail--;
+    }
+    scPriv.StateTrail[scPriv.nStateTrail++] = s;
     scPriv.StateEnter = SysGetTime();
     scPriv.StateCycles = 0;
     scPriv.ThreadTime = 0;
@@ -223,12 +241,13 @@ static int stateStep(void)
         SimCore.Time = 0;
         SimCore.CycleNoStart = SimCore.CycleNo;
         SimCore.TestRun.StartCompleted = 0;
-        scPriv.EndAbort = scPriv.StartFailed = 0;
+        scPriv.EndAbort = scPriv.StartFailed = scPriv.StoreLastCycle = 0;
         scRun.AbortNow = scRun.StopNow = scRun.Save = 0;
         scRun.AbortDelay = -1;
         scRun.AbortAt = -1;
         scRun.nErrorRunStart = Log_nError;
         scRun.nWarnRunStart = Log_nWarn;
+        Log_MarkFirstError();   /* the end line of a failed batch run names this run's first error */
         scPriv.RunSimulated = 0;
         scPriv.Stats = tSCRunStats{};
         scPriv.IdleWallStart = 0;
@@ -333,8 +352,12 @@ static int stateStep(void)
             endRun(1);
             break;
         }
-        if (SimCore.TStop > 0 && SimCore.Time >= SimCore.TStop - 0.5 * dt)
+        if (SimCore.TStop > 0 && SimCore.Time >= SimCore.TStop - 0.5 * dt) {
+            /* this last cycle is still stored by this pass's out phase, which then keeps the
+             * SimEnd values */
+            scPriv.StoreLastCycle = 1;
             endRun(0);
+        }
         break;
 
     case SCState_Pause:
@@ -472,6 +495,7 @@ int SimCore_FirstRun(void)
     scPriv.EndAbort = 0;
     SimCore.Time = 0;
     scSetState(SCState_Idle);
+    scPriv.nStateTrail = 0;   /* the internal first run's states are no front end's news */
     scPriv.nErrorPrev = Log_nError;
     LogTagF("IDLE", "%sReady", AppStartInfo.StartInfo);
     scStatus("Idle");

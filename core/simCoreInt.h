@@ -48,6 +48,8 @@ struct tSCParams {
     double DeltaT = 0.001;
     double TAccel = 1.0;
     int    TAccelFromOpt = 1;        /* no SimParam.TAccel: "-taccel" gave it */
+    int    TAccelBad = 0;            /* the value given was no number or out of [0.001, 1000] */
+    std::string TAccelText;          /* the value as given, for a batch run's refusal */
     double TAccelIdle = 0.1;
     double MinSleep = 0.01;          /* of OfficeCycleTimer */
     int    TSInterval = 19;
@@ -91,6 +93,11 @@ struct tSCPriv {
     int   SignalsSeen = 0;
     int   nErrorPrev = 0;            /* Log_nError at the previous cycle */
     int   EndAbort = 0;              /* the running test run ends as aborted */
+    int   StoreLastCycle = 0;        /* this pass ended the run at -tstop: its out phase stores it */
+    /* the states entered since the status messages last looked (main thread), oldest first:
+     * a pass may run through several, and the front end hears of each */
+    int   StateTrail[16] = {};
+    int   nStateTrail = 0;
     int   StartFailed = 0;
     int   StopRequested = 0;         /* stop action or "Stop" */
     int   RecoPending = 0;           /* the end of the run starts it again ("reco") */
@@ -159,6 +166,7 @@ extern tSimCoreAppIF scApp;
 
 int  scParseDouble(const char* s, double* out);
 void scSetState(tSCState s);
+void scSimEndSnapshot(void);       /* main thread: the SimEnd values kept as the run ends */
 void scApplyParams(const tSCParams& p);
 void scResetRun(void);
 void scStatus(const char* text);   /* a status text for the front end */

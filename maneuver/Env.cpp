@@ -184,7 +184,9 @@ tInfo* roadInfo(tInfo* tr)
     const std::string path = EnvUtils_PathJoin(3, SimCore.Dir.Data, "Road", fname);
     setRoadDataDirs(path);
     tInfo* inf = InfoCreate();
-    if (inf == nullptr || iReadFile(nullptr, inf, path.c_str(), "Road") != 0) {
+    /* the message names the key and the test run that named the file as well */
+    const std::string label = "Road (key 'Road.FName' in '" + std::string(InfoGetFileName(tr)) + "')";
+    if (inf == nullptr || iReadFile(nullptr, inf, path.c_str(), label.c_str()) != 0) {
         InfoDestroy(inf);
         return nullptr;
     }

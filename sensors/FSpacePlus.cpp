@@ -79,7 +79,8 @@ int FSpaceSensor_ReadPlusParams(tInfo* inf, tFSpaceSensor* fs, tFSpaceSensorPriv
     auto key = [&](const char* s) { return k + s; };
     p->gpu = SimCore_GPUSensor_Assign(p->nCycle, p->nCycleOffset, GPUSensorType_FSpace);
     if (!p->gpu) {
-        LogErrF(EC_Init, "%s Plus: Not enough free GPUSensors available", mname);
+        LogErrF(EC_Init, "%s Plus: Not enough free GPUSensors available: a GPU sensor render process must run and be set up "
+                "in the start-up file (GPU.Sensor.N, GPU.Sensor.<i>.*; the demo's is 'StartupUSonic')", mname);
         return -1;
     }
     fs->nSegmResHor = iGetIntDef(inf, key(".Plus.nSegmResHor").c_str(), 6);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 tCarGeom CarGeom;
 
@@ -476,8 +477,14 @@ int Car_PrintComments(const char* comment)
     Car_FormGenInertias();
     Log("--- Comments --------------------------------------------------- Start ---\n");
     tInfo* tr = SimCore.TestRunInf;
-    auto file = [tr](const char* key) {
-        return tr != nullptr ? iGetStringDef(tr, key, "- unknown -") : "- unknown -";
+    /* a tire is named by the test run or, failing that, by the vehicle data set (as the car
+     * reads it) */
+    tInfo* vhcl = SimCore.VehicleInf;
+    auto file = [tr, vhcl](const char* key) {
+        const char* s = tr != nullptr ? iGetStringDef(tr, key, "") : "";
+        if ((s == nullptr || *s == '\0') && vhcl != nullptr && strncmp(key, "Tire.", 5) == 0)
+            s = iGetStringDef(vhcl, key, "");
+        return s != nullptr && *s != '\0' ? s : "- unknown -";
     };
     Log("Vehicle          :  %s\n", file("Vehicle"));
     Log("Tire front left  :  %s\n", file("Tire.0"));

@@ -72,8 +72,8 @@ tTire* twinObj(int i)
 
 /* The first non-empty "Tire.%d" for wheel i, the test run before the data set, with the
  * fallbacks of the second rear (to the rear) and second front (to the front) axle. The key last
- * looked up goes to lastKey. */
-const char* tireName(tInfo* vhcl, int i, char* lastKey, size_t size)
+ * looked up goes to lastKey, the parameter object that named the tire to *from. */
+const char* tireName(tInfo* vhcl, int i, char* lastKey, size_t size, tInfo** from)
 {
     int tries[2] = {i, -1};
     if (i == 4 || i == 5)
@@ -86,17 +86,36 @@ const char* tireName(tInfo* vhcl, int i, char* lastKey, size_t size)
         Car_FormatKey(lastKey, size, "Tire.%d", n);
         for (tInfo* inf : {SimCore.TestRunInf, vhcl}) {
             const char* s = inf ? iGetStringDef(inf, lastKey, "") : "";
-            if (s && *s)
+            if (s && *s) {
+                *from = inf;
                 return s;
+            }
         }
     }
     return nullptr;
 }
 
+/* Without its "Vehicle" key a test run gets the default data set, which names no tires: the
+ * user mistyped or left out the key, so that is what the message says (once, not per wheel). */
+bool testRunNamesNoVehicle(tInfo* vhcl)
+{
+    tInfo* tr = SimCore.TestRunInf;
+    if (!tr)
+        return false;
+    const char* v = iGetStringDef(tr, "Vehicle", "");
+    const char* t0 = vhcl ? iGetStringDef(vhcl, "Tire.0", "") : "";
+    if ((v && *v) || (t0 && *t0))
+        return false;
+    LogErrF(EC_Init, "Test run '%s' names no vehicle (no key 'Vehicle' or empty entry in '%s'), and the "
+            "default data set has no tires (no key 'Tire.0' in the test run)",
+            SimCore.TestRun.Name, InfoGetFileName(tr));
+    return true;
+}
+
 /* -2 when any tire failed, else 0. */
 int newTires(tInfo* vhcl, int dummy)
 {
-    bool failed = false;
+    bool failed = false, noVehicleSaid = false;
     const int n = wheelCount();
     for (int i = 0; i < n; i++) {
         const int side = i % 2 == 0 ? 1 : -1;
@@ -105,9 +124,19 @@ int newTires(tInfo* vhcl, int dummy)
             continue;
         }
         char key[32];
-        const char* name = tireName(vhcl, i, key, sizeof key);
-        if (!name) {
+        tInfo* from = nullptr;
+        const char* name = tireName(vhcl, i, key, sizeof key, &from);
+        const std::string path = name ? EnvUtils_PathJoin(3, SimCore.Dir.Data, "Tire", name) : std::string();
+        /* a tire file that is not there is named with the key and the file that named it */
+        const bool missing = name && !EnvUtils_IsFile(path.c_str());
+        if (missing)
+            LogErrF(EC_Init, "Tire: Can't read file '%s': not found (key '%s' in '%s')", path.c_str(), key,
+                    InfoGetFileName(from));
+        if (!name && !noVehicleSaid && testRunNamesNoVehicle(vhcl))
+            noVehicleSaid = true;
+        else if (!name && !noVehicleSaid)
             LogErrF(EC_Init, "No key '%s' or empty entry", key);
+        if (!name || missing) {
             car.TireObj[i] = tTire{};
             car.TireObj[i].tireFile = InfoCreate();
             Tire_WriteDummyDataSet(car.TireObj[i].tireFile);
@@ -115,7 +144,6 @@ int newTires(tInfo* vhcl, int dummy)
             failed = true;
             continue;
         }
-        const std::string path = EnvUtils_PathJoin(3, SimCore.Dir.Data, "Tire", name);
         if (Tire_New(&car.TireObj[i], path.c_str(), i, side, 0) != 0)
             failed = true;
         if (isTwin(i) && Tire_New(twinObj(i), path.c_str(), i, side, 1) != 0)

@@ -79,6 +79,11 @@ TEST_F(DemoDrawbarTrailer, AtRestTheDollyAndTheRearAxleCarryTheTrailer)
             ASSERT_LT(std::fabs(e["Tr.Fr1.vz"][i]), 1e-3);
         }
     }
+    /* The figures the demo's README quotes, to 2 N: the drawbar's 20 kg on its hinge 0.6 m
+     * ahead of the dolly axle load the dolly axle, a little of it reaches the hitch. */
+    const size_t last = e.n - 1;
+    EXPECT_NEAR(e["Tr.FzFL"][last] + e["Tr.FzFR"][last], 4436.0, 2.0);
+    EXPECT_NEAR(e["Tr.FzRL"][last] + e["Tr.FzRR"][last], 3594.0, 2.0);
 }
 
 /* Braking with 30 % pedal: the unbraked trailer pushes the car through the drawbar. The car's

@@ -104,6 +104,8 @@ TEST_F(DemoMultibodyAxle, BrakeLikeTheLinearAxleAndStand)
 {
     const Erg ref = run("BrakeStop", -1);
     ASSERT_GT(ref.n, 5000u);
+    /* the README's figures: BrakeStop's mean 3.47 m/s^2, each axle's within 0.1 % of it */
+    EXPECT_NEAR(decel(ref), 3.47, 0.005);
     for (const Axle& a : Axles) {
         if (a.brake == nullptr)
             continue;
@@ -111,7 +113,7 @@ TEST_F(DemoMultibodyAxle, BrakeLikeTheLinearAxleAndStand)
         const Erg e = run(a.brake, -1);
         ASSERT_GT(e.n, 5000u);
         expectCleanEnd();
-        EXPECT_NEAR(decel(e) / decel(ref), 1.0, 0.03);
+        EXPECT_NEAR(decel(e) / decel(ref), 1.0, 0.001);
         EXPECT_LT(std::fabs(e["Car.vx"][e.n - 1]), 0.01);
         EXPECT_EQ(e.ch.count(a.quantity), 1u);
     }

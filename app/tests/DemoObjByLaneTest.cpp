@@ -70,7 +70,7 @@ TEST(DemoObjByLane, LeadInTheOwnLaneAndTheParkedCarOnTheLeft)
 }
 
 /* The object-by-lane input sets up (no "considering traffic not possible"), the Lead cruises,
- * the car closes on it from 116.0 m and from 15 s keeps the following band: 1.8 s x 15 m/s = 27 m
+ * the car closes on it from 116.4 m and from 15 s keeps the following band: 1.8 s x 15 m/s = 27 m
  * up to 27 m + 0.75 x 27 m = 47.25 m, also through the arc. */
 TEST(DemoObjByLane, DemoFollowKeepsTheBand)
 {
@@ -84,9 +84,9 @@ TEST(DemoObjByLane, DemoFollowKeepsTheBand)
                &leadV = e["Traffic.Lead.LongVel"];
     /* the route gap: the Lead's rear (2.05 m behind its road point) to the skin's front, 0.9 m
      * ahead of the front axle whose road position "Car.Road.sRoad" is; at the start the Lead's
-     * rear 120 m along the road, the front axle at 0.4 + 2.7 m: 120 - 3.1 - 0.9 */
+     * rear 120 m along the road, the front axle at 2.7 m: 120 - 2.7 - 0.9 */
     const auto gap = [&](size_t i) { return leadS[i] - 2.05 - (carS[i] + 0.9); };
-    EXPECT_NEAR(gap(0), 116.0, 0.1);
+    EXPECT_NEAR(gap(0), 116.4, 0.1);
     for (size_t i = 0; i < e.n; i++)
         ASSERT_NEAR(leadV[i], 15, 1e-6) << time[i];
     for (size_t i = e.at(15.0); i < e.n; i++) {

@@ -67,9 +67,9 @@ TEST(DemoRadar, LeadAheadAndParkedCar)
     }
     EXPECT_EQ(pubs, 178);
     EXPECT_EQ(rol[e.at(8.0)] - rol[e.at(7.0)], 20);
-    /* the Lead's rear 49.95 m along the road, the car's origin 0.4 m (its rear wheels moved 0.5 m
-     * onto the route) and the radar 3.6 m ahead of it: 49.95 - 0.4 - 3.6 */
-    EXPECT_NEAR(lead[e.at(2.0)] - car[e.at(2.0)] - 3.6, 45.95, 0.05);
+    /* the Lead's rear 49.95 m along the road, the car's origin at s 0 (its rear wheels 0.1 m
+     * ahead of it, on the road) and the radar 3.6 m ahead of it: 49.95 - 3.6 */
+    EXPECT_NEAR(lead[e.at(2.0)] - car[e.at(2.0)] - 3.6, 46.35, 0.05);
     std::error_code ec;
     if (!HasFailure())
         fs::remove_all(root, ec);

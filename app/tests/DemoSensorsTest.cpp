@@ -78,9 +78,8 @@ TEST(DemoSensors, RadarFollowsTheLeadThenThePark)
     EXPECT_GT(nUpdates, 2400);
     EXPECT_GT(nLead, 500);
     EXPECT_GT(nParked, 1000);
-    /* the car stands 0.4 m along the road (moved on to put its rear wheels, 0.1 m ahead of its
-     * origin, 0.5 m onto the route): 50 - 0.4 - 3.6 */
-    EXPECT_NEAR(ds[e.at(2.0)], 46.0, 0.2);
+    /* the car stands at s 0 (its rear wheels, 0.1 m ahead of its origin, on the road): 50 - 3.6 */
+    EXPECT_NEAR(ds[e.at(2.0)], 46.4, 0.2);
     EXPECT_EQ(id[e.at(2.0)], 16000000);
     EXPECT_EQ(id[e.at(12.75)], 16000001);
     std::error_code ec;
@@ -123,8 +122,8 @@ TEST(DemoSensors, FreeSpaceSignsAndLinesInDemoTraffic)
         EXPECT_EQ(nRight[i], 0) << t;
         EXPECT_GE(lineId[i], 0) << t;
     }
-    /* the sign about 100 m along the road, the sensor at 0.4 + 3.6 m */
-    EXPECT_NEAR(signDs[e.at(2.0)], 96.0, 0.1);
+    /* the sign about 100 m along the road, the sensor at 3.6 m */
+    EXPECT_NEAR(signDs[e.at(2.0)], 96.4, 0.1);
 
     /* free space: the Lead's rear face fills the two middle segments until it leaves the 100 m
      * range, then the parked car in the left lane is the nearest in segment 2 */
@@ -147,16 +146,16 @@ TEST(DemoSensors, FreeSpaceSignsAndLinesInDemoTraffic)
     for (size_t i = 1; i < e.n && tLeave < 0; i++)
         if (leadX[i] - (carX[i] + 3.6) > 100 && time[i] > 1)
             tLeave = time[i];
-    /* the Lead's rear (30 m + 10 m/s from the first cycle) passes 0.4 + 3.6 + 100 m */
-    EXPECT_NEAR(tLeave, 7.405, 0.05);
+    /* the Lead's rear (30 m + 10 m/s from the first cycle) passes 3.6 + 100 m */
+    EXPECT_NEAR(tLeave, 7.365, 0.05);
     const size_t iAfter = e.at(tLeave + 0.2);
     EXPECT_EQ(segId(2, iAfter), 16000001);
     EXPECT_EQ(segId(3, iAfter), -1);
     /* the parked car's rear face, 0.85 m to the right of its middle in the left lane */
     const double px = parkX[iAfter] - (carX[iAfter] + 3.6), py = parkY[iAfter] - 0.85 - carY[iAfter];
     EXPECT_NEAR(segDist(2, iAfter), std::hypot(px, py), 0.05);
-    /* hypot(100 - 4.0, 1.75 - 0.85 + 1.75) */
-    EXPECT_NEAR(segDist(2, iAfter), 96.04, 0.05);
+    /* hypot(100 - 3.6, 1.75 - 0.85 + 1.75) */
+    EXPECT_NEAR(segDist(2, iAfter), 96.44, 0.05);
 
     /* with a range of 90 m the sign 96 m away is out of reach */
     const fs::path veh = proj / "Data/Vehicle/DemoCarSensors";

@@ -169,8 +169,7 @@ protected:
 };
 
 /* DemoRun starts at the route's beginning: every tire's contact lies on the road there, the
- * car not pushed far along it; a start further along the route stays where the test run puts
- * it. The contacts lie a wheel base apart along the route. */
+ * car where the test run puts it, as a start further along the route does. The contacts lie a wheel base apart along the route. */
 TEST_F(DemoStart, EveryTireStandsOnTheRoadAtTheStart)
 {
     RouteLocator route(proj / "Data/Road/DemoRoad");
@@ -194,13 +193,9 @@ TEST_F(DemoStart, EveryTireStandsOnTheRoadAtTheStart)
             EXPECT_GE(s[w], 0.1) << w;
         for (const char* side : {"L", "R"})
             EXPECT_NEAR(s[std::string("F") + side] - s[std::string("R") + side], wheelBase, 0.01) << side;
-        if (c.sStart == 0.0) {
-            EXPECT_LT(s["RL"], 1.0);
-            EXPECT_LT(s["RR"], 1.0);
-        } else {
-            EXPECT_NEAR(s["RL"], c.sStart + xRear, 0.01);
-            EXPECT_NEAR(s["RR"], c.sStart + xRear, 0.01);
-        }
+        /* at s 0 too: the rear wheels, 0.1 m ahead of the origin, stand on the road */
+        EXPECT_NEAR(s["RL"], c.sStart + xRear, 0.01);
+        EXPECT_NEAR(s["RR"], c.sStart + xRear, 0.01);
         /* still on the road at the end */
         s = contactS(t, t.n - 1, route);
         for (const char* w : Wheels)
@@ -238,8 +233,9 @@ TEST_F(DemoStart, BrakedCarStandsOnARisingRoad)
     RouteLocator route(proj / "Data/Road/DemoRoadUp");
     for (size_t i : {size_t{0}, t.n - 1}) {
         const auto s = contactS(t, i, route);
+        /* it starts at s 0, its rear wheels 0.1 m on the road, and rolls back less than 5 cm */
         for (const char* w : Wheels)
-            EXPECT_GE(s.at(w), 0.1) << w << " at " << t["Time"][i];
+            EXPECT_GE(s.at(w), 0.05) << w << " at " << t["Time"][i];
     }
     double rolledBack = 0;
     for (size_t i = 0; i < t.n; i++)

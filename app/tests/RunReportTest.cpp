@@ -91,6 +91,15 @@ TEST_F(RunReport, ABatchRunIsNeverLeftPaused)
          "Time acceleration 0.005 (SimParam.TAccel) pauses the run, and nothing resumes a batch run"},
         {"option without the parameter", {"-configext", "noacc", "-taccel", "0.005", "-tstop", "2", "DemoRun"}, 1,
          "Time acceleration 0.005 (-taccel) pauses the run, and nothing resumes a batch run"},
+        /* every other invalid value the same way, not a warning and a run at real time */
+        {"negative", {"-kv", "SimParam.TAccel=-1", "-tstop", "2", "DemoRun"}, 1,
+         "Time acceleration '-1' (SimParam.TAccel) is invalid: a batch run needs a number above 0.01"},
+        {"no number", {"-kv", "SimParam.TAccel=fast", "-tstop", "2", "DemoRun"}, 1,
+         "Time acceleration 'fast' (SimParam.TAccel) is invalid"},
+        {"above the range", {"-kv", "SimParam.TAccel=5000", "-tstop", "2", "DemoRun"}, 1,
+         "Time acceleration '5000' (SimParam.TAccel) is invalid"},
+        {"negative option", {"-configext", "noacc", "-taccel", "-1", "-tstop", "2", "DemoRun"}, 1,
+         "Time acceleration '-1' (-taccel) is invalid"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -251,7 +251,8 @@ TEST_F(ProgramRun, SessionScriptAndSimEndValues)
     EXPECT_NE(end.find("FileIdent = Kestrion-TestRunFinished 1"), std::string::npos) << end;
     EXPECT_NE(end.find("EndState = SIM_END"), std::string::npos);
     EXPECT_NE(end.find("Quant.Time = 0.5"), std::string::npos) << end;
-    EXPECT_NE(end.find("Quant.UserOut_00 = 1\n"), std::string::npos) << end;   /* Time*2 */
+    /* Time*2 of the in phase, before the last cycle's time step: its stored value 0.998 */
+    EXPECT_NE(end.find("Quant.UserOut_00 = 0.99"), std::string::npos) << end;
 }
 
 TEST_F(ProgramRun, DumpDict)
@@ -349,6 +350,15 @@ TEST_F(ProgramRun, InformationOptions)
     EXPECT_EQ(run({"-h"}), 0);
     EXPECT_NE(readFile(out).find("Usage: kestrion [options] [testrun]"), std::string::npos);
     EXPECT_NE(readFile(out).find("-io"), std::string::npos);
+    /* the options parsed and never read say so */
+    EXPECT_NE(readFile(out).find("-bench, -qbench, -prec <n>, -KS91, -KS100, -KS10\n"
+                                 "                       accepted for compatibility: they do nothing"),
+              std::string::npos)
+        << readFile(out);
+    EXPECT_NE(readFile(out).find("(none as shipped: accepted, does"), std::string::npos);
+    /* and they are accepted */
+    EXPECT_EQ(run({"-bench", "-qbench", "-prec", "3", "-KS91", "-KS100", "-KS10", "-io", "-version"}), 0)
+        << readFile(out);
 }
 
 /* ---- the quantities' keys, environment variables and files (quantities/QUANTITIES.md) ---- */
@@ -441,8 +451,9 @@ TEST_F(QuantitiesRun, ScriptsAuditsAndSimEndValues)
     EXPECT_EQ(keyValue(end, "EndState"), "SIM_END");
     /* 17 significant digits: the value reads back to the double it was */
     EXPECT_EQ(keyValue(end, "Quant.Pseudo.Speed"), "0.10000000000000001");
-    EXPECT_EQ(std::strtod(keyValue(end, "Quant.UserOut_00").c_str(), nullptr),
-              2 * std::strtod(keyValue(end, "Quant.Time").c_str(), nullptr));
+    /* the values of the last stored cycle: the in phase's Time*2 before its time step */
+    EXPECT_NEAR(std::strtod(keyValue(end, "Quant.UserOut_00").c_str(), nullptr),
+                2 * (std::strtod(keyValue(end, "Quant.Time").c_str(), nullptr) - 0.001), 1e-12);
     EXPECT_GE(std::stod("0" + keyValue(end, "Quant.UserOut_01")), 500);   /* once in every out phase */
     EXPECT_EQ(keyValue(end, "Quant.SC.SimLoad.Mode"), "0");
     EXPECT_EQ(keyValue(end, "Quant.UserOut_02"), "inf");

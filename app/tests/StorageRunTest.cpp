@@ -150,7 +150,8 @@ TEST_F(StorageRun, EveryFormatWritesAResultFileWithItsInfo)
         EXPECT_EQ(end["EndState"], "SIM_END");
 
         if (strcmp(f.Format, "erg") == 0) {
-            /* the record size from the stored types, the records from the simulated second */
+            /* the record size from the stored types, the records from the simulated second: 0 to
+             * 1 s, the cycle at -tstop the last */
             const std::map<std::string, int> size = {{"double", 8}, {"float", 4}, {"int", 4}, {"uint", 4},
                                                      {"short", 2}, {"ushort", 2}, {"char", 1}, {"uchar", 1}};
             int rec = 0;
@@ -158,12 +159,12 @@ TEST_F(StorageRun, EveryFormatWritesAResultFileWithItsInfo)
                 rec += size.at(info["File.At." + std::to_string(n) + ".Type"]);
             ASSERT_EQ((size_t)rec, REC);
             std::string data = readFile(file);
-            EXPECT_EQ(data.size(), 1000u * (size_t)rec);
+            EXPECT_EQ(data.size(), 1001u * (size_t)rec);
             double first, last;
             memcpy(&first, data.data(), 8);
             memcpy(&last, data.data() + data.size() - rec, 8);
             EXPECT_EQ(first, 0.0);
-            EXPECT_DOUBLE_EQ(last, 0.999);
+            EXPECT_DOUBLE_EQ(last, 1.0);
         }
     }
 }
@@ -420,7 +421,7 @@ TEST_F(StorageRun, BadStorageKeysWarnOnce)
         ASSERT_EQ(files.size(), 1u);
         mdfwalk::File f = mdfwalk::walkFile(files[0].string());
         ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
-        EXPECT_EQ(f.Groups[0].Cycles, 1000u);   /* every cycle */
+        EXPECT_EQ(f.Groups[0].Cycles, 1001u);   /* every cycle, 0 to 1 s */
         EXPECT_FALSE(f.Groups[0].Zipped);
     }
 }

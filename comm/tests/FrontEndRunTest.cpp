@@ -69,6 +69,16 @@ protected:
         ASSERT_EQ(fe.Connect(srvPort), 0);
         ASSERT_EQ(fe.Hello(YUXCK_FrontEnd, 1u << 2, false, true, "test front end", session), 0);
     }
+    /* The state and status text of an "ss2"; false for any other message. */
+    static bool ss2(const yt::Msg& m, int* state, std::string* text)
+    {
+        if (m.Type != yt::F_AppMsgS || m.Aux != 2 || m.Tag() != "ss2" || m.Body.size() < 37)
+            return false;
+        const uint8_t* p = m.Body.data() + 8;
+        *state = (int)((uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]);
+        *text = std::string((const char*)m.Body.data() + 36);
+        return true;
+    }
     static bool isStatus(const yt::Msg& m, const char* text)
     {
         if (m.Type != yt::F_AppMsgS || m.Aux != 2 || m.Tag() != "ss2" || m.Body.size() < 37)
@@ -102,8 +112,26 @@ TEST_F(ProgramLink, FrontEndRunsATestRunAndQuits)
     fe.AppMsg(2, std::vector<uint8_t>(YUX_MAX_APPMSG + 100, 'x'));
     ASSERT_TRUE(fe.WaitFor(m, 5.0, [](const yt::Msg& x) { return x.Type == yt::F_Error; }));
 
+    /* the states as PROTOCOL.md's table tells them: each state the run passes through has its
+     * "ss2", in order (repeats of the cyclic one aside), with the texts it names */
+    std::vector<int> states;
+    std::vector<std::string> texts;
+    auto record = [&](const yt::Msg& x) {
+        int st;
+        std::string tx;
+        if (!ss2(x, &st, &tx))
+            return false;
+        if (states.empty() || states.back() != st)
+            states.push_back(st);
+        if (texts.empty() || texts.back() != tx)
+            texts.push_back(tx);
+        return true;
+    };
     fe.AppMsg(2, start);
-    ASSERT_TRUE(fe.WaitFor(m, 60.0, [](const yt::Msg& x) { return isStatus(x, "Running"); })) << readFile(out);
+    ASSERT_TRUE(fe.WaitFor(m, 60.0, [&](const yt::Msg& x) { return record(x) && isStatus(x, "Running"); }))
+        << readFile(out);
+    EXPECT_EQ(states, (std::vector<int>{3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Idle", "Preprocessing", "Running"}));
     fe.AppMsg(2, start);   /* a second start while running is refused */
 
     std::vector<double> times;
@@ -118,13 +146,19 @@ TEST_F(ProgramLink, FrontEndRunsATestRunAndQuits)
     ASSERT_EQ(times.size(), 300u);
     fe.AppMsg(2, yt::TagMsg("Stop"));
     std::string resultPath;
+    states = {8};
+    texts = {"Running"};
     ASSERT_TRUE(fe.WaitFor(m, 60.0, [&](const yt::Msg& x) {
         if (fe.DecodeData(x, &t, v) && v[0] > 0)
             times.push_back(v[0]);
+        record(x);
         return x.Type == yt::F_AppMsgS && x.Tag() == "dsse";
     })) << readFile(out);
     resultPath.assign((const char*)m.Body.data() + 8);
-    ASSERT_TRUE(fe.WaitFor(m, 30.0, [](const yt::Msg& x) { return isStatus(x, "Idle"); }));
+    ASSERT_TRUE(fe.WaitFor(m, 30.0, [&](const yt::Msg& x) { return record(x) && isStatus(x, "Idle"); }));
+    /* End and its steps to Idle, the text "Running" until Idle */
+    EXPECT_EQ(states, (std::vector<int>{8, 9, 10, 11, 12, 13, 14, 2}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Running", "Idle"}));
     fe.AppMsg(2, yt::TagMsg("quit"));
     EXPECT_EQ(wait(), 0) << readFile(out);
 

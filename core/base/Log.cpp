@@ -71,6 +71,11 @@ struct State {
     std::condition_variable_any wake;
 
     std::atomic<tLogHook> hook{nullptr};
+
+    /* the first error's text since Log_MarkFirstError (its own lock: any thread may log one) */
+    std::mutex  firstLock;
+    std::string firstError;
+    bool        firstSeen = false;
 };
 
 State S;
@@ -286,6 +291,15 @@ void errorLine(int ec, int action, const char* text)
     char line[LOG_LINE_SIZE + 16];
     snprintf(line, sizeof line, "ERROR\t\t%s\n", text);
     int swallowed = hook ? hook(K_Err, line) : 0;
+    {
+        std::lock_guard<std::mutex> g(S.firstLock);
+        if (!S.firstSeen) {
+            S.firstSeen = true;
+            S.firstError = text;
+            while (!S.firstError.empty() && (S.firstError.back() == '\n' || S.firstError.back() == '\r'))
+                S.firstError.pop_back();
+        }
+    }
     Log_nError++;
     errClassApply(ec, action);
     if (!swallowed)
@@ -621,8 +635,24 @@ const char* Log_MemoryText(void)
     return S.mem.c_str();
 }
 
+void Log_MarkFirstError(void)
+{
+    std::lock_guard<std::mutex> g(S.firstLock);
+    S.firstSeen = false;
+    S.firstError.clear();
+}
+
+int Log_FirstError(char* buf, size_t size)
+{
+    std::lock_guard<std::mutex> g(S.firstLock);
+    if (buf && size > 0)
+        snprintf(buf, size, "%s", S.firstError.c_str());
+    return S.firstSeen ? 1 : 0;
+}
+
 void Log_Reset(void)
 {
+    Log_MarkFirstError();
     Log_Close();
     {
         std::lock_guard<std::mutex> g(S.stateLock);

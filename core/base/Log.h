@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__GNUC__)
@@ -74,6 +75,10 @@ const char* Log_FileName(void);          /* "@LogBuffer@" while in memory */
 void Log_SetSizeLimit(int64_t limit, int64_t offsetEW);
 /* The memory log as text (tests, and the start-up failure path). */
 const char* Log_MemoryText(void);
+/* The first error logged since the mark (its text without the line end): a batch run's end line
+ * names it. Log_FirstError copies it into buf (cut to size) and returns 1, or 0 when none. */
+void Log_MarkFirstError(void);
+int  Log_FirstError(char* buf, size_t size);
 /* Back to the state right after Log_Init (tests). */
 void Log_Reset(void);
 

@@ -231,7 +231,8 @@ int RSI_ReadSensorHead(tInfo* inf, const char* pre, const char* label, int cycle
     }
     head->Instance = SimCore_GPUSensor_Assign(head->nCycles, head->nCycleOffset, gpuType);
     if (head->Instance == nullptr)
-        return fail("%s: Not enough free GPUSensors available");
+        return fail("%s: Not enough free GPUSensors available: a GPU sensor render process must run and be set up "
+                    "in the start-up file (GPU.Sensor.N, GPU.Sensor.<i>.*; the demo's is 'StartupUSonic')");
     if (BodySensor_ReadMountNamed(inf, pre, mount) != 0)
         return -1;
     BodySensor_SetCalcFlags(mount, 1);

@@ -30,8 +30,8 @@ constexpr double RadToDeg = 57.29577951;
 constexpr double LoadStep = 50.0;        /* N of weight added per loaded solve */
 constexpr double MinMassInertia = 1e-7;
 
-/* m: how far inside the route the rearmost wheel centre stands at the least, so that its contact
- * patch stays on the road at the route's very beginning. */
+/* m: how far inside the route the rearmost wheel centre is put when the start point would leave
+ * it before the route's beginning, off the road, so that its contact patch is on the road. */
 constexpr double RearWheelMargin = 0.5;
 
 enum { NGroups = 4, NPerGroup = 1 + CAR_NLOADS };
@@ -220,10 +220,14 @@ void applyStartValues(const tVhclStartCond& S)
     }
 }
 
-/* The longitudinal offset along the route that the start needs so that every wheel centre lies
- * at least RearWheelMargin past the route's beginning; 0 when the start point already gives it. */
+/* The longitudinal offset along the route that a start needs whose rearmost wheel centre would
+ * stand before the route's beginning, off the road: it puts that wheel RearWheelMargin inside.
+ * 0 when every wheel is on the route, and always on a closed route, which has no beginning to
+ * fall off. */
 double startOffsetForWheels(void)
 {
+    if (Env.Route.Closed)
+        return 0;
     const double c = std::cos(Env.StartPos.Yaw), sn = std::sin(Env.StartPos.Yaw);
     bool any = false;
     double rear = 0;   /* m, the rearmost wheel centre along the route from the car's origin */
@@ -233,9 +237,9 @@ double startOffsetForWheels(void)
         rear = any ? std::min(rear, along) : along;
         any = true;
     }
-    if (!any)
+    if (!any || Env.StartPos.s + rear >= 0)
         return 0;
-    return std::max(0.0, RearWheelMargin - (Env.StartPos.s + rear));
+    return RearWheelMargin - (Env.StartPos.s + rear);
 }
 
 /* Puts the car at the test run's start point on the road, its axes those of the road half a

@@ -51,6 +51,8 @@ protected:
         VehicleModelId = 0;
         SimCore.TestRunInf = nullptr;
         InfoDestroy(inf);
+        InfoDestroy(SimCore.VehicleInf);
+        SimCore.VehicleInf = nullptr;
     }
     /* The log lines without their leading tabs and line ends. */
     static std::vector<std::string> lines()
@@ -161,6 +163,11 @@ TEST_F(CarReportTest, CommentsOfATwoAxleCar)
     InfoSetString(inf, "Vehicle", "Examples/DemoCar");
     InfoSetString(inf, "Tire.0", "Tires/Demo_205_55R16");
     SimCore.TestRunInf = inf;
+    /* a tire the test run does not name is the vehicle data set's, as the car reads it */
+    tInfo* vhcl = InfoCreate();
+    InfoSetString(vhcl, "Tire.0", "Tires/NotThisOne");
+    InfoSetString(vhcl, "Tire.1", "Tires/Demo_205_55R16_R");
+    SimCore.VehicleInf = vhcl;
     CarGeom = {2.7, 1.2, 1.5, {1.5, 1.48, 0, 0}};
     car.GenBdy1.mass = 1500;
     car.GenBdy1.weight = -1500 * 9.806;
@@ -174,6 +181,7 @@ TEST_F(CarReportTest, CommentsOfATwoAxleCar)
     const char* expected[] = {
         "Vehicle          :  Examples/DemoCar",
         "Tire front left  :  Tires/Demo_205_55R16",
+        "Tire front right :  Tires/Demo_205_55R16_R",
         "Tire rear  right :  - unknown -",
         "Comment: first run",
         "RefPo.Inp.System:               0 m               0 m               0 m  FrD",

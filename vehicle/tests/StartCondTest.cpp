@@ -154,17 +154,38 @@ TEST_F(StartCond, RollingWheelsStartInSpinBalance)
     EXPECT_NEAR(cb.sumFz(), 4 * wheelLoad(), 1e-3 * 4 * wheelLoad());
 }
 
-/* A start at the route's very beginning moves forward until the rear wheels stand inside the
- * route; a start point beyond the route's end fails with phase 8. */
+/* A start stays where the test run puts it while its wheels stand on the route, at s 0 too; one
+ * whose rear wheels would stand before the route's beginning moves forward until they stand
+ * 0.5 m inside, but not on a closed route; a start point beyond the route's end fails with
+ * phase 8. */
 TEST_F(StartCond, StartPointOnTheRoute)
 {
     LogCatcher log;
-    Env.StartPos.s = 0;
+    const struct {
+        double s;      /* m, the test run's start point */
+        int closed;
+        double x;      /* m, where the car starts */
+    } cases[] = {
+        {0, 0, 0},         /* rear wheel centres at x 0.1: on the road */
+        {-0.5, 0, 0.4},    /* the rear wheels at -0.4: moved by 0.9 m */
+        {0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s);
+        log.text().clear();
+        Env.StartPos.s = c.s;
+        Env.Route.Closed = c.closed;
+        ASSERT_EQ(read(), 0);
+        const int rv = Car_StartCond();
+        Env.Route.Closed = 0;
+        ASSERT_EQ(rv, 0) << log.text();
+        EXPECT_NEAR(car.Fr1.t_0[0], c.x, 1e-6);
+        EXPECT_EQ(log.has("vehicle start moved"), c.x != c.s) << log.text();
+    }
+    Env.StartPos.s = -0.5;
     ASSERT_EQ(read(), 0);
     ASSERT_EQ(Car_StartCond(), 0);
-    /* rear wheel centres at x 0.1: moved by 0.4 m */
-    EXPECT_NEAR(car.Fr1.t_0[0], 0.4, 1e-6);
-    EXPECT_TRUE(log.has("vehicle start moved from s=0.000 m to s=0.400 m")) << log.text();
+    EXPECT_TRUE(log.has("vehicle start moved from s=-0.500 m to s=0.400 m")) << log.text();
 
     Env.StartPos.s = 2000;
     ASSERT_EQ(read(), 0);
