@@ -18,21 +18,24 @@ namespace mbs_turn_demo {
 
 using kstest::Erg;
 
-/* A multibody car: its steady-turn and its braking run. */
+/* A multibody car: its steady-turn and its braking run, and the steady lateral acceleration
+ * (m/s^2) and roll (deg) examples/demo/README.md quotes of its turn (0: none quoted). */
 struct Kind {
     const char* turn;
     const char* brake;
+    double ay, rollDeg;
 };
 const Kind Kinds[] = {
-    {"SteadyTurnMcPherson", "BrakeStopMcPherson"},
-    {"SteadyTurnMcPhersonExt", "BrakeStopMcPhersonExt"},
-    {"SteadyTurnDoubleWishbone", "BrakeStopDoubleWishbone"},
-    {"SteadyTurnDoubleWishboneExt", "BrakeStopDoubleWishboneExt"},
-    {"SteadyTurnFourLink", "BrakeStopFourLink"},
-    {"SteadyTurnFourLinkExt", "BrakeStopFourLinkExt"},
-    {"SteadyTurnTwistBeam", "BrakeStopTwistBeam"},
-    {"SteadyTurnTwistBeamExt", "BrakeStopTwistBeamExt"},
+    {"SteadyTurnMcPherson", "BrakeStopMcPherson", 0.94, 0.43},
+    {"SteadyTurnMcPhersonExt", "BrakeStopMcPhersonExt", 0.94, 0.43},
+    {"SteadyTurnDoubleWishbone", "BrakeStopDoubleWishbone", 0.83, 0.39},
+    {"SteadyTurnDoubleWishboneExt", "BrakeStopDoubleWishboneExt", 0.84, 0.40},
+    {"SteadyTurnFourLink", "BrakeStopFourLink", 0.87, 0.42},
+    {"SteadyTurnFourLinkExt", "BrakeStopFourLinkExt", 0.87, 0.42},
+    {"SteadyTurnTwistBeam", "BrakeStopTwistBeam", 1.06, 0.51},
+    {"SteadyTurnTwistBeamExt", "BrakeStopTwistBeamExt", 0, 0},
 };
+constexpr double RefAy = 0.89, RefRollDeg = 0.43, Rad2Deg = 180 / M_PI;
 
 class DemoMultibodyTurn : public kstest::DemoCopyTest {
 protected:
@@ -94,6 +97,9 @@ TEST_F(DemoMultibodyTurn, EveryKindCornersSteadilyAndRollsAsTheDemoCar)
     ASSERT_GT(ref.n, 7000u);
     const double roll0 = steady(ref, "Car.Roll").mean;
     ASSERT_GT(roll0, 0.005);
+    /* the quoted figures, to their rounding */
+    EXPECT_NEAR(steady(ref, "Car.ay").mean, RefAy, 0.006);
+    EXPECT_NEAR(roll0 * Rad2Deg, RefRollDeg, 0.006);
     for (const Kind& k : Kinds) {
         SCOPED_TRACE(k.turn);
         const Erg e = run(k.turn);
@@ -105,6 +111,10 @@ TEST_F(DemoMultibodyTurn, EveryKindCornersSteadilyAndRollsAsTheDemoCar)
             EXPECT_LT(s.sd, 0.02 * std::fabs(s.mean)) << q;
         }
         EXPECT_NEAR(steady(e, "Car.Roll").mean / roll0, 1.0, 0.25);
+        if (k.ay > 0) {
+            EXPECT_NEAR(steady(e, "Car.ay").mean, k.ay, 0.006);
+            EXPECT_NEAR(steady(e, "Car.Roll").mean * Rad2Deg, k.rollDeg, 0.006);
+        }
         EXPECT_GT(steady(e, "Car.FzFR").mean, steady(e, "Car.FzFL").mean + 100);
         EXPECT_GT(steady(e, "Car.FzRR").mean, steady(e, "Car.FzRL").mean + 100);
         for (const char* w : {"Car.FzFL", "Car.FzFR", "Car.FzRL", "Car.FzRR"})

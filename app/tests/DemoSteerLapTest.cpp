@@ -164,7 +164,8 @@ TEST_F(DemoSteerLap, DemoDriveFollowsTheProfileAndStops)
         }
     }
     EXPECT_LE(dvStraight, 0.5);
-    EXPECT_LE(dyMax, 0.6);
+    /* with every learned key (the README's 0.16 m; 0.461 m with the 32 keys it once carried) */
+    EXPECT_NEAR(dyMax, 0.16, 0.005);
     EXPECT_GE(vMin, 20.17 * 0.97);
     EXPECT_LE(vMax, 20.17 * 1.03);
     /* the stop: mean deceleration from 20 to 5 m/s, then at rest */
