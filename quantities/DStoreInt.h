@@ -174,7 +174,7 @@ public:
     }
 
 private:
-    [[gnu::noinline]] void lockSlow()
+    void lockSlow()
     {
         while (State.exchange(2, std::memory_order_acquire) != 0)
             State.wait(2, std::memory_order_relaxed);

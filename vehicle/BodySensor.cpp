@@ -269,7 +269,7 @@ namespace {
 
 /* The sensor-axis outputs turned into the sensor's own axes: apart, so that the usual unturned
  * mount runs its kinematics as a leaf, with no register to save and no frame to set up. */
-[[gnu::noinline]] int turnSensorAxes(tBodySensor* bs)
+int turnSensorAxes(tBodySensor* bs)
 {
     double* const vecs[] = {bs->Vel_B, bs->Acc_B, bs->Omega_B, bs->Alpha_B};
     unrotate(bs, vecs, 4);
@@ -313,8 +313,6 @@ struct tPointKinLanes {
 /* The kinematics of the sensor point from its frame's derived values of this cycle. */
 int pointOnFrame(tBodySensor* bs, const tBodyFrame& F)
 {
-    /* The frame's values are taken into locals before the sensor is written: the compiler then
-     * reloads nothing after a store (the sensor might alias the frame as far as it knows). */
     const double p0 = bs->MountPos[0], p1 = bs->MountPos[1], p2 = bs->MountPos[2];
     const int flags = bs->CalcFlags;
 
@@ -356,7 +354,7 @@ int pointOnFrame(tBodySensor* bs, const tBodyFrame& F)
 }
 
 /* A frame not yet derived in this cycle: derived, then the point. */
-[[gnu::noinline]] int pointOnFrameUpdated(tBodySensor* bs, tBodyFrame* fr)
+int pointOnFrameUpdated(tBodySensor* bs, tBodyFrame* fr)
 {
     BodyFrame_Update(fr);
     return pointOnFrame(bs, *fr);

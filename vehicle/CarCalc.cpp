@@ -254,9 +254,8 @@ bool finiteEntries(const double* R)
     return s - s == 0.0;
 }
 
-/* The sums of set loads, apart from the test for unset ones: that test then reads the inputs
- * straight from memory instead of loading them into registers for these sums. */
-[[gnu::noinline]] void virtualSumsFull(const double* R, const double* RB)
+/* The sums of set loads. */
+void virtualSumsFull(const double* R, const double* RB)
 {
     double a[3];
     mulMtV(R, Car.Virtual.Frc_0, a);

@@ -491,7 +491,6 @@ void Vhcl_MV_InCorners(void)
             IF->Rim_rotv = w;
             IF->Rim_rot = rot;
         }
-        /* the flags tested in the loop: here GCC takes them out of it and unrolls it */
         if (tTireIF* IF = hasTwin(Car_TwinMask(), i) ? car.TireTwin[i] : nullptr) {
             IF->Rim_rotv = w;
             IF->Rim_rot = rot;

@@ -109,7 +109,7 @@ uint32_t cycleNo()
 }
 
 /* Every case but the cycle's answer already taken in the simulation phase. */
-[[gnu::noinline]] int formsAsk(void)
+int formsAsk(void)
 {
     BalanceReads& r = balanceReads;
     if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr

@@ -102,7 +102,7 @@ void sumLoads(tSuspCorner* c, const double* Q, const double* R)
     lanesMulMV2(Q, c->Frc2C_2, c->Trq2C_2, c->Frc2C_1, c->Trq2C_1);
 }
 
-[[gnu::noinline]] void fullLoads(tSuspCorner* c, int twin, const double* Q, const double* R)
+void fullLoads(tSuspCorner* c, int twin, const double* Q, const double* R)
 {
     sumLoads(c, Q, R);
     finishLoads(c, twin, Q);

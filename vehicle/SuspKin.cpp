@@ -40,7 +40,7 @@ void mulMV(const double M[9], const double v[3], double r[3])
         r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
 }
 
-/* mulMV written out: a matrix of locals indexed by constants only stays in registers. */
+/* mulMV written out. */
 [[gnu::always_inline]] inline void mulMVUnrolled(const double M[9], const double v[3], double r[3])
 {
     const double v0 = v[0], v1 = v[1], v2 = v[2];
@@ -138,8 +138,7 @@ void stepBogie(tSuspBogie& b, double dt)
     }
 }
 
-/* Both matrices by rows, each entry written once: inlined into cornerKin, R and J stay in
- * registers for the products that follow. */
+/* Both matrices by rows, each entry written once. */
 inline void rotMat(int rotOrder, const double sn[3], const double cs[3], double* __restrict R,
                    double* __restrict J)
 {
@@ -404,7 +403,7 @@ namespace {
 
 /* The corner's relative velocities added and its frame's body-axis velocities formed; returns
  * the body rotation known to be finite for the next corner (finiteB or one found now). */
-[[gnu::noinline]] const double* cornerRelVel(tSuspCorner* c, const double* finiteB)
+const double* cornerRelVel(tSuspCorner* c, const double* finiteB)
 {
     const double* B = c->body ? c->body->Tr2Fr0 : Identity;
     tBodyFrame& f = c->frame;

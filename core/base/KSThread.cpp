@@ -71,8 +71,8 @@ std::once_flag initOnce;
  * alone costs several times the question */
 std::atomic<bool> initDone{false};
 
-/* Out of line: the callers stay free of call_once's frame. */
-[[gnu::noinline]] void initFirst(void)
+/* The module's set-up, once. */
+void initFirst(void)
 {
     std::call_once(initOnce, [] {
         KSTh_Init();
