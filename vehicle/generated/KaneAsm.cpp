@@ -28,23 +28,6 @@
 #define KANE_UNROLL
 #endif
 
-/* In the carrier's long straight-line sums GCC's pairing of scalar operations into two-lane ones
- * (SLP) costs more shuffles and spills than it saves; each lane is the same IEEE operation, so
- * leaving it out changes no bit, only the instruction count (about 25 fewer a carrier). */
-#if defined(__GNUC__) && !defined(__clang__)
-#define KANE_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
-#else
-#define KANE_NO_SLP
-#endif
-
-/* The same for loops over neighbouring entries of A whose terms lie apart: lanes would have to
- * be gathered from them, where scalar additions take them straight from memory. */
-#if defined(__GNUC__) && !defined(__clang__)
-#define KANE_NO_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
-#else
-#define KANE_NO_VECTORIZE
-#endif
-
 namespace {
 
 /* Two lanes, each one IEEE operation: a lane's value is that of its scalar expression to the
@@ -236,16 +219,10 @@ void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], cons
     addBodyRows<0, 0>(sys, tw, m, S, J0, Ft, Mt);
 }
 
-/*
- * A carrier about its centre of mass (S = 0) on a group of NG rows, its own row last. Every
- * W x S is then a signed zero while W is finite, and a signed zero changes a sum only where the
- * sum's other terms come to zero. So where each entry's remaining terms give a non-zero, finite
- * value (finite terms mean finite V and W), the entries are those of addBodyRows to the bit
- * without forming W x S. All entries are formed first: if any is zero or not finite, nothing is
- * written and the result is false, for the full sums.
- */
+/* A carrier about its centre of mass (S = 0) on a group of NG rows, its own row last: the terms
+ * of W x S are left out. */
 template <int NG>
-bool addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double r[3],
+void addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double r[3],
                     const double Vc[3], const double Wc[3], int ownRow, double m,
                     const double J0[9], const double Ft[3], const double Mt[3])
 {
@@ -270,28 +247,16 @@ bool addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double 
     KANE_UNROLL
     for (int k = nT; k < n; k++)
         mulMV(J0, W[k], JW[k]);
-    /* No zero among the entries leaves their product non-zero (an underflow to zero only takes
-     * the full sums), nothing infinite or NaN among them leaves their sum finite (an overflow
-     * likewise). */
-    double prod = 1.0, sum = 0.0;
     KANE_UNROLL
     for (int k = nT; k < n; k++) {
         for (int l = 0; l < nT; l++) {
             X[k][l] = m * V[k][l];
-            if (row(k) == 5 && l == 2)
-                continue;
-            prod *= X[k][l];
-            sum += X[k][l];
         }
         KANE_UNROLL
         for (int l = nT; l <= k; l++) {
             E[k][l] = m * dot(V[k], V[l]) + dot(W[k], JW[l]);
-            prod *= E[k][l];
-            sum += E[k][l];
         }
     }
-    if (!(prod != 0.0 && std::isfinite(sum)))
-        return false;
 
     addTranslations(sys, nT, m, Ft);
     KANE_UNROLL
@@ -305,19 +270,18 @@ bool addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double 
             sys->A[rk][row(l)] += E[k][l];
         sys->B[rk] += dot(V[k], Ft) + dot(W[k], Mt);
     }
-    return true;
 }
 
 /* A carrier at r from group g's origin with its own twist (Vc, Wc) on ownRow, about its centre
- * of mass: the signed zeros of S left out where that keeps every bit, else the full sums. */
+ * of mass: the car's groups of 6 and 8 rows without the terms of S, others in full. */
 void addCarrierBody(tKaneSys* sys, const tKaneGroup& g, const double r[3], const double Vc[3],
                     const double Wc[3], int ownRow, double m, const double J0[9],
                     const double Ft[3], const double Mt[3])
 {
-    if (g.n == 6 && addCarrierRows<6>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt))
-        return;
-    if (g.n == 8 && addCarrierRows<8>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt))
-        return;
+    if (g.n == 6)
+        return addCarrierRows<6>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt);
+    if (g.n == 8)
+        return addCarrierRows<8>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt);
     tTwists tw;
     groupTwists(g, r, &tw);
     addTwist(&tw, ownRow, Vc, Wc);
@@ -347,10 +311,7 @@ void netLoad(double m, const double S[3], const double J0[9], double W, const do
     Mt[2] = M[2] - Sa[2] - Ja[2] - wJw[2];
 }
 
-/* netLoad for a body about its centre of mass (S = 0, sW = 0): the terms of S and sW are signed
- * zeros while the accelerations are finite, and leaving signed zeros out of a sum changes it
- * only where it comes to zero. So the six sums are taken without them when every one is
- * non-zero and finite (which also makes every term finite), else in full. */
+/* netLoad for a body about its centre of mass: S = 0 and sW = 0, so their terms are left out. */
 void netLoadAtCentre(double m, const double J0[9], double W, const double a0[3],
                      const double al0[3], const double omega[3], const double F[3],
                      const double M[3], double Ft[3], double Mt[3])
@@ -359,23 +320,11 @@ void netLoadAtCentre(double m, const double J0[9], double W, const double a0[3],
     mulMV(J0, al0, Ja);
     mulMV(J0, omega, Jw);
     cross(omega, Jw, wJw);
-    const double f[3] = {F[0] - m * a0[0], F[1] - m * a0[1], F[2] + W - m * a0[2]};
-    const double t[3] = {M[0] - Ja[0] - wJw[0], M[1] - Ja[1] - wJw[1], M[2] - Ja[2] - wJw[2]};
-    /* no zero: a non-zero product; nothing non-finite: a finite sum (as in addCarrierRows) */
-    double prod = 1.0, sum = 0.0;
-    for (int i = 0; i < 3; i++) {
-        prod *= f[i] * t[i];
-        sum += f[i] + t[i];
-    }
-    if (prod != 0.0 && std::isfinite(sum)) {
-        for (int i = 0; i < 3; i++) {
-            Ft[i] = f[i];
-            Mt[i] = t[i];
-        }
-        return;
-    }
-    const double zero[3] = {0.0, 0.0, 0.0};
-    netLoad(m, zero, J0, W, zero, a0, al0, omega, F, M, Ft, Mt);
+    Ft[0] = F[0] - m * a0[0];
+    Ft[1] = F[1] - m * a0[1];
+    Ft[2] = F[2] + W - m * a0[2];
+    for (int i = 0; i < 3; i++)
+        Mt[i] = M[i] - Ja[i] - wJw[i];
 }
 
 void addLoad(const double* Frc0, const double* r, const double* Trq0, double F[3], double M[3])
@@ -644,17 +593,8 @@ inline bool allZero(const double* v, int n)
     return (b << 1) == 0;
 }
 
-/* Whether every factor of a product p is non-zero and finite, told by p alone: a zero or NaN
- * factor makes it zero or NaN, an infinite one infinite or NaN. An underflow to zero or an
- * overflow of finite factors gives false as well, which only takes the full sums. */
-inline bool nonZeroFinite(double p)
-{
-    return p != 0.0 && std::isfinite(p);
-}
-
-/* A term into an entry of A or B: added, or with First, where the entry still holds the +0
- * Kane_Begin wrote, stored. +0 + v is v for every v but -0, and the short sums store only terms
- * tested non-zero, so both give the same bits. */
+/* A term into an entry of A or B: added, or with First, where nothing has been added to the
+ * entry since Kane_BeginFirst, stored. */
 template <bool First>
 inline void putTerm(double& to, double v)
 {
@@ -682,15 +622,11 @@ inline bool diagonalInertia(const tMassBody* body)
 }
 
 /*
- * Kane_AddGroup's rows on the car body's group (fr1Layout) with a zero origin acceleration: the
- * lump's twists at the origin are the group's, so the angles' rows have zero V_k, and e_theta's
- * z and e_psi's x, y are zero. Left out: every product with those zeros, the translations' zero
- * V against the angles' rows, and the terms of the zero origin acceleration in the load. With
- * finite factors each is a signed zero, which changes a sum of + and * only where it comes to
- * zero; so every term written equals the full one to the bit where all are non-zero and finite
- * (the lump's mass, the rotated inertia's diagonal and the moment tested with them, which makes
- * every left-out factor finite). Otherwise nothing is written and the result is false. S, J0, sW
- * are the lump's, rotated as Kane_AddGroup does.
+ * Kane_AddGroup's rows on the car body's group (fr1Layout): the lump's twists at the origin are
+ * the group's, so the angles' rows have zero V_k, e_theta's z and e_psi's x, y are zero and the
+ * origin has no velocity-product acceleration. Left out: every product with those zeros, the
+ * translations' zero V against the angles' rows, and the terms of the zero origin acceleration
+ * in the load. S, J0, sW are the lump's, rotated as Kane_AddGroup does.
  */
 /* What addGroupFr1 forms before it writes, in passes of their own reading their inputs from
  * here and from the records, so that the values each holds fit the registers. */
@@ -702,7 +638,7 @@ struct tFr1GroupTerms {
 };
 
 /* netLoad at a zero a0: no m a0, no S x a0 */
-__attribute__((noinline)) void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
+void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
                                             const double S[3], const double J0[9],
                                             const double sW[3], const double F[3],
                                             const double M[3], tFr1GroupTerms* __restrict c)
@@ -720,12 +656,10 @@ __attribute__((noinline)) void fr1GroupLoad(const tKaneGroup& g, const tKaneRigi
     c->Mt[2] = M[2] - Ja[2] - wJw[2];
 }
 
-/* The entries and right sides; whether every term is non-zero and finite. */
-__attribute__((noinline)) bool fr1GroupEntries(const tKaneGroup& g, double m, const double S[3],
-                                               const double J0[9],
-                                               tFr1GroupTerms* __restrict c)
+/* The entries and right sides. */
+void fr1GroupEntries(const tKaneGroup& g, const double S[3], const double J0[9],
+                     tFr1GroupTerms* __restrict c)
 {
-    const double* Ft = c->Ft;
     const double* Mt = c->Mt;
     const double* W3 = g.W[3];
     const double* W4 = g.W[4];
@@ -751,25 +685,17 @@ __attribute__((noinline)) bool fr1GroupEntries(const tKaneGroup& g, double m, co
     c->b3 = dot(W3, Mt);
     c->b4 = W4[0] * Mt[0] + W4[1] * Mt[1];
     c->b5 = Mt[2];
-
-    /* one product of all three: a zero, infinite or NaN factor leaves no partial product
-     * non-zero and finite (an under- or overflow only takes the full sums) */
-    const double p1 = P3[0] * P3[1] * P3[2] * P4[0] * P4[1] * P4[2] * c->P5[0] * c->P5[1] * m;
-    const double p2 = c->E33 * c->E43 * c->E44 * c->E53 * c->E54 * c->E55 * J0[0] * J0[4];
-    const double p3 = c->b3 * c->b4 * c->b5 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1];
-    return nonZeroFinite(p1 * p2 * p3);
 }
 
 template <bool First>
-bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
+void addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
                  const double S[3], const double J0[9], const double sW[3], const double F[3],
                  const double M[3])
 {
     const double m = rig.m;
     tFr1GroupTerms c;
     fr1GroupLoad(g, rig, S, J0, sW, F, M, &c);
-    if (!fr1GroupEntries(g, m, S, J0, &c))
-        return false;
+    fr1GroupEntries(g, S, J0, &c);
 
     auto put = [](double& to, double v) { putTerm<First>(to, v); };
     for (int k = 0; k < 3; k++) {
@@ -791,7 +717,6 @@ bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid
     put(sys->A[5][4], c.E54);
     put(sys->A[5][5], c.E55);
     put(sys->B[5], c.b5);
-    return true;
 }
 
 } // namespace
@@ -817,8 +742,8 @@ void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& 
     };
     sWRow(0);
     sWRow(1);
-    if (fr1 && allZero(g.a0, 3) && addGroupFr1<First>(sys, g, rig, S, J0, sW, F, M))
-        return;
+    if (fr1)
+        return addGroupFr1<First>(sys, g, rig, S, J0, sW, F, M);
     sWRow(2);
     if (First)
         for (int i = 0; i < 6; i++)
@@ -858,7 +783,7 @@ struct tFr1CarrierTerms {
 /* Q I Q^T with I diagonal: rotInertia's products with its zero entries left out. Entry (i, j)
  * is the sum over k of QI[i][k] Q[j][k] with QI[i][k] = Q[i][k] I[k][k]; lanes: rows 0 and 1 of
  * a column, then columns 0 and 1 of row 2. */
-KANE_NO_SLP __attribute__((noinline)) void fr1CarrierInertia(const double* __restrict Q,
+void fr1CarrierInertia(const double* __restrict Q,
                                                              const tMassBody* body,
                                                              tFr1CarrierTerms* __restrict c)
 {
@@ -885,7 +810,7 @@ KANE_NO_SLP __attribute__((noinline)) void fr1CarrierInertia(const double* __res
  * without R times the zero bias; and J0 times e_phi and Wc with the same rows of J0. The
  * products of a matrix with two vectors as lanes: Q with Frc_2, Trq_2; J0 with al0, omega and
  * with e_phi, Wc. */
-__attribute__((noinline)) void fr1CarrierLoad(const tKaneGroup& g, const tKaneCarrier& ck,
+void fr1CarrierLoad(const tKaneGroup& g, const tKaneCarrier& ck,
                                               const tMassBody* body, const double Frc_2[3],
                                               const double Trq_2[3],
                                               tFr1CarrierTerms* __restrict c)
@@ -940,8 +865,8 @@ inline void addPair(double* to, tPair v)
     storePair(to, pairAt(to) + v);
 }
 
-/* The entries; true where every term is non-zero and finite. */
-KANE_NO_SLP __attribute__((noinline)) bool fr1CarrierEntries(const tKaneGroup& g,
+/* The entries. */
+void fr1CarrierEntries(const tKaneGroup& g,
                                                              const tKaneCarrier& ck, double m,
                                                              const tFr1CarrierTerms& c,
                                                              tFr1CarrierEntries* __restrict e)
@@ -1012,31 +937,15 @@ KANE_NO_SLP __attribute__((noinline)) bool fr1CarrierEntries(const tKaneGroup& g
     e->Br = b36[1];
     e->B[1] = b4;
     e->B[2] = b5;
-
-    /* every term non-zero and finite: then so is each lane's product (unless it under- or
-     * overflows, which only takes the full sums) */
-    const tPair q1 = X3r[0] * X3r[1] * X3r[2] * X4[0] * X4[1] * tPair{X51, 1.0};
-    const tPair q2 = E3366 * E6364 * E4344 * E5354 * E5565;
-    const tPair q3 = b36 * tPair{b4, b5} * tPair{Ft[0], Ft[1]} * tPair{Ft[2], Mt[0]}
-        * tPair{Mt[1], Mt[2]} * tPair{J0[0], J0[4]} * tPair{J0[8], 1.0};
-    const tPair q = q1 * q2 * q3;
-    return nonZeroFinite(q[0] * q[1]);
 }
 
 /*
  * Kane_AddCarrier on the car body's group (fr1Layout) for a carrier with a diagonal inertia and
- * no bias accelerations, its own row after the car body's. The full sums then hold products
- * with exact zeros: the inertia's products in Q I Q^T, the zero V_3..V_5 of the group and the
- * zero components of e_theta and e_psi (and e_psi's unit component as a factor 1), R times the
- * zero bias. With finite factors such a product is a signed zero, and a signed zero changes a
- * sum of + and * only where the result is zero. So every term written here (the carrier's
- * entries of A, its terms of B and the load at its centre of mass) equals the full one to the
- * bit where it is non-zero and finite; those are tested with the rotated inertia's diagonal
- * (finite only where Q and the inertia are finite, which makes every left-out factor finite)
- * before anything is written. Otherwise the result is false and nothing is written: the full
- * sums decide, also their own short paths.
+ * no bias accelerations, its own row after the car body's: the products with the inertia's zero
+ * products in Q I Q^T, with the zero V_3..V_5 of the group and the zero components of e_theta
+ * and e_psi, and R times the zero bias are left out.
  */
-KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrier& ck,
+void addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrier& ck,
                    const tMassBody* body, const double Frc_2[3], const double Trq_2[3],
                    double genFrc, int row)
 {
@@ -1045,8 +954,7 @@ KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, co
     fr1CarrierLoad(g, ck, body, Frc_2, Trq_2, &c);
     const double m = body->mass;
     tFr1CarrierEntries e;
-    if (!fr1CarrierEntries(g, ck, m, c, &e))
-        return false;
+    fr1CarrierEntries(g, ck, m, c, &e);
 
     /* row > 5: every entry below is a different one, each takes its one term */
     auto& A = sys->A;
@@ -1070,7 +978,6 @@ KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, co
     B[5] += e.B[2];
     B[row] += e.Br;
     B[row] += genFrc;
-    return true;
 }
 
 /*
@@ -1108,7 +1015,7 @@ inline tPair dot3p(const tPair* a, const tPair* b)
 }
 
 /* The rotations and the rotated inertias, a pass of their own (the values fit the registers) */
-__attribute__((noinline)) void fr1PairInertia(const tKaneCarrierIn in[2],
+void fr1PairInertia(const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
@@ -1129,7 +1036,7 @@ __attribute__((noinline)) void fr1PairInertia(const tKaneCarrierIn in[2],
 }
 
 /* The load's moment and J0's products, from what fr1PairTerms left in c. */
-__attribute__((noinline)) void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
+void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier& c0 = *in[0].ck;
@@ -1158,7 +1065,7 @@ __attribute__((noinline)) void fr1PairMoments(const tKaneGroup& g, const tKaneCa
 
 /* The load at the centre of mass in two passes, the force here, the moment in fr1PairMoments,
  * so that the values each holds fit the registers. */
-__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
+void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                             tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier& c0 = *in[0].ck;
@@ -1196,29 +1103,9 @@ __attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarr
     fr1PairMoments(g, in, c);
 }
 
-/* Whether every term of both lanes is non-zero and finite (a pair takes the short sums only
- * with both lanes), from the stored entries: a pass of its own. */
-__attribute__((noinline)) bool fr1PairTested(const tFr1PairTerms& c, const tFr1PairEntries* e)
-{
-    const tPair* J0 = c.J0;
-    const tPair* Ft = c.Ft;
-    const tPair* Mt = c.Mt;
-    /* every term of both lanes non-zero and finite: then so is the product of the two lanes'
-     * products (unless it under- or overflows, which only takes the full sums). One product of
-     * all: a zero, infinite or NaN factor leaves no partial product non-zero and finite. */
-    const tPair q1 = e->X3[0] * e->X3[1] * e->X3[2] * e->X4[0] * e->X4[1] * e->X4[2] * e->X5[0]
-        * e->X5[1] * e->Xr[0] * e->Xr[1] * e->Xr[2];
-    const tPair q2 = e->E33 * e->E43 * e->E44 * e->E53 * e->E54 * e->E55 * e->E63 * e->E64
-        * e->E65 * e->E66;
-    const tPair q3 = e->b3 * e->b4 * e->b5 * e->b6 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1]
-        * Mt[2] * J0[0] * J0[4] * J0[8];
-    const tPair q = q1 * q2 * q3;
-    return nonZeroFinite(q[0] * q[1]);
-}
-
 /* The entries of the carrier's own row and of the yaw row, from the angles' twists the first
  * pass left in e. */
-__attribute__((noinline)) void fr1PairOwnEntries(const tKaneCarrierIn in[2],
+void fr1PairOwnEntries(const tKaneCarrierIn in[2],
                                                  const tFr1PairTerms& c,
                                                  tFr1PairEntries* __restrict e)
 {
@@ -1255,10 +1142,9 @@ __attribute__((noinline)) void fr1PairOwnEntries(const tKaneCarrierIn in[2],
     e->b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
 }
 
-/* The entries, in two passes so that the values each holds fit the registers: the angles' rows
- * phi and theta here, the carrier's own row and the yaw row in fr1PairOwnEntries; then whether
- * every term of both lanes is non-zero and finite. */
-__attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
+/* The entries, in two passes: the angles' rows phi and theta here, the carrier's own row and
+ * the yaw row in fr1PairOwnEntries. */
+void fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               const tFr1PairTerms& c,
                                               tFr1PairEntries* __restrict e)
 {
@@ -1297,22 +1183,19 @@ __attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCa
     e->b3 = dot3p(V3, Ft) + dot3p(W3, Mt);
     e->b4 = dot3p(V4, Ft) + (W40 * Mt[0] + W41 * Mt[1]);
     fr1PairOwnEntries(in, c, e);
-    return fr1PairTested(c, e);
 }
 
-/* One pair's terms and entries, formed from the records alone (nothing in A or B is read), and
- * whether it may take the short sums. */
+/* One pair's terms and entries, formed from the records alone (nothing in A or B is read). */
 struct tFr1Pair {
     tFr1PairTerms   c;
     tFr1PairEntries e;
-    bool            ok;
 };
 
 void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __restrict p)
 {
     fr1PairInertia(in, &p->c);
     fr1PairTerms(g, in, &p->c);
-    p->ok = fr1PairEntries(g, in, p->c, &p->e);
+    fr1PairEntries(g, in, p->c, &p->e);
 }
 
 /*
@@ -1322,7 +1205,7 @@ void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __re
  * load and a store per carrier. Each carrier's own row follows, carrier by carrier.
  */
 template <int NP, bool First>
-KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
+void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
                                      const tKaneCarrierIn* __restrict in)
 {
     auto& A = sys->A;
@@ -1374,15 +1257,12 @@ KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* _
     }
 }
 
-/* Both carriers' terms where both lanes pass; false and nothing written otherwise. */
-bool addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrierIn in[2])
+/* Both carriers' terms. */
+void addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrierIn in[2])
 {
     tFr1Pair p;
     fr1PairForm(g, in, &p);
-    if (!p.ok)
-        return false;
     writeFr1Pairs<1, false>(sys, &p, in);
-    return true;
 }
 
 } // namespace
@@ -1399,14 +1279,13 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
     Kane_AddCarrierOn(sys, g, fr1Layout(g), ck, body, bias, Frc_2, Trq_2, genFrc, row);
 }
 
-KANE_NO_SLP void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
+void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                                    const tKaneCarrier& ck, const tMassBody* body,
                                    const double bias[6], const double Frc_2[3],
                                    const double Trq_2[3], double genFrc, int row)
 {
-    if (fr1 && row > 5 && diagonalInertia(body) && allZero(bias, 6)
-        && addCarrierFr1(sys, g, ck, body, Frc_2, Trq_2, genFrc, row))
-        return;
+    if (fr1 && row > 5 && diagonalInertia(body) && allZero(bias, 6))
+        return addCarrierFr1(sys, g, ck, body, Frc_2, Trq_2, genFrc, row);
     const double m = body->mass;
     double I0[9];
     rotInertia(ck.Q, &body->I[0][0], I0);
@@ -1457,32 +1336,22 @@ void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKa
 }
 
 /* Every pair formed before anything is written (their terms read no entry of A or B), then all
- * at once where every lane passes, else pair by pair as Kane_AddCarrierPairOn would. */
+ * at once. */
 template <int NP, bool First>
 void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn* in)
 {
     tFr1Pair p[NP];
-    bool all = true;
-    for (int q = 0; q < NP; q++) {
+    for (int q = 0; q < NP; q++)
         fr1PairForm(g, in + 2 * q, &p[q]);
-        all = all && p[q].ok;
-    }
-    if (all)
-        return writeFr1Pairs<NP, First>(sys, p, in);
-    for (int q = 0; q < NP; q++) {
-        if (p[q].ok)
-            writeFr1Pairs<1, First>(sys, &p[q], in + 2 * q);
-        else
-            addCarriersOneByOne<First>(sys, g, true, in + 2 * q);
-    }
+    writeFr1Pairs<NP, First>(sys, p, in);
 }
 
 } // namespace
 
 void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2])
 {
-    if (fr1 && pairShortSums(in) && addCarrierPairFr1(sys, g, in))
-        return;
+    if (fr1 && pairShortSums(in))
+        return addCarrierPairFr1(sys, g, in);
     addCarriersOneByOne(sys, g, fr1, in);
 }
 

@@ -494,13 +494,9 @@ void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b
 void Kane_Solve(const tKaneSys* sys, double* qpp);
 /* A group's origin acceleration a and angular acceleration alpha from the solved qpp. */
 void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double a[3], double alpha[3]);
-/* The same with fr1 = Kane_GroupIsFr1(g) asked by the caller. On the car body's group
- * (fr1Layout; rows 0..2 the translations, V_k = e_k and W_k = 0, as every group's) the sums hold
- * the products of the zero V_3..V_5, W_0..W_2, e_theta's z and e_psi's x, y and the factors 1 of
- * the unit vectors: with finite qpp each such product is a signed zero or qpp itself, so the
- * results equal the full sums to the bit where all six are non-zero and finite (which makes
- * qpp 0..5 finite: each reaches a result through a non-zero factor). Inline: the car's
- * accelerations take it as a step of their own. */
+/* The same with fr1 = Kane_GroupIsFr1(g) asked by the caller. On the car body's group (rows
+ * 0..2 the translations, V_k = e_k and W_k = 0, as every group's) the products of the zero
+ * V_3..V_5, W_0..W_2, e_theta's z and e_psi's x, y are left out. */
 inline void Kane_GroupAccOn(const tKaneGroup& g, bool fr1, const double* qpp,
                             double* __restrict a, double* __restrict alpha)
 {
@@ -511,14 +507,11 @@ inline void Kane_GroupAccOn(const tKaneGroup& g, bool fr1, const double* qpp,
         const double sal[3] = {g.alpha0[0] + W3[0] * qpp[3] + W4[0] * qpp[4],
                                g.alpha0[1] + W3[1] * qpp[3] + W4[1] * qpp[4],
                                g.alpha0[2] + W3[2] * qpp[3] + qpp[5]};
-        const double p = sa[0] * sa[1] * sa[2] * sal[0] * sal[1] * sal[2];
-        if (p != 0.0 && std::isfinite(p)) {
-            for (int i = 0; i < 3; i++) {
-                a[i] = sa[i];
-                alpha[i] = sal[i];
-            }
-            return;
+        for (int i = 0; i < 3; i++) {
+            a[i] = sa[i];
+            alpha[i] = sal[i];
         }
+        return;
     }
     for (int i = 0; i < 3; i++) {
         a[i] = g.a0[i];
