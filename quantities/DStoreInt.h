@@ -164,7 +164,7 @@ public:
     void lock()
     {
         int expected = 0;
-        if (!State.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+        if (!State.compare_exchange_strong(expected, 1, std::memory_order_acquire)) [[unlikely]]
             lockSlow();
     }
     void unlock()

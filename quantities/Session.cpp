@@ -52,7 +52,7 @@ void runCmds(int phase)
 {
     if (!lockReady)
         return;
-    if (changed[phase].load(std::memory_order_acquire))
+    if (changed[phase].load(std::memory_order_acquire)) [[unlikely]]
         takeChanged(phase);
     for (UDF* u : running[phase])
         UDF_Eval(u, nullptr);

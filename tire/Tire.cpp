@@ -564,7 +564,7 @@ void contactKeptFrame(const tTireCommon* tc, tTireIF* IF,
     double xW[3], yW[3], c[3];
     cross(a, n, xW);
     const double lx = norm(xW);
-    if (!(lx > 1e-12)) {
+    if (!(lx > 1e-12)) [[unlikely]] {
         contactKeptFrame(tc, IF, vel);
         return;
     }

@@ -82,7 +82,7 @@ void initFirst(void)
 
 bool validKind(int kind)
 {
-    if (!initDone.load(std::memory_order_acquire))
+    if (!initDone.load(std::memory_order_acquire)) [[unlikely]]
         initFirst();
     return kind >= 0 && kind < KSTh_nKinds && kinds[kind].Used;
 }

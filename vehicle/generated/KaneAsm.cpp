@@ -17,8 +17,7 @@
 #include <cmath>
 #include <cstring>
 
-/* Where an output record is marked __restrict no caller passes one that overlaps an input: the
- * compiler then keeps the inputs in registers across the writes, without overlap checks. */
+/* Where an output record is marked __restrict no caller passes one that overlaps an input. */
 
 /* Loops whose count is known when compiled unroll in full under GCC (the release build, whose
  * instruction counts are measured); other compilers decide themselves. */
@@ -629,7 +628,7 @@ inline bool diagonalInertia(const tMassBody* body)
  * in the load. S, J0, sW are the lump's, rotated as Kane_AddGroup does.
  */
 /* What addGroupFr1 forms before it writes, in passes of their own reading their inputs from
- * here and from the records, so that the values each holds fit the registers. */
+ * here and from the records. */
 struct tFr1GroupTerms {
     double Ft[3], Mt[3];               /* N, N m, the load at the origin */
     double P3[3], P4[3], P5[2];        /* W_k x S against the translations */
@@ -773,7 +772,7 @@ void Kane_AddGroupFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tK
 namespace {
 
 /* What addCarrierFr1 forms before its entries, in passes of their own reading their inputs from
- * here and from the records, so the values one pass holds fit the registers. */
+ * here and from the records. */
 struct tFr1CarrierTerms {
     double J0[9];          /* kg m^2, the inertia about the centre of mass, Fr0 axes */
     double Ft[3], Mt[3];   /* N, N m, the load at the centre of mass */
@@ -1014,7 +1013,7 @@ inline tPair dot3p(const tPair* a, const tPair* b)
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-/* The rotations and the rotated inertias, a pass of their own (the values fit the registers) */
+/* The rotations and the rotated inertias, a pass of their own */
 void fr1PairInertia(const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
@@ -1063,8 +1062,8 @@ void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
         c->Mt[i] = c->T[i] - Ja[i] - wJw[i];
 }
 
-/* The load at the centre of mass in two passes, the force here, the moment in fr1PairMoments,
- * so that the values each holds fit the registers. */
+/* The load at the centre of mass in two passes, the force here, the moment in
+ * fr1PairMoments. */
 void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                             tFr1PairTerms* __restrict c)
 {
@@ -1438,7 +1437,7 @@ inline void backSubstitute(const double (&A)[KANE_NMAX][KANE_NMAX], int n, const
 template <int FixedN>
 void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
 {
-    /* the bound lets the compiler see that no unrolled step passes the arrays */
+    /* never more rows than the arrays hold */
     const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
     const auto& A = sys->A;
     const double* B = sys->B;

@@ -19,6 +19,7 @@
 #define KS_VEHICLE_GENERATED_KANEASM_H
 
 #include "core/BodyFrame.h"
+#include "core/Shortcuts.h"
 #include "numerics/MassBody.h"
 
 #include <bit>
@@ -85,10 +86,12 @@ struct tKaneSys {
     double B[KANE_NMAX];
 };
 
-/* sin x and cos x, from kept (an angle, its sine, its cosine) when x has the angle's bits. */
+/* sin x and cos x, from kept (an angle, its sine, its cosine) when x has the angle's bits.
+ * shortcut (kept yaw): the car body's yaw sine and cosine from the yaw frame's, two library
+ * calls a cycle. */
 inline void Kane_SinCosFrom(const double kept[3], double x, double* s, double* c)
 {
-    if (std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(kept[0])) {
+    if (KS_SHORTCUTS && std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(kept[0])) {
         *s = kept[1];
         *c = kept[2];
     } else {
@@ -100,7 +103,7 @@ inline void Kane_SinCosFrom(const double kept[3], double x, double* s, double* c
 /* The car body's kinematics and group, shared by the functions below and KaneAsm.cpp. */
 namespace kanefr1 {
 
-/* copied element by element: as loops the compiler makes a library call of each */
+/* copied element by element */
 inline void copy3(const double* __restrict from, double* __restrict to)
 {
     to[0] = from[0];
@@ -220,7 +223,7 @@ inline void Kane_BodyFr1(tBodyFrame& fr1, const double yaw[3], tKaneFr1* fr, tKa
 /* The same, where built says that g holds what this function gave it before and has not been
  * written since: the parts that are the same every time (Kane_Fr1Group's constants) are then
  * left as they are. The group is laid out as Kane_GroupIsFr1 asks, whichever built is.
- * Inline: the car's kinematics takes it as a step of its own. */
+ */
 inline void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built,
                            tKaneFr1* __restrict fr, tKaneGroup* __restrict g)
 {
@@ -254,8 +257,7 @@ void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double ang
  * carrier-axis v_1, omega_1 follow from the velocities with the corner's own rates added
  * (SuspCorner_AddRelVel, run after it before they are read). R times six vectors two at a
  * time, as lanes of mulMV's and mulMM's sums: P with dt, dr with rot's column 0, rot's columns 1
- * with 2; and omega crossed with r and w, then with omega x r and Om. Inline: the car's corners
- * call it one after the other on one group, whose rotation and motion then stay in registers.
+ * with 2; and omega crossed with r and w, then with omega x r and Om.
  * BaseZero: the caller knows g's base to be +0 in every coordinate (the car body's group as
  * Kane_BodyFr1On lays it out); x - (+0) is x for every x, so the subtraction is left out. */
 template <bool BaseZero = false>
@@ -276,7 +278,6 @@ inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const d
         v[2][k] = tKaneLanes{rot[3 * k + 1], rot[3 * k + 2]};
     }
     const double* R = g.R;
-    /* the rotation goes to the record and to the frame from the registers that formed it */
     for (int i = 0; i < 3; i++) {
         const tKaneLanes r0 = lanesOf(R[3 * i]), r1 = lanesOf(R[3 * i + 1]),
                          r2 = lanesOf(R[3 * i + 2]);
@@ -342,8 +343,7 @@ inline void Kane_ZeroRow(tKaneSys* sys, int row)
  * carriers, from > 5) take their first terms from Kane_AddGroupFirstOn and
  * Kane_AddCarrierPairsFirstOn, which write the rest of them: of those rows only the entries the
  * short sums leave alone are zeroed here, the structural zeros A[1][0], A[2][0], A[2][1],
- * A[5][2] and an own row's columns 6 .. row - 1. Inline: its arguments are constants where it is
- * called, so only the stores remain. */
+ * A[5][2] and an own row's columns 6 .. row - 1. */
 inline void Kane_BeginFirst(tKaneSys* sys, int n, bool fr1Rows, int from, int to)
 {
     sys->n = n;
@@ -378,7 +378,7 @@ void Kane_GroupLoad1(const tKaneGroup& g, const double Frc[3], const double pos[
 void Kane_GroupLoad0(const tKaneGroup& g, const double Frc[3], const double pos[3],
                      const double Trq[3], double F[3], double M[3]);
 /* Kane_GroupLoad1 with a torque alone (no force, no point), to the bit: g's R times Trq added
- * to M. Inline: the car's support torques take it every cycle. */
+ * to M. */
 inline void Kane_GroupTorque1(const tKaneGroup& g, const double Trq[3], double* __restrict M)
 {
     const double* R = g.R;
@@ -394,7 +394,7 @@ constexpr double KANE_SMALL = 1e150;
 /* Whether g's rotation and origin are finite with their sums of magnitudes below KANE_SMALL:
  * told by each entry of the rotation below KANE_SMALL / 16 and each coordinate of the origin
  * below KANE_SMALL / 4. The bits without the sign order magnitudes as integers and their OR is
- * at least the largest (NaN fails). Inline: it is asked every cycle. BaseZero: the caller knows
+ * at least the largest (NaN fails). BaseZero: the caller knows
  * g's base to be +0 (Kane_CarrierKin's), whose bits are all clear. */
 template <bool BaseZero = false>
 inline bool Kane_GroupSmall(const tKaneGroup& g)
@@ -413,7 +413,7 @@ inline bool Kane_GroupSmall(const tKaneGroup& g)
  * either sign to F and M: every given component of Frc and Trq is a zero and the lever from g's
  * origin is finite, with groupSmall what Kane_GroupSmall gave for g. x + (+-0) is x for every x
  * but -0, so leaving such a load out keeps every bit of sums that are never -0 (a sum begun at
- * +0 never is: x + y is -0 only where both are). Inline: it is asked for every load. */
+ * +0 never is: x + y is -0 only where both are). */
 inline bool Kane_GroupLoadIsZero(bool groupSmall, const double* Frc, const double* pos,
                                  const double* Trq)
 {
@@ -537,8 +537,7 @@ inline void Kane_PointAccWith(const double a[3], const double r[3], const double
         out[i] = wwr[i] + t[i];
 }
 /* A carrier's a_0 and alpha_0 from its group's solved motion a, alpha (ck as Kane_CarrierKin
- * gave it on the same g). Inline: the car's corners call it one after the other on one group,
- * whose rotation and accelerations then stay in registers. */
+ * gave it on the same g). */
 inline void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
                             const double alpha[3], const double dt[3], const double dr[3],
                             const double bias[6], double qpp, tBodyFrame* __restrict frame)
