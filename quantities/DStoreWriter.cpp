@@ -9,6 +9,7 @@
 #include "quantities/DStoreInt.h"
 
 #include "core/Core.h"
+#include "core/Shortcuts.h"
 #include "params/Info.h"
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
@@ -170,7 +171,8 @@ void keepFloat(const uint8_t* src, tDSOut::tText& last)
     memcpy(&v, src, sizeof v);
     uint64_t bits = 0;
     memcpy(&bits, src, sizeof v);
-    if (bits != last.Bits) {
+    /* shortcut (kept text): a value that repeats in every bit takes its text again */
+    if (!KS_SHORTCUTS || bits != last.Bits) {
         char* const t = last.Txt + 1;
         last.Len = (uint8_t)(std::to_chars(t, t + COL_TEXT_MAX, v).ptr - t);
         last.Bits = bits;

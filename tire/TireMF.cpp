@@ -12,6 +12,7 @@
 #include "tire/TireMF.h"
 
 #include "core/Log.h"
+#include "core/Shortcuts.h"
 #include "numerics/NumUtil.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -541,6 +542,10 @@ int rollKind(const tTireMFCoeffs& c, bool v61)
 {
     if (c.RollTrqLoadVel)
         return kRollLoadVel;
+    /* shortcut (rolling resistance): the data set's zero coefficients leave terms of the sum
+     * out, known at New */
+    if (!KS_SHORTCUTS)
+        return kRollGeneral;
     if (c.QSY1 == 0 && c.QSY2 == 0)
         return kRollShifts;
     if (!v61 && c.QSY2 == 0 && c.QSY3 == 0 && c.QSY4 == 0 && !std::isnan(c.QSY1) &&
@@ -798,8 +803,8 @@ struct Inputs {
 };
 
 /* The factors of the inflation pressure (1 + P dpi + ...), of the road friction and of the
- * parameters alone, each formed exactly as the force equations write it: they are formed
- * again only when the bits of the pressure change or of the road friction. */
+ * parameters alone, each formed exactly as the force equations write it: from its arguments
+ * alone besides the parameters. */
 void formSlow(tTireMF* mf, double dpi, double muRoad)
 {
     tTireMFSlow& k = mf->slow;
@@ -832,14 +837,15 @@ void formSlow(tTireMF* mf, double dpi, double muRoad)
     k.pCfx = 1 + c.PCFX3 * dpi;
     k.pCfy = 1 + c.PCFY3 * dpi;
 }
-/* the comparison in the step, the forming apart; the 5.2 fit type's pressure term is +0 in every
- * step, and so in every forming */
+/* shortcut (tire slow terms): formed again only when a bit of formSlow's arguments changed,
+ * which skips some thirty products and a division a tire and step; the 5.2 fit type's pressure
+ * term is +0 in every step */
 template <bool V61>
 inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
 {
     const tTireMFSlow& k = mf->slow;
-    if (!k.valid || (V61 && std::memcmp(&k.dpi, &dpi, sizeof dpi) != 0) ||
-        std::memcmp(&k.muRoad, &muRoad, sizeof muRoad) != 0)
+    if (!KS_SHORTCUTS || !k.valid || (V61 && std::memcmp(&k.dpi, &dpi, sizeof dpi) != 0) ||
+        std::memcmp(&k.muRoad, &muRoad, sizeof muRoad) != 0) [[unlikely]]
         formSlow(mf, dpi, muRoad);
 }
 
@@ -1286,7 +1292,11 @@ constexpr auto kSteps = stepTable(std::make_integer_sequence<int, 8>{});
 int mfCalc(void* inst, void* vIF, double dt)
 {
     const auto* mf = static_cast<const tTireMF*>(inst);
-    return kSteps[mf->SmallSlip * 4 + mf->StepKind](inst, vIF, dt);
+    /* shortcut (standing tire): slips this small take the step that skips the library's calls
+     * on arguments where they give their argument or 1 (1 462 instructions a cycle while the
+     * demo car stands) */
+    const int small = KS_SHORTCUTS ? mf->SmallSlip : 0;
+    return kSteps[small * 4 + mf->StepKind](inst, vIF, dt);
 }
 
 void registerKind(const KindInfo& k, tTireNewFunc newFn)
