@@ -70,14 +70,19 @@ void mulTransposed(const double* R, const double* x, double* y)
 }
 
 /* The matrix of r -> alpha x r + omega x (omega x r), by rows. */
-void accMatrix(const double* w, const double* a, double* M)
+void accMatrix(const double* __restrict w, const double* __restrict a, double* __restrict M)
 {
     const double x = w[0], y = w[1], z = w[2];
     const double xx = x * x, yy = y * y, zz = z * z, xy = x * y, xz = x * z, yz = y * z;
-    const double m[9] = {-(yy + zz), xy - a[2],  xz + a[1], xy + a[2], -(xx + zz),
-                         yz - a[0],  xz - a[1], yz + a[0], -(xx + yy)};
-    for (int k = 0; k < 9; k++)
-        M[k] = m[k];
+    M[0] = -(yy + zz);
+    M[1] = xy - a[2];
+    M[2] = xz + a[1];
+    M[3] = xy + a[2];
+    M[4] = -(xx + zz);
+    M[5] = yz - a[0];
+    M[6] = xz - a[1];
+    M[7] = yz + a[0];
+    M[8] = -(xx + yy);
 }
 
 bool growRegistry(void)

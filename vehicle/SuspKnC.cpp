@@ -624,12 +624,11 @@ int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
      * of the steering are all zero leave those products out; the sum of two finite coordinates
      * is finite or too large, never that of another */
     const int full = KS_SHORTCUTS && std::isfinite(qOpp + q2) ? C.linFullPairs : (1 << SUSP_NKIN / 2) - 1;
-    for (int k = 0; k < SUSP_NKIN; k++) {
-        double v = m.Const[k] + m.Comp[k] * q0;
+    for (int k = 0; k < SUSP_NKIN; k++)
+        C.kin[k] = m.Const[k] + m.Comp[k] * q0;
+    for (int k = 0; k < SUSP_NKIN; k++)
         if (full >> (k / 2) & 1)
-            v = v + m.CompOpp[k] * qOpp + m.Steer[k] * q2;
-        C.kin[k] = v;
-    }
+            C.kin[k] = C.kin[k] + m.CompOpp[k] * qOpp + m.Steer[k] * q2;
     C.kin[SUSP_TY] += C.shiftOut;
     for (int k = 0; k < SUSP_NKIN; k++)
         C.tot[k] = C.kin[k] + 0.0 + C.ext[k];

@@ -771,220 +771,13 @@ void Kane_AddGroupFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tK
 
 namespace {
 
-/* What addCarrierFr1 forms before its entries, in passes of their own reading their inputs from
- * here and from the records. */
-struct tFr1CarrierTerms {
-    double J0[9];          /* kg m^2, the inertia about the centre of mass, Fr0 axes */
-    double Ft[3], Mt[3];   /* N, N m, the load at the centre of mass */
-    tPair  JW36[3];        /* J0 e_phi, J0 Wc: lane 0, lane 1 */
-};
-
-/* Q I Q^T with I diagonal: rotInertia's products with its zero entries left out. Entry (i, j)
- * is the sum over k of QI[i][k] Q[j][k] with QI[i][k] = Q[i][k] I[k][k]; lanes: rows 0 and 1 of
- * a column, then columns 0 and 1 of row 2. */
-void fr1CarrierInertia(const double* __restrict Q,
-                                                             const tMassBody* body,
-                                                             tFr1CarrierTerms* __restrict c)
-{
-    const double Id[3] = {body->I[0][0], body->I[1][1], body->I[2][2]};
-    tPair q01[3], QI01[3];   /* Q[0][k], Q[1][k] and QI[0][k], QI[1][k] */
-    double QI2[3];
-    for (int k = 0; k < 3; k++) {
-        q01[k] = tPair{Q[k], Q[3 + k]};
-        QI01[k] = q01[k] * both(Id[k]);
-        QI2[k] = Q[6 + k] * Id[k];
-    }
-    double* J0 = c->J0;
-    for (int j = 0; j < 3; j++) {
-        const tPair col = QI01[0] * both(Q[3 * j]) + QI01[1] * both(Q[3 * j + 1])
-            + QI01[2] * both(Q[3 * j + 2]);
-        J0[j] = col[0];
-        J0[3 + j] = col[1];
-    }
-    storePair(J0 + 6, both(QI2[0]) * q01[0] + both(QI2[1]) * q01[1] + both(QI2[2]) * q01[2]);
-    J0[8] = QI2[0] * Q[6] + QI2[1] * Q[7] + QI2[2] * Q[8];
-}
-
-/* The load at the centre of mass, as netLoadAtCentre forms it, with the accelerations there
- * without R times the zero bias; and J0 times e_phi and Wc with the same rows of J0. The
- * products of a matrix with two vectors as lanes: Q with Frc_2, Trq_2; J0 with al0, omega and
- * with e_phi, Wc. */
-void fr1CarrierLoad(const tKaneGroup& g, const tKaneCarrier& ck,
-                                              const tMassBody* body, const double Frc_2[3],
-                                              const double Trq_2[3],
-                                              tFr1CarrierTerms* __restrict c)
-{
-    const double m = body->mass;
-    double a0[3], al0[3], t[3];
-    cross(g.alpha0, ck.r, t);
-    for (int i = 0; i < 3; i++) {
-        a0[i] = ck.wwr[i] + t[i];
-        a0[i] += g.a0[i];
-        a0[i] += 2.0 * ck.ww[i];
-        al0[i] = g.alpha0[i] + ck.wOm[i];
-    }
-    const double* Q = ck.Q;
-    const double* J0 = c->J0;
-    const double* W3 = g.W[3];
-    const double* Wc = ck.Wc;
-    tPair ft[3], aw[3], ws[3];
-    for (int k = 0; k < 3; k++) {
-        ft[k] = tPair{Frc_2[k], Trq_2[k]};
-        aw[k] = tPair{al0[k], ck.omega[k]};
-        ws[k] = tPair{W3[k], Wc[k]};
-    }
-    tPair FT[3], JaJw[3];
-    for (int i = 0; i < 3; i++) {
-        FT[i] = both(Q[3 * i]) * ft[0] + both(Q[3 * i + 1]) * ft[1] + both(Q[3 * i + 2]) * ft[2];
-        const tPair j0 = both(J0[3 * i]), j1 = both(J0[3 * i + 1]), j2 = both(J0[3 * i + 2]);
-        JaJw[i] = j0 * aw[0] + j1 * aw[1] + j2 * aw[2];
-        c->JW36[i] = j0 * ws[0] + j1 * ws[1] + j2 * ws[2];
-    }
-    const double Jw[3] = {JaJw[0][1], JaJw[1][1], JaJw[2][1]};
-    double wJw[3];
-    cross(ck.omega, Jw, wJw);
-    c->Ft[0] = FT[0][0] - m * a0[0];
-    c->Ft[1] = FT[1][0] - m * a0[1];
-    c->Ft[2] = FT[2][0] + body->weight - m * a0[2];
-    for (int i = 0; i < 3; i++)
-        c->Mt[i] = FT[i][1] - JaJw[i][0] - wJw[i];
-}
-
-/* The carrier's entries and right sides as they lie in A and B, so that neighbours are added
- * as pairs: A[3][0..3], A[4][0..4], A[5][0..1], A[5][3..5], A[row][0..5] and A[row][row], B[3..5]
- * and B[row]. */
-struct tFr1CarrierEntries {
-    double A3[4], A4[5], A5[2], A5e[3], Ar[6], Arr;
-    double B[3], Br;
-};
-
-/* to[0] += v[0], to[1] += v[1] */
-inline void addPair(double* to, tPair v)
-{
-    storePair(to, pairAt(to) + v);
-}
-
-/* The entries. */
-void fr1CarrierEntries(const tKaneGroup& g,
-                                                             const tKaneCarrier& ck, double m,
-                                                             const tFr1CarrierTerms& c,
-                                                             tFr1CarrierEntries* __restrict e)
-{
-    const double* J0 = c.J0;
-    const double* Ft = c.Ft;
-    const double* Mt = c.Mt;
-    /* the twists: V_k = W_k x r for the angles' rows, the carrier's own last */
-    const double* r = ck.r;
-    const double* W3 = g.W[3];
-    const double* W4 = g.W[4];
-    const double* Vc = ck.Vc;
-    const double* Wc = ck.Wc;
-    double V3[3];
-    cross(W3, r, V3);
-    const double V4[3] = {W4[1] * r[2], -(W4[0] * r[2]), W4[0] * r[1] - W4[1] * r[0]};
-    const double V5[2] = {-r[1], r[0]};   /* e_z x r, its z part zero */
-    const double JW4[3] = {J0[0] * W4[0] + J0[1] * W4[1], J0[3] * W4[0] + J0[4] * W4[1],
-                           J0[6] * W4[0] + J0[7] * W4[1]};
-    const double JW5[3] = {J0[2], J0[5], J0[8]};
-    const double JW3[3] = {c.JW36[0][0], c.JW36[1][0], c.JW36[2][0]};
-
-    const tPair mm = both(m);
-    tPair a[3], w[3], d[3], j34[3];
-    for (int i = 0; i < 3; i++) {
-        a[i] = tPair{V3[i], Vc[i]};
-        w[i] = tPair{W3[i], Wc[i]};
-        d[i] = tPair{V3[i], V4[i]};
-        j34[i] = tPair{JW3[i], JW4[i]};
-    }
-    const tPair* j36 = c.JW36;
-    /* lanes: m V_3, m Vc against the translations */
-    const tPair X3r[3] = {mm * a[0], mm * a[1], mm * a[2]};
-    /* m V_4 against translations 0, 1 and 2, 0 of row 5 (V_5) */
-    const tPair X4[2] = {mm * tPair{V4[0], V4[1]}, mm * tPair{V4[2], V5[0]}};
-    const double X51 = m * V5[1];
-    const tPair E3366 = mm * (a[0] * a[0] + a[1] * a[1] + a[2] * a[2])
-        + (w[0] * j36[0] + w[1] * j36[1] + w[2] * j36[2]);
-    const tPair E6364 = mm * (both(Vc[0]) * d[0] + both(Vc[1]) * d[1] + both(Vc[2]) * d[2])
-        + (both(Wc[0]) * j34[0] + both(Wc[1]) * j34[1] + both(Wc[2]) * j34[2]);
-    const tPair E4344 = mm * (both(V4[0]) * d[0] + both(V4[1]) * d[1] + both(V4[2]) * d[2])
-        + (both(W4[0]) * j34[0] + both(W4[1]) * j34[1]);
-    const tPair E5354 = mm * (both(V5[0]) * d[0] + both(V5[1]) * d[1]) + j34[2];
-    const tPair E5565 =
-        mm * (tPair{V5[0], Vc[0]} * both(V5[0]) + tPair{V5[1], Vc[1]} * both(V5[1]))
-        + tPair{JW5[2], dot(Wc, JW5)};
-    const tPair b36 = (a[0] * both(Ft[0]) + a[1] * both(Ft[1]) + a[2] * both(Ft[2]))
-        + (w[0] * both(Mt[0]) + w[1] * both(Mt[1]) + w[2] * both(Mt[2]));
-    const double b4 = dot(V4, Ft) + (W4[0] * Mt[0] + W4[1] * Mt[1]);
-    const double b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
-
-    for (int l = 0; l < 3; l++) {
-        e->A3[l] = X3r[l][0];
-        e->Ar[l] = X3r[l][1];
-    }
-    e->A3[3] = E3366[0];
-    e->Arr = E3366[1];
-    storePair(e->A4, X4[0]);
-    e->A4[2] = X4[1][0];
-    e->A5[0] = X4[1][1];
-    e->A5[1] = X51;
-    storePair(e->A4 + 3, E4344);
-    storePair(e->A5e, E5354);
-    e->A5e[2] = E5565[0];
-    storePair(e->Ar + 3, E6364);
-    e->Ar[5] = E5565[1];
-    e->B[0] = b36[0];
-    e->Br = b36[1];
-    e->B[1] = b4;
-    e->B[2] = b5;
-}
-
 /*
- * Kane_AddCarrier on the car body's group (fr1Layout) for a carrier with a diagonal inertia and
- * no bias accelerations, its own row after the car body's: the products with the inertia's zero
- * products in Q I Q^T, with the zero V_3..V_5 of the group and the zero components of e_theta
- * and e_psi, and R times the zero bias are left out.
- */
-void addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrier& ck,
-                   const tMassBody* body, const double Frc_2[3], const double Trq_2[3],
-                   double genFrc, int row)
-{
-    tFr1CarrierTerms c;
-    fr1CarrierInertia(ck.Q, body, &c);
-    fr1CarrierLoad(g, ck, body, Frc_2, Trq_2, &c);
-    const double m = body->mass;
-    tFr1CarrierEntries e;
-    fr1CarrierEntries(g, ck, m, c, &e);
-
-    /* row > 5: every entry below is a different one, each takes its one term */
-    auto& A = sys->A;
-    double* B = sys->B;
-    for (int k = 0; k < 3; k++)
-        A[k][k] += m;
-    addPair(B, pairAt(c.Ft));
-    B[2] += c.Ft[2];
-    addPair(A[3], pairAt(e.A3));
-    addPair(A[3] + 2, pairAt(e.A3 + 2));
-    addPair(A[4], pairAt(e.A4));
-    addPair(A[4] + 2, pairAt(e.A4 + 2));
-    A[4][4] += e.A4[4];
-    addPair(A[5], pairAt(e.A5));
-    addPair(A[5] + 3, pairAt(e.A5e));
-    A[5][5] += e.A5e[2];
-    for (int l = 0; l < 6; l += 2)
-        addPair(A[row] + l, pairAt(e.Ar + l));
-    A[row][row] += e.Arr;
-    addPair(B + 3, pairAt(e.B));
-    B[5] += e.B[2];
-    B[row] += e.Br;
-    B[row] += genFrc;
-}
-
-/*
- * addCarrierFr1 for two carriers at once, one a lane: every value below is the pair of the two
- * carriers' values of the same expression, formed by the same IEEE operations in the same order
- * as addCarrierFr1 forms it for one, so each lane holds its carrier's bits. The two share the
- * group and differ in their rows; the shared entries take the first carrier's term, then the
- * second's, as two calls in that order would add them.
+ * Kane_AddCarrier on the car body's group (fr1Layout) for two carriers at once, one a lane, each
+ * with a diagonal inertia and no bias accelerations and its own row after the car body's: the
+ * products with the inertia's zero products in Q I Q^T, with the zero V_3..V_5 of the group and
+ * the zero components of e_theta and e_psi, and R times the zero bias are left out. The two
+ * share the group and differ in their rows; the shared entries take the first carrier's term,
+ * then the second's.
  */
 struct tFr1PairTerms {
     tPair Q[9];            /* the carriers' rotations */
@@ -1278,13 +1071,10 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
     Kane_AddCarrierOn(sys, g, fr1Layout(g), ck, body, bias, Frc_2, Trq_2, genFrc, row);
 }
 
-void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
-                                   const tKaneCarrier& ck, const tMassBody* body,
-                                   const double bias[6], const double Frc_2[3],
-                                   const double Trq_2[3], double genFrc, int row)
+void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool /*fr1*/, const tKaneCarrier& ck,
+                       const tMassBody* body, const double bias[6], const double Frc_2[3],
+                       const double Trq_2[3], double genFrc, int row)
 {
-    if (fr1 && row > 5 && diagonalInertia(body) && allZero(bias, 6))
-        return addCarrierFr1(sys, g, ck, body, Frc_2, Trq_2, genFrc, row);
     const double m = body->mass;
     double I0[9];
     rotInertia(ck.Q, &body->I[0][0], I0);

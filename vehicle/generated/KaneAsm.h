@@ -452,7 +452,8 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
                      const tMassBody* body, const double bias[6], const double Frc_2[3],
                      const double Trq_2[3], double genFrc, int row);
 /* Kane_AddCarrier with fr1 = Kane_GroupIsFr1(g) asked by the caller, once for all uses of an
- * unchanged g (the ...On functions); any other fr1 is wrong. */
+ * unchanged g (the ...On functions); any other fr1 is wrong. A lone carrier takes the general
+ * sums on any group; the car body's short sums are the pairs'. */
 void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrier& ck,
                        const tMassBody* body, const double bias[6], const double Frc_2[3],
                        const double Trq_2[3], double genFrc, int row);
@@ -467,18 +468,18 @@ struct tKaneCarrierIn {
     const double*       genFrc;
     int                 row;
 };
-/* Kane_AddCarrierOn for in[0], then for in[1], both on g, to the bit: the two at once where both
- * take the car body's short sums. */
+/* Kane_AddCarrierOn for in[0], then for in[1], both on g: the two at once in the car body's
+ * short sums where both have a diagonal inertia, no bias and rows of their own. */
 void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                            const tKaneCarrierIn in[2]);
-/* Kane_AddCarrierPairOn for the pairs in[0..1], in[2..3], .. of nPairs, in that order, all on g,
- * to the bit: the car body's rows read and written once for all of them where every carrier
- * takes the car body's short sums. */
+/* Kane_AddCarrierPairOn for the pairs in[0..1], in[2..3], .. of nPairs, in that order, all on g:
+ * the car body's rows read and written once for all of them where every carrier takes the car
+ * body's short sums. */
 void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                             const tKaneCarrierIn* in, int nPairs);
 /* The same where no carrier's own row has been written since Kane_Begin or Kane_BeginFirst and
- * no two carriers share one, to the bit: the short sums' own-row terms stored rather than added
- * to zeros; the full sums zero the own rows first. */
+ * no two carriers share one: the short sums' own-row terms stored rather than added to zeros;
+ * the full sums zero the own rows first. */
 void Kane_AddCarrierPairsFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                                  const tKaneCarrierIn* in, int nPairs);
 /* A torque pair between the groups a and b (b on a's rows and more): T (a's axes, z not used)
