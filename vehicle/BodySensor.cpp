@@ -343,13 +343,6 @@ int pointOnFrame(tBodySensor* bs, const tBodyFrame& F)
     return 0;
 }
 
-/* A frame not yet derived in this cycle: derived, then the point. */
-int pointOnFrameUpdated(tBodySensor* bs, tBodyFrame* fr)
-{
-    BodyFrame_Update(fr);
-    return pointOnFrame(bs, *fr);
-}
-
 } // namespace
 
 int BodySensor_CalcKin(tBodySensor* bs)
@@ -358,8 +351,9 @@ int BodySensor_CalcKin(tBodySensor* bs)
     if (fr == nullptr)   /* a head whose reading failed: nothing to measure */
         return 0;
     /* the main thread counts on while a test-run start places the sensors */
+    /* a frame not yet derived in this cycle is derived first */
     if (fr->CycleNo != (int32_t)std::atomic_ref<uint32_t>(SimCore.CycleNo).load(std::memory_order_relaxed)) [[unlikely]]
-        return pointOnFrameUpdated(bs, fr);
+        BodyFrame_Update(fr);
     return pointOnFrame(bs, *fr);
 }
 

@@ -255,7 +255,7 @@ void virtualSums(void)
     const double* RB = car.Fr1B.Tr2Fr0;
     /* Unset loads: each sum is R^T 0, a zero of either sign for a finite R, plus +0, which
      * makes +0. A non-finite R makes NaN, so it takes the long way. */
-    if (virtualUnset() && finiteEntries(R) && finiteEntries(RB)) {
+    if (virtualUnset() && finiteEntries(R) && finiteEntries(RB)) [[likely]] {
         for (double* v : {car.VirtualFrc_1, car.VirtualTrq_1, car.VirtualBFrc_1, car.VirtualBTrq_1})
             zero3(v);
         return;
