@@ -191,26 +191,5 @@ void BM_MdfDeflate(benchmark::State& state)
 BENCHMARK(BM_MdfDeflate)->Arg(0)->Arg(MDF_ZIP)->Arg(MDF_ZIP | MDF_TRANSPOSE)->ArgName("flags")
     ->Unit(benchmark::kMillisecond);
 
-/* The ASCII file's text of one double, the writer's own (Arg 0) against the library's
- * std::to_chars (Arg 1): a result file's mix of values, 16 or 17 digits from 1e-7 to 1e4 of both
- * signs and a time axis of short decimals. */
-void BM_DoubleText(benchmark::State& state)
-{
-    std::vector<double> v(4096);
-    for (size_t i = 0; i < v.size(); i++)
-        v[i] = i % 4 == 0 ? (double)i * 0.001 : std::sin((double)i) * std::pow(10.0, (double)(i % 12) - 7.0);
-    char buf[DSTORE_DOUBLE_TEXT_MAX];
-    const bool library = state.range(0) != 0;
-    size_t bytes = 0;
-    for (auto _ : state) {
-        for (double x : v) {
-            bytes += library ? (size_t)(std::to_chars(buf, buf + sizeof buf, x).ptr - buf) : (size_t)DStore_DoubleText(buf, x);
-            benchmark::DoNotOptimize(buf);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * (int64_t)v.size());
-    state.counters["bytes"] = (double)bytes / (double)(state.iterations() * v.size());
-}
-BENCHMARK(BM_DoubleText)->Arg(0)->Arg(1)->ArgName("library");
 
 } // namespace

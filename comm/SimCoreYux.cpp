@@ -674,8 +674,8 @@ void recoStep(void)
         SimCore.Reco.Active = 0;
 }
 
-/* Out of line: most passes have nothing to send (see SimCore_YuxSendStatus). */
-[[gnu::noinline]] void sendStatusDue(double now)
+/* The status messages that are due (see SimCore_YuxSendStatus). */
+void sendStatusDue(double now)
 {
     bool sent = false;
     bool ss2Due = fe.TextPending || (int)SimCore.State != fe.LastState || now >= fe.NextSs2 ||

@@ -256,19 +256,11 @@ void MassBody_Copy(tMassBody* dst, const tMassBody* src)
     *dst = *src;
 }
 
-/* GCC's pairing of the scalar terms into two-lane operations (SLP) costs more shuffles than it
- * saves here; each lane is the same IEEE operation, so without it no bit changes. */
-#if defined(__GNUC__) && !defined(__clang__)
-#define KS_MASSBODY_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
-#else
-#define KS_MASSBODY_NO_SLP
-#endif
-
 namespace {
 
 /* a and b combined into sum, which may be either of them: every input is read before the first
  * write. */
-KS_MASSBODY_NO_SLP [[gnu::always_inline]] inline double combine(tMassBody* sum, const tMassBody* a,
+[[gnu::always_inline]] inline double combine(tMassBody* sum, const tMassBody* a,
                                                                 const tMassBody* b)
 {
     double mA = a->mass, mB = b->mass, m = mA + mB;
@@ -297,12 +289,12 @@ KS_MASSBODY_NO_SLP [[gnu::always_inline]] inline double combine(tMassBody* sum, 
 
 } // namespace
 
-KS_MASSBODY_NO_SLP double MassBody_Add(tMassBody* body, const tMassBody* other)
+double MassBody_Add(tMassBody* body, const tMassBody* other)
 {
     return combine(body, body, other);
 }
 
-KS_MASSBODY_NO_SLP double MassBody_Sum(tMassBody* sum, const tMassBody* a, const tMassBody* b)
+double MassBody_Sum(tMassBody* sum, const tMassBody* a, const tMassBody* b)
 {
     return combine(sum, a, b);
 }

@@ -7,6 +7,7 @@
  */
 #include "quantities/DDict.h"
 #include "core/base/Log.h"
+#include "core/Shortcuts.h"
 #include "core/base/Utils.h"
 #include "params/Info.h"
 #include "platform/Platform.h"
@@ -458,7 +459,10 @@ void DDictMarkRead(tDDictEntry* e)
 
 int DDictIsRead(const char* name)
 {
-    if (readAll.load(std::memory_order_acquire) > 0 || !name || !D.active)
+    /* shortcut (values while read): the modules that compute values only for their quantities
+     * skip them while nobody reads them (some five thousand instructions a cycle of the demo
+     * car); without the shortcuts every quantity counts as read */
+    if (!KS_SHORTCUTS || readAll.load(std::memory_order_acquire) > 0 || !name || !D.active)
         return 1;
     const Record* r = findRecord(name);
     return !r || std::atomic_ref<int>(const_cast<int&>(r->E.ReadMark)).load(std::memory_order_acquire) != 0;

@@ -119,12 +119,6 @@ const tDSFormat* DStoreFormat_Find(const char* name);   /* NULL when unknown */
 extern const tDSFormat DStoreFmt_Erg;
 extern const tDSFormat DStoreFmt_Ascii;
 
-/* The text std::to_chars gives a double (the shortest that reads back as the same value, fixed or
- * scientific, whichever is shorter), made faster for the values a result file mostly holds.
- * buf holds at least DSTORE_DOUBLE_TEXT_MAX characters; returns the length written. */
-enum { DSTORE_DOUBLE_TEXT_MAX = 32 };
-int DStore_DoubleText(char* buf, double v);
-
 /* The column keys of a ".info": File.Format, File.ByteOrder, File.At.<n>.Name/Type/Unit. */
 void DStoreInfo_SetLayout(tInfo* inf, const tDSFormat* fmt, const std::vector<tDSColumn>& cols);
 
@@ -170,7 +164,7 @@ public:
     void lock()
     {
         int expected = 0;
-        if (!State.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+        if (!State.compare_exchange_strong(expected, 1, std::memory_order_acquire)) [[unlikely]]
             lockSlow();
     }
     void unlock()
@@ -180,7 +174,7 @@ public:
     }
 
 private:
-    [[gnu::noinline]] void lockSlow()
+    void lockSlow()
     {
         while (State.exchange(2, std::memory_order_acquire) != 0)
             State.wait(2, std::memory_order_relaxed);

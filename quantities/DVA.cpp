@@ -249,8 +249,8 @@ int DVA_WriteQuantValue(tDDictEntry* e, double value)
 
 namespace {
 
-/* Out of line: a place without jobs (most places of most cycles) stays a load and a return. */
-[[gnu::noinline]] void applyJobsAt(int place)
+/* The jobs due at a place. */
+void applyJobsAt(int place)
 {
     const double t = TimeGlobal;
     for (int i = 0; i < nJobs;) {

@@ -239,11 +239,10 @@ int run(UDF* u, const tRTIns* pc, double top, double* out, char* base)
     }
 }
 
-/* A program of one value (rtOneValue), the most common kind ("q = x*k", "q > k"): its value
- * stays in a register and no stack is set up. The steps on double quantities and numbers are
- * done in place; at any other step the stack machine goes on from there, a tail call, so that
- * the direct steps save no registers. */
-[[gnu::noinline]] int finishFrom(UDF* u, const tRTIns* pc, double top, double* out, char* base)
+/* A program of one value (rtOneValue), the most common kind ("q = x*k", "q > k"): the steps on
+ * double quantities and numbers are done in place; at any other step the stack machine goes on
+ * from there. */
+int finishFrom(UDF* u, const tRTIns* pc, double top, double* out, char* base)
 {
     return run(u, pc, top, out, base);
 }

@@ -39,8 +39,8 @@ bool readsAll = false;            /* this run reads every quantity: the big audi
 std::vector<char> bigAuditSaid;   /* by entry id (never changes, unlike the sorted position): reported */
 int nFailed = 0;
 
-/* out of line: the cycle's path stays a load and the loop */
-[[gnu::noinline]] void takeChanged(int phase)
+/* the commands of a phase that changed */
+void takeChanged(int phase)
 {
     KSTh_MutexLock(&sessionLock);
     running[phase] = cmds[phase];
@@ -52,7 +52,7 @@ void runCmds(int phase)
 {
     if (!lockReady)
         return;
-    if (changed[phase].load(std::memory_order_acquire))
+    if (changed[phase].load(std::memory_order_acquire)) [[unlikely]]
         takeChanged(phase);
     for (UDF* u : running[phase])
         UDF_Eval(u, nullptr);

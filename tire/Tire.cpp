@@ -63,8 +63,7 @@ inline double norm(const double v[3])
 {
     return Tire_SqrtNonNeg(dot(v, v));
 }
-/* r = M v with M nine doubles by rows. Written out, as are the other three-element loops of the
- * contact: scalar code, no pairs packed and unpacked through the stack. */
+/* r = M v with M nine doubles by rows. */
 inline void mulMV(const double M[9], const double v[3], double r[3])
 {
     r[0] = M[0] * v[0] + M[1] * v[1] + M[2] * v[2];
@@ -464,9 +463,7 @@ void TireCPMod_Delete(tTireCPMod* cp)
 
 namespace {
 
-/* The contact frame as stored in the interface, through a pointer whose origin the compiler does
- * not see: it cannot forward the stored values and reads them back, so they need not be kept in
- * registers, or spilled beside the copy, between their uses. The same bits are read. */
+/* The contact frame as stored in the interface. */
 inline const double* storedFrame(const tTireIF* IF)
 {
     const double* W = IF->W_Tr2Fr0;
@@ -477,8 +474,7 @@ inline const double* storedFrame(const tTireIF* IF)
 }
 
 /* The contact from its frame on: the loaded radius, the contact point, the contact velocities,
- * the radial force and the inclination. Inlined into both ways of finding the frame, so that
- * each keeps its own frame in registers rather than merging them through the stack. */
+ * the radial force and the inclination, for both ways of finding the frame. */
 [[gnu::always_inline]] inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
                                                const double a[3], const double* W,
                                                const double n[3],
@@ -539,9 +535,8 @@ inline const double* storedFrame(const tTireIF* IF)
 
 /* The spin axis along the road normal (or no normal at all) leaves no wheel heading: the last
  * contact frame and contact vector are kept rather than run on with NaN. The query point and
- * the spin axis are formed again here from the interface, which nothing has changed since, so
- * that the common way keeps them in registers. */
-[[gnu::noinline, gnu::cold]] void contactKeptFrame(const tTireCommon* tc, tTireIF* IF,
+ * the spin axis are formed again here from the interface, which nothing has changed since. */
+void contactKeptFrame(const tTireCommon* tc, tTireIF* IF,
                                                    const double* roadVel)
 {
     const double Q[3] = {IF->WC_t_0[0] + IF->WC2P_0[0], IF->WC_t_0[1] + IF->WC2P_0[1],
@@ -558,9 +553,7 @@ inline const double* storedFrame(const tTireIF* IF)
     contactTail(tc, IF, Q, a, IF->W_Tr2Fr0, n, c, dot(yW, a), roadVel);
 }
 
-/* The contact frame from the road normal (n0, n1, n2) on, and the tail. Inlined twice: once for
- * a normal whose z is exactly 1, as on a level road, where the products by it are the other
- * factors themselves and the compiler leaves them out (x * 1 is x in every bit). */
+/* The contact frame from the road normal (n0, n1, n2) on, and the tail. */
 [[gnu::always_inline]] inline void contactFrame(const tTireCommon* tc, tTireIF* IF,
                                                 const double Q[3], const tRoadGeoEvalOut& road,
                                                 const double* vel, double n0, double n1, double n2)
@@ -570,7 +563,7 @@ inline const double* storedFrame(const tTireIF* IF)
     double xW[3], yW[3], c[3];
     cross(a, n, xW);
     const double lx = norm(xW);
-    if (!(lx > 1e-12)) {
+    if (!(lx > 1e-12)) [[unlikely]] {
         contactKeptFrame(tc, IF, vel);
         return;
     }

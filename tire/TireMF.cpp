@@ -12,6 +12,7 @@
 #include "tire/TireMF.h"
 
 #include "core/base/Log.h"
+#include "core/Shortcuts.h"
 #include "numerics/NumUtil.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -102,7 +103,7 @@ inline double cosS(double x)
  * is skipped; not at B x = 0 (the sign of the zero could change) nor beyond finite B x. Few
  * curves are flat: their case is out of line, so the others test E alone. */
 template <bool Small>
-[[gnu::noinline]] double magicArgFlat(double E, double Bx)
+double magicArgFlat(double E, double Bx)
 {
     if (Bx != 0 && std::isfinite(Bx))
         return Bx;
@@ -540,27 +541,16 @@ int rollKind(const tTireMFCoeffs& c, bool v61)
 {
     if (c.RollTrqLoadVel)
         return kRollLoadVel;
+    /* shortcut (rolling resistance): the data set's zero coefficients leave terms of the sum
+     * out, known at New */
+    if (!KS_SHORTCUTS)
+        return kRollGeneral;
     if (c.QSY1 == 0 && c.QSY2 == 0)
         return kRollShifts;
     if (!v61 && c.QSY2 == 0 && c.QSY3 == 0 && c.QSY4 == 0 && !std::isnan(c.QSY1) &&
         c.FNOMIN != 0 && !std::isnan(c.FNOMIN))
         return kRollConst;
     return kRollGeneral;
-}
-
-/* 1 when every scaling factor the step multiplies by is exactly 1, as most data sets leave
- * them: x * 1 is x in every bit (signed zeros, infinities and NaN alike), so the step may
- * leave those products out. LMUX, LMUY, LCX and LCY enter the kept terms (refreshSlow) as
- * before. */
-int unitScalings(const tTireMFCoeffs& c)
-{
-    const double f[] = {c.LFZO, c.LEX,  c.LKX,   c.LHX,   c.LVX,  c.LEY,  c.LKY,  c.LHY,  c.LVY,
-                        c.LTR,  c.LRES, c.LMX,   c.LVMX,  c.LMY,  c.LXAL, c.LYKA, c.LVYKA,
-                        c.LS,   c.LSGKP, c.LSGAL, c.LMP,  c.LGAX, c.LGAY, c.LGAZ, c.LKYC, c.LKZC};
-    for (double v : f)
-        if (v != 1.0)
-            return 0;
-    return 1;
 }
 
 bool mirrorOf(const char* side, int wheelSide)
@@ -727,10 +717,8 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
         return fail();
     for (double& z : mf->zeta)
         z = 1;
-    mf->UnitScale = unitScalings(c);
     mf->RollKind = rollKind(c, v61);
-    mf->StepKind = (mf->FitType == 61) * 4 + (mf->Digit == 5) * 2 + (mf->Digit >= 4) +
-                   (c.RangeConsider != 0 && mf->UseMode >= 10 && !c.RelaxWithRamp) * kStepUsual;
+    mf->StepKind = (mf->FitType == 61) * 2 + (mf->Digit == 5);
     /* both ways out of mfStep write the forces and the belt speed */
     mf->Common.StepWritesForces = 1;
     return owned.release();
@@ -773,12 +761,10 @@ int mfParamsChanged(void* inst)
 
 /* ---- the per-step calculation ---- */
 
-/* A relaxation time constant of length L (m) at the speed ax (m/s). Usual: known without the
- * ramp. */
-template <bool Usual>
+/* A relaxation time constant of length L (m) at the speed ax (m/s). */
 double relaxTau(const tTireMFCoeffs& c, double L, double ax)
 {
-    if (Usual || !c.RelaxWithRamp)
+    if (!c.RelaxWithRamp)
         return L / std::max(ax, c.RelaxVSwitch);
     if (ax > c.RelaxVSwitch)
         return L / ax;
@@ -789,7 +775,6 @@ double relaxTau(const tTireMFCoeffs& c, double L, double ax)
     return c.RelaxTZero + w * (tSwitch - c.RelaxTZero);
 }
 
-template <bool Usual>
 void relax(double& state, double value, double L, double ax, double dt,
            const tTireMFCoeffs& c)
 {
@@ -797,7 +782,7 @@ void relax(double& state, double value, double L, double ax, double dt,
         state = value;
         return;
     }
-    const double tau = relaxTau<Usual>(c, L, ax);
+    const double tau = relaxTau(c, L, ax);
     /* a static evaluation (dt 0) asks for the steady state, where the lag has caught up */
     if (dt <= 0 || tau + dt <= 0) {
         state = value;
@@ -817,9 +802,9 @@ struct Inputs {
 };
 
 /* The factors of the inflation pressure (1 + P dpi + ...), of the road friction and of the
- * parameters alone, each formed exactly as the force equations write it: they are formed
- * again only when the bits of the pressure change or of the road friction. */
-[[gnu::noinline]] void formSlow(tTireMF* mf, double dpi, double muRoad)
+ * parameters alone, each formed exactly as the force equations write it: from its arguments
+ * alone besides the parameters. */
+void formSlow(tTireMF* mf, double dpi, double muRoad)
 {
     tTireMFSlow& k = mf->slow;
     const tTireMFCoeffs& c = mf->c;
@@ -851,40 +836,37 @@ struct Inputs {
     k.pCfx = 1 + c.PCFX3 * dpi;
     k.pCfy = 1 + c.PCFY3 * dpi;
 }
-/* the comparison in the step, the forming apart; the 5.2 fit type's pressure term is +0 in every
- * step, and so in every forming */
+/* shortcut (tire slow terms): formed again only when a bit of formSlow's arguments changed,
+ * which skips some thirty products and a division a tire and step; the 5.2 fit type's pressure
+ * term is +0 in every step */
 template <bool V61>
 inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
 {
     const tTireMFSlow& k = mf->slow;
-    if (!k.valid || (V61 && std::memcmp(&k.dpi, &dpi, sizeof dpi) != 0) ||
-        std::memcmp(&k.muRoad, &muRoad, sizeof muRoad) != 0)
+    if (!KS_SHORTCUTS || !k.valid || (V61 && std::memcmp(&k.dpi, &dpi, sizeof dpi) != 0) ||
+        std::memcmp(&k.muRoad, &muRoad, sizeof muRoad) != 0) [[unlikely]]
         formSlow(mf, dpi, muRoad);
 }
 
-/* Turn is the use mode's turn slip: without it every turn-slip factor is one, which the
- * compiler multiplies away. Unit: every scaling factor of the data set is exactly 1 (see
- * unitScalings), and so are the products by them. Comb: the use mode's digit is 4 or more
- * (combined slip, both directions), which is all the step asks of it. */
+/* Turn is the use mode's turn slip: without it every turn-slip factor is one. */
 /* The moments go straight to the interface: nothing reads them from the instance. */
 struct Moments {
     double Mx, My, Mz;
 };
-template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
+template <bool Turn, bool Small, bool V61>
 [[gnu::always_inline]] inline Moments evalForces(tTireMF* mf, const Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
-    const auto L = [](double f) { return Unit ? 1.0 : f; };
     /* The 5.2 fit type's pressure is +0 in every step (and its pressure coefficients are not
      * read, so 0): each factor 1 + P dpi + ... is exactly 1, and x * 1 is x in every bit. */
     const auto P = [](double f) { return V61 ? f : 1.0; };
     const tTireMFSlow& k = mf->slow;
-    const int digit = Comb ? 4 : mf->Digit;
+    const int digit = mf->Digit;
     constexpr bool v61 = V61;
     const bool combined = digit >= 4;
     const double Fz = in.Fz, dfz = in.dfz, R0 = in.R0, Fz0p = mf->Fz0p;
     const double kappa = in.kappa, alpha = in.alpha;
-    const double gx = in.gamma * L(c.LGAX), gy = in.gamma * L(c.LGAY), gz = in.gamma * L(c.LGAZ);
+    const double gx = in.gamma * c.LGAX, gy = in.gamma * c.LGAY, gz = in.gamma * c.LGAZ;
     const double sV = sgnV(in.vx);
     const double LMUYd = k.LMUYd;   /* where it divides */
 
@@ -917,20 +899,20 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
     /* longitudinal, pure slip */
     double Fx0 = 0, Kxk = 0, SHx = 0, SVx = 0, Dx = 0;
     if (digit != 2) {
-        SHx = (c.PHX1 + c.PHX2 * dfz) * L(c.LHX);
+        SHx = (c.PHX1 + c.PHX2 * dfz) * c.LHX;
         const double kx = kappa + SHx * shiftFade;
         const double Cx = k.Cx;
         const double mux = (c.PDX1 + c.PDX2 * dfz) * P(k.pMux) *
                            (1 - c.PDX3 * gx * gx) * in.LMUX;
         Dx = mux * Fz * zeta[1];
         const double Ex = clampE((c.PEX1 + c.PEX2 * dfz + c.PEX3 * dfz * dfz) *
-                                 (1 - c.PEX4 * sgn(kx)) * L(c.LEX));
-        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) * P(k.pKxk) * L(c.LKX);
+                                 (1 - c.PEX4 * sgn(kx)) * c.LEX);
+        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) * P(k.pKxk) * c.LKX;
         /* kept as they are formed: nothing in the step reads them back */
         mf->Dx = Dx;
         mf->Kxk = Kxk;
         const double Bx = Kxk / (Cx * Dx + kEps);
-        SVx = Fz * (c.PVX1 + c.PVX2 * dfz) * L(c.LVX) * in.LMUX * zeta[1];
+        SVx = Fz * (c.PVX1 + c.PVX2 * dfz) * c.LVX * in.LMUX * zeta[1];
         Fx0 = magic<Small>(Bx, Cx, Dx, Ex, kx) + SVx * shiftFade;
     }
 
@@ -939,11 +921,11 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
     if (digit != 1) {
         Kya = k.KyaFz0pP * (1 - c.PKY3 * std::fabs(gy)) *
               std::sin(c.PKY4 * std::atan(Fz / ((c.PKY2 + c.PKY5 * gy * gy) * P(k.pKyaFz) * Fz0p))) *
-              zeta[3] * L(c.LKY);
+              zeta[3] * c.LKY;
         KyaP = Kya + (Kya < 0 ? -kEps : kEps);
-        const double SVyg = Fz * (c.PVY3 + c.PVY4 * dfz) * gy * L(c.LKYC) * in.LMUY * zeta[2];
-        SVy = Fz * (c.PVY1 + c.PVY2 * dfz) * L(c.LVY) * in.LMUY * zeta[2] + SVyg;
-        const double Kyg0 = v61 ? Fz * (c.PKY6 + c.PKY7 * dfz) * k.pKyg * L(c.LKYC)
+        const double SVyg = Fz * (c.PVY3 + c.PVY4 * dfz) * gy * c.LKYC * in.LMUY * zeta[2];
+        SVy = Fz * (c.PVY1 + c.PVY2 * dfz) * c.LVY * in.LMUY * zeta[2] + SVyg;
+        const double Kyg0 = v61 ? Fz * (c.PKY6 + c.PKY7 * dfz) * k.pKyg * c.LKYC
                                 : c.PHY3 * Kya + Fz * (c.PVY3 + c.PVY4 * dfz) * in.LMUY;
         muy = (c.PDY1 + c.PDY2 * dfz) * P(k.pMuy) *
               (1 - c.PDY3 * gy * gy) * in.LMUY;
@@ -955,14 +937,14 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
             zeta[4] = 1 + SHyp - SVyg / KyaP;
         }
         const double SHyg = v61 ? (Kyg0 * gy - SVyg) / KyaP : c.PHY3 * gy;
-        SHy = ((c.PHY1 + c.PHY2 * dfz) * L(c.LHY) + SHyg * zeta[0] + zeta[4] - 1) * shiftFade;
+        SHy = ((c.PHY1 + c.PHY2 * dfz) * c.LHY + SHyg * zeta[0] + zeta[4] - 1) * shiftFade;
         SVy *= shiftFade;
         const double ay = alpha + SHy;
         Cy = k.Cy;
         Dy = muy * Fz * zeta[2];
         const double Ey = clampE((c.PEY1 + c.PEY2 * dfz) *
                                  (1 + c.PEY5 * gy * gy - (c.PEY3 + c.PEY4 * gy) * sgn(ay)) *
-                                 L(c.LEY));
+                                 c.LEY);
         By = Kya / (Cy * Dy + kEps);
         Fy0 = magic<Small>(By, Cy, Dy, Ey, ay) + SVy;
     }
@@ -972,7 +954,7 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
     if (combined) {
         if (digit != 2) {
             const double Bxa = (c.RBX1 + c.RBX3 * gx * gx) * cosS<Small>(atanS<Small>(c.RBX2 * kappa)) *
-                               L(c.LXAL);
+                               c.LXAL;
             const double Exa = clampE(c.REX1 + c.REX2 * dfz);
             /* without the shift the curve's value at zero is cos(0), one */
             const auto cosMagicX = [&](double x) {
@@ -990,11 +972,11 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
             const double cos4 = a4 == 0 ? 1.0 : std::cos(std::atan(a4));
             const double sin56 = a6 == 0 ? c.RVY5 * a6 : std::sin(c.RVY5 * std::atan(a6));
             const double DVyk = muy * Fz * (c.RVY1 + c.RVY2 * dfz + c.RVY3 * gy) * cos4 * zeta[2];
-            SVyk = DVyk * sin56 * L(c.LVYKA);
+            SVyk = DVyk * sin56 * c.LVYKA;
             const double SHyk = c.RHY1 + c.RHY2 * dfz;
             const double Eyk = clampE(c.REY1 + c.REY2 * dfz);
             const double Byk = (c.RBY1 + c.RBY4 * gy * gy) *
-                               cosS<kShifted>(atanS<kShifted>(c.RBY2 * (alpha - c.RBY3))) * L(c.LYKA);
+                               cosS<kShifted>(atanS<kShifted>(c.RBY2 * (alpha - c.RBY3))) * c.LYKA;
             const double G0 = cosMagic<kShifted>(Byk, c.RCY1, Eyk, SHyk);
             Gyk = std::max(cosMagic<kShifted>(Byk, c.RCY1, Eyk, kappa + SHyk) / (G0 + kEps), 1e-10);
             Fy = Gyk * Fy0 + SVyk;
@@ -1009,11 +991,11 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
         const double at = alpha + SHt;
         const double ar = alpha + SHf;
         const double Bt = (c.QBZ1 + c.QBZ2 * dfz + c.QBZ3 * dfz * dfz) *
-                          (1 + c.QBZ4 * gz + c.QBZ5 * std::fabs(gz) + c.QBZ6 * gz * gz) * L(c.LKY) /
+                          (1 + c.QBZ4 * gz + c.QBZ5 * std::fabs(gz) + c.QBZ6 * gz * gz) * c.LKY /
                           LMUYd;
         const double Ct = c.QCZ1;
         const double Dt = Fz * k.R0Fz0p * (c.QDZ1 + c.QDZ2 * dfz) * k.pDt *
-                          L(c.LTR) * sV *
+                          c.LTR * sV *
                           (1 + c.QDZ3 * (v61 ? std::fabs(gz) : gz) + c.QDZ4 * gz * gz) * zeta[5];
         const double Et = clampE((c.QEZ1 + c.QEZ2 * dfz + c.QEZ3 * dfz * dfz) *
                                  (1 + (c.QEZ4 + c.QEZ5 * gz) * (2 / kPi) * atanS<kShifted>(Bt * Ct * at)));
@@ -1021,14 +1003,14 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
         const double cosA = cosS<Small>(alpha);
         if constexpr (Turn) {
             const double Mzp_inf = c.QCRP1 * std::fabs(muy) * R0 * Fz * std::sqrt(Fz / Fz0p) *
-                                   L(c.LMP);
+                                   c.LMP;
             const double Mzp90 = Mzp_inf * (2 / kPi) * atanS<Small>(c.QCRP2 * R0 * std::fabs(in.phi)) *
                                  Gyk;
             const double CDrp = c.QDRP1;
             const double DDrp = Mzp_inf / std::sin(0.5 * kPi * CDrp);
             const double Kzgr0 = Fz * R0 *
                                  ((c.QDZ8 + c.QDZ9 * dfz) * k.pDr +
-                                  (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) * L(c.LKZC);
+                                  (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) * c.LKZC;
             const double BDrp = Kzgr0 / (CDrp * DDrp * (1 - epsG) + kEps);
             const double Drp = magic<Small>(BDrp, CDrp, DDrp, c.QDRP2, R0 * in.z);
             zeta[7] = (2 / kPi) *
@@ -1037,10 +1019,10 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
             mf->kSpin = DDrp != 0 ? Drp / DDrp : 0;
         }
         const double Dr = Fz * R0 *
-                              ((c.QDZ6 + c.QDZ7 * dfz) * L(c.LRES) * zeta[2] +
+                              ((c.QDZ6 + c.QDZ7 * dfz) * c.LRES * zeta[2] +
                                ((c.QDZ8 + c.QDZ9 * dfz) * k.pDr +
                                 (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) *
-                                   gz * L(c.LKZC) * zeta[0]) *
+                                   gz * c.LKZC * zeta[0]) *
                               in.LMUY * sV * cosA * shiftFade +
                           zeta[8] - 1;
 
@@ -1051,7 +1033,7 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
             arEq = Tire_SqrtNonNeg(ar * ar + q * q) * sgn(ar);
             FyP = Fy - SVyk;
             const double s = R0 * (c.SSZ1 + c.SSZ2 * (Fy / Fz0p) + (c.SSZ3 + c.SSZ4 * dfz) * gz) *
-                             L(c.LS);
+                             c.LS;
             sFx = s * Fx;
         }
         const double t = Dt * cosMagic<kShifted>(Bt, Ct, Et, atEq) * cosA;
@@ -1062,15 +1044,15 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
         const double g = in.gamma;
         if (v61) {
             const double Fn = c.FNOMIN;
-            Mx = R0 * Fz * L(c.LMX) *
-                     (c.QSX1 * L(c.LVMX) - c.QSX2 * g * k.pMx + c.QSX3 * Fy / Fn +
+            Mx = R0 * Fz * c.LMX *
+                     (c.QSX1 * c.LVMX - c.QSX2 * g * k.pMx + c.QSX3 * Fy / Fn +
                       c.QSX4 * std::cos(c.QSX5 * std::atan(std::pow(c.QSX6 * Fz / Fn, 2))) *
                           std::sin(c.QSX7 * g + c.QSX8 * std::atan(c.QSX9 * Fy / Fn)) +
                       c.QSX10 * std::atan(c.QSX11 * Fz / Fn) * g) +
-                 R0 * L(c.LMX) * (Fy * (c.QSX13 + c.QSX14 * std::fabs(g)) -
+                 R0 * c.LMX * (Fy * (c.QSX13 + c.QSX14 * std::fabs(g)) -
                                Fz * c.QSX12 * g * std::fabs(g));
         } else {
-            Mx = R0 * Fz * (c.QSX1 * L(c.LVMX) + (c.QSX3 * Fy / c.FNOMIN - c.QSX2 * g) * L(c.LMX));
+            Mx = R0 * Fz * (c.QSX1 * c.LVMX + (c.QSX3 * Fy / c.FNOMIN - c.QSX2 * g) * c.LMX);
         }
     }
 
@@ -1082,7 +1064,7 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
         /* the usual form asked first */
         if (roll == kRollConst && std::isfinite(Fx) && std::fabs(vxr) < 1e60) {
             /* the zero terms are signed zeros here, which QSY1 (not zero) absorbs */
-            My = Fz * R0 * c.QSY1 * L(c.LMY);
+            My = Fz * R0 * c.QSY1 * c.LMY;
         } else if (roll == kRollLoadVel) {
             const double v = std::fabs(in.IF->vBelt * 3.6);
             My = std::fabs(std::pow(c.RollPress, c.RollAlpha) * std::pow(Fz, c.RollBeta) *
@@ -1095,12 +1077,12 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
             My = std::pow(in.p / c.NOMPRES, c.QSY8) * std::pow(Fz / Fn, c.QSY7) *
                  ((c.QSY5 + c.QSY6 * Fz / Fn) * in.gamma * in.gamma + c.QSY1 +
                   c.QSY2 * Fx / Fn + c.QSY3 * std::fabs(vxr) + pow4Term(c.QSY4, vxr)) *
-                 L(c.LMY) * R0 * Fn;
+                 c.LMY * R0 * Fn;
         } else {
             My = Fz * R0 *
                  (c.QSY1 + c.QSY2 * Fx / c.FNOMIN + c.QSY3 * std::fabs(vxr) +
                   pow4Term(c.QSY4, vxr)) *
-                 L(c.LMY);
+                 c.LMY;
         }
     }
 
@@ -1117,15 +1099,12 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
     return {Mx, My, Mz};
 }
 
-/* Usual (kStepUsual): the data set's ranges apply and its relaxation runs without the ramp, which
- * the code then knows rather than asks in every step. */
-template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
-[[gnu::noinline]] int mfStep(void* inst, void* vIF, double dt)
+template <bool Small, bool V61, bool Turn>
+int mfStep(void* inst, void* vIF, double dt)
 {
     auto* mf = static_cast<tTireMF*>(inst);
     auto* IF = static_cast<tTireIF*>(vIF);
     const tTireMFCoeffs& c = mf->c;
-    const auto L = [](double f) { return Unit ? 1.0 : f; };
     constexpr bool v61 = V61;
     const int mode = IF->TireCalcMode;
     const double R0 = c.UNLOADED_RADIUS;
@@ -1140,7 +1119,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
     double ROm = R0, Cz = mf->Cz;
     if (v61) {
         double p = mf->Press;
-        if (Usual || c.RangeConsider)
+        if (c.RangeConsider)
             p = std::clamp(p, mf->PresLo, mf->PresHi);
         in.p = p;
         in.dpi = (p - c.NOMPRES) / c.NOMPRES;
@@ -1178,7 +1157,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
 
     /* 4., 5. load and rolling radius */
     double Fz = std::max(IF->Frc_W[2], 1e-8);
-    if (Usual || c.RangeConsider)
+    if (c.RangeConsider)
         Fz = std::min(Fz, c.FZMAX);
     in.Fz = Fz;
     in.dfz = (Fz - mf->Fz0p) / mf->Fz0p;
@@ -1220,7 +1199,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
     }
 
     /* 8. relaxation */
-    if (Usual || mf->UseMode >= 10) {
+    if (mf->UseMode >= 10) {
         double sk, sa;
         if (v61) {
             sk = mf->Kxk / (c.LONGITUDINAL_STIFFNESS * (1 + c.PCFX1 * in.dfz + c.PCFX2 * in.dfz * in.dfz) *
@@ -1230,17 +1209,17 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
                   k.pCfy);
         } else {
             sk = (c.PTX1 + c.PTX2 * in.dfz) * std::exp(k.mPTX3 * in.dfz) * R0 * Fz / c.FNOMIN *
-                 L(c.LSGKP);
+                 c.LSGKP;
             sa = c.PTY1 * std::sin(2 * std::atan(Fz / k.SaFz0p)) *
-                 (1 - c.PKY3 * std::fabs(gamma)) * R0 * L(c.LFZO) * L(c.LSGAL);
+                 (1 - c.PKY3 * std::fabs(gamma)) * R0 * c.LFZO * c.LSGAL;
         }
-        relax<Usual>(mf->kappaS, kappa, sk, ax, dt, c);
-        relax<Usual>(mf->alphaS, alpha, sa, ax, dt, c);
+        relax(mf->kappaS, kappa, sk, ax, dt, c);
+        relax(mf->alphaS, alpha, sa, ax, dt, c);
         kappa = mf->kappaS;
         alpha = mf->alphaS;
         if (turn) {
-            relax<Usual>(mf->phiS, phi, mf->a, ax, dt, c);
-            relax<Usual>(mf->phitS, phit, mf->a, ax, dt, c);
+            relax(mf->phiS, phi, mf->a, ax, dt, c);
+            relax(mf->phitS, phit, mf->a, ax, dt, c);
             phi = mf->phiS;
             phit = mf->phitS;
         }
@@ -1283,7 +1262,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
     in.phit = phit;
     in.z = mf->zSpin;
     in.IF = IF;
-    const Moments m = evalForces<Turn, Small, Unit, V61, Comb>(mf, in);
+    const Moments m = evalForces<Turn, Small, V61>(mf, in);
     /* slips this small are a standing tire's: the next step takes the tiny-argument path */
     mf->SmallSlip = std::fabs(kappa) < kSmallSlip && std::fabs(alpha) < kSmallSlip;
 
@@ -1297,27 +1276,26 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
     return 0;
 }
 
-/* Both paths give the same bits; the standing tire's is compiled apart so that the rolling one
- * keeps the code it had without the tests. So do both scalings paths; each fit type, with and
- * without turn slip, with and without combined slip, has its own code, and so do the usual
- * settings of the data set. Indexed by SmallSlip, UnitScale and StepKind: the usual settings, the
- * 6.1 fit type, turn slip and combined slip (which turn slip implies: the impossible entries take
- * the combined code). */
+/* The step's code per fit type and turn slip, and the standing tire's (Small) apart: indexed by
+ * SmallSlip and StepKind. */
 using tStepFunc = int (*)(void*, void*, double);
 template <int I>
-constexpr tStepFunc kStepOf = mfStep<(I & 16) != 0, (I & 8) != 0, (I & 4) != 0, (I & 2) != 0,
-                                     (I & 3) != 0, (I & kStepUsual) != 0>;
+constexpr tStepFunc kStepOf = mfStep<(I & 4) != 0, (I & 2) != 0, (I & 1) != 0>;
 template <int... I>
 constexpr std::array<tStepFunc, sizeof...(I)> stepTable(std::integer_sequence<int, I...>)
 {
     return {kStepOf<I>...};
 }
-constexpr auto kSteps = stepTable(std::make_integer_sequence<int, 64>{});
+constexpr auto kSteps = stepTable(std::make_integer_sequence<int, 8>{});
 
 int mfCalc(void* inst, void* vIF, double dt)
 {
     const auto* mf = static_cast<const tTireMF*>(inst);
-    return kSteps[mf->SmallSlip * 16 + mf->UnitScale * 8 + mf->StepKind](inst, vIF, dt);
+    /* shortcut (standing tire): slips this small take the step that skips the library's calls
+     * on arguments where they give their argument or 1 (1 462 instructions a cycle while the
+     * demo car stands) */
+    const int small = KS_SHORTCUTS ? mf->SmallSlip : 0;
+    return kSteps[small * 4 + mf->StepKind](inst, vIF, dt);
 }
 
 void registerKind(const KindInfo& k, tTireNewFunc newFn)

@@ -122,12 +122,9 @@ struct tTireMF {
     double kSpin;                 /* previous spin moment relative to its peak */
     double zeta[9];               /* turn-slip factors of the last step (turn slip only) */
     double Press;                 /* bar, inflation pressure (6.1) */
-    /* SmallSlip and UnitScale are 0 or 1: with StepKind they pick the step's code */
+    /* SmallSlip is 0 or 1: with StepKind it picks the step's code */
     int         SmallSlip;        /* 1: the last step's slips were a standing tire's */
-    int         UnitScale;        /* 1: every scaling factor of the step is exactly 1 */
-    int         StepKind;         /* the step's code: 4 for the 6.1 fit type, + 2 with turn slip,
-                                   * + 1 with combined slip (use mode digit 4 or more), + 32 with
-                                   * the usual settings (kStepUsual) */
+    int         StepKind;         /* the step's code: 2 for the 6.1 fit type, + 1 with turn slip */
     int         RollKind;         /* the rolling resistance's form, kRoll... */
     tTireMFSlow slow;
 };
@@ -135,10 +132,6 @@ struct tTireMF {
 /* forms of the rolling resistance: the full sum, the load-speed kind, the moment of the shifts
  * (QSY1 and QSY2 zero), QSY1 alone (5.2, QSY2 to QSY4 zero) */
 enum { kRollGeneral, kRollLoadVel, kRollShifts, kRollConst };
-
-/* StepKind's bit of the usual settings: the ranges apply and the relaxation runs without its
- * ramp */
-enum { kStepUsual = 32 };
 
 void Tire_MF52_Register(void);
 void Tire_MF61_Register(void);

@@ -84,11 +84,10 @@ inline double stateRate(double v, double band, double w, double D, double kzMax,
 
 } // namespace tire_standstill
 
-/* The error of a road normal that does not point upwards, out of line. */
-[[gnu::cold]] void TireStandStill_NormalNotUp(void);
+/* The error of a road normal that does not point upwards. */
+void TireStandStill_NormalNotUp(void);
 
-/* TireStandStill_Calc itself, inline for the step of a standing formula tire, which calls it in
- * every step and keeps its own values in registers around it. */
+/* TireStandStill_Calc itself, for the step of a standing formula tire. */
 [[gnu::always_inline]] inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
 {
     using namespace tire_standstill;
@@ -167,9 +166,7 @@ inline int TireStandStill_CalcRolling(tTireStandStill* ss, tTireIF* IF, double d
     ss->zS = 0;
     return 0;
 }
-/* Fades Trq_W.y out at belt speeds below 0.01 m/s. 0. Inline: every step of a standing tire
- * calls it, and from 0.01 m/s on the ramp is 1, x * 1 is x in every bit, so only the test
- * remains of it for a rolling one. */
+/* Fades Trq_W.y out at belt speeds below 0.01 m/s. 0. */
 inline int TireStandStill_FadeRollTrq(tTireStandStill*, tTireIF* IF)
 {
     if (!(std::fabs(IF->vBelt) >= 0.01))

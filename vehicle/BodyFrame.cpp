@@ -13,8 +13,8 @@
 #include "vehicle/BodyFrame.h"
 
 #include "core/base/Log.h"
+#include "core/Shortcuts.h"
 #include "core/SimCore.h"
-#include "vehicle/laneMath.h"
 
 #include <atomic>
 #include <bit>
@@ -69,19 +69,20 @@ void mulTransposed(const double* R, const double* x, double* y)
     y[2] = R[2] * x[0] + R[5] * x[1] + R[8] * x[2];
 }
 
-/* Matrices of r -> alpha x r + omega x (omega x r) for two pairs of omega and alpha at once (a
- * frame's Fr0 and frame-axes ones), A's in the first lane and B's in the second: each lane takes
- * the one matrix's operations in their order. */
-void accMatrices(const double* wA, const double* aA, const double* wB, const double* aB, double* MA,
-                 double* MB)
+/* The matrix of r -> alpha x r + omega x (omega x r), by rows. */
+void accMatrix(const double* __restrict w, const double* __restrict a, double* __restrict M)
 {
-    const tLanes x = {wA[0], wB[0]}, y = {wA[1], wB[1]}, z = {wA[2], wB[2]};
-    const tLanes ax = {aA[0], aB[0]}, ay = {aA[1], aB[1]}, az = {aA[2], aB[2]};
-    const tLanes xx = x * x, yy = y * y, zz = z * z, xy = x * y, xz = x * z, yz = y * z;
-    const tLanes m[9] = {-(yy + zz), xy - az,    xz + ay, xy + az,   -(xx + zz),
-                         yz - ax,    xz - ay,    yz + ax, -(xx + yy)};
-    for (int k = 0; k < 9; k++)
-        lanesPut(MA[k], MB[k], m[k]);
+    const double x = w[0], y = w[1], z = w[2];
+    const double xx = x * x, yy = y * y, zz = z * z, xy = x * y, xz = x * z, yz = y * z;
+    M[0] = -(yy + zz);
+    M[1] = xy - a[2];
+    M[2] = xz + a[1];
+    M[3] = xy + a[2];
+    M[4] = -(xx + zz);
+    M[5] = yz - a[0];
+    M[6] = xz - a[1];
+    M[7] = yz + a[0];
+    M[8] = -(xx + yy);
 }
 
 bool growRegistry(void)
@@ -212,7 +213,8 @@ void BodyFrame_Update(tBodyFrame* fr)
     mulTransposed(R, fr->a_0, fr->a_1);
     mulTransposed(R, fr->alpha_0, fr->alpha_1);
 
-    accMatrices(fr->omega_0, fr->alpha_0, fr->omega_1, fr->alpha_1, fr->AccMat_0, fr->AccMat_1);
+    accMatrix(fr->omega_0, fr->alpha_0, fr->AccMat_0);
+    accMatrix(fr->omega_1, fr->alpha_1, fr->AccMat_1);
 }
 
 void BodyFrame_UpdateLike(tBodyFrame* fr, tBodyFrame* like)
@@ -224,13 +226,14 @@ void BodyFrame_UpdateLike(tBodyFrame* fr, tBodyFrame* like)
         BodyFrame_Update(like);
     /* The derivation is a function of these inputs alone for a named frame (an other name's
      * v_1 and omega_1 are derived too): the same bits give the same values. */
-    /* a_0, omega_0, alpha_0 and Tr2Fr0 adjoin: nine 16-byte words; then omega_1 */
+    /* a_0, omega_0, alpha_0 and Tr2Fr0 adjoin: eighteen doubles; then omega_1 */
     static_assert(offsetof(tBodyFrame, Tr2Fr0) == offsetof(tBodyFrame, a_0) + sizeof(double) * 9,
                   "a_0, omega_0, alpha_0, Tr2Fr0 adjoin");
     const bool other = fr->Id == BODYFRAME_ID_OTHER || like->Id == BODYFRAME_ID_OTHER;
-    const tLaneBits d = lanesBitsDiffer(fr->a_0, like->a_0, 9) | lanesBitsDiffer(fr->omega_1, like->omega_1, 1);
-    const uint64_t z = std::bit_cast<uint64_t>(fr->omega_1[2]) ^ std::bit_cast<uint64_t>(like->omega_1[2]);
-    if (other || z != 0 || !lanesNoBits(d)) {
+    /* shortcut (frame like another): a frame with the inputs of the one it moves with takes its
+     * derived values instead of deriving them */
+    if (!KS_SHORTCUTS || other || std::memcmp(fr->a_0, like->a_0, sizeof(double) * 18) != 0
+        || std::memcmp(fr->omega_1, like->omega_1, sizeof fr->omega_1) != 0) {
         BodyFrame_Update(fr);
         return;
     }

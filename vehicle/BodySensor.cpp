@@ -13,7 +13,6 @@
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/laneMath.h"
 
 #include <atomic>
 #include <bit>
@@ -267,99 +266,81 @@ int BodySensor_SetCalcFlags(tBodySensor* bs, int flags)
 
 namespace {
 
-/* The sensor-axis outputs turned into the sensor's own axes: apart, so that the usual unturned
- * mount runs its kinematics as a leaf, with no register to save and no frame to set up. */
-[[gnu::noinline]] int turnSensorAxes(tBodySensor* bs)
+/* The sensor-axis outputs turned into the sensor's own axes. */
+int turnSensorAxes(tBodySensor* bs)
 {
     double* const vecs[] = {bs->Vel_B, bs->Acc_B, bs->Omega_B, bs->Alpha_B};
     unrotate(bs, vecs, 4);
     return 0;
 }
 
-/* Two adjacent doubles stored whole, at any alignment, as any type may alias. */
-typedef double tPairU __attribute__((vector_size(16), aligned(8), may_alias));
-
-[[gnu::always_inline]] inline void putPair(double* p, tLanes v)
-{
-    *reinterpret_cast<tPairU*>(p) = v;
-}
-
-[[gnu::always_inline]] inline tLanes getPair(const double* p)
-{
-    return *reinterpret_cast<const tPairU*>(p);
-}
-
 /* Velocity and acceleration of the point at lever arm r on a body with origin velocity v,
  * acceleration a, angular velocity w and acceleration matrix A, all in one set of axes:
- * v + w x r and a + A r, the x and y components in two lanes (r as (r0, r1) and r2), each lane
- * with the operations of its component in their order. */
-struct tPointKinLanes {
-    tLanes v01, a01;
-    double v2, a2;
+ * v + w x r and a + A r. */
+struct tPointKin {
+    double vel[3], acc[3];
 };
 
-[[gnu::always_inline]] inline tPointKinLanes pointKinLanes(const double* v, const double* a, const double* w,
-                                                           const double* A, tLanes r01, double r2)
+inline tPointKin pointKin(const double* v, const double* a, const double* w, const double* A,
+                          const double r[3])
 {
-    const double r0 = r01[0], r1 = r01[1];
-    const tLanes w12 = getPair(w + 1), w20 = {w[2], w[0]};
-    const tLanes r20 = {r2, r0}, r12 = {r1, r2};
-    const tLanes A03 = {A[0], A[3]}, A14 = {A[1], A[4]}, A25 = {A[2], A[5]};
-    return {getPair(v) + (w12 * r20 - w20 * r12),
-            getPair(a) + (A03 * lanesBoth(r0) + A14 * lanesBoth(r1) + A25 * lanesBoth(r2)),
-            v[2] + (w[0] * r1 - w[1] * r0), a[2] + (A[6] * r0 + A[7] * r1 + A[8] * r2)};
+    tPointKin k;
+    k.vel[0] = v[0] + (w[1] * r[2] - w[2] * r[1]);
+    k.vel[1] = v[1] + (w[2] * r[0] - w[0] * r[2]);
+    k.vel[2] = v[2] + (w[0] * r[1] - w[1] * r[0]);
+    for (int i = 0; i < 3; i++)
+        k.acc[i] = a[i] + (A[3 * i] * r[0] + A[3 * i + 1] * r[1] + A[3 * i + 2] * r[2]);
+    return k;
 }
 
-/* The kinematics of the sensor point from its frame's derived values of this cycle. */
+/* The kinematics of the sensor point from its frame's derived values of this cycle. Everything
+ * is formed from the frame before the sensor is written. */
 int pointOnFrame(tBodySensor* bs, const tBodyFrame& F)
 {
-    /* The frame's values are taken into locals before the sensor is written: the compiler then
-     * reloads nothing after a store (the sensor might alias the frame as far as it knows). */
-    const double p0 = bs->MountPos[0], p1 = bs->MountPos[1], p2 = bs->MountPos[2];
+    const double p[3] = {bs->MountPos[0], bs->MountPos[1], bs->MountPos[2]};
     const int flags = bs->CalcFlags;
 
     if (flags & BODYSENSOR_CALC_FR0) {
         const double* T = F.Tr2Fr0;
-        const tLanes r01 = tLanes{T[0], T[3]} * lanesBoth(p0) + tLanes{T[1], T[4]} * lanesBoth(p1)
-                           + tLanes{T[2], T[5]} * lanesBoth(p2);
-        const double r2 = T[6] * p0 + T[7] * p1 + T[8] * p2;
-        const tPointKinLanes k = pointKinLanes(F.v_0, F.a_0, F.omega_0, F.AccMat_0, r01, r2);
-        const tLanes x01 = getPair(F.t_0) + r01;
-        const double x2 = F.t_0[2] + r2;
-        const tLanes w01 = getPair(F.omega_0), al01 = getPair(F.alpha_0);
-        const double w2 = F.omega_0[2], al2 = F.alpha_0[2];
-        putPair(bs->MountPos_0, r01), bs->MountPos_0[2] = r2;
-        putPair(bs->Pos_0, x01), bs->Pos_0[2] = x2;
-        putPair(bs->Vel_0, k.v01), bs->Vel_0[2] = k.v2;
-        putPair(bs->Acc_0, k.a01), bs->Acc_0[2] = k.a2;
-        putPair(bs->Omega_0, w01), bs->Omega_0[2] = w2;
-        putPair(bs->Alpha_0, al01), bs->Alpha_0[2] = al2;
+        double r[3], x[3], w[3], al[3];
+        for (int i = 0; i < 3; i++) {
+            r[i] = T[3 * i] * p[0] + T[3 * i + 1] * p[1] + T[3 * i + 2] * p[2];
+            x[i] = F.t_0[i] + r[i];
+            w[i] = F.omega_0[i];
+            al[i] = F.alpha_0[i];
+        }
+        const tPointKin k = pointKin(F.v_0, F.a_0, F.omega_0, F.AccMat_0, r);
+        for (int i = 0; i < 3; i++) {
+            bs->MountPos_0[i] = r[i];
+            bs->Pos_0[i] = x[i];
+            bs->Vel_0[i] = k.vel[i];
+            bs->Acc_0[i] = k.acc[i];
+            bs->Omega_0[i] = w[i];
+            bs->Alpha_0[i] = al[i];
+        }
     }
     if (flags & BODYSENSOR_CALC_BODY) {
         const double gravity = (flags & BODYSENSOR_CALC_NOG) ? 0.0 : 1.0;
-        const tPointKinLanes k = pointKinLanes(F.v_1, F.a_1, F.omega_1, F.AccMat_1, tLanes{p0, p1}, p2);
-        const tLanes a01 = k.a01 - lanesBoth(gravity) * getPair(F.g_1);
-        const double a2 = k.a2 - gravity * F.g_1[2];
-        const tLanes w01 = getPair(F.omega_1), al01 = getPair(F.alpha_1);
-        const double w2 = F.omega_1[2], al2 = F.alpha_1[2];
-        putPair(bs->Vel_B, k.v01), bs->Vel_B[2] = k.v2;
-        putPair(bs->Acc_B, a01), bs->Acc_B[2] = a2;
-        putPair(bs->Omega_B, w01), bs->Omega_B[2] = w2;
-        putPair(bs->Alpha_B, al01), bs->Alpha_B[2] = al2;
+        const tPointKin k = pointKin(F.v_1, F.a_1, F.omega_1, F.AccMat_1, p);
+        double acc[3], w[3], al[3];
+        for (int i = 0; i < 3; i++) {
+            acc[i] = k.acc[i] - gravity * F.g_1[i];
+            w[i] = F.omega_1[i];
+            al[i] = F.alpha_1[i];
+        }
+        for (int i = 0; i < 3; i++) {
+            bs->Vel_B[i] = k.vel[i];
+            bs->Acc_B[i] = acc[i];
+            bs->Omega_B[i] = w[i];
+            bs->Alpha_B[i] = al[i];
+        }
         /* any angle other than a zero of either sign, a NaN too: x != 0 as one test of the bits */
         const uint64_t turned = std::bit_cast<uint64_t>(bs->rot[0]) | std::bit_cast<uint64_t>(bs->rot[1])
                                 | std::bit_cast<uint64_t>(bs->rot[2]);
-        if ((turned << 1) != 0)
+        if ((turned << 1) != 0) [[unlikely]]
             return turnSensorAxes(bs);
     }
     return 0;
-}
-
-/* A frame not yet derived in this cycle: derived, then the point. */
-[[gnu::noinline]] int pointOnFrameUpdated(tBodySensor* bs, tBodyFrame* fr)
-{
-    BodyFrame_Update(fr);
-    return pointOnFrame(bs, *fr);
 }
 
 } // namespace
@@ -370,8 +351,9 @@ int BodySensor_CalcKin(tBodySensor* bs)
     if (fr == nullptr)   /* a head whose reading failed: nothing to measure */
         return 0;
     /* the main thread counts on while a test-run start places the sensors */
-    if (fr->CycleNo != (int32_t)std::atomic_ref<uint32_t>(SimCore.CycleNo).load(std::memory_order_relaxed))
-        return pointOnFrameUpdated(bs, fr);
+    /* a frame not yet derived in this cycle is derived first */
+    if (fr->CycleNo != (int32_t)std::atomic_ref<uint32_t>(SimCore.CycleNo).load(std::memory_order_relaxed)) [[unlikely]]
+        BodyFrame_Update(fr);
     return pointOnFrame(bs, *fr);
 }
 

@@ -475,6 +475,9 @@ struct tCarPriv {
      * LoadsTakenValid after the reset and the loads' reading, which write the slots too. */
     tCarLoadOut LoadsTaken[CAR_NLOADS];
     int32_t     LoadsTakenValid;
+    /* Set by every writer of the mass sums' terms (the parts' Mass and VhclLoads, the mounted
+     * bodies' VhclLoads; Car_MassTermsChanged): the cycle's sums are formed again. */
+    int32_t     MassTermsChanged;
 };
 
 extern tCar     Car;

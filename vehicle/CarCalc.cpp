@@ -12,6 +12,7 @@
 
 #include "brake_steer/Steering.h"
 #include "core/base/Log.h"
+#include "core/Shortcuts.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"
@@ -25,7 +26,6 @@
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
-#include "vehicle/laneMath.h"
 
 #include <bit>
 #include <cmath>
@@ -46,40 +46,17 @@ int DebugCount = 0;
 /* The test run in which the non-finite state was reported; -1 never. */
 int NonFiniteRun = -1;
 
-/* The terms of the last sums of the bodies with their loads (Car_CalcMassSums) and the sums
- * they gave: each part's VhclLoads and Mass, the mounted bodies' VhclLoads. The sums are not
- * compared: while the terms stay, the kept sums are written back, which is what summing again
- * gives, so a sum written from outside is undone all the same. */
+/* The last sums of the bodies with their loads: each part's ConBdy1 and the car's. While no
+ * writer of their terms marked them changed (Car_MassTermsChanged), the cycle writes the kept
+ * sums back, which is what summing again gives, so a sum written from outside is undone all the
+ * same. */
 static_assert(offsetof(tCarPriv, ConBdy1) == offsetof(tCarPriv, ConBdy1Frozen) + sizeof(tMassBody));
 struct ConSums {
-    static constexpr int Terms = 6;
-    tMassBody last[Terms];
     tMassBody partA, partB;   /* A's and B's ConBdy1 */
     tMassBody car[2];         /* the car's ConBdy1Frozen and ConBdy1 */
     bool valid = false;
 };
 ConSums ConSumCache;
-
-/* Whether the terms now agree with the kept ones in every bit the sums read of a term: its mass,
- * its centre and the upper triangle of its tensor. The weight and the lower triangle are formed
- * anew by each sum a term enters, so terms that differ only there give the same sums. The fields
- * read lie in five runs of two doubles, compared as 16-byte words. */
-static_assert(offsetof(tMassBody, I) == 8 && offsetof(tMassBody, pos) == 80 && sizeof(tMassBody) == 112,
-              "mass, I by rows, pos, weight");
-bool sameSumTerms(const tMassBody* const now[ConSums::Terms], const tMassBody* kept)
-{
-    /* mass and I[0][0], I[0][1] and I[0][2], I[1][1] and I[1][2], I[2][2] and pos[0], pos[1] and
-     * pos[2] */
-    static constexpr int Runs[5] = {0, 16, 40, 72, 88};
-    tLaneBits diff = {0, 0};
-    for (int j = 0; j < ConSums::Terms; j++) {
-        const char* x = reinterpret_cast<const char*>(now[j]);
-        const char* y = reinterpret_cast<const char*>(&kept[j]);
-        for (int at : Runs)
-            diff |= lanesBitsDiffer(x + at, y + at, 1);
-    }
-    return lanesNoBits(diff);
-}
 
 /* The aerodynamics' flow angles, which without an aero kind feed only their quantities. */
 tCarReadGate flowAngleReads;
@@ -254,9 +231,8 @@ bool finiteEntries(const double* R)
     return s - s == 0.0;
 }
 
-/* The sums of set loads, apart from the test for unset ones: that test then reads the inputs
- * straight from memory instead of loading them into registers for these sums. */
-[[gnu::noinline]] void virtualSumsFull(const double* R, const double* RB)
+/* The sums of set loads. */
+void virtualSumsFull(const double* R, const double* RB)
 {
     double a[3];
     mulMtV(R, Car.Virtual.Frc_0, a);
@@ -279,7 +255,7 @@ void virtualSums(void)
     const double* RB = car.Fr1B.Tr2Fr0;
     /* Unset loads: each sum is R^T 0, a zero of either sign for a finite R, plus +0, which
      * makes +0. A non-finite R makes NaN, so it takes the long way. */
-    if (virtualUnset() && finiteEntries(R) && finiteEntries(RB)) {
+    if (virtualUnset() && finiteEntries(R) && finiteEntries(RB)) [[likely]] {
         for (double* v : {car.VirtualFrc_1, car.VirtualTrq_1, car.VirtualBFrc_1, car.VirtualBTrq_1})
             zero3(v);
         return;
@@ -385,25 +361,24 @@ void debugLine(void)
  * compare of the sum tells whether all are finite: cheaper than a test per value each cycle. */
 void checkFinite(void)
 {
-    /* two values a step: t_0 and v_0 adjoin, so do r_zyx and rv_zyx, and each corner's q0 and
-     * its rate */
-    static_assert(offsetof(tBodyFrame, v_0) == offsetof(tBodyFrame, t_0) + 3 * sizeof(double));
-    static_assert(offsetof(tBodyFrame, rv_zyx) == offsetof(tBodyFrame, r_zyx) + 3 * sizeof(double));
-    const auto two = [](const double* p) {
-        tLanes x;
-        std::memcpy(&x, p, sizeof x);
-        return x * lanesBoth(0.0);
+    double z = 0.0;
+    const auto add = [&z](const double* p, int n) {
+        for (int k = 0; k < n; k++)
+            z += p[k] * 0.0;
     };
     const tBodyFrame& F = car.Fr1;
-    tLanes z = lanesBoth(0.0);
-    for (const double* v : {F.t_0, F.r_zyx})
-        z += two(v) + two(v + 2) + two(v + 4);
+    add(F.t_0, 3);
+    add(F.v_0, 3);
+    add(F.r_zyx, 3);
+    add(F.rv_zyx, 3);
     for (int i = 0, n = nWheels(); i < n; i++)
-        z += two(car.Corner[i]->q);
+        add(car.Corner[i]->q, 2);
     /* the flexible frame's joint angles and rates are integrated coordinates as well */
-    if (VehicleModelId == 1)
-        z += two(car.FlexJoint.q) + two(car.FlexJoint.qp);
-    const bool ok = z[0] + z[1] == 0.0;
+    if (VehicleModelId == 1) {
+        add(car.FlexJoint.q, 2);
+        add(car.FlexJoint.qp, 2);
+    }
+    const bool ok = z == 0.0;
     if (ok || NonFiniteRun == SimCore.TestRun.StartNo)
         return;
     NonFiniteRun = SimCore.TestRun.StartNo;
@@ -719,17 +694,16 @@ void genBodies(bool inertias)
     car.GenInertiasPending = !inertias;
 }
 
-void massSums(int withDisplacement, bool inertias)
+void massSums(int withDisplacement, bool inertias, bool anew)
 {
     tCarBodyPart& A = car.PartA;
     tCarBodyPart& B = car.PartB;
-    /* The sums of the bodies and their loads stay as they are until a load or a body changes:
-     * formed again only when one of their terms differs from the last time in any bit the sums
-     * read (a new test run, a load written), else written back as they were. */
     ConSums& cs = ConSumCache;
-    const tMassBody* const now[ConSums::Terms] = {&A.VhclLoads, &A.Mass, &car.MountLoads[MOUNT_CAB].VhclLoads,
-                                                  &B.VhclLoads, &B.Mass, &car.MountLoads[MOUNT_PLF].VhclLoads};
-    if (cs.valid && sameSumTerms(now, cs.last)) {
+    /* shortcut (mass sums): the sums are formed again only when a writer marked a term changed
+     * or when asked anew; else the kept ones are written back. Skips six sums a cycle. */
+    if (!KS_SHORTCUTS)
+        anew = true;
+    if (cs.valid && !anew && !car.MassTermsChanged) {
         A.ConBdy1 = cs.partA;
         B.ConBdy1 = cs.partB;
         std::memcpy(&car.ConBdy1Frozen, cs.car, sizeof cs.car);
@@ -745,12 +719,11 @@ void massSums(int withDisplacement, bool inertias)
         MassBody_Add(&car.ConBdy1, &B.ConBdy1);
         MassBody_Copy(&car.ConBdy1Frozen, &A.Mass);
         MassBody_Add(&car.ConBdy1Frozen, &B.Mass);
-        for (int k = 0; k < ConSums::Terms; k++)
-            cs.last[k] = *now[k];
         cs.partA = A.ConBdy1;
         cs.partB = B.ConBdy1;
         std::memcpy(cs.car, &car.ConBdy1Frozen, sizeof cs.car);
         cs.valid = true;
+        car.MassTermsChanged = 0;
     }
 
     const int n = nWheels();
@@ -766,7 +739,7 @@ void massSums(int withDisplacement, bool inertias)
 
 void Car_CalcMassSums(int withDisplacement)
 {
-    massSums(withDisplacement, true);
+    massSums(withDisplacement, true, true);
 }
 
 void Car_FormGenInertias(void)
@@ -806,7 +779,7 @@ void Car_UpdateMassProps(void)
         copy3(car.Fr1.ra_zyx, car.Fr1B.ra_zyx);
         copy3(car.Fr1.alpha_0, car.Fr1B.alpha_0);
     }
-    massSums(1, false);
+    massSums(1, false, false);
     /* the rear part of a rigid body moves with Fr1: its frame's derived values are Fr1's */
     if (VehicleModelId != 1)
         BodyFrame_UpdateLike(&car.Fr1B, &car.Fr1);

@@ -7,7 +7,7 @@
  * while the start conditions and model checks call them (no cycle runs then). The road handles
  * are made in the start thread and released in the end thread. The module state here (the debug
  * line's counter, the once-per-run flag of the state check) is written only by Car_Calc, the
- * terms of the last body and load sums only by Car_CalcMassSums, the record of which flow angles
+ * last body and load sums only by Car_CalcMassSums and Car_UpdateMassProps, the record of which flow angles
  * a reader takes only by Car_CalcAero (the side slip's gate by Vhcl_MV_Out), in whichever of
  * those threads
  * runs the cycle functions then; the main thread reads none of it meanwhile. No locks.
@@ -32,7 +32,14 @@ struct tInfo;
 int  Car_Calc(double dt);
 void Car_CalcBodyKin(void);
 void Car_UpdateMassProps(void);
+/* The sums of the bodies with their loads formed anew from the terms as they are now. */
 void Car_CalcMassSums(int withDisplacement);
+/* Whoever writes a term of the mass sums (a part's Mass or VhclLoads, a mounted body's
+ * VhclLoads) says so here: the cycle (Car_UpdateMassProps) keeps its last sums until then. */
+inline void Car_MassTermsChanged(void)
+{
+    car.MassTermsChanged = 1;
+}
 /* The generalized bodies' inertias, which Car_UpdateMassProps leaves out: formed from the
  * carriers and the parts' sums as they are now. Every reader of an inertia, a mass sum's whole
  * record or its print of A's, B's or the car's GenBdy1 asks for it first. */

@@ -11,6 +11,7 @@
 #include "vehicle/CarCalc.h"
 
 #include "brake_steer/Steering.h"
+#include "core/Shortcuts.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "numerics/MassBody.h"
@@ -19,7 +20,6 @@
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
-#include "vehicle/laneMath.h"
 
 #include <cmath>
 #include <cstddef>
@@ -491,7 +491,6 @@ void Vhcl_MV_InCorners(void)
             IF->Rim_rotv = w;
             IF->Rim_rot = rot;
         }
-        /* the flags tested in the loop: here GCC takes them out of it and unrolls it */
         if (tTireIF* IF = hasTwin(Car_TwinMask(), i) ? car.TireTwin[i] : nullptr) {
             IF->Rim_rotv = w;
             IF->Rim_rot = rot;
@@ -517,10 +516,11 @@ void Vhcl_MV_InMass(void)
 {
     if (Car.SimPhase != SP_Sim)
         return;
-    /* Loads with the bits this step took last are in their slots already, and each slot equals
-     * its last value: nothing but the reset and the loads' reading writes the slots besides. */
-    static_assert(sizeof car.LoadsTaken == sizeof Car.Load && sizeof Car.Load % 16 == 0, "one record per load");
-    if (car.LoadsTakenValid && lanesNoBits(lanesBitsDiffer(car.LoadsTaken, Car.Load, sizeof Car.Load / 16)))
+    /* shortcut (loads taken): loads with the bits this step took last are in their slots
+     * already, and each slot equals its last value: nothing but the reset and the loads' reading
+     * writes the slots besides. */
+    static_assert(sizeof car.LoadsTaken == sizeof Car.Load, "one record per load");
+    if (KS_SHORTCUTS && car.LoadsTakenValid && std::memcmp(car.LoadsTaken, Car.Load, sizeof Car.Load) == 0)
         return;
     std::memcpy(car.LoadsTaken, Car.Load, sizeof Car.Load);
     car.LoadsTakenValid = 1;
@@ -536,7 +536,7 @@ void Vhcl_MV_InMass(void)
         slot.pos[2] = L.t[2];
         /* any bit counts, so that a direct write of the same value with another sign of zero
          * or a NaN still rebuilds */
-        if (std::memcmp(&slot, &prev, sizeof slot) != 0) {
+        if (!KS_SHORTCUTS || std::memcmp(&slot, &prev, sizeof slot) != 0) {
             slot.weight = -G * slot.mass;
             prev = slot;
             changed = true;
@@ -544,6 +544,7 @@ void Vhcl_MV_InMass(void)
     }
     if (!changed)
         return;
+    Car_MassTermsChanged();
     for (int t = 0; t < 4; t++)
         sumSlots(loadTarget(t).sum, loadTarget(t).slots);
     dropSmall(&car.PartA.VhclLoads);

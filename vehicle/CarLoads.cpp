@@ -12,6 +12,7 @@
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Car.h"
+#include "vehicle/CarCalc.h"
 #include "vehicle/Mount.h"
 
 #include <cmath>
@@ -195,6 +196,7 @@ void clearVhclLoads(void)
     }
     std::memset(Car.Load, 0, sizeof Car.Load);
     car.LoadsTakenValid = 0;
+    Car_MassTermsChanged();
 }
 
 int readVhclLoads(tInfo* tr)
@@ -341,5 +343,6 @@ int Car_ReadLoads(tInfo* vhcl)
     clearVhclLoads();
     if (tr && readVhclLoads(tr) != 0)
         rv = -1;
+    Car_MassTermsChanged();
     return rv;
 }

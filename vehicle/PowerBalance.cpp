@@ -109,7 +109,7 @@ uint32_t cycleNo()
 }
 
 /* Every case but the cycle's answer already taken in the simulation phase. */
-[[gnu::noinline]] int formsAsk(void)
+int formsAsk(void)
 {
     BalanceReads& r = balanceReads;
     if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
@@ -139,7 +139,7 @@ int PowerBalance_FormsAsk(void)
     const tPowerBalancePriv& p = powerBalance;
     if (Car.SimPhase == SP_Sim && p.KeptForms >= 0 && p.KeptCycle == cycleNo()
         && AppStartInfo.ModelCheck == 0 && SimCore.ModelCheckInf == nullptr && Vehicle.RigMode == 0
-        && SimCore.LogVerbose <= 2)
+        && SimCore.LogVerbose <= 2) [[likely]]
         return p.KeptForms;
     return formsAsk();
 }

@@ -14,7 +14,6 @@
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
-#include "vehicle/laneMath.h"
 
 #include <bit>
 #include <cmath>
@@ -99,10 +98,11 @@ void sumLoads(tSuspCorner* c, const double* Q, const double* R)
             c->Frc2C_2[k] += c->tireTwin.FrcC[k];
             c->Trq2C_2[k] += c->tireTwin.TrqC[k];
         }
-    lanesMulMV2(Q, c->Frc2C_2, c->Trq2C_2, c->Frc2C_1, c->Trq2C_1);
+    mulMV(Q, c->Frc2C_2, c->Frc2C_1);
+    mulMV(Q, c->Trq2C_2, c->Trq2C_1);
 }
 
-[[gnu::noinline]] void fullLoads(tSuspCorner* c, int twin, const double* Q, const double* R)
+void fullLoads(tSuspCorner* c, int twin, const double* Q, const double* R)
 {
     sumLoads(c, Q, R);
     finishLoads(c, twin, Q);
@@ -240,7 +240,7 @@ void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w)
         sumLoads(c, Q, R);
     }
     finishLoads(c, twin, Q);
-    if (plain && !finiteWith(c->Frc2C_1, R))
+    if (plain && !finiteWith(c->Frc2C_1, R)) [[unlikely]]
         fullLoads(c, twin, Q, R);
     double a[3];
     if (c->frcFrame == 1) {

@@ -17,13 +17,13 @@
  */
 #include "vehicle/Suspension.h"
 
+#include "core/Shortcuts.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "vehicle/Car.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
-#include "vehicle/laneMath.h"
 
 #include <bit>
 #include <cmath>
@@ -40,7 +40,7 @@ void mulMV(const double M[9], const double v[3], double r[3])
         r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
 }
 
-/* mulMV written out: a matrix of locals indexed by constants only stays in registers. */
+/* mulMV written out. */
 [[gnu::always_inline]] inline void mulMVUnrolled(const double M[9], const double v[3], double r[3])
 {
     const double v0 = v[0], v1 = v[1], v2 = v[2];
@@ -138,8 +138,7 @@ void stepBogie(tSuspBogie& b, double dt)
     }
 }
 
-/* Both matrices by rows, each entry written once: inlined into cornerKin, R and J stay in
- * registers for the products that follow. */
+/* Both matrices by rows, each entry written once. */
 inline void rotMat(int rotOrder, const double sn[3], const double cs[3], double* __restrict R,
                    double* __restrict J)
 {
@@ -201,64 +200,17 @@ void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], dou
 
 namespace {
 
-/* rotMat's R = Rz Rx Ry written into both of the corner's copies, its entries formed in pairs
- * of lanes: each lane holds the products and sums of rotMat in its order, and the pairs are
- * stored whole instead of built of single entries. J as rotMat's. */
-[[gnu::always_inline]] inline void rotZXYLanes(tSuspCorner* c, double J[9])
-{
-    const double sa = c->angSin[0], sb = c->angSin[1], sg = c->angSin[2];
-    const double ka = c->angCos[0], kb = c->angCos[1], kg = c->angCos[2];
-    const tLanes x = {kg, sg}, xs = {sg, kg}, y = {kb, sb}, ys = {sb, kb};
-    const tLanes p = xs * lanesBoth(sa);                  /* sg sa, kg sa */
-    const tLanes r05 = x * y - p * ys;                    /* R[0], R[5] */
-    const tLanes r23 = x * ys + p * y;                    /* R[2], R[3] */
-    const tLanes r16 = lanesBoth(-ka) * tLanes{sg, sb};   /* R[1], R[6] */
-    const tLanes r48 = tLanes{kg, ka} * tLanes{ka, kb};   /* R[4], R[8] */
-    const tLanes w01 = lanesPick<0, 2>(r05, r16);
-    const tLanes w45 = lanesPick<0, 3>(r48, r05);
-    const tLanes w67 = lanesPick<1, 2>(r16, lanesBoth(sa));
-    typedef double tPair __attribute__((vector_size(16), aligned(8), may_alias));
-    tPair* R = reinterpret_cast<tPair*>(c->rotRel);
-    tPair* E = reinterpret_cast<tPair*>(c->eqIn.rot);
-    R[0] = w01;
-    R[1] = r23;
-    R[2] = w45;
-    R[3] = w67;
-    c->rotRel[8] = r48[1];
-    E[0] = w01;
-    E[1] = r23;
-    E[2] = w45;
-    E[3] = w67;
-    c->eqIn.rot[8] = r48[1];
-    const double j4 = ka * kg;
-    tPair* A = reinterpret_cast<tPair*>(c->angRateMat);
-    A[0] = lanesPick<0, 2>(x, r16);
-    A[1] = tLanes{0, sg};
-    A[2] = tLanes{j4, 0};
-    A[3] = tLanes{0, sa};
-    c->angRateMat[8] = 1;
-    J[0] = kg;
-    J[1] = r16[0];
-    J[2] = 0;
-    J[3] = sg;
-    J[4] = j4;
-    J[5] = 0;
-    J[6] = 0;
-    J[7] = sa;
-    J[8] = 1;
-}
-
 /* Everything of the corner's kinematics but the compression axis. */
 void cornerKin(tSuspCorner* c)
 {
-    /* The gradients of a linear-only axle's corner are its record's constants (linDqOf): what is
-     * copied of them is copied once per record (kinDqOf). */
-    const bool dqKept = c->linDqOf && c->kinDqOf == c->linDqOf;
-    /* An angle often stays the same from cycle to cycle (a third of them are 0 for good): its sine
-     * and cosine are taken again only when any bit of it changed. */
+    /* shortcut (kept gradients): the gradients of a linear-only axle's corner are its record's
+     * constants (linDqOf): what is copied of them is copied once per record (kinDqOf). */
+    const bool dqKept = KS_SHORTCUTS && c->linDqOf && c->kinDqOf == c->linDqOf;
+    /* shortcut (kept angles): an angle often stays the same from cycle to cycle (a third of them
+     * are 0 for good): its sine and cosine are taken again only when any bit of it changed. */
     for (int k = 0; k < 3; k++) {
         const double a = c->tot[SUSP_RX + k];
-        if (!c->angValid || std::memcmp(&a, &c->angOf[k], sizeof a) != 0) {
+        if (!KS_SHORTCUTS || !c->angValid || std::memcmp(&a, &c->angOf[k], sizeof a) != 0) {
             c->angSin[k] = std::sin(a);
             c->angCos[k] = std::cos(a);
             c->angOf[k] = a;
@@ -270,16 +222,11 @@ void cornerKin(tSuspCorner* c)
     c->angValid = 1;
     for (double& b : c->eqIn.bias)
         b = 0.0;
-    double J[9];
-    if (c->rotOrder == 1) {
-        double R[9];
-        rotMat(c->rotOrder, c->angSin, c->angCos, R, J);
-        std::memcpy(c->rotRel, R, sizeof R);
-        std::memcpy(c->eqIn.rot, R, sizeof R);
-        std::memcpy(c->angRateMat, J, sizeof J);
-    } else {
-        rotZXYLanes(c, J);
-    }
+    double R[9], J[9];
+    rotMat(c->rotOrder, c->angSin, c->angCos, R, J);
+    std::memcpy(c->rotRel, R, sizeof R);
+    std::memcpy(c->eqIn.rot, R, sizeof R);
+    std::memcpy(c->angRateMat, J, sizeof J);
 
     for (int q = 0; q < SUSP_NCOORD; q++) {
         if (!(c->coordFlags & (1 << q)))
@@ -404,7 +351,7 @@ namespace {
 
 /* The corner's relative velocities added and its frame's body-axis velocities formed; returns
  * the body rotation known to be finite for the next corner (finiteB or one found now). */
-[[gnu::noinline]] const double* cornerRelVel(tSuspCorner* c, const double* finiteB)
+const double* cornerRelVel(tSuspCorner* c, const double* finiteB)
 {
     const double* B = c->body ? c->body->Tr2Fr0 : Identity;
     tBodyFrame& f = c->frame;

@@ -6,6 +6,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/Model.h"
+#include "core/Shortcuts.h"
 #include "core/SimCore.h"
 #include "core/base/Utils.h"
 #include "params/FileIdent.h"
@@ -14,7 +15,6 @@
 #include "quantities/DDict.h"
 #include "tire/Tire.h"
 #include "vehicle/Vehicle.h"
-#include "vehicle/laneMath.h"
 
 #include <bit>
 #include <cmath>
@@ -621,15 +621,15 @@ int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
     const double q0 = R.qComp, q2 = R.qSteer;
     if (C.linDqOf != &m)
         C.linFullPairs = fullPairs(m);
-    /* the sum of two finite coordinates is finite or too large, never that of another */
-    const int full = std::isfinite(qOpp + q2) ? C.linFullPairs : (1 << SUSP_NKIN / 2) - 1;
-    const tLanes q0v = lanesBoth(q0), qOppv = lanesBoth(qOpp), q2v = lanesBoth(q2);
-    for (int p = 0; p < SUSP_NKIN / 2; p++) {
-        tLanes v = lanesLoad(&m.Const[2 * p]) + lanesLoad(&m.Comp[2 * p]) * q0v;
-        if (full >> p & 1)
-            v = v + lanesLoad(&m.CompOpp[2 * p]) * qOppv + lanesLoad(&m.Steer[2 * p]) * q2v;
-        lanesStore(&C.kin[2 * p], v);
-    }
+    /* shortcut (zero gradients): the pairs of values whose gradients of the opposite corner and
+     * of the steering are all zero leave those products out; the sum of two finite coordinates
+     * is finite or too large, never that of another */
+    const int full = KS_SHORTCUTS && std::isfinite(qOpp + q2) ? C.linFullPairs : (1 << SUSP_NKIN / 2) - 1;
+    for (int k = 0; k < SUSP_NKIN; k++)
+        C.kin[k] = m.Const[k] + m.Comp[k] * q0;
+    for (int k = 0; k < SUSP_NKIN; k++)
+        if (full >> (k / 2) & 1)
+            C.kin[k] = C.kin[k] + m.CompOpp[k] * qOpp + m.Steer[k] * q2;
     C.kin[SUSP_TY] += C.shiftOut;
     for (int k = 0; k < SUSP_NKIN; k++)
         C.tot[k] = C.kin[k] + 0.0 + C.ext[k];

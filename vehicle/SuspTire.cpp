@@ -109,7 +109,7 @@ void CarCorner_TireIn(tSuspCorner* c, tTire* T)
 
 namespace {
 
-/* CarCorner_TireStore, inline into the corner's tire step */
+/* CarCorner_TireStore of the corner's tire step */
 [[gnu::always_inline]] inline int tireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase,
                                             int withEffRollRadius)
 {

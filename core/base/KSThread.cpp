@@ -71,8 +71,8 @@ std::once_flag initOnce;
  * alone costs several times the question */
 std::atomic<bool> initDone{false};
 
-/* Out of line: the callers stay free of call_once's frame. */
-[[gnu::noinline]] void initFirst(void)
+/* The module's set-up, once. */
+void initFirst(void)
 {
     std::call_once(initOnce, [] {
         KSTh_Init();
@@ -82,7 +82,7 @@ std::atomic<bool> initDone{false};
 
 bool validKind(int kind)
 {
-    if (!initDone.load(std::memory_order_acquire))
+    if (!initDone.load(std::memory_order_acquire)) [[unlikely]]
         initFirst();
     return kind >= 0 && kind < KSTh_nKinds && kinds[kind].Used;
 }

@@ -77,7 +77,7 @@ void readDriveShaft(tInfo* inf, tDLGenShaft& s, const char* prefix)
     DynOSRate_AddState(&MyPTGeneric, &s.q, &s.qp, &s.qpp);
 }
 
-/* One axle step into io, inline with the step itself. Only what the step reads before it
+/* One axle step into io. Only what the step reads before it
  * writes is set first, and the power terms, which it writes only in a booking sub-step while
  * the sums add them in every one: the record is not cleared as a whole. The step's test of the
  * simulation state passes at once with the cycle's answer in dl->AccelInState. */
@@ -101,7 +101,7 @@ double driveShaftStep(tDLGeneric* dl, tDLGenShaft& s, double Trq, double I, cons
 }
 
 /* The two wheels j, j + 1 of the axle no differential drives: by sources s, s + 1 (direct) or
- * free. Inline in the kinds' Calc, like the steps. */
+ * free. */
 [[gnu::always_inline]] inline void otherAxle(tDLGeneric* dl, tPTDriveLineIF* IF, const double* wheelTrq, int j, bool direct)
 {
     for (int k = 0; k < 2; k++) {
@@ -260,8 +260,8 @@ template <bool Rigid>
     return 0;
 }
 
-/* the other set-ups out of line, so that the rigid one's step alone sets up the frame */
-[[gnu::noinline]] int genRearCalcAny(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
+/* the other set-ups */
+int genRearCalcAny(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
     return genRearCalc<false>(dl, IF, dt);
 }

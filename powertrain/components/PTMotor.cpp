@@ -140,8 +140,7 @@ int PTMotor_New(tInfo* vhcl, int idx)
 
 namespace {
 
-/* The step of machine idx; inline in PTMotor_Calc once for the ISG, whose slot and interface
- * are then fixed addresses (every Generic sub-step steps it), and once for the others. */
+/* The step of machine idx. */
 [[gnu::always_inline]] inline int motorCalc(double dt, int idx)
 {
     tMotorSlot s;

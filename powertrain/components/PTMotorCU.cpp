@@ -74,7 +74,7 @@ void readMachine(tInfo* inf, const std::string& pre, tMCUMachine& m)
     return true;
 }
 
-[[gnu::noinline]] void calcMachine(tMCUMachine& m, int no, const tPTMotorCUMachineIn& in, tPTMotorCUMachineOut& out,
+void calcMachine(tMCUMachine& m, int no, const tPTMotorCUMachineIn& in, tPTMotorCUMachineOut& out,
                                    double dt)
 {
     const double n = in.rotv, Tt = in.Trq_trg, nt = in.rotv_trg, L = out.Load;
@@ -126,7 +126,7 @@ void readMachine(tInfo* inf, const std::string& pre, tMCUMachine& m)
 }
 
 /* Whether every machine was steady (see PTMotorCU_Basic_Calc). */
-[[gnu::noinline]] bool calcMotors(tMotorCU_Basic& b, tPTMotorCUIF* IF, double dt)
+bool calcMotors(tMotorCU_Basic& b, tPTMotorCUIF* IF, double dt)
 {
     bool steady = true;
     for (int j = 0; j < b.nMotor; j++)

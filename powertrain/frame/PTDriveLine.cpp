@@ -63,8 +63,7 @@ int PTDriveLine_New(tInfo* vhcl)
 
 namespace {
 
-/* The step, inline in PTDriveLine_Calc with the main gearbox coupled (every Generic sub-step)
- * and in PTDriveLine_CalcStep. */
+/* The step, of PTDriveLine_Calc with the main gearbox coupled and of PTDriveLine_CalcStep. */
 [[gnu::always_inline]] inline int calcStep(double dt, bool coupled)
 {
     tPowerTrain& PT = PowerTrain;

@@ -710,36 +710,6 @@ TEST_F(MFTire, StandingTirePathGivesTheFullPathsBits)
     EXPECT_EQ(compared, 18000);
 }
 
-/* With every scaling factor exactly 1 the step leaves the products by them out: it must give,
- * bit for bit, what the step that multiplies gives, standing and rolling, with and without turn
- * slip, the 6.1 terms and a road friction off the data set's. A factor off 1 by an ulp or of the
- * other sign keeps the products. */
-TEST_F(MFTire, UnitScalingsGiveTheScaledStepsBits)
-{
-    const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF61", "MF61_Demo", "15"}};
-    for (const auto& set : sets) {
-        tTireMF* unit = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
-        tTireMF* scaled = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
-        ASSERT_NE(unit, nullptr) << set.name;
-        ASSERT_NE(scaled, nullptr) << set.name;
-        ASSERT_EQ(unit->UnitScale, 1) << set.name;
-        scaled->UnitScale = 0;
-        ASSERT_NO_FATAL_FAILURE(expectSameSteps(unit, scaled, 2000, 777, std::string(set.name) + " " + set.useMode));
-    }
-    const char* keys[] = {"LFZO", "LEX",  "LKX",  "LHX",   "LVX",   "LEY",  "LKY",  "LHY",  "LVY",
-                          "LTR",  "LRES", "LMX",  "LVMX",  "LMY",   "LXAL", "LYKA", "LVYKA", "LS",
-                          "LSGKP", "LSGAL", "LMP", "LGAX", "LGAY",  "LGAZ", "LKYC", "LKZC"};
-    for (const char* key : keys)
-        for (const char* v : {"1.0000000000000002", "0.9999999999999999", "-1"}) {
-            tTireMF* mf = make("MF52", "MF52_Demo", {{std::string("Scale.") + key, v}});
-            ASSERT_NE(mf, nullptr) << key;
-            EXPECT_EQ(mf->UnitScale, 0) << key << " = " << v;
-        }
-    tTireMF* full = make("MF61", "MF61_Full");
-    ASSERT_NE(full, nullptr);
-    EXPECT_EQ(full->UnitScale, 0);
-}
-
 /* A 5.2 data set with QSY2 to QSY4 zero takes QSY1 for the rolling resistance's sum: it must
  * give, bit for bit, what the full sum gives, for ordinary steps and for loads, speeds and slips
  * of either zero, infinite, NaN or beyond the speed bound. A term off zero by the least amount
@@ -768,62 +738,6 @@ TEST_F(MFTire, ConstantRollingResistanceGivesTheFullSumsBits)
     tTireMF* v61 = make("MF61", "MF61_Demo");
     ASSERT_NE(v61, nullptr);
     EXPECT_NE(v61->RollKind, kRollConst);
-}
-
-/* A use mode with combined slip (digit 4 and up) runs a step that knows it from its code: it
- * must give, bit for bit, what the step that asks the digit gives, standing and rolling, for
- * each digit that takes it. The digits below 4 keep the asking step. */
-TEST_F(MFTire, CombinedSlipStepGivesTheAskingStepsBits)
-{
-    const tDataSet sets[] = {{"MF52", "MF52_Demo", "4"},  {"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "16"},
-                {"MF52", "MF52_Demo", "19"}, {"MF52", "MF52_Full", "14"}, {"MF61", "MF61_Demo", "14"},
-                {"MF61", "MF61_Full", "18"}};
-    for (const auto& set : sets) {
-        tTireMF* known = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
-        tTireMF* asking = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
-        ASSERT_NE(known, nullptr) << set.name;
-        ASSERT_NE(asking, nullptr) << set.name;
-        ASSERT_EQ(known->StepKind & 1, 1) << set.name << " " << set.useMode;
-        asking->StepKind &= ~1;
-        ASSERT_NO_FATAL_FAILURE(expectSameSteps(known, asking, 1000, 4242, std::string(set.name) + " " + set.useMode));
-    }
-    for (const char* useMode : {"1", "2", "3", "13"}) {
-        tTireMF* mf = make("MF52", "MF52_Demo", {{"Model.USE_MODE", useMode}});
-        ASSERT_NE(mf, nullptr) << useMode;
-        EXPECT_EQ(mf->StepKind & 1, 0) << useMode;
-    }
-}
-
-/* A data set with the usual settings (ranges on, relaxation without its ramp) runs a step that
- * knows them from its code: it must give, bit for bit, what the step that asks them gives,
- * standing and rolling, for either fit type, with and without turn slip. Any of them otherwise
- * keeps the asking step. */
-TEST_F(MFTire, UsualSettingsStepGivesTheAskingStepsBits)
-{
-    const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF52", "MF52_Full", "14"},
-                {"MF61", "MF61_Demo", "14"}, {"MF61", "MF61_Full", "15"}};
-    for (const auto& set : sets) {
-        tTireMF* known = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
-        tTireMF* asking = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
-        ASSERT_NE(known, nullptr) << set.name;
-        ASSERT_NE(asking, nullptr) << set.name;
-        ASSERT_EQ(known->StepKind & kStepUsual, kStepUsual) << set.name << " " << set.useMode;
-        asking->StepKind &= ~kStepUsual;
-        ASSERT_NO_FATAL_FAILURE(expectSameSteps(known, asking, 1000, 2718, std::string(set.name) + " " + set.useMode));
-        const double inf = INFINITY, nan = NAN;
-        ASSERT_NO_FATAL_FAILURE(expectSameSpecialSteps(
-            known, asking, {0.0, -0.0, inf, -inf, nan, 1e61, 3.0, -3.0, 1e-7},
-            {4000.0, 2e4, inf, nan, 0.0}, std::string(set.name) + " "));
-    }
-    const std::map<std::string, std::string> other[] = {
-        {{"Model.USE_MODE", "14"}, {"Range.Consider", "0"}},
-        {{"Model.USE_MODE", "4"}},
-        {{"Model.USE_MODE", "14"}, {"RelaxL2T.WithRamp", "1"}}};
-    for (const auto& keys : other) {
-        tTireMF* mf = make("MF52", "MF52_Demo", keys);
-        ASSERT_NE(mf, nullptr) << keys.rbegin()->first;
-        EXPECT_EQ(mf->StepKind & kStepUsual, 0) << keys.rbegin()->first;
-    }
 }
 
 TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)

@@ -17,8 +17,7 @@
 #include <cmath>
 #include <cstring>
 
-/* Where an output record is marked __restrict no caller passes one that overlaps an input: the
- * compiler then keeps the inputs in registers across the writes, without overlap checks. */
+/* Where an output record is marked __restrict no caller passes one that overlaps an input. */
 
 /* Loops whose count is known when compiled unroll in full under GCC (the release build, whose
  * instruction counts are measured); other compilers decide themselves. */
@@ -26,23 +25,6 @@
 #define KANE_UNROLL _Pragma("GCC unroll 32")
 #else
 #define KANE_UNROLL
-#endif
-
-/* In the carrier's long straight-line sums GCC's pairing of scalar operations into two-lane ones
- * (SLP) costs more shuffles and spills than it saves; each lane is the same IEEE operation, so
- * leaving it out changes no bit, only the instruction count (about 25 fewer a carrier). */
-#if defined(__GNUC__) && !defined(__clang__)
-#define KANE_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
-#else
-#define KANE_NO_SLP
-#endif
-
-/* The same for loops over neighbouring entries of A whose terms lie apart: lanes would have to
- * be gathered from them, where scalar additions take them straight from memory. */
-#if defined(__GNUC__) && !defined(__clang__)
-#define KANE_NO_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
-#else
-#define KANE_NO_VECTORIZE
 #endif
 
 namespace {
@@ -236,16 +218,10 @@ void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], cons
     addBodyRows<0, 0>(sys, tw, m, S, J0, Ft, Mt);
 }
 
-/*
- * A carrier about its centre of mass (S = 0) on a group of NG rows, its own row last. Every
- * W x S is then a signed zero while W is finite, and a signed zero changes a sum only where the
- * sum's other terms come to zero. So where each entry's remaining terms give a non-zero, finite
- * value (finite terms mean finite V and W), the entries are those of addBodyRows to the bit
- * without forming W x S. All entries are formed first: if any is zero or not finite, nothing is
- * written and the result is false, for the full sums.
- */
+/* A carrier about its centre of mass (S = 0) on a group of NG rows, its own row last: the terms
+ * of W x S are left out. */
 template <int NG>
-bool addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double r[3],
+void addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double r[3],
                     const double Vc[3], const double Wc[3], int ownRow, double m,
                     const double J0[9], const double Ft[3], const double Mt[3])
 {
@@ -270,28 +246,16 @@ bool addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double 
     KANE_UNROLL
     for (int k = nT; k < n; k++)
         mulMV(J0, W[k], JW[k]);
-    /* No zero among the entries leaves their product non-zero (an underflow to zero only takes
-     * the full sums), nothing infinite or NaN among them leaves their sum finite (an overflow
-     * likewise). */
-    double prod = 1.0, sum = 0.0;
     KANE_UNROLL
     for (int k = nT; k < n; k++) {
         for (int l = 0; l < nT; l++) {
             X[k][l] = m * V[k][l];
-            if (row(k) == 5 && l == 2)
-                continue;
-            prod *= X[k][l];
-            sum += X[k][l];
         }
         KANE_UNROLL
         for (int l = nT; l <= k; l++) {
             E[k][l] = m * dot(V[k], V[l]) + dot(W[k], JW[l]);
-            prod *= E[k][l];
-            sum += E[k][l];
         }
     }
-    if (!(prod != 0.0 && std::isfinite(sum)))
-        return false;
 
     addTranslations(sys, nT, m, Ft);
     KANE_UNROLL
@@ -305,19 +269,18 @@ bool addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double 
             sys->A[rk][row(l)] += E[k][l];
         sys->B[rk] += dot(V[k], Ft) + dot(W[k], Mt);
     }
-    return true;
 }
 
 /* A carrier at r from group g's origin with its own twist (Vc, Wc) on ownRow, about its centre
- * of mass: the signed zeros of S left out where that keeps every bit, else the full sums. */
+ * of mass: the car's groups of 6 and 8 rows without the terms of S, others in full. */
 void addCarrierBody(tKaneSys* sys, const tKaneGroup& g, const double r[3], const double Vc[3],
                     const double Wc[3], int ownRow, double m, const double J0[9],
                     const double Ft[3], const double Mt[3])
 {
-    if (g.n == 6 && addCarrierRows<6>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt))
-        return;
-    if (g.n == 8 && addCarrierRows<8>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt))
-        return;
+    if (g.n == 6)
+        return addCarrierRows<6>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt);
+    if (g.n == 8)
+        return addCarrierRows<8>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt);
     tTwists tw;
     groupTwists(g, r, &tw);
     addTwist(&tw, ownRow, Vc, Wc);
@@ -347,10 +310,7 @@ void netLoad(double m, const double S[3], const double J0[9], double W, const do
     Mt[2] = M[2] - Sa[2] - Ja[2] - wJw[2];
 }
 
-/* netLoad for a body about its centre of mass (S = 0, sW = 0): the terms of S and sW are signed
- * zeros while the accelerations are finite, and leaving signed zeros out of a sum changes it
- * only where it comes to zero. So the six sums are taken without them when every one is
- * non-zero and finite (which also makes every term finite), else in full. */
+/* netLoad for a body about its centre of mass: S = 0 and sW = 0, so their terms are left out. */
 void netLoadAtCentre(double m, const double J0[9], double W, const double a0[3],
                      const double al0[3], const double omega[3], const double F[3],
                      const double M[3], double Ft[3], double Mt[3])
@@ -359,23 +319,11 @@ void netLoadAtCentre(double m, const double J0[9], double W, const double a0[3],
     mulMV(J0, al0, Ja);
     mulMV(J0, omega, Jw);
     cross(omega, Jw, wJw);
-    const double f[3] = {F[0] - m * a0[0], F[1] - m * a0[1], F[2] + W - m * a0[2]};
-    const double t[3] = {M[0] - Ja[0] - wJw[0], M[1] - Ja[1] - wJw[1], M[2] - Ja[2] - wJw[2]};
-    /* no zero: a non-zero product; nothing non-finite: a finite sum (as in addCarrierRows) */
-    double prod = 1.0, sum = 0.0;
-    for (int i = 0; i < 3; i++) {
-        prod *= f[i] * t[i];
-        sum += f[i] + t[i];
-    }
-    if (prod != 0.0 && std::isfinite(sum)) {
-        for (int i = 0; i < 3; i++) {
-            Ft[i] = f[i];
-            Mt[i] = t[i];
-        }
-        return;
-    }
-    const double zero[3] = {0.0, 0.0, 0.0};
-    netLoad(m, zero, J0, W, zero, a0, al0, omega, F, M, Ft, Mt);
+    Ft[0] = F[0] - m * a0[0];
+    Ft[1] = F[1] - m * a0[1];
+    Ft[2] = F[2] + W - m * a0[2];
+    for (int i = 0; i < 3; i++)
+        Mt[i] = M[i] - Ja[i] - wJw[i];
 }
 
 void addLoad(const double* Frc0, const double* r, const double* Trq0, double F[3], double M[3])
@@ -644,17 +592,8 @@ inline bool allZero(const double* v, int n)
     return (b << 1) == 0;
 }
 
-/* Whether every factor of a product p is non-zero and finite, told by p alone: a zero or NaN
- * factor makes it zero or NaN, an infinite one infinite or NaN. An underflow to zero or an
- * overflow of finite factors gives false as well, which only takes the full sums. */
-inline bool nonZeroFinite(double p)
-{
-    return p != 0.0 && std::isfinite(p);
-}
-
-/* A term into an entry of A or B: added, or with First, where the entry still holds the +0
- * Kane_Begin wrote, stored. +0 + v is v for every v but -0, and the short sums store only terms
- * tested non-zero, so both give the same bits. */
+/* A term into an entry of A or B: added, or with First, where nothing has been added to the
+ * entry since Kane_BeginFirst, stored. */
 template <bool First>
 inline void putTerm(double& to, double v)
 {
@@ -682,18 +621,14 @@ inline bool diagonalInertia(const tMassBody* body)
 }
 
 /*
- * Kane_AddGroup's rows on the car body's group (fr1Layout) with a zero origin acceleration: the
- * lump's twists at the origin are the group's, so the angles' rows have zero V_k, and e_theta's
- * z and e_psi's x, y are zero. Left out: every product with those zeros, the translations' zero
- * V against the angles' rows, and the terms of the zero origin acceleration in the load. With
- * finite factors each is a signed zero, which changes a sum of + and * only where it comes to
- * zero; so every term written equals the full one to the bit where all are non-zero and finite
- * (the lump's mass, the rotated inertia's diagonal and the moment tested with them, which makes
- * every left-out factor finite). Otherwise nothing is written and the result is false. S, J0, sW
- * are the lump's, rotated as Kane_AddGroup does.
+ * Kane_AddGroup's rows on the car body's group (fr1Layout): the lump's twists at the origin are
+ * the group's, so the angles' rows have zero V_k, e_theta's z and e_psi's x, y are zero and the
+ * origin has no velocity-product acceleration. Left out: every product with those zeros, the
+ * translations' zero V against the angles' rows, and the terms of the zero origin acceleration
+ * in the load. S, J0, sW are the lump's, rotated as Kane_AddGroup does.
  */
 /* What addGroupFr1 forms before it writes, in passes of their own reading their inputs from
- * here and from the records, so that the values each holds fit the registers. */
+ * here and from the records. */
 struct tFr1GroupTerms {
     double Ft[3], Mt[3];               /* N, N m, the load at the origin */
     double P3[3], P4[3], P5[2];        /* W_k x S against the translations */
@@ -702,7 +637,7 @@ struct tFr1GroupTerms {
 };
 
 /* netLoad at a zero a0: no m a0, no S x a0 */
-__attribute__((noinline)) void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
+void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
                                             const double S[3], const double J0[9],
                                             const double sW[3], const double F[3],
                                             const double M[3], tFr1GroupTerms* __restrict c)
@@ -720,12 +655,10 @@ __attribute__((noinline)) void fr1GroupLoad(const tKaneGroup& g, const tKaneRigi
     c->Mt[2] = M[2] - Ja[2] - wJw[2];
 }
 
-/* The entries and right sides; whether every term is non-zero and finite. */
-__attribute__((noinline)) bool fr1GroupEntries(const tKaneGroup& g, double m, const double S[3],
-                                               const double J0[9],
-                                               tFr1GroupTerms* __restrict c)
+/* The entries and right sides. */
+void fr1GroupEntries(const tKaneGroup& g, const double S[3], const double J0[9],
+                     tFr1GroupTerms* __restrict c)
 {
-    const double* Ft = c->Ft;
     const double* Mt = c->Mt;
     const double* W3 = g.W[3];
     const double* W4 = g.W[4];
@@ -751,25 +684,17 @@ __attribute__((noinline)) bool fr1GroupEntries(const tKaneGroup& g, double m, co
     c->b3 = dot(W3, Mt);
     c->b4 = W4[0] * Mt[0] + W4[1] * Mt[1];
     c->b5 = Mt[2];
-
-    /* one product of all three: a zero, infinite or NaN factor leaves no partial product
-     * non-zero and finite (an under- or overflow only takes the full sums) */
-    const double p1 = P3[0] * P3[1] * P3[2] * P4[0] * P4[1] * P4[2] * c->P5[0] * c->P5[1] * m;
-    const double p2 = c->E33 * c->E43 * c->E44 * c->E53 * c->E54 * c->E55 * J0[0] * J0[4];
-    const double p3 = c->b3 * c->b4 * c->b5 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1];
-    return nonZeroFinite(p1 * p2 * p3);
 }
 
 template <bool First>
-bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
+void addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
                  const double S[3], const double J0[9], const double sW[3], const double F[3],
                  const double M[3])
 {
     const double m = rig.m;
     tFr1GroupTerms c;
     fr1GroupLoad(g, rig, S, J0, sW, F, M, &c);
-    if (!fr1GroupEntries(g, m, S, J0, &c))
-        return false;
+    fr1GroupEntries(g, S, J0, &c);
 
     auto put = [](double& to, double v) { putTerm<First>(to, v); };
     for (int k = 0; k < 3; k++) {
@@ -791,7 +716,6 @@ bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid
     put(sys->A[5][4], c.E54);
     put(sys->A[5][5], c.E55);
     put(sys->B[5], c.b5);
-    return true;
 }
 
 } // namespace
@@ -817,8 +741,8 @@ void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& 
     };
     sWRow(0);
     sWRow(1);
-    if (fr1 && allZero(g.a0, 3) && addGroupFr1<First>(sys, g, rig, S, J0, sW, F, M))
-        return;
+    if (fr1)
+        return addGroupFr1<First>(sys, g, rig, S, J0, sW, F, M);
     sWRow(2);
     if (First)
         for (int i = 0; i < 6; i++)
@@ -847,238 +771,13 @@ void Kane_AddGroupFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tK
 
 namespace {
 
-/* What addCarrierFr1 forms before its entries, in passes of their own reading their inputs from
- * here and from the records, so the values one pass holds fit the registers. */
-struct tFr1CarrierTerms {
-    double J0[9];          /* kg m^2, the inertia about the centre of mass, Fr0 axes */
-    double Ft[3], Mt[3];   /* N, N m, the load at the centre of mass */
-    tPair  JW36[3];        /* J0 e_phi, J0 Wc: lane 0, lane 1 */
-};
-
-/* Q I Q^T with I diagonal: rotInertia's products with its zero entries left out. Entry (i, j)
- * is the sum over k of QI[i][k] Q[j][k] with QI[i][k] = Q[i][k] I[k][k]; lanes: rows 0 and 1 of
- * a column, then columns 0 and 1 of row 2. */
-KANE_NO_SLP __attribute__((noinline)) void fr1CarrierInertia(const double* __restrict Q,
-                                                             const tMassBody* body,
-                                                             tFr1CarrierTerms* __restrict c)
-{
-    const double Id[3] = {body->I[0][0], body->I[1][1], body->I[2][2]};
-    tPair q01[3], QI01[3];   /* Q[0][k], Q[1][k] and QI[0][k], QI[1][k] */
-    double QI2[3];
-    for (int k = 0; k < 3; k++) {
-        q01[k] = tPair{Q[k], Q[3 + k]};
-        QI01[k] = q01[k] * both(Id[k]);
-        QI2[k] = Q[6 + k] * Id[k];
-    }
-    double* J0 = c->J0;
-    for (int j = 0; j < 3; j++) {
-        const tPair col = QI01[0] * both(Q[3 * j]) + QI01[1] * both(Q[3 * j + 1])
-            + QI01[2] * both(Q[3 * j + 2]);
-        J0[j] = col[0];
-        J0[3 + j] = col[1];
-    }
-    storePair(J0 + 6, both(QI2[0]) * q01[0] + both(QI2[1]) * q01[1] + both(QI2[2]) * q01[2]);
-    J0[8] = QI2[0] * Q[6] + QI2[1] * Q[7] + QI2[2] * Q[8];
-}
-
-/* The load at the centre of mass, as netLoadAtCentre forms it, with the accelerations there
- * without R times the zero bias; and J0 times e_phi and Wc with the same rows of J0. The
- * products of a matrix with two vectors as lanes: Q with Frc_2, Trq_2; J0 with al0, omega and
- * with e_phi, Wc. */
-__attribute__((noinline)) void fr1CarrierLoad(const tKaneGroup& g, const tKaneCarrier& ck,
-                                              const tMassBody* body, const double Frc_2[3],
-                                              const double Trq_2[3],
-                                              tFr1CarrierTerms* __restrict c)
-{
-    const double m = body->mass;
-    double a0[3], al0[3], t[3];
-    cross(g.alpha0, ck.r, t);
-    for (int i = 0; i < 3; i++) {
-        a0[i] = ck.wwr[i] + t[i];
-        a0[i] += g.a0[i];
-        a0[i] += 2.0 * ck.ww[i];
-        al0[i] = g.alpha0[i] + ck.wOm[i];
-    }
-    const double* Q = ck.Q;
-    const double* J0 = c->J0;
-    const double* W3 = g.W[3];
-    const double* Wc = ck.Wc;
-    tPair ft[3], aw[3], ws[3];
-    for (int k = 0; k < 3; k++) {
-        ft[k] = tPair{Frc_2[k], Trq_2[k]};
-        aw[k] = tPair{al0[k], ck.omega[k]};
-        ws[k] = tPair{W3[k], Wc[k]};
-    }
-    tPair FT[3], JaJw[3];
-    for (int i = 0; i < 3; i++) {
-        FT[i] = both(Q[3 * i]) * ft[0] + both(Q[3 * i + 1]) * ft[1] + both(Q[3 * i + 2]) * ft[2];
-        const tPair j0 = both(J0[3 * i]), j1 = both(J0[3 * i + 1]), j2 = both(J0[3 * i + 2]);
-        JaJw[i] = j0 * aw[0] + j1 * aw[1] + j2 * aw[2];
-        c->JW36[i] = j0 * ws[0] + j1 * ws[1] + j2 * ws[2];
-    }
-    const double Jw[3] = {JaJw[0][1], JaJw[1][1], JaJw[2][1]};
-    double wJw[3];
-    cross(ck.omega, Jw, wJw);
-    c->Ft[0] = FT[0][0] - m * a0[0];
-    c->Ft[1] = FT[1][0] - m * a0[1];
-    c->Ft[2] = FT[2][0] + body->weight - m * a0[2];
-    for (int i = 0; i < 3; i++)
-        c->Mt[i] = FT[i][1] - JaJw[i][0] - wJw[i];
-}
-
-/* The carrier's entries and right sides as they lie in A and B, so that neighbours are added
- * as pairs: A[3][0..3], A[4][0..4], A[5][0..1], A[5][3..5], A[row][0..5] and A[row][row], B[3..5]
- * and B[row]. */
-struct tFr1CarrierEntries {
-    double A3[4], A4[5], A5[2], A5e[3], Ar[6], Arr;
-    double B[3], Br;
-};
-
-/* to[0] += v[0], to[1] += v[1] */
-inline void addPair(double* to, tPair v)
-{
-    storePair(to, pairAt(to) + v);
-}
-
-/* The entries; true where every term is non-zero and finite. */
-KANE_NO_SLP __attribute__((noinline)) bool fr1CarrierEntries(const tKaneGroup& g,
-                                                             const tKaneCarrier& ck, double m,
-                                                             const tFr1CarrierTerms& c,
-                                                             tFr1CarrierEntries* __restrict e)
-{
-    const double* J0 = c.J0;
-    const double* Ft = c.Ft;
-    const double* Mt = c.Mt;
-    /* the twists: V_k = W_k x r for the angles' rows, the carrier's own last */
-    const double* r = ck.r;
-    const double* W3 = g.W[3];
-    const double* W4 = g.W[4];
-    const double* Vc = ck.Vc;
-    const double* Wc = ck.Wc;
-    double V3[3];
-    cross(W3, r, V3);
-    const double V4[3] = {W4[1] * r[2], -(W4[0] * r[2]), W4[0] * r[1] - W4[1] * r[0]};
-    const double V5[2] = {-r[1], r[0]};   /* e_z x r, its z part zero */
-    const double JW4[3] = {J0[0] * W4[0] + J0[1] * W4[1], J0[3] * W4[0] + J0[4] * W4[1],
-                           J0[6] * W4[0] + J0[7] * W4[1]};
-    const double JW5[3] = {J0[2], J0[5], J0[8]};
-    const double JW3[3] = {c.JW36[0][0], c.JW36[1][0], c.JW36[2][0]};
-
-    const tPair mm = both(m);
-    tPair a[3], w[3], d[3], j34[3];
-    for (int i = 0; i < 3; i++) {
-        a[i] = tPair{V3[i], Vc[i]};
-        w[i] = tPair{W3[i], Wc[i]};
-        d[i] = tPair{V3[i], V4[i]};
-        j34[i] = tPair{JW3[i], JW4[i]};
-    }
-    const tPair* j36 = c.JW36;
-    /* lanes: m V_3, m Vc against the translations */
-    const tPair X3r[3] = {mm * a[0], mm * a[1], mm * a[2]};
-    /* m V_4 against translations 0, 1 and 2, 0 of row 5 (V_5) */
-    const tPair X4[2] = {mm * tPair{V4[0], V4[1]}, mm * tPair{V4[2], V5[0]}};
-    const double X51 = m * V5[1];
-    const tPair E3366 = mm * (a[0] * a[0] + a[1] * a[1] + a[2] * a[2])
-        + (w[0] * j36[0] + w[1] * j36[1] + w[2] * j36[2]);
-    const tPair E6364 = mm * (both(Vc[0]) * d[0] + both(Vc[1]) * d[1] + both(Vc[2]) * d[2])
-        + (both(Wc[0]) * j34[0] + both(Wc[1]) * j34[1] + both(Wc[2]) * j34[2]);
-    const tPair E4344 = mm * (both(V4[0]) * d[0] + both(V4[1]) * d[1] + both(V4[2]) * d[2])
-        + (both(W4[0]) * j34[0] + both(W4[1]) * j34[1]);
-    const tPair E5354 = mm * (both(V5[0]) * d[0] + both(V5[1]) * d[1]) + j34[2];
-    const tPair E5565 =
-        mm * (tPair{V5[0], Vc[0]} * both(V5[0]) + tPair{V5[1], Vc[1]} * both(V5[1]))
-        + tPair{JW5[2], dot(Wc, JW5)};
-    const tPair b36 = (a[0] * both(Ft[0]) + a[1] * both(Ft[1]) + a[2] * both(Ft[2]))
-        + (w[0] * both(Mt[0]) + w[1] * both(Mt[1]) + w[2] * both(Mt[2]));
-    const double b4 = dot(V4, Ft) + (W4[0] * Mt[0] + W4[1] * Mt[1]);
-    const double b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
-
-    for (int l = 0; l < 3; l++) {
-        e->A3[l] = X3r[l][0];
-        e->Ar[l] = X3r[l][1];
-    }
-    e->A3[3] = E3366[0];
-    e->Arr = E3366[1];
-    storePair(e->A4, X4[0]);
-    e->A4[2] = X4[1][0];
-    e->A5[0] = X4[1][1];
-    e->A5[1] = X51;
-    storePair(e->A4 + 3, E4344);
-    storePair(e->A5e, E5354);
-    e->A5e[2] = E5565[0];
-    storePair(e->Ar + 3, E6364);
-    e->Ar[5] = E5565[1];
-    e->B[0] = b36[0];
-    e->Br = b36[1];
-    e->B[1] = b4;
-    e->B[2] = b5;
-
-    /* every term non-zero and finite: then so is each lane's product (unless it under- or
-     * overflows, which only takes the full sums) */
-    const tPair q1 = X3r[0] * X3r[1] * X3r[2] * X4[0] * X4[1] * tPair{X51, 1.0};
-    const tPair q2 = E3366 * E6364 * E4344 * E5354 * E5565;
-    const tPair q3 = b36 * tPair{b4, b5} * tPair{Ft[0], Ft[1]} * tPair{Ft[2], Mt[0]}
-        * tPair{Mt[1], Mt[2]} * tPair{J0[0], J0[4]} * tPair{J0[8], 1.0};
-    const tPair q = q1 * q2 * q3;
-    return nonZeroFinite(q[0] * q[1]);
-}
-
 /*
- * Kane_AddCarrier on the car body's group (fr1Layout) for a carrier with a diagonal inertia and
- * no bias accelerations, its own row after the car body's. The full sums then hold products
- * with exact zeros: the inertia's products in Q I Q^T, the zero V_3..V_5 of the group and the
- * zero components of e_theta and e_psi (and e_psi's unit component as a factor 1), R times the
- * zero bias. With finite factors such a product is a signed zero, and a signed zero changes a
- * sum of + and * only where the result is zero. So every term written here (the carrier's
- * entries of A, its terms of B and the load at its centre of mass) equals the full one to the
- * bit where it is non-zero and finite; those are tested with the rotated inertia's diagonal
- * (finite only where Q and the inertia are finite, which makes every left-out factor finite)
- * before anything is written. Otherwise the result is false and nothing is written: the full
- * sums decide, also their own short paths.
- */
-KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrier& ck,
-                   const tMassBody* body, const double Frc_2[3], const double Trq_2[3],
-                   double genFrc, int row)
-{
-    tFr1CarrierTerms c;
-    fr1CarrierInertia(ck.Q, body, &c);
-    fr1CarrierLoad(g, ck, body, Frc_2, Trq_2, &c);
-    const double m = body->mass;
-    tFr1CarrierEntries e;
-    if (!fr1CarrierEntries(g, ck, m, c, &e))
-        return false;
-
-    /* row > 5: every entry below is a different one, each takes its one term */
-    auto& A = sys->A;
-    double* B = sys->B;
-    for (int k = 0; k < 3; k++)
-        A[k][k] += m;
-    addPair(B, pairAt(c.Ft));
-    B[2] += c.Ft[2];
-    addPair(A[3], pairAt(e.A3));
-    addPair(A[3] + 2, pairAt(e.A3 + 2));
-    addPair(A[4], pairAt(e.A4));
-    addPair(A[4] + 2, pairAt(e.A4 + 2));
-    A[4][4] += e.A4[4];
-    addPair(A[5], pairAt(e.A5));
-    addPair(A[5] + 3, pairAt(e.A5e));
-    A[5][5] += e.A5e[2];
-    for (int l = 0; l < 6; l += 2)
-        addPair(A[row] + l, pairAt(e.Ar + l));
-    A[row][row] += e.Arr;
-    addPair(B + 3, pairAt(e.B));
-    B[5] += e.B[2];
-    B[row] += e.Br;
-    B[row] += genFrc;
-    return true;
-}
-
-/*
- * addCarrierFr1 for two carriers at once, one a lane: every value below is the pair of the two
- * carriers' values of the same expression, formed by the same IEEE operations in the same order
- * as addCarrierFr1 forms it for one, so each lane holds its carrier's bits. The two share the
- * group and differ in their rows; the shared entries take the first carrier's term, then the
- * second's, as two calls in that order would add them.
+ * Kane_AddCarrier on the car body's group (fr1Layout) for two carriers at once, one a lane, each
+ * with a diagonal inertia and no bias accelerations and its own row after the car body's: the
+ * products with the inertia's zero products in Q I Q^T, with the zero V_3..V_5 of the group and
+ * the zero components of e_theta and e_psi, and R times the zero bias are left out. The two
+ * share the group and differ in their rows; the shared entries take the first carrier's term,
+ * then the second's.
  */
 struct tFr1PairTerms {
     tPair Q[9];            /* the carriers' rotations */
@@ -1107,8 +806,8 @@ inline tPair dot3p(const tPair* a, const tPair* b)
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-/* The rotations and the rotated inertias, a pass of their own (the values fit the registers) */
-__attribute__((noinline)) void fr1PairInertia(const tKaneCarrierIn in[2],
+/* The rotations and the rotated inertias, a pass of their own */
+void fr1PairInertia(const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
@@ -1129,7 +828,7 @@ __attribute__((noinline)) void fr1PairInertia(const tKaneCarrierIn in[2],
 }
 
 /* The load's moment and J0's products, from what fr1PairTerms left in c. */
-__attribute__((noinline)) void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
+void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier& c0 = *in[0].ck;
@@ -1156,9 +855,9 @@ __attribute__((noinline)) void fr1PairMoments(const tKaneGroup& g, const tKaneCa
         c->Mt[i] = c->T[i] - Ja[i] - wJw[i];
 }
 
-/* The load at the centre of mass in two passes, the force here, the moment in fr1PairMoments,
- * so that the values each holds fit the registers. */
-__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
+/* The load at the centre of mass in two passes, the force here, the moment in
+ * fr1PairMoments. */
+void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                             tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier& c0 = *in[0].ck;
@@ -1196,29 +895,9 @@ __attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarr
     fr1PairMoments(g, in, c);
 }
 
-/* Whether every term of both lanes is non-zero and finite (a pair takes the short sums only
- * with both lanes), from the stored entries: a pass of its own. */
-__attribute__((noinline)) bool fr1PairTested(const tFr1PairTerms& c, const tFr1PairEntries* e)
-{
-    const tPair* J0 = c.J0;
-    const tPair* Ft = c.Ft;
-    const tPair* Mt = c.Mt;
-    /* every term of both lanes non-zero and finite: then so is the product of the two lanes'
-     * products (unless it under- or overflows, which only takes the full sums). One product of
-     * all: a zero, infinite or NaN factor leaves no partial product non-zero and finite. */
-    const tPair q1 = e->X3[0] * e->X3[1] * e->X3[2] * e->X4[0] * e->X4[1] * e->X4[2] * e->X5[0]
-        * e->X5[1] * e->Xr[0] * e->Xr[1] * e->Xr[2];
-    const tPair q2 = e->E33 * e->E43 * e->E44 * e->E53 * e->E54 * e->E55 * e->E63 * e->E64
-        * e->E65 * e->E66;
-    const tPair q3 = e->b3 * e->b4 * e->b5 * e->b6 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1]
-        * Mt[2] * J0[0] * J0[4] * J0[8];
-    const tPair q = q1 * q2 * q3;
-    return nonZeroFinite(q[0] * q[1]);
-}
-
 /* The entries of the carrier's own row and of the yaw row, from the angles' twists the first
  * pass left in e. */
-__attribute__((noinline)) void fr1PairOwnEntries(const tKaneCarrierIn in[2],
+void fr1PairOwnEntries(const tKaneCarrierIn in[2],
                                                  const tFr1PairTerms& c,
                                                  tFr1PairEntries* __restrict e)
 {
@@ -1255,10 +934,9 @@ __attribute__((noinline)) void fr1PairOwnEntries(const tKaneCarrierIn in[2],
     e->b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
 }
 
-/* The entries, in two passes so that the values each holds fit the registers: the angles' rows
- * phi and theta here, the carrier's own row and the yaw row in fr1PairOwnEntries; then whether
- * every term of both lanes is non-zero and finite. */
-__attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
+/* The entries, in two passes: the angles' rows phi and theta here, the carrier's own row and
+ * the yaw row in fr1PairOwnEntries. */
+void fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               const tFr1PairTerms& c,
                                               tFr1PairEntries* __restrict e)
 {
@@ -1297,22 +975,19 @@ __attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCa
     e->b3 = dot3p(V3, Ft) + dot3p(W3, Mt);
     e->b4 = dot3p(V4, Ft) + (W40 * Mt[0] + W41 * Mt[1]);
     fr1PairOwnEntries(in, c, e);
-    return fr1PairTested(c, e);
 }
 
-/* One pair's terms and entries, formed from the records alone (nothing in A or B is read), and
- * whether it may take the short sums. */
+/* One pair's terms and entries, formed from the records alone (nothing in A or B is read). */
 struct tFr1Pair {
     tFr1PairTerms   c;
     tFr1PairEntries e;
-    bool            ok;
 };
 
 void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __restrict p)
 {
     fr1PairInertia(in, &p->c);
     fr1PairTerms(g, in, &p->c);
-    p->ok = fr1PairEntries(g, in, p->c, &p->e);
+    fr1PairEntries(g, in, p->c, &p->e);
 }
 
 /*
@@ -1322,7 +997,7 @@ void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __re
  * load and a store per carrier. Each carrier's own row follows, carrier by carrier.
  */
 template <int NP, bool First>
-KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
+void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
                                      const tKaneCarrierIn* __restrict in)
 {
     auto& A = sys->A;
@@ -1374,15 +1049,12 @@ KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* _
     }
 }
 
-/* Both carriers' terms where both lanes pass; false and nothing written otherwise. */
-bool addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrierIn in[2])
+/* Both carriers' terms. */
+void addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrierIn in[2])
 {
     tFr1Pair p;
     fr1PairForm(g, in, &p);
-    if (!p.ok)
-        return false;
     writeFr1Pairs<1, false>(sys, &p, in);
-    return true;
 }
 
 } // namespace
@@ -1399,14 +1071,10 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
     Kane_AddCarrierOn(sys, g, fr1Layout(g), ck, body, bias, Frc_2, Trq_2, genFrc, row);
 }
 
-KANE_NO_SLP void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
-                                   const tKaneCarrier& ck, const tMassBody* body,
-                                   const double bias[6], const double Frc_2[3],
-                                   const double Trq_2[3], double genFrc, int row)
+void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool /*fr1*/, const tKaneCarrier& ck,
+                       const tMassBody* body, const double bias[6], const double Frc_2[3],
+                       const double Trq_2[3], double genFrc, int row)
 {
-    if (fr1 && row > 5 && diagonalInertia(body) && allZero(bias, 6)
-        && addCarrierFr1(sys, g, ck, body, Frc_2, Trq_2, genFrc, row))
-        return;
     const double m = body->mass;
     double I0[9];
     rotInertia(ck.Q, &body->I[0][0], I0);
@@ -1457,32 +1125,22 @@ void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKa
 }
 
 /* Every pair formed before anything is written (their terms read no entry of A or B), then all
- * at once where every lane passes, else pair by pair as Kane_AddCarrierPairOn would. */
+ * at once. */
 template <int NP, bool First>
 void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn* in)
 {
     tFr1Pair p[NP];
-    bool all = true;
-    for (int q = 0; q < NP; q++) {
+    for (int q = 0; q < NP; q++)
         fr1PairForm(g, in + 2 * q, &p[q]);
-        all = all && p[q].ok;
-    }
-    if (all)
-        return writeFr1Pairs<NP, First>(sys, p, in);
-    for (int q = 0; q < NP; q++) {
-        if (p[q].ok)
-            writeFr1Pairs<1, First>(sys, &p[q], in + 2 * q);
-        else
-            addCarriersOneByOne<First>(sys, g, true, in + 2 * q);
-    }
+    writeFr1Pairs<NP, First>(sys, p, in);
 }
 
 } // namespace
 
 void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2])
 {
-    if (fr1 && pairShortSums(in) && addCarrierPairFr1(sys, g, in))
-        return;
+    if (fr1 && pairShortSums(in))
+        return addCarrierPairFr1(sys, g, in);
     addCarriersOneByOne(sys, g, fr1, in);
 }
 
@@ -1569,7 +1227,7 @@ inline void backSubstitute(const double (&A)[KANE_NMAX][KANE_NMAX], int n, const
 template <int FixedN>
 void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
 {
-    /* the bound lets the compiler see that no unrolled step passes the arrays */
+    /* never more rows than the arrays hold */
     const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
     const auto& A = sys->A;
     const double* B = sys->B;

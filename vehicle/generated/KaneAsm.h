@@ -19,6 +19,7 @@
 #define KS_VEHICLE_GENERATED_KANEASM_H
 
 #include "core/BodyFrame.h"
+#include "core/Shortcuts.h"
 #include "numerics/MassBody.h"
 
 #include <bit>
@@ -85,10 +86,12 @@ struct tKaneSys {
     double B[KANE_NMAX];
 };
 
-/* sin x and cos x, from kept (an angle, its sine, its cosine) when x has the angle's bits. */
+/* sin x and cos x, from kept (an angle, its sine, its cosine) when x has the angle's bits.
+ * shortcut (kept yaw): the car body's yaw sine and cosine from the yaw frame's, two library
+ * calls a cycle. */
 inline void Kane_SinCosFrom(const double kept[3], double x, double* s, double* c)
 {
-    if (std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(kept[0])) {
+    if (KS_SHORTCUTS && std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(kept[0])) {
         *s = kept[1];
         *c = kept[2];
     } else {
@@ -100,7 +103,7 @@ inline void Kane_SinCosFrom(const double kept[3], double x, double* s, double* c
 /* The car body's kinematics and group, shared by the functions below and KaneAsm.cpp. */
 namespace kanefr1 {
 
-/* copied element by element: as loops the compiler makes a library call of each */
+/* copied element by element */
 inline void copy3(const double* __restrict from, double* __restrict to)
 {
     to[0] = from[0];
@@ -220,7 +223,7 @@ inline void Kane_BodyFr1(tBodyFrame& fr1, const double yaw[3], tKaneFr1* fr, tKa
 /* The same, where built says that g holds what this function gave it before and has not been
  * written since: the parts that are the same every time (Kane_Fr1Group's constants) are then
  * left as they are. The group is laid out as Kane_GroupIsFr1 asks, whichever built is.
- * Inline: the car's kinematics takes it as a step of its own. */
+ */
 inline void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built,
                            tKaneFr1* __restrict fr, tKaneGroup* __restrict g)
 {
@@ -254,8 +257,7 @@ void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double ang
  * carrier-axis v_1, omega_1 follow from the velocities with the corner's own rates added
  * (SuspCorner_AddRelVel, run after it before they are read). R times six vectors two at a
  * time, as lanes of mulMV's and mulMM's sums: P with dt, dr with rot's column 0, rot's columns 1
- * with 2; and omega crossed with r and w, then with omega x r and Om. Inline: the car's corners
- * call it one after the other on one group, whose rotation and motion then stay in registers.
+ * with 2; and omega crossed with r and w, then with omega x r and Om.
  * BaseZero: the caller knows g's base to be +0 in every coordinate (the car body's group as
  * Kane_BodyFr1On lays it out); x - (+0) is x for every x, so the subtraction is left out. */
 template <bool BaseZero = false>
@@ -276,7 +278,6 @@ inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const d
         v[2][k] = tKaneLanes{rot[3 * k + 1], rot[3 * k + 2]};
     }
     const double* R = g.R;
-    /* the rotation goes to the record and to the frame from the registers that formed it */
     for (int i = 0; i < 3; i++) {
         const tKaneLanes r0 = lanesOf(R[3 * i]), r1 = lanesOf(R[3 * i + 1]),
                          r2 = lanesOf(R[3 * i + 2]);
@@ -342,8 +343,7 @@ inline void Kane_ZeroRow(tKaneSys* sys, int row)
  * carriers, from > 5) take their first terms from Kane_AddGroupFirstOn and
  * Kane_AddCarrierPairsFirstOn, which write the rest of them: of those rows only the entries the
  * short sums leave alone are zeroed here, the structural zeros A[1][0], A[2][0], A[2][1],
- * A[5][2] and an own row's columns 6 .. row - 1. Inline: its arguments are constants where it is
- * called, so only the stores remain. */
+ * A[5][2] and an own row's columns 6 .. row - 1. */
 inline void Kane_BeginFirst(tKaneSys* sys, int n, bool fr1Rows, int from, int to)
 {
     sys->n = n;
@@ -378,7 +378,7 @@ void Kane_GroupLoad1(const tKaneGroup& g, const double Frc[3], const double pos[
 void Kane_GroupLoad0(const tKaneGroup& g, const double Frc[3], const double pos[3],
                      const double Trq[3], double F[3], double M[3]);
 /* Kane_GroupLoad1 with a torque alone (no force, no point), to the bit: g's R times Trq added
- * to M. Inline: the car's support torques take it every cycle. */
+ * to M. */
 inline void Kane_GroupTorque1(const tKaneGroup& g, const double Trq[3], double* __restrict M)
 {
     const double* R = g.R;
@@ -394,7 +394,7 @@ constexpr double KANE_SMALL = 1e150;
 /* Whether g's rotation and origin are finite with their sums of magnitudes below KANE_SMALL:
  * told by each entry of the rotation below KANE_SMALL / 16 and each coordinate of the origin
  * below KANE_SMALL / 4. The bits without the sign order magnitudes as integers and their OR is
- * at least the largest (NaN fails). Inline: it is asked every cycle. BaseZero: the caller knows
+ * at least the largest (NaN fails). BaseZero: the caller knows
  * g's base to be +0 (Kane_CarrierKin's), whose bits are all clear. */
 template <bool BaseZero = false>
 inline bool Kane_GroupSmall(const tKaneGroup& g)
@@ -413,7 +413,7 @@ inline bool Kane_GroupSmall(const tKaneGroup& g)
  * either sign to F and M: every given component of Frc and Trq is a zero and the lever from g's
  * origin is finite, with groupSmall what Kane_GroupSmall gave for g. x + (+-0) is x for every x
  * but -0, so leaving such a load out keeps every bit of sums that are never -0 (a sum begun at
- * +0 never is: x + y is -0 only where both are). Inline: it is asked for every load. */
+ * +0 never is: x + y is -0 only where both are). */
 inline bool Kane_GroupLoadIsZero(bool groupSmall, const double* Frc, const double* pos,
                                  const double* Trq)
 {
@@ -452,7 +452,8 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
                      const tMassBody* body, const double bias[6], const double Frc_2[3],
                      const double Trq_2[3], double genFrc, int row);
 /* Kane_AddCarrier with fr1 = Kane_GroupIsFr1(g) asked by the caller, once for all uses of an
- * unchanged g (the ...On functions); any other fr1 is wrong. */
+ * unchanged g (the ...On functions); any other fr1 is wrong. A lone carrier takes the general
+ * sums on any group; the car body's short sums are the pairs'. */
 void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrier& ck,
                        const tMassBody* body, const double bias[6], const double Frc_2[3],
                        const double Trq_2[3], double genFrc, int row);
@@ -467,18 +468,18 @@ struct tKaneCarrierIn {
     const double*       genFrc;
     int                 row;
 };
-/* Kane_AddCarrierOn for in[0], then for in[1], both on g, to the bit: the two at once where both
- * take the car body's short sums. */
+/* Kane_AddCarrierOn for in[0], then for in[1], both on g: the two at once in the car body's
+ * short sums where both have a diagonal inertia, no bias and rows of their own. */
 void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                            const tKaneCarrierIn in[2]);
-/* Kane_AddCarrierPairOn for the pairs in[0..1], in[2..3], .. of nPairs, in that order, all on g,
- * to the bit: the car body's rows read and written once for all of them where every carrier
- * takes the car body's short sums. */
+/* Kane_AddCarrierPairOn for the pairs in[0..1], in[2..3], .. of nPairs, in that order, all on g:
+ * the car body's rows read and written once for all of them where every carrier takes the car
+ * body's short sums. */
 void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                             const tKaneCarrierIn* in, int nPairs);
 /* The same where no carrier's own row has been written since Kane_Begin or Kane_BeginFirst and
- * no two carriers share one, to the bit: the short sums' own-row terms stored rather than added
- * to zeros; the full sums zero the own rows first. */
+ * no two carriers share one: the short sums' own-row terms stored rather than added to zeros;
+ * the full sums zero the own rows first. */
 void Kane_AddCarrierPairsFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                                  const tKaneCarrierIn* in, int nPairs);
 /* A torque pair between the groups a and b (b on a's rows and more): T (a's axes, z not used)
@@ -494,13 +495,9 @@ void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b
 void Kane_Solve(const tKaneSys* sys, double* qpp);
 /* A group's origin acceleration a and angular acceleration alpha from the solved qpp. */
 void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double a[3], double alpha[3]);
-/* The same with fr1 = Kane_GroupIsFr1(g) asked by the caller. On the car body's group
- * (fr1Layout; rows 0..2 the translations, V_k = e_k and W_k = 0, as every group's) the sums hold
- * the products of the zero V_3..V_5, W_0..W_2, e_theta's z and e_psi's x, y and the factors 1 of
- * the unit vectors: with finite qpp each such product is a signed zero or qpp itself, so the
- * results equal the full sums to the bit where all six are non-zero and finite (which makes
- * qpp 0..5 finite: each reaches a result through a non-zero factor). Inline: the car's
- * accelerations take it as a step of their own. */
+/* The same with fr1 = Kane_GroupIsFr1(g) asked by the caller. On the car body's group (rows
+ * 0..2 the translations, V_k = e_k and W_k = 0, as every group's) the products of the zero
+ * V_3..V_5, W_0..W_2, e_theta's z and e_psi's x, y are left out. */
 inline void Kane_GroupAccOn(const tKaneGroup& g, bool fr1, const double* qpp,
                             double* __restrict a, double* __restrict alpha)
 {
@@ -511,14 +508,11 @@ inline void Kane_GroupAccOn(const tKaneGroup& g, bool fr1, const double* qpp,
         const double sal[3] = {g.alpha0[0] + W3[0] * qpp[3] + W4[0] * qpp[4],
                                g.alpha0[1] + W3[1] * qpp[3] + W4[1] * qpp[4],
                                g.alpha0[2] + W3[2] * qpp[3] + qpp[5]};
-        const double p = sa[0] * sa[1] * sa[2] * sal[0] * sal[1] * sal[2];
-        if (p != 0.0 && std::isfinite(p)) {
-            for (int i = 0; i < 3; i++) {
-                a[i] = sa[i];
-                alpha[i] = sal[i];
-            }
-            return;
+        for (int i = 0; i < 3; i++) {
+            a[i] = sa[i];
+            alpha[i] = sal[i];
         }
+        return;
     }
     for (int i = 0; i < 3; i++) {
         a[i] = g.a0[i];
@@ -544,8 +538,7 @@ inline void Kane_PointAccWith(const double a[3], const double r[3], const double
         out[i] = wwr[i] + t[i];
 }
 /* A carrier's a_0 and alpha_0 from its group's solved motion a, alpha (ck as Kane_CarrierKin
- * gave it on the same g). Inline: the car's corners call it one after the other on one group,
- * whose rotation and accelerations then stay in registers. */
+ * gave it on the same g). */
 inline void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
                             const double alpha[3], const double dt[3], const double dr[3],
                             const double bias[6], double qpp, tBodyFrame* __restrict frame)

@@ -12,6 +12,7 @@
 #ifndef KS_VEHICLE_GENERATED_VHCLCAREVAL_H
 #define KS_VEHICLE_GENERATED_VHCLCAREVAL_H
 
+#include "core/Shortcuts.h"
 #include "vehicle/Car.h"
 #include "vehicle/generated/VhclCarBase.h"
 #include "vehicle/generated/VhclEquations.h"
@@ -20,8 +21,8 @@
  * part B, w.g[rear]: summed again only when one of their terms changes in any bit. */
 const tKaneRigid* VhclCar_Lumps(const tVhclWork& w, int rear);
 
-/* The steps below inlined into the two entry points: one variant's cycle as one function, its
- * values in registers across the steps (the assembler's own functions stay calls). */
+/* The steps below inlined into the two entry points: one variant's cycle as one function (the
+ * assembler's own functions stay calls). */
 #define VHCL_FLATTEN __attribute__((flatten))
 
 namespace vhclcar {
@@ -59,7 +60,7 @@ template <tVhclVariant V>
 void carKin(tVhclWork* w)
 {
     /* the body's kinematics is a step on the way: nothing after this call reads it but the
-     * rear part's copy below, which takes it from the registers that formed it */
+     * rear part's copy below */
     tKaneFr1 fr;
     Kane_BodyFr1On(car.Fr1, VhclCar_YawKept, w->fr1Built, &fr, &w->g[0]);
     w->fr1Built = true;
@@ -104,21 +105,22 @@ void bodyLoads(const tVhclWork& w, double F[2][3], double M[2][3])
     constexpr int b = rearGroup(V);
     const tKaneGroup& A = w.g[0];
     const tKaneGroup& B = w.g[b];
-    /* F and M are sums begun at +0, so never -0: a load that adds only signed zeros (no
-     * virtual force, no trailer, no jack) is left out without changing a bit of them. */
+    /* shortcut (zero loads): F and M are sums begun at +0, so never -0: a load that adds only
+     * signed zeros (no virtual force, no trailer, no jack) is left out without changing a bit of
+     * them. */
     bool small[2];
     small[0] = Kane_GroupSmall<true>(A);   /* its origin at design coordinates 0 */
     small[1] = b ? Kane_GroupSmall(B) : small[0];
     auto load1 = [&](int g, const double* Frc, const double* pos, const double* Trq) {
-        if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
+        if (!KS_SHORTCUTS || !Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
             Kane_GroupLoad1(w.g[g], Frc, pos, Trq, F[g], M[g]);
     };
     auto load0 = [&](int g, const double* Frc, const double* pos, const double* Trq) {
-        if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
+        if (!KS_SHORTCUTS || !Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
             Kane_GroupLoad0(w.g[g], Frc, pos, Trq, F[g], M[g]);
     };
     auto torque1 = [&](int g, const double* Trq) {
-        if (!Kane_GroupLoadIsZero(small[g], nullptr, nullptr, Trq))
+        if (!KS_SHORTCUTS || !Kane_GroupLoadIsZero(small[g], nullptr, nullptr, Trq))
             Kane_GroupTorque1(w.g[g], Trq, M[g]);
     };
     /* in the halves' axes: aero, virtual loads of both parts, powertrain support torques */
@@ -143,7 +145,7 @@ void addCar(tKaneSys* sys, const tVhclWork& w, const bool isFr1[2], const double
     const tKaneRigid* lump = VhclCar_Lumps(w, rear);
     /* without mounted bodies nothing is added to the car body's rows before its lump; the rear
      * half's rows are the car body's and more */
-    if (V.nMount == 0)
+    if (KS_SHORTCUTS && V.nMount == 0)
         Kane_AddGroupFirstOn(sys, w.g[0], isFr1[0], lump[0], F[0], M[0]);
     else
         Kane_AddGroupOn(sys, w.g[0], isFr1[0], lump[0], F[0], M[0]);
@@ -162,7 +164,10 @@ void addCar(tKaneSys* sys, const tVhclWork& w, const bool isFr1[2], const double
         /* the carriers' arguments as the kinematics kept them */
         if (pairs > 0) {
             /* the corners' own rows are theirs alone */
-            Kane_AddCarrierPairsFirstOn(sys, w.g[g], isFr1[g], &w.in[k], pairs);
+            if (KS_SHORTCUTS)
+                Kane_AddCarrierPairsFirstOn(sys, w.g[g], isFr1[g], &w.in[k], pairs);
+            else
+                Kane_AddCarrierPairsOn(sys, w.g[g], isFr1[g], &w.in[k], pairs);
             k += 2 * pairs;
         } else {
             const tKaneCarrierIn& in = w.in[k];
@@ -300,10 +305,13 @@ VHCL_FLATTEN void VhclCar_Dyn(const tVhclWork& w)
 {
     using namespace vhclcar;
     tKaneSys sys;
-    /* the car body's rows without mounted bodies and the corners' rows are left to the lump and
-     * the carriers, which write them whole */
+    /* shortcut (rows written whole): the car body's rows without mounted bodies and the
+     * corners' rows are left to the lump and the carriers, which write them whole instead of
+     * adding to zeros */
     constexpr int rc = VhclCar_RowCorner(V);
-    Kane_BeginFirst(&sys, VhclCar_Rows(V), V.nMount == 0, rc, rc + V.nCorner);
+    constexpr bool first = KS_SHORTCUTS;
+    Kane_BeginFirst(&sys, VhclCar_Rows(V), first && V.nMount == 0, first ? rc : 0,
+                    first ? rc + V.nCorner : 0);
     double F[2][3], M[2][3];
     bodyLoads<V>(w, F, M);
     for (int b = 0; b < V.nMount; b++)

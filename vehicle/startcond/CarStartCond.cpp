@@ -62,11 +62,13 @@ struct tLoadGroups {
                 rec[g][j]->mass = 0.0;
                 rec[g][j]->weight = 0.0;
             }
+        Car_MassTermsChanged();
     }
     void restore(int g)
     {
         for (int j = 0; j < NPerGroup; j++)
             *rec[g][j] = saved[g][j];
+        Car_MassTermsChanged();
     }
     void restoreAll()
     {
@@ -88,6 +90,7 @@ struct tLoadGroups {
             else
                 restore(g);
         }
+        Car_MassTermsChanged();
         for (int g = 0; g < NGroups; g++)
             if (rec[g][0]->weight != saved[g][0].weight)
                 done = false;

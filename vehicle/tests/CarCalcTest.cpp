@@ -542,7 +542,9 @@ protected:
     }
 };
 
-TEST_F(CarMassSums, EveryChangedTermOrSumIsSummedAgain)
+/* The cycle's sums are formed again after a writer marked a term changed, whichever field it
+ * wrote; a sum written from outside is undone by the kept sums. */
+TEST_F(CarMassSums, MarkedTermsAreSummedAgainByTheCycle)
 {
     Car_CalcMassSums(0);
     expectFromScratch("first");
@@ -559,23 +561,27 @@ TEST_F(CarMassSums, EveryChangedTermOrSumIsSummedAgain)
         {"platform loads' position", &car.MountLoads[MOUNT_PLF].VhclLoads.pos[1]},
         {"A loads' product xy", &car.PartA.VhclLoads.I[0][1]},
         {"B product yz", &car.PartB.Mass.I[1][2]},
-        /* what no sum reads of a term: the sums kept are the ones formed anew */
         {"A loads' weight", &car.PartA.VhclLoads.weight},
-        {"B lower triangle", &car.PartB.Mass.I[2][1]},
-        /* sums written from outside are formed again too */
-        {"A sum", &car.PartA.ConBdy1.mass},
-        {"B sum", &car.PartB.ConBdy1.pos[0]},
-        {"car sum", &car.ConBdy1.I[1][1]},
-        {"frozen sum", &car.ConBdy1Frozen.mass},
+    };
+    auto cycleSums = [this](const char* what) {
+        Car_UpdateMassProps();
+        Car_FormGenInertias();
+        expectFromScratch(what);
     };
     for (const Term& t : terms) {
         const double was = *t.field;
         *t.field = was * 1.25 + 0.5;
-        Car_CalcMassSums(0);
-        expectFromScratch(t.name);
+        Car_MassTermsChanged();
+        cycleSums(t.name);
         *t.field = was;
-        Car_CalcMassSums(0);
-        expectFromScratch(t.name);
+        Car_MassTermsChanged();
+        cycleSums(t.name);
+    }
+    /* sums written from outside are the kept ones again after the cycle */
+    for (double* sum : {&car.PartA.ConBdy1.mass, &car.PartB.ConBdy1.pos[0], &car.ConBdy1.I[1][1],
+                        &car.ConBdy1Frozen.mass}) {
+        *sum += 1.0;
+        cycleSums("a sum written from outside");
     }
 }
 

@@ -2,7 +2,6 @@
 #include "quantities/DDict.h"
 #include "vehicle/tests/suspTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
-#include "vehicle/laneMath.h"
 
 #include <cmath>
 #include <cstring>
@@ -798,62 +797,5 @@ TEST_F(SuspKin, KinValuesPutOffEqualThoseOfEveryCycle)
     EXPECT_EQ(SuspKnC_KinValuesRead(car.Axle[1], 0), 1);   /* declared nothing */
     DDict_Cleanup();
 }
-
-/* The scalar product the lanes stand for, written the usual way. */
-void laneScalarMulMV(const double M[9], const double v[3], double r[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
-}
-
-bool laneSameBits(double a, double b)
-{
-    /* which of two NaNs an operation passes on is the instruction's choice, not the value's */
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-}
-
-/* Rounding, signs of zero, overflow and non-finite entries come out of either lane as out of
- * the scalar product. */
-TEST(SuspKinLanes, PairedProductsHaveTheScalarBits)
-{
-    const double inf = INFINITY, nan = std::nan("");
-    struct Case {
-        double M[9], u[3], v[3];
-    };
-    const Case cases[] = {
-        {{0.1, 0.2, 0.3, -0.4, 0.5, 0.6, 0.7, -0.8, 0.9}, {1.0 / 3, 2.0 / 7, -5.0 / 11}, {1e-17, 1, -1}},
-        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {-0.0, 0.0, -0.0}, {0.0, -0.0, 0.0}},
-        {{-0.0, 0, 0, 0, -0.0, 0, 0, 0, -0.0}, {-0.0, -0.0, -0.0}, {1, -1, 0}},
-        {{1e308, 1e308, 0, 0, 0, 0, 1, 1, 1}, {10, 10, 1}, {1, 1, 1}},
-        {{inf, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2}, {1, 1, 1}},
-        {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {nan, 1, 1}, {inf, -inf, 0}},
-        {{0.3, nan, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3}, {1, 2, 3}, {-1, 0.5, 0.25}},
-    };
-    for (const Case& c : cases) {
-        double su[3], sv[3], lu[3], lv[3];
-        laneScalarMulMV(c.M, c.u, su);
-        laneScalarMulMV(c.M, c.v, sv);
-        lanesMulMV2(c.M, c.u, c.v, lu, lv);
-        for (int i = 0; i < 3; i++) {
-            EXPECT_TRUE(laneSameBits(lu[i], su[i])) << i << ": " << lu[i] << " " << su[i];
-            EXPECT_TRUE(laneSameBits(lv[i], sv[i])) << i << ": " << lv[i] << " " << sv[i];
-        }
-    }
-}
-
-/* The outputs may be the inputs' neighbours: every input is read before the first write. */
-TEST(SuspKinLanes, OutputsWrittenAfterEveryInputIsRead)
-{
-    const double M[9] = {0, 1, 0, 0, 0, 1, 1, 0, 0};
-    double x[2][3] = {{1, 2, 3}, {4, 5, 6}};
-    lanesMulMV2(M, x[0], x[1], x[1], x[0]);
-    EXPECT_EQ(x[1][0], 2);
-    EXPECT_EQ(x[1][1], 3);
-    EXPECT_EQ(x[1][2], 1);
-    EXPECT_EQ(x[0][0], 5);
-    EXPECT_EQ(x[0][1], 6);
-    EXPECT_EQ(x[0][2], 4);
-}
-
 
 } // namespace
