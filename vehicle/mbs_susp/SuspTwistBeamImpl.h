@@ -19,7 +19,7 @@
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "sensors/Anim.h"
+#include "comm/AnimPublish.h"
 #include "vehicle/SuspCorner.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/SuspMBSBush.h"
