@@ -120,6 +120,8 @@ struct tRoadChangeList {
     int32_t  nSlots;
     int32_t* Ids;
     int32_t* Bits;   /* 1 removed, 2 added, 4 changed below */
+    int32_t* Index;  /* nIndex open-addressed entries: position + 1 of an id, 0 empty */
+    int32_t  nIndex; /* a power of two, at least twice nSlots; 0 none yet */
 };
 enum { ROAD_N_CHANGE_LISTS = 5 };   /* links, junctions, controls, routes, background images */
 
