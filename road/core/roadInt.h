@@ -81,12 +81,15 @@ struct tRoadObjTable {
     tRoadObj* FreeEntries = nullptr;
 };
 
-/* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty). */
+/* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty);
+ * FirstFree: the slots below it are used (kept by the tables that fill their first empty slot
+ * through it, the lane paths'). */
 template <class T>
 struct tRoadTable {
     int n;
     int nSlots;
     T** Slots;
+    int FirstFree;
 };
 
 /* Copies of message texts of one type, kept by the handle until freed (RoadGetMsgTexts). */
