@@ -419,6 +419,67 @@ void AutoDrv_Reset(tTrafficObj* obj, tTrafficObjPriv* priv)
         priv->Motion->MergeReq = 0;
 }
 
+void AutoDrv_FindCandidates(const tTrafficObj* obj, const tAutoDrv* dp, int scan)
+{
+    tTrfDetect& r = *TrfDetect;
+    const tTrafficObj& o = *obj;
+    const tAutoDrv& d = *dp;
+    r.nCand = 0;
+    auto consider = [&](tTrafficBoundInfo* b) {
+        if (!b || r.nCand >= r.Capacity)
+            return;
+        const double dx = b->Q[0] - d.Front[0], dy = b->Q[1] - d.Front[1], dz = b->Q[2] - d.Front[2];
+        if (std::fabs(dx) > 500 || std::fabs(dy) > 500)
+            return;
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 > sq(b->Radius + d.range))
+            return;
+        const double* ex = &o.Tr2Fr0[0];
+        bool ahead = false;
+        for (int k = 0; k < 4 && !ahead; k++) {
+            const double* P = b->Pnt[k].P;
+            ahead = (P[0] - d.Front[0]) * ex[0] + (P[1] - d.Front[1]) * ex[3] + (P[2] - d.Front[2]) * ex[6] >= 0.1;
+        }
+        if (!ahead)
+            return;
+        r.Cand[r.nCand++] = {b, d2};
+    };
+    auto object = [&](int k) {
+        if (k == o.ObjNo || traffic.Objs[k].State == TrfState_Hidden || !traffic.ObjsPriv[k].BoundInfo)
+            return;
+        const tTrafficObj& c = traffic.Objs[k];
+        /* on the horizon: its link or junction is covered */
+        bool on = false;
+        if (c.onJunction) {
+            for (int q = 0; q < r.nJuncs && !on; q++)
+                on = r.JuncIds[q] == c.JuncObjId;
+        } else {
+            for (int q = 0; q < r.nLinks && !on; q++)
+                on = r.LinkIds[q] == c.LinkObjId;
+            for (int q = 0; q < r.nJuncs && !on; q++)
+                on = (c.s2nextJunc < traffic.ObjsPriv[k].CoM2Front && r.JuncIds[q] == c.nextJuncObjId) ||
+                     (c.s2lastJunc < traffic.ObjsPriv[k].Fr12CoM && r.JuncIds[q] == c.JuncObjId);
+        }
+        if (on)
+            consider(traffic.ObjsPriv[k].BoundInfo);
+    };
+    for (int k = 0; k < 3; k++)
+        consider(traffic.Ego[k].BoundInfo);
+    if (scan) {
+        for (int k = 0; k < Traffic.nObjs; k++)
+            object(k);
+        return;
+    }
+    /* A candidate's point lies within 500 m and within its radius plus the range in x and y (1 m
+     * more against rounding); the grid gives those objects in index order, as the scan meets
+     * them. */
+    const double reach = std::min(500.0, TrfDetect_GridMaxRadius() + d.range) + 1;
+    const int32_t* near = nullptr;
+    const int n = TrfDetect_GridNear(d.Front, reach, &near);
+    for (int j = 0; j < n; j++)
+        object(near[j]);
+}
+
 double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
 {
     tAutoDrv* dp = priv ? priv->AutoDrv : nullptr;
@@ -480,48 +541,8 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
                 n++;
             }
         }
-        r.nCand = 0;
         /* 6. candidates: the ego parts, then the other objects */
-        auto consider = [&](tTrafficBoundInfo* b) {
-            if (!b || r.nCand >= r.Capacity)
-                return;
-            const double dx = b->Q[0] - d.Front[0], dy = b->Q[1] - d.Front[1], dz = b->Q[2] - d.Front[2];
-            if (std::fabs(dx) > 500 || std::fabs(dy) > 500)
-                return;
-            const double d2 = dx * dx + dy * dy + dz * dz;
-            if (d2 > sq(b->Radius + d.range))
-                return;
-            const double* ex = &o.Tr2Fr0[0];
-            bool ahead = false;
-            for (int k = 0; k < 4 && !ahead; k++) {
-                const double* P = b->Pnt[k].P;
-                ahead = (P[0] - d.Front[0]) * ex[0] + (P[1] - d.Front[1]) * ex[3] + (P[2] - d.Front[2]) * ex[6] >= 0.1;
-            }
-            if (!ahead)
-                return;
-            r.Cand[r.nCand++] = {b, d2};
-        };
-        for (int k = 0; k < 3; k++)
-            consider(traffic.Ego[k].BoundInfo);
-        for (int k = 0; k < Traffic.nObjs; k++) {
-            if (k == o.ObjNo || traffic.Objs[k].State == TrfState_Hidden || !traffic.ObjsPriv[k].BoundInfo)
-                continue;
-            const tTrafficObj& c = traffic.Objs[k];
-            /* on the horizon: its link or junction is covered */
-            bool on = false;
-            if (c.onJunction) {
-                for (int q = 0; q < r.nJuncs && !on; q++)
-                    on = r.JuncIds[q] == c.JuncObjId;
-            } else {
-                for (int q = 0; q < r.nLinks && !on; q++)
-                    on = r.LinkIds[q] == c.LinkObjId;
-                for (int q = 0; q < r.nJuncs && !on; q++)
-                    on = (c.s2nextJunc < traffic.ObjsPriv[k].CoM2Front && r.JuncIds[q] == c.nextJuncObjId) ||
-                         (c.s2lastJunc < traffic.ObjsPriv[k].Fr12CoM && r.JuncIds[q] == c.JuncObjId);
-            }
-            if (on)
-                consider(traffic.ObjsPriv[k].BoundInfo);
-        }
+        AutoDrv_FindCandidates(&o, &d, 0);
         /* 7. curve speed */
         double capCurve = NoCap;
         const double raw = curveSpeed(o, p, d, v);

@@ -36,6 +36,22 @@ struct tTrfDetect {
 };
 extern tTrfDetect* TrfDetect;
 
+/* The traffic objects' reference points in square cells of the ground plane, each object in
+ * the cell of its current point (moved by Traffic_BoundInfoUpdate), so that a driver's search
+ * for candidates looks at the objects near its front only, not at all objects. Made with the
+ * detection record from the boundary records that exist then. */
+void TrfDetect_GridMove(int slot, const double Q[3]);
+/* The traffic indices, ascending, of the objects whose reference point may lie within reach
+ * (m) of P in x and in y (a superset: the caller applies its own test): count. */
+int  TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx);
+/* The largest radius of the objects in the grid (m). */
+double TrfDetect_GridMaxRadius(void);
+
+/* The candidates of the driver's current evaluation (ego parts first, then the traffic objects in
+ * index order) into the detection record: from the grid, or (scan 1) by a scan over all objects,
+ * which gives the same list. */
+void AutoDrv_FindCandidates(const tTrafficObj* obj, const tAutoDrv* d, int scan);
+
 /* Fills the record's position and dynamic path for the object (preview end = ahead + front). */
 void TrfDetect_FillReq(const tTrafficObj* obj, const tTrafficObjPriv* priv, double ahead);
 

@@ -11,6 +11,7 @@
  */
 #include "traffic/Traffic.h"
 #include "traffic/TrafficInt.h"
+#include "traffic/AutoDrv.h"
 
 #include "core/base/Log.h"
 #include "core/SimCore.h"
@@ -109,6 +110,8 @@ int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const doubl
             b->Pnt[4].P[c] = (b->Pnt[1].P[c] + b->Pnt[2].P[c]) / 2;
             b->Pnt[5].P[c] = (b->Pnt[0].P[c] + b->Pnt[3].P[c]) / 2;
         }
+    if (b->GridSlot > 0)
+        TrfDetect_GridMove(b->GridSlot, b->Q);
     b->RoadDir[0] = xRoad ? xRoad[0] : ex[0];
     b->RoadDir[1] = xRoad ? xRoad[1] : ex[1];
     for (int k = 0; k < b->nPnts; k++) {

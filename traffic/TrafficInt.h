@@ -407,6 +407,7 @@ struct tTrafficBoundInfo {
     double  Q[3];              /* m, reference point (rear end, mid width), global */
     double  ex[3], ey[3];      /* body x and y axes, global */
     double  RoadDir[2];        /* x, y of the road's longitudinal axis */
+    int32_t GridSlot;          /* traffic index + 1 in the detection grid, 0 none (the ego parts) */
     struct {
         tRoadEvalHandle* Handle;
         int32_t Valid;         /* road data evaluated since the last move */

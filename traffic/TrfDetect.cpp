@@ -7,9 +7,149 @@
 
 #include "core/base/Log.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 tTrfDetect* TrfDetect = nullptr;
+
+namespace {
+
+/* The grid: cells of CellSize m hashed into a power-of-two bucket table, each bucket a doubly
+ * linked list of traffic indices. A point that is not finite sits in no cell: the search
+ * never takes it as a candidate either. */
+constexpr double CellSize = 64;
+constexpr int64_t CellMax = int64_t(1) << 40;   /* cell numbers kept apart from the hash's overflow */
+constexpr int64_t Nowhere = INT64_MIN;
+
+struct Grid {
+    std::vector<int32_t> head;          /* per bucket: first index, -1 none */
+    std::vector<int32_t> next, prev;    /* per object */
+    std::vector<int64_t> cx, cy;        /* per object: its cell, Nowhere none */
+    std::vector<int32_t> near;          /* the last search's result */
+    uint64_t mask = 0;
+    double maxRadius = 0;
+} grid;
+
+int64_t cellOf(double x)
+{
+    if (!std::isfinite(x))
+        return Nowhere;
+    const double c = std::floor(x / CellSize);
+    return c < -double(CellMax) ? -CellMax : c > double(CellMax) ? CellMax : int64_t(c);
+}
+
+size_t bucketOf(int64_t x, int64_t y)
+{
+    const uint64_t h = uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y) * 0xC2B2AE3D27D4EB4Full;
+    return size_t((h ^ (h >> 29)) & grid.mask);
+}
+
+void unlink(int i)
+{
+    if (grid.cx[i] == Nowhere)
+        return;
+    const int p = grid.prev[i], n = grid.next[i];
+    if (p >= 0)
+        grid.next[p] = n;
+    else
+        grid.head[bucketOf(grid.cx[i], grid.cy[i])] = n;
+    if (n >= 0)
+        grid.prev[n] = p;
+    grid.cx[i] = Nowhere;
+}
+
+void place(int i, const double Q[3])
+{
+    const int64_t x = cellOf(Q[0]), y = cellOf(Q[1]);
+    if (x == grid.cx[i] && y == grid.cy[i])
+        return;
+    unlink(i);
+    if (x == Nowhere || y == Nowhere)
+        return;
+    grid.cx[i] = x;
+    grid.cy[i] = y;
+    int32_t& h = grid.head[bucketOf(x, y)];
+    grid.prev[i] = -1;
+    grid.next[i] = h;
+    if (h >= 0)
+        grid.prev[h] = i;
+    h = i;
+}
+
+/* The boundary records may be gone already: their slots are only looked up in a grid that
+ * holds them. */
+void gridFree()
+{
+    grid = Grid{};
+}
+
+bool gridNew()
+{
+    gridFree();
+    const int n = Traffic.nObjs > 0 ? Traffic.nObjs : 0;
+    size_t buckets = 64;
+    while (buckets < 2 * static_cast<size_t>(n))
+        buckets *= 2;
+    try {
+        grid.head.assign(buckets, -1);
+        grid.next.assign(n, -1);
+        grid.prev.assign(n, -1);
+        grid.cx.assign(n, Nowhere);
+        grid.cy.assign(n, Nowhere);
+        grid.near.reserve(n);
+    } catch (const std::bad_alloc&) {
+        grid = Grid{};
+        return false;
+    }
+    grid.mask = buckets - 1;
+    for (int i = 0; i < n; i++) {
+        tTrafficBoundInfo* b = traffic.ObjsPriv[i].BoundInfo;
+        if (!b)
+            continue;
+        b->GridSlot = i + 1;
+        /* a radius that is not a number makes the search's distance test pass at any distance */
+        grid.maxRadius = std::isfinite(b->Radius) ? std::max(grid.maxRadius, b->Radius) : 1e300;
+        place(i, b->Q);
+    }
+    return true;
+}
+
+} // namespace
+
+void TrfDetect_GridMove(int slot, const double Q[3])
+{
+    const int i = slot - 1;
+    if (i >= 0 && i < static_cast<int>(grid.cx.size()))
+        place(i, Q);
+}
+
+double TrfDetect_GridMaxRadius(void)
+{
+    return grid.maxRadius;
+}
+
+int TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx)
+{
+    grid.near.clear();
+    *idx = grid.near.data();
+    if (grid.cx.empty() || !(reach >= 0))
+        return 0;
+    const int64_t x0 = cellOf(P[0] - reach), x1 = cellOf(P[0] + reach);
+    const int64_t y0 = cellOf(P[1] - reach), y1 = cellOf(P[1] + reach);
+    if (x0 == Nowhere || x1 == Nowhere || y0 == Nowhere || y1 == Nowhere)
+        return 0;
+    for (int64_t x = x0; x <= x1; x++)
+        for (int64_t y = y0; y <= y1; y++)
+            for (int i = grid.head[bucketOf(x, y)]; i >= 0; i = grid.next[i])
+                if (grid.cx[i] == x && grid.cy[i] == y)
+                    grid.near.push_back(i);   /* within the reserved capacity: each index once */
+    std::sort(grid.near.begin(), grid.near.end());
+    *idx = grid.near.data();
+    return static_cast<int>(grid.near.size());
+}
 
 int TrfDetect_New(int capacity)
 {
@@ -25,12 +165,19 @@ int TrfDetect_New(int capacity)
     }
     r->Cand = c;
     r->Capacity = capacity > 0 ? capacity : 0;
+    if (!gridNew()) {
+        std::free(r);
+        std::free(c);
+        LogErrF(EC_Init, "Traffic: failed to allocate memory for autonomous traffic detection module");
+        return -1;
+    }
     TrfDetect = r;
     return 0;
 }
 
 void TrfDetect_Delete(void)
 {
+    gridFree();
     if (!TrfDetect)
         return;
     std::free(TrfDetect->Cand);

@@ -768,13 +768,48 @@ int roadObjNoteChange(tRoad* road, int id, int bits)
     return rootList != nullptr ? roadChangeListNote(rootList, e->Id, 4) : -1;
 }
 
+namespace {
+
+/* The index slot of an id: where it is, or the empty slot where it goes. */
+int32_t& changeIndexSlot(tRoadChangeList* list, int id)
+{
+    const uint32_t mask = static_cast<uint32_t>(list->nIndex) - 1;
+    uint32_t h = static_cast<uint32_t>(id) * 2654435761u;
+    for (;; h = (h + 1) & mask) {
+        int32_t& e = list->Index[h & mask];
+        if (e == 0 || list->Ids[e - 1] == id)
+            return e;
+    }
+}
+
+/* A new index of at least twice the list's slots over its entries; false out of memory. */
+bool changeIndexGrow(tRoadChangeList* list)
+{
+    int32_t size = 16;
+    while (size < 2 * list->nSlots)
+        size *= 2;
+    auto* index = static_cast<int32_t*>(calloc(static_cast<size_t>(size), sizeof(int32_t)));
+    if (index == nullptr)
+        return false;
+    free(list->Index);
+    list->Index = index;
+    list->nIndex = size;
+    for (int i = 0; i < list->n; ++i)
+        changeIndexSlot(list, list->Ids[i]) = i + 1;
+    return true;
+}
+
+} // namespace
+
+/* The ids are found through an index, not by a search of the list: a road read notes every
+ * object it adds, and the search made reading quadratic in the objects. */
 int roadChangeListNote(tRoadChangeList* list, int id, int bits)
 {
-    for (int i = 0; i < list->n; ++i) {
-        if (list->Ids[i] == id) {
-            list->Bits[i] |= bits;
-            return 1;
-        }
+    if ((list->nIndex < 2 * list->nSlots || list->Index == nullptr) && !changeIndexGrow(list))
+        return -1;
+    if (const int32_t at = changeIndexSlot(list, id); at != 0) {
+        list->Bits[at - 1] |= bits;
+        return 1;
     }
     if (list->n >= list->nSlots) {
         int slots = list->nSlots > 0 ? list->nSlots * 2 : 2;
@@ -787,10 +822,13 @@ int roadChangeListNote(tRoadChangeList* list, int id, int bits)
             return -1;   /* the ids array grew alone: its extra slots stay unused */
         list->Bits = static_cast<int32_t*>(b);
         list->nSlots = slots;
+        if (!changeIndexGrow(list))
+            return -1;
     }
     list->Ids[list->n] = id;
     list->Bits[list->n] = bits;
     ++list->n;
+    changeIndexSlot(list, id) = list->n;
     return 1;
 }
 
@@ -811,5 +849,6 @@ void roadChangeListClear(tRoad* road, int type)
         return;
     free(list->Ids);
     free(list->Bits);
+    free(list->Index);
     *list = {};
 }

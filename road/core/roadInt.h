@@ -81,12 +81,15 @@ struct tRoadObjTable {
     tRoadObj* FreeEntries = nullptr;
 };
 
-/* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty). */
+/* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty);
+ * FirstFree: the slots below it are used (kept by the tables that fill their first empty slot
+ * through it, the lane paths'). */
 template <class T>
 struct tRoadTable {
     int n;
     int nSlots;
     T** Slots;
+    int FirstFree;
 };
 
 /* Copies of message texts of one type, kept by the handle until freed (RoadGetMsgTexts). */
@@ -120,6 +123,8 @@ struct tRoadChangeList {
     int32_t  nSlots;
     int32_t* Ids;
     int32_t* Bits;   /* 1 removed, 2 added, 4 changed below */
+    int32_t* Index;  /* nIndex open-addressed entries: position + 1 of an id, 0 empty */
+    int32_t  nIndex; /* a power of two, at least twice nSlots; 0 none yet */
 };
 enum { ROAD_N_CHANGE_LISTS = 5 };   /* links, junctions, controls, routes, background images */
 

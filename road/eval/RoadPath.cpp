@@ -12,6 +12,7 @@
 #include "road/geometry/roadRefLine.h"
 #include "road/roadLib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -31,7 +32,7 @@ constexpr tThreshold Thresholds[] = {
 };
 
 template <class T>
-int tableSlot(int32_t n, int32_t* nSlots, T** slots, T empty)
+int tableSlot(int32_t n, int32_t* nSlots, T** slots, T empty, int from = 0)
 {
     if (n + 1 >= *nSlots || *slots == nullptr) {
         const int grown = *slots == nullptr || *nSlots <= 0 ? 8 : *nSlots * 2;
@@ -44,7 +45,7 @@ int tableSlot(int32_t n, int32_t* nSlots, T** slots, T empty)
         *slots = p;
         *nSlots = grown;
     }
-    for (int i = 0; i < *nSlots; ++i)
+    for (int i = from < 0 ? 0 : from; i < *nSlots; ++i)
         if ((*slots)[i] == empty)
             return i;
     return -1;
@@ -99,6 +100,7 @@ void tableRelease(tRoad* road, tRoadObj* e)
         if (lp->Slot >= 0 && lp->Slot < t.nSlots && t.Slots[lp->Slot] == &lp->Path) {
             t.Slots[lp->Slot] = nullptr;
             --t.n;
+            t.FirstFree = std::min(t.FirstFree, lp->Slot);
         }
         return;
     }
@@ -255,6 +257,14 @@ double roadPathGetLength(const tRoad* road, int id, int which)
 int roadPathTableSlot(int32_t n, int32_t* nSlots, tRoadPath*** slots)
 {
     return tableSlot<tRoadPath*>(n, nSlots, slots, nullptr);
+}
+
+int roadPathTableSlotFrom(int32_t n, int32_t* nSlots, tRoadPath*** slots, int* firstFree)
+{
+    const int slot = tableSlot<tRoadPath*>(n, nSlots, slots, nullptr, *firstFree);
+    if (slot >= 0)
+        *firstFree = slot;   /* the caller fills it: then the next one is free at the earliest */
+    return slot;
 }
 
 int roadPathIdTableSlot(int32_t n, int32_t* nSlots, int32_t** slots)

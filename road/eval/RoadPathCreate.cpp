@@ -96,7 +96,7 @@ int RoadAddLanePathWithId(tRoad* road, int laneId, const tRoadLanePathParam* par
         return lane->LanePathId;
     }
     auto& t = road->LanePaths;
-    const int slot = roadPathTableSlot(t.n, &t.nSlots, &t.Slots);
+    const int slot = roadPathTableSlotFrom(t.n, &t.nSlots, &t.Slots, &t.FirstFree);
     auto* lp = slot < 0 ? nullptr
                         : static_cast<tRoadLanePath*>(roadCalloc(1, sizeof(tRoadLanePath)));
     if (lp == nullptr) {
@@ -119,6 +119,7 @@ int RoadAddLanePathWithId(tRoad* road, int laneId, const tRoadLanePathParam* par
     lp->Slot = slot;
     t.Slots[slot] = &lp->Path;
     ++t.n;
+    t.FirstFree = slot + 1;
     roadUpdRegister(road, id);
     roadUpdMarkObj(road, id);
     lane->LanePathId = id;

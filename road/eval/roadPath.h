@@ -179,6 +179,9 @@ int    roadConPathOnLink(const tRoadConPath* cp);
 /* Slot tables: the first empty slot (growing by doubling from 8 when count + 1 reaches the
  * capacity), or -1 without memory. */
 int  roadPathTableSlot(int32_t n, int32_t* nSlots, tRoadPath*** slots);
+/* The same for a table whose slots below *firstFree are used: the search starts there, so that
+ * filling a table costs what its entries cost. */
+int  roadPathTableSlotFrom(int32_t n, int32_t* nSlots, tRoadPath*** slots, int* firstFree);
 int  roadPathIdTableSlot(int32_t n, int32_t* nSlots, int32_t** slots);
 
 /* Frees a path's kind record with everything it owns and empties its table slot; the registry

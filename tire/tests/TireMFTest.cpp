@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -829,6 +830,57 @@ TEST_F(MFTire, MadeByTheTireClass)
         EXPECT_NE(tc->StandStill, nullptr);
         Tire_DeleteInstance(0);
     }
+}
+
+/* The wheels of a test run that name one tire read its property file once: a file changed behind
+ * the reader's back (same size and time) reaches only the next test run's wheels. */
+TEST_F(MFTire, TheWheelsOfATestRunReadTheirPropertyFileOnce)
+{
+    char tmpl[] = "/tmp/ks-tire-once-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, demo = kData + "/../../../examples/demo/Data/Tire/";
+    const auto slurp = [](const std::string& f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto put = [](const std::string& f, const std::string& text) {
+        std::ofstream(f, std::ios::binary | std::ios::trunc) << text;
+    };
+    put(dir + "/DemoTire", slurp(demo + "DemoTire"));
+    const std::string tir = slurp(demo + "DemoTire.tir");
+    const std::string was = "PDX1                     = 1.2 ", now = "PDX1                     = 1.3 ";
+    const size_t at = tir.find(was);
+    ASSERT_NE(at, std::string::npos);
+    std::string changed = tir;
+    changed.replace(at, was.size(), now);
+    put(dir + "/DemoTire.tir", tir);
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/DemoTire.tir").c_str(), &st), 0);
+    const std::string file = dir + "/DemoTire";
+    const auto pdx1 = [](const tTire& t) {
+        const char* v = nullptr;
+        return InfoGetString(&v, t.tireFile, "Long.PDX1") == 0 && v ? std::stod(v) : -1.0;
+    };
+
+    std::array<tTire, 4> wheels{};
+    for (int k = 0; k < 4; k++) {
+        ASSERT_EQ(Tire_New(&wheels[k], file.c_str(), k, k % 2 ? -1 : 1, 0), 0) << k;
+        if (k == 0) {   /* the file changes after the first wheel's read, keeping size and time */
+            put(dir + "/DemoTire.tir", changed);
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/DemoTire.tir").c_str(), times, 0), 0);
+        }
+        EXPECT_EQ(pdx1(wheels[k]), 1.2) << "wheel " << k << " read the file again";
+    }
+    for (int k = 0; k < 4; k++)
+        Tire_DeleteInstance(k);
+    tTire next{};
+    ASSERT_EQ(Tire_New(&next, file.c_str(), 0, 1, 0), 0);   /* the next test run's first wheel */
+    EXPECT_EQ(pdx1(next), 1.3);
+    Tire_DeleteInstance(0);
+    for (const char* f : {"/DemoTire", "/DemoTire.tir"})
+        std::remove((dir + f).c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace

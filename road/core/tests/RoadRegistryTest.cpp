@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using roadtest::RoadPtr;
 
@@ -166,6 +167,29 @@ TEST(RoadRegistry, ReferenceFormOfExistingIds)
     EXPECT_EQ(format(r, "%h", 12), "12");
     RoadSetEditMode(r, 1);
     EXPECT_EQ(format(r, "%h %h", 12, 13), "<ref=12> 13");
+}
+
+/* A change list keeps each id once, in the order of its first note, with the bits of all its
+ * notes: across the growths of its arrays and index, and with ids that share index slots. */
+TEST(RoadRegistry, ChangeNotesKeepEachIdOnceInFirstNoteOrder)
+{
+    tRoadChangeList list{};
+    std::vector<int> ids;
+    for (int k = 0; k < 3000; ++k)
+        ids.push_back(k % 2 == 0 ? 7 + 65536 * k : 2147483641 - 3 * k);   /* large and colliding ids */
+    for (size_t k = 0; k < ids.size(); ++k) {
+        ASSERT_EQ(roadChangeListNote(&list, ids[k], 2), 1);
+        ASSERT_EQ(roadChangeListNote(&list, ids[k / 2], 4), 1);   /* an id noted before */
+    }
+    ASSERT_EQ(roadChangeListNote(&list, ids[5], 1), 1);
+    ASSERT_EQ(list.n, static_cast<int>(ids.size()));
+    for (size_t k = 0; k < ids.size(); ++k) {
+        EXPECT_EQ(list.Ids[k], ids[k]);
+        EXPECT_EQ(list.Bits[k], (k < ids.size() / 2 ? 2 | 4 : 2) | (k == 5 ? 1 : 0)) << k;
+    }
+    free(list.Ids);
+    free(list.Bits);
+    free(list.Index);
 }
 
 TEST(RoadRegistry, ParentsDependenciesAndChangeNotes)

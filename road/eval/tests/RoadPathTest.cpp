@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,44 @@ TEST(RoadLanePath, EveryDrivingLaneGetsOneAndAddingAgainOnlySetsParameters)
     EXPECT_EQ(lr->Threshold, 2.5);
     EXPECT_EQ(RoadAddLanePathWithId(p.r, p.link.LaneId[1], &prm, right + 100), -1);
     EXPECT_EQ(p.r->LanePaths.n, 2);
+}
+
+/* A new lane path takes the first empty slot of the road's table: after deletions the lowest
+ * freed one, else the next after the used ones. */
+TEST(RoadLanePath, ANewLanePathTakesTheFirstEmptySlot)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    std::vector<int> lanes;
+    for (int k = 0; k < 3; ++k) {
+        roadeval::LinkSpec spec;
+        spec.y0 = 50.0 * k;
+        spec.segs = {roadeval::segment(ST_Straight, 100)};
+        const roadeval::BuiltLink link = roadeval::addLink(r, spec);
+        ASSERT_GE(link.ObjId, 0);
+        lanes.push_back(link.LaneId[0]);
+        lanes.push_back(link.LaneId[1]);
+    }
+    const auto slotOf = [&](int lane) {
+        int type = -1;
+        const tRoadLanePath* lp = roadLanePathOf(r, static_cast<tRoadLane*>(roadObjGetData(r, lane, &type))->LanePathId);
+        return lp != nullptr ? lp->Slot : -1;
+    };
+    for (size_t k = 0; k < lanes.size(); ++k) {
+        ASSERT_GE(RoadAddLanePathWithId(r, lanes[k], nullptr, -1), 0);
+        EXPECT_EQ(slotOf(lanes[k]), static_cast<int>(k));
+    }
+    int type = -1;
+    for (int k : {4, 1, 2}) {
+        auto* lane = static_cast<tRoadLane*>(roadObjGetData(r, lanes[k], &type));
+        roadDeleteLanePath(r, lane->LanePathId);
+        lane->LanePathId = -1;
+    }
+    for (auto [k, slot] : {std::pair{2, 1}, {4, 2}, {1, 4}}) {
+        ASSERT_GE(RoadAddLanePathWithId(r, lanes[k], nullptr, -1), 0);
+        EXPECT_EQ(slotOf(lanes[k]), slot) << "lane " << k;
+    }
+    EXPECT_EQ(r->LanePaths.n, 6);
 }
 
 TEST(RoadLanePath, ThresholdsAndSensesByLaneType)

@@ -1,0 +1,96 @@
+// How reading a road file grows with the road: files of 100, 1000 and 10 000 straight links of
+// 100 m (one lane a side with its lane path, each link on a row of a square field), read into a
+// new handle with everything reading does up to the finished road. Target: the time per link
+// ("per_link_us") within 30 % across the three (callgrind, RoadReadFile alone: 772 k, 779 k and
+// 816 k instructions per link; the wall time of the largest file also pays for its memory).
+// Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
+// --toggle-collect='RoadReadFile*' ... --benchmark_filter='/1000$' --benchmark_min_time=0.000001
+#include "bench/roadJunctionGrid.h"
+#include "road/files/roadFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+/* A file name in a fresh directory of its own, removed with the object. */
+struct TempFile {
+    std::string dir, path;
+    TempFile()
+    {
+        char tmpl[] = "/tmp/ks-bench-roadscale-XXXXXX";
+        if (mkdtemp(tmpl) != nullptr)
+            dir = tmpl;
+        path = dir + "/Links";
+    }
+    ~TempFile()
+    {
+        std::remove(path.c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+/* n links of 100 m, 150 m apart in x and 20 m in y. */
+tRoad* manyLinks(int n)
+{
+    tRoad* road = RoadNew();
+    RoadSetDrivingSide(road, -1);
+    const int perRow = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    for (int i = 0; i < n; ++i) {
+        tRoadLinkParam p = {};
+        p.Node0[0] = 150.0 * (i % perRow);
+        p.Node0[1] = 20.0 * (i / perRow);
+        p.Node1[0] = p.Node0[0] + 100;
+        p.Node1[1] = p.Node0[1];
+        p.Junc0 = p.Junc1 = p.Arm0 = p.Arm1 = -1;
+        p.Friction = 1;
+        p.SpeedType = 7;
+        const int id = RoadAddLink(road, &p);
+        tRoadSegmentParam s = {};
+        s.Kind = ST_Straight;
+        s.P[0] = 100;
+        RoadAddSegment(road, static_cast<tRoadLink*>(roadObjEntry(road, id)->Record)->RefLine.ObjId, &s, -1, -1,
+                       -1);
+        const tRoadLaneSectionParam lsp = {0};
+        RoadAddLaneSection(road, id, &lsp);   /* one default lane a side */
+    }
+    RoadAddLanePaths(road);
+    RoadBuilderFinish(road);
+    return road;
+}
+
+void BM_RoadFileReadLinks(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const TempFile f;
+    {
+        tRoad* built = manyLinks(n);
+        const bool ok = RoadGetLinkCount(built) == n && RoadWriteFile(built, f.path.c_str(), nullptr) == 0;
+        RoadDelete(built);
+        if (!ok) {
+            state.SkipWithError("the road of many links was not built or written");
+            return;
+        }
+    }
+    int failed = 0, links = 0;
+    for (auto _ : state) {
+        tRoad* road = RoadNew();
+        failed += RoadReadFile(road, f.path.c_str()) != 0;
+        state.PauseTiming();
+        links = RoadGetLinkCount(road);
+        RoadDelete(road);
+        state.ResumeTiming();
+    }
+    if (failed || links != n)
+        state.SkipWithError("the file was not read whole");
+    state.counters["per_link_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * n * 1e-6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RoadFileReadLinks)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace

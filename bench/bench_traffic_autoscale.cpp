@@ -1,0 +1,145 @@
+// How the autonomous traffic's cost grows with the number of objects: a traffic cycle with 10,
+// 100 and 1000 autonomous cars at the same density (100 m apart in each lane of a straight link
+// long enough for all of them, one lane a side, the left lane's cars driving the other way) at
+// 1000 cycles per second. Target: the instructions per object and cycle within 20 % across the
+// three counts (callgrind: 4680 / 4660 / 4645; the wall time per object at 1000 objects is higher
+// than at 100, from the caches, not the search).
+// Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
+// the link); instructions: valgrind --tool=callgrind --toggle-collect='*trafficCycle*' with the
+// iterations lowered to 20, the total divided by 20 and the count.
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "maneuver/Env.h"
+#include "maneuver/TrfFollow.h"
+#include "params/Info.h"
+#include "quantities/DDict.h"
+#include "sensors/Anim.h"
+#include "traffic/AutoDrv.h"
+#include "traffic/Traffic.h"
+#include "traffic/TrafficInt.h"
+
+#include "road/core/roadUpd.h"
+#include "road/eval/tests/roadEvalTestUtil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr double Gap = 100;   /* m between two cars of a lane */
+
+struct Scene {
+    tInfo* tr = InfoCreate();
+    roadtest::RoadPtr own{RoadNew()};
+    tRoad* demo = nullptr;
+    int demoRoute = -1;
+    int lane[2] = {-1, -1};
+    bool ok = false;
+    void set(int i, const char* key, const std::string& v)
+    {
+        InfoSetString(tr, ("Traffic." + std::to_string(i) + "." + key).c_str(), v.c_str());
+    }
+    void car(int i, int path, double s)
+    {
+        set(i, "Name", "T" + std::to_string(i));
+        set(i, "ObjectClass", "Car");
+        set(i, "DynPath", std::to_string(path));
+        set(i, "Init.Road", std::to_string(s) + " 0");
+        set(i, "Init.v", "15");
+        set(i, "DetectMask", "1 1");
+        set(i, "Man.N", "1");
+        set(i, "Man.0.Limit", "t 100000");
+        set(i, "Man.0.LongDyn", "auto 15");
+        set(i, "AutoDrv.UpdRate", "0");
+        set(i, "AutoDrv.AccLatMax", "4");
+        set(i, "AutoDrv.Cautious", "0.5");
+        const char* gen[][2] = {{"DistPreview", "150"}, {"DecComf", "-2"}, {"DecMax", "-6"}, {"AccMax", "2"},
+                                {"PCtrlSpd", "0.5"}, {"DistStand", "5"}, {"TimeGap", "1.5"}, {"RelSpdRef", "0"},
+                                {"TAdaptDist", "2"}, {"TAdaptRelSpd_low", "2"}, {"TAdaptRelSpd_high", "1"}};
+        for (auto& g : gen)
+            set(i, (std::string("AutoDrv.Long.Gen.") + g[0]).c_str(), g[1]);
+        set(i, "LVD.AxMax", "9");
+        set(i, "LVD.vMax", "180");
+        set(i, "LVD.Pmax", "80");
+        set(i, "LVD.tBuildUp", "0.2");
+    }
+    explicit Scene(int n)
+    {
+        static const bool once = (Env_Init(), TrfFollow_Register(), true);
+        (void)once;
+        DDict_Init();
+        Anim_SetSendHook([](int, const void*, int) {});
+        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
+        SimCore.TestRunInf = tr;
+        SimCore.DeltaT = 0.001;
+        SimCore.CycPerSec = 1000;
+        InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
+        InfoSetString(tr, "Road.FName", "DemoRoad");
+        InfoSetString(tr, "Traffic.N", std::to_string(n).c_str());
+        const double length = Gap * (n + 1) / 2 + 400;
+        roadeval::LinkSpec spec;
+        spec.segs = {roadeval::segment(ST_Straight, length)};
+        const roadeval::BuiltLink link = roadeval::addLink(own.get(), spec);
+        if (link.ObjId < 0 || RoadBuilderFinish(own.get()) != 0)
+            return;
+        for (int k = 0; k < 2; k++)
+            lane[k] = RoadGetLanePathObjId(own.get(), link.LaneId[k]);
+        if (lane[0] < 0 || lane[1] < 0 || Env_New() != 0 || !Env.Road || Traffic_Init() != 0)
+            return;
+        for (int i = 0; i < n; i++)
+            car(i, lane[i % 2], 100 + Gap * (i / 2));
+        demo = Env.Road;
+        Env.Road = own.get();
+        demoRoute = Env.Route.ObjId;
+        Env.Route.ObjId = -1;   /* the ego's route lies on the demo road */
+        ok = Traffic_New(tr, Env.Road) == 0 && Log_nError == 0;
+    }
+    ~Scene()
+    {
+        Traffic_Cleanup();
+        if (demo) {
+            Env.Road = demo;
+            Env.Route.ObjId = demoRoute;
+        }
+        Env_Cleanup();
+        Anim_SetSendHook(nullptr);
+        SimCore.TestRunInf = nullptr;
+        InfoDestroy(tr);
+        DDict_Cleanup();
+    }
+};
+
+/* one cycle, apart so that callgrind can count it alone (--toggle-collect=*trafficCycle*) */
+__attribute__((noinline)) int trafficCycle()
+{
+    return Traffic_Calc(0.001);
+}
+
+void BM_Traffic_Calc_AutoScale(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Scene scene(n);
+    if (!scene.ok) {
+        state.SkipWithError("no autonomous traffic on the long link");
+        return;
+    }
+    for (int k = 0; k < 100; k++)
+        Traffic_Calc(0.001);
+    int bad = 0;
+    for (auto _ : state)
+        bad += trafficCycle() != 0;
+    int moving = 0;
+    for (int k = 0; k < n; k++)
+        moving += traffic.Objs[k].State == TrfState_Moving && traffic.Objs[k].LongVel > 1;
+    if (bad || moving != n)
+        state.SkipWithError("a traffic cycle failed or an object stopped");
+    state.counters["per_obj_us"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+/* 2000 cycles (2 s, 30 m of travel): no car reaches its link's end */
+BENCHMARK(BM_Traffic_Calc_AutoScale)->Arg(10)->Arg(100)->Arg(1000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+} // namespace

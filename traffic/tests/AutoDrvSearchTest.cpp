@@ -1,0 +1,134 @@
+// The autonomous drivers' search for candidates through the detection grid against the scan over
+// all objects it replaces, on a scene of many objects: a 1.7 km hairpin link (two 800 m legs
+// 60 m apart), where objects far along the road are near in the plane.
+#include "trafficRunFixture.h"
+
+#include "traffic/AutoDrv.h"
+
+#include "maneuver/Env.h"
+#include "maneuver/TrfFollow.h"
+
+#include "road/core/roadUpd.h"
+#include "road/eval/tests/roadEvalTestUtil.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using trftest::TrafficRun;
+
+namespace {
+
+class SearchRun : public TrafficRun {
+protected:
+    roadtest::RoadPtr own{RoadNew()};
+    tRoad* demo = nullptr;
+    int demoRoute = -1;
+    int lane[2] = {-1, -1};   /* the lane paths: left (against the link), right */
+    void SetUp() override
+    {
+        TrafficRun::SetUp();
+        static const int registered = TrfFollow_Register();
+        (void)registered;
+        roadeval::LinkSpec spec;
+        spec.segs = {roadeval::segment(ST_Straight, 800), roadeval::segment(ST_TurnLeft, 30, 180),
+                     roadeval::segment(ST_Straight, 800)};
+        const roadeval::BuiltLink link = roadeval::addLink(own.get(), spec);
+        ASSERT_GE(link.ObjId, 0);
+        ASSERT_EQ(RoadBuilderFinish(own.get()), 0);
+        for (int k = 0; k < 2; k++) {
+            lane[k] = RoadGetLanePathObjId(own.get(), link.LaneId[k]);
+            ASSERT_GE(lane[k], 0);
+        }
+        demo = Env.Road;
+        Env.Road = own.get();
+        demoRoute = Env.Route.ObjId;
+        Env.Route.ObjId = -1;   /* the ego's route lies on the demo road */
+    }
+    void TearDown() override
+    {
+        Traffic_Cleanup();
+        Env.Road = demo;
+        Env.Route.ObjId = demoRoute;
+        TrafficRun::TearDown();
+    }
+    void autoCar(int i, int path, double s, double v, const std::string& man)
+    {
+        obj(i, "Name", "A" + std::to_string(i));
+        obj(i, "ObjectClass", "Car");
+        obj(i, "DynPath", std::to_string(path));
+        obj(i, "Init.Road", std::to_string(s) + " 0");
+        obj(i, "Init.v", std::to_string(v));
+        obj(i, "DetectMask", "1 1");
+        obj(i, "Man.N", "1");
+        obj(i, "Man.0.Limit", "t 100");
+        obj(i, "Man.0.LongDyn", man);
+        obj(i, "AutoDrv.UpdRate", "0");
+        obj(i, "AutoDrv.AccLatMax", "4");
+        obj(i, "AutoDrv.Cautious", "0.5");
+        const char* gen[][2] = {{"DistPreview", "150"}, {"DecComf", "-2"}, {"DecMax", "-6"}, {"AccMax", "2"},
+                                {"PCtrlSpd", "0.5"}, {"DistStand", "5"}, {"TimeGap", "1.5"}, {"RelSpdRef", "0"},
+                                {"TAdaptDist", "2"}, {"TAdaptRelSpd_low", "2"}, {"TAdaptRelSpd_high", "1"}};
+        for (auto& g : gen)
+            obj(i, std::string("AutoDrv.Long.Gen.") + g[0], g[1]);
+        obj(i, "LVD.tBuildUp", "0.2");
+        obj(i, "LVD.AxMax", "9");
+        obj(i, "LVD.vMax", "180");
+        obj(i, "LVD.Pmax", "80");
+    }
+    static std::vector<tTrfDetectCand> cands()
+    {
+        return {TrfDetect->Cand, TrfDetect->Cand + TrfDetect->nCand};
+    }
+};
+
+/* Every driver, every 0.1 s over 3 s, finds from the grid the same candidates in the same order
+ * (with the same distances) as the scan over all objects, among them objects on the other leg
+ * of the hairpin; and the grid leaves most objects out of the search. */
+TEST_F(SearchRun, TheGridFindsWhatTheScanFindsInTheSameOrder)
+{
+    constexpr int N = 120;
+    for (int i = 0; i < N; i++) {
+        const int path = lane[i % 3 == 2 ? 0 : 1];
+        const double s = 5 + 40 * (i / 3) + 3 * (i % 3);   /* over both legs */
+        if (i % 10 == 7)
+            autoCar(i, path, s, 0, "v 0");   /* a standing obstacle */
+        else
+            autoCar(i, path, s, 14 + i % 7, "auto " + std::to_string(20 + i % 7));
+    }
+    start(N);
+    ASSERT_NE(TrfDetect, nullptr);
+    int compared = 0, found = 0, farAlong = 0, searched = 0;
+    for (int step = 0; step < 30; step++) {
+        run(100);
+        for (int i = 0; i < N; i++) {
+            tTrafficObjPriv& pp = p(i);
+            if (!pp.AutoDrv || o(i).State != TrfState_Moving)
+                continue;
+            AutoDrv_Calc(&o(i), &pp, 0.001);
+            AutoDrv_FindCandidates(&o(i), pp.AutoDrv, 1);
+            const std::vector<tTrfDetectCand> scan = cands();
+            AutoDrv_FindCandidates(&o(i), pp.AutoDrv, 0);
+            const std::vector<tTrfDetectCand> byGrid = cands();
+            ASSERT_EQ(byGrid.size(), scan.size()) << "object " << i << " at step " << step;
+            for (size_t c = 0; c < scan.size(); c++) {
+                EXPECT_EQ(byGrid[c].Bound, scan[c].Bound) << "object " << i << " candidate " << c;
+                EXPECT_EQ(std::memcmp(&byGrid[c].d2, &scan[c].d2, sizeof(double)), 0);
+                const int k = Traffic_GetIdxByObjId(scan[c].Bound->ObjId);
+                if (k >= 0 && std::fabs(o(k).sRoad - o(i).sRoad) > 500)
+                    farAlong++;
+            }
+            const int32_t* near = nullptr;
+            searched += TrfDetect_GridNear(pp.AutoDrv->Front,
+                                           std::min(500.0, TrfDetect_GridMaxRadius() + pp.AutoDrv->range) + 1, &near);
+            found += static_cast<int>(scan.size());
+            compared++;
+        }
+    }
+    EXPECT_GT(compared, 2000);
+    EXPECT_GT(found, compared);
+    EXPECT_GT(farAlong, 0);                  /* the hairpin's other leg was searched too */
+    EXPECT_LT(searched, compared * N / 3);   /* the grid looked at a third of the objects at most */
+}
+
+} // namespace
