@@ -266,11 +266,10 @@ std::vector<tDSColumn> storedColumns(tDStoreFile* f)
 }
 
 /* The ".info" of the result file: written whole when the file opens and again at its close.
- * false when it could not be written (the one warning of the file names it). Neither copy waits
- * for the disk: each goes to a temporary file renamed over the last, so a crash leaves the one
- * or the other whole; the data file, written in place, waits for the disk at its close, before
- * the info's last copy is written. */
-bool writeInfo(tDStoreFile* f)
+ * false when it could not be written (the one warning of the file names it). The open's copy
+ * does not wait for the disk: the file's first records have not reached it either, and the
+ * close writes the info again and waits for it. */
+bool writeInfo(tDStoreFile* f, bool sync)
 {
     tInfo* inf = f->Info;
     DStoreInfo_SetLayout(inf, f->Fmt, storedColumns(f));
@@ -282,7 +281,7 @@ bool writeInfo(tDStoreFile* f)
     if (f->Hook)
         f->Hook(f, inf);
     std::string path = f->FName + ".info";
-    if (InfoWriteNoSync(inf, path.c_str()) == 0) {
+    if ((sync ? InfoWrite(inf, path.c_str()) : InfoWriteNoSync(inf, path.c_str())) == 0) {
         f->InfoOnDisk = true;
         return true;
     }
@@ -739,7 +738,7 @@ int DStoreStart(tDStoreFile* f, int mode, int32_t msHistory)
         f->State.store(DSF_Open);
         ioError(f);
     }
-    writeInfo(f);
+    writeInfo(f, false);
     if (f->State.load() == DSF_Idle)
         f->State.store(DSF_Open, std::memory_order_release);
     io.unlock();
@@ -811,7 +810,7 @@ int DStoreStop(tDStoreFile* f, int saveHistory)
             /* Listed only when it is a file of its kind with its description: a file that holds
              * not even its header, or whose ".info" never reached the disk, goes. An ".info"
              * from the open stays when only the last rewrite failed (a disk that filled up). */
-            bool described = writeInfo(f) || f->InfoOnDisk;
+            bool described = writeInfo(f, true) || f->InfoOnDisk;
             if (described && f->Out->Confirmed >= f->Out->HeaderBytes) {
                 std::lock_guard<std::mutex> lk(resultsLock);
                 results.push_back(f->FName);
