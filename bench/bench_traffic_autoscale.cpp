@@ -7,7 +7,7 @@
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='*trafficCycle*' with the
 // iterations lowered to 20, the total divided by 20 and the count.
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "maneuver/TrfFollow.h"
