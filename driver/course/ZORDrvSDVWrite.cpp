@@ -20,10 +20,52 @@
 #include "driver/lib/ZORDrvNum.h"
 
 #include <atomic>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+int zordrv_sdv::floatText6(char* buf, float v)
+{
+    /* A float is m 2^e with a 24-bit m, so below 2^32 the value in millionths, m 10^6 2^e, is an
+     * exact integer quotient and remainder of 64-bit numbers. */
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    const int be = (int)((bits >> 23) & 0xffu);
+    const bool neg = (bits >> 31) != 0;
+    if (be == 0xff || std::fabs(v) >= 4294967296.0f) {
+        const auto r = std::to_chars(buf, buf + kFloatTextMax, (double)v, std::chars_format::fixed, 6);
+        return r.ec == std::errc() ? (int)(r.ptr - buf) : 0;
+    }
+    const uint64_t m = be == 0 ? (bits & 0x7fffffu) : ((bits & 0x7fffffu) | 0x800000u);
+    const int e = be == 0 ? -149 : be - 150;
+    uint64_t q;   /* the value in millionths, rounded */
+    if (e >= 0) {
+        q = (m << e) * 1000000u;
+    } else if (e <= -63) {
+        q = 0;   /* below 2^-39: rounds to zero */
+    } else {
+        const uint64_t n = m * 1000000u, sh = (uint64_t)-e;
+        q = n >> sh;
+        const uint64_t rem = n & ((uint64_t{1} << sh) - 1), half = uint64_t{1} << (sh - 1);
+        if (rem > half || (rem == half && (q & 1u) != 0))
+            ++q;
+    }
+    char* p = buf;
+    if (neg)
+        *p++ = '-';
+    const auto r = std::to_chars(p, buf + kFloatTextMax, q / 1000000u);
+    p = r.ptr;
+    *p++ = '.';
+    uint32_t frac = (uint32_t)(q % 1000000u);
+    for (int i = 5; i >= 0; --i) {
+        p[i] = (char)('0' + frac % 10u);
+        frac /= 10u;
+    }
+    return (int)(p + 6 - buf);
+}
 
 namespace {
 
@@ -107,10 +149,67 @@ void writeInfo(FILE* fp, const Column* cols, int n)
     }
 }
 
-double f32(double v)
-{
-    return (double)(float)v;
-}
+/* One table row built in a buffer and written with one call. The numbers are spelled as printf's
+ * "%f" and "%<w>.<p>f" spell them (floatText6 for the floats of the course and profile tables,
+ * std::to_chars with a precision for the rest: the same digits, both rounding the exact binary
+ * value), without printf's format parsing, which was most of the start's cost of these files. */
+class Row {
+public:
+    explicit Row(FILE* fp) : fp_(fp) {}
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
+    Row& text(const char* s)
+    {
+        const size_t len = std::strlen(s);
+        room(len);
+        std::memcpy(buf_ + n_, s, len);
+        n_ += len;
+        return *this;
+    }
+    /* v with prec decimals, right-aligned in width characters */
+    Row& fixed(double v, int prec, int width = 0)
+    {
+        char num[kNumMax];
+        const auto r = std::to_chars(num, num + sizeof num, v, std::chars_format::fixed, prec);
+        const size_t len = r.ec == std::errc() ? (size_t)(r.ptr - num) : 0;
+        const size_t pad = (size_t)width > len ? (size_t)width - len : 0;
+        room(pad + len);
+        std::memset(buf_ + n_, ' ', pad);
+        std::memcpy(buf_ + n_ + pad, num, len);
+        n_ += pad + len;
+        return *this;
+    }
+    /* float v as "%f" */
+    Row& f6(double v)
+    {
+        room(zordrv_sdv::kFloatTextMax);
+        n_ += (size_t)zordrv_sdv::floatText6(buf_ + n_, (float)v);
+        return *this;
+    }
+    /* writes the row out and starts the next */
+    void end()
+    {
+        text("\n");
+        flush();
+    }
+
+private:
+    /* the longest "%f" of a double: 309 integer digits, sign, point and the decimals */
+    static constexpr size_t kNumMax = 400;
+    void room(size_t len)
+    {
+        if (n_ + len > sizeof buf_)
+            flush();
+    }
+    void flush()
+    {
+        std::fwrite(buf_, 1, n_, fp_);
+        n_ = 0;
+    }
+    FILE* fp_;
+    char buf_[2 * kNumMax];
+    size_t n_ = 0;
+};
 
 /* Writes one file of a writer; false (reported) when it failed. */
 template <class Body>
@@ -175,9 +274,13 @@ void ZORDrv_SDCWrite(tZORDrvInst* inst)
             const double k = curv(inst, c, &cHint, s, 2);
             const double xi = c.x[i], yi = c.y[i];
             const double wl = c.WidthLeft[i] - h, wr = c.WidthRight[i] - h;
-            std::fprintf(fp, " %f  %f  %f  %f  %f %f  %f  %f  %f  %f  %f  %f  %f  %f\n", f32(s), f32(x), f32(y), f32(z),
-                         f32(dz), f32(ddz), f32(k), f32(c.Weight[i]), f32(xi + nx * wl), f32(yi + ny * wl), f32(xi),
-                         f32(yi), f32(xi - nx * wr), f32(yi - ny * wr));
+            const double v[] = {s,  x,  y,  z,  dz, ddz, k, c.Weight[i], xi + nx * wl, yi + ny * wl,
+                                xi, yi, xi - nx * wr, yi - ny * wr};
+            /* one blank before the first number and before ddz, two elsewhere */
+            Row row(fp);
+            for (int j = 0; j < (int)(sizeof v / sizeof v[0]); ++j)
+                row.text(j == 0 || j == 5 ? " " : "  ").f6(v[j]);
+            row.end();
         }
     });
 }
@@ -219,7 +322,10 @@ int ZORDrv_SDVWrite(tZORDrvInst* inst)
                 }
                 a = ax(inst, P, s, &aHint, 2);
             }
-            std::fprintf(fp, " %f  %f  %f  %f  %f  %f\n", f32(s), f32(v), f32(a), f32(v * v * k), f32(k), f32(t));
+            Row row(fp);
+            row.text(" ").f6(s).text("  ").f6(v).text("  ").f6(a);
+            row.text("  ").f6(v * v * k).text("  ").f6(k).text("  ").f6(t);
+            row.end();
         }
     });
     if (!ok)
@@ -245,7 +351,10 @@ int ZORDrv_SDVWrite(tZORDrvInst* inst)
         ZORDrv_SDCGet(inst, i, &s, &x, &y, &z, &dz, &ddz, &k, &w, &wl, &wr, &lx, &ly, &cx, &cy, &rx, &ry);
         const double v = inst->Long.Active == 1 ? ZORDrv_SDVGetVel(inst, s, &vHint, 2) : 0.0;
         const double inc = std::tan(ZORDrv_SDCGetLatIncAng(inst, s));
-        std::fprintf(fp, "%12.4f  %12.4f  %12.4f   %12.4f  %12.4f  %12.4f\n", x, y, wr, inc, v, z);
+        Row row(fp);
+        row.fixed(x, 4, 12).text("  ").fixed(y, 4, 12).text("  ").fixed(wr, 4, 12).text("   ");
+        row.fixed(inc, 4, 12).text("  ").fixed(v, 4, 12).text("  ").fixed(z, 4, 12);
+        row.end();
     }
     if (!out.commit()) {
         report(inst, road, ".driver.road", "ZORDrv_KnowlWriteDummy", false);

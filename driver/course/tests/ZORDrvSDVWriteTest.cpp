@@ -1,19 +1,22 @@
 /* The course and speed-profile files: the names from the driver's file name, the descriptions
- * and tables, a profile speed below 0.2 m/s, a course description that cannot be created (no
- * further course file), a write error after the open and a name too long for the buffer (both
- * reported), and no temporary file left behind. */
+ * and tables, the printf spelling of their rows, a profile speed below 0.2 m/s, a course
+ * description that cannot be created (no further course file), a write error after the open and
+ * a name too long for the buffer (both reported), and no temporary file left behind. */
 #include "driver/course/sdvInt.h"
 #include "driver/course/tests/SdvTestSetup.h"
 #include "driver/lib/tests/DrvLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -77,6 +80,28 @@ struct SdvWrite : ::testing::Test {
     }
 };
 
+/* The float spelling against printf's "%f": halves rounded to even (1/128 has a 5 in its
+ * seventh decimal), signed zeros and values that round to zero, the subnormals, the largest
+ * values of the integer path and beyond it, the non-finite ones, and a sweep of bit patterns. */
+TEST(SdvFloatText, SpellsAsPrintf)
+{
+    std::vector<float> v = {0.0f, -0.0f, 1.0f / 128, 3.0f / 128, -5.0f / 128, 0.0000005f, -4e-7f, 1e-45f,
+                            -1e-45f, 1.17549e-38f, 0.1f, 123456.789f, -98765.4321f, 4294967040.0f,
+                            4294967296.0f, -1e20f, 3.4028235e38f, INFINITY, -INFINITY, NAN};
+    for (uint32_t u = 0; u < 0xffffffffu - 99991u; u += 99991u)   /* every exponent, both signs */
+        v.push_back(std::bit_cast<float>(u));
+    for (int j = -5000; j <= 5000; ++j)
+        v.push_back(j / 1024.0f);
+    for (float f : v) {
+        char want[512], got[zordrv_sdv::kFloatTextMax + 1];
+        std::snprintf(want, sizeof want, "%f", (double)f);
+        const int n = zordrv_sdv::floatText6(got, f);
+        ASSERT_TRUE(n > 0 && n <= zordrv_sdv::kFloatTextMax) << want;
+        got[n] = 0;
+        ASSERT_STREQ(got, want);
+    }
+}
+
 TEST(SdvFileName, BaseCutAtInput)
 {
     struct {
@@ -136,6 +161,71 @@ TEST_F(SdvWrite, CourseAndProfileFiles)
         ASSERT_EQ(r.size(), 6u);
     EXPECT_NEAR(sdv[10][1], 20, 0.01);
     EXPECT_NEAR(sdv[10][5], 11 / 20.0, 1e-3);   /* running time including the row */
+}
+
+/* Every row of the three tables is spelled exactly as the files' printf formats spell its numbers
+ * (the tools that read them match columns by blanks): a course far from the origin and slanted,
+ * so that the rows hold negative, long and rounded numbers. */
+TEST_F(SdvWrite, RowsKeepThePrintfSpelling)
+{
+    std::vector<SdcPoint> p;
+    for (int i = 0; i < 41; ++i)
+        p.push_back({-12345.678 + i * 4.2, 98765.4321 - i * 2.7});
+    sdcSetPoints(d, p);
+    ASSERT_TRUE(sdvBuildCourse(d));   /* the set-up's flat map stays */
+    d->SplXWork = ZORDrv_SplineCopy(d->SplX);
+    d->SplYWork = ZORDrv_SplineCopy(d->SplY);
+    ZORDrv_SDCWrite(d);
+    d->OutSdcv = 0;
+    ASSERT_EQ(ZORDrv_SDVInit(d, 0), 0);
+    ZORDrv_SDVTakeOver(d);
+    d->SDV.SpNew = ZORDrv_SplineCopy(d->SDV.Sp);
+    d->OperatingMode = 1006;   /* also the combined table, in the current directory */
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    const int rv = ZORDrv_SDVWrite(d);
+    fs::current_path(cwd);
+    ASSERT_EQ(rv, 0);
+    ASSERT_EQ(d->ErrState, 0);
+
+    /* each line read back as numbers and spelled again with the format */
+    auto respelled = [](const std::string& line, const char* fmt, int n) {
+        std::istringstream is(line);
+        double v[14] = {};
+        for (int i = 0; i < n; ++i)
+            is >> v[i];
+        char buf[1024];
+        if (n == 14)
+            std::snprintf(buf, sizeof buf, fmt, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
+                          v[11], v[12], v[13]);
+        else
+            std::snprintf(buf, sizeof buf, fmt, v[0], v[1], v[2], v[3], v[4], v[5]);
+        return std::string(buf);
+    };
+    struct {
+        fs::path file;
+        const char* fmt;
+        int n;
+        int skip;   /* header lines */
+    } tables[] = {
+        {dir / "Data/Driver/Demo.sdc", " %f  %f  %f  %f  %f %f  %f  %f  %f  %f  %f  %f  %f  %f\n", 14, 0},
+        {dir / "Data/Driver/Demo.sdv", " %f  %f  %f  %f  %f  %f\n", 6, 0},
+        {dir / ".driver.road", "%12.4f  %12.4f  %12.4f   %12.4f  %12.4f  %12.4f\n", 6, 1},
+    };
+    for (const auto& t : tables) {
+        std::istringstream in(slurp(t.file));
+        std::string line;
+        int rows = 0, negative = 0;
+        for (int i = 0; std::getline(in, line); ++i) {
+            if (i < t.skip)
+                continue;
+            ++rows;
+            negative += line.find('-') != std::string::npos;
+            ASSERT_EQ(line + "\n", respelled(line, t.fmt, t.n)) << t.file << " row " << i;
+        }
+        EXPECT_GT(rows, 30) << t.file;
+        EXPECT_GT(negative, 0) << t.file;
+    }
 }
 
 TEST_F(SdvWrite, SlowProfileIsWrittenAtTheFloorWithFiveSeconds)
