@@ -20,52 +20,12 @@
 #include "driver/lib/ZORDrvNum.h"
 
 #include <atomic>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-int zordrv_sdv::floatText6(char* buf, float v)
-{
-    /* A float is m 2^e with a 24-bit m, so below 2^32 the value in millionths, m 10^6 2^e, is an
-     * exact integer quotient and remainder of 64-bit numbers. */
-    const uint32_t bits = std::bit_cast<uint32_t>(v);
-    const int be = (int)((bits >> 23) & 0xffu);
-    const bool neg = (bits >> 31) != 0;
-    if (be == 0xff || std::fabs(v) >= 4294967296.0f) {
-        const auto r = std::to_chars(buf, buf + kFloatTextMax, (double)v, std::chars_format::fixed, 6);
-        return r.ec == std::errc() ? (int)(r.ptr - buf) : 0;
-    }
-    const uint64_t m = be == 0 ? (bits & 0x7fffffu) : ((bits & 0x7fffffu) | 0x800000u);
-    const int e = be == 0 ? -149 : be - 150;
-    uint64_t q;   /* the value in millionths, rounded */
-    if (e >= 0) {
-        q = (m << e) * 1000000u;
-    } else if (e <= -63) {
-        q = 0;   /* below 2^-39: rounds to zero */
-    } else {
-        const uint64_t n = m * 1000000u, sh = (uint64_t)-e;
-        q = n >> sh;
-        const uint64_t rem = n & ((uint64_t{1} << sh) - 1), half = uint64_t{1} << (sh - 1);
-        if (rem > half || (rem == half && (q & 1u) != 0))
-            ++q;
-    }
-    char* p = buf;
-    if (neg)
-        *p++ = '-';
-    const auto r = std::to_chars(p, buf + kFloatTextMax, q / 1000000u);
-    p = r.ptr;
-    *p++ = '.';
-    uint32_t frac = (uint32_t)(q % 1000000u);
-    for (int i = 5; i >= 0; --i) {
-        p[i] = (char)('0' + frac % 10u);
-        frac /= 10u;
-    }
-    return (int)(p + 6 - buf);
-}
 
 namespace {
 
@@ -150,9 +110,9 @@ void writeInfo(FILE* fp, const Column* cols, int n)
 }
 
 /* One table row built in a buffer and written with one call. The numbers are spelled as printf's
- * "%f" and "%<w>.<p>f" spell them (floatText6 for the floats of the course and profile tables,
- * std::to_chars with a precision for the rest: the same digits, both rounding the exact binary
- * value), without printf's format parsing, which was most of the start's cost of these files. */
+ * "%f" and "%<w>.<p>f" spell them (std::to_chars with a precision gives the same digits, both
+ * rounding the exact binary value), without printf's format parsing, which was most of the
+ * start's cost of these files. */
 class Row {
 public:
     explicit Row(FILE* fp) : fp_(fp) {}
@@ -180,12 +140,7 @@ public:
         return *this;
     }
     /* float v as "%f" */
-    Row& f6(double v)
-    {
-        room(zordrv_sdv::kFloatTextMax);
-        n_ += (size_t)zordrv_sdv::floatText6(buf_ + n_, (float)v);
-        return *this;
-    }
+    Row& f6(double v) { return fixed((double)(float)v, 6); }
     /* writes the row out and starts the next */
     void end()
     {

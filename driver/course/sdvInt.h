@@ -33,12 +33,6 @@ double charAt(const tZORDrvSpline* sp, double x, double* dy = nullptr);
 
 bool learning(const tZORDrvInst* inst);
 
-/* v as printf's "%f" spells it (the exact value rounded half to even to 6 decimals), into buf of
- * at least kFloatTextMax characters, without a terminating zero; returns the length. The
- * course and profile files hold floats in this spelling, a million of them for a long route. */
-constexpr int kFloatTextMax = 64;
-int floatText6(char* buf, float v);
-
 } // namespace zordrv_sdv
 
 #endif

@@ -80,28 +80,6 @@ struct SdvWrite : ::testing::Test {
     }
 };
 
-/* The float spelling against printf's "%f": halves rounded to even (1/128 has a 5 in its
- * seventh decimal), signed zeros and values that round to zero, the subnormals, the largest
- * values of the integer path and beyond it, the non-finite ones, and a sweep of bit patterns. */
-TEST(SdvFloatText, SpellsAsPrintf)
-{
-    std::vector<float> v = {0.0f, -0.0f, 1.0f / 128, 3.0f / 128, -5.0f / 128, 0.0000005f, -4e-7f, 1e-45f,
-                            -1e-45f, 1.17549e-38f, 0.1f, 123456.789f, -98765.4321f, 4294967040.0f,
-                            4294967296.0f, -1e20f, 3.4028235e38f, INFINITY, -INFINITY, NAN};
-    for (uint32_t u = 0; u < 0xffffffffu - 99991u; u += 99991u)   /* every exponent, both signs */
-        v.push_back(std::bit_cast<float>(u));
-    for (int j = -5000; j <= 5000; ++j)
-        v.push_back(j / 1024.0f);
-    for (float f : v) {
-        char want[512], got[zordrv_sdv::kFloatTextMax + 1];
-        std::snprintf(want, sizeof want, "%f", (double)f);
-        const int n = zordrv_sdv::floatText6(got, f);
-        ASSERT_TRUE(n > 0 && n <= zordrv_sdv::kFloatTextMax) << want;
-        got[n] = 0;
-        ASSERT_STREQ(got, want);
-    }
-}
-
 TEST(SdvFileName, BaseCutAtInput)
 {
     struct {
