@@ -131,7 +131,10 @@ TEST_F(ProgramLink, FrontEndRunsATestRunAndQuits)
     ASSERT_TRUE(fe.WaitFor(m, 60.0, [&](const yt::Msg& x) { return record(x) && isStatus(x, "Running"); }))
         << readFile(out);
     EXPECT_EQ(states, (std::vector<int>{3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(texts, (std::vector<std::string>{"Idle", "Preprocessing", "Running"}));
+    /* the start thread may already be loading the test run when the first "ss2"s go out */
+    if (!texts.empty() && texts.front() == "Idle")
+        texts.erase(texts.begin());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Preprocessing", "Running"}));
     fe.AppMsg(2, start);   /* a second start while running is refused */
 
     std::vector<double> times;
