@@ -2,6 +2,7 @@
 // second: one driver evaluation among 20 candidates, and a whole traffic cycle with 20
 // autonomous objects. Neither may allocate. And the lane-change points of a test link.
 #include "allocCounter.h"
+#include "trafficBenchScene.h"
 
 #include "core/base/Log.h"
 #include "core/SimCore.h"
@@ -64,15 +65,7 @@ struct AutoRoad {
     {
         static const bool once = (Env_Init(), TrfFollow_Register(), true);
         (void)once;
-        DDict_Init();
-        Anim_SetSendHook([](int, const void*, int) {});
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
-        SimCore.TestRunInf = tr;
-        SimCore.DeltaT = 0.001;
-        SimCore.CycPerSec = 1000;
-        InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
-        InfoSetString(tr, "Road.FName", "DemoRoad");
-        InfoSetString(tr, "Traffic.N", std::to_string(n).c_str());
+        trafficBenchTestRun(tr, n);
     }
     bool start()
     {

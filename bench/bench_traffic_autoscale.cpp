@@ -7,6 +7,8 @@
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='*trafficCycle*' with the
 // iterations lowered to 20, the total divided by 20 and the count.
+#include "trafficBenchScene.h"
+
 #include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
@@ -69,15 +71,7 @@ struct Scene {
     {
         static const bool once = (Env_Init(), TrfFollow_Register(), true);
         (void)once;
-        DDict_Init();
-        Anim_SetSendHook([](int, const void*, int) {});
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
-        SimCore.TestRunInf = tr;
-        SimCore.DeltaT = 0.001;
-        SimCore.CycPerSec = 1000;
-        InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
-        InfoSetString(tr, "Road.FName", "DemoRoad");
-        InfoSetString(tr, "Traffic.N", std::to_string(n).c_str());
+        trafficBenchTestRun(tr, n);
         const double length = Gap * (n + 1) / 2 + 400;
         roadeval::LinkSpec spec;
         spec.segs = {roadeval::segment(ST_Straight, length)};

@@ -1,6 +1,7 @@
 // Traffic objects on the road: one extended evaluation of an object's route, the start
 // placement of one object, and one cycle of a road sensor along the route with its path.
 #include "allocCounter.h"
+#include "trafficBenchScene.h"
 
 #include "core/base/Log.h"
 #include "core/SimCore.h"
@@ -30,15 +31,7 @@ struct DemoTraffic {
     {
         static const bool once = (Env_Init(), true);   /* a second proxy registration warns */
         (void)once;
-        DDict_Init();
-        Anim_SetSendHook([](int, const void*, int) {});
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
-        SimCore.TestRunInf = tr;
-        SimCore.DeltaT = 0.001;
-        SimCore.CycPerSec = 1000;
-        InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
-        InfoSetString(tr, "Road.FName", "DemoRoad");
-        InfoSetString(tr, "Traffic.N", "2");
+        trafficBenchTestRun(tr, 2);
         InfoSetString(tr, "Traffic.0.Name", "Lead");
         InfoSetString(tr, "Traffic.0.ObjectClass", "Car");
         InfoSetString(tr, "Traffic.0.Route", "0 1");

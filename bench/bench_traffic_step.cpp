@@ -3,6 +3,7 @@
 // object update (the "Course" move, its road evaluation and the pose) and one interpolation
 // cycle. The cycle must not allocate.
 #include "allocCounter.h"
+#include "trafficBenchScene.h"
 
 #include "core/base/Log.h"
 #include "core/SimCore.h"
@@ -29,15 +30,7 @@ struct Movers {
     {
         static const bool once = (Env_Init(), true);   /* a second proxy registration warns */
         (void)once;
-        DDict_Init();
-        Anim_SetSendHook([](int, const void*, int) {});
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
-        SimCore.TestRunInf = tr;
-        SimCore.DeltaT = 0.001;
-        SimCore.CycPerSec = 1000;
-        InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
-        InfoSetString(tr, "Road.FName", "DemoRoad");
-        InfoSetString(tr, "Traffic.N", std::to_string(n).c_str());
+        trafficBenchTestRun(tr, n);
         for (int i = 0; i < n; i++) {
             const std::string k = "Traffic." + std::to_string(i) + ".";
             auto set = [&](const char* key, const std::string& v) { InfoSetString(tr, (k + key).c_str(), v.c_str()); };

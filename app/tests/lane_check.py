@@ -21,11 +21,10 @@ Usage: lane_check.py <road file> <result.erg>
 """
 import math
 import re
-import struct
 import sys
 
-SIZES = {"double": "d", "float": "f", "int": "i", "uint": "I", "short": "h", "ushort": "H",
-         "char": "b", "uchar": "B"}
+from ergfile import read_erg
+
 WHEELS = ("FL", "FR", "RL", "RR")
 STEP = 0.05   # m, of the lane centre's points (a search spans 100 of them either side)
 
@@ -94,19 +93,9 @@ def lane_centre(node0, segs, widths):
     return lane
 
 
-def read_erg(path):
-    names, types = {}, {}
-    with open(path + ".info", encoding="utf-8", errors="replace") as f:
-        for line in f:
-            m = re.match(r"^File\.At\.(\d+)\.(Name|Type) = (.*)$", line.rstrip("\n"))
-            if m:
-                (names if m.group(2) == "Name" else types)[int(m.group(1))] = m.group(3)
-    order = sorted(types)
-    fmt = "<" + "".join(SIZES[types[i]] for i in order)
-    with open(path, "rb") as f:
-        data = f.read()
-    rows = list(struct.iter_unpack(fmt, data))
-    return {names[i]: [r[k] for r in rows] for k, i in enumerate(order)}
+def read_columns(path):
+    cols, rows = read_erg(path)
+    return {c: [r[k] for r in rows] for k, c in enumerate(cols)}
 
 
 class Projector:
@@ -141,7 +130,7 @@ def main():
     lane = lane_centre(node0, segs, widths)
     if closed:
         lane = lane[:-1]
-    e = read_erg(sys.argv[2])
+    e = read_columns(sys.argv[2])
     n = len(lane)
     ds = lane[-1][0] / (n - 1)
     proj = Projector(lane, closed)
