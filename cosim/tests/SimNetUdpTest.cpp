@@ -87,6 +87,26 @@ TEST_F(SimNetUdp, BlockingReceiveWaitsItsTimeOutOrTakesAllPending)
     EXPECT_EQ(udp_ReceiveAll(), 0);
 }
 
+/* A socket of a stranger on this machine (bound to another loopback address, 127.0.0.2) and
+ * the partner's address on port p; *fd stays -1 when it cannot be made. */
+static void stranger(int p, int* fd, sockaddr_in* to)
+{
+    *fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(*fd, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = inet_addr("127.0.0.2");
+    if (bind(*fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        close(*fd);
+        *fd = -1;
+        FAIL() << "bind 127.0.0.2";
+    }
+    *to = sockaddr_in{};
+    to->sin_family = AF_INET;
+    to->sin_addr.s_addr = inet_addr("127.0.0.1");
+    to->sin_port = htons((uint16_t)p);
+}
+
 TEST_F(SimNetUdp, DatagramFromAnUnlistedAddressIsDropped)
 {
     tUDPReceiver* r = udp_OpenReceiver("localhost", port(1), onDatagram, 0);
@@ -94,16 +114,10 @@ TEST_F(SimNetUdp, DatagramFromAnUnlistedAddressIsDropped)
     ASSERT_NE(r, nullptr);
     ASSERT_NE(s, nullptr);
     /* a stranger on the same machine, from another loopback address */
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    from.sin_addr.s_addr = inet_addr("127.0.0.2");
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    int fd = -1;
     sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = inet_addr("127.0.0.1");
-    to.sin_port = htons((uint16_t)port(1));
+    stranger(port(1), &fd, &to);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(sendto(fd, "forged", 6, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 6);
     close(fd);
     ASSERT_EQ(udp_Send(s, "partner", 7), 7);
@@ -120,16 +134,10 @@ TEST_F(SimNetUdp, StrangersFloodIsCountedAndTheWaitGoesOnForThePartner)
     ASSERT_NE(r, nullptr);
     ASSERT_NE(s, nullptr);
     const long before = udp_DroppedCount();
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    from.sin_addr.s_addr = inet_addr("127.0.0.2");
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    int fd = -1;
     sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = inet_addr("127.0.0.1");
-    to.sin_port = htons((uint16_t)port(2));
+    stranger(port(2), &fd, &to);
+    ASSERT_GE(fd, 0);
     std::atomic<bool> stop{false};
     std::thread junk([&] {
         /* junk all the time, the partner's datagram after 0.3 s */
