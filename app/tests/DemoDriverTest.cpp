@@ -1,6 +1,7 @@
 // The demo's driver runs as whole runs of the program: DemoDriver, where the driver model steers
 // DemoCar from a standing start, drives off and stops it 50 m on; with "-mcbefore" the model check writes the
-// driver's course along DemoRoad. DemoDrive writes the driver's course and speed profile; the
+// driver's course along DemoRoad. The stops of DemoDriver, DemoDrive and DemoStop hold the car
+// until a later manoeuvre drives on. DemoDrive writes the driver's course and speed profile; the
 // profile is checked against the curve limit of its lateral 4 m/s^2 and against
 // driver/tests/oracle_sdv.py fed with the profile's own curvature.
 #include "app/tests/ErgFile.h"
@@ -69,6 +70,77 @@ TEST_F(DemoDriver, DrivesOffAndStops50mOn)
     EXPECT_NEAR(dist[last], 50, 0.5);
     EXPECT_NEAR(e["Driver.ReCon.StopDist"][last], 0, 0.1);
     EXPECT_NEAR(e["DM.StopDist"][last], e["Driver.ReCon.StopDist"][last], 1e-3);
+}
+
+/* The driver's stops hold the car: from the moment the car stands (its speed first down to 0)
+ * until a later manoeuvre asks for speed, no wheel turns and the brake pedal stays at least at
+ * the value that stopped the car (it may rise), beside the parking brake that sets at rest; a
+ * run that stops and then drives on drives off. DemoDriver stops at a distance, DemoDrive at
+ * once at 3 m/s^2, DemoStop at a distance from 50 km/h; the stop-and-go variant of DemoDriver
+ * ends its stop after 12 s and drives on towards 30 km/h.
+ * The car's body still moves some millimetres while its wheels stand: the tyres' stand-still
+ * states spring back from the braking force and then creep; that belongs to the tyre model. */
+TEST_F(DemoDriver, StopsHoldTheCarUntilAskedToDriveOn)
+{
+    const std::string q = "DStore.Quantities=DM.ManNo DM.Brake DM.Gas DM.BrakePark Car.vx Car.WheelSpd_FL "
+                          "Car.WheelSpd_FR Car.WheelSpd_RL Car.WheelSpd_RR";
+    struct Case {
+        const char* run;
+        double tstop;
+        std::vector<std::string> kv;
+        bool drivesOn;
+    };
+    const Case cases[] = {
+        {"DemoDriver", 15, {}, false},
+        {"DemoDrive", 30, {"-kv", "DStore.Format=erg"}, false},
+        {"DemoStop", 20, {}, false},
+        {"DemoDriver", 30,
+         {"-kv", "DrivMan.nDMan=3", "-kv", "DrivMan.1.TimeLimit=12", "-kv", "DrivMan.2.LatDyn=Driver", "-kv",
+          "DrivMan.2.LongDyn=Driver 1 0 30"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.run) + (c.drivesOn ? " stop and go" : ""));
+        std::vector<std::string> args = {"-noyux", "-kv", q};
+        args.insert(args.end(), c.kv.begin(), c.kv.end());
+        const kstest::Erg e = kstest::runToErg(root, proj, out, c.run, c.tstop, args);
+        ASSERT_GT(e.n, 1000u);
+        const auto &t = e["Time"], &man = e["DM.ManNo"], &v = e["Car.vx"], &brake = e["DM.Brake"];
+        size_t rest = 0;
+        while (rest < e.n && !(man[rest] == 1 && v[rest] <= 0))
+            ++rest;
+        ASSERT_LT(rest, e.n) << "never at rest";
+        size_t end = rest;   /* the hold ends where a later manoeuvre asks for speed */
+        while (end < e.n && man[end] == 1)
+            ++end;
+        ASSERT_GT(t[end - 1] - t[rest], 2.5) << "a short hold";
+        EXPECT_GT(brake[rest], 0.005) << "braking as the car comes to rest, at " << t[rest];
+        double lowest = brake[rest], turn[4] = {0, 0, 0, 0};
+        const char* wheel[4] = {"Car.WheelSpd_FL", "Car.WheelSpd_FR", "Car.WheelSpd_RL", "Car.WheelSpd_RR"};
+        for (size_t i = rest + 1; i < end; ++i) {
+            lowest = std::min(lowest, brake[i]);
+            for (int w = 0; w < 4; ++w)
+                turn[w] += std::fabs(e[wheel[w]][i]) * (t[i] - t[i - 1]);
+        }
+        /* the stop order's own easing of the holding brake (0.1/s) before the rock-back makes the
+         * driver press again is the only fall */
+        EXPECT_GT(lowest, brake[rest] - 0.02) << "the foot brake let go at rest";
+        for (int w = 0; w < 4; ++w)
+            EXPECT_LT(turn[w], 5e-4) << wheel[w] << " turns by " << turn[w] << " rad at rest";
+        EXPECT_NEAR(e["DM.BrakePark"][end - 1], 1.0, 1e-3);
+        if (!c.drivesOn) {
+            EXPECT_EQ(end, e.n);
+            continue;
+        }
+        /* driving on: brake and parking brake released, 30 km/h within 10 s of the order */
+        ASSERT_LT(end, e.n);
+        const size_t later = e.at(t[end] + 10);
+        ASSERT_LT(later, e.n);
+        EXPECT_NEAR(v[later], 30 / 3.6, 0.5);
+        EXPECT_EQ(brake[later], 0.0);
+        EXPECT_EQ(e["DM.BrakePark"][later], 0.0);
+        EXPECT_GT(e["DM.Gas"][later], 0.0);
+    }
 }
 
 TEST_F(DemoDriver, ModelCheckWritesTheCourse)

@@ -1106,8 +1106,13 @@ void ZORDrv_LongDynPedal(tZORDrvInst* inst)
     /* 17: trailer stabilisation takes the throttle back */
     if (inst->Lad.TrlStabState > 0 && L.Pedal > 0)
         L.Pedal = std::max(0.0, L.PedalOld - dt);
-    /* 18: no brake pedal while the parking brake holds the car */
-    if (L.BrakeParkState == 1 && L.Pedal < 0) {
+    /* 18: no brake pedal while the parking brake holds the car, except after the foot brake
+     * has stopped it: the parking brake begins to set at 0.1 m/s, takes some 0.3 s and often
+     * acts on one axle only, so letting the foot go then drops the car's brake while it still
+     * rolls. That foot stays, as the starting logic works it, until the start launches
+     * (StartState 2 or 4), when the driver is asked to move off again. */
+    const bool footHolds = L.StartState == 1 && L.StartBrake < -1e-3;
+    if (L.BrakeParkState == 1 && L.Pedal < 0 && !footHolds) {
         L.Pedal = 0;
         ZORDrv_LongDynPedalMove(inst, -1);
     }

@@ -30,7 +30,7 @@ DriverBenchSetup manualSetup(double vTrg)
 }
 
 struct Sample {
-    double t, v, nEng, clutch, pedal, brakePark;
+    double t, v, nEng, clutch, pedal, brakePark, startBrake;
     int startState, shiftPhase, gear, gearTrg;
 };
 
@@ -41,7 +41,7 @@ std::vector<Sample> runTrace(DriverBench& b, double seconds)
     for (int i = 0; i < n; ++i) {
         b.step();
         const tZORDrvInst* d = b.inst();
-        out.push_back({b.time(), b.v, b.nEng, d->Clutch, d->Lod.Pedal, d->BrakePark, d->Lod.StartState,
+        out.push_back({b.time(), b.v, b.nEng, d->Clutch, d->Lod.Pedal, d->BrakePark, d->Lod.StartBrake, d->Lod.StartState,
                        d->Lod.ShiftPhase, (int)std::lround(d->GearNo), (int)std::lround(d->GearNoTrg)});
     }
     return out;
@@ -334,6 +334,42 @@ TEST(DriverParkBrake, SetAtRestReleasedByTheThrottle)
     for (int i = 0; i < 2000; ++i)
         b.step();
     EXPECT_EQ(b.inst()->BrakePark, 0.0);
+}
+
+/* Braked to rest with the parking brake in use: the parking brake sets from 0.1 m/s on over
+ * some 0.3 s, and the foot brake that stopped the car stays on beside it until the launch, at
+ * least at the start's holding brake (the pedal the start began with), so the car's brake never
+ * drops while it still rolls; then the car drives off as from a standing start (the foot leaves
+ * the brake, the launch releases the parking brake). */
+TEST(DriverParkBrake, FootBrakeThatStoppedTheCarStaysUntilTheLaunch)
+{
+    DriverBenchSetup s = manualSetup(8);
+    s.useBrakePark = 1;
+    s.vTrg1 = 0;
+    s.swing = 10;   /* 8 m/s, at 10 s a stop, at 20 s 8 m/s again */
+    DriverBench b(s);
+    const std::vector<Sample> tr = runTrace(b, 30);
+    size_t set = 0;   /* the parking brake begins to set */
+    while (set < tr.size() && !(tr[set].t > 10 && tr[set].brakePark > 0))
+        ++set;
+    ASSERT_LT(set, tr.size());
+    EXPECT_GT(tr[set].v, 0.01) << "the parking brake sets while the car still rolls";
+    ASSERT_EQ(tr[set].startState, 1);
+    EXPECT_LT(tr[set].startBrake, -0.1) << "a real brake as the car comes to rest";
+    size_t launch = set;   /* the start leaves its preparing state */
+    while (launch < tr.size() && tr[launch].startState == 1)
+        ++launch;
+    ASSERT_LT(launch, tr.size());
+    EXPECT_GT(tr[launch].t, 20);
+    double worst = -1;   /* the pedal above the start's holding brake (positive: eased off) */
+    for (size_t i = set; i < launch; ++i)
+        worst = std::max(worst, tr[i].pedal - tr[i].startBrake);
+    EXPECT_LE(worst, 1e-9) << "the foot brake eased off before the launch";
+    EXPECT_NEAR(tr[launch - 1].brakePark, 1.0, 1e-6);
+    /* the drive-off: the parking brake released, the car under way */
+    EXPECT_EQ(tr.back().brakePark, 0.0);
+    EXPECT_GT(tr.back().v, 5);
+    EXPECT_GT(tr.back().pedal, 0);
 }
 
 TEST(DriverStart, CourseEndWarning)
