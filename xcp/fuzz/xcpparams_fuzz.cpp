@@ -1,0 +1,142 @@
+/*
+ * Fuzz target of the XCP master's parameter files: the input is an XCPParameters file, and
+ * after a line "##DAQParameters##" or "##ASAP2Parameters##" the file of that kind. They are
+ * written to a temporary project folder (as daq.par and a2p.par, the names the XCPParameters
+ * part may use, beside small ASAP2 files), found and read as a test-run start finds and reads
+ * them, and the ECU keys go through the set-up's key check, which opens no transport and makes
+ * no storage slot. The mappings and DAQ lists of the first ECUs are then read from the
+ * DAQParameters part and the lists made, on a database that declares no quantities. Nothing is written outside the folder, no socket is opened, the log is swallowed.
+ */
+#include "xcp/fuzz/fuzzA2L.h"
+#include "xcp/master/XCP.h"
+#include "xcp/master/xcpMasterInt.h"
+
+#include "core/Core.h"
+#include "core/SimCore.h"
+#include "params/Params.h"
+#include "params/fuzz/fuzzInfo.h"
+#include "quantities/DDict.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+const char* kA2L = "ASAP2_VERSION 1 61\n/begin PROJECT P \"\"\n/begin MODULE Engine \"\"\n"
+                   "/begin COMPU_METHOD Lin \"\" LINEAR \"%6.2\" \"\" COEFFS_LINEAR 0.1 0 /end COMPU_METHOD\n"
+                   "/begin MEASUREMENT Counter \"\" UWORD NO_COMPU_METHOD 0 0 0 65535 ECU_ADDRESS 0x1000 /end MEASUREMENT\n"
+                   "/begin MEASUREMENT Setpoint \"\" SWORD Lin 0 0 -3276.8 3276.7 ECU_ADDRESS 0x1008 /end MEASUREMENT\n"
+                   "/begin IF_DATA XCP\n"
+                   "/begin PROTOCOL_LAYER 0x100 25 25 25 25 25 5 200 8 8 BYTE_ORDER_MSB_LAST ADDRESS_GRANULARITY_BYTE "
+                   "/end PROTOCOL_LAYER\n"
+                   "/begin DAQ DYNAMIC 0 4 0 OPTIMISATION_TYPE_DEFAULT ADDRESS_EXTENSION_FREE IDENTIFICATION_FIELD_TYPE_ABSOLUTE "
+                   "GRANULARITY_ODT_ENTRY_SIZE_DAQ_BYTE 8 NO_OVERLOAD_INDICATION "
+                   "/begin EVENT \"10ms\" \"10ms\" 0 DAQ 255 10 6 0 /end EVENT /end DAQ\n"
+                   "/begin XCP_ON_UDP_IP 0x100 5555 ADDRESS \"127.0.0.1\" /end XCP_ON_UDP_IP\n"
+                   "/begin XCP_ON_CAN 0x100 CAN_ID_MASTER 0x7E0 CAN_ID_SLAVE 0x7E1 BAUDRATE 500000 /end XCP_ON_CAN\n"
+                   "/end IF_DATA\n/end MODULE\n/end PROJECT\n";
+
+std::string dir;
+
+void writeFile(const std::string& name, std::string_view text)
+{
+    FILE* f = fopen((dir + "/" + name).c_str(), "wb");
+    if (!f)
+        std::abort();
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+int quiet(int, const void*, int)
+{
+    return 1;
+}
+
+bool setUp()
+{
+    fuzzA2LInit();
+    char tmpl[] = "/tmp/ks_xcpparams_fuzz_XXXXXX";
+    if (!mkdtemp(tmpl))
+        return false;
+    dir = tmpl;
+    snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", dir.c_str());
+    // the names of the demo's and the tests' ECUs
+    for (const char* n : {"DemoECU.a2l", "E.a2l", "ecu.a2l"})
+        writeFile(n, kA2L);
+    atexit([] {
+        XCP_End();
+        XCP_Cleanup();
+        for (const char* n : {"DemoECU.a2l", "E.a2l", "ecu.a2l", "xcp.par", "daq.par", "a2p.par"})
+            unlink((dir + "/" + n).c_str());
+        rmdir(dir.c_str());
+    });
+    KSTh_Init();
+    DDict_Init();
+    XCP_GUI_SetSendHook(quiet);
+    return XCP_Init_First(nullptr) == 0 && XCP_Init() == 0;
+}
+
+/* The part of the input after the line "##<name>##", up to the next such line. */
+std::string_view part(std::string_view in, std::string_view name, bool* found)
+{
+    const std::string mark = "\n##" + std::string(name) + "##\n";
+    const size_t at = in.find(mark);
+    *found = at != std::string_view::npos;
+    if (!*found)
+        return {};
+    std::string_view rest = in.substr(at + mark.size());
+    return rest.substr(0, rest.find("\n##"));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ok = setUp();
+    if (!ok)
+        return 0;
+    const std::string_view in(reinterpret_cast<const char*>(data), size);
+    bool hasDaq = false, hasA2P = false;   // an absent part leaves its file empty
+    const std::string_view daq = part(in, "DAQParameters", &hasDaq);
+    const std::string_view a2p = part(in, "ASAP2Parameters", &hasA2P);
+    writeFile("xcp.par", in.substr(0, in.find("\n##")));
+    writeFile("daq.par", daq);
+    writeFile("a2p.par", a2p);
+
+    // read anew every time: the files keep their names and may keep their times
+    free(XCPMod.ParamKeyValue);
+    XCPMod.ParamKeyValue = nullptr;
+    free(XCPMod.DAQParamPath);
+    XCPMod.DAQParamPath = nullptr;
+    tInfo* ecuParam = InfoCreate();
+    InfoSetString(ecuParam, "XCP.XCPParameters", "xcp.par");
+    if (XCP_TestRun_Start(ecuParam, "XCP") == 0 && XCPMod.ParamInf &&
+        XCP_ECU_ReadParams(XCPMod.ParamInf, nullptr) == 0 && hasDaq) {
+        tInfo* d = fuzzInfoFromBytes(reinterpret_cast<const uint8_t*>(daq.data()), daq.size(), "xcpdaq");
+        for (int k = 0; d && k < XCPMod.nECU && k < 4; k++) {
+            // the database as the set-up imports it, without declaring its quantities
+            tXCPECU&   e = XCPMod.ECU[k];
+            const bool own = XCPMod.ConfigSource == 3;
+            if (!e.ASAP2)
+                e.ASAP2 = own && e.A2PInf ? A2L_ReadParams(e.A2PInf, nullptr)
+                                          : A2L_ReadFile((dir + "/E.a2l").c_str(), nullptr);
+            // an ECU's own file maps with "ASAP2_Mapping", the global one per ECU
+            const std::string mk = own ? "ASAP2_Mapping" : "ECU." + std::to_string(k) + ".ASAP2_Mapping";
+            const char** lines = iGetTextOpt(d, mk.c_str());
+            if (lines)
+                XCP_ReadASAP2Mapping(k, lines);
+            free(lines);
+            if (XCP_ReadDAQParams(k, d) == 0)
+                XCP_PrepareDAQLists(k);
+        }
+        InfoDestroy(d);
+    }
+    InfoDestroy(ecuParam);
+    XCP_End();
+    return 0;
+}
