@@ -1,12 +1,16 @@
 /*
- * Fuzz target of the XCP master's parameter files: the input is an XCPParameters file, and
- * after a line "##DAQParameters##" or "##ASAP2Parameters##" the file of that kind. They are
- * written to a temporary project folder (as daq.par and a2p.par, the names the XCPParameters
- * part may use, beside small ASAP2 files), found and read as a test-run start finds and reads
- * them, and the ECU keys go through the set-up's key check, which opens no transport and makes
- * no storage slot. The mappings and DAQ lists of the first ECUs are then read from the
- * DAQParameters part and the lists made, on a database that declares no quantities. Nothing is written outside the folder, no socket is opened, the log is swallowed.
+ * Fuzz target of the ECU parameter files of the XCP and CCP masters: the input is an
+ * XCPParameters file, and after a line "##DAQParameters##", "##ASAP2Parameters##" or
+ * "##CCPParameters##" the file of that kind. They are written to a temporary project folder (as
+ * daq.par, a2p.par and ccp.par, the names the other parts may use, beside small ASAP2 files),
+ * found and read as a test-run start finds and reads them. The XCP ECU keys go through the
+ * set-up's key check, which opens no transport and makes no storage slot; the mappings and DAQ
+ * lists of the first ECUs are then read from the DAQParameters part and the lists made, on a
+ * database that declares no quantities. A CCPParameters part goes through the CCP set-up,
+ * whose CAN frames go to a hook that drops them. Nothing is written outside the folder, no
+ * socket is opened, the log is swallowed.
  */
+#include "xcp/ccp/CCP.h"
 #include "xcp/fuzz/fuzzA2L.h"
 #include "xcp/master/XCP.h"
 #include "xcp/master/xcpMasterInt.h"
@@ -57,6 +61,11 @@ int quiet(int, const void*, int)
     return 1;
 }
 
+int dropFrame(int, int, const tCCP_CANFrame*)
+{
+    return 0;
+}
+
 bool setUp()
 {
     fuzzA2LInit();
@@ -66,19 +75,22 @@ bool setUp()
     dir = tmpl;
     snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", dir.c_str());
     // the names of the demo's and the tests' ECUs
-    for (const char* n : {"DemoECU.a2l", "E.a2l", "ecu.a2l"})
+    for (const char* n : {"DemoECU.a2l", "E.a2l", "ecu.a2l", "ECU.a2l"})
         writeFile(n, kA2L);
     atexit([] {
         XCP_End();
         XCP_Cleanup();
-        for (const char* n : {"DemoECU.a2l", "E.a2l", "ecu.a2l", "xcp.par", "daq.par", "a2p.par"})
+        CCP_End();
+        CCP_Cleanup();
+        for (const char* n : {"DemoECU.a2l", "E.a2l", "ecu.a2l", "ECU.a2l", "xcp.par", "daq.par", "a2p.par", "ccp.par"})
             unlink((dir + "/" + n).c_str());
         rmdir(dir.c_str());
     });
     KSTh_Init();
     DDict_Init();
     XCP_GUI_SetSendHook(quiet);
-    return XCP_Init_First(nullptr) == 0 && XCP_Init() == 0;
+    CCP_GUI_SetSendHook(quiet);
+    return XCP_Init_First(nullptr) == 0 && XCP_Init() == 0 && CCP_Init_First(dropFrame) == 0;
 }
 
 /* The part of the input after the line "##<name>##", up to the next such line. */
@@ -101,12 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ok)
         return 0;
     const std::string_view in(reinterpret_cast<const char*>(data), size);
-    bool hasDaq = false, hasA2P = false;   // an absent part leaves its file empty
+    bool hasDaq = false, hasA2P = false, hasCCP = false;   // an absent part leaves its file empty
     const std::string_view daq = part(in, "DAQParameters", &hasDaq);
     const std::string_view a2p = part(in, "ASAP2Parameters", &hasA2P);
+    const std::string_view ccp = part(in, "CCPParameters", &hasCCP);
     writeFile("xcp.par", in.substr(0, in.find("\n##")));
     writeFile("daq.par", daq);
     writeFile("a2p.par", a2p);
+    writeFile("ccp.par", ccp);
 
     // read anew every time: the files keep their names and may keep their times
     free(XCPMod.ParamKeyValue);
@@ -136,7 +150,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         InfoDestroy(d);
     }
-    InfoDestroy(ecuParam);
     XCP_End();
+
+    if (hasCCP) {
+        free(CCPMod.ParamKey);
+        CCPMod.ParamKey = nullptr;
+        free(CCPMod.DAQParamPath);
+        CCPMod.DAQParamPath = nullptr;
+        InfoSetString(ecuParam, "CCP.CCPParameters", "ccp.par");
+        if (CCP_TestRun_Start(ecuParam, "CCP") == 0)
+            CCP_ECU_Setup(nullptr, nullptr);
+        CCP_End();
+        // the set-up declared the databases' quantities under names from the input
+        DDict_Cleanup();
+        DDict_Init();
+    }
+    InfoDestroy(ecuParam);
     return 0;
 }
