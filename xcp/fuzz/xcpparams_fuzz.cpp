@@ -129,8 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     XCPMod.DAQParamPath = nullptr;
     tInfo* ecuParam = InfoCreate();
     InfoSetString(ecuParam, "XCP.XCPParameters", "xcp.par");
-    if (XCP_TestRun_Start(ecuParam, "XCP") == 0 && XCPMod.ParamInf &&
-        XCP_ECU_ReadParams(XCPMod.ParamInf, nullptr) == 0 && hasDaq) {
+    const bool read = XCP_TestRun_Start(ecuParam, "XCP") == 0 && XCPMod.ParamInf &&
+                      XCP_ECU_ReadParams(XCPMod.ParamInf, nullptr) == 0;
+    // the key check opened no transport and made no storage slot, whatever the keys
+    for (int k = 0; k < XCPMod.nECU; k++)
+        if (XCPMod.ECU[k].TransportState != 0 || (XCPMod.ECU[k].Storage && XCPMod.ECU[k].Storage->Handle))
+            std::abort();
+    if (XCPMod.nECU > 256)
+        std::abort();
+    if (read && hasDaq) {
         tInfo* d = fuzzInfoFromBytes(reinterpret_cast<const uint8_t*>(daq.data()), daq.size(), "xcpdaq");
         for (int k = 0; d && k < XCPMod.nECU && k < 4; k++) {
             // the database as the set-up imports it, without declaring its quantities
