@@ -286,7 +286,7 @@ const char* restriction(void)
 }
 
 /* Every settling, every variation's preparation and the clean-up's relaxations step up to
- * nCycWait cycles: 2e9 kept one start busy for days. 1e6 cycles are 1000 s of rig time. */
+ * nCycWait cycles of 1 ms: 2e9 are 23 days of rig time per settling. 1e6 are 1000 s. */
 constexpr int CycWaitDefault = 3000;
 constexpr int CycWaitMax = 1000000;
 
