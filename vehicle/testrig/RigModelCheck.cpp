@@ -285,15 +285,28 @@ const char* restriction(void)
     return nullptr;
 }
 
-void readSettings(tInfo* inf)
+/* Every settling, every variation's preparation and the clean-up's relaxations step up to
+ * nCycWait cycles of 1 ms: 2e9 are 23 days of rig time per settling. 1e6 are 1000 s. */
+constexpr int CycWaitDefault = 3000;
+constexpr int CycWaitMax = 1000000;
+
+/* The settings of the selection; -1 (with the default cycle count kept) when one is refused. */
+int readSettings(tInfo* inf)
 {
     spmm.verbose = iGetIntDef(inf, "SPMM.Verbose", 0);
-    spmm.nCycWait = iGetIntDef(inf, "SPMM.nCycWait", 3000);
+    spmm.nCycWait = iGetIntDef(inf, "SPMM.nCycWait", CycWaitDefault);
     spmm.qRackLim = iGetDoubleDef(inf, "SPMM.qRackLim", 1e-6);
     spmm.fac_Rack2Zero = iGetDoubleDef(inf, "SPMM.fac_Rack2Zero", 2.0);
     spmm.resetSteer = iGetIntDef(inf, "SPMM.ResetSteer", 1);
     spmm.updateRate = std::clamp(iGetIntDef(inf, "SPMM.UpdateRate", 5), 1, 1000);
     spmm.decim = 1000 / spmm.updateRate;
+    if (spmm.nCycWait > CycWaitMax) {
+        LogErrF(EC_Init, "SPMM modelcheck: 'SPMM.nCycWait' = %d exceeds the limit of %d cycles",
+                spmm.nCycWait, CycWaitMax);
+        spmm.nCycWait = CycWaitDefault;
+        return -1;
+    }
+    return 0;
 }
 
 /* Steps 9 to 18: the car on the rig in its equilibrium, the results file's head; 0 or -1. */
@@ -423,7 +436,8 @@ int SPMM_ModelCheck(tInfo* inf)
     spmm.results = nullptr;
     /* read before the restrictions: the clean-up of a refused car relaxes its tires with this
      * run's cycle count, not with a previous run's */
-    readSettings(inf);
+    if (readSettings(inf) < 0)
+        return cleanUp(-1, phase);
     if (const char* why = restriction()) {
         LogErrF(EC_Init, "%s", why);
         return cleanUp(-1, phase);
@@ -431,6 +445,19 @@ int SPMM_ModelCheck(tInfo* inf)
     const char* name = iGetStringDef(inf, "SPMM.Configurator.FName", "");
     std::snprintf(spmm.configurator, sizeof spmm.configurator, "%s", name ? name : "");
     return cleanUp(run(inf), phase);
+}
+
+int SPMM_CheckKeys(tInfo* inf, tInfo* cfg)
+{
+    if (iGetIntDef(inf, "SPMM.DoIt", 0) != 1)
+        return 0;
+    if (readSettings(inf) < 0)
+        return -1;
+    spmm.keysOnly = 1;
+    const int rv = runFamilies(inf, cfg);
+    spmm.keysOnly = 0;
+    spmm.wheelStrap = spmm.arbOff = 0;
+    return rv < 0 ? -1 : 0;
 }
 
 void SPMM_EquilibriumResidual(const double* x, double* r, void*)

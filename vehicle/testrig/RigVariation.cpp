@@ -37,6 +37,9 @@ constexpr double DurationMax = 10000.0;   /* s */
 constexpr double SineShrink = 0.9999;     /* sine limits for the comparisons only */
 constexpr double PrePosRate = 25.0;       /* the approach runs at this multiple of the rate */
 constexpr double PhaseRigTimeMin = 600.0; /* s, least rig time a phase may take */
+/* Variations of one family from the configurator ("<family>.N"): each runs minutes of rig time
+ * into a file numbered with two digits; 2e9 never ended, even with nothing but its keys read. */
+constexpr int VariationsMax = 100;
 
 const char* const TestNames[] = {"Vertical",           "Roll",
                                  "Steering",           "Lateral Compliance",
@@ -593,12 +596,16 @@ int SPMM_RunFamily(tInfo* cfg, const char* prefix, const tSPMMFamily* f)
 {
     char k[SPMM_KEY_SIZE];
     const int n = cfg ? iGetIntDef(cfg, keyOf(prefix, "N", k, sizeof k), 0) : f->nDefault;
+    if (n > VariationsMax) {
+        LogErrF(EC_Init, "%sN = %d exceeds the limit of %d variations", prefix, n, VariationsMax);
+        return -1;
+    }
     tSPMMPads pads{};
     for (int i = 0; i < n; i++) {
         const int st = variationSettings(cfg, prefix, f, i);
         if (st < 0)
             return -1;
-        if (st > 0)
+        if (st > 0 || spmm.keysOnly)
             continue;
         if (SimCore.State != spmm.simState) {
             OutQuant_Cleanup();

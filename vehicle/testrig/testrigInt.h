@@ -183,6 +183,7 @@ struct tSPMMRig {
     /* switches of the step */
     int32_t arbOff;              /* 1: the stabilisers carry nothing */
     int32_t wheelStrap;          /* longitudinal compliance test */
+    int32_t keysOnly;            /* the key check: families read their variations, run none */
     /* texts of the variation under way */
     char testName[32];
     char subtypeName[32];
@@ -289,6 +290,11 @@ struct tSPMMFamily {
 int SPMM_FamilyPrefix(tInfo* inf, const char* key, char* prefix);
 /* The loop over the variations (steps 2 to 4 of a family). */
 int SPMM_RunFamily(tInfo* cfg, const char* prefix, const tSPMMFamily* f);
+
+/* The rig's keys read and checked as a run reads them, without touching the car or writing a
+ * file: the selection's settings and every selected family's variations (configurator cfg or
+ * NULL). 0 when the rig would not run or every key was taken, -1 on a refusal. */
+int SPMM_CheckKeys(tInfo* inf, tInfo* cfg);
 
 /* The in-memory logs of a variation, taken once after its motion and freed with the set. */
 class SPMMLogs {

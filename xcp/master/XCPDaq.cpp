@@ -28,6 +28,9 @@ namespace {
 
 /* Largest sample a list may announce: 255 ODTs of the largest data packet. */
 constexpr uint32_t kMaxSample = 255u * 65536u;
+/* DAQ lists of an ECU: XCP numbers them with a WORD, and the ECU record counts them in 16 bits.
+ * "nDAQLists = 2000000000 1 0" asked for 800 GB of lists. */
+constexpr long kMaxDaqLists = 65535;
 
 /* The DAQ list parameters of a DAQParameters file (tXCPECU::DAQParams.Lists). */
 struct ParamOdt {
@@ -267,9 +270,15 @@ int XCP_ReadDAQParams(int ecu, tInfo* inf)
     const char* v = iGetStringDef(inf, "nDAQLists", nullptr);
     if (!v || readNums(v, c, 3) < 3)
         return -1;
+    const bool each = c[0] <= kMaxDaqLists && c[1] <= kMaxDaqLists && c[2] <= kMaxDaqLists;
+    const long lists = each ? (c[0] > 0 ? c[0] : 0) + (c[2] > 0 ? c[2] : 0) : kMaxDaqLists + 1;
+    if (lists > kMaxDaqLists) {
+        LogErrF(EC_Init, "XCP: ECU #%d - nDAQLists = %s exceeds the limit of %ld DAQ lists", ecu, v, kMaxDaqLists);
+        return -1;
+    }
     const bool block = e.Storage && e.Storage->BlockMode;
     auto       ps = std::make_unique<ParamSet>();
-    int        total = (int)(c[0] > 0 ? c[0] : 0) + (int)(c[2] > 0 ? c[2] : 0);
+    int        total = (int)lists;
     for (int i = 0; i < total; i++) {
         std::string k = "DAQList." + std::to_string(i);
         const char* lv = iGetStringDef(inf, k.c_str(), nullptr);
@@ -316,9 +325,10 @@ int XCP_ReadDAQParams(int ecu, tInfo* inf)
         }
         ps->L.push_back(std::move(pl));
     }
-    e.DAQParams.nDaq = (int)c[0];
-    e.DAQParams.nDyn = (int)c[1];
-    e.DAQParams.nStim = (int)c[2];
+    /* a negative count means none; one below INT_MIN must not wrap to a large one */
+    e.DAQParams.nDaq = (int)std::max(c[0], -1L);
+    e.DAQParams.nDyn = (int)std::max(c[1], -1L);
+    e.DAQParams.nStim = (int)std::max(c[2], -1L);
     e.DAQParams.Lists = ps.release();
     return 0;
 }

@@ -358,8 +358,9 @@ void closeSession(tXCPECU& e)
     }
 }
 
-/* Steps 1 to 6 of an ECU's parameter reading; -1 ends the set-up. */
-int readEcu(int n, tInfo* inf, const char* prefix)
+/* Steps 1 to 6 of an ECU's parameter reading; -1 ends the set-up. Without connect (the key
+ * check) the transport of a newly configured ECU is configured but not opened. */
+int readEcu(int n, tInfo* inf, const char* prefix, bool connect)
 {
     tXCPECU& e = XCPMod.ECU[n];
     EcuKeys  k(prefix, n);
@@ -432,8 +433,10 @@ int readEcu(int n, tInfo* inf, const char* prefix)
             char kp[XCP_KEY_PREFIX_SIZE];
             snprintf(kp, sizeof kp, "%s", k.Base.c_str());
             XCPProt_Configure(e.Prot, inf, kp, tl, e.XCPData);
-            XCPProt_Connect(e.Prot);
-            e.TransportState = 1;
+            if (connect) {
+                XCPProt_Connect(e.Prot);
+                e.TransportState = 1;
+            }
         }
     } else if (!e.ASAP2) {
         if (given && given[0])
@@ -633,6 +636,61 @@ bool anyMapKeys(tInfo* inf, const char* prefix, int n)
     bool    any = keys && keys[0];
     StrVec_Free(keys);
     return any;
+}
+
+/* Steps 5 to 9 of the set-up: the ECU table from the keys (see readEcu for connect). 0, 1 when
+ * there is no ECU (the set-up ends there), or negative. */
+int readEcuTable(tInfo* inf, const char* prefix, bool connect)
+{
+    XCP_Lock();
+    XCPMod.PhaseGuard = 3;
+    int rv = 0;
+    if (XCPMod.ConfigSource < 3)
+        readGlobalDAQParams(inf, prefix);
+    int want = iGetIntDef(inf, modKey(prefix, "nECU").c_str(), 0);
+    if (want > kMaxECU) {
+        LogErrF(EC_Init, "XCP: nECU = %d exceeds the limit of %d ECUs", want, kMaxECU);
+        XCPMod.PhaseGuard = 0;
+        XCP_Unlock();
+        return -1;
+    }
+    if (want < 0) {
+        freeAllEcus();
+        free(XCPMod.ECU);
+        XCPMod.ECU = nullptr;
+        want = 0;
+    }
+    if (want == 0 && !XCPMod.ECU) {
+        XCPMod.PhaseGuard = 0;
+        XCPMod.ParamsChanged = 0;
+        XCP_Unlock();
+        return 1;
+    }
+    for (int i = XCPMod.nECU - 1; i >= want; i--) {
+        XCP_ECU_Free(i);
+        XCPMod.nECU = i;
+    }
+    if (want > 0) {
+        auto* t = static_cast<tXCPECU*>(realloc(static_cast<void*>(XCPMod.ECU), (size_t)want * sizeof(tXCPECU)));
+        if (!t) {
+            LogErrF(EC_General, "XCP: %s", strerror(errno));
+            XCPMod.PhaseGuard = 0;
+            XCP_Unlock();
+            return -1;
+        }
+        for (int i = XCPMod.nECU; i < want; i++)
+            new (&t[i]) tXCPECU{};
+        XCPMod.ECU = t;
+    }
+    XCPMod.nECU = want;
+    for (int n = 0; n < XCPMod.nECU && rv == 0; n++)
+        rv = readEcu(n, inf, prefix, connect);
+    XCPMod.PhaseGuard = 1;
+    XCP_Unlock();
+    if (rv < 0)
+        return rv;
+    XCPMod.ParamsChanged = 0;
+    return 0;
 }
 
 void daqWorker(void*)
@@ -1037,54 +1095,8 @@ int XCP_ECU_Setup(tInfo* infArg, const char* prefix)
     }
 
     if (XCPMod.ParamsChanged) {
-        XCP_Lock();
-        XCPMod.PhaseGuard = 3;
-        int rv = 0;
-        if (XCPMod.ConfigSource < 3)
-            readGlobalDAQParams(inf, prefix);
-        int want = iGetIntDef(inf, modKey(prefix, "nECU").c_str(), 0);
-        if (want > kMaxECU) {
-            LogErrF(EC_Init, "XCP: nECU = %d exceeds the limit of %d ECUs", want, kMaxECU);
-            XCPMod.PhaseGuard = 0;
-            XCP_Unlock();
-            return -1;
-        }
-        if (want < 0) {
-            freeAllEcus();
-            free(XCPMod.ECU);
-            XCPMod.ECU = nullptr;
-            want = 0;
-        }
-        if (want == 0 && !XCPMod.ECU) {
-            XCPMod.PhaseGuard = 0;
-            XCPMod.ParamsChanged = 0;
-            XCP_Unlock();
-            return 0;
-        }
-        for (int i = XCPMod.nECU - 1; i >= want; i--) {
-            XCP_ECU_Free(i);
-            XCPMod.nECU = i;
-        }
-        if (want > 0) {
-            auto* t = static_cast<tXCPECU*>(realloc(static_cast<void*>(XCPMod.ECU), (size_t)want * sizeof(tXCPECU)));
-            if (!t) {
-                LogErrF(EC_General, "XCP: %s", strerror(errno));
-                XCPMod.PhaseGuard = 0;
-                XCP_Unlock();
-                return -1;
-            }
-            for (int i = XCPMod.nECU; i < want; i++)
-                new (&t[i]) tXCPECU{};
-            XCPMod.ECU = t;
-        }
-        XCPMod.nECU = want;
-        for (int n = 0; n < XCPMod.nECU && rv == 0; n++)
-            rv = readEcu(n, inf, prefix);
-        XCPMod.PhaseGuard = 1;
-        XCP_Unlock();
-        if (rv < 0)
-            return rv;
-        XCPMod.ParamsChanged = 0;
+        if (int rv = readEcuTable(inf, prefix, true); rv != 0)
+            return rv < 0 ? rv : 0;
     }
 
     bool mapKeys = false;
@@ -1147,6 +1159,14 @@ int XCP_ECU_Setup(tInfo* infArg, const char* prefix)
         XCP_ASAP2Map_Resolve();
     XCPMod.SetupCount++;
     return 0;
+}
+
+int XCP_ECU_ReadParams(tInfo* inf, const char* prefix)
+{
+    if (!inf)
+        return 0;
+    const int rv = readEcuTable(inf, prefix, false);
+    return rv < 0 ? rv : 0;
 }
 
 int XCP_In(void)

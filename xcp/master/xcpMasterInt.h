@@ -84,6 +84,11 @@ void sendDAQProgrammed(int ecu, int result);
 } // namespace xcpm
 
 /* Further entry points of the master's parts. */
+/* The ECU keys of a parameter object read and checked as the set-up reads them (the ECU table,
+ * names, ASAP2 and ASAP2Parameters files, transport settings, storage and frame keys, the
+ * global DAQParameters file), without opening a transport, making a storage slot or importing
+ * an ASAP2 database: the fuzz target's entry. 0 or negative as the set-up. */
+int         XCP_ECU_ReadParams(tInfo* inf, const char* prefix);
 int         XCP_YuxMsgEval(int channel, char* msg, int len, int who);
 const char* XCP_EventText(int code);
 const char* XCP_ServiceText(int code);

@@ -3,6 +3,7 @@
  * ECU table changes, the parameter-file search beside the project, and its messages.
  */
 #include "xcp/master/XCP.h"
+#include "xcp/master/xcpMasterInt.h"
 #include "xcp/protocol/XCPStore.h"
 #include "xcp/tests/xcpTestUtil.h"
 
@@ -150,6 +151,35 @@ TEST_F(XCPMaster, SetupDeclaresAndReadsEcuKeys)
     EXPECT_EQ(XCP_Calc(), 0);
     EXPECT_EQ(XCPMod.PhaseGuard, 0);
     EXPECT_EQ(XCP_In(), 0);
+}
+
+/* The key check reads the keys as the set-up does but opens no transport, makes no storage slot
+ * and imports no database; the set-up then does that part from the keys read. */
+TEST_F(XCPMaster, KeyCheckLeavesTransportStorageAndImportToTheSetup)
+{
+    params("nECU = 1\n" + ecu(0, "ECU.0.SaveMode = zip transpose\nECU.0.DAQ_Mode = block\n"
+                                 "ECU.0.DAQ_AddrRange:\n\t3 0x10 0x20\nECU.0.nInitFrame = 1\n"));
+    ASSERT_EQ(XCP_TestRun_Start(EcuParam, "XCP"), 0);
+    ASSERT_EQ(XCP_ECU_ReadParams(XCPMod.ParamInf, nullptr), 0);
+    ASSERT_EQ(XCPMod.nECU, 1);
+    tXCPECU& e = XCPMod.ECU[0];
+    EXPECT_STREQ(e.Name, "E0");
+    ASSERT_NE(e.Prot, nullptr);
+    ASSERT_NE(e.XCPData, nullptr);
+    EXPECT_EQ(e.TransportState, 0);
+    EXPECT_EQ(e.ASAP2, nullptr);
+    EXPECT_EQ(DDictFind("XCP.E0.Engine.Counter"), nullptr);
+    ASSERT_NE(e.Storage, nullptr);
+    EXPECT_EQ(e.Storage->SaveMode, 3);
+    EXPECT_EQ(e.Storage->AddrRange[3][1], 0x20);
+    EXPECT_EQ(e.nInitFrame, 1);
+    EXPECT_EQ(e.Storage->Handle, nullptr);
+
+    ASSERT_EQ(XCP_ECU_Setup(), 0);
+    EXPECT_EQ(e.TransportState, 1);
+    EXPECT_NE(e.ASAP2, nullptr);
+    EXPECT_NE(DDictFind("XCP.E0.Engine.Counter"), nullptr);
+    EXPECT_NE(e.Storage->Handle, nullptr);
 }
 
 TEST_F(XCPMaster, UnchangedFileKeptAndEcuStaysAcrossRuns)

@@ -450,6 +450,12 @@ TEST_F(XCPSession, DAQParameterFailures)
         {"nDAQLists = 1 1 0\nDAQList.0 = 1 0 1 4\nDAQList.0.ODT.0 = 0 0\n", "No valid ODT information."},
         {"nDAQLists = 1 1 0\nDAQList.0 = 1 0 1 4\nDAQList.0.ODT.0 = 2 0\nDAQList.0.ODT.0.Entries:\n\t0x1000 0 2 0 0\n",
          "(No valid ODT Entry information #0)"},
+        /* counts beyond what XCP numbers, alone or together */
+        {"nDAQLists = 2000000000 1 0\n", "XCP: ECU #0 - nDAQLists = 2000000000 1 0 exceeds the limit of 65535 DAQ lists"},
+        {"nDAQLists = 1 70000 0\n", "exceeds the limit of 65535 DAQ lists"},
+        {"nDAQLists = 40000 0 30000\n", "exceeds the limit of 65535 DAQ lists"},
+        {"nDAQLists = 2147483647 0 2147483647\n", "exceeds the limit of 65535 DAQ lists"},
+        {"nDAQLists = 9223372036854775807 0 9223372036854775807\n", "exceeds the limit of 65535 DAQ lists"},
     };
     for (const Case& c : cases) {
         Log_Reset();
@@ -465,6 +471,13 @@ TEST_F(XCPSession, DAQParameterFailures)
     const Bytes* err = lastMsg(0x0400);
     ASSERT_NE(err, nullptr);
     EXPECT_EQ(be32(err->data() + 13), 9u);
+    /* a count below INT_MIN means none, not the large one it wrapped to */
+    tInfo* inf = infoFromText("nDAQLists = -2147483649 0 -4294967295\n");
+    EXPECT_EQ(XCP_ReadDAQParams(0, inf), 0);
+    InfoDestroy(inf);
+    EXPECT_EQ(E().DAQParams.nDaq, -1);
+    EXPECT_EQ(E().DAQParams.nStim, -1);
+    EXPECT_EQ(XCP_PrepareDAQLists(0), -1);
 }
 
 TEST(XCPConvert, AsATable)

@@ -484,6 +484,65 @@ TEST_F(RigFrame, MotionThatCannotEnd)
     EXPECT_TRUE(log.has("SPMM Roll test: invalid motion")) << log.text();
 }
 
+/* The key check reads the settings and every selected family's variations as a run does, and
+ * refuses what a run refuses, without a car and without a rig step. */
+TEST_F(RigFrame, KeyCheckReadsWithoutRunning)
+{
+    static int steps;
+    steps = 0;
+    SPMM_StepHook = [] { steps++; };
+    const struct {
+        const char* sel;
+        const char* cfg; /* nullptr: no configurator */
+        int rv;
+        const char* msg;
+    } cases[] = {
+        {"SPMM.DoIt = 0\nSPMM.nCycWait = 2000000000\n", nullptr, 0, nullptr},
+        {"SPMM.DoIt = 1\n", nullptr, 0, nullptr},
+        {"SPMM.DoIt = 1\n", "SPMM.Vertical.N = 1\nSPMM.Vertical.0.Subtype = Friction\nSPMM.Roll.N = 2\n"
+                            "SPMM.LongComp.N = 1\nSPMM.LongComp.0.Subtype = Traction\n", 0, nullptr},
+        {"SPMM.DoIt = 1\nSPMM.nCycWait = 1000001\n", nullptr, -1,
+         "'SPMM.nCycWait' = 1000001 exceeds the limit of 1000000 cycles"},
+        {"SPMM.DoIt = 1\n", "SPMM.Vertical.N = 1\nSPMM.Vertical.0.Subtype = Standardd\n", -1,
+         "SPMM.Vertical.0: Please specify a valid subtype"},
+        {"SPMM.DoIt = 1\nSPMM.Vertical.Active = 0\n", "SPMM.Vertical.N = 1\nSPMM.Vertical.0.Subtype = x\n", 0,
+         nullptr},
+        {"SPMM.DoIt = 1\n", "SPMM.Roll.N = 100\n", 0, nullptr},
+        {"SPMM.DoIt = 1\n", "SPMM.Roll.N = 2000000000\n", -1,
+         "SPMM.Roll.N = 2000000000 exceeds the limit of 100 variations"},
+        {"SPMM.DoIt = 1\n", "SPMM.LongComp.N = 1\nSPMM.LongComp.0.Subtype = Braking\n"
+                            "SPMM.LongComp.0.Config.WheelCarrier_FL_FR_RL_RR = 1 -1 1 1\n", -1,
+         "Invalid negative value in key Config.WheelCarrier_FL_FR_RL_RR"},
+    };
+    /* "key = value" lines into a new tInfo */
+    auto keys = [](const char* text) {
+        tInfo* inf = InfoCreate();
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            const size_t eq = line.find(" = ");
+            InfoSetString(inf, line.substr(0, eq).c_str(), line.substr(eq + 3).c_str());
+        }
+        return inf;
+    };
+    for (const auto& c : cases) {
+        tInfo* sel = keys(c.sel);
+        tInfo* conf = c.cfg ? keys(c.cfg) : nullptr;
+        Log_Reset();
+        LogCatcher log;
+        EXPECT_EQ(SPMM_CheckKeys(sel, conf), c.rv) << c.sel << (c.cfg ? c.cfg : "");
+        if (c.msg)
+            EXPECT_TRUE(log.has(c.msg)) << log.text();
+        else
+            EXPECT_EQ(Log_nError, 0) << log.text();
+        EXPECT_EQ(spmm.keysOnly, 0);
+        EXPECT_LE(spmm.nCycWait, 1000000);
+        InfoDestroy(conf);
+        InfoDestroy(sel);
+    }
+    EXPECT_EQ(steps, 0) << "the key check stepped the rig";
+    SPMM_StepHook = nullptr;
+}
+
 /* ---------------- The families on the car ---------------- */
 
 /* Without configurator the families run 2, 1, 1, 4, 2 and 2 variations, each into its file. */

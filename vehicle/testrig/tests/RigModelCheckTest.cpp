@@ -135,6 +135,25 @@ TEST_F(RigRun, RefusedCarsInOrder)
     }
 }
 
+/* A settling cycle count above its limit is refused before anything runs, and the clean-up's
+ * relaxations keep to the default count. */
+TEST_F(RigRun, CycleCountAboveItsLimit)
+{
+    for (const char* v : {"1000001", "2000000000"}) {
+        InfoSetString(sel, "SPMM.nCycWait", v);
+        Log_Reset();
+        LogCatcher log;
+        EXPECT_EQ(SPMM_ModelCheck(sel), -1) << v;
+        EXPECT_EQ(Log_nError, 1) << log.text();
+        EXPECT_TRUE(log.has(std::string("SPMM modelcheck: 'SPMM.nCycWait' = ") + v +
+                            " exceeds the limit of 1000000 cycles"))
+            << log.text();
+        EXPECT_EQ(spmm.nCycWait, 3000);
+        EXPECT_FALSE(fs::exists(results()));
+        expectCleanedUp(SP_PrepModelKO);
+    }
+}
+
 /* A configurator that is not there fails the run before the results file; the sample rate is
  * read first and clamped. */
 TEST_F(RigRun, MissingConfiguratorAndSampleRate)
