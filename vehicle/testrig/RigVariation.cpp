@@ -605,6 +605,12 @@ int SPMM_RunFamily(tInfo* cfg, const char* prefix, const tSPMMFamily* f)
         const int st = variationSettings(cfg, prefix, f, i);
         if (st < 0)
             return -1;
+        /* a default duration from a tiny rate key would step the rig for days */
+        if (st == 0 && !(SPMM.Var.duration <= DurationMax)) {
+            LogErrF(EC_Init, "%s%d: motion duration %g s exceeds the limit of %.0f s (range and rate keys)",
+                    prefix, i, SPMM.Var.duration, DurationMax);
+            return -1;
+        }
         if (st > 0 || spmm.keysOnly)
             continue;
         if (SimCore.State != spmm.simState) {

@@ -24,6 +24,7 @@
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
 
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -407,6 +408,12 @@ int readEcu(int n, tInfo* inf, const char* prefix, bool connect)
     e.RepeatNxMax = iGetIntDef(inf, k("ErrorHandling.RepeatNxMax"), -1);
     e.DAQTimeoutFactor = XCP_DAQTimeoutValue(iGetStringDef(inf, k("ErrorHandling.DAQ_Timeout"), "enabled"));
     e.ErrTimeout = iGetDoubleDef(inf, k("ErrorHandling.Timeout"), 5.0);
+    /* the waits take a negative limit as none: a key must not make the start wait for ever */
+    if (!std::isfinite(e.ErrTimeout) || e.ErrTimeout < 0) {
+        LogErrF(EC_Init, "XCP: %s = %g is not a time-out in seconds (finite, at or above 0)",
+                k("ErrorHandling.Timeout"), e.ErrTimeout);
+        e.ErrTimeout = 5.0;
+    }
     const char* tl = transportName(e, n, iGetStringDef(inf, k("TransportLayer"), nullptr));
     e.AutoReset = iGetLongDef(inf, k("TransportLayer.AutoReset"), 0);
 

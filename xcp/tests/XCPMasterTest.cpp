@@ -231,6 +231,11 @@ TEST_F(XCPMaster, Messages)
         /* so do an ECU's frame counts, each a table and a look-up per frame */
         {"nECU = 1\n" + ecu(0, "ECU.0.nInitFrame = 2000000000\n"), 0,
          "XCP: ECU.0.nInitFrame = 2000000000 exceeds the limit of 1024 frames"},
+        /* a time-out the connect and stop waits would take as none */
+        {"nECU = 1\n" + ecu(0, "ECU.0.ErrorHandling.Timeout = -1\n"), 0,
+         "XCP: ECU.0.ErrorHandling.Timeout = -1 is not a time-out in seconds (finite, at or above 0)"},
+        {"nECU = 1\n" + ecu(0, "ECU.0.ErrorHandling.Timeout = nan\n"), 0,
+         "Not a finite number 'nan' in 'ECU.0.ErrorHandling.Timeout'"},
     };
     long t = 1600000000;
     for (const Case& c : cases) {

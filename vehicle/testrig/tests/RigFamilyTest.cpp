@@ -510,6 +510,8 @@ TEST_F(RigFrame, KeyCheckReadsWithoutRunning)
         {"SPMM.DoIt = 1\n", "SPMM.Roll.N = 100\n", 0, nullptr},
         {"SPMM.DoIt = 1\n", "SPMM.Roll.N = 2000000000\n", -1,
          "SPMM.Roll.N = 2000000000 exceeds the limit of 100 variations"},
+        {"SPMM.DoIt = 1\nSPMM.Roll.rotv = 1e-9\n", nullptr, -1,
+         "SPMM.Roll.0: motion duration 3.49066e+08 s exceeds the limit of 10000 s (range and rate keys)"},
         {"SPMM.DoIt = 1\n", "SPMM.LongComp.N = 1\nSPMM.LongComp.0.Subtype = Braking\n"
                             "SPMM.LongComp.0.Config.WheelCarrier_FL_FR_RL_RR = 1 -1 1 1\n", -1,
          "Invalid negative value in key Config.WheelCarrier_FL_FR_RL_RR"},
