@@ -356,7 +356,9 @@ const double* cornerRelVel(tSuspCorner* c, const double* finiteB)
     const double* B = c->body ? c->body->Tr2Fr0 : Identity;
     tBodyFrame& f = c->frame;
     const bool steers = (c->coordFlags & SUSP_COORD_Q2) && (std::bit_cast<uint64_t>(c->q[7]) << 1) != 0;
-    if (steers || !addsOnlyZeros(c, B, finiteB))
+    /* shortcut (still carriers): a carrier that does not move relative to its body
+     * (addsOnlyZeros) takes no relative velocities, which would add zeros. */
+    if (!KS_SHORTCUTS || steers || !addsOnlyZeros(c, B, finiteB))
         addRelVel(c, B);
     mulMtV(f.Tr2Fr0, f.v_0, f.v_1);
     mulMtV(f.Tr2Fr0, f.omega_0, f.omega_1);
