@@ -260,8 +260,8 @@ namespace {
 
 /* a and b combined into sum, which may be either of them: every input is read before the first
  * write. */
-[[gnu::always_inline]] inline double combine(tMassBody* sum, const tMassBody* a,
-                                                                const tMassBody* b)
+inline double combine(tMassBody* sum, const tMassBody* a,
+                                         const tMassBody* b)
 {
     double mA = a->mass, mB = b->mass, m = mA + mB;
     double p[3];

@@ -99,7 +99,6 @@ void fill(const tDSChannel* c, uint8_t* d)
 {
     /* most quantities are doubles: their copies need no test of the size, and four at a time
      * share the loop's step */
-#pragma GCC unroll 4
     for (const tDSMove& m : c->Moves8)
         memcpy(d + m.Off, m.Src, 8);
     for (const tDSMove& m : c->MovesOther) {

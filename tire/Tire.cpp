@@ -475,11 +475,11 @@ inline const double* storedFrame(const tTireIF* IF)
 
 /* The contact from its frame on: the loaded radius, the contact point, the contact velocities,
  * the radial force and the inclination, for both ways of finding the frame. */
-[[gnu::always_inline]] inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
-                                               const double a[3], const double* W,
-                                               const double n[3],
-                                               const double c[3], double cy,
-                                               const double* roadVel)
+inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
+                        const double a[3], const double* W,
+                        const double n[3],
+                        const double c[3], double cy,
+                        const double* roadVel)
 {
     IF->rLoaded = norm(c);
     IF->WC2P_0[0] = c[0];
@@ -554,9 +554,9 @@ void contactKeptFrame(const tTireCommon* tc, tTireIF* IF,
 }
 
 /* The contact frame from the road normal (n0, n1, n2) on, and the tail. */
-[[gnu::always_inline]] inline void contactFrame(const tTireCommon* tc, tTireIF* IF,
-                                                const double Q[3], const tRoadGeoEvalOut& road,
-                                                const double* vel, double n0, double n1, double n2)
+inline void contactFrame(const tTireCommon* tc, tTireIF* IF,
+                         const double Q[3], const tRoadGeoEvalOut& road,
+                         const double* vel, double n0, double n1, double n2)
 {
     const double n[3] = {n0, n1, n2};
     const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};

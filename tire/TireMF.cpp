@@ -854,7 +854,7 @@ struct Moments {
     double Mx, My, Mz;
 };
 template <bool Turn, bool Small, bool V61>
-[[gnu::always_inline]] inline Moments evalForces(tTireMF* mf, const Inputs& in)
+inline Moments evalForces(tTireMF* mf, const Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
     /* The 5.2 fit type's pressure is +0 in every step (and its pressure coefficients are not

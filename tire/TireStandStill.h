@@ -88,7 +88,7 @@ inline double stateRate(double v, double band, double w, double D, double kzMax,
 void TireStandStill_NormalNotUp(void);
 
 /* TireStandStill_Calc itself, for the step of a standing formula tire. */
-[[gnu::always_inline]] inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
+inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
 {
     using namespace tire_standstill;
     const double vx = IF->P_v0_W[0], vy = IF->P_v0_W[1];

@@ -253,9 +253,10 @@ void virtualSums(void)
 {
     const double* R = car.Fr1.Tr2Fr0;
     const double* RB = car.Fr1B.Tr2Fr0;
-    /* Unset loads: each sum is R^T 0, a zero of either sign for a finite R, plus +0, which
-     * makes +0. A non-finite R makes NaN, so it takes the long way. */
-    if (virtualUnset() && finiteEntries(R) && finiteEntries(RB)) [[likely]] {
+    /* shortcut (unset virtual loads): unset loads give each sum R^T 0, a zero of either sign
+     * for a finite R, plus +0, which makes +0; a non-finite R makes NaN, so it takes the long
+     * way. Skips four rotations of zeros a cycle. */
+    if (KS_SHORTCUTS && virtualUnset() && finiteEntries(R) && finiteEntries(RB)) [[likely]] {
         for (double* v : {car.VirtualFrc_1, car.VirtualTrq_1, car.VirtualBFrc_1, car.VirtualBTrq_1})
             zero3(v);
         return;

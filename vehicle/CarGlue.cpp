@@ -240,8 +240,8 @@ void outSpeeds(void)
     Car.TrackCurv = std::fabs(r) > 1e-7 ? 1.0 / r : 0.0;
 }
 
-[[gnu::always_inline]] inline void outWheel(tCarWheel& W, const tSuspCorner* c, const tCornerTireOut& T,
-                                            const tTireIF* IF)
+inline void outWheel(tCarWheel& W, const tSuspCorner* c, const tCornerTireOut& T,
+                     const tTireIF* IF)
 {
     copy3(c->frame.t_0, W.tC);
     copy3(T.P_t_0, W.tP);
@@ -279,7 +279,7 @@ struct tWheelOut {
 };
 
 /* Vehicle's record of wheel i, with the twin tire's as the car's wheel record i + 6 has it. */
-[[gnu::always_inline]] inline void outVehicleWheel(tVehicleWheel* W, int i, bool twin, const tWheelOut& o)
+inline void outVehicleWheel(tVehicleWheel* W, int i, bool twin, const tWheelOut& o)
 {
     const tCarWheel& CW = Car.Wheel[i];
     W->tx = o.pose[0];

@@ -137,7 +137,9 @@ int PowerBalance_FormsAsk(void)
     if (!PowerCalcOn)
         return 0;
     const tPowerBalancePriv& p = powerBalance;
-    if (Car.SimPhase == SP_Sim && p.KeptForms >= 0 && p.KeptCycle == cycleNo()
+    /* shortcut (kept balance answer): the simulation phase's answer once a cycle, which asks the
+     * readers of the balance's quantities */
+    if (KS_SHORTCUTS && Car.SimPhase == SP_Sim && p.KeptForms >= 0 && p.KeptCycle == cycleNo()
         && AppStartInfo.ModelCheck == 0 && SimCore.ModelCheckInf == nullptr && Vehicle.RigMode == 0
         && SimCore.LogVerbose <= 2) [[likely]]
         return p.KeptForms;

@@ -13,6 +13,8 @@
 #ifndef KS_VEHICLE_POWERBALANCE_H
 #define KS_VEHICLE_POWERBALANCE_H
 
+#include "core/Shortcuts.h"
+
 #include <cstdint>
 
 enum { POWER_NWHEELS = 8, POWER_NTWINS = 4 };
@@ -95,8 +97,9 @@ int PowerBalance_FormsAsk(void);
  * per cycle, so that the terms of a cycle and its balance follow one answer. Simulation thread. */
 inline int PowerBalance_Forms(void)
 {
+    /* shortcut (kept balance answer): the car step's answer, taken once for all its writers */
     const int32_t step = powerBalance.StepForms;
-    return step >= 0 ? step : PowerBalance_FormsAsk();
+    return KS_SHORTCUTS && step >= 0 ? step : PowerBalance_FormsAsk();
 }
 
 /* The car's step asks once for all its term writers: nothing it calls between these writes an

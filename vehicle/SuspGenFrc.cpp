@@ -90,7 +90,7 @@ void sumLoads(tSuspCorner* c, const double* Q, const double* R)
 
 /* Brake, drive-line and bearing torques and the twin tire added, then both in the carrier's
  * reference axes. */
-[[gnu::always_inline]] inline void finishLoads(tSuspCorner* c, int twin, const double* Q)
+inline void finishLoads(tSuspCorner* c, int twin, const double* Q)
 {
     c->Trq2C_2[1] += c->trqB2WC + c->trqDL2WC - c->bearing.trq;
     if (twin)

@@ -41,7 +41,7 @@ void mulMV(const double M[9], const double v[3], double r[3])
 }
 
 /* mulMV written out. */
-[[gnu::always_inline]] inline void mulMVUnrolled(const double M[9], const double v[3], double r[3])
+inline void mulMVUnrolled(const double M[9], const double v[3], double r[3])
 {
     const double v0 = v[0], v1 = v[1], v2 = v[2];
     r[0] = M[0] * v0 + M[1] * v1 + M[2] * v2;
@@ -294,7 +294,7 @@ inline void addRelVel(tSuspCorner* c, const double B[9])
 /* Whether the sum of B's entries is finite, unless B is finiteB, a rotation found finite before
  * for a corner of the same pass: the corners write only their own frames, never a body's. A
  * rotation found finite becomes finiteB. */
-[[gnu::always_inline]] inline bool rotFinite(const double B[9], const double*& finiteB)
+inline bool rotFinite(const double B[9], const double*& finiteB)
 {
     if (B == finiteB)
         return true;
@@ -356,7 +356,9 @@ const double* cornerRelVel(tSuspCorner* c, const double* finiteB)
     const double* B = c->body ? c->body->Tr2Fr0 : Identity;
     tBodyFrame& f = c->frame;
     const bool steers = (c->coordFlags & SUSP_COORD_Q2) && (std::bit_cast<uint64_t>(c->q[7]) << 1) != 0;
-    if (steers || !addsOnlyZeros(c, B, finiteB))
+    /* shortcut (still carriers): a carrier that does not move relative to its body
+     * (addsOnlyZeros) takes no relative velocities, which would add zeros. */
+    if (!KS_SHORTCUTS || steers || !addsOnlyZeros(c, B, finiteB))
         addRelVel(c, B);
     mulMtV(f.Tr2Fr0, f.v_0, f.v_1);
     mulMtV(f.Tr2Fr0, f.omega_0, f.omega_1);

@@ -110,8 +110,8 @@ void CarCorner_TireIn(tSuspCorner* c, tTire* T)
 namespace {
 
 /* CarCorner_TireStore of the corner's tire step */
-[[gnu::always_inline]] inline int tireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase,
-                                            int withEffRollRadius)
+inline int tireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase,
+                     int withEffRollRadius)
 {
     /* A lifted wheel carries nothing, except while the start conditions still place the
      * vehicle. The load first: a wheel on the road needs no look at the phase. */

@@ -43,7 +43,7 @@ void splines(tZORDrvInst* inst, int variant, const tZORDrvSpline*& sx, const tZO
 
 /* Interval of s: computed for equidistant points, else searched from the hint. Inline in the
  * look-ups, whose hint most often holds. */
-[[gnu::always_inline]] inline int interval(const tZORDrvSDC& c, double s, int hint, bool* searched)
+inline int interval(const tZORDrvSDC& c, double s, int hint, bool* searched)
 {
     int i;
     if (c.Equidist) {
@@ -69,7 +69,7 @@ struct Eval {
 
 /* Inlined into each look-up, so that the terms it does not read (most want only the slope) are
  * not computed. */
-[[gnu::always_inline]] inline Eval evalAt(const tZORDrvSpline* sx, const tZORDrvSpline* sy, int i, double t)
+inline Eval evalAt(const tZORDrvSpline* sx, const tZORDrvSpline* sy, int i, double t)
 {
     Eval e;
     e.x = ((sx->d[i] * t + sx->c[i]) * t + sx->b[i]) * t + sx->a[i];
@@ -131,7 +131,7 @@ void askHost(tZORDrvInst* inst, double s, const char* func)
 
 /* The offset of traffic's lane shift along the normal; writes the shared lane-shift results.
  * Inline in both forms of the position look-up. */
-[[gnu::always_inline]] inline double laneOffset(tZORDrvInst* inst)
+inline double laneOffset(tZORDrvInst* inst)
 {
     storeRelaxed(inst->LatOffsLanes, 0.0);
     const double L = loadRelaxed(inst->LaneWidth);
@@ -199,8 +199,8 @@ namespace {
 
 /* pos, and where tan is given in control mode 0, the tangent of its own evaluation: (0, 0)
  * without splines, as ZORDrv_SDCGetTangent(s, *hint) gives it after the look-up. */
-[[gnu::always_inline]] inline int posWith(tZORDrvInst* inst, const tZORDrvSDC& c, double s, int* hint, double* x,
-                                          double* y, double* nx, double* ny, int variant, double* tan)
+inline int posWith(tZORDrvInst* inst, const tZORDrvSDC& c, double s, int* hint, double* x,
+                   double* y, double* nx, double* ny, int variant, double* tan)
 {
     const tZORDrvSpline *sx, *sy;
     splines(inst, variant, sx, sy);
@@ -268,8 +268,8 @@ int pos(tZORDrvInst* inst, const tZORDrvSDC& c, double s, int* hint, double* x, 
 namespace {
 
 /* curv's own course past its checks of the count and the control mode. Inline in both forms. */
-[[gnu::always_inline]] inline double curvOwn(const tZORDrvSDC& c, const tZORDrvSpline* sx, const tZORDrvSpline* sy,
-                                             int* hint, double s)
+inline double curvOwn(const tZORDrvSDC& c, const tZORDrvSpline* sx, const tZORDrvSpline* sy,
+                      int* hint, double s)
 {
     if (s > c.sMax)
         return 0;

@@ -82,9 +82,9 @@ void readDriveShaft(tInfo* inf, tDLGenShaft& s, const char* prefix)
  * the sums add them in every one: the record is not cleared as a whole. The step's test of the
  * simulation state passes at once with the cycle's answer in dl->AccelInState. */
 template <bool Rigid = false>
-[[gnu::always_inline]] inline void axleStep(tDLGenAxleIO& io, tDLGenAxle& a, double Trq_in, double I_in,
-                                            tPTDriveLineIF* IF, tDLGeneric* dl, int leftWheel, const double* wheelTrq,
-                                            double dt)
+inline void axleStep(tDLGenAxleIO& io, tDLGenAxle& a, double Trq_in, double I_in,
+                     tPTDriveLineIF* IF, tDLGeneric* dl, int leftWheel, const double* wheelTrq,
+                     double dt)
 {
     io.Trq_in = Trq_in;
     io.I_in = I_in;
@@ -102,7 +102,7 @@ double driveShaftStep(tDLGeneric* dl, tDLGenShaft& s, double Trq, double I, cons
 
 /* The two wheels j, j + 1 of the axle no differential drives: by sources s, s + 1 (direct) or
  * free. */
-[[gnu::always_inline]] inline void otherAxle(tDLGeneric* dl, tPTDriveLineIF* IF, const double* wheelTrq, int j, bool direct)
+inline void otherAxle(tDLGeneric* dl, tPTDriveLineIF* IF, const double* wheelTrq, int j, bool direct)
 {
     for (int k = 0; k < 2; k++) {
         const int w = j + k;
@@ -121,7 +121,7 @@ double driveShaftStep(tDLGeneric* dl, tDLGenShaft& s, double Trq, double I, cons
 }
 
 template <int N = 0>
-[[gnu::always_inline]] inline void finish(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
+inline void finish(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
     if (!dl->SetupFlag)
         dlgen::wheelIntegrate<N>(dl, IF, dt, dl->AccelInState != 0);
@@ -132,7 +132,7 @@ template <int N = 0>
 /* finish<4> of the rigid rear step: its axle step integrated the rear wheels' speeds and angles
  * already, with the accelerations the wheels keep and in the same order, so these are taken
  * instead of formed again. */
-[[gnu::always_inline]] inline void finishRigidRear(tDLGeneric* dl, tPTDriveLineIF* IF, const tDLGenAxleIO& r, double dt)
+inline void finishRigidRear(tDLGeneric* dl, tPTDriveLineIF* IF, const tDLGenAxleIO& r, double dt)
 {
     if (!dl->SetupFlag) {
         if (!dl->AccelInState)
@@ -209,7 +209,7 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
 /* Rigid: set up as dl->RigidRear says (four wheels among it), so the configuration's branches
  * fold away. */
 template <bool Rigid>
-[[gnu::always_inline]] inline int genRearCalc(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
+inline int genRearCalc(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
     const bool ext2Diff = !Rigid && dl->TrqExt2DiffOn;
     const bool ext2Wheel = !Rigid && dl->TrqExt2WheelOn != 0;

@@ -341,13 +341,13 @@ void* PTClutch_Manual_New(tInfo* inf, tPTClutchCfgIF* cfg, const char*, const ch
 namespace {
 
 /* The opening degree at pedal travel pos. */
-[[gnu::always_inline]] inline double openingOf(const tPTClutchFriction& m, double pos)
+inline double openingOf(const tPTClutchFriction& m, double pos)
 {
     return pos <= m.ConnectPos ? 0.0 : pos >= m.DisconnectPos ? 1.0 : (pos - m.ConnectPos) * m.InvRange;
 }
 
 /* The input side stepped with the transmitted torque T, the rest handed on. */
-[[gnu::always_inline]] inline void stepInputSide(const tPTClutchFriction& m, tPTClutchIF* IF, double T, double dt)
+inline void stepInputSide(const tPTClutchFriction& m, tPTClutchIF* IF, double T, double dt)
 {
     IF->Trq_out = T;
     const double J = IF->Inert_in + m.I_in;
@@ -360,7 +360,7 @@ namespace {
 }
 
 /* The torsion filter of a step (display only): cleared outside a run. */
-[[gnu::always_inline]] inline bool filterRuns(void)
+inline bool filterRuns(void)
 {
     return SimCore.State >= SCState_StartWait && SimCore.State <= SCState_Simulate;
 }

@@ -251,7 +251,7 @@ int PTEngineCU_Basic_Calc(void* inst, tPTEngineCUIF* IF, double dt)
 namespace {
 
 /* What a step writes into the instance; the rest is set in New. */
-[[gnu::always_inline]] inline std::array<double*, 14> written(tEngineCU_Basic& b)
+inline std::array<double*, 14> written(tEngineCU_Basic& b)
 {
     return {&b.Trq_lim_max,       &b.TrqMaxI,          &b.Load_lim_max,    &b.Trq_lim_min,     &b.TrqMinI,
             &b.Load_lim_min,      &b.TrqCtrl.Load_P,   &b.TrqCtrl.Load_I,  &b.RotvCtrl.Load_P, &b.RotvCtrl.Load_I,
@@ -345,7 +345,7 @@ int PTEngineCU_New(tInfo* vhcl)
 namespace {
 
 /* The inputs of a step; Load and FuelCutOff, which the kind overwrites, only with commands. */
-[[gnu::always_inline]] inline void takeInputs(tPTEngineCUIF& IF, bool commands)
+inline void takeInputs(tPTEngineCUIF& IF, bool commands)
 {
     const tPTControlIF& C = PowerTrain.ControlIF;
     const tPTEngineIF& E = PowerTrain.EngineIF;

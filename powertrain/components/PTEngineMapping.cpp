@@ -665,7 +665,7 @@ namespace {
 /* Plain: set up without turbo lag, power correction, manifold and fuel map, so that their
  * branches fold away. */
 /* The built-up load of a step from the last one. */
-[[gnu::always_inline]] inline double loadStep(const tEngine_Mapping& e, const tPTEngineIF* IF, double dt)
+inline double loadStep(const tEngine_Mapping& e, const tPTEngineIF* IF, double dt)
 {
     const double demand = IF->FuelLevel == 0.0 ? 0.0 : IF->Load;
     if (!IF->Ignition)
@@ -676,7 +676,7 @@ namespace {
 }
 
 /* The crank torque from the torque before the standstill ramp. */
-[[gnu::always_inline]] inline double crankTrq(double T, double n)
+inline double crankTrq(double T, double n)
 {
     if (n < 0.0)
         T = -T;
@@ -684,7 +684,7 @@ namespace {
 }
 
 template <bool Plain>
-[[gnu::always_inline]] inline int mappingCalc(tEngine_Mapping& e, tPTEngineIF* IF, double dt)
+inline int mappingCalc(tEngine_Mapping& e, tPTEngineIF* IF, double dt)
 {
     const double n = IF->rotv;
     const double demand = IF->FuelLevel == 0.0 ? 0.0 : IF->Load;

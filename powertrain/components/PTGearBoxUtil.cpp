@@ -197,7 +197,7 @@ namespace {
 
 /* The bodies of the ratio change, the efficiencies and the stepped step, so that the kinds' step
  * functions of this file take them without a call. */
-[[gnu::always_inline]] inline void gearsSwitch(tPTGearBoxGears* g, tPTGearBoxIF* IF, double dt)
+inline void gearsSwitch(tPTGearBoxGears* g, tPTGearBoxIF* IF, double dt)
 {
     const double iExt = PowerTrain.GearBox.i_Ext;
     if (g->Mode == 2) {
@@ -316,8 +316,8 @@ tPTGearBoxEff* PTGearBox_EffNew(tInfo* inf, int nF, int nB, const char* prefix, 
 
 namespace {
 
-[[gnu::always_inline]] inline void effApply(const tPTGearBoxEff* e, int g, double i, double T, double w,
-                                            double* Trq_out, double* etaOrLoss)
+inline void effApply(const tPTGearBoxEff* e, int g, double i, double T, double w,
+                     double* Trq_out, double* etaOrLoss)
 {
     g = std::clamp(g, -MaxGears, MaxGears);
     const int k = g < 0 ? -g : g;
@@ -365,8 +365,8 @@ void PTGearBox_EffApply(const tPTGearBoxEff* e, int g, double i, double T, doubl
 
 namespace {
 
-[[gnu::always_inline]] inline void steppedCalc(tPTGearBoxGears* g, const tPTGearBoxEff* e, double I_in,
-                                               double I_out, tPTGearBoxIF* IF, double dt)
+inline void steppedCalc(tPTGearBoxGears* g, const tPTGearBoxEff* e, double I_in,
+                        double I_out, tPTGearBoxIF* IF, double dt)
 {
     const double J = IF->Inert_in + I_in;
     gearsSwitch(g, IF, dt);

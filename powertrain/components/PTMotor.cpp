@@ -141,7 +141,7 @@ int PTMotor_New(tInfo* vhcl, int idx)
 namespace {
 
 /* The step of machine idx. */
-[[gnu::always_inline]] inline int motorCalc(double dt, int idx)
+inline int motorCalc(double dt, int idx)
 {
     tMotorSlot s;
     if (!motorSlot(idx, &s))

@@ -54,8 +54,8 @@ void readMachine(tInfo* inf, const std::string& pre, tMCUMachine& m)
 /* A load command alone (no speed or torque target) in a sub-step that leaves the limits to the
  * last one: what calcMachine does there, without a call, so that this common case costs no
  * frame. false when calcMachine must run. */
-[[gnu::always_inline]] inline bool loadCommandOnly(tMCUMachine& m, const tPTMotorCUMachineIn& in,
-                                                   tPTMotorCUMachineOut& out)
+inline bool loadCommandOnly(tMCUMachine& m, const tPTMotorCUMachineIn& in,
+                            tPTMotorCUMachineOut& out)
 {
     const double L = out.Load;
     if (in.rotv_trg != MCUNotSet || in.Trq_trg != MCUNotSet || L == MCUNotSet || PT_BooksSubStep())

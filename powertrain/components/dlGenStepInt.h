@@ -64,7 +64,7 @@ inline void shaftTwist(tDLGenShaft& s, double rot, double rotv)
 
 /* N: the wheel count when the caller knows it from set-up (0: dl->nWheels). */
 template <int N = 0>
-[[gnu::always_inline]] inline void wheelTorques(tPTDriveLineIF* dlIF, tDLGeneric* dl, double* wheelTrq, double dt)
+inline void wheelTorques(tPTDriveLineIF* dlIF, tDLGeneric* dl, double* wheelTrq, double dt)
 {
     const int n = N ? N : wheelCount(dl);
     /* the effective inertias follow the vehicle's speed and the holding brake the wheels' brake
@@ -135,8 +135,8 @@ inline double etaFac(const tDLGenDiff* d)
 /* Rigid: the caller knows from set-up that the axle has rigid half shafts and a differential
  * without a coupling (rigidDiffAxle), so that those branches fold away. */
 template <bool Rigid = false>
-[[gnu::always_inline]] inline void axleCalc(tDLGenAxle* A, tDLGenAxleIO* io, tPTDriveLineIF* dlIF, tDLGenWheel* w,
-                                            int L, const double* wheelTrq, int integrate, double dt)
+inline void axleCalc(tDLGenAxle* A, tDLGenAxleIO* io, tPTDriveLineIF* dlIF, tDLGenWheel* w,
+                     int L, const double* wheelTrq, int integrate, double dt)
 {
     const int R = L + 1;
     tDLGenDiff& D = A->D;
@@ -318,7 +318,7 @@ inline bool rigidDiffAxle(const tDLGenAxle& a)
 
 /* accel: accelAllowed(0), which a kind's Calc has in dl->AccelInState. */
 template <int N = 0>
-[[gnu::always_inline]] inline void wheelIntegrate(tDLGeneric* dl, tPTDriveLineIF* dlIF, double dt, bool accel)
+inline void wheelIntegrate(tDLGeneric* dl, tPTDriveLineIF* dlIF, double dt, bool accel)
 {
     const int n = N ? N : wheelCount(dl);
     if (!accel)

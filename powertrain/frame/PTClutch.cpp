@@ -42,7 +42,7 @@ int PTClutch_New(tInfo* vhcl)
 
 namespace {
 
-[[gnu::always_inline]] inline void takeInputs(tPTClutchIF& IF)
+inline void takeInputs(tPTClutchIF& IF)
 {
     const tPowerTrain& PT = PowerTrain;
     IF.Pos = PT.TransmCUIF.ClutchOut.Pos;

@@ -64,7 +64,7 @@ int PTDriveLine_New(tInfo* vhcl)
 namespace {
 
 /* The step, of PTDriveLine_Calc with the main gearbox coupled and of PTDriveLine_CalcStep. */
-[[gnu::always_inline]] inline int calcStep(double dt, bool coupled)
+inline int calcStep(double dt, bool coupled)
 {
     tPowerTrain& PT = PowerTrain;
     tPTDriveLineIF& IF = PT.DriveLineIF;

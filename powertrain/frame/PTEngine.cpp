@@ -118,7 +118,7 @@ int PTEngine_New(tInfo* vhcl)
 
 namespace {
 
-[[gnu::always_inline]] inline void takeInputs(tPTEngineIF& IF)
+inline void takeInputs(tPTEngineIF& IF)
 {
     const tPTEngineCUIF& ecu = PowerTrain.EngineCUIF;
     IF.Ignition = ecu.Ignition;
@@ -130,13 +130,13 @@ namespace {
 }
 
 /* The tank's content after a step whose fuel flow is flow. */
-[[gnu::always_inline]] inline double tankContent(const tPTFuelTank& T, double flow, double dt)
+inline double tankContent(const tPTFuelTank& T, double flow, double dt)
 {
     return std::min(T.TankVolume, T.Content + (PowerTrain.Engine.FuelFlow_ext - flow) * dt);
 }
 
 /* The step after the kind's: the speed handed on and the tank. */
-[[gnu::always_inline]] inline void afterKind(const tPTEngineIF& IF, double dt)
+inline void afterKind(const tPTEngineIF& IF, double dt)
 {
     PowerTrain.IF.Engine_rotv = IF.rotv;
     tPTFuelTank& T = powerTrain.Engine.Tank;

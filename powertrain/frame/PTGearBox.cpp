@@ -78,7 +78,7 @@ int PTGearBox_New(tInfo* vhcl)
 
 namespace {
 
-[[gnu::always_inline]] inline void takeInputs(tPTGearBoxIF& IF)
+inline void takeInputs(tPTGearBoxIF& IF)
 {
     const tPowerTrain& PT = PowerTrain;
     const tPTTransmCUGearBoxOut& go = PT.TransmCUIF.GearBoxOut;

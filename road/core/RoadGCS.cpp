@@ -178,8 +178,8 @@ int gkToGeo(const tRoadGCS* gcs, const double local[3], double geo[3])
 
 /* The body of roadGCSLocalToGeo, inline where the car's road sensor converts its point each
  * cycle. */
-[[gnu::always_inline]] inline int localToGeo(const tRoadGCS* gcs, const double local[3],
-                                             double geo[3])
+inline int localToGeo(const tRoadGCS* gcs, const double local[3],
+                      double geo[3])
 {
     if (gcs->projection == 0) {
         const double x = local[0], y = local[1], z = local[2];

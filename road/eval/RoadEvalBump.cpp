@@ -485,7 +485,7 @@ void roadBumpProfileEval(tRoadEvalHandle* h, const tRoadBump* b, double u, doubl
 namespace {
 
 /* The bumps of the link intervals under the handle's point (the link has intervals). */
-[[gnu::noinline]] void linkBumps(tRoadEvalHandle* h, const tRoadLink* link)
+void linkBumps(tRoadEvalHandle* h, const tRoadLink* link)
 {
     const Point p = {h->s, h->t, h->x, h->y, h->Tangent[0], h->Tangent[1], &link->RefLine};
     evalInterval(h, static_cast<const tRoadBumpInterval*>(link->BumpIntervals.Entries),
@@ -493,7 +493,7 @@ namespace {
 }
 
 /* The bumps of junction j's arm links and reference lines under the handle's point. */
-[[gnu::noinline]] void junctionBumps(tRoadEvalHandle* h, const tRoadJunction* j)
+void junctionBumps(tRoadEvalHandle* h, const tRoadJunction* j)
 {
     for (int a = 0; a < j->nArmSlots && a < ROAD_EVAL_N_ARM_SLOTS && j->Arms != nullptr; ++a) {
         const tRoadJunctionArm* arm = j->Arms[a];

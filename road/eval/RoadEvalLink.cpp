@@ -29,7 +29,7 @@ using namespace roadlink;
 namespace {
 
 /* The body of roadEvalSetTangent. */
-[[gnu::always_inline]] inline int setTangent(tRoadEvalHandle* h)
+inline int setTangent(tRoadEvalHandle* h)
 {
     const tRoadRefLine* rl = &h->Link->RefLine;
     if (h->PieceIdx < 0 || h->PieceIdx >= roadRefLineNPieces(rl))

@@ -74,7 +74,7 @@ int cachedElem(const tRoadEvalHandle* h, const tRoadRoute* r)
 
 /* The driving element holding route s x within the current route element. Inline: the link
  * part of every route evaluation asks it. */
-[[gnu::always_inline]] inline int findDrvElem(tRoadEvalHandle* h, const tRoadRoute* r, double x)
+inline int findDrvElem(tRoadEvalHandle* h, const tRoadRoute* r, double x)
 {
     const tRoadDrvPath* dp = r->DrvPath;
     if (dp == nullptr || h->RouteElem < 0 || h->RouteElem >= r->nElems)
@@ -704,9 +704,9 @@ namespace {
  * vectors, curvature, borders, grade, slope and vertical curvature. Inline in both result
  * steps, which run it every cycle. */
 template <class Out>
-[[gnu::always_inline]] inline void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId,
-                                              Out& o, Frame* keep = nullptr,
-                                              const Frame* prior = nullptr)
+inline void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId,
+                       Out& o, Frame* keep = nullptr,
+                       const Frame* prior = nullptr)
 {
     /* Zeros where no step below writes (the vectors only without their flags): each of these
      * fields of the result is written here. */
@@ -825,7 +825,7 @@ template <class Out>
 }
 
 /* The body of roadEvalRoute, inline where the route evaluations look their route up. */
-[[gnu::always_inline]] inline tRoadRoute* routeOf(const tRoadEvalHandle* h)
+inline tRoadRoute* routeOf(const tRoadEvalHandle* h)
 {
     if (h == nullptr || h->Route == nullptr || h->Road == nullptr)
         return nullptr;
@@ -840,7 +840,7 @@ template <class Out>
 /* roadEvalCheckHandle's checks with a route required, without a message, and the route: for a
  * road that is not a legacy one the route is looked up once for both. Inline: every route
  * evaluation starts with it. */
-[[gnu::always_inline]] inline int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
+inline int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
 {
     if (h == nullptr || h->Road == nullptr || legacy(h->Road)) {
         if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)

@@ -19,9 +19,9 @@ constexpr double Eps = 1e-9;
  * test of x it made comes out the same. x not behind the walk's keeps the tests it passed (each
  * is monotonic in x); the two it could lose are made again. Inline in the speed query, which
  * asks it every cycle. */
-[[gnu::always_inline]] inline bool keptResult(tRoadRouteSpeedIter* it, const void* dp, double L,
-                                              double x, double d, tRoadSpeedRegion out[3],
-                                              int* count)
+inline bool keptResult(tRoadRouteSpeedIter* it, const void* dp, double L,
+                       double x, double d, tRoadSpeedRegion out[3],
+                       int* count)
 {
     const tRoadSpeedIterKept& k = it->kept;
     if (k.Valid == 0 || k.Stamp != it->road->IterChanges || k.DrvPath != dp ||
@@ -40,8 +40,8 @@ constexpr double Eps = 1e-9;
 }
 
 /* The body of roadDrvPathKeptSpeed. */
-[[gnu::always_inline]] inline int keptSpeed(tRoadRouteSpeedIter* it, const tRoadDrvPath* dp,
-                                            double x, tRoadSpeedRegion out[3])
+inline int keptSpeed(tRoadRouteSpeedIter* it, const tRoadDrvPath* dp,
+                     double x, tRoadSpeedRegion out[3])
 {
     const double L = it->route->Length;
     const double d = std::min(x + it->lookAhead, L);

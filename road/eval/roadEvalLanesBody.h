@@ -73,8 +73,8 @@ int firstLaneId(const tRoadLaneSection* ls, int side)
 
 
 /* roadEvalFillLaneLayout's body: the extended route result fills it every cycle. */
-[[gnu::always_inline]] inline int fillLaneLayout(tRoadEvalHandle* h, int along,
-                                                 tRoadLaneLayout* out)
+inline int fillLaneLayout(tRoadEvalHandle* h, int along,
+                          tRoadLaneLayout* out)
 {
     if (h->LaneSection == nullptr || h->BorderRec == nullptr || h->Link == nullptr) {
         out->LaneIdx = -1;

@@ -102,8 +102,8 @@ bool constLine(const double c[4])
 }
 
 /* The handle's facts about the link's profiles, offsets and bumps, found out afresh. */
-[[gnu::noinline]] const tRoadEvalFacts& findLinkFacts(tRoadEvalHandle* h, const tRoadLink* link,
-                                                      uint32_t serial)
+const tRoadEvalFacts& findLinkFacts(tRoadEvalHandle* h, const tRoadLink* link,
+                                    uint32_t serial)
 {
     tRoadEvalFacts& f = h->Facts;
     /* the kept range's plain fact was found against the facts replaced here */
@@ -135,8 +135,8 @@ bool constLine(const double c[4])
 }
 
 /* The handle's facts about border record rec, found out afresh. */
-[[gnu::noinline]] const tRoadEvalFacts& findRecFacts(tRoadEvalHandle* h,
-                                                     const tRoadLaneBorderRec* rec, uint32_t serial)
+const tRoadEvalFacts& findRecFacts(tRoadEvalHandle* h,
+                                   const tRoadLaneBorderRec* rec, uint32_t serial)
 {
     tRoadEvalFacts& f = h->Facts;
     /* as the link's facts: without a finish no record matches them afterwards */
@@ -197,8 +197,8 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
 
 /* The handle's facts about the link's profiles (tRoadEvalFacts), found again after a new
  * finish or on another link. Inline: every evaluation asks them. */
-[[gnu::always_inline]] inline const tRoadEvalFacts& linkFacts(tRoadEvalHandle* h,
-                                                              const tRoadLink* link)
+inline const tRoadEvalFacts& linkFacts(tRoadEvalHandle* h,
+                                       const tRoadLink* link)
 {
     const tRoadEvalFacts& f = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
@@ -209,14 +209,14 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
 }
 
 /* Whether the handle's three profile pieces are the first ones. */
-[[gnu::always_inline]] inline bool profilesOnFirstPiece(const tRoadEvalHandle* h)
+inline bool profilesOnFirstPiece(const tRoadEvalHandle* h)
 {
     return (h->ProfileIdx[0] | h->ProfileIdx[1] | h->ProfileIdx[2]) == 0;
 }
 
 /* Whether all three profiles take profileEval's flat shortcut for s: flat profiles, each on its
  * cached piece 0, s on all three pieces. */
-[[gnu::always_inline]] inline bool allFlatAt(tRoadEvalHandle* h, const tRoadLink* link, double s)
+inline bool allFlatAt(tRoadEvalHandle* h, const tRoadLink* link, double s)
 {
     if (!profilesOnFirstPiece(h))
         return false;
@@ -226,8 +226,8 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
 
 /* The handle's facts about border record rec (tRoadEvalFacts), found again after a new finish
  * or for another record. Inline: every evaluation asks them. */
-[[gnu::always_inline]] inline const tRoadEvalFacts& recFacts(tRoadEvalHandle* h,
-                                                             const tRoadLaneBorderRec* rec)
+inline const tRoadEvalFacts& recFacts(tRoadEvalHandle* h,
+                                      const tRoadLaneBorderRec* rec)
 {
     const tRoadEvalFacts& f = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
@@ -279,9 +279,9 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
  * bounds hold; each bound, moved inwards by a margin m, bounds the range. m is 1e-7 m plus
  * 1e-12 of the largest magnitude involved, against roundings of at most a few 1e-16 of it, so
  * that inside the range every test holds as the evaluation computes it. */
-[[gnu::noinline]] void findRecRange(tRoadEvalHandle* h, const tRoadLink* link,
-                                    const tRoadLaneSection* ls, const tRoadLaneBorderRec* rec,
-                                    uint32_t serial)
+void findRecRange(tRoadEvalHandle* h, const tRoadLink* link,
+                  const tRoadLaneSection* ls, const tRoadLaneBorderRec* rec,
+                  uint32_t serial)
 {
     tRoadEvalFacts& f = h->Facts;
     f.RangeLink = link;
@@ -341,7 +341,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
 }
 
 /* The tangent at the handle's s on its piece pc. */
-[[gnu::always_inline]] inline void setTangentOn(tRoadEvalHandle* h, const tRoadRefLinePiece* pc)
+inline void setTangentOn(tRoadEvalHandle* h, const tRoadRefLinePiece* pc)
 {
     const double u = h->s - pc->s;
     /* a straight piece checked in this evaluation: the derivative is (x[1], y[1]) */
@@ -364,10 +364,10 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
 /* The edge, margin and centre lines of record rec at the handle's BorderS: for lanes of
  * constant width (cnst, the constants given) the cubics' values known from the record, at a
  * finite BorderS (finite: known to be). */
-[[gnu::always_inline]] inline void borderLines(tRoadEvalHandle* h, const tRoadLaneBorderRec* rec,
-                                               bool cnst, const double edge[2],
-                                               const double margin[2], double centre,
-                                               bool finite = false)
+inline void borderLines(tRoadEvalHandle* h, const tRoadLaneBorderRec* rec,
+                        bool cnst, const double edge[2],
+                        const double margin[2], double centre,
+                        bool finite = false)
 {
     const double x = h->BorderS;
     if (cnst && (finite || std::fabs(x) < HUGE_VAL)) {
@@ -389,8 +389,8 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
 
 /* The lateral class's look-up of the lane section and border record at link s outside the
  * kept range: the link ends, the handle's record, the link's search; their lines into the
- * handle. Out of line, so that the kept range's path keeps no record of its own. */
-[[gnu::noinline]] int classifyLookup(tRoadEvalHandle* h, const tRoadLink* link, double s)
+ * handle. */
+int classifyLookup(tRoadEvalHandle* h, const tRoadLink* link, double s)
 {
     const double len = link->RefLine.Length;
     const tRoadLaneSection* first = link->FirstLaneSection;
@@ -451,9 +451,9 @@ struct RangeHit {
 /* The body of roadEvalClassifyLateral; hit, when given, takes what a kept range holding s tells
  * (RangeHit, left as it is outside one), band, when given, takes
  * the margin test's bounds (the right margin minus and the left margin plus MarginTol). */
-[[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s,
-                                                  RangeHit* hit = nullptr,
-                                                  double* band = nullptr)
+inline int classifyLateral(tRoadEvalHandle* h, double s,
+                           RangeHit* hit = nullptr,
+                           double* band = nullptr)
 {
     const tRoadLink* link = h->Link;
     if (link == nullptr)
@@ -505,8 +505,8 @@ struct RangeHit {
  * with finite terms (squares included) every product of the profiles' sums has a +0 factor, so
  * each sum is +0: height, grade and slope +0, the vertical curvatures +0 / 1. The gradient is
  * formed as the sums below form it, its zeros take their signs from the tangent. */
-[[gnu::always_inline]] inline void flatHeight(tRoadEvalHandle* h, const tRoadLink* link,
-                                              bool vcurv)
+inline void flatHeight(tRoadEvalHandle* h, const tRoadLink* link,
+                       bool vcurv)
 {
     h->z = 0;
     if (h->GradFlag || vcurv) {

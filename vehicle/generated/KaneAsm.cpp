@@ -19,8 +19,9 @@
 
 /* Where an output record is marked __restrict no caller passes one that overlaps an input. */
 
-/* Loops whose count is known when compiled unroll in full under GCC (the release build, whose
- * instruction counts are measured); other compilers decide themselves. */
+/* The solver's loops, whose row count is known when compiled, unroll in full under GCC (the
+ * release build, whose instruction counts are measured): without it the solve of the four-corner
+ * cars costs 1 300 instructions a cycle more. Other compilers decide themselves. */
 #if defined(__GNUC__) && !defined(__clang__)
 #define KANE_UNROLL _Pragma("GCC unroll 32")
 #else
@@ -172,19 +173,16 @@ void addBodyRows(tKaneSys* __restrict sys, const tTwists& tw, double m, const do
     const int nT = NG > 0 ? 3 : tw.nTrans;
     auto row = [&](int k) { return k < NG ? k : tw.row[k]; };
     double P[KANE_TWIST_NMAX][3], JW[KANE_TWIST_NMAX][3];
-    KANE_UNROLL
     for (int k = nT; k < n; k++) {
         cross(tw.W[k], S, P[k]);
         mulMV(J0, tw.W[k], JW[k]);
     }
     addTranslations(sys, nT, m, Ft);
-    KANE_UNROLL
     for (int k = nT; k < n; k++) {
         const int rk = row(k);
         for (int l = 0; l < nT; l++)
             if (rk != 5 || l != 2)
                 sys->A[rk][l] += m * tw.V[k][l] + P[k][l];
-        KANE_UNROLL
         for (int l = nT; l <= k; l++) {
             const int rl = row(l);
             /* with the three translations first, rk and rl are both rotating rows */
@@ -230,7 +228,6 @@ void addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double 
     /* the twists as groupTwists and addTwist give them, the translations not read */
     double V[n][3];
     const double* W[n];
-    KANE_UNROLL
     for (int k = nT; k < NG; k++) {
         double wr[3];
         cross(g.W[k], r, wr);
@@ -243,28 +240,23 @@ void addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double 
     W[NG] = Wc;
 
     double JW[n][3], X[n][3], E[n][n];
-    KANE_UNROLL
     for (int k = nT; k < n; k++)
         mulMV(J0, W[k], JW[k]);
-    KANE_UNROLL
     for (int k = nT; k < n; k++) {
         for (int l = 0; l < nT; l++) {
             X[k][l] = m * V[k][l];
         }
-        KANE_UNROLL
         for (int l = nT; l <= k; l++) {
             E[k][l] = m * dot(V[k], V[l]) + dot(W[k], JW[l]);
         }
     }
 
     addTranslations(sys, nT, m, Ft);
-    KANE_UNROLL
     for (int k = nT; k < n; k++) {
         const int rk = row(k);
         for (int l = 0; l < nT; l++)
             if (rk != 5 || l != 2)
                 sys->A[rk][l] += X[k][l];
-        KANE_UNROLL
         for (int l = nT; l <= k; l++)
             sys->A[rk][row(l)] += E[k][l];
         sys->B[rk] += dot(V[k], Ft) + dot(W[k], Mt);
@@ -469,9 +461,7 @@ template <int FixedN>
 void beginRows(tKaneSys* sys, int count)
 {
     const int n = FixedN > 0 ? FixedN : std::min(count, int(KANE_NMAX));
-    KANE_UNROLL
     for (int i = 0; i < n; i++) {
-        KANE_UNROLL
         for (int j = 0; j <= i; j++)
             sys->A[i][j] = 0.0;
         sys->B[i] = 0.0;
@@ -486,7 +476,6 @@ void storeRows(const tKaneSys* __restrict sys, double* __restrict A, int ld,
     const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
     /* a row's lower part is contiguous in both: copied whole, in wide moves where its length
      * is known when compiled */
-    KANE_UNROLL
     for (int i = 0; i < n; i++)
         std::memcpy(A + ld * i, sys->A[i], sizeof(double) * (i + 1));
     std::memcpy(B, sys->B, sizeof(double) * n);
@@ -1004,7 +993,6 @@ void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
     double* B = sys->B;
     auto add = [&](double& to, auto term) {
         double v = to;
-        KANE_UNROLL
         for (int q = 0; q < NP; q++)
             for (int k = 0; k < 2; k++)
                 v += term(p[q], k);
@@ -1012,7 +1000,6 @@ void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
     };
     for (int l = 0; l < 3; l++) {
         double v = A[l][l];
-        KANE_UNROLL
         for (int n = 0; n < 2 * NP; n++)
             v += in[n].body->mass;
         A[l][l] = v;
@@ -1033,7 +1020,6 @@ void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
     add(B[5], [](const tFr1Pair& x, int k) { return x.e.b5[k]; });
     /* the own rows (> 5): never a shared entry; one carrier's after the other's, so that two
      * carriers on one row still add in their order (with First no two share one) */
-    KANE_UNROLL
     for (int n = 0; n < 2 * NP; n++) {
         const tFr1PairEntries& e = p[n / 2].e;
         const int k = n % 2, row = in[n].row;

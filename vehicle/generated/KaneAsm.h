@@ -572,9 +572,6 @@ template <int N, int LD>
 inline void Kane_StoreRows(const tKaneSys* __restrict sys, double* __restrict A,
                            double* __restrict B)
 {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC unroll 32
-#endif
     for (int i = 0; i < N; i++)
         std::memcpy(A + LD * i, sys->A[i], sizeof(double) * (i + 1));
     std::memcpy(B, sys->B, sizeof(double) * N);

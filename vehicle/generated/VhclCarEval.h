@@ -21,10 +21,6 @@
  * part B, w.g[rear]: summed again only when one of their terms changes in any bit. */
 const tKaneRigid* VhclCar_Lumps(const tVhclWork& w, int rear);
 
-/* The steps below inlined into the two entry points: one variant's cycle as one function (the
- * assembler's own functions stay calls). */
-#define VHCL_FLATTEN __attribute__((flatten))
-
 namespace vhclcar {
 
 constexpr int mountRow(const tVhclVariant& v, int b)
@@ -287,7 +283,7 @@ inline void mountResults(const tKaneGroup& g, const tKaneMounted& mk, const doub
  * v_0), the frames of the carriers and of the mounted bodies (t_0, v_0, omega_0, Tr2Fr0), and
  * the workspace. */
 template <tVhclVariant V>
-VHCL_FLATTEN void VhclCar_Kin(tVhclWork* w)
+void VhclCar_Kin(tVhclWork* w)
 {
     using namespace vhclcar;
     carKin<V>(w);
@@ -301,7 +297,7 @@ VHCL_FLATTEN void VhclCar_Kin(tVhclWork* w)
 /* A and B from the workspace of this cycle's kinematics, the loads and the mass records; the
  * accelerations of every coordinate, then a_0 and alpha_0 of every frame, then A and B. */
 template <tVhclVariant V>
-VHCL_FLATTEN void VhclCar_Dyn(const tVhclWork& w)
+void VhclCar_Dyn(const tVhclWork& w)
 {
     using namespace vhclcar;
     tKaneSys sys;

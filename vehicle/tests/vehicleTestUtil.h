@@ -10,25 +10,35 @@
 #include <vector>
 
 /* One machine operation each, for a reference the compiler cannot rearrange: a compiler may leave
- * the sign of a NaN that arithmetic gives open (clang turns a - b c into a + (-b) c). */
-[[gnu::noinline]] inline double plainAdd(double a, double b)
+ * the sign of a NaN that arithmetic gives open (clang turns a - b c into a + (-b) c). The
+ * operands are read from and the result is written to volatile places, so the operation is
+ * neither folded nor fused with its neighbours. */
+inline double plainAdd(double a, double b)
 {
-    return a + b;
+    volatile double x = a, y = b;
+    volatile double r = x + y;
+    return r;
 }
 
-[[gnu::noinline]] inline double plainSub(double a, double b)
+inline double plainSub(double a, double b)
 {
-    return a - b;
+    volatile double x = a, y = b;
+    volatile double r = x - y;
+    return r;
 }
 
-[[gnu::noinline]] inline double plainMul(double a, double b)
+inline double plainMul(double a, double b)
 {
-    return a * b;
+    volatile double x = a, y = b;
+    volatile double r = x * y;
+    return r;
 }
 
-[[gnu::noinline]] inline double plainNeg(double a)
+inline double plainNeg(double a)
 {
-    return -a;
+    volatile double x = a;
+    volatile double r = -x;
+    return r;
 }
 
 /* Collects the finished log lines while it lives (and keeps them off the screen). */

@@ -1202,9 +1202,9 @@ int XCP_In(void)
 
 namespace {
 
-/* The ECU list's requests of the front end: the keys to send, the readiness to report. Out of
- * line: most passes have none (see XCP_Calc). */
-[[gnu::noinline]] int calcRequests(void)
+/* The ECU list's requests of the front end: the keys to send, the readiness to report. Most
+ * passes have none (see XCP_Calc). */
+int calcRequests(void)
 {
     if (XCPMod.PhaseGuard == 1) {
         XCP_GUI_SendECUList();
@@ -1257,7 +1257,7 @@ bool anyRequest(void)
 }
 
 /* The status of every ECU whose session or storage state changed since it was reported. */
-[[gnu::noinline]] void sendChangedStatus(void)
+void sendChangedStatus(void)
 {
     for (int k = 0; k < XCPMod.nECU; k++) {
         tXCPECU& e = XCPMod.ECU[k];

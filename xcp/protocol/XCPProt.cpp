@@ -386,9 +386,9 @@ int SendDTO(tXCPProtocol* p, int pid, int daqList, const uint8_t* data, int len,
 
 namespace {
 
-/* The packet of len bytes in RecvBuf and those after it into their rings. Out of line: most
- * passes receive nothing (see ReceivePackets). */
-[[gnu::noinline]] int sortPackets(tXCPProtocol* p, int len)
+/* The packet of len bytes in RecvBuf and those after it into their rings. Most passes receive
+ * nothing (see ReceivePackets). */
+int sortPackets(tXCPProtocol* p, int len)
 {
     int rv = 0;
     auto next = [p, &len] {

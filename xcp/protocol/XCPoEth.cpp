@@ -274,7 +274,7 @@ int takeFrame(EthInst* e, uint8_t* buf, int* len)
 }
 
 /* ethRecv with frames or a partial frame buffered. */
-[[gnu::noinline]] int ethRecvBuffered(EthInst* e, uint8_t* buf, int* len)
+int ethRecvBuffered(EthInst* e, uint8_t* buf, int* len)
 {
     /* frames already buffered go out first: one read then serves a whole burst without a
      * system call per frame */
@@ -298,7 +298,7 @@ int takeFrame(EthInst* e, uint8_t* buf, int* len)
 }
 
 /* ethRecv with nothing buffered (most passes of a session): one read into the empty buffer. */
-[[gnu::noinline]] int ethRecvRead(EthInst* e, uint8_t* buf, int* len)
+int ethRecvRead(EthInst* e, uint8_t* buf, int* len)
 {
     ssize_t n;
     do
