@@ -5,6 +5,7 @@
  * write through the q̈ table; and the listing of the system.
  */
 #include "FLXFixture.h"
+#include "LogText.h"
 
 #include "core/base/Log.h"
 
@@ -201,26 +202,9 @@ TEST(FourLinkExtSolve, DynamicsWritesThroughTheTable)
 }
 
 /* The log as text, for the refusals and the listing. */
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-        const size_t q = s.find('\n', p);
-        out.push_back(s.substr(p, q - p + 1));
-        p = q + 1;
-    }
-    return out;
-}
+using mbs_test::hook;
+using mbs_test::lines;
+using mbs_test::logText;
 
 TEST(FourLinkExtSolve, TransposedPlanRefusesWhatItCannotServe)
 {

@@ -6,6 +6,7 @@
  * fl_solve_transcript.py, and the print.
  */
 #include "FLFixture.h"
+#include "LogText.h"
 
 #include "core/base/Log.h"
 
@@ -502,26 +503,9 @@ TEST(FourLinkSolve, DynamicsWritesThroughTheTable)
 }
 
 /* The print. */
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-        const size_t q = s.find('\n', p);
-        out.push_back(s.substr(p, q - p + 1));
-        p = q + 1;
-    }
-    return out;
-}
+using mbs_test::hook;
+using mbs_test::lines;
+using mbs_test::logText;
 
 TEST(FourLinkPrint, RowsTitleAndWidths)
 {

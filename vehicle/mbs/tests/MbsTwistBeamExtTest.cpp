@@ -3,6 +3,7 @@
  * kinematics' left-out velocity term, the mass matrix's closed forms, the right side's load
  * paths, the solver's last divisor and counts, and the listing. */
 #include "vehicle/generated/Susp_TwistBeamExtend.h"
+#include "LogText.h"
 
 #include "core/base/Log.h"
 
@@ -519,26 +520,9 @@ TEST(TwistBeamExtSolve, MasslessStaticCallGivesNonFiniteAccelerationsAndAFiniteB
 }
 
 /* The listing through the log. */
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-        const size_t q = s.find('\n', p);
-        out.push_back(s.substr(p, q - p + 1));
-        p = q + 1;
-    }
-    return out;
-}
+using mbs_test::hook;
+using mbs_test::lines;
+using mbs_test::logText;
 
 TEST(TwistBeamExtListing, TwentyRowsWithTheCarriersAccelerations)
 {

@@ -2,6 +2,7 @@
  * random states), the mass matrix's closed forms, the right side's load paths, the solver's
  * last divisor, the one-time terms at the creation state and per record, and the listings. */
 #include "vehicle/generated/Susp_FourLinkModExtend.h"
+#include "LogText.h"
 #include "vehicle/generated/Susp_TwistBeam.h"
 
 #include "core/base/Log.h"
@@ -497,26 +498,9 @@ TEST(TwistBeamInit, EachRecordKeepsItsOwnTerms)
 }
 
 /* The listings through the log. */
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-        const size_t q = s.find('\n', p);
-        out.push_back(s.substr(p, q - p + 1));
-        p = q + 1;
-    }
-    return out;
-}
+using mbs_test::hook;
+using mbs_test::lines;
+using mbs_test::logText;
 template <class F> std::string captured(F f)
 {
     logText().clear();
