@@ -494,17 +494,11 @@ template <class M> void buildAnim(Inst<M>* I)
 
 template <class M> int hookRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
 {
-    if (read<M>(f, inf, cfg) != 0)
-        return -1;
-    if (f->BushReadFailed)
-        return 0;
-    if (geometry<M>(f) != 0) {
-        LogErrF(EC_General, "%s: coordinate table does not match the model", f->Kind->Name);
-        return -1;
-    }
+    const int rc = readThenGeometry(f, inf, cfg, read<M>, geometry<M>);
     if constexpr (!kExt<M>)
-        buildAnim(inst<M>(f));
-    return 0;
+        if (rc == 0 && !f->BushReadFailed)
+            buildAnim(inst<M>(f));
+    return rc;
 }
 
 template <class M> void hookSetInputs(tSuspMBSFrame* f, const tSuspKnCIF* main, const tSuspKnCIF* opp)
@@ -1056,17 +1050,6 @@ template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int
     k.DefQuants = hookDefQuants<M>;
     k.FreeBushes = hookFreeBushes<M>;
     return k;
-}
-
-template <class M> void deleteInst(void* p)
-{
-    if (p == nullptr)
-        return;
-    std::unique_ptr<Inst<M>> I(static_cast<Inst<M>*>(p));
-    SuspMBS_ParkQuants(I.get(), sizeof *I);
-    SuspMBS_FrameFree(&I->fr);
-    if (I->pfx != nullptr)
-        DDictPrefixDelete(I->pfx);
 }
 
 } // namespace dwish
