@@ -7,6 +7,7 @@
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 #include "vehicle/mbs_susp/SuspMBS_DoubleWishbone.h"
 
+#include "comm/AnimPublish.h"
 #include "core/base/Log.h"
 #include "core/base/Model.h"
 #include "core/SimCore.h"
@@ -16,7 +17,6 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "sensors/Anim.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
