@@ -520,8 +520,6 @@ template <class M> void hookSetInputs(tSuspMBSFrame* f, const tSuspKnCIF* main, 
     m.Rack.a[1] = steer ? main->qppSteer : 0.0;
 }
 
-template <class M> void hookKin(tSuspMBSFrame* f) { inst<M>(f)->eq->Kin(&inst<M>(f)->m); }
-
 template <class M> void hookForceElemGeometry(tSuspMBSFrame* f)
 {
     Inst<M>* I = inst<M>(f);
@@ -594,11 +592,6 @@ template <class M> void hookForces(tSuspMBSFrame* f, double h)
             S.StLinkTrq_0[k] = -S.BushStabiLink.Trq_0[k];
         }
     }
-}
-
-template <class M> void hookDyn(tSuspMBSFrame* f, double h, double w)
-{
-    inst<M>(f)->eq->Dyn(&inst<M>(f)->m, h, w);
 }
 
 template <class M> void hookKinValues(tSuspMBSFrame* f, tSuspKnCIF* left, tSuspKnCIF* right)
@@ -906,8 +899,6 @@ template <class M> void hookGenCarrier(tSuspMBSFrame* f, double left[4], double 
     }
 }
 
-template <class M> void hookInit(tSuspMBSFrame* f) { inst<M>(f)->eq->Init(&inst<M>(f)->m); }
-
 /* ---------------- quantities ---------------- */
 
 /* Translation (when asked) and the rotation stem r_<ang> (none when ang is null) of a state. */
@@ -1034,10 +1025,10 @@ template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int
     k.NegateForces = 0;
     k.Read = hookRead<M>;
     k.SetInputs = hookSetInputs<M>;
-    k.Kin = hookKin<M>;
+    k.Kin = eqKin<Inst<M>>;
     k.ForceElemGeometry = hookForceElemGeometry<M>;
     k.Forces = hookForces<M>;
-    k.Dyn = hookDyn<M>;
+    k.Dyn = eqDyn<Inst<M>>;
     k.KinValues = hookKinValues<M>;
     k.MapExtras = hookMapExtras<M>;
     k.SecSpring = hookSecSpring<M>;
@@ -1046,7 +1037,7 @@ template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int
     k.PreloadF = hookPreloadF<M>;
     k.Print = hookPrint<M>;
     k.GenCarrier = hookGenCarrier<M>;
-    k.Init = hookInit<M>;
+    k.Init = eqInit<Inst<M>>;
     k.DefQuants = hookDefQuants<M>;
     k.FreeBushes = hookFreeBushes<M>;
     return k;

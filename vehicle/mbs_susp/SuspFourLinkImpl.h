@@ -445,12 +445,6 @@ template <class M> void hookSetInputs(tSuspMBSFrame* f, const tSuspKnCIF* main, 
     wheelLoads(inst<M>(f)->m.C, main, opp);
 }
 
-template <class M> void hookKin(tSuspMBSFrame* f)
-{
-    Inst<M>* I = inst<M>(f);
-    I->eq->Kin(&I->m);
-}
-
 
 template <class M> void hookForceElemGeometry(tSuspMBSFrame* f)
 {
@@ -524,12 +518,6 @@ template <class M> void hookForces(tSuspMBSFrame* f, double h)
             S.StLinkTrq_0[k] = -S.BushStabiLink.Trq_0[k];
         }
     }
-}
-
-template <class M> void hookDyn(tSuspMBSFrame* f, double h, double w)
-{
-    Inst<M>* I = inst<M>(f);
-    I->eq->Dyn(&I->m, h, w);
 }
 
 template <class M> void hookKinValues(tSuspMBSFrame* f, tSuspKnCIF* left, tSuspKnCIF* right)
@@ -771,12 +759,6 @@ template <class M> void hookGenCarrier(tSuspMBSFrame* f, double left[4], double 
     }
 }
 
-template <class M> void hookInit(tSuspMBSFrame* f)
-{
-    Inst<M>* I = inst<M>(f);
-    I->eq->Init(&I->m);
-}
-
 inline void defState(tDDictPrefix* p, const char* grp, const char* ang, tSuspFL_State& st, bool trans)
 {
     char n[96];
@@ -901,10 +883,10 @@ template <class M> tSuspMBSKind makeKind(const char* name, int nQ, int nPre)
     k.NegateForces = 0;
     k.Read = hookRead<M>;
     k.SetInputs = hookSetInputs<M>;
-    k.Kin = hookKin<M>;
+    k.Kin = eqKin<Inst<M>>;
     k.ForceElemGeometry = hookForceElemGeometry<M>;
     k.Forces = hookForces<M>;
-    k.Dyn = hookDyn<M>;
+    k.Dyn = eqDyn<Inst<M>>;
     k.KinValues = hookKinValues<M>;
     k.MapExtras = hookMapExtras<M>;
     k.SecSpring = hookSecSpring<M>;
@@ -913,7 +895,7 @@ template <class M> tSuspMBSKind makeKind(const char* name, int nQ, int nPre)
     k.PreloadF = hookPreloadF<M>;
     k.Print = hookPrint<M>;
     k.GenCarrier = hookGenCarrier<M>;
-    k.Init = hookInit<M>;
+    k.Init = eqInit<Inst<M>>;
     k.DefQuants = hookDefQuants<M>;
     k.FreeBushes = hookFreeBushes<M>;
     k.Coupled = 1;

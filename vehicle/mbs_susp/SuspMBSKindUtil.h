@@ -211,6 +211,24 @@ int readThenGeometry(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg, Read read, 
     return 0;
 }
 
+/* Kinematics, dynamics and the one-time terms of an instance I whose kind takes its equations
+ * from its equation set eq (where the tests install their doubles). */
+template <class I> void eqKin(tSuspMBSFrame* f)
+{
+    I* in = reinterpret_cast<I*>(f);
+    in->eq->Kin(&in->m);
+}
+template <class I> void eqDyn(tSuspMBSFrame* f, double h, double w)
+{
+    I* in = reinterpret_cast<I*>(f);
+    in->eq->Dyn(&in->m, h, w);
+}
+template <class I> void eqInit(tSuspMBSFrame* f)
+{
+    I* in = reinterpret_cast<I*>(f);
+    in->eq->Init(&in->m);
+}
+
 /* The tire's longitudinal and lateral forces and its torques on both carriers (Main left, Opp
  * right); the vertical load enters through the tire link. */
 template <class Core> void wheelLoads(Core& C, const tSuspKnCIF* main, const tSuspKnCIF* opp)

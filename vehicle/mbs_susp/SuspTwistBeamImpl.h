@@ -288,12 +288,6 @@ template <class M> void hookSetInputs(tSuspMBSFrame* f, const tSuspKnCIF* main, 
     wheelLoads(inst<M>(f)->m.C, main, opp);
 }
 
-template <class M> void hookKin(tSuspMBSFrame* f)
-{
-    Inst<M>* I = inst<M>(f);
-    I->eq->Kin(&I->m);
-}
-
 
 template <class M> void hookForceElemGeometry(tSuspMBSFrame* f)
 {
@@ -342,12 +336,6 @@ template <class M> void hookForces(tSuspMBSFrame* f, double h)
             SuspMBS_BushFrc(&S.Bush2TorsBeam, &S.TrlArmBush2TorsBeamP, &S.TorsBeam2TrlArmP, h);
         }
     }
-}
-
-template <class M> void hookDyn(tSuspMBSFrame* f, double h, double w)
-{
-    Inst<M>* I = inst<M>(f);
-    I->eq->Dyn(&I->m, h, w);
 }
 
 template <class M> void hookKinValues(tSuspMBSFrame* f, tSuspKnCIF* left, tSuspKnCIF* right)
@@ -557,12 +545,6 @@ template <class M> void hookGenCarrier(tSuspMBSFrame* f, double left[4], double 
     }
 }
 
-template <class M> void hookInit(tSuspMBSFrame* f)
-{
-    Inst<M>* I = inst<M>(f);
-    I->eq->Init(&I->m);
-}
-
 template <class M> void hookDefQuants(tSuspMBSFrame* f)
 {
     Inst<M>* I = inst<M>(f);
@@ -638,10 +620,10 @@ template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int
     k.NegateForces = 0;
     k.Read = hookRead<M>;
     k.SetInputs = hookSetInputs<M>;
-    k.Kin = hookKin<M>;
+    k.Kin = eqKin<Inst<M>>;
     k.ForceElemGeometry = hookForceElemGeometry<M>;
     k.Forces = hookForces<M>;
-    k.Dyn = hookDyn<M>;
+    k.Dyn = eqDyn<Inst<M>>;
     k.KinValues = hookKinValues<M>;
     k.MapExtras = hookMapExtras<M>;
     k.SecSpring = hookSecSpring<M>;
@@ -650,7 +632,7 @@ template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int
     k.PreloadF = hookPreloadF<M>;
     k.Print = hookPrint<M>;
     k.GenCarrier = hookGenCarrier<M>;
-    k.Init = hookInit<M>;
+    k.Init = eqInit<Inst<M>>;
     k.DefQuants = hookDefQuants<M>;
     k.FreeBushes = hookFreeBushes<M>;
     k.Coupled = 1;
