@@ -120,29 +120,10 @@ struct Env : susp_test::AxleEnv {
     Env() : AxleEnv(Front) {}
 };
 
-tInfo* readDemo(bool small = true)
-{
-    tInfo* inf = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    InfoRead(&msgs, inf, kDemo.c_str());
-    if (small) {
-        /* the coarsest grids keep the many New calls quick */
-        InfoSetString(inf, "Cfg.nSteps_qComp", "3");
-        InfoSetString(inf, "Cfg.nSteps_qSteer", "3");
-        InfoSetString(inf, "Cfg.nSteps_Frc", "3");
-    }
-    return inf;
-}
+tInfo* readDemo(bool small = true) { return susp_test::readAxle(kDemo, small, true); }
 
-void clearIF(tSuspKnCIF* r) { std::memset(r, 0, sizeof *r); }
-
-float beFloat(const unsigned char* p)
-{
-    const uint32_t u = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    float v;
-    std::memcpy(&v, &u, 4);
-    return v;
-}
+using susp_test::beFloat;
+using susp_test::clearIF;
 
 TEST(DoubleWishboneKeys, WithSteeringPicksTheMapsAndTheRest)
 {

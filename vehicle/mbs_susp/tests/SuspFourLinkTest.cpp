@@ -126,18 +126,10 @@ struct Env : susp_test::AxleEnv {
 
 tInfo* readDemo(const char* name, bool small = true)
 {
-    tInfo* inf = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    InfoRead(&msgs, inf, (kDemo + name).c_str());
-    if (small) {
-        /* the coarsest grids keep the many New calls quick */
-        InfoSetString(inf, "Cfg.nSteps_qComp", "3");
-        InfoSetString(inf, "Cfg.nSteps_Frc", "3");
-    }
-    return inf;
+    return susp_test::readAxle(kDemo + name, small, false);
 }
 
-void clearIF(tSuspKnCIF* r) { std::memset(r, 0, sizeof *r); }
+using susp_test::clearIF;
 
 TEST(FourLinkKeys, LowerWishboneRotationalStiffnessRule)
 {
