@@ -6,6 +6,7 @@
  */
 #include "FLXFixture.h"
 #include "LogText.h"
+#include "SpdSets.h"
 
 #include "core/base/Log.h"
 
@@ -21,35 +22,9 @@ namespace fourlinkext_solve {
 
 constexpr int NQ = FLX_NQ;
 
-struct Spd {
-    std::vector<int> row, col;
-    std::vector<double> val, B, want, dense;
-};
+using Spd = mbs_test::SpdSet;
 
-std::vector<Spd> readSpd()
-{
-    std::vector<Spd> out;
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/fle_spd.txt");
-    int nSet = 0, n = 0;
-    in >> nSet >> n;
-    for (int s = 0; s < nSet && in.good(); s++) {
-        Spd f;
-        for (int e = 0; e < n; e++) {
-            int i, j;
-            double v;
-            in >> i >> j >> v;
-            f.row.push_back(i), f.col.push_back(j), f.val.push_back(v);
-        }
-        for (auto* v : {&f.B, &f.want, &f.dense}) {
-            v->resize(NQ);
-            for (double& x : *v)
-                in >> x;
-        }
-        if (in.good())
-            out.push_back(f);
-    }
-    return out;
-}
+std::vector<Spd> readSpd() { return mbs_test::readSpdSets("fle_spd.txt", NQ); }
 
 /* a bound record whose A and B the tests fill; the solution through the kind's plan */
 struct Solver {

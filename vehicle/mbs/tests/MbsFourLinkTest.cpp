@@ -7,6 +7,7 @@
  */
 #include "FLFixture.h"
 #include "LogText.h"
+#include "SpdSets.h"
 
 #include "core/base/Log.h"
 
@@ -392,35 +393,9 @@ TEST(FourLinkDyn, EnergyFormsOfMassMatrixAndVelocityTerms)
 }
 
 /* Solution with fixed A and B. */
-struct Fixture {
-    std::vector<int> row, col;
-    std::vector<double> val, B, want, dense;
-};
+using Fixture = mbs_test::SpdSet;
 
-std::vector<Fixture> readFixtures()
-{
-    std::vector<Fixture> out;
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/fl_spd.txt");
-    int nSet = 0, n = 0;
-    in >> nSet >> n;
-    for (int s = 0; s < nSet && in.good(); s++) {
-        Fixture f;
-        for (int e = 0; e < n; e++) {
-            int i, j;
-            double v;
-            in >> i >> j >> v;
-            f.row.push_back(i), f.col.push_back(j), f.val.push_back(v);
-        }
-        for (auto* v : {&f.B, &f.want, &f.dense}) {
-            v->resize(NQ);
-            for (double& x : *v)
-                in >> x;
-        }
-        if (in.good())
-            out.push_back(f);
-    }
-    return out;
-}
+std::vector<Fixture> readFixtures() { return mbs_test::readSpdSets("fl_spd.txt", NQ); }
 
 struct Solved {
     std::unique_ptr<tSuspMBS_FourLink> m;
