@@ -4,6 +4,7 @@
  * paths, the solver's last divisor and counts, and the listing. */
 #include "vehicle/generated/Susp_TwistBeamExtend.h"
 #include "LogText.h"
+#include "TableCheck.h"
 
 #include "core/base/Log.h"
 
@@ -130,31 +131,9 @@ void putKD(Rec* m, const Vals& c)
         }
 }
 
-double maxAbs(const std::vector<double>& v)
-{
-    double r = 0.0;
-    for (double x : v)
-        r = std::max(r, std::fabs(x));
-    return r;
-}
+using mbs_test::expectClose;
 
-std::vector<double> lowerOf(const double* X)
-{
-    std::vector<double> out;
-    for (int i = 0; i < N; i++)
-        for (int j = 0; j <= i; j++)
-            out.push_back(X[i * N + j]);
-    return out;
-}
-
-void expectClose(const char* what, size_t cs, const std::vector<double>& got,
-                 const std::vector<double>& ref, double tol)
-{
-    ASSERT_EQ(got.size(), ref.size()) << what;
-    const double scale = maxAbs(ref);
-    for (size_t e = 0; e < ref.size(); e++)
-        EXPECT_NEAR(got[e], ref[e], tol * scale) << what << " case " << cs << " element " << e;
-}
+std::vector<double> lowerOf(const double* X) { return mbs_test::lowerOf(X, N); }
 
 void step(Rec* m, double dt = 0.0, double fac = 0.6)
 {

@@ -2,8 +2,9 @@
  * random states), the mass matrix's closed forms, the right side's load paths, the solver's
  * last divisor, the one-time terms at the creation state and per record, and the listings. */
 #include "vehicle/generated/Susp_FourLinkModExtend.h"
-#include "LogText.h"
 #include "vehicle/generated/Susp_TwistBeam.h"
+#include "LogText.h"
+#include "TableCheck.h"
 
 #include "core/base/Log.h"
 
@@ -122,32 +123,9 @@ std::unique_ptr<Rec> fromCase(const Vals& c)
     return m;
 }
 
-double maxAbs(const std::vector<double>& v)
-{
-    double r = 0.0;
-    for (double x : v)
-        r = std::max(r, std::fabs(x));
-    return r;
-}
+using mbs_test::expectClose;
 
-std::vector<double> lowerOf(const double* X)
-{
-    std::vector<double> out;
-    for (int i = 0; i < N; i++)
-        for (int j = 0; j <= i; j++)
-            out.push_back(X[i * N + j]);
-    return out;
-}
-
-/* each element within tol relative to the largest reference value of its kind */
-void expectClose(const char* what, int cs, const std::vector<double>& got,
-                 const std::vector<double>& ref, double tol)
-{
-    ASSERT_EQ(got.size(), ref.size()) << what;
-    const double scale = maxAbs(ref);
-    for (size_t e = 0; e < ref.size(); e++)
-        EXPECT_NEAR(got[e], ref[e], tol * scale) << what << " case " << cs << " element " << e;
-}
+std::vector<double> lowerOf(const double* X) { return mbs_test::lowerOf(X, N); }
 
 TEST(TwistBeamOracle, ABQppKAndDMatchTheReference)
 {
