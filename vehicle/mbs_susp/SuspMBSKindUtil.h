@@ -3,8 +3,9 @@
  * design points, reading a point key, the tire links and the wheel alignment, a bushing block
  * that flags its failure to the frame, the force-element geometry, the mass shares of the
  * generalised carrier, the big-endian fields of the animation messages, and what every kind's
- * template does alike: an instance's life (New, Delete), reading before the geometry, the tire
- * loads of a side and the kind's registration. Internal to the kinds' files.
+ * template does alike: an instance's life (New, Delete), reading before the geometry, the calls
+ * of the equation set, the tire loads of a side and the kind's registration. Internal to the
+ * kinds' files.
  *
  * Threads: no state of its own; each helper works on what its caller passes.
  */
