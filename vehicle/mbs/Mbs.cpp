@@ -1190,11 +1190,7 @@ void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, dou
     /* a and z in elimination order: a pivot's later neighbours then lie in a few runs of
      * consecutive places, which the updates sweep without index lookups */
     const int nQ = p->nQ;
-    for (int e = 0; e < p->nPattern; e++) {
-        const double v = A[p->patSrc[e]];
-        a[p->patPos[e]] = v;
-        a[p->patPosT[e]] = v;
-    }
+    Mbs_LoadTwoCopies(p, A, a);
     /* z first holds B less the terms of the pivots before: they arrive in elimination order */
     for (int s = 0; s < nQ; s++)
         z[s] = B[p->elim[s]];

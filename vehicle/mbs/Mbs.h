@@ -352,6 +352,16 @@ int Mbs_PlanTwoCopies(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_N
  * elimination order: they are nothing but scratch). */
 void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, double* a,
                         double* z, double* x);
+/* What every two-copy solution starts with: A's pattern into both copies of the working matrix
+ * a, a(i,j) and a(j,i), in elimination order. */
+inline void Mbs_LoadTwoCopies(const tMbsPlan* p, const double* A, double* a)
+{
+    for (int e = 0; e < p->nPattern; e++) {
+        const double v = A[p->patSrc[e]];
+        a[p->patPos[e]] = v;
+        a[p->patPosT[e]] = v;
+    }
+}
 
 /* The transposed two-copy rules (TWO_COPIES | TRANSPOSED, usually with LAST_DIVIDES), for
  * equation sets whose rounding they fix:

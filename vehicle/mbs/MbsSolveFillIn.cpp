@@ -94,11 +94,7 @@ void Mbs_SolveFillIn(const tMbsPlan* p, const double* A, const double* B, tMbsWo
     double* a = w->a;
     for (int k = 0; k < 2 * p->nFillPairs; k++)
         a[p->fillPos[k]] = 0.0;
-    for (int e = 0; e < p->nPattern; e++) {
-        const double v = A[p->patSrc[e]];
-        a[p->patPos[e]] = v;
-        a[p->patPosT[e]] = v;
-    }
+    Mbs_LoadTwoCopies(p, A, a);
 
     /* Factorisation: multipliers from the column values, updates of both copies with the
      * unscaled row values, each product rounded before it is subtracted. */

@@ -56,11 +56,7 @@ void Mbs_SolveTransposed(const tMbsPlan* p, const double* A, const double* B, do
                          double* z, double* x)
 {
     const int nQ = p->nQ;
-    for (int e = 0; e < p->nPattern; e++) {
-        const double v = A[p->patSrc[e]];
-        a[p->patPos[e]] = v;
-        a[p->patPosT[e]] = v;
-    }
+    Mbs_LoadTwoCopies(p, A, a);
     for (int s = 0; s < nQ; s++)
         z[s] = B[p->elim[s]];
 

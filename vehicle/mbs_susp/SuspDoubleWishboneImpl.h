@@ -494,17 +494,11 @@ template <class M> void buildAnim(Inst<M>* I)
 
 template <class M> int hookRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
 {
-    if (read<M>(f, inf, cfg) != 0)
-        return -1;
-    if (f->BushReadFailed)
-        return 0;
-    if (geometry<M>(f) != 0) {
-        LogErrF(EC_General, "%s: coordinate table does not match the model", f->Kind->Name);
-        return -1;
-    }
+    const int rc = readThenGeometry(f, inf, cfg, read<M>, geometry<M>);
     if constexpr (!kExt<M>)
-        buildAnim(inst<M>(f));
-    return 0;
+        if (rc == 0 && !f->BushReadFailed)
+            buildAnim(inst<M>(f));
+    return rc;
 }
 
 template <class M> void hookSetInputs(tSuspMBSFrame* f, const tSuspKnCIF* main, const tSuspKnCIF* opp)
@@ -525,8 +519,6 @@ template <class M> void hookSetInputs(tSuspMBSFrame* f, const tSuspKnCIF* main, 
     m.Rack.v[1] = steer ? main->qpSteer : 0.0;
     m.Rack.a[1] = steer ? main->qppSteer : 0.0;
 }
-
-template <class M> void hookKin(tSuspMBSFrame* f) { inst<M>(f)->eq->Kin(&inst<M>(f)->m); }
 
 template <class M> void hookForceElemGeometry(tSuspMBSFrame* f)
 {
@@ -600,11 +592,6 @@ template <class M> void hookForces(tSuspMBSFrame* f, double h)
             S.StLinkTrq_0[k] = -S.BushStabiLink.Trq_0[k];
         }
     }
-}
-
-template <class M> void hookDyn(tSuspMBSFrame* f, double h, double w)
-{
-    inst<M>(f)->eq->Dyn(&inst<M>(f)->m, h, w);
 }
 
 template <class M> void hookKinValues(tSuspMBSFrame* f, tSuspKnCIF* left, tSuspKnCIF* right)
@@ -912,8 +899,6 @@ template <class M> void hookGenCarrier(tSuspMBSFrame* f, double left[4], double 
     }
 }
 
-template <class M> void hookInit(tSuspMBSFrame* f) { inst<M>(f)->eq->Init(&inst<M>(f)->m); }
-
 /* ---------------- quantities ---------------- */
 
 /* Translation (when asked) and the rotation stem r_<ang> (none when ang is null) of a state. */
@@ -1040,10 +1025,10 @@ template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int
     k.NegateForces = 0;
     k.Read = hookRead<M>;
     k.SetInputs = hookSetInputs<M>;
-    k.Kin = hookKin<M>;
+    k.Kin = eqKin<Inst<M>>;
     k.ForceElemGeometry = hookForceElemGeometry<M>;
     k.Forces = hookForces<M>;
-    k.Dyn = hookDyn<M>;
+    k.Dyn = eqDyn<Inst<M>>;
     k.KinValues = hookKinValues<M>;
     k.MapExtras = hookMapExtras<M>;
     k.SecSpring = hookSecSpring<M>;
@@ -1052,21 +1037,10 @@ template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int
     k.PreloadF = hookPreloadF<M>;
     k.Print = hookPrint<M>;
     k.GenCarrier = hookGenCarrier<M>;
-    k.Init = hookInit<M>;
+    k.Init = eqInit<Inst<M>>;
     k.DefQuants = hookDefQuants<M>;
     k.FreeBushes = hookFreeBushes<M>;
     return k;
-}
-
-template <class M> void deleteInst(void* p)
-{
-    if (p == nullptr)
-        return;
-    std::unique_ptr<Inst<M>> I(static_cast<Inst<M>*>(p));
-    SuspMBS_ParkQuants(I.get(), sizeof *I);
-    SuspMBS_FrameFree(&I->fr);
-    if (I->pfx != nullptr)
-        DDictPrefixDelete(I->pfx);
 }
 
 } // namespace dwish

@@ -36,7 +36,7 @@ constexpr tSuspMBSKind kCoupled = makeKind(false);
 
 tSuspDW_Eqns* SuspKnC_DoubleWishbone_Eqns(void) { return &gEqns; }
 
-void SuspKnC_DoubleWishbone_Delete(void* p) { dwish::deleteInst<MDW>(p); }
+void SuspKnC_DoubleWishbone_Delete(void* p) { suspmbs::deleteInst<InstDW>(p); }
 
 void* SuspKnC_DoubleWishbone_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char*)
 {
@@ -86,13 +86,7 @@ void SuspKnC_DoubleWishbone_GenCarrier(void* p, double left[4], double right[4])
 
 int SuspKnC_DoubleWishbone_Register(void)
 {
-    tModelClassDescr d {};
-    d.Version = 1;
-    d.CompatVersion = 0;
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &SuspKnC_DoubleWishbone_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &SuspKnC_DoubleWishbone_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &SuspKnC_DoubleWishbone_Delete);
-    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, &SuspKnC_DoubleWishbone_SendAnim);
-    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
-    return Model_RegisterStd(ModelClass_SuspKnC, "DoubleWishbone", &d);
+    return suspmbs::registerKind("DoubleWishbone", &SuspKnC_DoubleWishbone_New,
+                                 &SuspKnC_DoubleWishbone_Calc, &SuspKnC_DoubleWishbone_Delete,
+                                 &SuspKnC_DoubleWishbone_SendAnim);
 }

@@ -35,7 +35,7 @@ constexpr tSuspMBSKind kKindDescr = makeKind();
 
 tSuspDWX_Eqns* SuspKnC_DoubleWishboneExtend_Eqns(void) { return &gEqns; }
 
-void SuspKnC_DoubleWishboneExtend_Delete(void* p) { dwish::deleteInst<MDX>(p); }
+void SuspKnC_DoubleWishboneExtend_Delete(void* p) { suspmbs::deleteInst<InstX>(p); }
 
 void* SuspKnC_DoubleWishboneExtend_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char*)
 {
@@ -140,13 +140,8 @@ void SuspKnC_DoubleWishboneExtend_GenCarrier(void* p, double left[4], double rig
 
 int SuspKnC_DoubleWishboneExtend_Register(void)
 {
-    tModelClassDescr d {};
-    d.Version = 1;
-    d.CompatVersion = 0;
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &SuspKnC_DoubleWishboneExtend_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &SuspKnC_DoubleWishboneExtend_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &SuspKnC_DoubleWishboneExtend_Delete);
-    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, &SuspKnC_DoubleWishboneExtend_Anim);
-    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
-    return Model_RegisterStd(ModelClass_SuspKnC, "DoubleWishboneExtend", &d);
+    return suspmbs::registerKind("DoubleWishboneExtend", &SuspKnC_DoubleWishboneExtend_New,
+                                 &SuspKnC_DoubleWishboneExtend_Calc,
+                                 &SuspKnC_DoubleWishboneExtend_Delete,
+                                 &SuspKnC_DoubleWishboneExtend_Anim);
 }

@@ -26,7 +26,7 @@ tSuspFL_Eqns<tSuspMBS_FourLink>* SuspKnC_FourLink_Eqns(void) { return &gEqns; }
 
 void* SuspKnC_FourLink_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char*)
 {
-    return fourlink::newInst<M4>(&kFourLink, &gEqns, inf, cfg);
+    return suspmbs::newInst<Inst4>(&kFourLink, inf, cfg, &gEqns);
 }
 
 int SuspKnC_FourLink_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
@@ -34,7 +34,7 @@ int SuspKnC_FourLink_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
     return SuspMBS_FrameCalc(&static_cast<Inst4*>(p)->fr, main, opp, dt);
 }
 
-void SuspKnC_FourLink_Delete(void* p) { fourlink::deleteInst<M4>(p); }
+void SuspKnC_FourLink_Delete(void* p) { suspmbs::deleteInst<Inst4>(p); }
 
 void SuspKnC_FourLink_SendAnim(void* p, int, int)
 {
@@ -63,13 +63,6 @@ void SuspKnC_FourLink_GenCarrier(void* p, double left[4], double right[4])
 
 int SuspKnC_FourLink_Register(void)
 {
-    tModelClassDescr d {};
-    d.Version = 1;
-    d.CompatVersion = 0;
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &SuspKnC_FourLink_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &SuspKnC_FourLink_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &SuspKnC_FourLink_Delete);
-    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, &SuspKnC_FourLink_SendAnim);
-    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
-    return Model_RegisterStd(ModelClass_SuspKnC, "FourLink", &d);
+    return suspmbs::registerKind("FourLink", &SuspKnC_FourLink_New, &SuspKnC_FourLink_Calc,
+                                 &SuspKnC_FourLink_Delete, &SuspKnC_FourLink_SendAnim);
 }

@@ -25,7 +25,7 @@ tSuspFL_Eqns<tSuspMBS_FourLinkExtend>* SuspKnC_FourLinkExtend_Eqns(void) { retur
 
 void* SuspKnC_FourLinkExtend_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char*)
 {
-    return fourlink::newInst<MX>(&kFourLinkExt, &gEqns, inf, cfg);
+    return suspmbs::newInst<InstX>(&kFourLinkExt, inf, cfg, &gEqns);
 }
 
 int SuspKnC_FourLinkExtend_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
@@ -33,7 +33,7 @@ int SuspKnC_FourLinkExtend_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, doub
     return SuspMBS_FrameCalc(&static_cast<InstX*>(p)->fr, main, opp, dt);
 }
 
-void SuspKnC_FourLinkExtend_Delete(void* p) { fourlink::deleteInst<MX>(p); }
+void SuspKnC_FourLinkExtend_Delete(void* p) { suspmbs::deleteInst<InstX>(p); }
 
 void SuspKnC_FourLinkExtend_SendAnim(void* p, int, int)
 {
@@ -57,13 +57,7 @@ const unsigned char* SuspKnC_FourLinkExtend_AnimMsg(void* p) { return static_cas
 
 int SuspKnC_FourLinkExtend_Register(void)
 {
-    tModelClassDescr d {};
-    d.Version = 1;
-    d.CompatVersion = 0;
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &SuspKnC_FourLinkExtend_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &SuspKnC_FourLinkExtend_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &SuspKnC_FourLinkExtend_Delete);
-    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, &SuspKnC_FourLinkExtend_SendAnim);
-    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
-    return Model_RegisterStd(ModelClass_SuspKnC, "FourLinkExtend", &d);
+    return suspmbs::registerKind("FourLinkExtend", &SuspKnC_FourLinkExtend_New,
+                                 &SuspKnC_FourLinkExtend_Calc, &SuspKnC_FourLinkExtend_Delete,
+                                 &SuspKnC_FourLinkExtend_SendAnim);
 }

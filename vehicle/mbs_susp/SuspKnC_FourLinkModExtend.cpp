@@ -5,6 +5,7 @@
  *
  * Threads: New runs in the start thread; no state. No locks.
  */
+#include "vehicle/mbs_susp/SuspMBSKindUtil.h"
 #include "vehicle/mbs_susp/SuspMBS_FourLink.h"
 
 #include "core/base/Log.h"
@@ -27,13 +28,7 @@ void SuspKnC_FourLinkModExtend_SendAnim(void*, int, int) {}
 
 int SuspKnC_FourLinkModExtend_Register(void)
 {
-    tModelClassDescr d {};
-    d.Version = 1;
-    d.CompatVersion = 0;
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &SuspKnC_FourLinkModExtend_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &SuspKnC_FourLinkModExtend_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &SuspKnC_FourLinkModExtend_Delete);
-    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, &SuspKnC_FourLinkModExtend_SendAnim);
-    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
-    return Model_RegisterStd(ModelClass_SuspKnC, "FourLinkModExtend", &d);
+    return suspmbs::registerKind("FourLinkModExtend", &SuspKnC_FourLinkModExtend_New,
+                                 &SuspKnC_FourLinkModExtend_Calc, &SuspKnC_FourLinkModExtend_Delete,
+                                 &SuspKnC_FourLinkModExtend_SendAnim);
 }

@@ -20,7 +20,7 @@ const tSuspMBSKind kMcPherson = mcph::makeKind<tSuspMBS_McPherson>("McPherson", 
 
 void* SuspKnC_McPherson_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char*)
 {
-    return mcph::newInst<tSuspMBS_McPherson>(&kMcPherson, inf, cfg);
+    return suspmbs::newInst<McPhInst>(&kMcPherson, inf, cfg);
 }
 
 int SuspKnC_McPherson_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
@@ -28,7 +28,7 @@ int SuspKnC_McPherson_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt
     return SuspMBS_FrameCalc(&static_cast<McPhInst*>(p)->fr, main, opp, dt);
 }
 
-void SuspKnC_McPherson_Delete(void* p) { mcph::deleteInst<tSuspMBS_McPherson>(p); }
+void SuspKnC_McPherson_Delete(void* p) { suspmbs::deleteInst<McPhInst>(p); }
 
 void SuspKnC_McPherson_SendAnim(void* p, int, int)
 {
@@ -51,13 +51,6 @@ tSuspMBSFrame* SuspKnC_McPherson_Frame(void* p) { return &static_cast<McPhInst*>
 
 int SuspKnC_McPherson_Register(void)
 {
-    tModelClassDescr d {};
-    d.Version = 1;
-    d.CompatVersion = 0;
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &SuspKnC_McPherson_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &SuspKnC_McPherson_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &SuspKnC_McPherson_Delete);
-    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, &SuspKnC_McPherson_SendAnim);
-    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
-    return Model_RegisterStd(ModelClass_SuspKnC, "McPherson", &d);
+    return suspmbs::registerKind("McPherson", &SuspKnC_McPherson_New, &SuspKnC_McPherson_Calc,
+                                 &SuspKnC_McPherson_Delete, &SuspKnC_McPherson_SendAnim);
 }

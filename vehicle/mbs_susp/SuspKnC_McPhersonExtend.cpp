@@ -22,7 +22,7 @@ const tSuspMBSKind kMcPhersonExtend = mcph::makeKind<tSuspMBS_McPhersonExtend>("
 
 void* SuspKnC_McPhersonExtend_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char*)
 {
-    return mcph::newInst<tSuspMBS_McPhersonExtend>(&kMcPhersonExtend, inf, cfg);
+    return suspmbs::newInst<McPhXInst>(&kMcPhersonExtend, inf, cfg);
 }
 
 int SuspKnC_McPhersonExtend_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
@@ -30,7 +30,7 @@ int SuspKnC_McPhersonExtend_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, dou
     return SuspMBS_FrameCalc(&static_cast<McPhXInst*>(p)->fr, main, opp, dt);
 }
 
-void SuspKnC_McPhersonExtend_Delete(void* p) { mcph::deleteInst<tSuspMBS_McPhersonExtend>(p); }
+void SuspKnC_McPhersonExtend_Delete(void* p) { suspmbs::deleteInst<McPhXInst>(p); }
 
 void SuspKnC_McPhersonExtend_SendAnim(void* p, int, int)
 {
@@ -56,13 +56,7 @@ tSuspMBSFrame* SuspKnC_McPhersonExtend_Frame(void* p) { return &static_cast<McPh
 
 int SuspKnC_McPhersonExtend_Register(void)
 {
-    tModelClassDescr d {};
-    d.Version = 1;
-    d.CompatVersion = 0;
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &SuspKnC_McPhersonExtend_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &SuspKnC_McPhersonExtend_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &SuspKnC_McPhersonExtend_Delete);
-    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, &SuspKnC_McPhersonExtend_SendAnim);
-    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
-    return Model_RegisterStd(ModelClass_SuspKnC, "McPhersonExtend", &d);
+    return suspmbs::registerKind("McPhersonExtend", &SuspKnC_McPhersonExtend_New,
+                                 &SuspKnC_McPhersonExtend_Calc, &SuspKnC_McPhersonExtend_Delete,
+                                 &SuspKnC_McPhersonExtend_SendAnim);
 }

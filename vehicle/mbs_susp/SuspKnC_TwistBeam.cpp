@@ -26,7 +26,7 @@ tSuspTB_Eqns<tSuspMBS_TwistBeam>* SuspKnC_TwistBeam_Eqns(void) { return &gEqns; 
 
 void* SuspKnC_TwistBeam_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char*)
 {
-    return twistbeam::newInst<MT>(&kKind, &gEqns, inf, cfg);
+    return suspmbs::newInst<InstT>(&kKind, inf, cfg, &gEqns);
 }
 
 int SuspKnC_TwistBeam_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
@@ -34,7 +34,7 @@ int SuspKnC_TwistBeam_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt
     return SuspMBS_FrameCalc(&static_cast<InstT*>(p)->fr, main, opp, dt);
 }
 
-void SuspKnC_TwistBeam_Delete(void* p) { twistbeam::deleteInst<MT>(p); }
+void SuspKnC_TwistBeam_Delete(void* p) { suspmbs::deleteInst<InstT>(p); }
 
 void SuspKnC_TwistBeam_SendAnim(void* p, int, int)
 {
@@ -63,13 +63,6 @@ void SuspKnC_TwistBeam_GenCarrier(void* p, double left[4], double right[4])
 
 int SuspKnC_TwistBeam_Register(void)
 {
-    tModelClassDescr d {};
-    d.Version = 1;
-    d.CompatVersion = 0;
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &SuspKnC_TwistBeam_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &SuspKnC_TwistBeam_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &SuspKnC_TwistBeam_Delete);
-    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, &SuspKnC_TwistBeam_SendAnim);
-    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
-    return Model_RegisterStd(ModelClass_SuspKnC, "TwistBeam", &d);
+    return suspmbs::registerKind("TwistBeam", &SuspKnC_TwistBeam_New, &SuspKnC_TwistBeam_Calc,
+                                 &SuspKnC_TwistBeam_Delete, &SuspKnC_TwistBeam_SendAnim);
 }

@@ -24,7 +24,7 @@ tSuspTB_Eqns<tSuspMBS_TwistBeamExtend>* SuspKnC_TwistBeamExtend_Eqns(void) { ret
 
 void* SuspKnC_TwistBeamExtend_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char*)
 {
-    return twistbeam::newInst<MT>(&kKind, &gEqns, inf, cfg);
+    return suspmbs::newInst<InstT>(&kKind, inf, cfg, &gEqns);
 }
 
 int SuspKnC_TwistBeamExtend_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
@@ -32,7 +32,7 @@ int SuspKnC_TwistBeamExtend_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, dou
     return SuspMBS_FrameCalc(&static_cast<InstT*>(p)->fr, main, opp, dt);
 }
 
-void SuspKnC_TwistBeamExtend_Delete(void* p) { twistbeam::deleteInst<MT>(p); }
+void SuspKnC_TwistBeamExtend_Delete(void* p) { suspmbs::deleteInst<InstT>(p); }
 
 void SuspKnC_TwistBeamExtend_SendAnim(void* p, int, int)
 {
@@ -61,13 +61,7 @@ void SuspKnC_TwistBeamExtend_GenCarrier(void* p, double left[4], double right[4]
 
 int SuspKnC_TwistBeamExtend_Register(void)
 {
-    tModelClassDescr d {};
-    d.Version = 1;
-    d.CompatVersion = 0;
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &SuspKnC_TwistBeamExtend_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &SuspKnC_TwistBeamExtend_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &SuspKnC_TwistBeamExtend_Delete);
-    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, &SuspKnC_TwistBeamExtend_SendAnim);
-    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
-    return Model_RegisterStd(ModelClass_SuspKnC, "TwistBeamExtend", &d);
+    return suspmbs::registerKind("TwistBeamExtend", &SuspKnC_TwistBeamExtend_New,
+                                 &SuspKnC_TwistBeamExtend_Calc, &SuspKnC_TwistBeamExtend_Delete,
+                                 &SuspKnC_TwistBeamExtend_SendAnim);
 }

@@ -2,7 +2,9 @@
  * Small helpers the multibody suspension kinds share inside vehicle/mbs_susp: three-vectors of
  * design points, reading a point key, the tire links and the wheel alignment, a bushing block
  * that flags its failure to the frame, the force-element geometry, the mass shares of the
- * generalised carrier and the big-endian fields of the animation messages. Internal to the
+ * generalised carrier, the big-endian fields of the animation messages, and what every kind's
+ * template does alike: an instance's life (New, Delete), reading before the geometry, the calls
+ * of the equation set, the tire loads of a side and the kind's registration. Internal to the
  * kinds' files.
  *
  * Threads: no state of its own; each helper works on what its caller passes.
@@ -13,8 +15,10 @@
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 
 #include "core/base/Log.h"
+#include "core/base/Model.h"
 #include "numerics/MassBody.h"
 #include "params/InfoAccess.h"
+#include "quantities/DDict.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/SuspMBSMap.h"
@@ -23,6 +27,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 namespace suspmbs {
 
@@ -188,6 +194,97 @@ inline void frameAngles(const double* R, float out[3])
     out[0] = static_cast<float>(a);
     out[1] = static_cast<float>(b);
     out[2] = static_cast<float>(g);
+}
+
+/* The frame's reading, then the geometry from the coordinate table. A bushing that failed to
+ * read leaves the geometry out (New then ends). 0, or -1 after a message. */
+template <class Read, class Geometry>
+int readThenGeometry(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg, Read read, Geometry geometry)
+{
+    if (read(f, inf, cfg) != 0)
+        return -1;
+    if (f->BushReadFailed)
+        return 0;
+    if (geometry(f) != 0) {
+        LogErrF(EC_General, "%s: coordinate table does not match the model", f->Kind->Name);
+        return -1;
+    }
+    return 0;
+}
+
+/* Kinematics, dynamics and the one-time terms of an instance I whose kind takes its equations
+ * from its equation set eq (where the tests install their doubles). */
+template <class I> void eqKin(tSuspMBSFrame* f)
+{
+    I* in = reinterpret_cast<I*>(f);
+    in->eq->Kin(&in->m);
+}
+template <class I> void eqDyn(tSuspMBSFrame* f, double h, double w)
+{
+    I* in = reinterpret_cast<I*>(f);
+    in->eq->Dyn(&in->m, h, w);
+}
+template <class I> void eqInit(tSuspMBSFrame* f)
+{
+    I* in = reinterpret_cast<I*>(f);
+    in->eq->Init(&in->m);
+}
+
+/* The tire's longitudinal and lateral forces and its torques on both carriers (Main left, Opp
+ * right); the vertical load enters through the tire link. */
+template <class Core> void wheelLoads(Core& C, const tSuspKnCIF* main, const tSuspKnCIF* opp)
+{
+    const tSuspKnCIF* side[2] = {main, opp};
+    for (int s = 0; s < 2; s++) {
+        C.S[s].Whl.Frc2WC[0] = side[s]->Frc2WC[0];
+        C.S[s].Whl.Frc2WC[1] = side[s]->Frc2WC[1];
+        for (int k = 0; k < 3; k++)
+            C.S[s].Whl.Trq2WC[k] = side[s]->Trq2WC[k];
+    }
+}
+
+/* Frees an instance I of a kind's template (the frame first as fr, the quantities' prefix pfx):
+ * the quantities that still point into it are parked first. */
+template <class I> void deleteInst(void* p)
+{
+    if (p == nullptr)
+        return;
+    std::unique_ptr<I> in(static_cast<I*>(p));
+    SuspMBS_ParkQuants(in.get(), sizeof *in);
+    SuspMBS_FrameFree(&in->fr);
+    if (in->pfx != nullptr)
+        DDictPrefixDelete(in->pfx);
+}
+
+/* A new instance I on the kind's frame, with the equation set eq where the kind has one (it is
+ * set before the frame reads); NULL after the frame's message. */
+template <class I, class Eq = std::nullptr_t>
+void* newInst(const tSuspMBSKind* kind, tInfo* inf, tSuspKnCCfg* cfg, Eq eq = nullptr)
+{
+    auto in = std::make_unique<I>();
+    if constexpr (!std::is_null_pointer_v<Eq>)
+        in->eq = eq;
+    if (SuspMBS_FrameNew(&in->fr, kind, inf, cfg) != 0) {
+        deleteInst<I>(in.release());
+        return nullptr;
+    }
+    return in.release();
+}
+
+/* Registers a kind of the suspension class: New, Calc, Delete and the animation operation; its
+ * parameters are never checked for a change. */
+inline int registerKind(const char* name, tSuspKnCNewFunc newFn, tSuspKnCCalcFunc calc,
+                        tSuspKnCDeleteFunc del, tSuspKnCAnimFunc anim)
+{
+    tModelClassDescr d {};
+    d.Version = 1;
+    d.CompatVersion = 0;
+    Model_SetSlot(&d, MODEL_SLOT_NEW, newFn);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, calc);
+    Model_SetSlot(&d, MODEL_SLOT_DELETE, del);
+    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, anim);
+    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
+    return Model_RegisterStd(ModelClass_SuspKnC, name, &d);
 }
 
 } // namespace suspmbs

@@ -16,6 +16,8 @@
 #ifndef KS_VEHICLE_MBS_SUSP_SUSPMBS_DOUBLEWISHBONE_H
 #define KS_VEHICLE_MBS_SUSP_SUSPMBS_DOUBLEWISHBONE_H
 
+#include "vehicle/mbs_susp/SuspMBSEqns.h"
+
 #include "numerics/MassBody.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/SuspMBSMap.h"
@@ -110,11 +112,7 @@ void Susp_DoubleWishbone_MV_Dyn_Calc(tSuspMBS_DoubleWishbone* m, double h, doubl
 void Susp_DoubleWishbone_MV_Init_Calc(tSuspMBS_DoubleWishbone* m);
 
 /* The equation set the kind calls; tests replace it with a double of their own. */
-struct tSuspDW_Eqns {
-    void (*Kin)(tSuspMBS_DoubleWishbone* m);
-    void (*Dyn)(tSuspMBS_DoubleWishbone* m, double h, double dano);
-    void (*Init)(tSuspMBS_DoubleWishbone* m);
-};
+using tSuspDW_Eqns = tSuspMBS_Eqns<tSuspMBS_DoubleWishbone>;
 tSuspDW_Eqns* SuspKnC_DoubleWishbone_Eqns(void);
 
 /* The kind's operations (vehicle/mbs_susp/SuspKnC_DoubleWishbone.cpp, on SuspMBSFrame.h). */

@@ -19,6 +19,8 @@
 #ifndef KS_VEHICLE_MBS_SUSP_SUSPMBS_DOUBLEWISHBONEEXTEND_H
 #define KS_VEHICLE_MBS_SUSP_SUSPMBS_DOUBLEWISHBONEEXTEND_H
 
+#include "vehicle/mbs_susp/SuspMBSEqns.h"
+
 #include "numerics/MassBody.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/SuspMBSMap.h"
@@ -122,11 +124,7 @@ void Susp_DoubleWishboneExtend_MV_Dyn_Calc(tSuspMBS_DoubleWishboneExtend* m, dou
 void Susp_DoubleWishboneExtend_MV_Init_Calc(tSuspMBS_DoubleWishboneExtend* m);
 
 /* The equation set the kind calls; tests replace it with a double of their own. */
-struct tSuspDWX_Eqns {
-    void (*Kin)(tSuspMBS_DoubleWishboneExtend* m);
-    void (*Dyn)(tSuspMBS_DoubleWishboneExtend* m, double h, double dano);
-    void (*Init)(tSuspMBS_DoubleWishboneExtend* m);
-};
+using tSuspDWX_Eqns = tSuspMBS_Eqns<tSuspMBS_DoubleWishboneExtend>;
 tSuspDWX_Eqns* SuspKnC_DoubleWishboneExtend_Eqns(void);
 
 /* The kind's operations (vehicle/mbs_susp/SuspKnC_DoubleWishboneExtend.cpp). */

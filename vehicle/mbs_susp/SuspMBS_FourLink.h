@@ -19,6 +19,8 @@
 #ifndef KS_VEHICLE_MBS_SUSP_SUSPMBS_FOURLINK_H
 #define KS_VEHICLE_MBS_SUSP_SUSPMBS_FOURLINK_H
 
+#include "vehicle/mbs_susp/SuspMBSEqns.h"
+
 #include "numerics/MassBody.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/SuspMBSMap.h"
@@ -128,11 +130,7 @@ void Susp_FourLinkExtend_MV_Dyn_Calc(tSuspMBS_FourLinkExtend* m, double h, doubl
 void Susp_FourLinkExtend_MV_Init_Calc(tSuspMBS_FourLinkExtend* m);
 
 /* The equation set a kind calls; tests replace it with a double of their own. */
-template <class M> struct tSuspFL_Eqns {
-    void (*Kin)(M* m);
-    void (*Dyn)(M* m, double h, double dano);
-    void (*Init)(M* m);
-};
+template <class M> using tSuspFL_Eqns = tSuspMBS_Eqns<M>;
 tSuspFL_Eqns<tSuspMBS_FourLink>* SuspKnC_FourLink_Eqns(void);
 tSuspFL_Eqns<tSuspMBS_FourLinkExtend>* SuspKnC_FourLinkExtend_Eqns(void);
 

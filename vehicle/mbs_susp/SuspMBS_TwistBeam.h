@@ -23,6 +23,8 @@
 #ifndef KS_VEHICLE_MBS_SUSP_SUSPMBS_TWISTBEAM_H
 #define KS_VEHICLE_MBS_SUSP_SUSPMBS_TWISTBEAM_H
 
+#include "vehicle/mbs_susp/SuspMBSEqns.h"
+
 #include "numerics/MassBody.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/SuspMBSMap.h"
@@ -128,11 +130,7 @@ void Susp_TwistBeamExtend_MV_Dyn_Calc(tSuspMBS_TwistBeamExtend* m, double h, dou
 void Susp_TwistBeamExtend_MV_Init_Calc(tSuspMBS_TwistBeamExtend* m);
 
 /* The equation set a kind calls; tests replace it with a double of their own. */
-template <class M> struct tSuspTB_Eqns {
-    void (*Kin)(M* m);
-    void (*Dyn)(M* m, double h, double dano);
-    void (*Init)(M* m);
-};
+template <class M> using tSuspTB_Eqns = tSuspMBS_Eqns<M>;
 tSuspTB_Eqns<tSuspMBS_TwistBeam>* SuspKnC_TwistBeam_Eqns(void);
 tSuspTB_Eqns<tSuspMBS_TwistBeamExtend>* SuspKnC_TwistBeamExtend_Eqns(void);
 

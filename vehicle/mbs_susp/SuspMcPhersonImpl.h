@@ -1068,27 +1068,6 @@ template <class M> tSuspMBSKind makeKind(const char* name, int nQ)
     return k;
 }
 
-template <class M> void deleteInst(void* p)
-{
-    if (p == nullptr)
-        return;
-    std::unique_ptr<Inst<M>> I(static_cast<Inst<M>*>(p));
-    SuspMBS_ParkQuants(I.get(), sizeof *I);
-    SuspMBS_FrameFree(&I->fr);
-    if (I->pfx != nullptr)
-        DDictPrefixDelete(I->pfx);
-}
-
-template <class M> void* newInst(const tSuspMBSKind* kind, tInfo* inf, tSuspKnCCfg* cfg)
-{
-    auto I = std::make_unique<Inst<M>>();
-    if (SuspMBS_FrameNew(&I->fr, kind, inf, cfg) != 0) {
-        deleteInst<M>(I.release());
-        return nullptr;
-    }
-    return I.release();
-}
-
 } // namespace mcph
 
 #endif

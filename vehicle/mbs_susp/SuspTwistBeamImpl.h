@@ -277,34 +277,15 @@ template <class M> void buildAnim(Inst<M>* I)
 
 template <class M> int hookRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
 {
-    if (read<M>(f, inf, cfg) != 0)
-        return -1;
-    if (f->BushReadFailed)
-        return 0;
-    if (geometry<M>(f) != 0) {
-        LogErrF(EC_General, "%s: coordinate table does not match the model", f->Kind->Name);
-        return -1;
-    }
-    buildAnim(inst<M>(f));
-    return 0;
+    const int rc = readThenGeometry(f, inf, cfg, read<M>, geometry<M>);
+    if (rc == 0 && !f->BushReadFailed)
+        buildAnim(inst<M>(f));
+    return rc;
 }
 
 template <class M> void hookSetInputs(tSuspMBSFrame* f, const tSuspKnCIF* main, const tSuspKnCIF* opp)
 {
-    tSuspTwistBeam_Core& C = inst<M>(f)->m.C;
-    const tSuspKnCIF* side[2] = {main, opp};
-    for (int s = 0; s < 2; s++) {
-        C.S[s].Whl.Frc2WC[0] = side[s]->Frc2WC[0];
-        C.S[s].Whl.Frc2WC[1] = side[s]->Frc2WC[1];
-        for (int k = 0; k < 3; k++)
-            C.S[s].Whl.Trq2WC[k] = side[s]->Trq2WC[k];
-    }
-}
-
-template <class M> void hookKin(tSuspMBSFrame* f)
-{
-    Inst<M>* I = inst<M>(f);
-    I->eq->Kin(&I->m);
+    wheelLoads(inst<M>(f)->m.C, main, opp);
 }
 
 
@@ -355,12 +336,6 @@ template <class M> void hookForces(tSuspMBSFrame* f, double h)
             SuspMBS_BushFrc(&S.Bush2TorsBeam, &S.TrlArmBush2TorsBeamP, &S.TorsBeam2TrlArmP, h);
         }
     }
-}
-
-template <class M> void hookDyn(tSuspMBSFrame* f, double h, double w)
-{
-    Inst<M>* I = inst<M>(f);
-    I->eq->Dyn(&I->m, h, w);
 }
 
 template <class M> void hookKinValues(tSuspMBSFrame* f, tSuspKnCIF* left, tSuspKnCIF* right)
@@ -570,12 +545,6 @@ template <class M> void hookGenCarrier(tSuspMBSFrame* f, double left[4], double 
     }
 }
 
-template <class M> void hookInit(tSuspMBSFrame* f)
-{
-    Inst<M>* I = inst<M>(f);
-    I->eq->Init(&I->m);
-}
-
 template <class M> void hookDefQuants(tSuspMBSFrame* f)
 {
     Inst<M>* I = inst<M>(f);
@@ -651,10 +620,10 @@ template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int
     k.NegateForces = 0;
     k.Read = hookRead<M>;
     k.SetInputs = hookSetInputs<M>;
-    k.Kin = hookKin<M>;
+    k.Kin = eqKin<Inst<M>>;
     k.ForceElemGeometry = hookForceElemGeometry<M>;
     k.Forces = hookForces<M>;
-    k.Dyn = hookDyn<M>;
+    k.Dyn = eqDyn<Inst<M>>;
     k.KinValues = hookKinValues<M>;
     k.MapExtras = hookMapExtras<M>;
     k.SecSpring = hookSecSpring<M>;
@@ -663,35 +632,13 @@ template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int
     k.PreloadF = hookPreloadF<M>;
     k.Print = hookPrint<M>;
     k.GenCarrier = hookGenCarrier<M>;
-    k.Init = hookInit<M>;
+    k.Init = eqInit<Inst<M>>;
     k.DefQuants = hookDefQuants<M>;
     k.FreeBushes = hookFreeBushes<M>;
     k.Coupled = 1;
     k.NoStabi = 1;
     k.PreloadLeastNorm = 1;
     return k;
-}
-
-template <class M> void deleteInst(void* p)
-{
-    if (p == nullptr)
-        return;
-    std::unique_ptr<Inst<M>> I(static_cast<Inst<M>*>(p));
-    SuspMBS_ParkQuants(I.get(), sizeof *I);
-    SuspMBS_FrameFree(&I->fr);
-    if (I->pfx != nullptr)
-        DDictPrefixDelete(I->pfx);
-}
-
-template <class M> void* newInst(const tSuspMBSKind* kind, tSuspTB_Eqns<M>* eq, tInfo* inf, tSuspKnCCfg* cfg)
-{
-    auto I = std::make_unique<Inst<M>>();
-    I->eq = eq;
-    if (SuspMBS_FrameNew(&I->fr, kind, inf, cfg) != 0) {
-        deleteInst<M>(I.release());
-        return nullptr;
-    }
-    return I.release();
 }
 
 } // namespace twistbeam

@@ -2,6 +2,7 @@
  * and right side; a title past the limit is cut; a pending partial line is completed by the
  * header; the record is left as it was. */
 #include "DwxFixture.h"
+#include "LogText.h"
 
 #include "core/base/Log.h"
 
@@ -17,26 +18,9 @@ namespace dwx_print {
 
 constexpr int NQ = Dwx_NQ;
 
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-        const size_t q = s.find('\n', p);
-        out.push_back(s.substr(p, q - p + 1));
-        p = q + 1;
-    }
-    return out;
-}
+using mbs_test::hook;
+using mbs_test::lines;
+using mbs_test::logText;
 std::string printed(const char* title, const tDwx* m, const char* before = nullptr)
 {
     logText().clear();

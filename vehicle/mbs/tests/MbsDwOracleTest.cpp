@@ -3,6 +3,7 @@
  * model's mass matrix against the Hessian of the kinetic energy, which is formed here from the
  * bodies' positions and rotations alone by central differences. */
 #include "DwFixture.h"
+#include "PoseEnergy.h"
 
 #include <gtest/gtest.h>
 
@@ -214,36 +215,10 @@ struct Energy {
     }
     double operator()(const std::vector<double>& q, const std::vector<double>& qp)
     {
-        const double e = 1e-6;
-        std::vector<double> qa(NQ), qb(NQ), ca, cb, Ra, Rb;
-        for (int k = 0; k < NQ; k++)
-            qa[k] = q[k] + e * qp[k], qb[k] = q[k] - e * qp[k];
-        pose(qa, ca, Ra);
-        pose(qb, cb, Rb);
-        std::vector<double> c0, R0;
-        pose(q, c0, R0);
-        double T = 0;
-        for (size_t b = 0; b < bodies.size(); b++) {
-            double v2 = 0;
-            for (int r = 0; r < 3; r++) {
-                const double v = (ca[3 * b + r] - cb[3 * b + r]) / (2 * e);
-                v2 += v * v;
-            }
-            /* body-axis angular velocity: the skew part of R^T dR/dt */
-            double W[9];
-            for (int i = 0; i < 3; i++)
-                for (int j = 0; j < 3; j++) {
-                    double s = 0;
-                    for (int k = 0; k < 3; k++)
-                        s += R0[9 * b + 3 * k + i] * (Ra[9 * b + 3 * k + j] - Rb[9 * b + 3 * k + j]) / (2 * e);
-                    W[3 * i + j] = s;
-                }
-            const double w[3] = {0.5 * (W[7] - W[5]), 0.5 * (W[2] - W[6]), 0.5 * (W[3] - W[1])};
-            T += 0.5 * bodies[b].mass * v2;
-            for (int r = 0; r < 3; r++)
-                T += 0.5 * bodies[b].I[r] * w[r] * w[r];
-        }
-        return T;
+        auto at = [this](const std::vector<double>& x, std::vector<double>& c, std::vector<double>& R) {
+            pose(x, c, R);
+        };
+        return mbs_test::poseEnergy(bodies, at, q, qp);
     }
 };
 

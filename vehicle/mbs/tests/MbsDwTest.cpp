@@ -1,6 +1,7 @@
 /* The DoubleWishbone equation set on the multibody evaluator: its plan, kinematics, iteration
  * matrix, right side, solution and print. */
 #include "DwFixture.h"
+#include "LogText.h"
 
 #include "core/base/Log.h"
 
@@ -534,16 +535,8 @@ TEST(DwSolve, TranscriptBitForBit)
     }
 }
 
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
+using mbs_test::hook;
+using mbs_test::logText;
 
 TEST(DwPrint, ThirtyFiveLinesLowerTriangle)
 {

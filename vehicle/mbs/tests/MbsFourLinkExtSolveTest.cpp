@@ -5,6 +5,8 @@
  * write through the q̈ table; and the listing of the system.
  */
 #include "FLXFixture.h"
+#include "LogText.h"
+#include "SpdSets.h"
 
 #include "core/base/Log.h"
 
@@ -20,35 +22,9 @@ namespace fourlinkext_solve {
 
 constexpr int NQ = FLX_NQ;
 
-struct Spd {
-    std::vector<int> row, col;
-    std::vector<double> val, B, want, dense;
-};
+using Spd = mbs_test::SpdSet;
 
-std::vector<Spd> readSpd()
-{
-    std::vector<Spd> out;
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/fle_spd.txt");
-    int nSet = 0, n = 0;
-    in >> nSet >> n;
-    for (int s = 0; s < nSet && in.good(); s++) {
-        Spd f;
-        for (int e = 0; e < n; e++) {
-            int i, j;
-            double v;
-            in >> i >> j >> v;
-            f.row.push_back(i), f.col.push_back(j), f.val.push_back(v);
-        }
-        for (auto* v : {&f.B, &f.want, &f.dense}) {
-            v->resize(NQ);
-            for (double& x : *v)
-                in >> x;
-        }
-        if (in.good())
-            out.push_back(f);
-    }
-    return out;
-}
+std::vector<Spd> readSpd() { return mbs_test::readSpdSets("fle_spd.txt", NQ); }
 
 /* a bound record whose A and B the tests fill; the solution through the kind's plan */
 struct Solver {
@@ -201,26 +177,9 @@ TEST(FourLinkExtSolve, DynamicsWritesThroughTheTable)
 }
 
 /* The log as text, for the refusals and the listing. */
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-        const size_t q = s.find('\n', p);
-        out.push_back(s.substr(p, q - p + 1));
-        p = q + 1;
-    }
-    return out;
-}
+using mbs_test::hook;
+using mbs_test::lines;
+using mbs_test::logText;
 
 TEST(FourLinkExtSolve, TransposedPlanRefusesWhatItCannotServe)
 {

@@ -6,6 +6,8 @@
  * fl_solve_transcript.py, and the print.
  */
 #include "FLFixture.h"
+#include "LogText.h"
+#include "SpdSets.h"
 
 #include "core/base/Log.h"
 
@@ -391,35 +393,9 @@ TEST(FourLinkDyn, EnergyFormsOfMassMatrixAndVelocityTerms)
 }
 
 /* Solution with fixed A and B. */
-struct Fixture {
-    std::vector<int> row, col;
-    std::vector<double> val, B, want, dense;
-};
+using Fixture = mbs_test::SpdSet;
 
-std::vector<Fixture> readFixtures()
-{
-    std::vector<Fixture> out;
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/fl_spd.txt");
-    int nSet = 0, n = 0;
-    in >> nSet >> n;
-    for (int s = 0; s < nSet && in.good(); s++) {
-        Fixture f;
-        for (int e = 0; e < n; e++) {
-            int i, j;
-            double v;
-            in >> i >> j >> v;
-            f.row.push_back(i), f.col.push_back(j), f.val.push_back(v);
-        }
-        for (auto* v : {&f.B, &f.want, &f.dense}) {
-            v->resize(NQ);
-            for (double& x : *v)
-                in >> x;
-        }
-        if (in.good())
-            out.push_back(f);
-    }
-    return out;
-}
+std::vector<Fixture> readFixtures() { return mbs_test::readSpdSets("fl_spd.txt", NQ); }
 
 struct Solved {
     std::unique_ptr<tSuspMBS_FourLink> m;
@@ -502,26 +478,9 @@ TEST(FourLinkSolve, DynamicsWritesThroughTheTable)
 }
 
 /* The print. */
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-        const size_t q = s.find('\n', p);
-        out.push_back(s.substr(p, q - p + 1));
-        p = q + 1;
-    }
-    return out;
-}
+using mbs_test::hook;
+using mbs_test::lines;
+using mbs_test::logText;
 
 TEST(FourLinkPrint, RowsTitleAndWidths)
 {

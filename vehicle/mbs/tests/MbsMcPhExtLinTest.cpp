@@ -4,6 +4,7 @@
  * share of B, what must not reach the tables, the pattern, mirror and per-record tables; and
  * the print. */
 #include "McPhXFixture.h"
+#include "LogText.h"
 
 #include "core/base/Log.h"
 #include "numerics/LinMap.h"
@@ -786,16 +787,8 @@ TEST(McPhXLin, EachRecordStepsWithItsOwnTables)
 
 /* ---- the print -------------------------------------------------------------------------- */
 
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
+using mbs_test::hook;
+using mbs_test::logText;
 
 TEST(McPhXLin, PrintShowsTheLowerTriangleAndTheAccelerationsInRowOrder)
 {

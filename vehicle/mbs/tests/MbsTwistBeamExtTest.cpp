@@ -3,6 +3,8 @@
  * kinematics' left-out velocity term, the mass matrix's closed forms, the right side's load
  * paths, the solver's last divisor and counts, and the listing. */
 #include "vehicle/generated/Susp_TwistBeamExtend.h"
+#include "LogText.h"
+#include "TableCheck.h"
 
 #include "core/base/Log.h"
 
@@ -129,31 +131,9 @@ void putKD(Rec* m, const Vals& c)
         }
 }
 
-double maxAbs(const std::vector<double>& v)
-{
-    double r = 0.0;
-    for (double x : v)
-        r = std::max(r, std::fabs(x));
-    return r;
-}
+using mbs_test::expectClose;
 
-std::vector<double> lowerOf(const double* X)
-{
-    std::vector<double> out;
-    for (int i = 0; i < N; i++)
-        for (int j = 0; j <= i; j++)
-            out.push_back(X[i * N + j]);
-    return out;
-}
-
-void expectClose(const char* what, size_t cs, const std::vector<double>& got,
-                 const std::vector<double>& ref, double tol)
-{
-    ASSERT_EQ(got.size(), ref.size()) << what;
-    const double scale = maxAbs(ref);
-    for (size_t e = 0; e < ref.size(); e++)
-        EXPECT_NEAR(got[e], ref[e], tol * scale) << what << " case " << cs << " element " << e;
-}
+std::vector<double> lowerOf(const double* X) { return mbs_test::lowerOf(X, N); }
 
 void step(Rec* m, double dt = 0.0, double fac = 0.6)
 {
@@ -519,26 +499,9 @@ TEST(TwistBeamExtSolve, MasslessStaticCallGivesNonFiniteAccelerationsAndAFiniteB
 }
 
 /* The listing through the log. */
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-        const size_t q = s.find('\n', p);
-        out.push_back(s.substr(p, q - p + 1));
-        p = q + 1;
-    }
-    return out;
-}
+using mbs_test::hook;
+using mbs_test::lines;
+using mbs_test::logText;
 
 TEST(TwistBeamExtListing, TwentyRowsWithTheCarriersAccelerations)
 {

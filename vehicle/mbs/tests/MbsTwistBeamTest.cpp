@@ -3,6 +3,8 @@
  * last divisor, the one-time terms at the creation state and per record, and the listings. */
 #include "vehicle/generated/Susp_FourLinkModExtend.h"
 #include "vehicle/generated/Susp_TwistBeam.h"
+#include "LogText.h"
+#include "TableCheck.h"
 
 #include "core/base/Log.h"
 
@@ -121,32 +123,9 @@ std::unique_ptr<Rec> fromCase(const Vals& c)
     return m;
 }
 
-double maxAbs(const std::vector<double>& v)
-{
-    double r = 0.0;
-    for (double x : v)
-        r = std::max(r, std::fabs(x));
-    return r;
-}
+using mbs_test::expectClose;
 
-std::vector<double> lowerOf(const double* X)
-{
-    std::vector<double> out;
-    for (int i = 0; i < N; i++)
-        for (int j = 0; j <= i; j++)
-            out.push_back(X[i * N + j]);
-    return out;
-}
-
-/* each element within tol relative to the largest reference value of its kind */
-void expectClose(const char* what, int cs, const std::vector<double>& got,
-                 const std::vector<double>& ref, double tol)
-{
-    ASSERT_EQ(got.size(), ref.size()) << what;
-    const double scale = maxAbs(ref);
-    for (size_t e = 0; e < ref.size(); e++)
-        EXPECT_NEAR(got[e], ref[e], tol * scale) << what << " case " << cs << " element " << e;
-}
+std::vector<double> lowerOf(const double* X) { return mbs_test::lowerOf(X, N); }
 
 TEST(TwistBeamOracle, ABQppKAndDMatchTheReference)
 {
@@ -497,26 +476,9 @@ TEST(TwistBeamInit, EachRecordKeepsItsOwnTerms)
 }
 
 /* The listings through the log. */
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-        const size_t q = s.find('\n', p);
-        out.push_back(s.substr(p, q - p + 1));
-        p = q + 1;
-    }
-    return out;
-}
+using mbs_test::hook;
+using mbs_test::lines;
+using mbs_test::logText;
 template <class F> std::string captured(F f)
 {
     logText().clear();

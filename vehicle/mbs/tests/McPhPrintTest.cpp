@@ -1,6 +1,7 @@
 /* The McPherson equation print: title, 30 rows of the lower triangle, accelerations and right
  * side; it changes nothing. */
 #include "McPhFixture.h"
+#include "LogText.h"
 
 #include "core/base/Log.h"
 
@@ -15,26 +16,9 @@ namespace mcph_print {
 
 constexpr int NQ = SUSP_MCPHERSON_NQ;
 
-std::string& logText()
-{
-    static std::string t;
-    return t;
-}
-int hook(int, const char* line)
-{
-    logText() += line;
-    return 1;
-}
-std::vector<std::string> lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-        const size_t q = s.find('\n', p);
-        out.push_back(s.substr(p, q - p + 1));
-        p = q + 1;
-    }
-    return out;
-}
+using mbs_test::hook;
+using mbs_test::lines;
+using mbs_test::logText;
 std::string printed(const char* title, const tSuspMBS_McPherson* m)
 {
     logText().clear();

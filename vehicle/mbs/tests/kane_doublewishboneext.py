@@ -31,6 +31,7 @@ import os
 import numpy as np
 import sympy as sm
 import sympy.physics.mechanics as me
+from kane_frames import chain, mat_vec, rot, vecin
 
 G = 9.806
 C_BOX = [0, 1, 2, 6, 7, 8] + list(range(12, 20)) + [23, 24, 25, 40, 41]
@@ -52,32 +53,6 @@ BUSHES = ("BushLowFL", "BushLowRL", "BushUppFL", "BushUppRL", "BushRodL", "BushR
           "SubBush5")
 MASSES = ("Carrier", "Wheel", "WishLow", "WishUpp", "SteerRod", "SteerBox", "SteerRack",
           "Subframe", "StabiBarL", "StabiLinkL", "StabiBarR", "StabiLinkR")
-
-
-def rot(rng):
-    a = rng.normal(size=(3, 3))
-    qm, r = np.linalg.qr(a)
-    qm = qm @ np.diag(np.sign(np.diag(r)))
-    if np.linalg.det(qm) < 0:
-        qm[:, 0] = -qm[:, 0]
-    return qm
-
-
-def vecin(frame, x):
-    return float(x[0]) * frame.x + float(x[1]) * frame.y + float(x[2]) * frame.z
-
-
-def mat_vec(frame, T, v):
-    return vecin(frame, np.asarray(T).reshape(3, 3) @ np.asarray(v))
-
-
-def chain(parent, name, turns):
-    f = parent
-    for k, (ang, ax) in enumerate(turns):
-        g = me.ReferenceFrame(name + str(k))
-        g.orient_axis(f, getattr(f, ax), ang)
-        f = g
-    return f
 
 
 def body(name, frame, P, mb, spin=True):

@@ -11,18 +11,10 @@ import os
 import numpy as np
 import sympy as sm
 import sympy.physics.mechanics as me
+from kane_frames import rot
 
 G = 9.806
 COORDS = [0, 1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18]
-
-
-def rot(rng):
-    a = rng.normal(size=(3, 3))
-    qm, r = np.linalg.qr(a)
-    qm = qm @ np.diag(np.sign(np.diag(r)))
-    if np.linalg.det(qm) < 0:
-        qm[:, 0] = -qm[:, 0]
-    return qm
 
 
 def main():

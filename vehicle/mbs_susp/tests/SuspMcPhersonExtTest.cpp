@@ -6,6 +6,7 @@
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 #include "vehicle/mbs_susp/SuspMBS_McPhersonExtend.h"
 
+#include "comm/AnimPublish.h"
 #include "core/base/Log.h"
 #include "core/base/Model.h"
 #include "core/SimCore.h"
@@ -15,7 +16,6 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "sensors/Anim.h"
 #include "vehicle/SuspCorner.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/tests/vehicleTestUtil.h"

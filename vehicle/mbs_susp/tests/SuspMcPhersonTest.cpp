@@ -4,6 +4,7 @@
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 
+#include "comm/AnimPublish.h"
 #include "core/base/Log.h"
 #include "core/base/Model.h"
 #include "core/SimCore.h"
@@ -11,7 +12,6 @@
 #include "numerics/MassBody.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "sensors/Anim.h"
 #include "vehicle/SuspCorner.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/tests/vehicleTestUtil.h"

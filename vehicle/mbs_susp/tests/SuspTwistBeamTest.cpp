@@ -2,9 +2,11 @@
  * The equations are not generated yet: the tests install a linear double through the kind's
  * equation set, in which each wheel's height follows its own compression plus a tenth of the
  * opposite one. */
+#include "AxleEnv.h"
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 #include "vehicle/mbs_susp/SuspMBS_TwistBeam.h"
 
+#include "comm/AnimPublish.h"
 #include "core/base/Log.h"
 #include "core/base/Model.h"
 #include "core/SimCore.h"
@@ -14,7 +16,6 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "sensors/Anim.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
@@ -183,59 +184,17 @@ struct Doubles {
 };
 
 /* DemoCar's rear wheels, carriers and tires. */
-struct Env {
-    tMassBody wheel[2] {}, twin[2] {}, carrier[2] {};
-    tInfo* tire = nullptr;
-    tSuspKnCCfg cfg {};
-    Env()
-    {
-        for (int s = 0; s < 2; s++) {
-            wheel[s].mass = 20;
-            wheel[s].I[0][0] = 0.4, wheel[s].I[1][1] = 1.0, wheel[s].I[2][2] = 0.4;
-            wheel[s].pos[0] = 0.1, wheel[s].pos[1] = s ? -1.0 : 1.0, wheel[s].pos[2] = 0.298;
-            carrier[s] = wheel[s];
-        }
-        tire = InfoCreate();
-        InfoSetString(tire, "NomRadius", "0.3135");
-        InfoSetString(tire, "RimRadius", "0.2032");
-        InfoSetString(tire, "Radial.Stiffness", "210000");
-        cfg.SuspNo = 2;
-        cfg.WheelBdy = &wheel[0], cfg.WheelBdyOpp = &wheel[1];
-        cfg.TwinWheelBdy = &twin[0], cfg.TwinWheelBdyOpp = &twin[1];
-        cfg.WCBdy = &carrier[0], cfg.WCBdyOpp = &carrier[1];
-        cfg.TireInf = cfg.TireInfOpp = tire;
-        SimCore.DeltaT = 0.001;
-        SimCore.State = SCState_Idle;
-    }
-    ~Env()
-    {
-        InfoDestroy(tire);
-        SimCore.DeltaT = 0.001;
-    }
+struct Env : susp_test::AxleEnv {
+    Env() : AxleEnv(Rear) {}
 };
 
 tInfo* readDemo(const char* name, bool small = true)
 {
-    tInfo* inf = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    InfoRead(&msgs, inf, (kDemo + name).c_str());
-    if (small) {
-        /* the coarsest grids keep the many New calls quick */
-        InfoSetString(inf, "Cfg.nSteps_qComp", "3");
-        InfoSetString(inf, "Cfg.nSteps_Frc", "3");
-    }
-    return inf;
+    return susp_test::readAxle(kDemo + name, small, false);
 }
 
-void clearIF(tSuspKnCIF* r) { std::memset(r, 0, sizeof *r); }
-
-float beFloat(const unsigned char* p)
-{
-    const uint32_t u = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    float v;
-    std::memcpy(&v, &u, 4);
-    return v;
-}
+using susp_test::beFloat;
+using susp_test::clearIF;
 
 /* Both kinds through one interface. */
 struct Ops {

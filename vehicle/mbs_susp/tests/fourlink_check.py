@@ -8,6 +8,7 @@ reversed), written from the file's geometry alone. Writes tests/data/fourlink_ch
 the C++ tests."""
 import math, os, struct
 import numpy as np
+from carrier_oracle import combine, lower_share, read_keys, share
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.abspath(os.path.join(here, '..', '..', '..'))
@@ -15,34 +16,13 @@ fname = os.path.join(root, 'vehicle', 'tests', 'data', 'demo_axles_2m', 'DemoFou
 WC = {'L': np.array([0.1, 1.0, 0.298]), 'R': np.array([0.1, -1.0, 0.298])}  # DemoCar rear wheels
 SUSPNO = 2
 
-keys = {}
-for line in open(fname):
-    if '=' in line and not line.lstrip().startswith('#'):
-        k, v = line.split('=', 1)
-        keys[k.strip()] = v.strip()
+keys = read_keys(fname)
 
 def vec(k):
     return np.array([float(t) for t in keys[k].split()])
 
 def body(name):
     return float(keys[name + '.mass']), np.diag(vec(name + '.I')[:3])
-
-def combine(parts):
-    M = sum(p[0] for p in parts)
-    c = sum(p[0] * p[2] for p in parts) / M
-    I = np.zeros((3, 3))
-    for m, Ib, p in parts:
-        d = p - c
-        I += Ib + m * (np.dot(d, d) * np.eye(3) - np.outer(d, d))
-    return M, c, I
-
-def share(d):
-    a = math.asin(d[2] / np.linalg.norm(d))
-    h = 0.5 * math.cos(a) ** 2
-    return 1 - h if a > 0 else h
-
-def lower_share(low, joint, bush):
-    return min(1.0, max(0.0, 1.0 - np.linalg.norm(low - joint) / np.linalg.norm(bush - joint)))
 
 out = []
 for S in 'LR':

@@ -6,17 +6,14 @@ the wishbone bushing frames' roll, pitch, yaw), written from the file's geometry
 Writes tests/data/mcpherson_check.txt for the C++ tests."""
 import math, os, struct, sys
 import numpy as np
+from carrier_oracle import combine, read_keys, share
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.abspath(os.path.join(here, '..', '..', '..'))
 fname = os.path.join(root, 'vehicle', 'tests', 'data', 'demo_axles_2m', 'DemoMcPhersonF')
 WC = {'L': np.array([1.9, 1.0, 0.298]), 'R': np.array([1.9, -1.0, 0.298])}  # DemoCar wheels
 
-keys = {}
-for line in open(fname):
-    if '=' in line and not line.lstrip().startswith('#'):
-        k, v = line.split('=', 1)
-        keys[k.strip()] = v.strip()
+keys = read_keys(fname)
 
 def vec(k):
     return np.array([float(t) for t in keys[k].split()])
@@ -25,21 +22,6 @@ def body(name):
     m = float(keys[name + '.mass'])
     I = np.diag(vec(name + '.I')[:3])
     return m, I
-
-def combine(parts):
-    """parts: (mass, inertia about own CoM, CoM) -> (mass, CoM, inertia about CoM)"""
-    M = sum(p[0] for p in parts)
-    c = sum(p[0] * p[2] for p in parts) / M
-    I = np.zeros((3, 3))
-    for m, Ib, p in parts:
-        d = p - c
-        I += Ib + m * (np.dot(d, d) * np.eye(3) - np.outer(d, d))
-    return M, c, I
-
-def share(d):
-    a = math.asin(d[2] / np.linalg.norm(d))
-    h = 0.5 * math.cos(a) ** 2
-    return 1 - h if a > 0 else h
 
 out = []
 for S in 'LR':

@@ -14,35 +14,14 @@ the bushing frames' angles about x, y, z with R = Rz Ry Rx.
 Writes tests/data/twistbeam_dw_check.txt for the C++ tests."""
 import math, os, struct
 import numpy as np
+from carrier_oracle import combine, lower_share, read_keys, share
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.abspath(os.path.join(here, '..', '..', '..'))
 chassis = os.path.join(root, 'vehicle', 'tests', 'data', 'demo_axles_2m')
 
 def read(name):
-    keys = {}
-    for line in open(os.path.join(chassis, name)):
-        if '=' in line and not line.lstrip().startswith('#'):
-            k, v = line.split('=', 1)
-            keys[k.strip()] = v.strip()
-    return keys
-
-def combine(parts):
-    M = sum(p[0] for p in parts)
-    c = sum(p[0] * p[2] for p in parts) / M
-    I = np.zeros((3, 3))
-    for m, Ib, p in parts:
-        d = p - c
-        I += Ib + m * (np.dot(d, d) * np.eye(3) - np.outer(d, d))
-    return M, c, I
-
-def share(d):
-    a = math.asin(d[2] / np.linalg.norm(d))
-    h = 0.5 * math.cos(a) ** 2
-    return 1 - h if a > 0 else h
-
-def lower_share(low, joint, bush):
-    return min(1.0, max(0.0, 1.0 - np.linalg.norm(low - joint) / np.linalg.norm(bush - joint)))
+    return read_keys(os.path.join(chassis, name))
 
 def gen(keys, cC, parts):
     vec = lambda k: np.array([float(t) for t in keys[k].split()])
