@@ -1,7 +1,12 @@
 // The demo car learns itself: DemoLearn, DemoCar standing on LearnArea, runs its driver's learning
 // of the vehicle limits to the end. Its driver results file holds the learned keys; the idle
 // speed is DemoCar's, the driven axle its rear axle, the top speed the one the car reaches on the
-// same road under a speed control at 500 km/h that shifts by itself (a run of its own here).
+// same road under a speed control at 500 km/h that shifts by itself (a run of its own here); the
+// engine torque and power of every gear are the engine map's net of the drive line (oracle
+// app/tests/learn_torque_oracle.py, fixture app/tests/data/learn_torque_oracle.txt), and no
+// learned lateral limit lies above what the car holds on a circle (SteadyCircle, driven on to
+// its limit).
+#include "app/tests/DemoOracle.h"
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
@@ -36,6 +41,29 @@ std::vector<double> numbers(const std::string& text, const std::string& name)
     for (double x; in >> x;)
         v.push_back(x);
     return v;
+}
+
+/* The rows of a results-file table key ("DriverResult.0.<name>:" and its tab-indented lines), the
+ * column-name line left out. */
+std::vector<std::vector<double>> table(const std::string& text, const std::string& name)
+{
+    std::smatch m;
+    std::vector<std::vector<double>> rows;
+    const std::regex re("\nDriverResult\\.0\\." + std::regex_replace(name, std::regex("\\."), "\\.") +
+                        ":\n((\t[^\n]*\n)+)");
+    if (!std::regex_search(text, m, re))
+        return rows;
+    std::istringstream in(m[1].str());
+    for (std::string line; std::getline(in, line);) {
+        if (line.find('#') != std::string::npos)
+            continue;
+        std::istringstream ls(line);
+        std::vector<double> row;
+        for (double x; ls >> x;)
+            row.push_back(x);
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 fs::path resultsFile(const fs::path& proj)
@@ -113,21 +141,86 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
     }
     /* the engine-speed windows after the end: the next gear's lower bound at or below this one's
      * upper bound */
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(res, m, std::regex("Learn\\.nEngine\\.MaxSpeed:\n((\t[^\n]*\n)+)")));
-    std::istringstream rows(m[1].str());
-    std::vector<std::pair<double, double>> win;
-    for (std::string line; std::getline(rows, line);) {
-        if (line.find('#') != std::string::npos)
-            continue;
-        std::istringstream ls(line);
-        double lo, hi;
-        if (ls >> lo >> hi)
-            win.emplace_back(lo, hi);
-    }
+    const auto win = table(res, "Learn.nEngine.MaxSpeed");
     ASSERT_EQ(win.size(), 5u);
-    for (size_t k = 0; k + 1 < win.size(); ++k)
-        EXPECT_LE(win[k + 1].first, win[k].second) << k + 1;
+    for (size_t k = 0; k + 1 < win.size(); ++k) {
+        ASSERT_EQ(win[k].size(), 2u);
+        EXPECT_LE(win[k + 1][0], win[k][1]) << k + 1;
+    }
+
+    /* Every gear's torque and power maxima, with the rotating parts' inertia and the driving
+     * resistance learned from the run itself, are the engine map's net of the drive line: at the
+     * engine speed where they were learned, and as the largest the gear's run reaches (its
+     * window ends below the map's power peak in fifth gear). Within 5 %; the torque taken as
+     * ax m r / i alone was 14 % low in second gear and 26 % in fifth. */
+    struct Net {
+        double rpm, trq, pwr;
+    };
+    const auto oracle = kstest::readOracleFixture<Net>(KS_APP_DATA "/learn_torque_oracle.txt",
+                                                       [](std::istringstream& ss, Net& r) {
+                                                           return static_cast<bool>(ss >> r.rpm >> r.trq >> r.pwr);
+                                                       });
+    ASSERT_GT(oracle.rows.size(), 100u);
+    auto net = [&](double rpm, double Net::*col) {
+        const auto& r = oracle.rows;
+        auto hi = std::lower_bound(r.begin(), r.end(), rpm, [](const Net& a, double x) { return a.rpm < x; });
+        if (hi == r.begin() || hi == r.end())
+            return hi == r.end() ? r.back().*col : r.front().*col;
+        const Net& a = *(hi - 1);
+        const Net& b = *hi;
+        return a.*col + (b.*col - a.*col) * (rpm - a.rpm) / (b.rpm - a.rpm);
+    };
+    const auto trq = table(res, "Learn.Engine.TrqMax");
+    const auto pwr = table(res, "Learn.Engine.PwrMax");
+    ASSERT_EQ(trq.size(), 5u);
+    ASSERT_EQ(pwr.size(), 5u);
+    for (int g = 1; g <= 5; ++g) {
+        SCOPED_TRACE("gear " + std::to_string(g));
+        const auto& T = trq[g - 1];
+        const auto& P = pwr[g - 1];
+        ASSERT_EQ(T.size(), 2u);
+        ASSERT_EQ(P.size(), 2u);
+        EXPECT_NEAR(T[1], net(T[0], &Net::trq), 0.05 * net(T[0], &Net::trq)) << T[0] << " rpm";
+        EXPECT_NEAR(P[1], net(P[0], &Net::pwr), 0.05 * net(P[0], &Net::pwr)) << P[0] << " rpm";
+        const std::string gk = "g" + std::to_string(g);
+        EXPECT_NEAR(T[1], oracle.fig.at(gk + "_trq_max"), 0.05 * oracle.fig.at(gk + "_trq_max"));
+        EXPECT_NEAR(P[1], oracle.fig.at(gk + "_pwr_max"), 0.05 * oracle.fig.at(gk + "_pwr_max"));
+    }
+
+    /* No learned lateral limit above the car's: the most the car holds on the 100 m circle, with
+     * the speed steps of SteadyCircle carried on until it can go no faster (at about 104 km/h,
+     * 8.28 m/s^2 over 2 s). The learning's ramp steer reaches a peak the car holds only briefly,
+     * so the bound is 3 % above it (the learned peak is 8.43 m/s^2); the rows learned from a car
+     * spun in the braking from top speed reached 10.35 m/s^2. */
+    const auto aero = table(res, "Knowl.Vehicle.Aero");
+    ASSERT_GE(aero.size(), 10u);
+    std::vector<std::string> circle;
+    const int steps[] = {95, 100, 105, 110};
+    circle.insert(circle.end(), {"-kv", "DrivMan.nDMan=11"});
+    for (int k = 0; k < 4; ++k) {
+        const std::string p = "DrivMan." + std::to_string(7 + k) + ".";
+        circle.insert(circle.end(), {"-kv", p + "TimeLimit=8", "-kv", p + "LatDyn=Driver", "-kv",
+                                     p + "LongDyn=VelControl " + std::to_string(steps[k])});
+    }
+    const kstest::Erg sc = kstest::runToErg(root, proj, out, "SteadyCircle", 100, circle);
+    ASSERT_GT(sc.n, 80000u);
+    const auto& t = sc["Time"];
+    const auto& ayc = sc["Car.ay"];
+    double ayHeld = 0, sum = 0;
+    for (size_t i = 0, j = 0; i < sc.n; ++i) {
+        sum += ayc[i];
+        while (t[i] - t[j] > 2.0)
+            sum -= ayc[j++];
+        if (t[i] - t[0] >= 2.0)
+            ayHeld = std::max(ayHeld, sum / double(i - j + 1));
+    }
+    EXPECT_GT(ayHeld, 7.5);
+    for (const auto& row : aero) {
+        ASSERT_EQ(row.size(), 4u);
+        EXPECT_LE(row[3], 1.03 * ayHeld) << row[0] << " km/h";
+    }
+    for (size_t g = 1; g < ay.size(); ++g)
+        EXPECT_LE(ay[g], 1.03 * ayHeld) << g + 1;
 }
 
 } // namespace demo_learn_test

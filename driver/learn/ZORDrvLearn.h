@@ -79,6 +79,8 @@ struct tZORDrvLearnTask {
 };
 
 enum { ZORDrv_nPwrMap = 100, ZORDrv_nPwrGear = 33 };
+/* engine-speed cells of the full-throttle samples (ZORDrvLearnDriveLine.cpp), 10 rad/s wide */
+enum { ZORDrv_nDriveCell = 128 };
 
 struct tZORDrvLearn {
     int32_t Phase;          /* ZORDrv_LPhase_*; 1 at the start of a learning run */
@@ -115,6 +117,18 @@ struct tZORDrvLearn {
         int32_t iHint;
     } PowerMap;
     int32_t CH_MinInd, CH_MaxInd;
+
+    /* Full-throttle samples per gear (row) and engine-speed cell: their count and the sums of the
+     * longitudinal acceleration (m/s^2), speed (m/s) and engine speed (rad/s); and what is learned
+     * from them at the end of the run: the rotating inertia seen at the engine (kg m^2, the
+     * drive line's efficiency in it) and the driving resistance F0 + F2 v^2 (N, N s^2/m^2). */
+    struct {
+        int32_t n[ZORDrv_nPwrGear][ZORDrv_nDriveCell];
+        float   ax[ZORDrv_nPwrGear][ZORDrv_nDriveCell];
+        float   vx[ZORDrv_nPwrGear][ZORDrv_nDriveCell];
+        float   nEng[ZORDrv_nPwrGear][ZORDrv_nDriveCell];
+    } DriveCells;
+    double  DriveJ, DriveF0, DriveF2;
 
     /* Longitudinal learning procedures (ZORDrvLearnLod.cpp) */
     int32_t NoEngineSpeed;  /* the powertrain reports no engine speed (kind above 1) */
@@ -201,6 +215,19 @@ void ZORDrv_LearnAccLimits(tZORDrvInst* inst);
 void ZORDrv_LearnResetLong(tZORDrvInst* inst, double p);
 void ZORDrv_LearnForceGear(tZORDrvInst* inst, int g);
 void ZORDrv_LearnPreviewFromMass(tZORDrvInst* inst);
+
+/* ---- Engine torque and power net of the drive line (ZORDrvLearnDriveLine.cpp) ---- */
+/* Clears the full-throttle samples and what was learned from them. */
+void ZORDrv_LearnDriveReset(tZORDrvInst* inst);
+/* One full-throttle sample of gear g (1 .. 32) at the instance's engine speed, speed and
+ * acceleration; samples beyond the cells are dropped. */
+void ZORDrv_LearnDriveSample(tZORDrvInst* inst, int g);
+/* At the end of the full-throttle run: learns the rotating inertia and the driving resistance from
+ * the gears' samples at equal engine speeds and, when at least two gears share an engine speed,
+ * sets each gear's torque and power maxima (Learn.Engine_TrqMax, _PwrMax with their engine
+ * speeds) to ((m + J k^2) ax + F0 + F2 v^2) / k, k = i_gear i_diff / r_wheel, and their product
+ * with the engine speed. Returns 1 when it did, else 0 (the maxima stay as recorded). */
+int  ZORDrv_LearnDriveFit(tZORDrvInst* inst);
 
 /* ---- Critical situations of the open-loop runs (ZORDrvLearnCritSit.cpp) ---- */
 void ZORDrv_LearnProcCritSit(tZORDrvInst* inst);
