@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -64,6 +65,59 @@ std::vector<std::vector<double>> table(const std::string& text, const std::strin
         rows.push_back(row);
     }
     return rows;
+}
+
+/* The most a car holds on the 100 m circle: SteadyCircle with its speed steps carried on (95 to
+ * 110 km/h) until the car can go no faster or leaves the lane; the largest lateral acceleration
+ * over 2 s (m/s^2) and the speed then (km/h). extra: more words for the program. */
+struct Circle {
+    double ay = 0, kmh = 0;
+};
+Circle circleLimit(const fs::path& root, const fs::path& proj, const fs::path& out, std::vector<std::string> extra = {})
+{
+    const int steps[] = {95, 100, 105, 110};
+    extra.insert(extra.end(), {"-kv", "DrivMan.nDMan=11"});
+    for (int k = 0; k < 4; ++k) {
+        const std::string p = "DrivMan." + std::to_string(7 + k) + ".";
+        extra.insert(extra.end(), {"-kv", p + "TimeLimit=8", "-kv", p + "LatDyn=Driver", "-kv",
+                                   p + "LongDyn=VelControl " + std::to_string(steps[k])});
+    }
+    /* a car that cannot hold the circle spins off it, an end the run reports as an error: its
+     * result file up to there is what counts */
+    fs::remove_all(proj / "SimOutput");
+    std::vector<std::string> args = {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "100"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("SteadyCircle");
+    const pid_t pid = kstest::spawnProgram(root, out, args, "");
+    int code = -1;
+    EXPECT_EQ(Plat_WaitProcess(pid, 900, &code), 0);
+    kstest::reap(pid);
+    kstest::Erg sc;
+    std::error_code ec;
+    for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
+        for (const auto& f : fs::directory_iterator(host.path(), ec))
+            if (f.path().extension() == ".erg")
+                sc = kstest::readErg(f.path());
+    Circle c;
+    if (sc.n < 2)
+        return c;
+    const auto& t = sc["Time"];
+    const auto& ay = sc["Car.ay"];
+    const auto& vx = sc["Car.vx"];
+    double sum = 0, sv = 0;
+    for (size_t i = 0, j = 0; i < sc.n; ++i) {
+        sum += ay[i];
+        sv += vx[i];
+        while (t[i] - t[j] > 2.0) {
+            sum -= ay[j];
+            sv -= vx[j++];
+        }
+        if (t[i] - t[0] >= 2.0 && sum / double(i - j + 1) > c.ay) {
+            c.ay = sum / double(i - j + 1);
+            c.kmh = 3.6 * sv / double(i - j + 1);
+        }
+    }
+    return c;
 }
 
 fs::path resultsFile(const fs::path& proj)
@@ -194,26 +248,8 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
      * spun in the braking from top speed reached 10.35 m/s^2. */
     const auto aero = table(res, "Knowl.Vehicle.Aero");
     ASSERT_GE(aero.size(), 10u);
-    std::vector<std::string> circle;
-    const int steps[] = {95, 100, 105, 110};
-    circle.insert(circle.end(), {"-kv", "DrivMan.nDMan=11"});
-    for (int k = 0; k < 4; ++k) {
-        const std::string p = "DrivMan." + std::to_string(7 + k) + ".";
-        circle.insert(circle.end(), {"-kv", p + "TimeLimit=8", "-kv", p + "LatDyn=Driver", "-kv",
-                                     p + "LongDyn=VelControl " + std::to_string(steps[k])});
-    }
-    const kstest::Erg sc = kstest::runToErg(root, proj, out, "SteadyCircle", 100, circle);
-    ASSERT_GT(sc.n, 80000u);
-    const auto& t = sc["Time"];
-    const auto& ayc = sc["Car.ay"];
-    double ayHeld = 0, sum = 0;
-    for (size_t i = 0, j = 0; i < sc.n; ++i) {
-        sum += ayc[i];
-        while (t[i] - t[j] > 2.0)
-            sum -= ayc[j++];
-        if (t[i] - t[0] >= 2.0)
-            ayHeld = std::max(ayHeld, sum / double(i - j + 1));
-    }
+    const Circle circle = circleLimit(root, proj, out);
+    const double ayHeld = circle.ay;
     EXPECT_GT(ayHeld, 7.5);
     for (const auto& row : aero) {
         ASSERT_EQ(row.size(), 4u);
@@ -221,6 +257,57 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
     }
     for (size_t g = 1; g < ay.size(); ++g)
         EXPECT_LE(ay[g], 1.03 * ayHeld) << g + 1;
+}
+
+/* A car that loses its rear: DemoCar on rear tires of 85 % grip. In the open-loop lateral runs it
+ * oversteers and spins (at about 377, 430, 496 and 573 s). The learning logs each spin, a warning
+ * for the first of a phase, and keeps what it recorded from 1 s before the car yawed away until
+ * the car is under control again out of its tables: the learned limit at the speed where the car
+ * leaves the 100 m circle is at most 3 % above what it held there. Before, none of the spins was
+ * logged, and the peaks of their build-up made the limit 8.54 m/s^2 at 100 km/h against the 8.16
+ * held, more than DemoCar's own 8.39. */
+TEST_F(DemoLearn, LosingTheRearIsLoggedAndKeptOutOfTheLearnedLimits)
+{
+    const std::string tire = kstest::readFile(proj / "Data/Tire/DemoTire");
+    std::ofstream(proj / "Data/Tire/DemoTireRearGrip") << tire << "Scale.LMUX = 0.85\nScale.LMUY = 0.85\n";
+    std::string car = kstest::readFile(proj / "Data/Vehicle/DemoCar");
+    for (const char* w : {"Tire.2 = DemoTire\n", "Tire.3 = DemoTire\n"}) {
+        const auto at = car.find(w);
+        ASSERT_NE(at, std::string::npos) << w;
+        car.replace(at, std::string(w).size(), std::string(w).substr(0, 17) + "RearGrip\n");
+    }
+    std::ofstream(proj / "Data/Vehicle/DemoCarRearGrip") << car;
+    const std::vector<std::string> rearGrip = {"-kv", "Vehicle=DemoCarRearGrip"};
+
+    const kstest::Erg learn = kstest::runToErg(root, proj, out, "DemoLearn", 900, rearGrip);
+    ASSERT_GT(learn.n, 0u);
+    const std::string log = kstest::firstLog(proj);
+    const std::regex warn("WARNING\t+Learn procedure: critical situation in phase 410 \\(ZORDrv_LPhase_OLS_VConst\\) "
+                          "at t=[0-9.]+s: the car slides; its measurements are not learned\\.");
+    EXPECT_TRUE(std::regex_search(log, warn)) << log;
+    /* every spin is reported, the further ones of a phase as information */
+    size_t n = 0;
+    for (size_t at = log.find("critical situation in phase"); at != std::string::npos;
+         at = log.find("critical situation in phase", at + 1))
+        ++n;
+    EXPECT_GE(n, 3u) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("Learning procedure successful finished"))) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    const fs::path dlr = resultsFile(proj);
+    ASSERT_FALSE(dlr.empty());
+    const auto aero = table(kstest::readFile(dlr), "Knowl.Vehicle.Aero");
+    ASSERT_GE(aero.size(), 10u);
+
+    const Circle circle = circleLimit(root, proj, out, rearGrip);
+    EXPECT_GT(circle.ay, 7.5);
+    EXPECT_GT(circle.kmh, 95);
+    /* the learned limit at the circle's speed, between its rows */
+    double learned = -1;
+    for (size_t i = 0; i + 1 < aero.size(); ++i)
+        if (aero[i][0] <= circle.kmh && circle.kmh <= aero[i + 1][0])
+            learned = aero[i][3] + (aero[i + 1][3] - aero[i][3]) * (circle.kmh - aero[i][0]) / (aero[i + 1][0] - aero[i][0]);
+    EXPECT_GT(learned, 0.9 * circle.ay);
+    EXPECT_LE(learned, 1.03 * circle.ay) << circle.kmh << " km/h";
 }
 
 } // namespace demo_learn_test

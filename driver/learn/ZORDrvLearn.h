@@ -17,7 +17,9 @@
 #ifndef KS_DRIVER_LEARN_ZORDRVLEARN_H
 #define KS_DRIVER_LEARN_ZORDRVLEARN_H
 
+#include "driver/lib/ZORDrvParam.h"
 #include "driver/lib/ZORDrvRBuf.h"
+#include "driver/longitudinal/ZORDrvLod.h"
 
 #include <cstdint>
 
@@ -81,6 +83,20 @@ struct tZORDrvLearnTask {
 enum { ZORDrv_nPwrMap = 100, ZORDrv_nPwrGear = 33 };
 /* engine-speed cells of the full-throttle samples (ZORDrvLearnDriveLine.cpp), 10 rad/s wide */
 enum { ZORDrv_nDriveCell = 128 };
+
+/* What the limit recording had learned at one moment (ZORDrv_LearnCritWatch): the speed-bin
+ * limits, the lateral limits per gear, the rear slip angles and the side-slip limit. */
+struct tZORDrvLearnCheck {
+    double  t;              /* s, when it was taken; 0: none */
+    int32_t Phase;
+    int32_t MapBinMin, MapBinMax;
+    float   axAccel[ZORDrv_nAccMapMax], axBrake[ZORDrv_nAccMapMax], ay[ZORDrv_nAccMapMax];
+    double  ayMax[ZORDrv_nGearMax + 2];
+    int32_t nSlipMax;
+    float   SlipMax_v[ZORDrv_nSlipMax + 2], SlipMax_Long[ZORDrv_nSlipMax + 2], SlipMax_Side[ZORDrv_nSlipMax + 2];
+    double  LimitSideSlip;
+};
+enum { ZORDrv_nLearnCheck = 3 };
 
 struct tZORDrvLearn {
     int32_t Phase;          /* ZORDrv_LPhase_*; 1 at the start of a learning run */
@@ -179,6 +195,9 @@ struct tZORDrvLearn {
     double  dyMax;          /* m, largest deviation towards the inside in a closing lap */
     int32_t CritWatch;      /* 1 while the car is in a critical situation (ZORDrv_LearnCritWatch) */
     double  tCritEnd;       /* s, when the last one ended */
+    int32_t CritWarnPhase;  /* phase of the last one logged as a warning */
+    /* the recording as it stood 0 .. 0.5, 0.5 .. 1 and 1 .. 1.5 s ago, newest first */
+    tZORDrvLearnCheck Check[ZORDrv_nLearnCheck];
 };
 
 struct tZORDrvInst;
@@ -233,7 +252,10 @@ int  ZORDrv_LearnDriveFit(tZORDrvInst* inst);
 void ZORDrv_LearnProcCritSit(tZORDrvInst* inst);
 /* The watch of every learning phase: true while the car slides, goes backwards, lifts a wheel
  * pair or rolls beyond 20 degrees, and for 0.5 s after; each situation is logged once. What is
- * measured meanwhile is no limit of the car and stays out of the learned tables. */
+ * measured meanwhile is no limit of the car and stays out of the learned tables. A car is lost
+ * before these signs show (an oversteering car yaws away a second before it slides): when a
+ * situation begins, the recorded limits go back to what they were at least 1 s before, in the
+ * same phase. */
 bool ZORDrv_LearnCritWatch(tZORDrvInst* inst);
 
 /* ---- Lateral learning procedure (ZORDrvLearnLat.cpp; ZORDrv_LearnProcLat in ZORDrvCtrl.h) ---- */
