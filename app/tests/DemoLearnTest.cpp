@@ -1,7 +1,12 @@
 // The demo car learns itself: DemoLearn, DemoCar standing on LearnArea, runs its driver's learning
 // of the vehicle limits to the end. Its driver results file holds the learned keys; the idle
 // speed is DemoCar's, the driven axle its rear axle, the top speed the one the car reaches on the
-// same road under a speed control at 500 km/h that shifts by itself (a run of its own here).
+// same road under a speed control at 500 km/h that shifts by itself (a run of its own here); the
+// engine torque and power of every gear are the engine map's net of the drive line (oracle
+// app/tests/learn_torque_oracle.py, fixture app/tests/data/learn_torque_oracle.txt), and no
+// learned lateral limit lies above what the car holds on a circle (SteadyCircle, driven on to
+// its limit).
+#include "app/tests/DemoOracle.h"
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
@@ -9,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -36,6 +42,82 @@ std::vector<double> numbers(const std::string& text, const std::string& name)
     for (double x; in >> x;)
         v.push_back(x);
     return v;
+}
+
+/* The rows of a results-file table key ("DriverResult.0.<name>:" and its tab-indented lines), the
+ * column-name line left out. */
+std::vector<std::vector<double>> table(const std::string& text, const std::string& name)
+{
+    std::smatch m;
+    std::vector<std::vector<double>> rows;
+    const std::regex re("\nDriverResult\\.0\\." + std::regex_replace(name, std::regex("\\."), "\\.") +
+                        ":\n((\t[^\n]*\n)+)");
+    if (!std::regex_search(text, m, re))
+        return rows;
+    std::istringstream in(m[1].str());
+    for (std::string line; std::getline(in, line);) {
+        if (line.find('#') != std::string::npos)
+            continue;
+        std::istringstream ls(line);
+        std::vector<double> row;
+        for (double x; ls >> x;)
+            row.push_back(x);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+/* The most a car holds on the 100 m circle: SteadyCircle with its speed steps carried on (95 to
+ * 110 km/h) until the car can go no faster or leaves the lane; the largest lateral acceleration
+ * over 2 s (m/s^2) and the speed then (km/h). extra: more words for the program. */
+struct Circle {
+    double ay = 0, kmh = 0;
+};
+Circle circleLimit(const fs::path& root, const fs::path& proj, const fs::path& out, std::vector<std::string> extra = {})
+{
+    const int steps[] = {95, 100, 105, 110};
+    extra.insert(extra.end(), {"-kv", "DrivMan.nDMan=11"});
+    for (int k = 0; k < 4; ++k) {
+        const std::string p = "DrivMan." + std::to_string(7 + k) + ".";
+        extra.insert(extra.end(), {"-kv", p + "TimeLimit=8", "-kv", p + "LatDyn=Driver", "-kv",
+                                   p + "LongDyn=VelControl " + std::to_string(steps[k])});
+    }
+    /* a car that cannot hold the circle spins off it, an end the run reports as an error: its
+     * result file up to there is what counts */
+    fs::remove_all(proj / "SimOutput");
+    std::vector<std::string> args = {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "100"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("SteadyCircle");
+    const pid_t pid = kstest::spawnProgram(root, out, args, "");
+    int code = -1;
+    EXPECT_EQ(Plat_WaitProcess(pid, 900, &code), 0);
+    kstest::reap(pid);
+    kstest::Erg sc;
+    std::error_code ec;
+    for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
+        for (const auto& f : fs::directory_iterator(host.path(), ec))
+            if (f.path().extension() == ".erg")
+                sc = kstest::readErg(f.path());
+    Circle c;
+    if (sc.n < 2)
+        return c;
+    const auto& t = sc["Time"];
+    const auto& ay = sc["Car.ay"];
+    const auto& vx = sc["Car.vx"];
+    double sum = 0, sv = 0;
+    for (size_t i = 0, j = 0; i < sc.n; ++i) {
+        sum += ay[i];
+        sv += vx[i];
+        while (t[i] - t[j] > 2.0) {
+            sum -= ay[j];
+            sv -= vx[j++];
+        }
+        if (t[i] - t[0] >= 2.0 && sum / double(i - j + 1) > c.ay) {
+            c.ay = sum / double(i - j + 1);
+            c.kmh = 3.6 * sv / double(i - j + 1);
+        }
+    }
+    return c;
 }
 
 fs::path resultsFile(const fs::path& proj)
@@ -113,21 +195,119 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
     }
     /* the engine-speed windows after the end: the next gear's lower bound at or below this one's
      * upper bound */
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(res, m, std::regex("Learn\\.nEngine\\.MaxSpeed:\n((\t[^\n]*\n)+)")));
-    std::istringstream rows(m[1].str());
-    std::vector<std::pair<double, double>> win;
-    for (std::string line; std::getline(rows, line);) {
-        if (line.find('#') != std::string::npos)
-            continue;
-        std::istringstream ls(line);
-        double lo, hi;
-        if (ls >> lo >> hi)
-            win.emplace_back(lo, hi);
-    }
+    const auto win = table(res, "Learn.nEngine.MaxSpeed");
     ASSERT_EQ(win.size(), 5u);
-    for (size_t k = 0; k + 1 < win.size(); ++k)
-        EXPECT_LE(win[k + 1].first, win[k].second) << k + 1;
+    for (size_t k = 0; k + 1 < win.size(); ++k) {
+        ASSERT_EQ(win[k].size(), 2u);
+        EXPECT_LE(win[k + 1][0], win[k][1]) << k + 1;
+    }
+
+    /* Every gear's torque and power maxima, with the rotating parts' inertia and the driving
+     * resistance learned from the run itself, are the engine map's net of the drive line: at the
+     * engine speed where they were learned, and as the largest the gear's run reaches (its
+     * window ends below the map's power peak in fifth gear). Within 5 %; the torque taken as
+     * ax m r / i alone was 14 % low in second gear and 26 % in fifth. */
+    struct Net {
+        double rpm, trq, pwr;
+    };
+    const auto oracle = kstest::readOracleFixture<Net>(KS_APP_DATA "/learn_torque_oracle.txt",
+                                                       [](std::istringstream& ss, Net& r) {
+                                                           return static_cast<bool>(ss >> r.rpm >> r.trq >> r.pwr);
+                                                       });
+    ASSERT_GT(oracle.rows.size(), 100u);
+    auto net = [&](double rpm, double Net::*col) {
+        const auto& r = oracle.rows;
+        auto hi = std::lower_bound(r.begin(), r.end(), rpm, [](const Net& a, double x) { return a.rpm < x; });
+        if (hi == r.begin() || hi == r.end())
+            return hi == r.end() ? r.back().*col : r.front().*col;
+        const Net& a = *(hi - 1);
+        const Net& b = *hi;
+        return a.*col + (b.*col - a.*col) * (rpm - a.rpm) / (b.rpm - a.rpm);
+    };
+    const auto trq = table(res, "Learn.Engine.TrqMax");
+    const auto pwr = table(res, "Learn.Engine.PwrMax");
+    ASSERT_EQ(trq.size(), 5u);
+    ASSERT_EQ(pwr.size(), 5u);
+    for (int g = 1; g <= 5; ++g) {
+        SCOPED_TRACE("gear " + std::to_string(g));
+        const auto& T = trq[g - 1];
+        const auto& P = pwr[g - 1];
+        ASSERT_EQ(T.size(), 2u);
+        ASSERT_EQ(P.size(), 2u);
+        EXPECT_NEAR(T[1], net(T[0], &Net::trq), 0.05 * net(T[0], &Net::trq)) << T[0] << " rpm";
+        EXPECT_NEAR(P[1], net(P[0], &Net::pwr), 0.05 * net(P[0], &Net::pwr)) << P[0] << " rpm";
+        const std::string gk = "g" + std::to_string(g);
+        EXPECT_NEAR(T[1], oracle.fig.at(gk + "_trq_max"), 0.05 * oracle.fig.at(gk + "_trq_max"));
+        EXPECT_NEAR(P[1], oracle.fig.at(gk + "_pwr_max"), 0.05 * oracle.fig.at(gk + "_pwr_max"));
+    }
+
+    /* No learned lateral limit above the car's: the most the car holds on the 100 m circle, with
+     * the speed steps of SteadyCircle carried on until it can go no faster (at about 104 km/h,
+     * 8.28 m/s^2 over 2 s). The learning's ramp steer reaches a peak the car holds only briefly,
+     * so the bound is 3 % above it (the learned peak is 8.43 m/s^2); the rows learned from a car
+     * spun in the braking from top speed reached 10.35 m/s^2. */
+    const auto aero = table(res, "Knowl.Vehicle.Aero");
+    ASSERT_GE(aero.size(), 10u);
+    const Circle circle = circleLimit(root, proj, out);
+    const double ayHeld = circle.ay;
+    EXPECT_GT(ayHeld, 7.5);
+    for (const auto& row : aero) {
+        ASSERT_EQ(row.size(), 4u);
+        EXPECT_LE(row[3], 1.03 * ayHeld) << row[0] << " km/h";
+    }
+    for (size_t g = 1; g < ay.size(); ++g)
+        EXPECT_LE(ay[g], 1.03 * ayHeld) << g + 1;
+}
+
+/* A car that loses its rear: DemoCar on rear tires of 85 % grip. In the open-loop lateral runs it
+ * oversteers and spins (at about 377, 430, 496 and 573 s). The learning logs each spin, a warning
+ * for the first of a phase, and keeps what it recorded from 1 s before the car yawed away until
+ * the car is under control again out of its tables: the learned limit at the speed where the car
+ * leaves the 100 m circle is at most 3 % above what it held there. Before, none of the spins was
+ * logged, and the peaks of their build-up made the limit 8.54 m/s^2 at 100 km/h against the 8.16
+ * held, more than DemoCar's own 8.39. */
+TEST_F(DemoLearn, LosingTheRearIsLoggedAndKeptOutOfTheLearnedLimits)
+{
+    const std::string tire = kstest::readFile(proj / "Data/Tire/DemoTire");
+    std::ofstream(proj / "Data/Tire/DemoTireRearGrip") << tire << "Scale.LMUX = 0.85\nScale.LMUY = 0.85\n";
+    std::string car = kstest::readFile(proj / "Data/Vehicle/DemoCar");
+    for (const char* w : {"Tire.2 = DemoTire\n", "Tire.3 = DemoTire\n"}) {
+        const auto at = car.find(w);
+        ASSERT_NE(at, std::string::npos) << w;
+        car.replace(at, std::string(w).size(), std::string(w).substr(0, 17) + "RearGrip\n");
+    }
+    std::ofstream(proj / "Data/Vehicle/DemoCarRearGrip") << car;
+    const std::vector<std::string> rearGrip = {"-kv", "Vehicle=DemoCarRearGrip"};
+
+    const kstest::Erg learn = kstest::runToErg(root, proj, out, "DemoLearn", 900, rearGrip);
+    ASSERT_GT(learn.n, 0u);
+    const std::string log = kstest::firstLog(proj);
+    const std::regex warn("WARNING\t+Learn procedure: critical situation in phase 410 \\(ZORDrv_LPhase_OLS_VConst\\) "
+                          "at t=[0-9.]+s: the car slides; its measurements are not learned\\.");
+    EXPECT_TRUE(std::regex_search(log, warn)) << log;
+    /* every spin is reported, the further ones of a phase as information */
+    size_t n = 0;
+    for (size_t at = log.find("critical situation in phase"); at != std::string::npos;
+         at = log.find("critical situation in phase", at + 1))
+        ++n;
+    EXPECT_GE(n, 3u) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("Learning procedure successful finished"))) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    const fs::path dlr = resultsFile(proj);
+    ASSERT_FALSE(dlr.empty());
+    const auto aero = table(kstest::readFile(dlr), "Knowl.Vehicle.Aero");
+    ASSERT_GE(aero.size(), 10u);
+
+    const Circle circle = circleLimit(root, proj, out, rearGrip);
+    EXPECT_GT(circle.ay, 7.5);
+    EXPECT_GT(circle.kmh, 95);
+    /* the learned limit at the circle's speed, between its rows */
+    double learned = -1;
+    for (size_t i = 0; i + 1 < aero.size(); ++i)
+        if (aero[i][0] <= circle.kmh && circle.kmh <= aero[i + 1][0])
+            learned = aero[i][3] + (aero[i + 1][3] - aero[i][3]) * (circle.kmh - aero[i][0]) / (aero[i + 1][0] - aero[i][0]);
+    EXPECT_GT(learned, 0.9 * circle.ay);
+    EXPECT_LE(learned, 1.03 * circle.ay) << circle.kmh << " km/h";
 }
 
 } // namespace demo_learn_test

@@ -17,7 +17,9 @@
 #ifndef KS_DRIVER_LEARN_ZORDRVLEARN_H
 #define KS_DRIVER_LEARN_ZORDRVLEARN_H
 
+#include "driver/lib/ZORDrvParam.h"
 #include "driver/lib/ZORDrvRBuf.h"
+#include "driver/longitudinal/ZORDrvLod.h"
 
 #include <cstdint>
 
@@ -79,6 +81,22 @@ struct tZORDrvLearnTask {
 };
 
 enum { ZORDrv_nPwrMap = 100, ZORDrv_nPwrGear = 33 };
+/* engine-speed cells of the full-throttle samples (ZORDrvLearnDriveLine.cpp), 10 rad/s wide */
+enum { ZORDrv_nDriveCell = 128 };
+
+/* What the limit recording had learned at one moment (ZORDrv_LearnCritWatch): the speed-bin
+ * limits, the lateral limits per gear, the rear slip angles and the side-slip limit. */
+struct tZORDrvLearnCheck {
+    double  t;              /* s, when it was taken; 0: none */
+    int32_t Phase;
+    int32_t MapBinMin, MapBinMax;
+    float   axAccel[ZORDrv_nAccMapMax], axBrake[ZORDrv_nAccMapMax], ay[ZORDrv_nAccMapMax];
+    double  ayMax[ZORDrv_nGearMax + 2];
+    int32_t nSlipMax;
+    float   SlipMax_v[ZORDrv_nSlipMax + 2], SlipMax_Long[ZORDrv_nSlipMax + 2], SlipMax_Side[ZORDrv_nSlipMax + 2];
+    double  LimitSideSlip;
+};
+enum { ZORDrv_nLearnCheck = 3 };
 
 struct tZORDrvLearn {
     int32_t Phase;          /* ZORDrv_LPhase_*; 1 at the start of a learning run */
@@ -115,6 +133,18 @@ struct tZORDrvLearn {
         int32_t iHint;
     } PowerMap;
     int32_t CH_MinInd, CH_MaxInd;
+
+    /* Full-throttle samples per gear (row) and engine-speed cell: their count and the sums of the
+     * longitudinal acceleration (m/s^2), speed (m/s) and engine speed (rad/s); and what is learned
+     * from them at the end of the run: the rotating inertia seen at the engine (kg m^2, the
+     * drive line's efficiency in it) and the driving resistance F0 + F2 v^2 (N, N s^2/m^2). */
+    struct {
+        int32_t n[ZORDrv_nPwrGear][ZORDrv_nDriveCell];
+        float   ax[ZORDrv_nPwrGear][ZORDrv_nDriveCell];
+        float   vx[ZORDrv_nPwrGear][ZORDrv_nDriveCell];
+        float   nEng[ZORDrv_nPwrGear][ZORDrv_nDriveCell];
+    } DriveCells;
+    double  DriveJ, DriveF0, DriveF2;
 
     /* Longitudinal learning procedures (ZORDrvLearnLod.cpp) */
     int32_t NoEngineSpeed;  /* the powertrain reports no engine speed (kind above 1) */
@@ -165,6 +195,9 @@ struct tZORDrvLearn {
     double  dyMax;          /* m, largest deviation towards the inside in a closing lap */
     int32_t CritWatch;      /* 1 while the car is in a critical situation (ZORDrv_LearnCritWatch) */
     double  tCritEnd;       /* s, when the last one ended */
+    int32_t CritWarnPhase;  /* phase of the last one logged as a warning */
+    /* the recording as it stood 0 .. 0.5, 0.5 .. 1 and 1 .. 1.5 s ago, newest first */
+    tZORDrvLearnCheck Check[ZORDrv_nLearnCheck];
 };
 
 struct tZORDrvInst;
@@ -202,11 +235,27 @@ void ZORDrv_LearnResetLong(tZORDrvInst* inst, double p);
 void ZORDrv_LearnForceGear(tZORDrvInst* inst, int g);
 void ZORDrv_LearnPreviewFromMass(tZORDrvInst* inst);
 
+/* ---- Engine torque and power net of the drive line (ZORDrvLearnDriveLine.cpp) ---- */
+/* Clears the full-throttle samples and what was learned from them. */
+void ZORDrv_LearnDriveReset(tZORDrvInst* inst);
+/* One full-throttle sample of gear g (1 .. 32) at the instance's engine speed, speed and
+ * acceleration; samples beyond the cells are dropped. */
+void ZORDrv_LearnDriveSample(tZORDrvInst* inst, int g);
+/* At the end of the full-throttle run: learns the rotating inertia and the driving resistance from
+ * the gears' samples at equal engine speeds and, when at least two gears share an engine speed,
+ * sets each gear's torque and power maxima (Learn.Engine_TrqMax, _PwrMax with their engine
+ * speeds) to ((m + J k^2) ax + F0 + F2 v^2) / k, k = i_gear i_diff / r_wheel, and their product
+ * with the engine speed. Returns 1 when it did, else 0 (the maxima stay as recorded). */
+int  ZORDrv_LearnDriveFit(tZORDrvInst* inst);
+
 /* ---- Critical situations of the open-loop runs (ZORDrvLearnCritSit.cpp) ---- */
 void ZORDrv_LearnProcCritSit(tZORDrvInst* inst);
 /* The watch of every learning phase: true while the car slides, goes backwards, lifts a wheel
  * pair or rolls beyond 20 degrees, and for 0.5 s after; each situation is logged once. What is
- * measured meanwhile is no limit of the car and stays out of the learned tables. */
+ * measured meanwhile is no limit of the car and stays out of the learned tables. A car is lost
+ * before these signs show (an oversteering car yaws away a second before it slides): when a
+ * situation begins, the recorded limits go back to what they were at least 1 s before, in the
+ * same phase. */
 bool ZORDrv_LearnCritWatch(tZORDrvInst* inst);
 
 /* ---- Lateral learning procedure (ZORDrvLearnLat.cpp; ZORDrv_LearnProcLat in ZORDrvCtrl.h) ---- */

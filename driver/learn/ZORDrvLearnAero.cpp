@@ -277,8 +277,10 @@ static void LearnAeroVeli(tZORDrvInst* inst)
             for (int i = 0; i <= k50; ++i)
                 Y[i] = x;
         }
-        /* End point on the line through the first bin and the highest sample of the upper half;
-         * without a visited bin above the first there is no slope and the end keeps Y[0]. */
+        /* End point on the line through the first bin and the highest sample of the upper half,
+         * but never above that sample: beyond the fastest lateral run nothing was measured, and
+         * the car's lift takes grip away there. Without a visited bin above the first there is
+         * no slope and the end keeps Y[0]. */
         int h = ma;
         for (int i = ma; i > ma / 2; --i)
             if (Y[i] >= Y[h])
@@ -287,7 +289,7 @@ static void LearnAeroVeli(tZORDrvInst* inst)
             Y[n - 1] = Y[0];
         } else {
             const float slope = (Y[h] - Y[0]) / (float)h;
-            Y[n - 1] = (float)(Y[0] + (double)slope * (n - 1));
+            Y[n - 1] = std::min((float)(Y[0] + (double)slope * (n - 1)), Y[h]);
         }
         load(Y, n, c);
         ZORDrv_AeroEnvLat(c.data(), n, r.data());

@@ -12,6 +12,7 @@
  * Runs in the thread that steps the driver.
  */
 #include "driver/learn/ZORDrvLearn.h"
+#include "driver/learn/learnInt.h"
 
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvCtrl.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -84,6 +86,11 @@ const char* lostCar(const tZORDrvInst* inst)
     const int g = std::clamp((int)B.LearnGear, 0, (int)ZORDrv_nGearMax + 1);
     const double ayRef = std::max(1.0, std::fabs(inst->Learn.ayMax[g]));
     if (std::fabs(an - ak) / ayRef > 1 && ak * an > 0 && std::fabs(inst->SideSlip) > k5Deg)
+        return "the car slides";
+    /* the rear stepping out: beyond 5 deg of side slip the car yaws faster than its lateral
+     * acceleration carries it round (the slip angle still growing), well before the mismatch
+     * above reaches the car's whole lateral limit */
+    if (ak * an > 0 && std::fabs(ak) - std::fabs(an) > 0.5 && std::fabs(inst->SideSlip) > k5Deg)
         return "the car slides";
     if (vt < -0.5)
         return "the car goes backwards";
@@ -229,13 +236,90 @@ void restart(tZORDrvInst* inst)
     }
 }
 
+/* The recorded limits into a checkpoint, and back. */
+void takeCheck(const tZORDrvInst* inst, tZORDrvLearnCheck* c)
+{
+    const auto& L = inst->Lod;
+    const auto& K = inst->Knowl.Long;
+    c->t = inst->Time;
+    c->Phase = inst->LearnBlk.Phase;
+    c->MapBinMin = L.MapBinMin;
+    c->MapBinMax = L.MapBinMax;
+    std::memcpy(c->axAccel, L.AccMap.axAccel, sizeof c->axAccel);
+    std::memcpy(c->axBrake, L.AccMap.axBrake, sizeof c->axBrake);
+    std::memcpy(c->ay, L.AccMap.ay, sizeof c->ay);
+    std::memcpy(c->ayMax, inst->Learn.ayMax, sizeof c->ayMax);
+    c->nSlipMax = K.nSlipMax;
+    std::memcpy(c->SlipMax_v, K.SlipMax_v, sizeof c->SlipMax_v);
+    std::memcpy(c->SlipMax_Long, K.SlipMax_Long, sizeof c->SlipMax_Long);
+    std::memcpy(c->SlipMax_Side, K.SlipMax_Side, sizeof c->SlipMax_Side);
+    c->LimitSideSlip = inst->Knowl.Lat.LimitSideSlip;
+}
+
+void restoreCheck(tZORDrvInst* inst, const tZORDrvLearnCheck& c)
+{
+    auto& L = inst->Lod;
+    auto& K = inst->Knowl.Long;
+    /* the speed-bin map is the LearnAero job's while it runs */
+    if (ZORDrv_LearnJobState(inst, ZORDrv_Job_LearnAero) == 0) {
+        L.MapBinMin = c.MapBinMin;
+        L.MapBinMax = c.MapBinMax;
+        std::memcpy(L.AccMap.axAccel, c.axAccel, sizeof c.axAccel);
+        std::memcpy(L.AccMap.axBrake, c.axBrake, sizeof c.axBrake);
+        std::memcpy(L.AccMap.ay, c.ay, sizeof c.ay);
+    }
+    std::memcpy(inst->Learn.ayMax, c.ayMax, sizeof c.ayMax);
+    K.nSlipMax = c.nSlipMax;
+    std::memcpy(K.SlipMax_v, c.SlipMax_v, sizeof c.SlipMax_v);
+    std::memcpy(K.SlipMax_Long, c.SlipMax_Long, sizeof c.SlipMax_Long);
+    std::memcpy(K.SlipMax_Side, c.SlipMax_Side, sizeof c.SlipMax_Side);
+    inst->Knowl.Lat.LimitSideSlip = c.LimitSideSlip;
+}
+
+/* A situation begins: back to the newest checkpoint of this phase at least 1 s old. */
+void forgetBuildUp(tZORDrvInst* inst)
+{
+    auto& B = inst->LearnBlk;
+    for (int k = 0; k < ZORDrv_nLearnCheck; ++k) {
+        const tZORDrvLearnCheck& c = B.Check[k];
+        if (c.t > 0 && c.Phase == B.Phase && inst->Time - c.t >= 1.0) {
+            restoreCheck(inst, c);
+            if (dbg(inst))
+                ZORDrv_Log(10, "ZORDrv_LearnCritWatch (t=%f): the limits recorded since t=%f are dropped\n", inst->Time, c.t);
+            /* the newer ones hold the build-up too */
+            for (int i = 0; i < k; ++i)
+                B.Check[i] = c;
+            return;
+        }
+    }
+}
+
+/* Every 0.5 s while the car is under control: a new checkpoint, the oldest dropped. */
+void rotateChecks(tZORDrvInst* inst)
+{
+    auto& B = inst->LearnBlk;
+    auto& C = B.Check;
+    if (C[0].t > 0 && inst->Time - C[0].t < 0.5 && C[0].Phase == B.Phase)
+        return;
+    for (int i = ZORDrv_nLearnCheck - 1; i > 0; --i)
+        C[i] = C[i - 1];
+    takeCheck(inst, &C[0]);
+}
+
 } // namespace
 
 void ZORDrv_LearnProcCritSit(tZORDrvInst* inst)
 {
     auto& B = inst->LearnBlk;
-    if (inst->NewTimeStep && B.KritFlag == 0)
+    /* the watch sees the open-loop runs' lost cars too, so that each is logged */
+    if (inst->NewTimeStep)
+        ZORDrv_LearnCritWatch(inst);
+    if (inst->NewTimeStep && B.KritFlag == 0) {
         detect(inst);
+        /* its own signs may see the car go before the watch does */
+        if (B.KritFlag != 0)
+            forgetBuildUp(inst);
+    }
     if (std::fabs(inst->RollVhcl) > k45Deg && B.Phase != ZORDrv_LPhase_FIN) {
         B.Phase = ZORDrv_LPhase_FIN;
         ZORDrv_Log(400, "LearnProc (t=%f, roll angle > 45deg (%f)): procedure will be stopped -> ZORDrv_LPhase_FIN\n",
@@ -254,16 +338,30 @@ bool ZORDrv_LearnCritWatch(tZORDrvInst* inst)
     auto& B = inst->LearnBlk;
     const char* why = lostCar(inst);
     if (why != nullptr) {
+        /* a spinning car shows one sign after another: signs within 2 s of the last are one
+         * situation */
+        const bool same = B.tCritEnd > 0 && inst->Time - B.tCritEnd < 2.0;
         if (!B.CritWatch && inst->NewTimeStep) {
-            ZORDrv_Log(200, "Learn procedure: critical situation in phase %d (%s) at t=%fs: %s; its measurements are not learned.",
-                       (int)B.Phase, ZORDrv_LearnPhaseName(B.Phase), inst->Time, why);
-            ZORDrv_Log(10, "Function: ZORDrv_LearnCritWatch");
-            ZORDrv_ErrRaise(inst, 200);
+            if (!same) {
+                /* a warning for the first in a phase, the further ones as information: the host
+                 * takes a few warnings in a row as a run gone wrong */
+                const int level = B.CritWarnPhase != B.Phase ? 200 : 100;
+                ZORDrv_Log(level, "Learn procedure: critical situation in phase %d (%s) at t=%fs: %s; its measurements are not learned.",
+                           (int)B.Phase, ZORDrv_LearnPhaseName(B.Phase), inst->Time, why);
+                ZORDrv_Log(10, "Function: ZORDrv_LearnCritWatch");
+                ZORDrv_ErrRaise(inst, level);
+                B.CritWarnPhase = B.Phase;
+            }
+            /* what came in since a second before, between the signs too */
+            forgetBuildUp(inst);
         }
         B.CritWatch = 1;
         B.tCritEnd = inst->Time;
         return true;
     }
     B.CritWatch = 0;
-    return B.tCritEnd > 0 && inst->Time - B.tCritEnd < 0.5;
+    const bool after = B.tCritEnd > 0 && inst->Time - B.tCritEnd < 0.5;
+    if (!after && inst->NewTimeStep && B.KritFlag == 0)
+        rotateChecks(inst);
+    return after;
 }

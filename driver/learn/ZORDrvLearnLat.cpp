@@ -105,7 +105,9 @@ void openLoop(tZORDrvInst* inst, int g)
                 const bool lift = inst->VehicleClass == 1 && std::min({fz[0], fz[1], fz[2], fz[3], 9999.0}) < 100;
                 if (lift)
                     B.tMarkSteer = inst->Time - 99;
-                if (!slide && !lift && inst->Time < B.tMarkSteer + 2 && B.JerkF > B.JerkMax * Ln.JerkYRed) {
+                /* a car being lost gives no limit of the car */
+                const bool lost = ZORDrv_LearnCritWatch(inst);
+                if (!slide && !lift && !lost && inst->Time < B.tMarkSteer + 2 && B.JerkF > B.JerkMax * Ln.JerkYRed) {
                     /* the outer wheels of the turn */
                     const int front = inst->YawRate < 0 ? 0 : 1, rear = front + 2;
                     if (std::fabs(inst->ay_l) > Ln.ayMax[g]) {

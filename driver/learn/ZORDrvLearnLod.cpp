@@ -561,6 +561,7 @@ void phaseVmaxInit(tZORDrvInst* inst, const Proc& p)
         s = 0;
     Ln.PT_h_COG = 0.5;
     B.nPTSample = 0;
+    ZORDrv_LearnDriveReset(inst);
     B.nAccG2 = 0;
     Ln.axAccG2 = 0;
     B.AccG2Ratio = 0;
@@ -662,6 +663,10 @@ void phaseVmaxShift(tZORDrvInst* inst)
         Ln.Engine_nTrqMax[g] = n;
     }
     powerMapPoint(inst, B.LearnGear, P);
+    /* the samples the torque net of the drive line is learned from: settled full throttle that the
+     * slip limiter does not cut, with the car under control */
+    if (x > 1 && B.GasSlipFactor >= 0.999 && !ZORDrv_LearnCritWatch(inst))
+        ZORDrv_LearnDriveSample(inst, g);
     if (jobState(inst, ZORDrv_Job_LearnAero) == 0)
         ZORDrv_LearnAccLimits(inst);
     const double axS = ZORDrv_LearnFilt(inst, &B.AxEndFilt, inst->ax_l, 0.5, 0.25);
@@ -685,6 +690,7 @@ void phaseVmaxShift(tZORDrvInst* inst)
     }
     if (top) {
         Ln.axBra_vG2nEng05 = -9999;
+        ZORDrv_LearnDriveFit(inst);
         ptKindEnd(inst);
         startJob(inst, ZORDrv_Job_LearnAero);
     }

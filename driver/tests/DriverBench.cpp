@@ -374,8 +374,8 @@ void DriverBench::move()
 
 void DriverBench::loads()
 {
-    const double m = set_.vehicleMass, axNow = set_.longitudinal ? ax : 0;
-    const double dLat = m * ay * kHcog / kTrack / 2;              /* per axle, towards the outer side */
+    const double m = set_.vehicleMass, axNow = set_.longitudinal && !set_.staticLoads ? ax : 0;
+    const double dLat = set_.staticLoads ? 0 : m * ay * kHcog / kTrack / 2;   /* per axle, towards the outer side */
     const double dLong = m * axNow * kHcog / kWheelBase / 2;      /* per side, towards the rear */
     const double f0 = m * kG / 4;
     fz[0] = std::max(0.0, f0 - dLat - dLong);

@@ -43,6 +43,7 @@ struct DriverBenchSetup {
     double mu = 1.0;
     double dt = 0.001;      /* s */
     double vehicleMass = 1160;
+    bool   staticLoads = false;  /* the wheel loads stay at rest's: no wheel ever lifts */
     int    vehicleClass = 0;
     double tPreview = -9999;   /* s, knowledge; a value keeps it (no basic values) */
     bool   longitudinal = false;

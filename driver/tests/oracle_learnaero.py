@@ -9,7 +9,8 @@ visited range mi..ma) it applies the fills and envelope rules of one pass:
   mode 2: mean of the visited samples below 80 km/h below the range, last visited value above it,
           monotone lower envelope;
   mode 3: fills outside the range, low-speed floor (vehicle class 0), end point on the line through
-          bin 0 and the highest sample of the upper half (single-precision slope), peak-to-peak lines;
+          bin 0 and the highest sample of the upper half (single-precision slope) but not above
+          that sample, peak-to-peak lines;
   mode 0 (race): max(A, 1); B and Y up to ma, above it shifted so that the active characteristic
           (a constant here: BRAKE_ACTIVE, AY_ACTIVE) joins the last visited bin.
 Map values are 32-bit floats (each stored value rounded to float32).
@@ -135,7 +136,9 @@ def pass_mode(mode, v, A, B, Y, mi, ma, vclass):
             Y[n - 1] = Y[0]
         else:
             slope = F(F(Y[h]) - F(Y[0])) / F(h)
-            Y[n - 1] = f32(Y[0] + float(slope) * (n - 1))
+            # the line's end, held at the highest sample of the upper half: nothing faster
+            # than the last visited bin was measured
+            Y[n - 1] = min(f32(Y[0] + float(slope) * (n - 1)), Y[h])
         return {"r": env_lat(Y), "fill": Y}
     rA = [max(a, 1.0) for a in A]
     dB = B[ma] - BRAKE_ACTIVE
@@ -170,6 +173,12 @@ def cases():
     # the example of the acceleration envelope: every bin visited
     v8 = [f32(5.0 * (i + 1)) for i in range(8)]
     out.append(("accel_example", 1, v8, [1.5, 2.5, 2.2, 3.0, 2.8, 2.0, 2.3, 1.5], [-8.0] * 8, [6.0] * 8, 0, 7, 0))
+    # grip rising to a peak at mid speed, lateral runs up to bin 13 only: the line through bin 0
+    # and that peak would end far above it
+    Yl = 7.6 + 0.12 * x - 0.004 * x * x
+    out.append(("lat_above_runs", 3, v20, [4.0] * 20, [-8.0] * 20, list(Yl), 0, 13, 1))
+    # grip falling with speed: the line ends below every sample and stays
+    out.append(("lat_falling", 3, v20, [4.0] * 20, [-8.0] * 20, list(8.4 - 0.05 * x), 0, 13, 1))
     return out
 
 

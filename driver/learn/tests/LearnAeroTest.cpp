@@ -102,7 +102,7 @@ struct LearnAeroT : ::testing::Test {
 TEST_F(LearnAeroT, PassesAgreeWithTheOracle)
 {
     const auto cases = readOracle();
-    ASSERT_EQ(cases.size(), 8u);
+    ASSERT_EQ(cases.size(), 10u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ZORDrv_LongDynDelete(d);

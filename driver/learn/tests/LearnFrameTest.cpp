@@ -348,7 +348,7 @@ TEST_F(LearnAccLimitsT, ALostCarIsLoggedAndNotLearned)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         log.clear();
-        d->Time += 1;   /* each a situation of its own */
+        d->Time += 3;   /* each a situation of its own: more than 2 s after the last sign */
         d->vxG = c.vxG;
         d->axG = c.axG;
         d->ayG = c.ayG;
@@ -359,11 +359,14 @@ TEST_F(LearnAccLimitsT, ALostCarIsLoggedAndNotLearned)
         sample(9, -12, 0, 0.02);
         EXPECT_EQ(M.axBrake[2], -1.0f);
         sample(9, -12, 0, 0.02);   /* logged once a situation */
+        /* a warning for the first of the phase, information for the further ones */
+        const int level = &c == cases ? 200 : 100;
         int n = 0;
         for (const auto& l : log.lines())
-            n += l.level == 200 && l.text.find(c.why) != std::string::npos;
+            n += (l.level == 200 || l.level == 100) && l.text.find(c.why) != std::string::npos;
         EXPECT_EQ(n, 1);
-        EXPECT_GE(d->ErrState, 200);
+        EXPECT_EQ(log.lines().front().level, level);
+        EXPECT_GE(d->ErrState, level);
         d->ErrState = 0;
         /* settled again: held for 0.5 s, then learned */
         d->vxG = 20, d->axG = -9, d->ayG = d->YawRate = d->SideSlip = d->RollVhcl = 0;
@@ -376,6 +379,46 @@ TEST_F(LearnAccLimitsT, ALostCarIsLoggedAndNotLearned)
         EXPECT_EQ(M.axBrake[2], -8.0f);
         M.axBrake[2] = -1;
     }
+}
+
+/* A car is lost before the signs show: an oversteering car yaws away for a second or so while its
+ * lateral acceleration still climbs to a peak it cannot hold. What the recording took in the
+ * second before the watch saw the car go is dropped with it, and the further signs of the same
+ * spin are the same situation. */
+TEST_F(LearnAccLimitsT, TheBuildUpBeforeALostCarIsDroppedToo)
+{
+    auto& M = d->Lod.AccMap;
+    d->LearnBlk.AccLearnMode = 3;
+    d->LearnBlk.Phase = ZORDrv_LPhase_OLS_VConst;
+    for (double& f : d->Fz)
+        f = 3000;
+    auto underControl = [&] { d->vxG = 20, d->axG = d->ayG = d->YawRate = d->SideSlip = d->RollVhcl = 0; };
+    auto slides = [&] { d->vxG = 20, d->axG = 0, d->ayG = 5, d->YawRate = 1.5, d->SideSlip = 0.5; };
+    underControl();
+    d->Time = 10;
+    for (; d->Time < 12; d->Time += 0.1)
+        sample(9, 0, 5, 0.02);
+    EXPECT_EQ(M.ay[2], 5.0f);
+    for (double a = 5.5; a <= 8; a += 0.5, d->Time += 0.15)
+        sample(9, 0, a, 0.02);   /* the build-up: the watch sees nothing yet */
+    EXPECT_EQ(M.ay[2], 8.0f);
+    log.clear();
+    slides();
+    sample(9, 0, 8, 0.02);
+    EXPECT_EQ(M.ay[2], 5.0f);   /* back to what it was at least 1 s before */
+    /* the spin shows another sign after a moment: the same situation, and what came in between
+     * goes too */
+    d->Time += 0.8;
+    underControl();
+    sample(9, 0, 7, 0.02);
+    d->Time += 0.8;
+    d->vxG = -3;
+    sample(9, 0, 7, 0.02);
+    int n = 0;
+    for (const auto& l : log.lines())
+        n += l.text.find("critical situation") != std::string::npos;
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(M.ay[2], 5.0f);
 }
 
 } // namespace

@@ -35,7 +35,8 @@ bool logged(const DrvLogCapture& log, int level, const std::string& prefix)
 struct OlsBench {
     DriverBench b;
     tZORDrvInst* d;
-    explicit OlsBench(double mu, double amp, int side = 1, int vclass = 0) : b(setup(mu, vclass)), d(b.inst())
+    explicit OlsBench(double mu, double amp, int side = 1, int vclass = 0, bool staticLoads = false)
+        : b(setup(mu, vclass, staticLoads)), d(b.inst())
     {
         auto& B = d->LearnBlk;
         B.Phase = ZORDrv_LPhase_OLS_VConst;
@@ -47,10 +48,11 @@ struct OlsBench {
         d->OLSRampTime = 12.5;
         d->Learn.WeakSide = side;
     }
-    static DriverBenchSetup setup(double mu, int vclass)
+    static DriverBenchSetup setup(double mu, int vclass, bool staticLoads)
     {
         DriverBenchSetup s;
         s.vehicleClass = vclass;
+        s.staticLoads = staticLoads;
         s.route.kind = 2;
         s.speed = 20;
         s.mu = mu;
@@ -112,8 +114,10 @@ TEST(LearnLatOls, TruckWithALiftingWheelEndsTheRampAtOnce)
 
 TEST(LearnLatOls, SlidingTyresStopTheCaptureAndEndTheRamp)
 {
-    /* a grip the ramp never reaches: the side-slip angles pass 25 degrees while ay still grows */
-    OlsBench o(3.0, 6.0, 1, 0);
+    /* a grip the ramp never reaches: the side-slip angles pass 25 degrees while ay still grows
+     * (on wheel loads that stay: the inner wheels of so much grip would lift first, and a lifted
+     * pair is a lost car whose measurements are not learned) */
+    OlsBench o(3.0, 6.0, 1, 0, true);
     const double ayAtSlide = 0.4363323 / DriverBench::kAlphaGain;   /* demanded ay of 25 degrees */
     double tLastMax = -1, best = 0, tEnd = -1;
     for (int i = 0; i < 16000 && tEnd < 0; ++i) {
@@ -478,10 +482,15 @@ TEST_F(CritBench, DetectionTable)
         d->LearnBlk.KritFlag = 0;
         d->LearnBlk.Phase = ZORDrv_LPhase_OLS_VConst;
         d->ErrState = 0;
+        /* each case a situation of its own for the watch */
+        d->LearnBlk.CritWatch = 0;
+        d->LearnBlk.tCritEnd = 0;
+        d->LearnBlk.CritWarnPhase = 0;
         call(c.an, c.ak, c.beta, c.roll, c.fzL, c.fzR);
         EXPECT_EQ(d->LearnBlk.KritFlag, c.flag) << c.what;
         EXPECT_EQ(d->LearnBlk.Phase, ZORDrv_LPhase_OLS_VConst) << c.what;
-        EXPECT_EQ(d->ErrState, 0) << c.what;
+        /* the slides, rolls and lifting pairs are lost cars, and the watch reports them */
+        EXPECT_EQ(d->ErrState, c.flag ? 200 : 0) << c.what;
     }
 }
 
