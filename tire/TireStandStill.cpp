@@ -61,6 +61,12 @@ tTireStandStill* TireStandStill_New(tInfo* inf)
     const double termMax = TireStandStill_kRateTermMax;
     ss->kzMaxLong = 1 / ss->DampLong <= termMax ? termMax : -1;
     ss->kzMaxSide = 1 / ss->DampSide <= termMax ? termMax : -1;
+    /* The lengthwise spring holds a braked tire against its damper. On a level road its law
+     * gives StiffLong_min * cLong (550 N/m), whose deflection left from the stop then relaxes
+     * over DampLong / kL (18 s): a parked car creeps for as long as it stands. The floor keeps
+     * that time no longer than the sideways state's on a level road, DampSide / (StiffSide_min
+     * * cSide) (0.4 s); a tyre is no softer lengthwise than sideways. */
+    ss->kLong_min = ss->StiffSide_min * ss->cSide * (ss->DampLong / ss->DampSide);
     ss->ForceSlip_gradInv = 1 / fsGrad;
     ss->Vel_StribeckInv2 = 1 / (vStribeck * vStribeck);
     return ss.release();

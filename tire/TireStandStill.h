@@ -28,6 +28,7 @@ struct tTireStandStill {
     double StiffLong_min, StiffLong_max, StiffLong_grad, StiffLong_offset;   /* N/m */
     double StiffSide_min, StiffSide_max, StiffSide_grad, StiffSide_offset;   /* N/m */
     double DampLong, DampSide;                                               /* N s/m */
+    double kLong_min;                  /* N/m, floor of kL (see New) */
     double kzMaxLong, kzMaxSide;       /* the rates' spring-term bound, -1: none (see Calc) */
     double StateVarLong_gradmax, StateVarSide_gradmax;                       /* m/s */
     double ForceSlip_gradInv;                                                /* 1/N */
@@ -115,7 +116,7 @@ inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
     if (ax < ss->vMaxLong) {
         const double cL = std::clamp(std::fabs(n[0] / n[2]) * ss->StiffLong_grad -
                                      ss->StiffLong_offset, ss->StiffLong_min, ss->StiffLong_max);
-        const double kL = cL * ss->cLong;
+        const double kL = std::max(cL * ss->cLong, ss->kLong_min);
         if (dt <= 0)
             ss->zL = 0;
         double rate = stateRate(s, 0.01, ss->Vel_StribeckInv2, ss->DampLong, ss->kzMaxLong,

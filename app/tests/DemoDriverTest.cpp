@@ -117,9 +117,12 @@ TEST_F(DemoDriver, StopsHoldTheCarUntilAskedToDriveOn)
         EXPECT_GT(brake[rest], 0.005) << "braking as the car comes to rest, at " << t[rest];
         double lowest = brake[rest], turn[4] = {0, 0, 0, 0};
         const char* wheel[4] = {"Car.WheelSpd_FL", "Car.WheelSpd_FR", "Car.WheelSpd_RL", "Car.WheelSpd_RR"};
+        /* the tyres' spring-back reverses the body up to 30 ms before a gently braked wheel
+         * ends its last roll (under 1e-3 rad): the hold is counted from 0.1 s on */
+        const size_t held = e.at(t[rest] + 0.1);
         for (size_t i = rest + 1; i < end; ++i) {
             lowest = std::min(lowest, brake[i]);
-            for (int w = 0; w < 4; ++w)
+            for (int w = 0; w < 4 && i > held; ++w)
                 turn[w] += std::fabs(e[wheel[w]][i]) * (t[i] - t[i - 1]);
         }
         /* the stop order's own easing of the holding brake (0.1/s) before the rock-back makes the

@@ -1,7 +1,8 @@
 // The stand-still model: the join with the rolling formulas at vMax, the inline rolling case
-// against the full step, the state stiffness on a level road, the parameter errors, the
-// rolling-torque fade, the state reset and the guards against a road normal that does not point
-// upwards and a zero lateral speed limit.
+// against the full step, the state stiffness on a level road and its lengthwise floor, a quarter
+// car held by a braked wheel against the oracle, the parameter errors, the rolling-torque fade,
+// the state reset and the guards against a road normal that does not point upwards and a zero
+// lateral speed limit.
 #include "tire/TireStandStill.h"
 
 #include "params/Info.h"
@@ -14,7 +15,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -79,8 +84,9 @@ TEST_F(StandStill, RollingShortcutKeepsTheFullStepsBits)
     }
 }
 
-/* On a level road both states use their minimum stiffness: one step from rest, compared with
- * the same step on a road steep enough for the gradient law. */
+/* On a level road both states use their minimum stiffness, the lengthwise one raised to the
+ * floor that lets it relax as fast as the sideways one (the defaults' 550 N/m to 25000 N/m):
+ * one step from rest, compared with the same step on a road steep enough for the gradient law. */
 TEST_F(StandStill, LevelRoadUsesTheMinimumStiffness)
 {
     SSPtr ss = make();
@@ -98,7 +104,7 @@ TEST_F(StandStill, LevelRoadUsesTheMinimumStiffness)
         rate = std::fmax(-gmax, std::fmin(gmax, rate));
         return rate * damp + (z0 + rate * dt) * k;
     };
-    EXPECT_NEAR(ss->FL, expectF(0.005, 0.01, 55000 * 0.01, 10000, 0.15, 0.001), 1e-9);
+    EXPECT_NEAR(ss->FL, expectF(0.005, 0.01, 125000 * 0.2, 10000, 0.15, 0.001), 1e-9);
     EXPECT_NEAR(ss->FS, expectF(0.05, 0.1, 125000 * 0.2, 10000, 1, 0.001), 1e-9);
     /* a slope of 10 % across gives the gradient law's lateral stiffness */
     const double fsLevel = ss->FS;
@@ -107,6 +113,104 @@ TEST_F(StandStill, LevelRoadUsesTheMinimumStiffness)
     ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, dt), 0);
     EXPECT_NEAR(ss->FS, expectF(0.05, 0.1, (0.1 * 3e6 - 50000) * 0.2, 10000, 1, 0.001), 1e-9);
     EXPECT_NE(ss->FS, fsLevel);
+}
+
+/* The floor of the lengthwise stiffness scales with the dampers' ratio; a file whose own
+ * minimum lies above it, and a slope whose law does, keep their values. */
+TEST_F(StandStill, LengthwiseStiffnessFloor)
+{
+    struct Case {
+        const char *cLong, *dampLong, *dampSide;
+        double slope, kL;
+    } cases[] = {
+        {"0.01", "10000", "10000", 0.0, 25000},            /* the defaults: the floor */
+        {"0.01", "20000", "10000", 0.0, 50000},            /* a stiffer damper: the same time */
+        {"0.01", "10000", "40000", 0.0, 6250},
+        {"1", "10000", "10000", 0.0, 55000},               /* the file's own minimum */
+        {"0.01", "10000", "10000", 0.2, (0.2 * 3e7 - 50000) * 0.01},   /* the slope law */
+    };
+    for (const Case& c : cases) {
+        InfoSetString(inf, "StandStill.cLong", c.cLong);
+        InfoSetString(inf, "StandStill.DampLong", c.dampLong);
+        InfoSetString(inf, "StandStill.DampSide", c.dampSide);
+        SSPtr ss = make();
+        ASSERT_NE(ss, nullptr);
+        IF.Nev_0[0] = -c.slope;
+        move(0, 0, 0);
+        ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, -1), 0);
+        ss->zL = 0.01;   /* at rest the force is the spring's alone */
+        ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, 0.001), 0);
+        EXPECT_NEAR(ss->FL, 0.01 * c.kL, 1e-9 * c.kL) << c.cLong << " " << c.dampLong << " "
+                                                        << c.dampSide << " " << c.slope;
+    }
+}
+
+/* A quarter car (290 kg) held by a braked wheel on a linear tire (65000 N per unit slip),
+ * against oracle_standstill_hold.py: a level road releasing the deflection left from a stop, a
+ * level road under a steady 200 N push, a 15 % slope. The body settles within a few
+ * centimetres and comes to rest: after the first second it moves less than 2 mm, and after 5 s
+ * it is slower than 1e-4 m/s. */
+TEST_F(StandStill, BrakedQuarterCarSettlesAgainstTheOracle)
+{
+    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/standstill_hold.txt");
+    ASSERT_TRUE(in) << "standstill_hold.txt";
+    struct Row {
+        double t, x, v;
+    };
+    struct Case {
+        double slope, F0, z0, xEnd;
+        std::vector<Row> rows;
+    };
+    std::vector<Case> cases;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream ls(line);
+        if (line.rfind("case", 0) == 0) {
+            std::string tag;
+            Case c{};
+            ls >> tag >> c.slope >> c.F0 >> c.z0 >> c.xEnd;
+            cases.push_back(c);
+        } else {
+            ASSERT_FALSE(cases.empty());
+            Row r{};
+            double z = 0;
+            ls >> r.t >> r.x >> r.v >> z;
+            cases.back().rows.push_back(r);
+        }
+    }
+    ASSERT_EQ(cases.size(), 3u);
+    constexpr double m = 290, Ck = 65000, g = 9.81, dt = 1e-4;
+    for (const Case& c : cases) {
+        ASSERT_GT(c.rows.size(), 20u);
+        SSPtr ss = make();
+        ASSERT_NE(ss, nullptr);
+        const double th = std::atan(c.slope);
+        IF.Nev_0[0] = -std::sin(th);
+        IF.Nev_0[2] = std::cos(th);
+        move(0, 0, 0);
+        ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, -1), 0);
+        ss->zL = c.z0;
+        double t = 0, x = 0, v = 0, x1 = 0, maxAfter1 = 0;
+        for (const Row& r : c.rows) {
+            for (; t < r.t - dt / 2; t += dt) {
+                move(v, 0, 0);   /* the wheel held: belt speed 0 */
+                ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, dt), 0);
+                v += (Ck * IF.Slp - m * g * std::sin(th) + c.F0) / m * dt;
+                x += v * dt;
+            }
+            EXPECT_NEAR(x, r.x, 5e-5) << c.slope << " " << c.F0 << " t " << r.t;
+            EXPECT_NEAR(v, r.v, 2e-4) << c.slope << " " << c.F0 << " t " << r.t;
+            if (r.t < 1 + dt / 2)
+                x1 = x;
+            else
+                maxAfter1 = std::max(maxAfter1, std::fabs(x - x1));
+        }
+        EXPECT_LT(maxAfter1, 0.002) << c.slope << " " << c.F0;
+        EXPECT_LT(std::fabs(v), 1e-4) << c.slope << " " << c.F0;
+        EXPECT_NEAR(x, c.xEnd, 1e-5) << c.slope << " " << c.F0;
+        EXPECT_LT(std::fabs(x), 0.02) << c.slope << " " << c.F0;
+    }
 }
 
 TEST_F(StandStill, ParameterErrorsFailNew)
@@ -203,8 +307,11 @@ TEST_F(StandStill, StateRatesKeepThePlainFormulasBits)
         ASSERT_NE(ss, nullptr);
         for (const double n0 : {0.0, double(NAN)}) {
             IF.Nev_0[0] = IF.Nev_0[1] = n0;
-            const double kL = std::clamp(std::fabs(n0) * ss->StiffLong_grad - ss->StiffLong_offset,
-                                         ss->StiffLong_min, ss->StiffLong_max) * ss->cLong;
+            const double kL = std::max(std::clamp(std::fabs(n0) * ss->StiffLong_grad -
+                                                      ss->StiffLong_offset,
+                                                  ss->StiffLong_min, ss->StiffLong_max) *
+                                           ss->cLong,
+                                       ss->kLong_min);
             const double kS = std::clamp(std::fabs(n0) * ss->StiffSide_grad - ss->StiffSide_offset,
                                          ss->StiffSide_min, ss->StiffSide_max) * ss->cSide;
             for (const double v : speeds) {
