@@ -13,6 +13,7 @@
  */
 #include "vehicle/CarCalc.h"
 
+#include "numerics/Vec3.h"
 #include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
@@ -48,10 +49,7 @@ void copy3(const double* src, double* dst)
     dst[2] = src[2];
 }
 
-double dot(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+using vec3::dot;
 
 void set3(double* v, double x, double y, double z)
 {
