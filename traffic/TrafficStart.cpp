@@ -15,7 +15,7 @@
 #include "core/base/Log.h"
 #include "params/InfoAccess.h"
 #include "road/eval/RoadSensorLanes.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include <cmath>
 #include <cstdio>

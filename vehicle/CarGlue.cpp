@@ -17,7 +17,7 @@
 #include "maneuver/Env.h"
 #include "numerics/MassBody.h"
 #include "quantities/DDict.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"

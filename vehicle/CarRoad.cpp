@@ -23,7 +23,7 @@
 #include "comm/AnimPublish.h"
 #include "road/eval/RoadSensorLanes.h"
 #include "tire/Tire.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 #include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/generated/VhclEquations.h"

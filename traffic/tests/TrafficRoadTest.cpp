@@ -13,7 +13,7 @@
 #include "road/eval/tests/roadRouteTestUtil.h"
 #include "sensors/Anim.h"
 #include "trafficTestUtil.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include <gtest/gtest.h>
 
