@@ -43,26 +43,18 @@ inline void sub(const double a[3], const double b[3], double out[3])
         out[k] = a[k] - b[k];
 }
 
-/* out = M v; out may be v. */
+/* out = M v; out must not be v. */
 inline void mulMV(const double M[9], const double v[3], double out[3])
 {
-    const double x = M[0] * v[0] + M[1] * v[1] + M[2] * v[2];
-    const double y = M[3] * v[0] + M[4] * v[1] + M[5] * v[2];
-    const double z = M[6] * v[0] + M[7] * v[1] + M[8] * v[2];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
+    for (int i = 0; i < 3; i++)
+        out[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
 }
 
-/* out = M^T v: back from the frame whose axes are M's columns; out may be v. */
+/* out = M^T v: back from the frame whose axes are M's columns; out must not be v. */
 inline void mulMtV(const double M[9], const double v[3], double out[3])
 {
-    const double x = M[0] * v[0] + M[3] * v[1] + M[6] * v[2];
-    const double y = M[1] * v[0] + M[4] * v[1] + M[7] * v[2];
-    const double z = M[2] * v[0] + M[5] * v[1] + M[8] * v[2];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
+    for (int i = 0; i < 3; i++)
+        out[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
 }
 
 /* out = A B; out must be neither A nor B. */

@@ -33,8 +33,9 @@ TEST(Vec3, ProductsAndLength)
     EXPECT_EQ(c[2], 2.5);
 }
 
-TEST(Vec3, InPlaceFormsReadTheirInputFirst)
+TEST(Vec3, CrossInPlaceAndMatrixTimesVector)
 {
+    // The cross product reads both inputs before it writes: a = a x b is safe.
     double a[3] = {1, 2, 3};
     const double b[3] = {-4, 5, 0.5};
     double ref[3];
@@ -43,23 +44,18 @@ TEST(Vec3, InPlaceFormsReadTheirInputFirst)
     for (int k = 0; k < 3; k++)
         EXPECT_EQ(a[k], ref[k]);
 
+    // A matrix that is not symmetric, so that M v and M^T v differ.
     const double M[9] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
-    double v[3] = {1, -1, 2}, w[3] = {1, -1, 2};
-    vec3::mulMV(M, v, ref);
-    vec3::mulMV(M, v, v);
-    EXPECT_EQ(ref[0], 1 - 2 + 6);
-    EXPECT_EQ(ref[1], 4 - 5 + 12);
-    EXPECT_EQ(ref[2], 7 - 8 + 20);
-    for (int k = 0; k < 3; k++)
-        EXPECT_EQ(v[k], ref[k]);
-
-    vec3::mulMtV(M, w, ref);
-    vec3::mulMtV(M, w, w);
-    EXPECT_EQ(ref[0], 1 - 4 + 14);
-    EXPECT_EQ(ref[1], 2 - 5 + 16);
-    EXPECT_EQ(ref[2], 3 - 6 + 20);
-    for (int k = 0; k < 3; k++)
-        EXPECT_EQ(w[k], ref[k]);
+    const double v[3] = {1, -1, 2};
+    double r[3];
+    vec3::mulMV(M, v, r);
+    EXPECT_EQ(r[0], 1 - 2 + 6);
+    EXPECT_EQ(r[1], 4 - 5 + 12);
+    EXPECT_EQ(r[2], 7 - 8 + 20);
+    vec3::mulMtV(M, v, r);
+    EXPECT_EQ(r[0], 1 - 4 + 14);
+    EXPECT_EQ(r[1], 2 - 5 + 16);
+    EXPECT_EQ(r[2], 3 - 6 + 20);
 }
 
 TEST(Vec3, RotationOfAnglesIsZThenYThenX)

@@ -40,7 +40,9 @@ void mat3MulCol(const double* A, const double* B, int j, double* v)
 
 void mat3MulVec(const double* A, const double* v, double* w)
 {
-    vec3::mulMV(A, v, w);
+    double t[3];
+    vec3::mulMV(A, v, t);
+    vec3Copy(t, w);
 }
 
 double vec3Dot(const double* a, const double* b, double* out)
