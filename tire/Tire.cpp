@@ -12,8 +12,12 @@
  */
 #include "tire/Tire.h"
 #include "tire/TireInt.h"
+#include "tire/TireMF.h"
 #include "tire/TirFile.h"
 #include "tire/TireZOR.h"
+#include "tire/adapters/TireFTire.h"
+#include "tire/adapters/TireMFSwift.h"
+#include "tire/adapters/TireTame.h"
 
 #include "core/base/Log.h"
 #include "maneuver/Env.h"
@@ -125,9 +129,14 @@ void Tire_Dummy_Register(void)
 
 void Tire_RegisterAll(void)
 {
-    Tire_Dummy_Register();
-    Tire_RTTire_Register();
-    Tire_ZORTIRE_Register();
+    /* Every built-in kind; a new kind adds its line here and nowhere else. */
+    static constexpr void (*const kinds[])(void) = {
+        Tire_Dummy_Register,    Tire_RTTire_Register,   Tire_ZORTIRE_Register,
+        Tire_MF52_Register,     Tire_MF61_Register,     Tire_TameTire_Register,
+        Tire_TASS_MF_Register,  Tire_FTire_Register,
+    };
+    for (const auto reg : kinds)
+        reg();
 }
 
 void Tire_WriteDummyDataSet(tInfo* inf)
