@@ -483,10 +483,7 @@ int LidarRSI_Trigger(int i, double start, double end, double* resultTime)
 
 int LidarRSI_FindByName(const char* name)
 {
-    for (int i = 0; name && i < LidarRSICount; i++)
-        if (sens[i].Name == name)
-            return i;
-    return -1;
+    return RSI_FindByName(sens.data(), LidarRSICount, name);
 }
 
 tLidarRSI* LidarRSI_GetByIdx(int i)

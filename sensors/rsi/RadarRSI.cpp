@@ -661,10 +661,7 @@ int RadarRSI_Trigger(int i, double start, double end, double* resultTime)
 
 int RadarRSI_FindByName(const char* name)
 {
-    for (int i = 0; name && i < RadarRSICount; i++)
-        if (sens[i].Name == name)
-            return i;
-    return -1;
+    return RSI_FindByName(sens.data(), RadarRSICount, name);
 }
 
 tRadarRSI* RadarRSI_GetByIdx(int i)

@@ -342,10 +342,7 @@ int RadarRSILeg_Calc(double)
 
 int RadarRSILeg_FindByName(const char* name)
 {
-    for (int i = 0; name && i < RadarRSILegCount; i++)
-        if (sens[i].Name == name)
-            return i;
-    return -1;
+    return RSI_FindByName(sens.data(), RadarRSILegCount, name);
 }
 
 int RadarRSILeg_ResultIn(tGPUSensor* g)

@@ -527,10 +527,7 @@ int USonicRSI_Trigger(int i, double start, double end, double* resultTime)
 
 int USonicRSI_FindByName(const char* name)
 {
-    for (int i = 0; name && i < USonicRSICount; i++)
-        if (sens[i].Name == name)
-            return i;
-    return -1;
+    return RSI_FindByName(sens.data(), USonicRSICount, name);
 }
 
 tUSonicRSI* USonicRSI_GetByIdx(int i)

@@ -169,6 +169,15 @@ template <class S, class Bytes> void RSI_AddBufferSizes(S* sens, int n, Bytes by
     }
 }
 
+/* The index of the sensor named name among the first n, -1 for none (or no name). */
+template <class S> int RSI_FindByName(const S* sens, int n, const char* name)
+{
+    for (int i = 0; name && i < n; i++)
+        if (sens[i].Name == name)
+            return i;
+    return -1;
+}
+
 /* One cycle: each sensor whose cycle ticks moves its mount and, with a sensor process attached,
  * sends its data vector, the kind's latency (in cycles of the sensor) as the receive window. */
 template <class S> int RSI_CalcKind(S* sens, int n, const double latency[2])
