@@ -32,10 +32,6 @@
 #include "quantities/ModelCheck.h"
 #include "sensors/Anim.h"
 #include "tire/Tire.h"
-#include "tire/TireMF.h"
-#include "tire/adapters/TireFTire.h"
-#include "tire/adapters/TireMFSwift.h"
-#include "tire/adapters/TireTame.h"
 #include "vehicle/Aero.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Car.h"
@@ -275,11 +271,6 @@ int Vhcl_Register(void)
     SuspExtFrcs_Dummy_Register();
     SuspExtFrcs_SuspComponent_Register();
     Tire_RegisterAll();
-    Tire_MF52_Register();
-    Tire_MF61_Register();
-    Tire_TameTire_Register();
-    Tire_TASS_MF_Register();
-    Tire_FTire_Register();
     Brake_Dummy_Register();
     Brake_Hyd_Register();
     HydBrakeSystem_PresDistrib_Register();

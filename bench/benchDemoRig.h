@@ -10,7 +10,7 @@
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "tire/TireMF.h"
+#include "tire/Tire.h"
 #include "vehicle/Aero.h"
 #include "vehicle/Car.h"
 #include "vehicle/CarSetup.h"
@@ -39,7 +39,6 @@ public:
         Model_Init();
         SuspKnC_RegisterAll();
         Tire_RegisterAll();
-        Tire_MF52_Register();
         Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
         Steering_GenAngle_Register();
         Vehicle_Init();

@@ -9,6 +9,7 @@
  */
 #include "cosim/FMU.h"
 #include "bench/allocCounter.h"
+#include "bench/benchPowerTrainSetUp.h"
 
 #include "core/base/Log.h"
 #include "core/base/Model.h"
@@ -143,21 +144,7 @@ BENCHMARK(BM_GenericCalc);
  * rear wheels loaded by a resistance that grows with their speed (about 35 km/h at full gas). */
 void BM_DemoCarCalc(benchmark::State& state)
 {
-    Model_Init();
-    DDict_Init();
-    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
-    PowerTrain_Init();
-    PowerTrain_RegisterAll();
-    Vehicle_Init();
-    Vehicle.nWheels = 4;
-    for (int i = 0; i < 4; i++)
-        Vehicle.WhlIyy[i] = 1.0;
-    Vehicle.WhlRadius = 0.31;
-    /* the brake asks for no drive torque, as its step writes every cycle */
-    for (double& trg : Vehicle.Trq_DriveSrc_trg)
-        trg = -99999.0;
-    SimCore.DeltaT = 0.001;
-    SimCore.VhclClass = 1;
+    benchPowerTrainOnFourWheels();
     tInfo* inf = InfoCreate();
     const std::string car = std::string(KS_SOURCE_DIR) + "/examples/demo/Data/Vehicle/DemoCar";
     const int nErr0 = Log_nError;

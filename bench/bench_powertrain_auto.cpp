@@ -8,6 +8,7 @@
  */
 #include "cosim/FMU.h"
 #include "bench/allocCounter.h"
+#include "bench/benchPowerTrainSetUp.h"
 
 #include "core/base/Model.h"
 #include "core/SimCore.h"
@@ -25,22 +26,6 @@
 namespace {
 
 constexpr double Rpm = 0.104719755;
-
-tInfo* setUp(const char* const (*keys)[2], int nKeys)
-{
-    Model_Init();
-    DDict_Init();
-    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
-    PowerTrain_Init();
-    PowerTrain_RegisterAll();
-    Vehicle_Init();
-    SimCore.DeltaT = 0.001;
-    SimCore.State = SCState_Simulate;
-    tInfo* inf = InfoCreate();
-    for (int k = 0; k < nKeys; k++)
-        InfoSetString(inf, keys[k][0], keys[k][1]);
-    return inf;
-}
 
 void tearDown(tInfo* inf)
 {
@@ -90,7 +75,7 @@ void BM_AutoConvGearBoxCalc(benchmark::State& state)
         {"PowerTrain.GearBox.Conv.mue", "0 1.9 0.5 1.5 0.85 1 1 1"},
         {"PowerTrain.GearBox.Conv.I_in", "0.05"},
         {"PowerTrain.GearBox.Conv.I_out", "0.03"}};
-    tInfo* inf = setUp(Keys, sizeof Keys / sizeof Keys[0]);
+    tInfo* inf = benchPowerTrainSetUp(Keys, sizeof Keys / sizeof Keys[0]);
     if (PTGearBox_New(inf) != 0) {
         state.SkipWithError("gearbox set-up failed");
     } else {
@@ -126,7 +111,7 @@ void BM_AutoConvTCUCalc(benchmark::State& state)
         {"PowerTrain.TCU.ShiftCtrl.ShiftDelay", "0.2"},
         {"PowerTrain.TCU.ShiftCtrl.nShift",
          "1 0 1000 2000 1 1 2000 5000 2 0 1100 2100 2 1 2100 5200 3 0 1200 2200 3 1 2200 5400"}};
-    tInfo* inf = setUp(Keys, sizeof Keys / sizeof Keys[0]);
+    tInfo* inf = benchPowerTrainSetUp(Keys, sizeof Keys / sizeof Keys[0]);
     powerTrain.Clutch.CfgIF.ClKind = ClKind_Closed;
     tPTGearBoxCfgIF& g = powerTrain.GearBox.CfgIF;
     g.GBKind = GBKind_AutoWithManual;
@@ -166,7 +151,7 @@ void BM_ShiftCtrlDecide(benchmark::State& state)
     static const char* const Keys[][2] = {
         {"PowerTrain.TCU.ShiftCtrl.nShift", "1 1500 5500 2 1600 5500 3 1700 5500 4 1800 5500 5 1900 5500"},
         {"PowerTrain.TCU.ShiftCtrl.ShiftDelay", "0.05"}};
-    tInfo* inf = setUp(Keys, sizeof Keys / sizeof Keys[0]);
+    tInfo* inf = benchPowerTrainSetUp(Keys, sizeof Keys / sizeof Keys[0]);
     tPTTransmCUCfgIF cfg{};
     cfg.GearBox.nFGears = 5;
     cfg.GearBox.nBGears = 1;

@@ -11,6 +11,7 @@
  */
 #include "cosim/FMU.h"
 #include "bench/allocCounter.h"
+#include "bench/benchPowerTrainSetUp.h"
 
 #include "core/base/Log.h"
 #include "core/base/Model.h"
@@ -368,20 +369,7 @@ BENCHMARK(BM_PTControlSerialCalcDrive);
  * varying pedal, the rear wheels loaded by a resistance that grows with their speed. */
 void BM_DemoCarBEVCalc(benchmark::State& state)
 {
-    Model_Init();
-    DDict_Init();
-    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
-    PowerTrain_Init();
-    PowerTrain_RegisterAll();
-    Vehicle_Init();
-    Vehicle.nWheels = 4;
-    for (int i = 0; i < 4; i++)
-        Vehicle.WhlIyy[i] = 1.0;
-    Vehicle.WhlRadius = 0.31;
-    for (double& trg : Vehicle.Trq_DriveSrc_trg)
-        trg = -99999.0;
-    SimCore.DeltaT = 0.001;
-    SimCore.VhclClass = 1;
+    benchPowerTrainOnFourWheels();
     tInfo* inf = InfoCreate();
     const std::string car = std::string(KS_SOURCE_DIR) + "/examples/demo/Data/Vehicle/DemoCarBEV";
     const int nErr0 = Log_nError;

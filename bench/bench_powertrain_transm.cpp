@@ -6,6 +6,7 @@
  */
 #include "cosim/FMU.h"
 #include "bench/allocCounter.h"
+#include "bench/benchPowerTrainSetUp.h"
 
 #include "core/base/Model.h"
 #include "core/SimCore.h"
@@ -21,22 +22,6 @@
 
 namespace {
 
-tInfo* setUp(const char* const (*keys)[2], int nKeys)
-{
-    Model_Init();
-    DDict_Init();
-    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
-    PowerTrain_Init();
-    PowerTrain_RegisterAll();
-    Vehicle_Init();
-    SimCore.DeltaT = 0.001;
-    SimCore.State = SCState_Simulate;
-    tInfo* inf = InfoCreate();
-    for (int k = 0; k < nKeys; k++)
-        InfoSetString(inf, keys[k][0], keys[k][1]);
-    return inf;
-}
-
 void tearDown(tInfo* inf)
 {
     PTClutch_Delete();
@@ -51,7 +36,7 @@ void tearDown(tInfo* inf)
 void BM_ManualClutchCalc(benchmark::State& state)
 {
     static const char* const Keys[][2] = {{"PowerTrain.Clutch.Kind", "Manual"}, {"PowerTrain.Clutch.Trq_max", "180"}};
-    tInfo* inf = setUp(Keys, sizeof Keys / sizeof Keys[0]);
+    tInfo* inf = benchPowerTrainSetUp(Keys, sizeof Keys / sizeof Keys[0]);
     if (PTClutch_New(inf) != 0) {
         state.SkipWithError("clutch set-up failed");
     } else {
@@ -90,7 +75,7 @@ void BM_ManualGearBoxCalc(benchmark::State& state)
         {"PowerTrain.GearBox.I_in", "0.01"},           {"PowerTrain.GearBox.LossKind", "Constant"},
         {"PowerTrain.GearBox.EtaForwardGears", "0.97"}, {"PowerTrain.GearBox.EtaBackwardGears", "0.97"},
         {"PowerTrain.GearBox.Bdy.mass", "0"},          {"PowerTrain.GearBox.Bdy.I", "0 0 0"}};
-    tInfo* inf = setUp(Keys, sizeof Keys / sizeof Keys[0]);
+    tInfo* inf = benchPowerTrainSetUp(Keys, sizeof Keys / sizeof Keys[0]);
     if (PTGearBox_New(inf) != 0) {
         state.SkipWithError("gearbox set-up failed");
     } else {

@@ -13,6 +13,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "tire/Tire.h"
 #include "tire/TireMF.h"
 
 #include <benchmark/benchmark.h>
@@ -35,8 +36,7 @@ struct World {
         RoadBuilderFinish(road.get());
         Env.Road = road.get();
         Model_Init();
-        Tire_MF52_Register();
-        Tire_MF61_Register();
+        Tire_RegisterAll();
     }
     ~World() { Env.Road = nullptr; }
 };

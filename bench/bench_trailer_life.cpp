@@ -11,7 +11,7 @@
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
-#include "tire/TireMF.h"
+#include "tire/Tire.h"
 #include "vehicle/Aero.h"
 #include "vehicle/Trailer.h"
 #include "vehicle/tests/carBuild.h"
@@ -39,7 +39,6 @@ void BM_Trailer_NewOne_DemoTrailer(benchmark::State& state)
     Model_Init();
     SuspKnC_RegisterAll();
     Tire_RegisterAll();
-    Tire_MF52_Register();
     Aero_Dummy_Register();
     DDict_Init();
     Vehicle_Init();

@@ -13,7 +13,7 @@
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
-#include "tire/TireMF.h"
+#include "tire/Tire.h"
 #include "vehicle/Aero.h"
 #include "vehicle/CarSetup.h"
 #include "vehicle/Trailer.h"
@@ -42,8 +42,6 @@ struct tSetup {
         Model_Init();
         SuspKnC_RegisterAll();
         Tire_RegisterAll();
-        Tire_MF52_Register();
-        Tire_MF61_Register();
         Steering_GenAngle_Register();
         Aero_Dummy_Register();
         Aero_Coeff6x1_Register();

@@ -6,7 +6,7 @@
 #include "brake_steer/Steering.h"
 #include "core/Core.h"
 #include "maneuver/DrivMan.h"
-#include "tire/TireMF.h"
+#include "tire/Tire.h"
 #include "vehicle/Aero.h"
 #include "vehicle/CarSetup.h"
 #include "vehicle/tests/carBuild.h"
@@ -24,9 +24,7 @@ void BM_CarStartCondDemo(benchmark::State& state)
     Model_Init();
     SuspKnC_RegisterAll();
     Tire_RegisterAll();
-    Tire_MF52_Register();   /* the demo's tires */
     Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
-    Tire_MF61_Register();
     Steering_GenAngle_Register();
     Vehicle_Init();
     BodyFrame_Init();

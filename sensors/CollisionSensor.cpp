@@ -10,6 +10,7 @@
 
 #include "core/base/Log.h"
 #include "core/SimCore.h"
+#include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
@@ -27,13 +28,8 @@ namespace {
 constexpr const char* Module = "CollisionSensor";
 constexpr int MsgSize = 1620;
 
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void sub(double r[3], const double a[3], const double b[3])
-{
-    for (int k = 0; k < 3; k++)
-        r[k] = a[k] - b[k];
-}
+using vec3::dot;
+using vec3::sub;
 
 void corners(const tContourFace& f, const double* c[4])
 {
@@ -83,7 +79,7 @@ bool facePair(const tContourFace& vf, const tContourFace& of)
     corners(of, c);
     double off[4][3], s[4];
     for (int k = 0; k < 4; k++) {
-        sub(off[k], c[k], vf.p);
+        sub(c[k], vf.p, off[k]);
         s[k] = dot(vf.n, off[k]);
     }
     return straddles(s) && CollisionSensor_FaceCrossTest(&vf, &of, off, s) == 1;
@@ -142,7 +138,7 @@ bool bodyTouches(const tTrafficObj& t, const double origin[3], const double ez[3
     if (t.State == 0)
         return false;
     double d[3];
-    sub(d, t.t, origin);
+    sub(t.t, origin, d);
     const double rr = t.Envelope.Radius + cs.Contour.Radius;
     if (dot(d, d) > rr * rr)
         return false;
@@ -157,10 +153,10 @@ bool bodyTouches(const tTrafficObj& t, const double origin[3], const double ez[3
     bool allBelow = true, allAbove = true;
     for (int k = 0; k < nf; k++) {
         double e[3];
-        sub(e, t.EnvGlobal[k].CornerStartM, bottom);
+        sub(t.EnvGlobal[k].CornerStartM, bottom, e);
         if (dot(ez, e) > 0)
             allBelow = false;
-        sub(e, t.EnvGlobal[k].CornerStartP, top);
+        sub(t.EnvGlobal[k].CornerStartP, top, e);
         if (dot(ez, e) < 0)
             allAbove = false;
     }
@@ -187,7 +183,7 @@ bool bodyTouches(const tTrafficObj& t, const double origin[3], const double ez[3
 bool segTouchesWheel(const double P1[3], const double P2[3], const double C[3], const double A[3], double R)
 {
     double d[3];
-    sub(d, P2, P1);
+    sub(P2, P1, d);
     const double len = std::sqrt(dot(d, d));
     double Q[3];
     if (len <= 0) {
@@ -196,8 +192,8 @@ bool segTouchesWheel(const double P1[3], const double P2[3], const double C[3], 
         for (double& x : d)
             x /= len;
         double e2[3], e1[3];
-        sub(e2, C, P2);
-        sub(e1, C, P1);
+        sub(C, P2, e2);
+        sub(C, P1, e1);
         if (dot(d, e2) >= 0)
             std::memcpy(Q, P2, sizeof Q);
         else if (dot(d, e1) <= 0)
@@ -207,7 +203,7 @@ bool segTouchesWheel(const double P1[3], const double P2[3], const double C[3], 
                 Q[k] = P1[k] + dot(d, e1) * d[k];
     }
     double w[3];
-    sub(w, Q, C);
+    sub(Q, C, w);
     const double aw = dot(A, w);
     double r2 = 0;
     for (int k = 0; k < 3; k++) {
@@ -222,8 +218,8 @@ bool clipToSlab(const double a[3], const double b[3], const double C[3], const d
                 double outA[3], double outB[3])
 {
     double da[3], db[3];
-    sub(da, a, C);
-    sub(db, b, C);
+    sub(a, C, da);
+    sub(b, C, db);
     const double sa = dot(A, da), sb = dot(A, db);
     double t0 = 0, t1 = 1;
     const double ds = sb - sa;
@@ -254,7 +250,7 @@ bool faceTouchesWheel(const tContourFace& f, const double C[3], const double A[3
     bool allPlus = true, allMinus = true;
     for (int k = 0; k < 4; k++) {
         double d[3];
-        sub(d, c[k], C);
+        sub(c[k], C, d);
         sgn[k] = dot(A, d);
         if (!(sgn[k] > hw))
             allPlus = false;
@@ -297,7 +293,7 @@ bool wheelTouches(const tTrafficObj& t, const double C[3], const double A[3], do
     if (t.State == 0)
         return false;
     double d[3];
-    sub(d, t.t, C);
+    sub(t.t, C, d);
     const double rr = t.Envelope.Radius + R;
     if (dot(d, d) > rr * rr)
         return false;
@@ -313,10 +309,10 @@ bool wheelTouches(const tTrafficObj& t, const double C[3], const double A[3], do
     for (int k = 0; k < nf; k++)
         for (const double* c : {t.EnvGlobal[k].CornerStartM, t.EnvGlobal[k].CornerStartP}) {
             double e[3];
-            sub(e, c, Sp);
+            sub(c, Sp, e);
             if (dot(A, e) < 0)
                 allBeyondPlus = false;
-            sub(e, c, Sm);
+            sub(c, Sm, e);
             if (dot(A, e) > 0)
                 allBeyondMinus = false;
         }
@@ -464,7 +460,7 @@ int CollisionSensor_FaceCrossTest(const tContourFace* F, const tContourFace* G, 
         if (!edges[e].cross)
             continue;
         double pq[3];
-        sub(pq, F->p, edges[e].q);
+        sub(F->p, edges[e].q, pq);
         const double den = dot(F->n, edges[e].dir);
         const double t = den != 0 ? dot(F->n, pq) / den : 0;
         for (int k = 0; k < 3; k++)
@@ -476,7 +472,7 @@ int CollisionSensor_FaceCrossTest(const tContourFace* F, const tContourFace* G, 
     double xa[2], xb[2];
     for (int i = 0; i < 2; i++) {
         double d[3];
-        sub(d, X[i], F->p);
+        sub(X[i], F->p, d);
         xa[i] = dot(F->u, d);
         xb[i] = dot(F->v, d);
     }
@@ -487,7 +483,7 @@ int CollisionSensor_FaceCrossTest(const tContourFace* F, const tContourFace* G, 
     if ((inA(xa[0]) && inA(xa[1])) || (inB(xb[0]) && inB(xb[1])))
         return 1;
     double e[3];
-    sub(e, X[1], X[0]);
+    sub(X[1], X[0], e);
     const double len = std::sqrt(dot(e, e));
     if (len > 0)
         for (double& x : e)

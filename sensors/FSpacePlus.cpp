@@ -13,6 +13,7 @@
 #include "comm/Yux.h"
 #include "core/base/Log.h"
 #include "core/SimCore.h"
+#include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 #include "sensors/Anim.h"
 #include "sensors/GPUSensorLink.h"
@@ -37,26 +38,10 @@ constexpr const char* Module = "FSpaceSensor";
 constexpr int MsgMaxSize = 16384;
 constexpr int BlockHeader = 11;
 
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void mulVec(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i * 3] * x[0] + m[i * 3 + 1] * x[1] + m[i * 3 + 2] * x[2];
-}
-
-void mulVecT(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i] * x[0] + m[3 + i] * x[1] + m[6 + i] * x[2];
-}
-
-void cross(double r[3], const double a[3], const double b[3])
-{
-    r[0] = a[1] * b[2] - a[2] * b[1];
-    r[1] = a[2] * b[0] - a[0] * b[2];
-    r[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::dot;
+using vec3::mulMV;
+using vec3::mulMtV;
+using vec3::cross;
 
 int recordSize(const tFSpaceSensorPriv& p)
 {
@@ -258,7 +243,7 @@ int FSpaceSensor_Result(tGPUSensor* g)
                 continue;
             const tSensorViewCell& c = view.cells[j];
             double dirG[3], rel[3], vp[3] = {0, 0, 0}, w[3], a2[3];
-            mulVec(dirG, view.rot, c.centreDir);
+            mulMV(view.rot, c.centreDir, dirG);
             s.alpha = c.centreAz;
             s.theta = c.centreEl;
             for (int k = 0; k < 3; k++) {
@@ -270,15 +255,15 @@ int FSpaceSensor_Result(tGPUSensor* g)
                 double lever[3], a1[3];
                 for (int k = 0; k < 3; k++)
                     lever[k] = s.point[k] - t->t[k];
-                cross(a1, t->omega_0, lever);
+                cross(t->omega_0, lever, a1);
                 for (int k = 0; k < 3; k++)
                     vp[k] = t->v_0[k] + a1[k];
             }
-            cross(a2, fs.mount.Omega_0, rel);
+            cross(fs.mount.Omega_0, rel, a2);
             for (int k = 0; k < 3; k++)
                 w[k] = vp[k] - fs.mount.Vel_0[k] - a2[k];
             s.dv = dot(dirG, w);
-            mulVecT(s.dvv, view.rot, w);
+            mulMtV(view.rot, w, s.dvv);
         }
         at += p->resultSize;
     }

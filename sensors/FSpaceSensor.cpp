@@ -14,6 +14,7 @@
 
 #include "core/base/Log.h"
 #include "core/SimCore.h"
+#include "numerics/Vec3.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
@@ -47,39 +48,12 @@ std::vector<tSensorViewFace> faces;   /* the face buffer of all sensors */
 tFSpaceSensor templ{};
 tFSpaceSegm templSegm{};
 
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void sub(double r[3], const double a[3], const double b[3])
-{
-    for (int k = 0; k < 3; k++)
-        r[k] = a[k] - b[k];
-}
-
-void cross(double r[3], const double a[3], const double b[3])
-{
-    r[0] = a[1] * b[2] - a[2] * b[1];
-    r[1] = a[2] * b[0] - a[0] * b[2];
-    r[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-void mulVec(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i * 3] * x[0] + m[i * 3 + 1] * x[1] + m[i * 3 + 2] * x[2];
-}
-
-void mulVecT(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i] * x[0] + m[3 + i] * x[1] + m[6 + i] * x[2];
-}
-
-void mulMat(double r[9], const double a[9], const double b[9])
-{
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
-}
+using vec3::dot;
+using vec3::sub;
+using vec3::cross;
+using vec3::mulMV;
+using vec3::mulMtV;
+using vec3::mulMM;
 
 int themeOf(const char* s)
 {
@@ -199,7 +173,7 @@ bool covered(const tSensorViewFace& A, const double pos[3], const double c[3])
 {
     const tContourFace& f = *A.face;
     double d[3];
-    sub(d, c, pos);
+    sub(c, pos, d);
     const double den = dot(f.n, d);
     if (den == 0)
         return false;
@@ -209,7 +183,7 @@ bool covered(const tSensorViewFace& A, const double pos[3], const double c[3])
     double X[3], r[3];
     for (int k = 0; k < 3; k++)
         X[k] = pos[k] + t * d[k];
-    sub(r, X, f.p);
+    sub(X, f.p, r);
     const double w = dot(f.v, r), l = dot(f.u, r);
     return std::fabs(w) <= f.HalfExt + 1e-10 && l >= -1e-10 && l <= f.Len + 1e-10;
 }
@@ -244,14 +218,14 @@ void ownUpdate(int idx, tFSpaceSensor& fs, tFSpaceSensorPriv& p)
         if (!t || t->State == 0 || !(t->DetectMask & 1) || !t->EnvGlobal)
             continue;
         double d[3];
-        sub(d, t->t, fs.pos);
+        sub(t->t, fs.pos, d);
         const double Ro = t->Envelope.Radius;
         if (dot(d, d) > (Ro + fs.range) * (Ro + fs.range) || SensorView_SphereOutside(&view, d, Ro))
             continue;
         for (int k = 0; k < t->Envelope.nFaces; k++) {
             const tContourFace& f = t->EnvGlobal[k];
             double r[3];
-            sub(r, f.p, fs.pos);
+            sub(f.p, fs.pos, r);
             const double planeDist = dot(r, f.n);
             if (planeDist > -0.001)
                 continue;
@@ -305,16 +279,16 @@ void ownUpdate(int idx, tFSpaceSensor& fs, tFSpaceSensorPriv& p)
         s.ds = std::sqrt(cell.dist2);
         std::memcpy(s.point, cell.nearest, sizeof s.point);
         double rel[3], lever[3], a1[3], a2[3], w[3];
-        sub(rel, s.point, fs.pos);
-        mulVecT(s.dsv, fs.rotMat, rel);
+        sub(s.point, fs.pos, rel);
+        mulMtV(fs.rotMat, rel, s.dsv);
         s.alpha = std::atan2(s.dsv[1], s.dsv[0]);
         s.theta = std::atan2(s.dsv[2], std::hypot(s.dsv[0], s.dsv[1]));
-        sub(lever, s.point, t->t);
-        cross(a1, t->omega_0, lever);
-        cross(a2, fs.mount.Omega_0, rel);
+        sub(s.point, t->t, lever);
+        cross(t->omega_0, lever, a1);
+        cross(fs.mount.Omega_0, rel, a2);
         for (int k = 0; k < 3; k++)
             w[k] = t->v_0[k] + a1[k] - fs.mount.Vel_0[k] - a2[k];
-        mulVecT(s.dvv, fs.rotMat, w);
+        mulMtV(fs.rotMat, w, s.dvv);
         /* a point at the sensor itself has no direction: no range rate rather than NaN */
         s.dv = s.ds > 0 ? dot(rel, w) / s.ds : 0.0;
     }
@@ -553,15 +527,15 @@ int FSpaceSensor_Calc(void)
             SensorView_RotZYX(view.extRot, fs.rx_ext, fs.ry_ext, fs.rz_ext);
             const double ext[3] = {fs.tx_ext, fs.ty_ext, fs.tz_ext};
             double off[3];
-            mulVec(off, view.frameRot, ext);
+            mulMV(view.frameRot, ext, off);
             for (int k = 0; k < 3; k++)
                 view.pos[k] = fs.mount.Pos_0[k] + off[k];
         } else {
             std::memcpy(view.extRot, I, sizeof view.extRot);
             std::memcpy(view.pos, fs.mount.Pos_0, sizeof view.pos);
         }
-        mulMat(view.mountExtRot, view.mountRot, view.extRot);
-        mulMat(view.rot, view.frameRot, view.mountExtRot);
+        mulMM(view.mountRot, view.extRot, view.mountExtRot);
+        mulMM(view.frameRot, view.mountExtRot, view.rot);
         std::memcpy(fs.pos, view.pos, sizeof fs.pos);
         std::memcpy(fs.rotMat, view.rot, sizeof fs.rotMat);
 

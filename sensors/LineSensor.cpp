@@ -17,6 +17,7 @@
 #include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
+#include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
@@ -63,42 +64,12 @@ struct tLineWork {
 std::vector<tLineWork> work;
 int orderL[RoadLines], orderR[RoadLines];
 
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void sub(double r[3], const double a[3], const double b[3])
-{
-    for (int k = 0; k < 3; k++)
-        r[k] = a[k] - b[k];
-}
-
-void mulVec(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i * 3] * x[0] + m[i * 3 + 1] * x[1] + m[i * 3 + 2] * x[2];
-}
-
-void mulVecT(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i] * x[0] + m[3 + i] * x[1] + m[6 + i] * x[2];
-}
-
-void mulMat(double r[9], const double a[9], const double b[9])
-{
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
-}
-
-void rotZYX(double R[9], double rx, double ry, double rz)
-{
-    const double cx = std::cos(rx), sx = std::sin(rx), cy = std::cos(ry), sy = std::sin(ry);
-    const double cz = std::cos(rz), sz = std::sin(rz);
-    const double m[9] = {cy * cz, sx * sy * cz - cx * sz, cx * sy * cz + sx * sz,
-                         cy * sz, sx * sy * sz + cx * cz, cx * sy * sz - sx * cz,
-                         -sy,     sx * cy,                cx * cy};
-    std::memcpy(R, m, sizeof m);
-}
+using vec3::dot;
+using vec3::sub;
+using vec3::mulMV;
+using vec3::mulMtV;
+using vec3::mulMM;
+using vec3::rotZYX;
 
 /* The cut of the line through A along d with the plane through Q with normal n. */
 void cut(double out[3], const double A[3], const double d[3], const double Q[3], const double n[3])
@@ -114,7 +85,7 @@ void cut(double out[3], const double A[3], const double d[3], const double Q[3],
         return;
     }
     double qa[3];
-    sub(qa, Q, A);
+    sub(Q, A, qa);
     const double t = dot(n, qa) / nu;
     for (int k = 0; k < 3; k++)
         out[k] = A[k] + t * u[k];
@@ -252,7 +223,7 @@ int readSensor(tInfo* inf, int i, double* maxRange)
         return -2;
     for (int q = 0; q < 3; q++)
         ls.rot[q] = rot[q] * RadPerDeg;
-    rotZYX(p.M, ls.rot[0], ls.rot[1], ls.rot[2]);
+    rotZYX(ls.rot[0], ls.rot[1], ls.rot[2], p.M);
     if (p.AngleAperture)
         for (int b = 0; b < 5; b++) {
             const double psi = ls.alpha - 2 * b * ls.alpha * 0.25;
@@ -346,17 +317,17 @@ int update(tLineSensor& ls, tLineSensorPriv& p)
     std::memcpy(p.F, ls.mount.Frame ? ls.mount.Frame->Tr2Fr0 : I, sizeof p.F);
     double P[3], E[9];
     if (p.ExtMotion) {
-        rotZYX(E, ls.rx_ext, ls.ry_ext, ls.rz_ext);
+        rotZYX(ls.rx_ext, ls.ry_ext, ls.rz_ext, E);
         const double ext[3] = {ls.tx_ext, ls.ty_ext, ls.tz_ext};
         double off[3];
-        mulVec(off, p.F, ext);
+        mulMV(p.F, ext, off);
         for (int k = 0; k < 3; k++)
             P[k] = ls.mount.Pos_0[k] + off[k];
     } else {
         std::memcpy(E, I, sizeof E);
         std::memcpy(P, ls.mount.Pos_0, sizeof P);
     }
-    mulMat(p.C, p.M, E);
+    mulMM(p.M, E, p.C);
 
     tRoadGeoEvalOut ro{};
     if (RoadGeoEval(p.EvalHandle, p.msgPrefix, P, &ro) != 0)
@@ -364,7 +335,7 @@ int update(tLineSensor& ls, tLineSensorPriv& p)
     const double Q[3] = {ro.x, ro.y, ro.z};
     if (Q[2] >= P[2])
         return 0;
-    mulMat(p.G, p.F, p.C);
+    mulMM(p.F, p.C, p.G);
     std::memcpy(ls.pos, P, sizeof ls.pos);
     std::memcpy(ls.rotG, p.G, sizeof ls.rotG);
 
@@ -427,13 +398,13 @@ int LineSensor_Footprint(tLineSensorPriv& p, double range, const double P[3], co
                          double poly[7][2])
 {
     for (tLineSensorBeam& B : p.Beam) {
-        mulVec(B.HDirG, p.G, B.HDir);
-        mulVec(B.UDirG, p.G, B.UDir);
-        mulVec(B.DDirG, p.G, B.DDir);
+        mulMV(p.G, B.HDir, B.HDirG);
+        mulMV(p.G, B.UDir, B.UDirG);
+        mulMV(p.G, B.DDir, B.DDirG);
         for (int k = 0; k < 3; k++)
             B.DEnd[k] = P[k] + range * B.DDirG[k];
         double r[3];
-        sub(r, B.DEnd, Q);
+        sub(B.DEnd, Q, r);
         B.DHeight = dot(n, r);
     }
     double pts[7][3];
@@ -452,15 +423,15 @@ int LineSensor_Footprint(tLineSensorPriv& p, double range, const double P[3], co
                 H[q] = P[q] + range * B[k].HDirG[q];
                 U[q] = P[q] + range * B[k].UDirG[q];
             }
-            sub(r, H, Q);
+            sub(H, Q, r);
             if (dot(n, r) > 0) {
-                sub(d, B[k].DEnd, H);
+                sub(B[k].DEnd, H, d);
                 cut(pts[np++], H, d, Q, n);
                 continue;
             }
-            sub(r, U, Q);
+            sub(U, Q, r);
             if (dot(n, r) > 0) {
-                sub(d, H, U);
+                sub(H, U, d);
                 cut(pts[np++], U, d, Q, n);
             } else {
                 cut(pts[np++], U, B[k].UDirG, Q, n);
@@ -478,7 +449,7 @@ int LineSensor_Footprint(tLineSensorPriv& p, double range, const double P[3], co
             other = k + 1;
         if (other < 0)
             continue;
-        sub(d, B[k].DEnd, B[other].DEnd);
+        sub(B[k].DEnd, B[other].DEnd, d);
         cut(pts[np++], B[k].DEnd, d, Q, n);
     }
     for (int j = 0; j < np; j++) {
@@ -499,13 +470,13 @@ void LineSensor_TakeLines(tLineSensor& ls, tLineSensorPriv& p, const double P[3]
         w.xMin = w.xMax = w.yAtMin = w.yAtMax = 0;
         for (int j = 0; j < nP; j++) {
             double v[3];
-            sub(v, dt.pt[j], P);
+            sub(dt.pt[j], P, v);
             if (p.PosInFrB) {
-                mulVecT(w.Ps[j], p.F, v);
+                mulMtV(p.F, v, w.Ps[j]);
                 for (int q = 0; q < 3; q++)
                     w.Ps[j][q] += p.PosRef[q];
             } else {
-                mulVecT(w.Ps[j], p.G, v);
+                mulMtV(p.G, v, w.Ps[j]);
             }
             if (j == 0 || w.Ps[j][0] < w.xMin) {
                 w.xMin = w.Ps[j][0];

@@ -18,7 +18,7 @@
 #include "sensors/SensorCycle.h"
 #include "vehicle/BodySensor.h"
 #include "vehicle/Vehicle.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,6 +12,7 @@
 
 #include "core/base/Log.h"
 #include "core/SimCore.h"
+#include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
@@ -56,39 +57,12 @@ tObjectSensor templ{};
 tObjectSensorObj templObj{};
 int32_t templCount = 0;
 
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void sub(double r[3], const double a[3], const double b[3])
-{
-    for (int k = 0; k < 3; k++)
-        r[k] = a[k] - b[k];
-}
-
-void cross(double r[3], const double a[3], const double b[3])
-{
-    r[0] = a[1] * b[2] - a[2] * b[1];
-    r[1] = a[2] * b[0] - a[0] * b[2];
-    r[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-void mulVec(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i * 3] * x[0] + m[i * 3 + 1] * x[1] + m[i * 3 + 2] * x[2];
-}
-
-void mulVecT(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i] * x[0] + m[3 + i] * x[1] + m[6 + i] * x[2];
-}
-
-void mulMat(double r[9], const double a[9], const double b[9])
-{
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
-}
+using vec3::dot;
+using vec3::sub;
+using vec3::cross;
+using vec3::mulMV;
+using vec3::mulMtV;
+using vec3::mulMM;
 
 void initTemplates(void)
 {
@@ -139,12 +113,12 @@ void takeObject(tObjectSensorObj& o, const tTrafficObj& t)
 void rectNearest(const tContourFace& f, const double pos[3], double out[3])
 {
     double d[3];
-    sub(d, pos, f.p);
+    sub(pos, f.p, d);
     const double m = std::clamp(dot(d, f.u), 0.0, f.Len);
     double Q[3];
     for (int k = 0; k < 3; k++)
         Q[k] = f.p[k] + m * f.u[k];
-    sub(d, pos, Q);
+    sub(pos, Q, d);
     const double w = std::clamp(dot(d, f.v), -f.HalfExt, f.HalfExt);
     for (int k = 0; k < 3; k++)
         out[k] = Q[k] + w * f.v[k];
@@ -153,15 +127,15 @@ void rectNearest(const tContourFace& f, const double pos[3], double out[3])
 double dist2(const double a[3], const double b[3])
 {
     double d[3];
-    sub(d, a, b);
+    sub(a, b, d);
     return dot(d, d);
 }
 
 /* Distance, range rate, angles of a point d (global, relative) with relative velocity w. */
 void fillPoint(tObjectSensorPnt& p, const double G[9], const double d[3], const double w[3])
 {
-    mulVecT(p.ds, G, d);
-    mulVecT(p.dv, G, w);
+    mulMtV(G, d, p.ds);
+    mulMtV(G, w, p.dv);
     p.ds_p = std::sqrt(dot(d, d));
     /* At the sensor's own position the direction is undefined: no range rate rather than NaN. */
     p.dv_p = p.ds_p > 0 ? dot(d, w) / p.ds_p : 0.0;
@@ -187,7 +161,7 @@ int nearestPoint(tObjectSensor& os, tObjectSensorPriv& p, const tTrafficObj& t, 
     for (int k = 0; k < n; k++) {
         const tContourFace& f = t.EnvGlobal[k];
         double d[3];
-        sub(d, f.p, os.pos);
+        sub(f.p, os.pos, d);
         const double planeDist = dot(d, f.n);
         if (planeDist > -0.001)
             continue;
@@ -255,8 +229,8 @@ void imageArea(const tObjectSensor& os, const tObjectSensorPriv& p, const tTraff
 {
     const double* G = os.rotMat;
     double d[3], ds[3];
-    sub(d, Pn, os.pos);
-    mulVecT(ds, G, d);
+    sub(Pn, os.pos, d);
+    mulMtV(G, d, ds);
     if (ds[0] <= 0)
         return;
     o.ImgArea_NearP = -p.invTanAlpha * ds[1] / ds[0];
@@ -264,8 +238,8 @@ void imageArea(const tObjectSensor& os, const tObjectSensorPriv& p, const tTraff
     const int nFaces = std::min(t.Envelope.nFaces, static_cast<int>(scratch.size()));
     auto img = [&](const double X[3]) {
         double r[3], s[3];
-        sub(r, X, os.pos);
-        mulVecT(s, G, r);
+        sub(X, os.pos, r);
+        mulMtV(G, r, s);
         const double x = s[0] <= 0 ? 1e-5 : s[0];
         return -p.invTanAlpha * s[1] / x;
     };
@@ -290,7 +264,7 @@ void imageArea(const tObjectSensor& os, const tObjectSensorPriv& p, const tTraff
     const int ring = contour ? t.Envelope.nFaces : 4;
     const tContourFace* fa = &t.EnvGlobal[a];
     double dp[3];
-    sub(dp, Pn, fa->p);
+    sub(Pn, fa->p, dp);
     const double s = dot(dp, fa->u);
     if (s >= 1e-5 && fa->Len - s >= 1e-5) {
         o.IncAngle_alpha = std::atan2(-dot(d, fa->n), dot(d, fa->u));
@@ -704,15 +678,15 @@ void ObjectSensor_Eval(tObjectSensor* osp, tObjectSensorPriv* pp)
         SensorView_RotZYX(view.extRot, os.rx_ext, os.ry_ext, os.rz_ext);
         const double ext[3] = {os.tx_ext, os.ty_ext, os.tz_ext};
         double off[3];
-        mulVec(off, view.frameRot, ext);
+        mulMV(view.frameRot, ext, off);
         for (int k = 0; k < 3; k++)
             view.pos[k] = os.mount.Pos_0[k] + off[k];
     } else {
         std::memcpy(view.extRot, I, sizeof view.extRot);
         std::memcpy(view.pos, os.mount.Pos_0, sizeof view.pos);
     }
-    mulMat(view.mountExtRot, view.mountRot, view.extRot);
-    mulMat(view.rot, view.frameRot, view.mountExtRot);
+    mulMM(view.mountRot, view.extRot, view.mountExtRot);
+    mulMM(view.frameRot, view.mountExtRot, view.rot);
     std::memcpy(os.pos, view.pos, sizeof os.pos);
     std::memcpy(os.rotMat, view.rot, sizeof os.rotMat);
     const double* G = os.rotMat;
@@ -729,7 +703,7 @@ void ObjectSensor_Eval(tObjectSensor* osp, tObjectSensorPriv* pp)
         if (!t)
             continue;
         double d[3];
-        sub(d, t->t, os.pos);
+        sub(t->t, os.pos, d);
         if (t->State == 0 || !(t->DetectMask & TRAFFIC_DETECT_SENSORS) || dot(d, d) > observRadius2) {
             if (o.obsv)   /* measured values exist only while observed */
                 clearMeasured(o);
@@ -741,7 +715,7 @@ void ObjectSensor_Eval(tObjectSensor* osp, tObjectSensorPriv* pp)
         os.obsvIds[os.nObsv++] = o.ObjId;
 
         double w[3], wd[3];
-        cross(wd, os.mount.Omega_0, d);
+        cross(os.mount.Omega_0, d, wd);
         for (int k = 0; k < 3; k++)
             w[k] = t->v_0[k] - os.mount.Vel_0[k] - wd[k];
         fillPoint(o.RefPnt, G, d, w);
@@ -750,7 +724,7 @@ void ObjectSensor_Eval(tObjectSensor* osp, tObjectSensorPriv* pp)
             for (int r = 0; r < 3; r++)
                 for (int c = 0; c < 3; c++)
                     Gt[r * 3 + c] = G[c * 3 + r];
-            mulMat(Q, Gt, t->Tr2Fr0);
+            mulMM(Gt, t->Tr2Fr0, Q);
             const double rz = std::atan2(Q[3], Q[0]);
             const double ry = std::atan2(-Q[6], Q[0] * std::cos(rz) + Q[3] * std::sin(rz));
             const double rx = std::atan2(std::sin(ry) * (Q[1] * std::cos(rz) + Q[4] * std::sin(rz)) + std::cos(ry) * Q[7],
@@ -767,10 +741,10 @@ void ObjectSensor_Eval(tObjectSensor* osp, tObjectSensorPriv* pp)
             int face = -1;
             const int how = nearestPoint(os, p, *t, Pn, &face);
             double dn[3], lever[3], a1[3], a2[3], wn[3], dp[3];
-            sub(dn, Pn, os.pos);
-            sub(lever, Pn, t->t);
-            cross(a1, t->omega_0, lever);
-            cross(a2, os.mount.Omega_0, dn);
+            sub(Pn, os.pos, dn);
+            sub(Pn, t->t, lever);
+            cross(t->omega_0, lever, a1);
+            cross(os.mount.Omega_0, dn, a2);
             for (int k = 0; k < 3; k++)
                 wn[k] = t->v_0[k] + a1[k] - os.mount.Vel_0[k] - a2[k];
             (void)dp;
@@ -807,11 +781,11 @@ bool inLane(const tObjectSensor& os, const tObjectSensorPriv& p, const tTrafficO
         double B = INFINITY, xB = 0, C = -INFINITY, xC = 0;
         for (int k = 0; k < n; k++) {
             double d[3], f[3], s[3];
-            sub(d, t.EnvGlobal[k].p, os.pos);
-            mulVecT(s, os.rotMat, d);
+            sub(t.EnvGlobal[k].p, os.pos, d);
+            mulMtV(os.rotMat, d, s);
             if (s[0] <= 0)
                 continue;   /* only base points ahead of the sensor */
-            mulVecT(f, F, d);
+            mulMtV(F, d, f);
             if (f[1] < B) {
                 B = f[1];
                 xB = f[0];

@@ -11,6 +11,7 @@
 #include "sensors/SensorView.h"
 
 #include "core/base/Log.h"
+#include "numerics/Vec3.h"
 #include "traffic/Contour.h"
 
 #include <algorithm>
@@ -22,32 +23,11 @@ namespace {
 
 constexpr double Tol = 1e-10;
 
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void sub(double r[3], const double a[3], const double b[3])
-{
-    for (int k = 0; k < 3; k++)
-        r[k] = a[k] - b[k];
-}
-
-void cross(double r[3], const double a[3], const double b[3])
-{
-    r[0] = a[1] * b[2] - a[2] * b[1];
-    r[1] = a[2] * b[0] - a[0] * b[2];
-    r[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-void mulVec(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i * 3] * x[0] + m[i * 3 + 1] * x[1] + m[i * 3 + 2] * x[2];
-}
-
-void mulVecT(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i] * x[0] + m[3 + i] * x[1] + m[6 + i] * x[2];
-}
+using vec3::dot;
+using vec3::sub;
+using vec3::cross;
+using vec3::mulMV;
+using vec3::mulMtV;
 
 template <class T>
 bool resize(T*& p, int n)
@@ -94,7 +74,7 @@ int rowOf(const tSensorView* v, int col, const double r[3], int lo, int hi)
 bool onFace(const tContourFace* f, const double X[3])
 {
     double d[3];
-    sub(d, X, f->p);
+    sub(X, f->p, d);
     const double a = dot(f->u, d);
     return std::fabs(dot(f->v, d)) <= f->HalfExt + Tol && a >= -Tol && a <= f->Len + Tol;
 }
@@ -112,8 +92,8 @@ void addPoint(tSensorViewCell& c, const double X[3])
 double segNearest(const double pos[3], const double A[3], const double B[3], double out[3])
 {
     double ab[3], ap[3];
-    sub(ab, B, A);
-    sub(ap, pos, A);
+    sub(B, A, ab);
+    sub(pos, A, ap);
     const double len2 = dot(ab, ab);
     const double s = len2 > 0 ? std::clamp(dot(ap, ab) / len2, 0.0, 1.0) : 0.0;
     double d2 = 0;
@@ -133,13 +113,9 @@ struct tCornerPos {
 
 } // namespace
 
-void SensorView_RotZYX(double R[9], double a, double b, double g)
+void SensorView_RotZYX(double R[9], double rx, double ry, double rz)
 {
-    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
-    const double cg = std::cos(g), sg = std::sin(g);
-    R[0] = cb * cg; R[1] = sa * sb * cg - ca * sg; R[2] = ca * sb * cg + sa * sg;
-    R[3] = cb * sg; R[4] = sa * sb * sg + ca * cg; R[5] = ca * sb * sg - sa * cg;
-    R[6] = -sb;     R[7] = sa * cb;                R[8] = ca * cb;
+    vec3::rotZYX(rx, ry, rz, R);
 }
 
 void SensorView_Setup(tSensorView* view, double a, double b, double c, const double mrot[3],
@@ -208,7 +184,7 @@ void SensorView_Setup(tSensorView* view, double a, double b, double c, const dou
     for (int i = 0; i <= nVer; i++)
         for (int j = 0; j < nHor; j++) {
             double* n = view->hPlanes[i * nHor + j].normal;
-            cross(n, view->vertices[i * (nHor + 1) + j + 1].dir, view->vertices[i * (nHor + 1) + j].dir);
+            cross(view->vertices[i * (nHor + 1) + j + 1].dir, view->vertices[i * (nHor + 1) + j].dir, n);
             const double len = std::sqrt(dot(n, n));
             for (int k = 0; k < 3; k++)
                 n[k] /= len;
@@ -227,11 +203,11 @@ void SensorView_Free(tSensorView* view)
 void SensorView_UpdateGlobal(tSensorView* view)
 {
     for (int i = 0; i < view->nVert; i++)
-        mulVec(view->vertices[i].dirGlobal, view->rot, view->vertices[i].dir);
+        mulMV(view->rot, view->vertices[i].dir, view->vertices[i].dirGlobal);
     for (int i = 0; i < view->nVPlanes; i++)
-        mulVec(view->vPlanes[i].normalGlobal, view->rot, view->vPlanes[i].normal);
+        mulMV(view->rot, view->vPlanes[i].normal, view->vPlanes[i].normalGlobal);
     for (int i = 0; i < view->nHPlanes; i++)
-        mulVec(view->hPlanes[i].normalGlobal, view->rot, view->hPlanes[i].normal);
+        mulMV(view->rot, view->hPlanes[i].normal, view->hPlanes[i].normalGlobal);
 }
 
 int SensorView_SphereOutside(const tSensorView* v, const double r[3], double rho)
@@ -254,7 +230,7 @@ int SensorView_FaceCheck(const tSensorView* v, tSensorViewFace* fr, double R)
 {
     const tContourFace* f = fr->face;
     double d[3];
-    sub(d, v->pos, f->p);
+    sub(v->pos, f->p, d);
     double m = dot(d, f->u);
     if (m < 0 || m > f->Len) {
         m = std::clamp(m, 0.0, f->Len);
@@ -263,7 +239,7 @@ int SensorView_FaceCheck(const tSensorView* v, tSensorViewFace* fr, double R)
     double Q[3];
     for (int k = 0; k < 3; k++)
         Q[k] = f->p[k] + m * f->u[k];
-    sub(d, v->pos, Q);
+    sub(v->pos, Q, d);
     double w = dot(d, f->v);
     if (w < -f->HalfExt || w > f->HalfExt) {
         w = std::clamp(w, -f->HalfExt, f->HalfExt);
@@ -271,7 +247,7 @@ int SensorView_FaceCheck(const tSensorView* v, tSensorViewFace* fr, double R)
     }
     for (int k = 0; k < 3; k++)
         fr->nearest[k] = Q[k] + w * f->v[k];
-    sub(d, fr->nearest, v->pos);
+    sub(fr->nearest, v->pos, d);
     if (dot(d, d) > R * R)
         return 1;
 
@@ -280,8 +256,8 @@ int SensorView_FaceCheck(const tSensorView* v, tSensorViewFace* fr, double R)
     for (int k = 0; k < 4; k++) {
         auto& c = fr->corner[k];
         std::memcpy(c.global, src[k], sizeof c.global);
-        sub(c.rel, c.global, v->pos);
-        mulVecT(c.sensor, v->rot, c.rel);
+        sub(c.global, v->pos, c.rel);
+        mulMtV(v->rot, c.rel, c.sensor);
         xMax = std::max(xMax, c.sensor[0]);
         xMin = std::min(xMin, c.sensor[0]);
     }
@@ -316,8 +292,8 @@ int SensorView_FaceToCells(tSensorView* v, tSensorViewFace* fr)
     if (nHor <= 0 || nVer <= 0)
         return 0;
     double nRel[3], nSens[3];
-    sub(nRel, fr->nearest, v->pos);
-    mulVecT(nSens, v->rot, nRel);
+    sub(fr->nearest, v->pos, nRel);
+    mulMtV(v->rot, nRel, nSens);
 
     /* 1. corner cells */
     tCornerPos cp[4];
@@ -338,11 +314,11 @@ int SensorView_FaceToCells(tSensorView* v, tSensorViewFace* fr)
                 const double den = dot(pl.normalGlobal, f->u);
                 if (den != 0) {
                     double d[3];
-                    sub(d, v->pos, c.global);
+                    sub(v->pos, c.global, d);
                     const double t = dot(pl.normalGlobal, d) / den;
                     for (int q = 0; q < 3; q++)
                         c.global[q] += t * f->u[q];
-                    sub(c.rel, c.global, v->pos);
+                    sub(c.global, v->pos, c.rel);
                 }
             }
             c.cellCol = left ? 0 : nHor - 1;
@@ -353,7 +329,7 @@ int SensorView_FaceToCells(tSensorView* v, tSensorViewFace* fr)
             c.cellRow = c.gridRow = row;
         } else {
             double cs[3];
-            mulVecT(cs, v->rot, c.rel);
+            mulMtV(v->rot, c.rel, cs);
             const bool ahead = cs[0] > 0;
             const bool top = ahead ? cs[2] > 0 : nSens[2] > 0;
             c.cellRow = top ? 0 : nVer - 1;
@@ -378,11 +354,11 @@ int SensorView_FaceToCells(tSensorView* v, tSensorViewFace* fr)
             const double den = dot(pl.normalGlobal, f->u);
             if (den != 0) {
                 double d[3], X[3], r[3];
-                sub(d, v->pos, cp[3].global);
+                sub(v->pos, cp[3].global, d);
                 const double t = dot(pl.normalGlobal, d) / den;
                 for (int q = 0; q < 3; q++)
                     X[q] = cp[3].global[q] + t * f->u[q];
-                sub(r, X, v->pos);
+                sub(X, v->pos, r);
                 const int row = rowOf(v, m, r, 0, nVer - 1);
                 minRow = row < 0 ? 0 : std::min(minRow, row);
             }
@@ -433,7 +409,7 @@ int SensorView_FaceToCells(tSensorView* v, tSensorViewFace* fr)
             double X[3], r[3];
             for (int q = 0; q < 3; q++)
                 X[q] = a.global[q] + t * e[q];
-            sub(r, X, v->pos);
+            sub(X, v->pos, r);
             if (!onFace(f, X) || aheadOf(v, r) < 1e-16)
                 continue;
             const int hc = i < nHor ? i : nHor - 1;
@@ -460,7 +436,7 @@ int SensorView_FaceToCells(tSensorView* v, tSensorViewFace* fr)
                 double X[3], r[3];
                 for (int q = 0; q < 3; q++)
                     X[q] = a.global[q] + t * e[q];
-                sub(r, X, v->pos);
+                sub(X, v->pos, r);
                 if (!onFace(f, X))
                     continue;
                 if (!(dotG(v->vPlanes[c], r) < 0 && dotG(v->vPlanes[c + 1], r) > 0))
@@ -531,7 +507,7 @@ int SensorView_FaceToCells(tSensorView* v, tSensorViewFace* fr)
                 } else {
                     std::memcpy(best, pts[0], sizeof best);
                     double dd[3];
-                    sub(dd, best, v->pos);
+                    sub(best, v->pos, dd);
                     d2 = dot(dd, dd);
                 }
             }

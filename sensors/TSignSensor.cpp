@@ -13,6 +13,7 @@
 #include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
+#include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
@@ -49,26 +50,10 @@ tTSignSensorPriv scratchPriv{};
 tRoadTrfSignResult hits{};     /* the selection's answer, reused by every update */
 
 
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void mulVec(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i * 3] * x[0] + m[i * 3 + 1] * x[1] + m[i * 3 + 2] * x[2];
-}
-
-void mulVecT(double r[3], const double m[9], const double x[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = m[i] * x[0] + m[3 + i] * x[1] + m[6 + i] * x[2];
-}
-
-void mulMat(double r[9], const double a[9], const double b[9])
-{
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
-}
+using vec3::dot;
+using vec3::mulMV;
+using vec3::mulMtV;
+using vec3::mulMM;
 
 void emptyDetection(tTSignDetection& d)
 {
@@ -299,15 +284,15 @@ void update(tTSignSensor& ts, tTSignSensorPriv& p)
         SensorView_RotZYX(view.extRot, ts.rx_ext, ts.ry_ext, ts.rz_ext);
         const double ext[3] = {ts.tx_ext, ts.ty_ext, ts.tz_ext};
         double off[3];
-        mulVec(off, view.frameRot, ext);
+        mulMV(view.frameRot, ext, off);
         for (int k = 0; k < 3; k++)
             view.pos[k] = ts.mount.Pos_0[k] + off[k];
     } else {
         std::memcpy(view.extRot, I, sizeof view.extRot);
         std::memcpy(view.pos, ts.mount.Pos_0, sizeof view.pos);
     }
-    mulMat(view.mountExtRot, view.mountRot, view.extRot);
-    mulMat(view.rot, view.frameRot, view.mountExtRot);
+    mulMM(view.mountRot, view.extRot, view.mountExtRot);
+    mulMM(view.frameRot, view.mountExtRot, view.rot);
     std::memcpy(ts.pos, view.pos, sizeof ts.pos);
     std::memcpy(ts.rotG, view.rot, sizeof ts.rotG);
     SensorView_UpdateGlobal(&view);
@@ -375,11 +360,11 @@ void update(tTSignSensor& ts, tTSignSensorPriv& p)
                   s.Suppl[1].Height, s.Suppl[1].Type[0] != 0);
         d.dist = std::sqrt(s.SensDist2);
         if (p.PosInFrB) {
-            mulVecT(d.ds, F, s.SensDiff);
+            mulMtV(F, s.SensDiff, d.ds);
             for (int q = 0; q < 3; q++)
                 d.ds[q] += p.PosRef[q];
         } else {
-            mulVecT(d.ds, G, s.SensDiff);
+            mulMtV(G, s.SensDiff, d.ds);
         }
         if (p.SelMode == 1)
             for (int t = 0; t < p.nSelType; t++) {

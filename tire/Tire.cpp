@@ -12,11 +12,16 @@
  */
 #include "tire/Tire.h"
 #include "tire/TireInt.h"
+#include "tire/TireMF.h"
 #include "tire/TirFile.h"
 #include "tire/TireZOR.h"
+#include "tire/adapters/TireFTire.h"
+#include "tire/adapters/TireMFSwift.h"
+#include "tire/adapters/TireTame.h"
 
 #include "core/base/Log.h"
 #include "maneuver/Env.h"
+#include "numerics/Vec3.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -49,26 +54,13 @@ struct {
     bool ok = true;
 } lastNew;
 
-inline double dot(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-inline void cross(const double a[3], const double b[3], double r[3])
-{
-    r[0] = a[1] * b[2] - a[2] * b[1];
-    r[1] = a[2] * b[0] - a[0] * b[2];
-    r[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::cross;
+using vec3::dot;
+using vec3::mulMV;
+
 inline double norm(const double v[3])
 {
     return Tire_SqrtNonNeg(dot(v, v));
-}
-/* r = M v with M nine doubles by rows. */
-inline void mulMV(const double M[9], const double v[3], double r[3])
-{
-    r[0] = M[0] * v[0] + M[1] * v[1] + M[2] * v[2];
-    r[1] = M[3] * v[0] + M[4] * v[1] + M[5] * v[2];
-    r[2] = M[6] * v[0] + M[7] * v[1] + M[8] * v[2];
 }
 
 /* Column k of the row-major matrix M dotted with v: the products and sums of dot(column, v). */
@@ -137,9 +129,14 @@ void Tire_Dummy_Register(void)
 
 void Tire_RegisterAll(void)
 {
-    Tire_Dummy_Register();
-    Tire_RTTire_Register();
-    Tire_ZORTIRE_Register();
+    /* Every built-in kind; a new kind adds its line here and nowhere else. */
+    static constexpr void (*const kinds[])(void) = {
+        Tire_Dummy_Register,    Tire_RTTire_Register,   Tire_ZORTIRE_Register,
+        Tire_MF52_Register,     Tire_MF61_Register,     Tire_TameTire_Register,
+        Tire_TASS_MF_Register,  Tire_FTire_Register,
+    };
+    for (const auto reg : kinds)
+        reg();
 }
 
 void Tire_WriteDummyDataSet(tInfo* inf)

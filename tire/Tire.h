@@ -137,7 +137,8 @@ struct tTire {
 typedef void* (*tTireNewFunc)(tInfo* inf, const char* dir, int tireNo, int side, int twin);
 typedef int   (*tTireCalcFunc)(void* inst, void* IF, double dt);   /* IF is a tTireIF */
 
-/* Registers the built-in tire kinds; called from Vhcl_Register. */
+/* Registers every built-in tire kind (Dummy, RTTire, ZORTIRE, MF 5.2 and 6.1, the TameTire,
+ * MF-Swift and FTire adapters) from one table; called from Vhcl_Register. */
 void Tire_RegisterAll(void);
 /* A tire's wheel name for messages and quantities (defined with the vehicle's wheel tables). */
 const char* Tire_WheelName(int tireNo);    /* 0..9 vehicle, 10..19 first trailer, 20.. second */

@@ -6,6 +6,7 @@
 #include "traffic/Contour.h"
 
 #include "core/base/Log.h"
+#include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 
 #include <cmath>
@@ -23,18 +24,8 @@ void setV(double d[3], double x, double y, double z)
     d[2] = z;
 }
 
-void rot(const double R[9], const double a[3], double out[3])
-{
-    for (int i = 0; i < 3; i++)
-        out[i] = R[3 * i] * a[0] + R[3 * i + 1] * a[1] + R[3 * i + 2] * a[2];
-}
-
-void cross(const double a[3], const double b[3], double out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::mulMV;
+using vec3::cross;
 
 /* out = s*a */
 void scaled(const double a[3], double s, double out[3])
@@ -259,14 +250,14 @@ void Contour_Update(const tContour* c, tContourFace* g, const double R[9], const
     const tContourFace* L = c->Faces;
     if (c->Kind == ContourKind_User) {
         for (int i = 0; i < n; i++) {
-            rot(R, L[i].u, g[i].u);
-            rot(R, L[i].v, g[i].v);
+            mulMV(R, L[i].u, g[i].u);
+            mulMV(R, L[i].v, g[i].v);
             cross(g[i].u, g[i].v, g[i].n);
         }
     } else {
         double U[3], V[3], N[3];
-        rot(R, L[0].u, U);
-        rot(R, L[0].v, V);
+        mulMV(R, L[0].u, U);
+        mulMV(R, L[0].v, V);
         cross(U, V, N);
         /* the box's axes follow from face 0's: x = -N, y = U, z = -V */
         const struct {
@@ -287,7 +278,7 @@ void Contour_Update(const tContour* c, tContourFace* g, const double R[9], const
         }
     }
     for (int i = 0; i < n; i++) {
-        rot(R, L[i].p, g[i].p);
+        mulMV(R, L[i].p, g[i].p);
         for (int k = 0; k < 3; k++)
             g[i].p[k] += t[k];
     }

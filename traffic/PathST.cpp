@@ -10,7 +10,7 @@
 
 #include "core/base/Log.h"
 #include "params/InfoAccess.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 /*
- * The route utilities as the traffic's users know them: they live below the vehicle folder, in a
- * library of their own that the vehicle links without the traffic.
+ * The route utilities as the traffic's users know them: they live with the environment
+ * (maneuver/route/), in a library of their own that the vehicle links without the traffic.
  */
 #ifndef KS_TRAFFIC_ROUTEUTILS_H
 #define KS_TRAFFIC_ROUTEUTILS_H
 
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #endif

@@ -8,6 +8,7 @@
  */
 #include "traffic/TrafficInt.h"
 
+#include "numerics/Vec3.h"
 #include "core/base/Log.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
@@ -20,17 +21,8 @@ namespace {
 
 constexpr double Gravity = 9.806;   /* m/s^2 */
 
-void cross(const double a[3], const double b[3], double c[3])
-{
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-double dot(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+using vec3::cross;
+using vec3::dot;
 
 } // namespace
 

@@ -10,6 +10,7 @@
  * run in the main thread's cycle.
  */
 #include "traffic/Traffic.h"
+#include "numerics/Vec3.h"
 #include "traffic/TrafficInt.h"
 #include "traffic/AutoDrv.h"
 
@@ -28,10 +29,7 @@ namespace {
 
 constexpr double DegToRad = 3.14159265358979323846 / 180.0;
 
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+using vec3::dot;
 
 /* The boundary record of an object id and, for traffic objects, the object. */
 tTrafficBoundInfo* boundOf(int objId, int* trafficIdx)
@@ -262,7 +260,7 @@ int Traffic_EdgeDetect(const tTrafficEdgeDetectOpt* opt, const double v[3], cons
     for (int s = 0; s < 4; s++) {
         const double* Pk = P[corner[s]];
         const double d[3] = {v[0] - Pk[0], v[1] - Pk[1], v[2] - Pk[2]};
-        if (dot3(d, N[s]) >= 0) {
+        if (dot(d, N[s]) >= 0) {
             vis->n[s]++;
             vis->n[(s + 1) % 4]++;
         }
@@ -275,15 +273,15 @@ int Traffic_EdgeDetect(const tTrafficEdgeDetectOpt* opt, const double v[3], cons
             if (vis->n[k] != 2)
                 continue;
             const double d[3] = {v[0] - P[k][0], v[1] - P[k][1], v[2] - P[k][2]};
-            const double C = dot3(d, N[first[k]]);
-            const double D = dot3(d, N[second[k]]);
+            const double C = dot(d, N[first[k]]);
+            const double D = dot(d, N[second[k]]);
             if (C <= 0 || D / C > opt->TanAspectCompl) {
                 vis->n[(k + 1) % 4] = 0;
             } else if (D <= 0 || D / C < opt->TanAspect) {
                 vis->n[(k + 3) % 4] = 0;
             } else {
                 const double m = env->Length > env->Width ? env->Length : env->Width;
-                const double dd = dot3(d, d);
+                const double dd = dot(d, d);
                 if (dd > 0 && opt->Dim2DistRatio2 > m * m / dd)
                     vis->n[k] = 0;
             }

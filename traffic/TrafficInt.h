@@ -16,7 +16,7 @@
 #include "road/Road.h"           /* tRoadLaneLayout */
 #include "traffic/Traffic.h"
 #include "traffic/TrafficIFF.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 struct tInfo;
 struct tRoad;

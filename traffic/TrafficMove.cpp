@@ -9,6 +9,7 @@
  */
 #include "traffic/TrafficInt.h"
 
+#include "numerics/Vec3.h"
 #include "maneuver/Env.h"
 #include "numerics/NumUtil.h"
 #include "quantities/RTExpr.h"
@@ -23,20 +24,10 @@ namespace {
 constexpr double TwoPi = 2 * M_PI;
 constexpr double WrapJump = 5.654866776461628;   /* 0.9 * 2 pi */
 
-void cross(const double a[3], const double b[3], double c[3])
-{
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
-double dot(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-double norm(const double a[3])
-{
-    return std::sqrt(dot(a, a));
-}
+using vec3::cross;
+using vec3::dot;
+using vec3::norm;
+
 void normalise(double v[3])
 {
     const double n = norm(v);

@@ -10,7 +10,7 @@
 
 #include "core/base/Log.h"
 #include "maneuver/Lights.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include <cmath>
 

@@ -10,6 +10,7 @@
  */
 #include "traffic/TrafficInt.h"
 
+#include "numerics/Vec3.h"
 #include "maneuver/Env.h"
 #include "maneuver/Lights.h"
 #include "road/Road.h"
@@ -17,7 +18,7 @@
  * copy them into new arrays, which the per-cycle extension must not do. */
 #include "road/eval/roadPath.h"
 #include "road/eval/RoadSensorLanes.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include <cmath>
 #include <cstring>
@@ -55,12 +56,7 @@ template <class tOut> void copyCommon(const tOut& ro, tTrafficRoadEval* out)
     out->Slope = ro.Slope;
 }
 
-void cross(const double a[3], const double b[3], double c[3])
-{
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::cross;
 
 void normalise(double v[3])
 {

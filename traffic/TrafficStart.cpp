@@ -9,12 +9,13 @@
  * are warnings; every object gets a defined pose.
  */
 #include "traffic/PathST.h"
+#include "numerics/Vec3.h"
 #include "traffic/TrafficInt.h"
 
 #include "core/base/Log.h"
 #include "params/InfoAccess.h"
 #include "road/eval/RoadSensorLanes.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include <cmath>
 #include <cstdio>
@@ -31,12 +32,9 @@ void copy3(const double* a, double* b)
     b[2] = a[2];
 }
 
-void cross(const double a[3], const double b[3], double c[3])
-{
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::cross;
+using vec3::mulMM;
+using vec3::mulMV;
 
 void normalise(double v[3])
 {
@@ -44,21 +42,6 @@ void normalise(double v[3])
     if (n > 0)
         for (int k = 0; k < 3; k++)
             v[k] /= n;
-}
-
-/* C = A*B, 3x3 row-major */
-void mul(const double A[9], const double B[9], double C[9])
-{
-    for (int r = 0; r < 3; r++)
-        for (int c = 0; c < 3; c++)
-            C[3 * r + c] = A[3 * r] * B[c] + A[3 * r + 1] * B[3 + c] + A[3 * r + 2] * B[6 + c];
-}
-
-/* R*v */
-void apply(const double R[9], const double v[3], double out[3])
-{
-    for (int r = 0; r < 3; r++)
-        out[r] = R[3 * r] * v[0] + R[3 * r + 1] * v[1] + R[3 * r + 2] * v[2];
 }
 
 void column(const double R[9], int c, double out[3])
@@ -202,14 +185,14 @@ void groundFit(tInfo* inf, tTrafficObj& o, tTrafficObjPriv& p, double R[9], doub
     double FL[3], FR[3], RL[3], RR[3], ey[3], v[3];
     column(R, 1, ey);
     const double vf[3] = {lf, w / 2, -hc}, vr[3] = {-lrr, w / 2, -hc};
-    apply(R, vf, v);
+    mulMV(R, vf, v);
     for (int k = 0; k < 3; k++)
         FL[k] = C[k] + v[k];
     project(sel, FL, s);
     for (int k = 0; k < 3; k++)
         FR[k] = FL[k] - w * ey[k];
     project(sel, FR, s);
-    apply(R, vr, v);
+    mulMV(R, vr, v);
     for (int k = 0; k < 3; k++)
         RL[k] = C[k] + v[k];
     project(sel, RL, s);
@@ -231,7 +214,7 @@ void groundFit(tInfo* inf, tTrafficObj& o, tTrafficObjPriv& p, double R[9], doub
     const double rxy[3] = {o.rInit[0], o.rInit[1], 0};
     double Ryx[9];
     Traffic_RotZYX(rxy, Ryx);
-    mul(Fit, Ryx, R);
+    mulMM(Fit, Ryx, R);
     for (int k = 0; k < 3; k++)
         C[k] = Mr[k] + lrr * R[3 * k] + hc * R[3 * k + 2];
 }
@@ -308,7 +291,7 @@ int Traffic_StartPose(tInfo* inf, int i)
     o.t2Ref = sel.PathMode == 1 ? t0 : t0 + off.RefOffset;
 
     double R[9], C[3];
-    mul(F, o.RotInit, R);
+    mulMM(F, o.RotInit, R);
     for (int k = 0; k < 3; k++)
         C[k] = P[k] + p.hc * n[k];
     if (p.ObjectClass >= TrfClass_Car && (!m || m->Standing))

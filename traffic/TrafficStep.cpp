@@ -17,7 +17,7 @@
 #include "numerics/NumUtil.h"
 #include "quantities/RTExpr.h"
 #include "vehicle/Vehicle.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include <cmath>
 #include <cstring>

@@ -13,6 +13,7 @@
 #include "maneuver/Env.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
+#include "numerics/Vec3.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Car.h"
@@ -38,10 +39,7 @@ using tAeroCalcFunc = int(void*, void*, double);
 using tAeroDeleteFunc = void(void*);
 using tAeroDeclQuantsFunc = void(void*);
 
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+using vec3::dot;
 
 int paramSetId(int ownerClass)
 {
@@ -197,11 +195,11 @@ void linearCrosswind(tAero* a, bool changed)
     if (a->lReference > 0) {
         const double travel[3] = {a->RefPos_0[0] - a->ChangeRefPos_0[0], a->RefPos_0[1] - a->ChangeRefPos_0[1],
                                   a->RefPos_0[2] - a->ChangeRefPos_0[2]};
-        d = std::clamp(dot3(travel, a->ChangeEx_0) / a->lReference, 0.0, 1.0);
+        d = std::clamp(dot(travel, a->ChangeEx_0) / a->lReference, 0.0, 1.0);
     }
     const double* w = a->WindIn_0;
-    a->WindLat = a->ChangeWindLat + d * (dot3(w, ey) - a->ChangeWindLat);
-    const double wx = dot3(w, ex), wz = dot3(w, ez);
+    a->WindLat = a->ChangeWindLat + d * (dot(w, ey) - a->ChangeWindLat);
+    const double wx = dot(w, ex), wz = dot(w, ez);
     for (int i = 0; i < 3; i++)
         a->Wind_0[i] = wx * ex[i] + a->WindLat * ey[i] + wz * ez[i];
 }

@@ -10,13 +10,14 @@
  */
 #include "vehicle/CarCalc.h"
 
+#include "numerics/Vec3.h"
 #include "brake_steer/Steering.h"
 #include "core/Shortcuts.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "numerics/MassBody.h"
 #include "quantities/DDict.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
@@ -50,10 +51,7 @@ void copy3(const double* src, double* dst)
     std::memcpy(dst, src, 3 * sizeof(double));
 }
 
-double dot(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+using vec3::dot;
 
 void steerCorner(tSuspCorner* c, const tSteeringIFWheel& w, double ratio, bool withAcc)
 {

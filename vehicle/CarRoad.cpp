@@ -13,6 +13,7 @@
  */
 #include "vehicle/CarCalc.h"
 
+#include "numerics/Vec3.h"
 #include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
@@ -22,7 +23,7 @@
 #include "comm/AnimPublish.h"
 #include "road/eval/RoadSensorLanes.h"
 #include "tire/Tire.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 #include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/generated/VhclEquations.h"
@@ -48,10 +49,7 @@ void copy3(const double* src, double* dst)
     dst[2] = src[2];
 }
 
-double dot(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+using vec3::dot;
 
 void set3(double* v, double x, double y, double z)
 {

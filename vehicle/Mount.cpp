@@ -10,6 +10,7 @@
 
 #include "core/base/Log.h"
 #include "core/VhclHelpers.h"
+#include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "vehicle/BodyFrame.h"
@@ -36,26 +37,8 @@ tMount& rec(int idx)
     return car.Mount[idx];
 }
 
-/* Rz(rz) Ry(ry) Rx(rx), by rows. */
-void rotZYX(const double r[3], double R[9])
-{
-    const double sx = std::sin(r[0]), cx = std::cos(r[0]);
-    const double sy = std::sin(r[1]), cy = std::cos(r[1]);
-    const double sz = std::sin(r[2]), cz = std::cos(r[2]);
-    const double M[9] = {
-        cy * cz, sx * sy * cz - cx * sz, cx * sy * cz + sx * sz,
-        cy * sz, sx * sy * sz + cx * cz, cx * sy * sz - sx * cz,
-        -sy,     sx * cy,                cx * cy,
-    };
-    std::memcpy(R, M, sizeof M);
-}
-
-void matMul(const double* A, const double* B, double* C)
-{
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            C[3 * i + j] = A[3 * i] * B[j] + A[3 * i + 1] * B[3 + j] + A[3 * i + 2] * B[6 + j];
-}
+using vec3::mulMM;
+using vec3::rotZYX;
 
 void identity(double* R)
 {
@@ -116,7 +99,7 @@ int readPoint(tInfo* inf, int idx, int e, int nPoints, const tMassBody& W)
         for (double& a : ori)
             a *= DegToRad;
         double R[9];
-        rotZYX(ori, R);
+        rotZYX(ori[0], ori[1], ori[2], R);
         const char* refFr = iGetString(inf, (N + ".RefFr").c_str());
         if (refFr == nullptr)
             return -1;
@@ -128,7 +111,7 @@ int readPoint(tInfo* inf, int idx, int e, int nPoints, const tMassBody& W)
             if (iGetTableBuf(inf, (N + ".pos").c_str(), raw, 3, 1, &rows) != 0 || rows != 3)
                 return -1;
             moveToVehiclePoint(T, raw);
-            matMul(m.Rot, R, T.Rot);
+            mulMM(m.Rot, R, T.Rot);
         } else {
             return -1;
         }
@@ -190,7 +173,7 @@ void calcPoints(tMount& m, double dt)
             w[i] = T.BodyPoint.Vel_0[i] - T.CarrierPoint.Vel_0[i];
         }
         double M[9];
-        matMul(C, T.Rot, M);
+        mulMM(C, T.Rot, M);
         double S[3] = {0.0, 0.0, 0.0};
         for (int j = 0; j < 3; ++j) {
             const double a[3] = {M[j], M[3 + j], M[6 + j]};
@@ -293,7 +276,7 @@ int Mount_Read(tInfo* inf, int idx)
         else
             ori[0] = ori[1] = ori[2] = 0.0;
         std::memcpy(m.Ori, ori, sizeof ori);
-        rotZYX(m.Ori, m.Rot);
+        rotZYX(m.Ori[0], m.Ori[1], m.Ori[2], m.Rot);
     }
 
     const char* kind = iGetString(inf, (P + ".Kind").c_str());

@@ -9,6 +9,7 @@
  */
 #include "vehicle/Suspension.h"
 
+#include "numerics/Vec3.h"
 #include "core/SimCore.h"
 #include "quantities/DDict.h"
 #include "vehicle/Car.h"
@@ -21,22 +22,9 @@
 
 namespace {
 
-void mulMV(const double M[9], const double v[3], double r[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
-}
-
-void mulMtV(const double M[9], const double v[3], double r[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
-}
-
-double dot(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+using vec3::mulMV;
+using vec3::mulMtV;
+using vec3::dot;
 
 int nCarWheels(void)
 {

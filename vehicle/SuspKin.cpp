@@ -17,6 +17,7 @@
  */
 #include "vehicle/Suspension.h"
 
+#include "numerics/Vec3.h"
 #include "core/Shortcuts.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
@@ -34,11 +35,8 @@ namespace {
 
 const double Identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-void mulMV(const double M[9], const double v[3], double r[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
-}
+using vec3::mulMV;
+using vec3::mulMtV;
 
 /* mulMV written out. */
 inline void mulMVUnrolled(const double M[9], const double v[3], double r[3])
@@ -47,12 +45,6 @@ inline void mulMVUnrolled(const double M[9], const double v[3], double r[3])
     r[0] = M[0] * v0 + M[1] * v1 + M[2] * v2;
     r[1] = M[3] * v0 + M[4] * v1 + M[5] * v2;
     r[2] = M[6] * v0 + M[7] * v1 + M[8] * v2;
-}
-
-void mulMtV(const double M[9], const double v[3], double r[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
 }
 
 int nCarWheels(void)

@@ -9,6 +9,7 @@
 #include "core/Shortcuts.h"
 #include "core/SimCore.h"
 #include "core/base/Utils.h"
+#include "numerics/Vec3.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -70,44 +71,13 @@ int errorCount(void)
 
 /* ---------------- vector helpers ---------------- */
 
-double dot(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-void cross(const double a[3], const double b[3], double r[3])
-{
-    const double x = a[1] * b[2] - a[2] * b[1];
-    const double y = a[2] * b[0] - a[0] * b[2];
-    const double z = a[0] * b[1] - a[1] * b[0];
-    r[0] = x;
-    r[1] = y;
-    r[2] = z;
-}
-double norm(const double a[3])
-{
-    return std::sqrt(dot(a, a));
-}
-void sub(const double a[3], const double b[3], double r[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = a[i] - b[i];
-}
-/* r = M v, M by rows */
-void mulMV(const double M[9], const double v[3], double r[3])
-{
-    double t[3];
-    for (int i = 0; i < 3; i++)
-        t[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
-    std::memcpy(r, t, sizeof t);
-}
-/* r = M^T v */
-void mulMtV(const double M[9], const double v[3], double r[3])
-{
-    double t[3];
-    for (int i = 0; i < 3; i++)
-        t[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
-    std::memcpy(r, t, sizeof t);
-}
+using vec3::dot;
+using vec3::cross;
+using vec3::norm;
+using vec3::sub;
+using vec3::mulMV;
+using vec3::mulMtV;
+
 /* The point where the line (p, a) meets the plane through q normal to n; false when parallel. */
 bool linePlane(const double p[3], const double a[3], const double n[3], const double q[3],
                double x[3])

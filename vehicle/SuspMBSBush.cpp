@@ -7,6 +7,7 @@
 
 #include "core/base/Log.h"
 #include "numerics/LinMap.h"
+#include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 
@@ -18,35 +19,11 @@
 
 namespace {
 
-inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-inline void cross3(const double* a, const double* b, double* o)
-{
-    o[0] = a[1] * b[2] - a[2] * b[1];
-    o[1] = a[2] * b[0] - a[0] * b[2];
-    o[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-/* o = M . a (row-major M) */
-inline void mulMV(const double* M, const double* a, double* o)
-{
-    for (int i = 0; i < 3; i++)
-        o[i] = M[3 * i] * a[0] + M[3 * i + 1] * a[1] + M[3 * i + 2] * a[2];
-}
-
-/* o = Mᵀ . a */
-inline void mulMtV(const double* M, const double* a, double* o)
-{
-    for (int i = 0; i < 3; i++)
-        o[i] = M[i] * a[0] + M[3 + i] * a[1] + M[6 + i] * a[2];
-}
-
-inline void mulMM(const double* A, const double* B, double* o)
-{
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            o[3 * i + j] = A[3 * i] * B[j] + A[3 * i + 1] * B[3 + j] + A[3 * i + 2] * B[6 + j];
-}
+using vec3::dot;
+using vec3::cross;
+using vec3::mulMV;
+using vec3::mulMtV;
+using vec3::mulMM;
 
 /* The matrix product with its guard against an output that is also an input. The product is
  * formed in a local so that it stays right even then. */
@@ -183,22 +160,22 @@ int SuspMBS_ReadBush(tInfo* inf, const char* body, const char* name, tSuspMBS_Bu
         ex[i] = b->pntaxis[i] - b->pos[i];
         p[i] = b->pntplane[i] - b->pos[i];
     }
-    const double lx = std::sqrt(dot3(ex, ex));
+    const double lx = std::sqrt(dot(ex, ex));
     if (lx == 0.0) {
         LogErrF(EC_Init, "Bushing position and point for x-axle are in the same point");
         return -1;
     }
     for (double& e : ex)
         e /= lx;
-    cross3(ex, p, n);
-    const double ln = std::sqrt(dot3(n, n));
+    cross(ex, p, n);
+    const double ln = std::sqrt(dot(n, n));
     if (ln == 0.0) {
         LogErrF(EC_Init, "Bushing point for xy-plane is on the x-axle");
         return -1;
     }
     for (double& e : n)
         e /= ln;
-    cross3(n, ex, ey);
+    cross(n, ex, ey);
     for (int i = 0; i < 3; i++) {
         b->TrFrBush2Bdy[3 * i] = ex[i];
         b->TrFrBush2Bdy[3 * i + 1] = ey[i];
@@ -298,7 +275,7 @@ double SuspMBS_BushSetState(tSuspMBS_Bush* b, int set, const double* defl, const
     }
     for (int i = 0; i < 3; i++)
         b->wTrans[i] = u[i];
-    return dot3(u, b->Frc);
+    return dot(u, b->Frc);
 }
 
 double SuspMBS_RotFromAngles(tSuspMBS_Bush* b, int set, const double* angles, const double* w)
@@ -316,7 +293,7 @@ double SuspMBS_RotFromAngles(tSuspMBS_Bush* b, int set, const double* angles, co
     b->wRot[0] = w[0] * cz - w[1] * sz * cx;
     b->wRot[1] = w[0] * sz + w[1] * cz * cx;
     b->wRot[2] = w[1] * sx + w[2];
-    return dot3(b->wRot, b->Trq);
+    return dot(b->wRot, b->Trq);
 }
 
 void SuspMBS_FreeBushMaps(tSuspMBS_Bush* b)

@@ -9,6 +9,7 @@
  */
 #include "vehicle/Suspension.h"
 
+#include "numerics/Vec3.h"
 #include "tire/Tire.h"
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
@@ -37,21 +38,13 @@ void copy3(const double* a, double* b)
     std::memcpy(b, a, 3 * sizeof(double));
 }
 
-void mul3(const double* M, const double* v, double* out)
-{
-    for (int i = 0; i < 3; i++)
-        out[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
-}
+using vec3::mulMV;
+using vec3::dot;
 
 /* a . (column k of the row-major matrix M) */
 double dotCol(const double* a, const double* M, int k)
 {
     return a[0] * M[k] + a[1] * M[3 + k] + a[2] * M[6 + k];
-}
-
-double dot3(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 /* The power set of a tire: the twin set for a twin tire (wheels 2..5 only); NULL when the
@@ -72,7 +65,7 @@ void powerTerms(const tSuspCorner* c, const tTireIF& IF, tPowerTire* p)
     const double* w = c->frame.omega_0;
     p->LongSlip = IF.Frc_W[0] * (IF.vBelt - IF.P_v0_W[0]);
     p->LatSlip = -IF.Frc_W[1] * IF.P_v0_W[1];
-    p->VertDefl = -IF.Frc_W[2] * dot3(IF.Nev_0, v);
+    p->VertDefl = -IF.Frc_W[2] * dot(IF.Nev_0, v);
     p->CambDefl = -IF.Trq_W[0] * dotCol(w, W, 0);
     p->RollResist = -IF.Trq_W[1] * IF.Rim_rotv;
     /* spin axis s: the carrier's y column */
@@ -97,7 +90,7 @@ void CarCorner_TireIn(tSuspCorner* c, tTire* T)
     if (isTwinCorner(c)) {
         /* Only the lateral offset enters the velocity: the twin sits on the spin axis. */
         const double* o = IF.TwinOffset_C;
-        mul3(f.Tr2Fr0, o, IF.TwinOffset_0);
+        mulMV(f.Tr2Fr0, o, IF.TwinOffset_0);
         for (int k = 0; k < 3; k++)
             IF.WC_t_0[k] += IF.TwinOffset_0[k];
         IF.WC_v_C[0] -= f.omega_1[2] * o[1];

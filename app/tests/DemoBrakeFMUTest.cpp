@@ -24,16 +24,9 @@ namespace {
 
 using kstest::Erg;
 
-class DemoBrakeFMU : public ::testing::Test {
+class DemoBrakeFMU : public kstest::DemoProjectTest {
 protected:
-    fs::path root, proj, out;
-    void SetUp() override { kstest::copyDemo("ks_brakefmu_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
+    DemoBrakeFMU() : DemoProjectTest("ks_brakefmu_") {}
 };
 
 /* The run as the README gives it, with the FMU imported by scripts/import-fmu. */

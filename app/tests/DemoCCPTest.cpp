@@ -22,16 +22,10 @@ const char* kA2L = "ASAP2_VERSION 1 61\n/begin PROJECT P \"\"\n/begin MODULE Eng
                    "/begin MEASUREMENT Counter \"\" UWORD NO_COMPU_METHOD 0 0 0 65535 ECU_ADDRESS 0x1000 /end MEASUREMENT\n"
                    "/end MODULE\n/end PROJECT\n";
 
-class DemoCCP : public ::testing::Test {
+class DemoCCP : public kstest::DemoProjectTest {
 protected:
-    fs::path root, proj, out;
-    void SetUp() override { kstest::copyDemo("ks_democcp_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
+    DemoCCP() : DemoProjectTest("ks_democcp_") {}
+
     void configure(const char* name)
     {
         fs::path cfg = proj / "Data" / "Config";

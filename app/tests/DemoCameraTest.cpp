@@ -3,6 +3,7 @@
 // detection at every update.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "app/tests/StoreQuants.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/* DemoTraffic of the copy stores these quantities too */
-void storeCameraQuants(const fs::path& proj, const std::string& names)
-{
-    const fs::path trp = proj / "Data/TestRun/DemoTraffic";
-    std::string tr = kstest::readFile(trp);
-    const std::string key = "DStore.Quantities:\n\t";
-    const size_t at = tr.find(key);
-    ASSERT_NE(at, std::string::npos);
-    tr.insert(at + key.size(), names + " ");
-    std::ofstream(trp, std::ios::binary) << tr;
-}
-
 TEST(DemoCamera, LeadInASlotAtItsRearDistance)
 {
     fs::path root, proj, out;
     kstest::copyDemo("ks_democamera_", root, proj, out);
-    storeCameraQuants(proj, "Sensor.Camera.CA.* Car.Fr1.tx");
+    kstest::storeToo(proj / "Data/TestRun/DemoTraffic", "Sensor.Camera.CA.* Car.Fr1.tx");
     const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoTraffic", 9);
     ASSERT_GT(e.n, 8000u);
     const auto &time = e["Time"], &lead = e["Traffic.Lead.tx"], &car = e["Car.Fr1.tx"];

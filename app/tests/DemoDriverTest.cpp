@@ -23,15 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DemoDriver : public ::testing::Test {
+class DemoDriver : public kstest::DemoProjectTest {
 protected:
-    void SetUp() override { kstest::copyDemo("ks_demodrv_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
+    DemoDriver() : DemoProjectTest("ks_demodrv_") {}
+
     /* The model check's output folder of the run. */
     fs::path modelCheckDir() const
     {
@@ -41,7 +36,6 @@ protected:
                 return host.path() / "ModelCheck";
         return {};
     }
-    fs::path root, proj, out;
 };
 
 TEST_F(DemoDriver, DrivesOffAndStops50mOn)

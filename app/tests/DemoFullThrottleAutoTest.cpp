@@ -20,16 +20,9 @@ namespace fullthrottleauto {
 constexpr double KmhToMS = 1.0 / 3.6;
 constexpr double RpmToRadS = M_PI / 30.0;
 
-class DemoFullThrottleAuto : public ::testing::Test {
+class DemoFullThrottleAuto : public kstest::DemoProjectTest {
 protected:
-    void SetUp() override { kstest::copyDemo("ks_fullthrottleauto_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
-    fs::path root, proj, out;
+    DemoFullThrottleAuto() : DemoProjectTest("ks_fullthrottleauto_") {}
 };
 
 TEST_F(DemoFullThrottleAuto, StallsOnTheBrakeThenShiftsUpInOrder)

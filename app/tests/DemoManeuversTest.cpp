@@ -23,15 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DemoManeuvers : public ::testing::Test {
+class DemoManeuvers : public kstest::DemoProjectTest {
 protected:
-    void SetUp() override { kstest::copyDemo("ks_demoman_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
+    DemoManeuvers() : DemoProjectTest("ks_demoman_") {}
+
     /* The whole run until its manoeuvres end it. */
     kstest::Erg run(const std::string& testRun)
     {
@@ -58,7 +53,6 @@ protected:
                 return e["Time"][i];
         return -1;
     }
-    fs::path root, proj, out;
     std::string log;
 };
 

@@ -1,6 +1,7 @@
 // The demo car on its multibody axles in dynamic mode, as the program runs them: each car stands
 // on its wheels with its body as high as DemoCar's (its springs carry it at the axle's design
 // position) and brakes like the demo car on its linear kinematics.
+#include "app/tests/DemoSuspRun.h"
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
@@ -39,43 +40,12 @@ const Axle Axles[] = {
     {"DemoRunTwistBeamExt", nullptr, nullptr},
 };
 
-class DemoMultibodyAxle : public ::testing::Test {
+class DemoMultibodyAxle : public kstest::DemoSuspRun {
 protected:
-    fs::path root, proj, out;
-    void SetUp() override { kstest::copyDemo("ks_mbsaxle_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
-    Erg run(const std::string& tr, double tstop)
-    {
-        /* with "+" the program writes its end file END */
-        return kstest::runToErg(root, proj, out, "+" + tr, tstop, {"-noyux"});
-    }
-    void expectCleanEnd()
-    {
-        const std::string end = kstest::readFile(root / "END"), log = kstest::firstLog(proj);
-        EXPECT_NE(end.find("EndState = SIM_END"), std::string::npos) << end;
-        EXPECT_NE(end.find("nErrors = 0"), std::string::npos) << end;
-        EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-        EXPECT_EQ(log.find("Model instability"), std::string::npos);
-    }
+    DemoMultibodyAxle() : DemoSuspRun("ks_mbsaxle_") {}
 };
 
-/* The mean deceleration while braking, from 2 s to the last record above 3 m/s. */
-double decel(const Erg& e)
-{
-    const size_t a = e.at(2.0);
-    size_t b = a;
-    while (b < e.n && e["Car.vx"][b] > 3)
-        b++;
-    double s = 0;
-    for (size_t i = a; i < b; i++)
-        s += e["Car.ax"][i];
-    return b > a ? -s / (double)(b - a) : NAN;
-}
+using kstest::brakingDecel;
 
 TEST_F(DemoMultibodyAxle, StandOnTheirWheelsAsHighAsTheDemoCar)
 {
@@ -105,7 +75,7 @@ TEST_F(DemoMultibodyAxle, BrakeLikeTheLinearAxleAndStand)
     const Erg ref = run("BrakeStop", -1);
     ASSERT_GT(ref.n, 5000u);
     /* the README's figures: BrakeStop's mean 3.47 m/s^2, each axle's within 0.1 % of it */
-    EXPECT_NEAR(decel(ref), 3.47, 0.005);
+    EXPECT_NEAR(brakingDecel(ref), 3.47, 0.005);
     for (const Axle& a : Axles) {
         if (a.brake == nullptr)
             continue;
@@ -113,7 +83,7 @@ TEST_F(DemoMultibodyAxle, BrakeLikeTheLinearAxleAndStand)
         const Erg e = run(a.brake, -1);
         ASSERT_GT(e.n, 5000u);
         expectCleanEnd();
-        EXPECT_NEAR(decel(e) / decel(ref), 1.0, 0.001);
+        EXPECT_NEAR(brakingDecel(e) / brakingDecel(ref), 1.0, 0.001);
         EXPECT_LT(std::fabs(e["Car.vx"][e.n - 1]), 0.01);
         EXPECT_EQ(e.ch.count(a.quantity), 1u);
     }

@@ -4,6 +4,7 @@
 // the traffic starts without a warning and closes on the Lead.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "app/tests/StoreQuants.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void storeOblQuants(const fs::path& trp, const std::string& names)
-{
-    std::string tr = kstest::readFile(trp);
-    const std::string key = "DStore.Quantities:\n\t";
-    const size_t at = tr.find(key);
-    ASSERT_NE(at, std::string::npos);
-    tr.insert(at + key.size(), names + " ");
-    std::ofstream(trp, std::ios::binary) << tr;
-}
-
 TEST(DemoObjByLane, LeadInTheOwnLaneAndTheParkedCarOnTheLeft)
 {
     fs::path root, proj, out;
     kstest::copyDemo("ks_demoobl_", root, proj, out);
-    storeOblQuants(proj / "Data/TestRun/DemoTraffic", "Sensor.ObjByLane.OBL.*");
+    kstest::storeToo(proj / "Data/TestRun/DemoTraffic", "Sensor.ObjByLane.OBL.*");
     const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoTraffic", 25);
     ASSERT_GT(e.n, 20000u);
     const auto &time = e["Time"], &cId = e["Sensor.ObjByLane.OBL.LanesC.0.ObjF.0.ObjID"],

@@ -4,6 +4,7 @@
 // from the standing car, the Lead moving off has DynProp 4.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "app/tests/StoreQuants.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/* DemoTraffic of the copy stores these quantities too */
-void storeQuants(const fs::path& proj, const std::string& names)
-{
-    const fs::path trp = proj / "Data/TestRun/DemoTraffic";
-    std::string tr = kstest::readFile(trp);
-    const std::string key = "DStore.Quantities:\n\t";
-    const size_t at = tr.find(key);
-    ASSERT_NE(at, std::string::npos);
-    tr.insert(at + key.size(), names + " ");
-    std::ofstream(trp, std::ios::binary) << tr;
-}
-
 TEST(DemoRadar, LeadAheadAndParkedCar)
 {
     fs::path root, proj, out;
     kstest::copyDemo("ks_demoradar_", root, proj, out);
-    storeQuants(proj, "Sensor.Radar.RA.* Car.Fr1.tx");
+    kstest::storeToo(proj / "Data/TestRun/DemoTraffic", "Sensor.Radar.RA.* Car.Fr1.tx");
     const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoTraffic", 9);
     ASSERT_GT(e.n, 8000u);
     const auto &time = e["Time"], &rol = e["Sensor.Radar.RA.RolCount"], &nObj = e["Sensor.Radar.RA.nObj"],
@@ -80,7 +69,7 @@ TEST(DemoRadar, SameSeedSameResultFile)
 {
     fs::path root, proj, out;
     kstest::copyDemo("ks_demoradarseed_", root, proj, out);
-    storeQuants(proj, "Sensor.Radar.RA.*");
+    kstest::storeToo(proj / "Data/TestRun/DemoTraffic", "Sensor.Radar.RA.*");
     std::string first;
     for (int run = 0; run < 2; run++) {
         const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoTraffic", 3);

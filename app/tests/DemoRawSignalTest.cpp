@@ -4,6 +4,7 @@
 // scan points, which reach the sensor's record and the result file.
 #include "app/App.h"
 #include "app/tests/ErgFile.h"
+#include "app/tests/FakeRenderPort.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "comm/Yux.h"
 #include "core/base/Log.h"
@@ -26,19 +27,6 @@ namespace {
 
 namespace fs = kstest::fs;
 
-int rsiWaitForPort(const fs::path& file, double seconds)
-{
-    const int64_t until = Plat_MonoTimeNs() + static_cast<int64_t>(seconds * 1e9);
-    while (Plat_MonoTimeNs() < until) {
-        std::ifstream f(file);
-        int port = 0;
-        if (f >> port && port > 0)
-            return port;
-        Plat_SleepNs(20000000);
-    }
-    return 0;
-}
-
 class DemoRawSignal : public kstest::DemoProjectTest {
 protected:
     DemoRawSignal() : DemoProjectTest("ks_demorsi_") {}
@@ -56,14 +44,9 @@ protected:
                                   nullptr};
         pid_t fake = -1;
         ASSERT_EQ(Plat_Spawn(fakeArgs, &fake), 0);
-        const int fakePort = rsiWaitForPort(portFile, 30);
+        const int fakePort = kstest::waitForFilePort(portFile, 30);
         ASSERT_GT(fakePort, 0);
-        std::string startup = kstest::readFile(proj / "StartupUSonic");
-        const std::string portKey = "GPU.Sensor.0.Port = 0\n";
-        const size_t at = startup.find(portKey);
-        ASSERT_NE(at, std::string::npos);
-        startup.replace(at, portKey.size(), "GPU.Sensor.0.Port = " + std::to_string(fakePort) + "\n");
-        std::ofstream(proj / "StartupUSonic", std::ios::binary) << startup;
+        ASSERT_NO_FATAL_FAILURE(kstest::setSensorPort(proj / "StartupUSonic", fakePort));
 
         setenv("YUXPORT", "0", 1);
         int code = -1;

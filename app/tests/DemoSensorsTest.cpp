@@ -7,6 +7,7 @@
 // poses, the road's sign list and the dashed centre line.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "app/tests/StoreQuants.h"
 #include "road/Road.h"
 #include "road/files/roadFiles.h"
 
@@ -21,22 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/* Adds quantities to a test run's "DStore.Quantities" text key (its first line). */
-void storeToo(const fs::path& trp, const std::string& names)
-{
-    std::string tr = kstest::readFile(trp);
-    const std::string key = "DStore.Quantities:\n\t";
-    const size_t at = tr.find(key);
-    ASSERT_NE(at, std::string::npos);
-    tr.insert(at + key.size(), names + " ");
-    std::ofstream(trp, std::ios::binary) << tr;
-}
-
 TEST(DemoSensors, RadarFollowsTheLeadThenThePark)
 {
     fs::path root, proj, out;
     kstest::copyDemo("ks_demosens_", root, proj, out);
-    storeToo(proj / "Data/TestRun/DemoTraffic", "Car.Fr1.tx Car.Fr1.ty Car.Fr1.tz Sensor.Object.OS.*");
+    kstest::storeToo(proj / "Data/TestRun/DemoTraffic", "Car.Fr1.tx Car.Fr1.ty Car.Fr1.tz Sensor.Object.OS.*");
     const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoTraffic", 25);
     ASSERT_GT(e.n, 20000u);
     const auto &time = e["Time"], &id = e["Sensor.Object.OS.relvTgt.ObjId"], &dtct = e["Sensor.Object.OS.relvTgt.dtct"],
@@ -91,7 +81,7 @@ TEST(DemoSensors, FreeSpaceSignsAndLinesInDemoTraffic)
 {
     fs::path root, proj, out;
     kstest::copyDemo("ks_demofsl_", root, proj, out);
-    storeToo(proj / "Data/TestRun/DemoTraffic",
+    kstest::storeToo(proj / "Data/TestRun/DemoTraffic",
              "Car.Fr1.tx Car.Fr1.ty Car.Fr1.tz Sensor.TSign.TS.* Sensor.Line.LN.* Sensor.FSpace.FS.*");
     /* the sign of the road's own list: its position and id */
     tRoad* road = RoadNew();
@@ -176,7 +166,7 @@ TEST(DemoSensors, CollisionWithTheObstacle)
 {
     fs::path root, proj, out;
     kstest::copyDemo("ks_democrash_", root, proj, out);
-    storeToo(proj / "Data/TestRun/DemoCrash", "PylonDetect.*");
+    kstest::storeToo(proj / "Data/TestRun/DemoCrash", "PylonDetect.*");
     std::ofstream(proj / "Data/TestRun/DemoCrash", std::ios::app) << "PylonDetect.Log = Sim\n";
     auto pylonHits = [&] {
         const std::string log = kstest::firstLog(proj);
@@ -253,8 +243,8 @@ TEST(DemoSensors, SlipAngleAndInertialSensorFollowTheCar)
         std::ofstream v(proj / "Data/Vehicle/DemoCar", std::ios::app);
         v << "Sensor.Inertial.N = 1\nSensor.Inertial.0.name = CoM\nSensor.Inertial.0.pos = 1.0 0 0.7\n";
     }
-    storeToo(proj / "Data/TestRun/DemoRun", "Sensor.SAngle.A00.Ang Car.vx");
-    storeToo(proj / "Data/TestRun/SteadyTurn",
+    kstest::storeToo(proj / "Data/TestRun/DemoRun", "Sensor.SAngle.A00.Ang Car.vx");
+    kstest::storeToo(proj / "Data/TestRun/SteadyTurn",
              "Sensor.SAngle.A00.Ang Sensor.Inertial.CoM.* Car.Fr1.vx Car.Fr1.vy Car.Fr1.vz Car.Fr1.rx Car.Fr1.ry Car.Fr1.rz");
     {
         const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoRun", 2);

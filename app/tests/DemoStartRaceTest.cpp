@@ -17,16 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DemoStartRace : public ::testing::Test {
+class DemoStartRace : public kstest::DemoProjectTest {
 protected:
-    void SetUp() override { kstest::copyDemo("ks_demostartrace_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
-    fs::path root, proj, out;
+    DemoStartRace() : DemoProjectTest("ks_demostartrace_") {}
 };
 
 TEST_F(DemoStartRace, DemoStartDrivesOffFromNeutral)

@@ -19,16 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DemoSteerLap : public ::testing::Test {
+class DemoSteerLap : public kstest::DemoProjectTest {
 protected:
-    void SetUp() override { kstest::copyDemo("ks_demosteer_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
-    fs::path root, proj, out;
+    DemoSteerLap() : DemoProjectTest("ks_demosteer_") {}
 };
 
 /* Runs the test run and reads its ASCII result: a line of names, a line of units, the records. */

@@ -13,16 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DemoStop : public ::testing::Test {
+class DemoStop : public kstest::DemoProjectTest {
 protected:
-    void SetUp() override { kstest::copyDemo("ks_demostop_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
-    fs::path root, proj, out;
+    DemoStop() : DemoProjectTest("ks_demostop_") {}
 };
 
 TEST_F(DemoStop, CarRestsFortyMetresAfterTheOrder)

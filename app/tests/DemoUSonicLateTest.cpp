@@ -3,6 +3,7 @@
 // wait for the outside sensor processes and both sensors get it; the start-up wait then waits
 // for its ready, also when its answers come after the start thread has ended.
 #include "app/App.h"
+#include "app/tests/FakeRenderPort.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "comm/Yux.h"
 #include "core/base/Log.h"
@@ -22,19 +23,6 @@ namespace {
 
 namespace fs = kstest::fs;
 
-int waitForFilePort(const fs::path& file, double seconds)
-{
-    const int64_t until = Plat_MonoTimeNs() + static_cast<int64_t>(seconds * 1e9);
-    while (Plat_MonoTimeNs() < until) {
-        std::ifstream f(file);
-        int port = 0;
-        if (f >> port && port > 0)
-            return port;
-        Plat_SleepNs(20000000);
-    }
-    return 0;
-}
-
 class DemoUSonicLate : public kstest::DemoProjectTest {
 protected:
     DemoUSonicLate() : DemoProjectTest("ks_demousonic_late_") {}
@@ -52,15 +40,10 @@ TEST_F(DemoUSonicLate, RenderProcessRegisteringDuringTheStartServesTheRun)
                               "--timeout", "240", "--answer-delay", "0.5", nullptr};
     pid_t fake = -1;
     ASSERT_EQ(Plat_Spawn(fakeArgs, &fake), 0);
-    const int fakePort = waitForFilePort(portFile, 30);
+    const int fakePort = kstest::waitForFilePort(portFile, 30);
     ASSERT_GT(fakePort, 0);
 
-    std::string startup = kstest::readFile(proj / "StartupUSonic");
-    const std::string portKey = "GPU.Sensor.0.Port = 0\n";
-    const size_t at = startup.find(portKey);
-    ASSERT_NE(at, std::string::npos);
-    startup.replace(at, portKey.size(), "GPU.Sensor.0.Port = " + std::to_string(fakePort) + "\n");
-    std::ofstream(proj / "StartupUSonic", std::ios::binary) << startup;
+    ASSERT_NO_FATAL_FAILURE(kstest::setSensorPort(proj / "StartupUSonic", fakePort));
 
     const char* oldPort = getenv("YUXPORT");
     const std::string keep = oldPort ? oldPort : "";

@@ -4,6 +4,7 @@
 // which reach the sensor's echo list sorted by arrival, its quantities and the result file.
 #include "app/App.h"
 #include "app/tests/ErgFile.h"
+#include "app/tests/FakeRenderPort.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "comm/Yux.h"
 #include "core/base/Log.h"
@@ -48,19 +49,6 @@ struct EnvVar {
     std::string Old;
 };
 
-int waitForPort(const fs::path& file, double seconds)
-{
-    const int64_t until = Plat_MonoTimeNs() + static_cast<int64_t>(seconds * 1e9);
-    while (Plat_MonoTimeNs() < until) {
-        std::ifstream f(file);
-        int port = 0;
-        if (f >> port && port > 0)
-            return port;
-        Plat_SleepNs(20000000);
-    }
-    return 0;
-}
-
 class DemoUSonic : public kstest::DemoProjectTest {
 protected:
     DemoUSonic() : DemoProjectTest("ks_demousonic_") {}
@@ -75,16 +63,11 @@ TEST_F(DemoUSonic, EchoesOfTheStandInProcessReachTheSensorAndTheResults)
                               "--log", "-65:coarse sound lobe", "--timeout", "240", nullptr};
     pid_t fake = -1;
     ASSERT_EQ(Plat_Spawn(fakeArgs, &fake), 0);
-    const int fakePort = waitForPort(portFile, 30);
+    const int fakePort = kstest::waitForFilePort(portFile, 30);
     ASSERT_GT(fakePort, 0);
 
     /* the demo's start-up file with the port the stand-in listens on */
-    std::string startup = kstest::readFile(proj / "StartupUSonic");
-    const std::string portKey = "GPU.Sensor.0.Port = 0\n";
-    const size_t at = startup.find(portKey);
-    ASSERT_NE(at, std::string::npos);
-    startup.replace(at, portKey.size(), "GPU.Sensor.0.Port = " + std::to_string(fakePort) + "\n");
-    std::ofstream(proj / "StartupUSonic", std::ios::binary) << startup;
+    ASSERT_NO_FATAL_FAILURE(kstest::setSensorPort(proj / "StartupUSonic", fakePort));
 
     EnvVar yuxPort("YUXPORT", "0");
     int code = -1;

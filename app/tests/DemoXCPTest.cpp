@@ -22,16 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DemoXCP : public ::testing::Test {
+class DemoXCP : public kstest::DemoProjectTest {
 protected:
-    fs::path root, proj, out;
-    void SetUp() override { kstest::copyDemo("ks_demoxcp_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
+    DemoXCP() : DemoProjectTest("ks_demoxcp_") {}
 };
 
 TEST_F(DemoXCP, EcuDeclaredAndNothingSent)

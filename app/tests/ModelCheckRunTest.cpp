@@ -30,17 +30,9 @@ namespace {
 
 using kstest::readFile;
 
-class ModelCheckRun : public ::testing::Test {
+class ModelCheckRun : public kstest::DemoProjectTest {
 protected:
-    fs::path root, proj, out;
-
-    void SetUp() override { kstest::copyDemo("ks_mcrun_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
+    ModelCheckRun() : DemoProjectTest("ks_mcrun_") {}
 
     /* Replaces a "key = value" line of a project file. */
     void setKey(const fs::path& file, const std::string& key, const std::string& value)

@@ -19,17 +19,9 @@ namespace {
 
 using kstest::readFile;
 
-class NamedFileRun : public ::testing::Test {
+class NamedFileRun : public kstest::DemoProjectTest {
 protected:
-    fs::path root, proj, out;
-
-    void SetUp() override { kstest::copyDemo("ks_namedfile_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
+    NamedFileRun() : DemoProjectTest("ks_namedfile_") {}
 
     /* A file of Data/<dir> under another name with its own text changed by edit. */
     void copyWith(const std::string& dir, const std::string& from, const std::string& to,

@@ -1,6 +1,7 @@
 // Runs the kestrion program itself on copies of the example project.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "app/tests/StoreQuants.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -98,13 +99,8 @@ TEST(DescribedRoad, DrivenForwardsFromItsBeginning)
 {
     fs::path root, proj, out;
     kstest::copyDemo("ks_segdef_", root, proj, out);
-    const fs::path trp = proj / "Data/TestRun/SegDefStraight";
-    std::string tr = kstest::readFile(trp);
-    const std::string key = "DStore.Quantities:\n\t";
-    const size_t at = tr.find(key);
-    ASSERT_NE(at, std::string::npos);
-    tr.insert(at + key.size(), "Car.Fr1.tx Car.Fr1.ty Car.Yaw ");
-    std::ofstream(trp, std::ios::binary) << tr;
+    ASSERT_NO_FATAL_FAILURE(
+        kstest::storeToo(proj / "Data/TestRun/SegDefStraight", "Car.Fr1.tx Car.Fr1.ty Car.Yaw"));
     const kstest::Erg e = kstest::runToErg(root, proj, out, "SegDefStraight", 2);
     ASSERT_GT(e.n, 1900u);
     const auto &x = e["Car.Fr1.tx"], &y = e["Car.Fr1.ty"], &yaw = e["Car.Yaw"], &s = e["Car.Road.sRoad"];

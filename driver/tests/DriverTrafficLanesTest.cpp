@@ -513,24 +513,9 @@ struct LoopBench {
 
     LoopBench()
     {
-        fakeTraffic() = FakeTraffic{};
+        fakeTrafficInst(inst);
         fakeTraffic().script = loopScript;
-        inst->IO.ObjByLaneEval = fakeTrafficEval;
-        inst->IO.DrivingSide = fakeTrafficSide;
-        auto& V = inst->Vehicle;
-        V.Drv2CarEndFront = 4;
-        V.Drv2CarEndRear = 1;
-        V.Drv2CarEndLeft = V.Drv2CarEndRight = 0.9;
-        inst->VhclWidth = 1.8;
-        auto& P = inst->Traffic;
-        P.TimeGapMin = 1.8;
-        P.TimeGapMax = 3.6;
-        P.DistMin = 6;
-        P.DistMax = 250;
-        P.EcoCoef = 0.75;
-        P.Overtake_Rate = 1;
-        P.Overtake_dSpeedMin = 10 / 3.6;
-        P.Overtake_Multilane = 1;
+        inst->Traffic.Overtake_Multilane = 1;
         auto& L = inst->Lod;
         L.tPreviewDDC = 1;
         L.tPreviewSpd = 1;

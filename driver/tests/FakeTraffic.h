@@ -7,6 +7,7 @@
 #ifndef KS_DRIVER_TESTS_FAKETRAFFIC_H
 #define KS_DRIVER_TESTS_FAKETRAFFIC_H
 
+#include "driver/lib/ZORDrvInst.h"
 #include "driver/traffic/ZORDrvTrf.h"
 
 struct FakeTraffic {
@@ -50,5 +51,28 @@ inline int fakeTrafficEval(void* in, void* out)
 }
 
 inline int fakeTrafficSide() { return fakeTraffic().leftHand; }
+
+/* A driver instance on the scripted traffic (the script cleared): a car 1.8 m wide whose ends lie
+ * 4 m ahead of and 1 m behind the driver, keeping 1.8 to 3.6 s and 6 to 250 m to the object
+ * ahead and overtaking what is at least 10 km/h slower. */
+inline void fakeTrafficInst(tZORDrvInst* inst)
+{
+    fakeTraffic() = FakeTraffic{};
+    inst->IO.ObjByLaneEval = fakeTrafficEval;
+    inst->IO.DrivingSide = fakeTrafficSide;
+    auto& V = inst->Vehicle;
+    V.Drv2CarEndFront = 4;
+    V.Drv2CarEndRear = 1;
+    V.Drv2CarEndLeft = V.Drv2CarEndRight = 0.9;
+    inst->VhclWidth = 1.8;
+    auto& P = inst->Traffic;
+    P.TimeGapMin = 1.8;
+    P.TimeGapMax = 3.6;
+    P.DistMin = 6;
+    P.DistMax = 250;
+    P.EcoCoef = 0.75;
+    P.Overtake_Rate = 1;
+    P.Overtake_dSpeedMin = 10 / 3.6;
+}
 
 #endif

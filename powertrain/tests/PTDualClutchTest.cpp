@@ -2,6 +2,7 @@
  * pt_dmf_dct_oracle.py, drag curve, messages) and its control unit (configuration checks,
  * driving off, the delayed targets, the brake rule, a full up-shift 3 -> 4). */
 #include "powertrain/tests/ptTestKinds.h"
+#include "powertrain/tests/ptOracleRows.h"
 
 #include "powertrain/components/PTTransmKinds.h"
 #include "quantities/DDict.h"
@@ -16,29 +17,6 @@
 namespace {
 
 constexpr double DctRpm = 0.104719755;
-
-std::vector<std::vector<double>> dctOracleRows(const char* tag)
-{
-    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/pt_dmf_dct_cvt.csv");
-    std::vector<std::vector<double>> rows;
-    const std::string head = std::string(tag) + ",";
-    for (std::string line; std::getline(f, line);) {
-        if (line.rfind(head, 0) != 0)
-            continue;
-        std::replace(line.begin(), line.end(), ',', ' ');
-        std::istringstream s(line.substr(head.size()));
-        std::vector<double> r;
-        for (double v; s >> v;)
-            r.push_back(v);
-        rows.push_back(r);
-    }
-    return rows;
-}
-
-double* dctQuant(const char* name)
-{
-    return static_cast<double*>(DDictLookup(name, nullptr, nullptr, nullptr));
-}
 
 int dctQuantInt(const char* name)
 {
@@ -147,14 +125,14 @@ TEST_F(PTDct, GearSelectionTable)
         EXPECT_EQ(GB().GearNo, c.G);
         EXPECT_EQ(GB().GearNo_dis, c.D);
         EXPECT_EQ(GB().i, c.i);
-        EXPECT_EQ(*dctQuant("PT.GearBox.DCT.Shaft.1.i"), c.i1);
-        EXPECT_EQ(*dctQuant("PT.GearBox.DCT.Shaft.2.i"), c.i2);
+        EXPECT_EQ(*pttest::quantPtr("PT.GearBox.DCT.Shaft.1.i"), c.i1);
+        EXPECT_EQ(*pttest::quantPtr("PT.GearBox.DCT.Shaft.2.i"), c.i2);
     }
 }
 
 TEST_F(PTDct, HandOverAgainstOracleAndSynchronisation)
 {
-    const auto rows = dctOracleRows("dct");
+    const auto rows = pttest::dmfDctCvtRows("dct");
     ASSERT_EQ(rows.size(), 700u);
     PTParams p;
     dct(p);
@@ -180,22 +158,22 @@ TEST_F(PTDct, HandOverAgainstOracleAndSynchronisation)
         GB().rotv_out = 50.0;
         gearStep();
         if (k == 0) {
-            EXPECT_NEAR(*dctQuant("PT.GearBox.DCT.Shaft.2.rotv_in"), 0.05 * 50.0, 1e-12) << "5 % of the gap";
+            EXPECT_NEAR(*pttest::quantPtr("PT.GearBox.DCT.Shaft.2.rotv_in"), 0.05 * 50.0, 1e-12) << "5 % of the gap";
         } else if (k == 1) {
-            EXPECT_NEAR(*dctQuant("PT.GearBox.DCT.Shaft.2.rotv_in") - w2, 0.05 * (50.0 - w2), 1e-12);
+            EXPECT_NEAR(*pttest::quantPtr("PT.GearBox.DCT.Shaft.2.rotv_in") - w2, 0.05 * (50.0 - w2), 1e-12);
         }
-        w2 = *dctQuant("PT.GearBox.DCT.Shaft.2.rotv_in");
+        w2 = *pttest::quantPtr("PT.GearBox.DCT.Shaft.2.rotv_in");
         ASSERT_EQ(GB().GearNo, static_cast<int>(o[1])) << k;
         ASSERT_EQ(GB().GearNo_dis, static_cast<int>(o[2])) << k;
         ASSERT_NEAR(GB().rotv_in, o[3], 1e-9 * (1.0 + std::fabs(o[3]))) << k;
-        ASSERT_NEAR(*dctQuant("PT.GearBox.DCT.Shaft.1.rotv_in"), o[4], 1e-9 * (1.0 + std::fabs(o[4]))) << k;
+        ASSERT_NEAR(*pttest::quantPtr("PT.GearBox.DCT.Shaft.1.rotv_in"), o[4], 1e-9 * (1.0 + std::fabs(o[4]))) << k;
         ASSERT_NEAR(w2, o[5], 1e-9 * (1.0 + std::fabs(o[5]))) << k;
         ASSERT_NEAR(GB().Trq_out, o[6], 1e-8 * (1.0 + std::fabs(o[6]))) << k;
-        ASSERT_NEAR(*dctQuant("PT.GearBox.DCT.Shaft.1.Eta"), o[7], 1e-9) << k;
+        ASSERT_NEAR(*pttest::quantPtr("PT.GearBox.DCT.Shaft.1.Eta"), o[7], 1e-9) << k;
     }
     /* after the swap clutch 2 is the current one */
     EXPECT_EQ(GB().ClutchOut.rotv_out, 50.0);
-    EXPECT_NEAR(GB().ClutchOut.Trq_out, *dctQuant("PT.GearBox.DCT.Clutch.2.Trq_out"), 1e-12);
+    EXPECT_NEAR(GB().ClutchOut.Trq_out, *pttest::quantPtr("PT.GearBox.DCT.Clutch.2.Trq_out"), 1e-12);
 }
 
 TEST_F(PTDct, BothClosedFromTheStartNeverStick)
@@ -211,9 +189,9 @@ TEST_F(PTDct, BothClosedFromTheStartNeverStick)
     }
     /* slipping on friction alone: each torque is the friction characteristic of its slip */
     /* the slip of the step: drum and shaft speeds as the step began */
-    const double s1 = *dctQuant("PT.GearBox.DCT.Clutch.1.rotv_in") - *dctQuant("PT.GearBox.DCT.Clutch.1.rotv_out");
+    const double s1 = *pttest::quantPtr("PT.GearBox.DCT.Clutch.1.rotv_in") - *pttest::quantPtr("PT.GearBox.DCT.Clutch.1.rotv_out");
     EXPECT_NE(s1, 0.0);
-    const double T1 = *dctQuant("PT.GearBox.DCT.Clutch.1.Trq_out");
+    const double T1 = *pttest::quantPtr("PT.GearBox.DCT.Clutch.1.Trq_out");
     const double reach = 2.0 * 400.0 / 100.0;
     const double a = std::fabs(s1), F = a >= reach ? 400.0 : 400.0 - 100.0 * 100.0 / 1600.0 * (a - reach) * (a - reach);
     EXPECT_NEAR(std::fabs(T1), F, 1e-6);
@@ -228,7 +206,7 @@ TEST_F(PTDct, DragCurveInRpmAndMessages)
         start(1, 1000.0 * DctRpm / 3.5);
         command(1, 0, 1.0, 1.0);
         gearStep();
-        EXPECT_NEAR(*dctQuant("PT.GearBox.DCT.Shaft.1.Eta"), 2.0, 1e-5) << "the table value at 1000 rpm";
+        EXPECT_NEAR(*pttest::quantPtr("PT.GearBox.DCT.Shaft.1.Eta"), 2.0, 1e-5) << "the table value at 1000 rpm";
         PTGearBox_Delete();
     }
     struct Case {

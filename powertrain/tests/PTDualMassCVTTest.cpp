@@ -3,6 +3,7 @@
  * neutral and reverse, the loss interpolation, the start check, its messages) and the CVT
  * control unit (configuration checks, the optimal line, the driving-off rules). */
 #include "powertrain/tests/ptTestKinds.h"
+#include "powertrain/tests/ptOracleRows.h"
 
 #include "numerics/LinMap.h"
 #include "powertrain/components/PTTransmKinds.h"
@@ -16,30 +17,6 @@
 #include <vector>
 
 namespace {
-
-/* The rows of the oracle fixture that begin with tag, as numbers. */
-std::vector<std::vector<double>> dmfOracleRows(const char* tag)
-{
-    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/pt_dmf_dct_cvt.csv");
-    std::vector<std::vector<double>> rows;
-    const std::string head = std::string(tag) + ",";
-    for (std::string line; std::getline(f, line);) {
-        if (line.rfind(head, 0) != 0)
-            continue;
-        std::replace(line.begin(), line.end(), ',', ' ');
-        std::istringstream s(line.substr(head.size()));
-        std::vector<double> r;
-        for (double v; s >> v;)
-            r.push_back(v);
-        rows.push_back(r);
-    }
-    return rows;
-}
-
-double* dmfQuant(const char* name)
-{
-    return static_cast<double*>(DDictLookup(name, nullptr, nullptr, nullptr));
-}
 
 class PTDmfCvt : public PTFixture {
 protected:
@@ -119,10 +96,10 @@ TEST_F(PTDmfCvt, DmfMassCountAndSpringShares)
         /* n masses and n + 1 segments */
         const std::string last = "PT.C.DMF.m" + std::to_string(c.n - 1) + ".rotv";
         const std::string beyond = "PT.C.DMF.m" + std::to_string(c.n) + ".rotv";
-        EXPECT_NE(dmfQuant(last.c_str()), nullptr);
-        EXPECT_EQ(dmfQuant(beyond.c_str()), nullptr);
-        EXPECT_NE(dmfQuant(("PT.C.DMF.Trq_Spring_" + std::to_string(c.n)).c_str()), nullptr);
-        EXPECT_EQ(dmfQuant(("PT.C.DMF.Trq_Spring_" + std::to_string(c.n + 1)).c_str()), nullptr);
+        EXPECT_NE(pttest::quantPtr(last.c_str()), nullptr);
+        EXPECT_EQ(pttest::quantPtr(beyond.c_str()), nullptr);
+        EXPECT_NE(pttest::quantPtr(("PT.C.DMF.Trq_Spring_" + std::to_string(c.n)).c_str()), nullptr);
+        EXPECT_EQ(pttest::quantPtr(("PT.C.DMF.Trq_Spring_" + std::to_string(c.n + 1)).c_str()), nullptr);
 
         /* A1 twisted by 0.01 rad and standing, everything else at 1 rad/s: only segment 0
          * carries torque (c 3000 x 0.01 - k 5 x 1 = 25 Nm), only mass 0 rubs, without
@@ -135,8 +112,8 @@ TEST_F(PTDmfCvt, DmfMassCountAndSpringShares)
         CL().Trq_in = 0.0;
         CL().Inert_in = 0.1;
         clutchStep(1e-6);
-        EXPECT_NEAR(*dmfQuant("PT.C.DMF.Trq_Spring_0"), 25.0, 1e-12);
-        const double F0 = *dmfQuant("PT.C.DMF.m0.Trq_Fric");
+        EXPECT_NEAR(*pttest::quantPtr("PT.C.DMF.Trq_Spring_0"), 25.0, 1e-12);
+        const double F0 = *pttest::quantPtr("PT.C.DMF.m0.Trq_Fric");
         EXPECT_NEAR(F0, 0.01 * 25.0 * c.S, 1e-12);
         /* A1 is slower than A2: the basic friction +10 Nm pulls it forward */
         const double C = (0.0 + 10.0 + 2.0 * F0 - CL().Trq_SuppInert) / (2.0 * 25.0);
@@ -152,8 +129,8 @@ TEST_F(PTDmfCvt, DmfBasicFrictionAtEqualSpeedsAndNoMassFriction)
     tPTClutchStartCond sc{1.0, 100.0};
     ASSERT_EQ(PTClutch_StartCond(&sc), 0);
     EXPECT_EQ(CL().rotv_in, 100.0);
-    EXPECT_EQ(*dmfQuant("PT.C.DMF.rotv_A2"), 100.0);
-    EXPECT_EQ(*dmfQuant("PT.C.DMF.m2.rotv"), 100.0);
+    EXPECT_EQ(*pttest::quantPtr("PT.C.DMF.rotv_A2"), 100.0);
+    EXPECT_EQ(*pttest::quantPtr("PT.C.DMF.m2.rotv"), 100.0);
     CL().Pos = 1.0;
     CL().Trq_in = 0.0;
     CL().Inert_in = 0.19;
@@ -162,9 +139,9 @@ TEST_F(PTDmfCvt, DmfBasicFrictionAtEqualSpeedsAndNoMassFriction)
     /* equal speeds: the full basic friction, -7 Nm on A1 (J1 0.19 + 0.01), +7 Nm on A2
      * (J2 0.01 + 0.0001); no spring is twisted and no mass slips */
     EXPECT_NEAR(CL().Trq_SuppInert, -7.0, 1e-12);
-    EXPECT_NEAR(*dmfQuant("PT.C.DMF.rotv_A2") - 100.0, 7.0 / 0.0101 * dt, 1e-9);
+    EXPECT_NEAR(*pttest::quantPtr("PT.C.DMF.rotv_A2") - 100.0, 7.0 / 0.0101 * dt, 1e-9);
     for (int j = 0; j < 3; j++)
-        EXPECT_EQ(*dmfQuant(("PT.C.DMF.m" + std::to_string(j) + ".Trq_Fric").c_str()), 0.0) << j;
+        EXPECT_EQ(*pttest::quantPtr(("PT.C.DMF.m" + std::to_string(j) + ".Trq_Fric").c_str()), 0.0) << j;
     EXPECT_EQ(CL().Trq_out, 0.0);
     EXPECT_EQ(CL().i_TrqIn2Out, 0.0);
 }
@@ -180,7 +157,7 @@ TEST_F(PTDmfCvt, DmfRadiusCheckFailsTheNew)
 
 TEST_F(PTDmfCvt, DmfAgainstOracleAndPressedPedal)
 {
-    const auto rows = dmfOracleRows("dmf");
+    const auto rows = pttest::dmfDctCvtRows("dmf");
     ASSERT_EQ(rows.size(), 20u);
     for (const double pos : {0.5, 1.0}) {
         SCOPED_TRACE(pos);
@@ -201,7 +178,7 @@ TEST_F(PTDmfCvt, DmfAgainstOracleAndPressedPedal)
         for (int k = 0; k < 2000; k++) {
             CL().Trq_in = 50.0 + 20.0 * std::sin(2.0 * M_PI * 30.0 * k * dt);
             clutchStep(dt);
-            const double w2 = *dmfQuant("PT.C.DMF.rotv_A2");
+            const double w2 = *pttest::quantPtr("PT.C.DMF.rotv_A2");
             w2min = std::min(w2min, w2);
             w2max = std::max(w2max, w2);
             if (pos == 1.0) {
@@ -215,9 +192,9 @@ TEST_F(PTDmfCvt, DmfAgainstOracleAndPressedPedal)
             ASSERT_NEAR(CL().rotv_in, o[1], 1e-9 * (1.0 + std::fabs(o[1]))) << k;
             ASSERT_NEAR(CL().rot_in, o[2], 1e-9 * (1.0 + std::fabs(o[2]))) << k;
             ASSERT_NEAR(w2, o[3], 1e-9 * (1.0 + std::fabs(o[3]))) << k;
-            ASSERT_NEAR(*dmfQuant("PT.C.DMF.Trq_Spring_0"), o[4], 1e-7 * (1.0 + std::fabs(o[4]))) << k;
-            ASSERT_NEAR(*dmfQuant("PT.C.DMF.Trq_Spring_3"), o[5], 1e-7 * (1.0 + std::fabs(o[5]))) << k;
-            ASSERT_NEAR(*dmfQuant("PT.C.DMF.m1.Trq_Fric"), o[6], 1e-7 * (1.0 + std::fabs(o[6]))) << k;
+            ASSERT_NEAR(*pttest::quantPtr("PT.C.DMF.Trq_Spring_0"), o[4], 1e-7 * (1.0 + std::fabs(o[4]))) << k;
+            ASSERT_NEAR(*pttest::quantPtr("PT.C.DMF.Trq_Spring_3"), o[5], 1e-7 * (1.0 + std::fabs(o[5]))) << k;
+            ASSERT_NEAR(*pttest::quantPtr("PT.C.DMF.m1.Trq_Fric"), o[6], 1e-7 * (1.0 + std::fabs(o[6]))) << k;
             ASSERT_NEAR(CL().Trq_out, o[7], 1e-9 * (1.0 + std::fabs(o[7]))) << k;
         }
         /* free or not, the secondary is carried by the springs */
@@ -229,7 +206,7 @@ TEST_F(PTDmfCvt, DmfAgainstOracleAndPressedPedal)
 
 TEST_F(PTDmfCvt, CvtRatioLawAndLossInterpolationAgainstOracle)
 {
-    const auto rows = dmfOracleRows("cvt");
+    const auto rows = pttest::dmfDctCvtRows("cvt");
     ASSERT_EQ(rows.size(), 300u);
     PTParams p;
     cvt(p);
@@ -491,13 +468,13 @@ TEST_F(PTCvtTCU, OptimalLineNoTorqueRequestAtIdle)
     IF().GearBoxOut.i_trg = PT_NOTSET;
     tcuStep(0.01);
     EXPECT_EQ(IF().GearBoxOut.Trq_DriveSrc_trg, PT_NOTSET);
-    EXPECT_EQ(*dmfQuant("PT.TCU.CVT.Eng_Trq_trg"), PT_NOTSET);
+    EXPECT_EQ(*pttest::quantPtr("PT.TCU.CVT.Eng_Trq_trg"), PT_NOTSET);
     /* above it: the operating point's torque, PowerDemand / omega_trg */
     IF().ClutchIn.rotv_in = IF().ClutchIn.rotv_out = 250.0;
     IF().ClutchOut.Pos = 0.0;
     IF().GearBoxOut.i_trg = PT_NOTSET;
     tcuStep(0.01);
-    const double P = *dmfQuant("PT.TCU.CVT.PowerDemand"), w = *dmfQuant("PT.TCU.CVT.omega_trg");
+    const double P = *pttest::quantPtr("PT.TCU.CVT.PowerDemand"), w = *pttest::quantPtr("PT.TCU.CVT.omega_trg");
     EXPECT_GT(P, 0.0);
     EXPECT_GE(w, 1200.0 * 0.104719755);
     EXPECT_NEAR(IF().GearBoxOut.Trq_DriveSrc_trg, P / w, 1e-9);

@@ -3,47 +3,15 @@
  * memory beyond what arrived and no point beyond a list's room. Three sensors share one
  * registered instance.
  */
-#include "core/base/Log.h"
-#include "core/SimCore.h"
-#include "sensors/gpu/GPUSensor.h"
+#include "sensors/fuzz/rsiResultFuzz.h"
 #include "sensors/rsi/LidarRSI.h"
-
-#include <cstdint>
-#include <cstring>
-
-namespace {
-
-tGPUSensor* setUp()
-{
-    GPUSensorComm.SetBigAppMsgSize = [](int, int) { return 0; };
-    SimCore_GPUSensor_Init();
-    SimCore_GPUSensor_Register("fuzz", 1, 0, 7, -1);
-    tGPUSensor* g = SimCore_GPUSensor_Assign(10, 0, GPUType_LidarRSI);
-    SimCore_GPUSensor_SetResultSize(g, 4096);
-    SimCore_GPUSensor_AllocResults();
-    LidarRSI_Init();
-    const tLidarRSISetup s[3] = {{"A", 1, g}, {"B", 4, g}, {"C", 8, nullptr}};
-    LidarRSI_SetUp(s, 3);
-    return g;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    /* every refusal is logged: swallowed, so that the output stays bounded */
-    static const bool quiet = [] {
-        Log_SetHook([](int, const char*) { return 1; });
-        return true;
-    }();
-    (void)quiet;
-    static tGPUSensor* g = setUp();
-    if (g == nullptr || size > static_cast<size_t>(g->ResultSize))
-        return 0;
-    std::memcpy(g->ResultBuf, data, size);
-    g->ResultEnd = g->ResultBuf + size;
-    g->State = GPUState_Buffering;
-    LidarRSI_ResultIn(g);
-    Log_Reset();
-    return 0;
+    static tGPUSensor* g = rsifuzz::instance(GPUType_LidarRSI, [](tGPUSensor* inst) {
+        LidarRSI_Init();
+        const tLidarRSISetup s[3] = {{"A", 1, inst}, {"B", 4, inst}, {"C", 8, nullptr}};
+        LidarRSI_SetUp(s, 3);
+    });
+    return rsifuzz::feed(g, data, size, LidarRSI_ResultIn);
 }

@@ -3,48 +3,15 @@
  * beyond what arrived, and every echo lands in a list of a known sensor. Three sensors share one
  * registered instance.
  */
-#include "core/base/Log.h"
-#include "core/SimCore.h"
-#include "sensors/gpu/GPUSensor.h"
+#include "sensors/fuzz/rsiResultFuzz.h"
 #include "sensors/rsi/USonicRSI.h"
-
-#include <cstdint>
-#include <cstring>
-
-namespace {
-
-tGPUSensor* setUp()
-{
-    GPUSensorComm.SetBigAppMsgSize = [](int, int) { return 0; };
-    SimCore_GPUSensor_Init();
-    SimCore_GPUSensor_Register("fuzz", 1, 0, 7, -1);
-    tGPUSensor* g = SimCore_GPUSensor_Assign(10, 0, GPUType_USonicRSI);
-    SimCore_GPUSensor_SetResultSize(g, 4096);
-    SimCore_GPUSensor_AllocResults();
-    USonicRSI_Init();
-    const tUSonicRSISetup s[3] = {{"A", 1, g, 2.0}, {"B", 4, g, 2.0}, {"C", 8, nullptr, 3.0}};
-    USonicRSI_SetUp(s, 3);
-    return g;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    /* every refusal is logged: swallowed, so that the output stays bounded */
-    static const bool quiet = [] {
-        Log_SetHook([](int, const char*) { return 1; });
-        return true;
-    }();
-    (void)quiet;
-    static tGPUSensor* g = setUp();
-    if (g == nullptr || size > static_cast<size_t>(g->ResultSize))
-        return 0;
-    /* exactly the bytes that arrived: the buffer's end is the end of the data */
-    std::memcpy(g->ResultBuf, data, size);
-    g->ResultEnd = g->ResultBuf + size;
-    g->State = GPUState_Buffering;
-    USonicRSI_ResultIn(g);
-    Log_Reset();
-    return 0;
+    static tGPUSensor* g = rsifuzz::instance(GPUType_USonicRSI, [](tGPUSensor* inst) {
+        USonicRSI_Init();
+        const tUSonicRSISetup s[3] = {{"A", 1, g, 2.0}, {"B", 4, g, 2.0}, {"C", 8, nullptr, 3.0}};
+        USonicRSI_SetUp(s, 3);
+    });
+    return rsifuzz::feed(g, data, size, USonicRSI_ResultIn);
 }

@@ -9,6 +9,7 @@
  */
 #include "sensors/radar/radarInt.h"
 
+#include "numerics/Vec3.h"
 #include "core/BodyFrame.h"
 #include "core/base/Log.h"
 #include "core/SimCore.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-inline double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using vec3::dot;
 
 /* global vector to sensor axes */
 inline void toSensor(const tRadarSensor* s, const double g[3], double out[3])

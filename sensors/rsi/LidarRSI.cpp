@@ -108,17 +108,6 @@ void reset(void)
     LidarRSICount = 0;
 }
 
-bool readRow(tInfo* inf, const char* key, int n, double* out)
-{
-    int rows = 0;
-    float* t = iGetTableFloat(inf, key, -n, &rows);
-    const bool ok = t != nullptr && rows == 1;
-    for (int i = 0; ok && i < n; i++)
-        out[i] = t[i];
-    std::free(t);
-    return ok;
-}
-
 /* The beams file; false after its messages. */
 bool readBeams(Sensor& x, const char* fname, const char* label)
 {
@@ -192,11 +181,11 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
     if (iGetErrorCount() != e0)
         return -1;
     double v[3];
-    if (!readRow(inf, k(".rot"), 3, v))
+    if (!RSI_ReadRow(inf, k(".rot"), 3, v))
         return -2;
     for (int i = 0; i < 3; i++)
         x.Rot[i] = v[i] * 0.017453292;
-    if (!readRow(inf, k(".Range"), 2, x.Range))
+    if (!RSI_ReadRow(inf, k(".Range"), 2, x.Range))
         return -2;
     if (x.Range[0] < 0)
         return fail("%s: min. range must be positive");
@@ -417,26 +406,17 @@ int LidarRSI_New(void)
     tInfo* inf = SimCore.VehicleInf;
     if (inf == nullptr || SimCore.ModelCheckReq)
         return 0;
-    tInfo* sets[3] = {inf, SimCore.nTrailer > 0 ? SimCore.TrailerInf[0] : nullptr,
-                      SimCore.nTrailer > 1 ? SimCore.TrailerInf[1] : nullptr};
-    int nPer[3] = {0, 0, 0};
-    int n = 0;
-    for (int s = 0; s < 3; s++)
-        if (sets[s])
-            n += nPer[s] = std::max(0, iGetIntDef(sets[s], "Sensor.LidarRSI.N", 0));
+    tInfo* sets[3];
+    int nPer[3];
+    const int n = RSI_CountSensors(Kind, inf, sets, nPer);
     if (n <= 0)
         return 0;
     grow(n);
     char label[64];
     std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
     const int e0 = iGetErrorCount();
-    double lat[2];
-    if (!readRow(inf, "Sensor.LidarRSI.Latency", 2, lat) || lat[0] < 0 || lat[1] < 0) {
-        LogErrF(EC_Init, "%s: Latency must have a positive non-zero value", label);
+    if (!RSI_ReadLatency(inf, Kind, label, mw.Latency))
         return -1;
-    }
-    mw.Latency[0] = lat[0];
-    mw.Latency[1] = lat[1];
     mw.Visualization = iGetLong(inf, "Sensor.LidarRSI.Visualization") != 0;
     mw.Sensitivity = static_cast<float>(iGetDouble(inf, "Sensor.LidarRSI.Sensitivity"));
     if (iGetErrorCount() != e0 || mw.Sensitivity < 0) {
@@ -456,38 +436,26 @@ int LidarRSI_New(void)
         LogErrF(EC_Init, "%s: SleepTime must have a positive value", label);
         return -1;
     }
-    static const char* const labels[3] = {"Vehicle %s %d", "Trailer %s %d", "Trailer2 %s %d"};
-    int idx = 0;
-    for (int s = 0; s < 3; s++)
-        for (int i = 0; i < nPer[s]; i++, idx++) {
-            char pre[64];
-            std::snprintf(pre, sizeof pre, "Sensor.LidarRSI.%d", i);
-            std::snprintf(label, sizeof label, labels[s], Kind, i);
-            const int rc = readSensor(sets[s], sens[idx], pre, label);
-            if (rc != 0) {
-                for (int j = 0; j <= idx; j++)
-                    sens[j] = Sensor{};
-                return rc;
-            }
-            pub[idx].Point = sens[idx].Point.data();
-        }
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < i; j++)
-            if (SimCore_GPUSensor_GetID(sens[i].Instance) == SimCore_GPUSensor_GetID(sens[j].Instance) &&
-                sens[i].Cycle.External != sens[j].Cycle.External) {
-                LogErrF(EC_Init, "%s: Cycle Control must be equal for sensor %d and %d", label, j, i);
-                for (int k = 0; k < n; k++)
-                    sens[k] = Sensor{};
-                return -1;
-            }
+    const int rc = RSI_ReadSensors(Kind, sets, nPer, label, sizeof label,
+                                   [&](tInfo* set, int idx, const char* pre, const char* lbl) {
+                                       const int r = readSensor(set, sens[idx], pre, lbl);
+                                       if (r != 0)
+                                           for (int j = 0; j <= idx; j++)
+                                               sens[j] = Sensor{};
+                                       else
+                                           pub[idx].Point = sens[idx].Point.data();
+                                       return r;
+                                   });
+    if (rc != 0)
+        return rc;
+    if (!RSI_SameCycleControl(sens.data(), n, label)) {
+        for (int k = 0; k < n; k++)
+            sens[k] = Sensor{};
+        return -1;
+    }
     LidarRSICount = n;   /* for the builders; 0 again on failure */
     defQuants(false);
-    for (int i = 0; i < n; i++) {
-        tGPUSensor* g = sens[i].Instance;
-        const size_t rs = static_cast<size_t>(sens[i].PointCap) * 72 + 4;
-        SimCore_GPUSensor_SetDataSize(g, SimCore_GPUSensor_GetDataSize(g) + rs);
-        SimCore_GPUSensor_SetResultSize(g, SimCore_GPUSensor_GetResultSize(g) + rs);
-    }
+    RSI_AddBufferSizes(sens.data(), n, [](const Sensor& x) { return static_cast<size_t>(x.PointCap) * 72 + 4; });
     if (sendConfig() != 0) {
         reset();
         return -1;
@@ -515,10 +483,7 @@ int LidarRSI_Trigger(int i, double start, double end, double* resultTime)
 
 int LidarRSI_FindByName(const char* name)
 {
-    for (int i = 0; name && i < LidarRSICount; i++)
-        if (sens[i].Name == name)
-            return i;
-    return -1;
+    return RSI_FindByName(sens.data(), LidarRSICount, name);
 }
 
 tLidarRSI* LidarRSI_GetByIdx(int i)

@@ -131,17 +131,6 @@ void reset(void)
 }
 
 /* A row of n numbers into out; false (a table error) when missing or malformed. */
-bool readRow(tInfo* inf, const char* key, int n, double* out)
-{
-    int rows = 0;
-    float* t = iGetTableFloat(inf, key, -n, &rows);
-    const bool ok = t != nullptr && rows == 1;
-    for (int i = 0; ok && i < n; i++)
-        out[i] = t[i];
-    std::free(t);
-    return ok;
-}
-
 /* A 2-column table, stored column after column. */
 bool readTable2(tInfo* inf, const char* key, std::vector<float>& out, int& rows)
 {
@@ -186,9 +175,9 @@ bool readTransceiver(Sensor& x, const char* fname)
         char key[64];
         double fov[2], ns[2];
         std::snprintf(key, sizeof key, "%s.FoV", pre[a]);
-        ok = readRow(f, key, 2, fov) && fov[0] > 0 && fov[0] <= 180 && fov[1] > 0 && fov[1] <= 180;
+        ok = RSI_ReadRow(f, key, 2, fov) && fov[0] > 0 && fov[0] <= 180 && fov[1] > 0 && fov[1] <= 180;
         std::snprintf(key, sizeof key, "%s.NSamples", pre[a]);
-        ok = ok && readRow(f, key, 2, ns) && ns[0] >= 1 && ns[1] >= 1 && ns[0] < 1e6 && ns[1] < 1e6;
+        ok = ok && RSI_ReadRow(f, key, 2, ns) && ns[0] >= 1 && ns[1] >= 1 && ns[0] < 1e6 && ns[1] < 1e6;
         if (!ok)
             break;
         const int cols = static_cast<int>(ns[0]), nrows = static_cast<int>(ns[1]);
@@ -228,39 +217,9 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
         return -1;
     x.Instance = head.Instance;
     x.Name = x.Mount.name;
+    if (const int rc = RSI_ReadRadarBeams(inf, x, pre, label); rc != 0)
+        return rc;
     double v[4];
-    if (!readRow(inf, k(".rot"), 3, v))
-        return -2;
-    for (int i = 0; i < 3; i++)
-        x.Rot[i] = v[i] * 0.017453292;
-    if (!readRow(inf, k(".FoV"), 2, v))
-        return -2;
-    const char* axis[2] = {"horizontal", "vertical"};
-    const char* Axis[2] = {"Horizontal", "Vertical"};
-    for (int i = 0; i < 2; i++) {
-        if (v[i] <= 0) {
-            LogErrF(EC_Init, "%s: %s field of view must be positive \t\tnon-zero", label, Axis[i]);
-            return -1;
-        }
-        x.HalfFoV[i] = v[i] * 0.008726646;
-        if (v[i] > 180) {
-            LogWarnF(EC_Init, "%s: max. %s field of view is 180deg. Value is set to 180deg", label, axis[i]);
-            x.HalfFoV[i] = i == 1 ? 1.57079628 : 180 * 0.008726646;
-        }
-    }
-    if (!readRow(inf, k(".Range"), 2, x.Range))
-        return -2;
-    if (x.Range[0] < 0)
-        return fail("%s: min. range must be positive");
-    if (!(x.Range[1] > 0))
-        return fail("%s: max. range must be positive non-zero");
-    if (!(x.Range[0] < x.Range[1]))
-        return fail("%s: max. range must be greater than min. range");
-    if (!readRow(inf, k(".nRays"), 2, v))
-        return -2;
-    x.nRaysVert = static_cast<int16_t>(v[1]);
-    if (x.nRaysVert < 10)
-        return fail("%s: Vertical number of rays must be at least 10");
 
     x.Freq = iGetDouble(inf, k(".Frequency")) * 1e9;
     if (iGetErrorCount() != e0 || !(x.Freq > 0))
@@ -287,25 +246,25 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
     }
     const bool angles = x.OutputType != 2;
 
-    if (!readRow(inf, k(".DiscreteRange"), 4, x.DRange))
+    if (!RSI_ReadRow(inf, k(".DiscreteRange"), 4, x.DRange))
         return -2;
     if (RadarRSI_CheckDiscretization(label, x.DRange[0], x.DRange[1], x.DRange[2], x.DRange[3]) != 0)
         return -1;
     if (x.DRange[0] != 0)
         return fail("%s: Discretization: Min Range has to be zero");
-    if (!readRow(inf, k(".DiscreteDopplerVel"), 4, x.DDoppler))
+    if (!RSI_ReadRow(inf, k(".DiscreteDopplerVel"), 4, x.DDoppler))
         return -2;
     if (RadarRSI_CheckDiscretization(label, x.DDoppler[0], x.DDoppler[1], x.DDoppler[2], x.DDoppler[3]) != 0)
         return -1;
     if (angles) {
-        if (!readRow(inf, k(".DiscreteAngle"), 4, v))
+        if (!RSI_ReadRow(inf, k(".DiscreteAngle"), 4, v))
             return -2;
         if (RadarRSI_CheckDiscretization(label, v[0], v[1], v[2], v[3]) != 0)
             return -1;
         x.DAngle[0] = v[2];
         x.DAngle[1] = v[3];
     }
-    if (!readRow(inf, k(".FilterRD"), 4, x.FRD))
+    if (!RSI_ReadRow(inf, k(".FilterRD"), 4, x.FRD))
         return -2;
     x.FRD[3] *= 0.01;
     const double rdL = x.FRD[0], rdG = x.FRD[1];
@@ -322,7 +281,7 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
     if (2 * rdL + 1 > x.DDoppler[2] + x.DDoppler[3])
         return fail("%s:  RD-CFAR Layers are to large");
     if (angles) {
-        if (!readRow(inf, k(".FilterAngle"), 3, x.FAngle))
+        if (!RSI_ReadRow(inf, k(".FilterAngle"), 3, x.FAngle))
             return -2;
         if (!(x.FAngle[0] > 0))
             return fail("%s: Angle-CFAR-Layers must be positive");
@@ -616,26 +575,17 @@ int RadarRSI_New(void)
     tInfo* inf = SimCore.VehicleInf;
     if (inf == nullptr || SimCore.ModelCheckReq)
         return 0;
-    tInfo* sets[3] = {inf, SimCore.nTrailer > 0 ? SimCore.TrailerInf[0] : nullptr,
-                      SimCore.nTrailer > 1 ? SimCore.TrailerInf[1] : nullptr};
-    int nPer[3] = {0, 0, 0};
-    int n = 0;
-    for (int s = 0; s < 3; s++)
-        if (sets[s])
-            n += nPer[s] = std::max(0, iGetIntDef(sets[s], "Sensor.RadarRSI.N", 0));
+    tInfo* sets[3];
+    int nPer[3];
+    const int n = RSI_CountSensors(Kind, inf, sets, nPer);
     if (n <= 0)
         return 0;
     grow(n);
     char label[64];
     std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
     const int e0 = iGetErrorCount();
-    double lat[2];
-    if (!readRow(inf, "Sensor.RadarRSI.Latency", 2, lat) || lat[0] < 0 || lat[1] < 0) {
-        LogErrF(EC_Init, "%s: Latency must have a positive non-zero value", label);
+    if (!RSI_ReadLatency(inf, Kind, label, mw.Latency))
         return -1;
-    }
-    mw.Latency[0] = lat[0];
-    mw.Latency[1] = lat[1];
     mw.Reflections = iGetLong(inf, "Sensor.RadarRSI.Reflections");
     if (iGetErrorCount() != e0 || mw.Reflections < 1) {
         LogErrF(EC_Init, "%s: Reflections must have a positive non-zero value", label);
@@ -645,32 +595,24 @@ int RadarRSI_New(void)
     mw.OffsetIgnore = iGetBool(inf, "Sensor.RadarRSI.CycleOffsetIgnore") != 0;
     if (iGetErrorCount() != e0)
         return -1;
-    static const char* const labels[3] = {"Vehicle %s %d", "Trailer %s %d", "Trailer2 %s %d"};
-    int idx = 0;
-    for (int s = 0; s < 3; s++)
-        for (int i = 0; i < nPer[s]; i++, idx++) {
-            char pre[64];
-            std::snprintf(pre, sizeof pre, "Sensor.RadarRSI.%d", i);
-            std::snprintf(label, sizeof label, labels[s], Kind, i);
-            const int rc = readSensor(sets[s], sens[idx], pre, label);
-            if (rc == 0)
-                allocDetections(sens[idx], pub[idx]);
-            if (rc != 0) {
-                for (int j = 0; j <= idx; j++) {
-                    sens[j] = Sensor{};
-                    pub[j] = tRadarRSI{};
-                }
-                return rc;
-            }
-        }
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < i; j++)
-            if (SimCore_GPUSensor_GetID(sens[i].Instance) == SimCore_GPUSensor_GetID(sens[j].Instance) &&
-                sens[i].Cycle.External != sens[j].Cycle.External) {
-                LogErrF(EC_Init, "%s: Cycle Control must be equal for sensor %d and %d", label, j, i);
-                reset();
-                return -1;
-            }
+    const int rc = RSI_ReadSensors(Kind, sets, nPer, label, sizeof label,
+                                   [&](tInfo* set, int idx, const char* pre, const char* lbl) {
+                                       const int r = readSensor(set, sens[idx], pre, lbl);
+                                       if (r == 0)
+                                           allocDetections(sens[idx], pub[idx]);
+                                       else
+                                           for (int j = 0; j <= idx; j++) {
+                                               sens[j] = Sensor{};
+                                               pub[j] = tRadarRSI{};
+                                           }
+                                       return r;
+                                   });
+    if (rc != 0)
+        return rc;
+    if (!RSI_SameCycleControl(sens.data(), n, label)) {
+        reset();
+        return -1;
+    }
     RadarRSICount = n;   /* for the builders; 0 again on failure */
     declQuants();
     for (int i = 0; i < n; i++) {
@@ -719,10 +661,7 @@ int RadarRSI_Trigger(int i, double start, double end, double* resultTime)
 
 int RadarRSI_FindByName(const char* name)
 {
-    for (int i = 0; name && i < RadarRSICount; i++)
-        if (sens[i].Name == name)
-            return i;
-    return -1;
+    return RSI_FindByName(sens.data(), RadarRSICount, name);
 }
 
 tRadarRSI* RadarRSI_GetByIdx(int i)

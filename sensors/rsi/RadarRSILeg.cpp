@@ -9,6 +9,7 @@
 #include "sensors/Anim.h"
 #include "sensors/gpu/GPUSensor.h"
 #include "sensors/rsi/RSI.h"
+#include "sensors/rsi/rsiKind.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/BodySensor.h"
 
@@ -101,17 +102,6 @@ void reset(void)
     RadarRSILegCount = 0;
 }
 
-bool readRow(tInfo* inf, const char* key, int n, double* out)
-{
-    int rows = 0;
-    float* t = iGetTableFloat(inf, key, -n, &rows);
-    const bool ok = t != nullptr && rows == 1;
-    for (int i = 0; ok && i < n; i++)
-        out[i] = t[i];
-    std::free(t);
-    return ok;
-}
-
 /* One sensor's keys below pre; 0, -1, or -2 for a table error. */
 int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
 {
@@ -136,39 +126,8 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
     x.nCycleOffset = head.nCycleOffset;
     x.Instance = head.Instance;
     x.Name = x.Mount.name;
-    double v[3];
-    if (!readRow(inf, k(".rot"), 3, v))
-        return -2;
-    for (int i = 0; i < 3; i++)
-        x.Rot[i] = v[i] * 0.017453292;
-    if (!readRow(inf, k(".FoV"), 2, v))
-        return -2;
-    const char* axis[2] = {"horizontal", "vertical"};
-    const char* Axis[2] = {"Horizontal", "Vertical"};
-    for (int i = 0; i < 2; i++) {
-        if (v[i] <= 0) {
-            LogErrF(EC_Init, "%s: %s field of view must be positive \t\tnon-zero", label, Axis[i]);
-            return -1;
-        }
-        x.HalfFoV[i] = v[i] * 0.008726646;
-        if (v[i] > 180) {
-            LogWarnF(EC_Init, "%s: max. %s field of view is 180deg. Value is set to 180deg", label, axis[i]);
-            x.HalfFoV[i] = i == 1 ? 1.57079628 : 180 * 0.008726646;
-        }
-    }
-    if (!readRow(inf, k(".Range"), 2, x.Range))
-        return -2;
-    if (x.Range[0] < 0)
-        return fail("%s: min. range must be positive");
-    if (!(x.Range[1] > 0))
-        return fail("%s: max. range must be positive non-zero");
-    if (!(x.Range[0] < x.Range[1]))
-        return fail("%s: max. range must be greater than min. range");
-    if (!readRow(inf, k(".nRays"), 2, v))
-        return -2;
-    x.nRaysVert = static_cast<int16_t>(v[1]);
-    if (x.nRaysVert < 10)
-        return fail("%s: Vertical number of rays must be at least 10");
+    if (const int rc = RSI_ReadRadarBeams(inf, x, pre, label); rc != 0)
+        return rc;
     x.nChansMax = static_cast<int16_t>(iGetLong(inf, k(".nChansMax")));
     if (iGetErrorCount() != e0)
         return -1;
@@ -307,26 +266,17 @@ int RadarRSILeg_New(void)
     tInfo* inf = SimCore.VehicleInf;
     if (inf == nullptr || SimCore.ModelCheckReq)
         return 0;
-    tInfo* sets[3] = {inf, SimCore.nTrailer > 0 ? SimCore.TrailerInf[0] : nullptr,
-                      SimCore.nTrailer > 1 ? SimCore.TrailerInf[1] : nullptr};
-    int nPer[3] = {0, 0, 0};
-    int n = 0;
-    for (int s = 0; s < 3; s++)
-        if (sets[s])
-            n += nPer[s] = std::max(0, iGetIntDef(sets[s], "Sensor.RadarRSILeg.N", 0));
+    tInfo* sets[3];
+    int nPer[3];
+    const int n = RSI_CountSensors(Kind, inf, sets, nPer);
     if (n <= 0)
         return 0;
     grow(n);
     char label[64];
     std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
     const int e0 = iGetErrorCount();
-    double lat[2];
-    if (!readRow(inf, "Sensor.RadarRSILeg.Latency", 2, lat) || lat[0] < 0 || lat[1] < 0) {
-        LogErrF(EC_Init, "%s: Latency must have a positive non-zero value", label);
+    if (!RSI_ReadLatency(inf, Kind, label, mw.Latency))
         return -1;
-    }
-    mw.Latency[0] = lat[0];
-    mw.Latency[1] = lat[1];
     mw.Reflections = iGetLong(inf, "Sensor.RadarRSILeg.Reflections");
     if (iGetErrorCount() != e0 || mw.Reflections < 1) {
         LogErrF(EC_Init, "%s: Reflections must have a positive non-zero value", label);
@@ -345,29 +295,21 @@ int RadarRSILeg_New(void)
         return -1;
     if (mw.Quantities)
         mw.stickyQuants = 1;
-    static const char* const labels[3] = {"Vehicle %s %d", "Trailer %s %d", "Trailer2 %s %d"};
-    int idx = 0;
-    for (int s = 0; s < 3; s++)
-        for (int i = 0; i < nPer[s]; i++, idx++) {
-            char pre[64];
-            std::snprintf(pre, sizeof pre, "Sensor.RadarRSILeg.%d", i);
-            std::snprintf(label, sizeof label, labels[s], Kind, i);
-            const int rc = readSensor(sets[s], sens[idx], pre, label);
-            if (rc != 0) {
-                for (int j = 0; j <= idx; j++)
-                    sens[j] = Sensor{};
-                return rc;
-            }
-            pub[idx].Chan = sens[idx].Chan.data();
-        }
+    const int rc = RSI_ReadSensors(Kind, sets, nPer, label, sizeof label,
+                                   [&](tInfo* set, int idx, const char* pre, const char* lbl) {
+                                       const int r = readSensor(set, sens[idx], pre, lbl);
+                                       if (r != 0)
+                                           for (int j = 0; j <= idx; j++)
+                                               sens[j] = Sensor{};
+                                       else
+                                           pub[idx].Chan = sens[idx].Chan.data();
+                                       return r;
+                                   });
+    if (rc != 0)
+        return rc;
     RadarRSILegCount = n;   /* for the builders; 0 again on failure */
     defQuants(false);
-    for (int i = 0; i < n; i++) {
-        tGPUSensor* g = sens[i].Instance;
-        const size_t rs = static_cast<size_t>(sens[i].nChansMax) * 96 + 4;
-        SimCore_GPUSensor_SetDataSize(g, SimCore_GPUSensor_GetDataSize(g) + rs);
-        SimCore_GPUSensor_SetResultSize(g, SimCore_GPUSensor_GetResultSize(g) + rs);
-    }
+    RSI_AddBufferSizes(sens.data(), n, [](const Sensor& x) { return static_cast<size_t>(x.nChansMax) * 96 + 4; });
     if (sendConfig() != 0 || RSI_ReadMaterialLib() != 0) {
         reset();
         return -1;
@@ -400,10 +342,7 @@ int RadarRSILeg_Calc(double)
 
 int RadarRSILeg_FindByName(const char* name)
 {
-    for (int i = 0; name && i < RadarRSILegCount; i++)
-        if (sens[i].Name == name)
-            return i;
-    return -1;
+    return RSI_FindByName(sens.data(), RadarRSILegCount, name);
 }
 
 int RadarRSILeg_ResultIn(tGPUSensor* g)

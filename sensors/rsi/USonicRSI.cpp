@@ -434,13 +434,9 @@ int USonicRSI_New(void)
     if (inf == nullptr || SimCore.ModelCheckReq)
         return 0;
     /* the vehicle's sensors first, then those of the trailers; one index across the sets */
-    tInfo* sets[3] = {inf, SimCore.nTrailer > 0 ? SimCore.TrailerInf[0] : nullptr,
-                      SimCore.nTrailer > 1 ? SimCore.TrailerInf[1] : nullptr};
-    int nPer[3] = {0, 0, 0};
-    int n = 0;
-    for (int s = 0; s < 3; s++)
-        if (sets[s])
-            n += nPer[s] = std::max(0, iGetIntDef(sets[s], "Sensor.USonicRSI.N", 0));
+    tInfo* sets[3];
+    int nPer[3];
+    const int n = RSI_CountSensors(Kind, inf, sets, nPer);
     if (n <= 0)
         return 0;
     if (n > USonicRSICountMax && USonicRSI_SetUp(nullptr, 0) == 0) {
@@ -455,16 +451,8 @@ int USonicRSI_New(void)
     char label[64];
     std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
     const int e0 = iGetErrorCount();
-    int rows = 0;
-    float* lat = iGetTableFloat(inf, "Sensor.USonicRSI.Latency", -2, &rows);
-    if (lat == nullptr || rows != 1 || lat[0] < 0 || lat[1] < 0) {
-        std::free(lat);
-        LogErrF(EC_Init, "%s: Latency must have a positive non-zero value", label);
+    if (!RSI_ReadLatency(inf, Kind, label, mw.Latency))
         return -1;
-    }
-    mw.Latency[0] = lat[0];
-    mw.Latency[1] = lat[1];
-    std::free(lat);
     mw.Reflections = iGetLong(inf, "Sensor.USonicRSI.Reflections");
     if (iGetErrorCount() != e0 || mw.Reflections < 1) {
         LogErrF(EC_Init, "%s: Reflections must have a positive non-zero value", label);
@@ -489,36 +477,23 @@ int USonicRSI_New(void)
         return -1;
     if (mw.Quantities)
         mw.stickyQuants = 1;
-    static const char* const labels[3] = {"Vehicle %s %d", "Trailer %s %d", "Trailer2 %s %d"};
-    int idx = 0;
-    for (int s = 0; s < 3; s++)
-        for (int i = 0; i < nPer[s]; i++, idx++) {
-            char pre[64];
-            std::snprintf(pre, sizeof pre, "Sensor.USonicRSI.%d", i);
-            std::snprintf(label, sizeof label, labels[s], Kind, i);
-            const int rc = readSensor(sets[s], sens[idx], pre, label, n);
-            if (rc != 0) {
-                for (int j = 0; j <= idx; j++)
-                    sens[j] = Sensor{};
-                return rc;
-            }
-            pub[idx].Echo = sens[idx].Echo.data();
-        }
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < i; j++)
-            if (SimCore_GPUSensor_GetID(sens[i].Instance) == SimCore_GPUSensor_GetID(sens[j].Instance) &&
-                sens[i].Cycle.External != sens[j].Cycle.External) {
-                LogErrF(EC_Init, "%s: Cycle Control must be equal for sensor %d and %d", label, j, i);
-                return -1;
-            }
+    const int rc = RSI_ReadSensors(Kind, sets, nPer, label, sizeof label,
+                                   [&](tInfo* set, int idx, const char* pre, const char* lbl) {
+                                       const int r = readSensor(set, sens[idx], pre, lbl, n);
+                                       if (r != 0)
+                                           for (int j = 0; j <= idx; j++)
+                                               sens[j] = Sensor{};
+                                       else
+                                           pub[idx].Echo = sens[idx].Echo.data();
+                                       return r;
+                                   });
+    if (rc != 0)
+        return rc;
+    if (!RSI_SameCycleControl(sens.data(), n, label))
+        return -1;
     USonicRSICount = n;   /* for the builders; 0 again on failure */
     declQuants();
-    for (int i = 0; i < n; i++) {
-        tGPUSensor* g = sens[i].Instance;
-        const size_t rs = static_cast<size_t>(sens[i].nEchoesMax) * 48 + 4;
-        SimCore_GPUSensor_SetDataSize(g, SimCore_GPUSensor_GetDataSize(g) + rs);
-        SimCore_GPUSensor_SetResultSize(g, SimCore_GPUSensor_GetResultSize(g) + rs);
-    }
+    RSI_AddBufferSizes(sens.data(), n, [](const Sensor& x) { return static_cast<size_t>(x.nEchoesMax) * 48 + 4; });
     if (USonicRSI_SendConfig() != 0) {
         reset();
         return -1;
@@ -552,10 +527,7 @@ int USonicRSI_Trigger(int i, double start, double end, double* resultTime)
 
 int USonicRSI_FindByName(const char* name)
 {
-    for (int i = 0; name && i < USonicRSICount; i++)
-        if (sens[i].Name == name)
-            return i;
-    return -1;
+    return RSI_FindByName(sens.data(), USonicRSICount, name);
 }
 
 tUSonicRSI* USonicRSI_GetByIdx(int i)

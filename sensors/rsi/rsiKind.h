@@ -1,7 +1,8 @@
 /*
- * The cycle and the external trigger that the raw-signal sensor kinds (LidarRSI, RadarRSI,
- * USonicRSI) share, written once over the kind's sensor record S (fields Cycle, Mount and
- * Instance). Included by the kinds' files only.
+ * What the raw-signal sensor kinds (LidarRSI, RadarRSI, RadarRSILeg, USonicRSI) share, written
+ * once: the reading of their sensors from the vehicle's and the trailers' parameter sets at the
+ * test-run start, and the cycle and the external trigger over the kind's sensor record S (fields
+ * Cycle, Mount and Instance). Included by the kinds' files only.
  *
  * Threads: the main thread, as the kinds' Calc and Trigger.
  */
@@ -10,9 +11,172 @@
 
 #include "core/base/Log.h"
 #include "core/SimCore.h"
+#include "params/InfoAccess.h"
+#include "sensors/GPUSensorLink.h"
 #include "sensors/SensorCycle.h"
 #include "sensors/rsi/RSI.h"
 #include "vehicle/BodySensor.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+/* One row of n numbers under key into out; false when the key is missing or not one row. */
+inline bool RSI_ReadRow(tInfo* inf, const char* key, int n, double* out)
+{
+    int rows = 0;
+    float* t = iGetTableFloat(inf, key, -n, &rows);
+    const bool ok = t != nullptr && rows == 1;
+    for (int i = 0; ok && i < n; i++)
+        out[i] = t[i];
+    std::free(t);
+    return ok;
+}
+
+/* The radar kinds' ray geometry below pre: ".rot" (deg) into Rot (rad), ".FoV" (deg, at most
+ * 180, larger is warned and cut) into HalfFoV (rad), ".Range" (m) into Range and the vertical
+ * count of ".nRays" (at least 10) into nRaysVert. 0, -1 after the message naming label, -2 for a
+ * missing row. */
+template <class S> int RSI_ReadRadarBeams(tInfo* inf, S& x, const char* pre, const char* label)
+{
+    char key[160];
+    const auto k = [&](const char* suffix) {
+        std::snprintf(key, sizeof key, "%s%s", pre, suffix);
+        return key;
+    };
+    const auto fail = [&](const char* msg) {
+        LogErrF(EC_Init, msg, label);
+        return -1;
+    };
+    double v[3];
+    if (!RSI_ReadRow(inf, k(".rot"), 3, v))
+        return -2;
+    for (int i = 0; i < 3; i++)
+        x.Rot[i] = v[i] * 0.017453292;
+    if (!RSI_ReadRow(inf, k(".FoV"), 2, v))
+        return -2;
+    const char* axis[2] = {"horizontal", "vertical"};
+    const char* Axis[2] = {"Horizontal", "Vertical"};
+    for (int i = 0; i < 2; i++) {
+        if (v[i] <= 0) {
+            LogErrF(EC_Init, "%s: %s field of view must be positive \t\tnon-zero", label, Axis[i]);
+            return -1;
+        }
+        x.HalfFoV[i] = v[i] * 0.008726646;
+        if (v[i] > 180) {
+            LogWarnF(EC_Init, "%s: max. %s field of view is 180deg. Value is set to 180deg", label, axis[i]);
+            x.HalfFoV[i] = i == 1 ? 1.57079628 : 180 * 0.008726646;
+        }
+    }
+    if (!RSI_ReadRow(inf, k(".Range"), 2, x.Range))
+        return -2;
+    if (x.Range[0] < 0)
+        return fail("%s: min. range must be positive");
+    if (!(x.Range[1] > 0))
+        return fail("%s: max. range must be positive non-zero");
+    if (!(x.Range[0] < x.Range[1]))
+        return fail("%s: max. range must be greater than min. range");
+    if (!RSI_ReadRow(inf, k(".nRays"), 2, v))
+        return -2;
+    x.nRaysVert = static_cast<int16_t>(v[1]);
+    if (x.nRaysVert < 10)
+        return fail("%s: Vertical number of rays must be at least 10");
+    return 0;
+}
+
+/* The parameter sets that hold the kind's sensors, the vehicle's first, then the trailers', and
+ * the count "Sensor.<kind>.N" of each (0 where a set is missing); returns their sum. */
+inline int RSI_CountSensors(const char* kind, tInfo* vehicle, tInfo* sets[3], int nPer[3])
+{
+    sets[0] = vehicle;
+    sets[1] = SimCore.nTrailer > 0 ? SimCore.TrailerInf[0] : nullptr;
+    sets[2] = SimCore.nTrailer > 1 ? SimCore.TrailerInf[1] : nullptr;
+    char key[64];
+    std::snprintf(key, sizeof key, "Sensor.%s.N", kind);
+    int n = 0;
+    for (int s = 0; s < 3; s++) {
+        nPer[s] = 0;
+        if (sets[s])
+            n += nPer[s] = std::max(0, iGetIntDef(sets[s], key, 0));
+    }
+    return n;
+}
+
+/* The kind's receive window "Sensor.<kind>.Latency": one row of two values, neither negative;
+ * false after the message naming label. */
+inline bool RSI_ReadLatency(tInfo* inf, const char* kind, const char* label, double latency[2])
+{
+    char key[64];
+    std::snprintf(key, sizeof key, "Sensor.%s.Latency", kind);
+    int rows = 0;
+    float* t = iGetTableFloat(inf, key, -2, &rows);
+    const bool ok = t != nullptr && rows == 1 && !(t[0] < 0) && !(t[1] < 0);
+    if (ok) {
+        latency[0] = t[0];
+        latency[1] = t[1];
+    }
+    std::free(t);
+    if (!ok)
+        LogErrF(EC_Init, "%s: Latency must have a positive non-zero value", label);
+    return ok;
+}
+
+/* Each sensor of the sets through read(set, index, prefix, label), sensor i of a set under
+ * "Sensor.<kind>.<i>" and labelled "Vehicle|Trailer|Trailer2 <kind> <i>", one index across the
+ * sets; the first code other than 0 ends the reading and is returned. label (of labelSize
+ * bytes) keeps the last sensor's label for the messages after. */
+template <class Read>
+int RSI_ReadSensors(const char* kind, tInfo* const sets[3], const int nPer[3], char* label,
+                    size_t labelSize, Read read)
+{
+    static const char* const labels[3] = {"Vehicle %s %d", "Trailer %s %d", "Trailer2 %s %d"};
+    int idx = 0;
+    for (int s = 0; s < 3; s++)
+        for (int i = 0; i < nPer[s]; i++, idx++) {
+            char pre[64];
+            std::snprintf(pre, sizeof pre, "Sensor.%s.%d", kind, i);
+            std::snprintf(label, labelSize, labels[s], kind, i);
+            const int rc = read(sets[s], idx, pre, label);
+            if (rc != 0)
+                return rc;
+        }
+    return 0;
+}
+
+/* Sensors on one process must be triggered alike, all by the cycle or all from outside; false
+ * after the message naming the first pair that differs. */
+template <class S> bool RSI_SameCycleControl(const S* sens, int n, const char* label)
+{
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < i; j++)
+            if (SimCore_GPUSensor_GetID(sens[i].Instance) == SimCore_GPUSensor_GetID(sens[j].Instance) &&
+                sens[i].Cycle.External != sens[j].Cycle.External) {
+                LogErrF(EC_Init, "%s: Cycle Control must be equal for sensor %d and %d", label, j, i);
+                return false;
+            }
+    return true;
+}
+
+/* Room for each sensor's record of bytes(sensor) bytes in its process's data and result. */
+template <class S, class Bytes> void RSI_AddBufferSizes(S* sens, int n, Bytes bytes)
+{
+    for (int i = 0; i < n; i++) {
+        tGPUSensor* g = sens[i].Instance;
+        const size_t rs = bytes(sens[i]);
+        SimCore_GPUSensor_SetDataSize(g, SimCore_GPUSensor_GetDataSize(g) + rs);
+        SimCore_GPUSensor_SetResultSize(g, SimCore_GPUSensor_GetResultSize(g) + rs);
+    }
+}
+
+/* The index of the sensor named name among the first n, -1 for none (or no name). */
+template <class S> int RSI_FindByName(const S* sens, int n, const char* name)
+{
+    for (int i = 0; name && i < n; i++)
+        if (sens[i].Name == name)
+            return i;
+    return -1;
+}
 
 /* One cycle: each sensor whose cycle ticks moves its mount and, with a sensor process attached,
  * sends its data vector, the kind's latency (in cycles of the sensor) as the receive window. */

@@ -9,6 +9,7 @@
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
+#include "sensors/tests/sensorTrafficTestUtil.h"
 #include "traffic/Traffic.h"
 #include "vehicle/Vehicle.h"
 
@@ -56,14 +57,7 @@ protected:
     {
         SimCore.State = SCState_Idle;
         CollisionSensor_Delete();
-        for (int i = 0; i < Traffic.nObjs; i++) {
-            tTrafficObj* t = Traffic_GetByIdx(i);
-            Contour_Free(&t->Envelope);
-            Contour_FreeFaces(t->EnvGlobal);
-            t->EnvGlobal = nullptr;
-        }
-        Traffic.nObjs = 0;
-        Traffic_Cleanup();
+        sensortest::freeTrafficObjects();
         ObjId_Offset[3] = offset0;
         Anim_SetSendHook(nullptr);
         Anim_InvalidateMsgs();

@@ -12,6 +12,7 @@
 #include "sensors/fspaceInt.h"
 #include "sensors/testing/GPUSensorDouble.h"
 #include "maneuver/Env.h"
+#include "sensors/tests/sensorTrafficTestUtil.h"
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
@@ -69,14 +70,7 @@ protected:
     {
         SimCore.State = SCState_Idle;
         FSpaceSensor_Cleanup();
-        for (int i = 0; i < Traffic.nObjs; i++) {
-            tTrafficObj* t = Traffic_GetByIdx(i);
-            Contour_Free(&t->Envelope);
-            Contour_FreeFaces(t->EnvGlobal);
-            t->EnvGlobal = nullptr;
-        }
-        Traffic.nObjs = 0;
-        Traffic_Cleanup();
+        sensortest::freeTrafficObjects();
         ObjId_Offset[3] = offset0;
         ErrClass_SetActionHook(nullptr);
         Anim_SetSendHook(nullptr);

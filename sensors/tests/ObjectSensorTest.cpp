@@ -9,6 +9,7 @@
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
 #include "sensors/objectSensorInt.h"
+#include "sensors/tests/sensorTrafficTestUtil.h"
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
@@ -56,14 +57,7 @@ protected:
     {
         SimCore.State = SCState_Idle;
         ObjectSensor_Cleanup();
-        for (int i = 0; i < Traffic.nObjs; i++) {
-            tTrafficObj* t = Traffic_GetByIdx(i);
-            Contour_Free(&t->Envelope);
-            Contour_FreeFaces(t->EnvGlobal);
-            t->EnvGlobal = nullptr;
-        }
-        Traffic.nObjs = 0;
-        Traffic_Cleanup();
+        sensortest::freeTrafficObjects();
         Anim_SetSendHook(nullptr);
         Anim_InvalidateMsgs();
         BodyFrame_Cleanup();

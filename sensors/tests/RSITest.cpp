@@ -385,6 +385,7 @@ int captureSend(int, const void* d, int n)
     return 0;
 }
 void captureAnim(int, const void* d, int n) { captureSend(1, d, n); }
+tBodyFrame usFr1;
 
 struct USonicFixture : GPUFixture {
     tRSISendFunc savedSend = RSI_SendMsg;
@@ -400,6 +401,20 @@ struct USonicFixture : GPUFixture {
         RSI_SendMsg = savedSend;
         USonicRSI_Cleanup();
         GPUFixture::TearDown();
+    }
+    /* What USonicRSI_New finds at a test run's start: the animation hook, the vehicle's frame
+     * Fr1A, the demo's data folder, 1000 cycles per second and one sensor process. */
+    void startOfTestRun()
+    {
+        Anim_SetSendHook(captureAnim);
+        Anim_InvalidateMsgs();
+        BodyFrame_Init();
+        usFr1.Tr2Fr0[0] = usFr1.Tr2Fr0[4] = usFr1.Tr2Fr0[8] = 1;
+        BodyFrame_Register("Vehicle_Fr1A", &usFr1);
+        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_EXAMPLES "/demo/Data");
+        SimCore.CycPerSec = 1000;
+        SimCore.TestRun.NotFirst = 1;
+        ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
     }
 };
 
@@ -517,8 +532,6 @@ TEST_F(USonicFixture, EchoListsAndCorruptResults)
 
 namespace {
 
-tBodyFrame usFr1;
-
 /* Two vehicle sensors on the demo's sound lobe and material library. */
 tInfo* usonicVehicle(const char* detection)
 {
@@ -558,15 +571,7 @@ tInfo* usonicVehicle(const char* detection)
 TEST_F(USonicFixture, NewReadsSendsAndFailsOnALobeMismatch)
 {
     trftest::LogLines log;
-    Anim_SetSendHook(captureAnim);
-    Anim_InvalidateMsgs();
-    BodyFrame_Init();
-    usFr1.Tr2Fr0[0] = usFr1.Tr2Fr0[4] = usFr1.Tr2Fr0[8] = 1;
-    BodyFrame_Register("Vehicle_Fr1A", &usFr1);
-    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_EXAMPLES "/demo/Data");
-    SimCore.CycPerSec = 1000;
-    SimCore.TestRun.NotFirst = 1;
-    ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
+    ASSERT_NO_FATAL_FAILURE(startOfTestRun());
     tInfo* inf = usonicVehicle("3DFoV");
     SimCore.VehicleInf = inf;
     ASSERT_EQ(USonicRSI_New(), 0) << log.text();
@@ -605,15 +610,7 @@ TEST_F(USonicFixture, NewReadsSendsAndFailsOnALobeMismatch)
 TEST_F(USonicFixture, TrailerSensorsFollowTheVehicles)
 {
     trftest::LogLines log;
-    Anim_SetSendHook(captureAnim);
-    Anim_InvalidateMsgs();
-    BodyFrame_Init();
-    usFr1.Tr2Fr0[0] = usFr1.Tr2Fr0[4] = usFr1.Tr2Fr0[8] = 1;
-    BodyFrame_Register("Vehicle_Fr1A", &usFr1);
-    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_EXAMPLES "/demo/Data");
-    SimCore.CycPerSec = 1000;
-    SimCore.TestRun.NotFirst = 1;
-    ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
+    ASSERT_NO_FATAL_FAILURE(startOfTestRun());
     tInfo* inf = usonicVehicle("3DFoV");
     InfoSetString(inf, "Sensor.USonicRSI.0.CrossEchoes", "1 0.5 0");
     InfoSetString(inf, "Sensor.USonicRSI.1.CrossEchoes", "0.5 1 0");

@@ -139,6 +139,8 @@ TEST_F(RadarRSILegFixture, SetUpErrorsTable)
 {
     struct Case { const char* key; const char* value; const char* msg; };
     const Case cases[] = {
+        {"Sensor.RadarRSILeg.Latency", "-0.1 0.2", "Vehicle RadarRSILeg 0: Latency must have a positive non-zero value"},
+        {"Sensor.RadarRSILeg.Latency", "0.2", "Vehicle RadarRSILeg 0: Latency must have a positive non-zero value"},
         {"Sensor.RadarRSILeg.Sensitivity", "0.5", "Vehicle RadarRSILeg 0: Sensitivity must be greater than 1.0"},
         {"Sensor.RadarRSILeg.0.nChansMax", "0", "Vehicle RadarRSILeg 0: max. echos must be at least 1"},
         {"Sensor.RadarRSILeg.0.SepaSpeed", "-1", "Vehicle RadarRSILeg 0: Separability Speed must have a positive value"},

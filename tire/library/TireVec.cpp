@@ -5,6 +5,8 @@
  */
 #include "tire/library/TireLib.h"
 
+#include "numerics/Vec3.h"
+
 #include <cmath>
 
 double vecDotN(const double* a, const double* b, int n)
@@ -38,15 +40,14 @@ void mat3MulCol(const double* A, const double* B, int j, double* v)
 
 void mat3MulVec(const double* A, const double* v, double* w)
 {
-    const double t[3] = {A[0] * v[0] + A[1] * v[1] + A[2] * v[2],
-                         A[3] * v[0] + A[4] * v[1] + A[5] * v[2],
-                         A[6] * v[0] + A[7] * v[1] + A[8] * v[2]};
+    double t[3];
+    vec3::mulMV(A, v, t);
     vec3Copy(t, w);
 }
 
 double vec3Dot(const double* a, const double* b, double* out)
 {
-    const double s = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    const double s = vec3::dot(a, b);
     if (out != nullptr)
         *out = s;
     return s;
@@ -75,7 +76,7 @@ void mat3Transpose(const double* A, double* B)
 
 double vec3Norm(const double* v)
 {
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return vec3::norm(v);
 }
 
 void vec3Scale(double s, const double* v, double* w)
@@ -118,9 +119,7 @@ void vec3Sub(const double* a, const double* b, double* w)
 
 void vec3Cross(const double* a, const double* b, double* w)
 {
-    const double t[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
-                         a[0] * b[1] - a[1] * b[0]};
-    vec3Copy(t, w);
+    vec3::cross(a, b, w);
 }
 
 void mat3SetColCross(const double* A, int i, const double* B, int j, double* C, int k)

@@ -9,7 +9,7 @@
 #include "road/Road.h"
 #include "road/files/roadFiles.h"
 #include "traffic/Traffic.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include <cstdint>
 

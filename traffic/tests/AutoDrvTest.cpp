@@ -10,7 +10,7 @@
 #include "maneuver/Lights.h"
 #include "maneuver/TrfFollow.h"
 #include "vehicle/Vehicle.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include "road/core/roadUpd.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

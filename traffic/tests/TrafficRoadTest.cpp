@@ -12,8 +12,9 @@
 #include "road/Road.h"
 #include "road/eval/tests/roadRouteTestUtil.h"
 #include "sensors/Anim.h"
+#include "trafficRunFixture.h"
 #include "trafficTestUtil.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -31,43 +32,7 @@ namespace {
 using trftest::LogLines;
 
 /* The demo road through the environment, 1000 cycles per second. */
-class TrafficRoadTest : public ::testing::Test {
-protected:
-    tInfo* tr = nullptr;
-    void SetUp() override
-    {
-        Env_Init();
-        Log_Reset();
-        DDict_Init();
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_EXAMPLES "/demo/Data");
-        SimCore.TestRunInf = tr = InfoCreate();
-        SimCore.SimParam = InfoCreate();
-        SimCore.DeltaT = 0.001;
-        SimCore.CycPerSec = 1000;
-        set("FileIdent", "Kestrion-TestRun 9");
-        set("Road.FName", "DemoRoad");
-        ASSERT_EQ(Env_New(), 0);
-        ASSERT_NE(Env.Road, nullptr);
-        ASSERT_EQ(Traffic_Init(), 0);
-        Anim_SetSendHook([](int, const void*, int) {});
-    }
-    void TearDown() override
-    {
-        Anim_SetSendHook(nullptr);
-        Anim_InvalidateMsgs();
-        Traffic_Cleanup();
-        Env_Cleanup();
-        InfoDestroy(tr);
-        InfoDestroy(SimCore.SimParam);
-        SimCore.TestRunInf = SimCore.SimParam = nullptr;
-        SimCore.Dir.Data[0] = 0;
-        DDict_Cleanup();
-    }
-    void set(const std::string& k, const std::string& v) { InfoSetString(tr, k.c_str(), v.c_str()); }
-    void obj(int i, const std::string& k, const std::string& v) { set("Traffic." + std::to_string(i) + "." + k, v); }
-    tTrafficObj& o(int i) { return traffic.Objs[i]; }
-    tTrafficObjPriv& p(int i) { return traffic.ObjsPriv[i]; }
-};
+class TrafficRoadTest : public trftest::TrafficRun {};
 
 std::vector<std::vector<std::string>> readRows(const std::string& file)
 {

@@ -13,8 +13,9 @@
 #include "road/Road.h"
 #include "road/eval/tests/roadRouteTestUtil.h"
 #include "sensors/Anim.h"
+#include "trafficRunFixture.h"
 #include "trafficTestUtil.h"
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -32,22 +33,14 @@ std::vector<std::vector<uint8_t>> animMsgs;
 
 /* The demo road through the environment's start, an empty vehicle data set and the traffic at
  * program start. */
-class TrafficTest : public ::testing::Test {
+class TrafficTest : public trftest::TrafficRun {
 protected:
-    tInfo* tr = nullptr;
+    /* The run's frame, with the animation messages kept for the tests to read. */
     void SetUp() override
     {
-        Env_Init();   /* before the log is reset: a second proxy registration warns */
-        Log_Reset();
-        DDict_Init();
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_EXAMPLES "/demo/Data");
-        SimCore.TestRunInf = tr = InfoCreate();
-        SimCore.SimParam = InfoCreate();
-        set("FileIdent", "Kestrion-TestRun 9");
-        set("Road.FName", "DemoRoad");
-        ASSERT_EQ(Env_New(), 0);
-        ASSERT_NE(Env.Road, nullptr);
-        ASSERT_EQ(Traffic_Init(), 0);
+        TrafficRun::SetUp();
+        if (HasFatalFailure())
+            return;
         animMsgs.clear();
         Anim_InvalidateMsgs();
         Anim_SetSendHook([](int, const void* data, int size) {
@@ -55,20 +48,6 @@ protected:
             animMsgs.emplace_back(p, p + size);
         });
     }
-    void TearDown() override
-    {
-        Anim_SetSendHook(nullptr);
-        Anim_InvalidateMsgs();
-        Traffic_Cleanup();
-        Env_Cleanup();
-        InfoDestroy(tr);
-        InfoDestroy(SimCore.SimParam);
-        SimCore.TestRunInf = SimCore.SimParam = nullptr;
-        SimCore.Dir.Data[0] = 0;
-        DDict_Cleanup();
-    }
-    void set(const std::string& k, const std::string& v) { InfoSetString(tr, k.c_str(), v.c_str()); }
-    void obj(int i, const std::string& k, const std::string& v) { set("Traffic." + std::to_string(i) + "." + k, v); }
     /* n objects on the route, each named O<i>. */
     void objects(int n)
     {

@@ -10,6 +10,7 @@
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "road/files/roadFiles.h"
+#include "road/files/tests/roadStraightLink.h"
 #include "trafficTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +21,7 @@ namespace {
 
 using trftest::LogLines;
 
-const std::string Link =
-    "FileIdent = ZORRoad 9.0\n"
-    "Link.0.ID = 1\n"
-    "Link.0.Junctions = -1 -1 -1 -1\n"
-    "Link.0.Node0 = 0 0 0 0\n"
-    "Link.0.RL.ID = 2\n"
-    "Link.0.Seg.0.ID = 3\n"
-    "Link.0.Seg.0.Type = Straight\n"
-    "Link.0.Seg.0.Param = 1000 0 0 0 0 0 0 0\n"
-    "Link.0.LaneSection.0.ID = 4\n"
-    "Link.0.LaneSection.0.Start = 0\n"
-    "Link.0.LaneSection.0.LaneL.0.ID = 5\n"
-    "Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0\n"
-    "Link.0.LaneSection.0.LaneR.0.ID = 6\n"
-    "Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n"
-    "MaxUsedObjId = 100\n";
+const std::string Link = "FileIdent = ZORRoad 9.0\n" + roadfiletest::straightLink() + "MaxUsedObjId = 100\n";
 
 /* Controls 50 to 52, each with one light head on a mount. */
 const std::string Lights =

@@ -14,7 +14,6 @@
 #include "road/Road.h"
 #include "sensors/Anim.h"
 #include "tire/Tire.h"
-#include "tire/TireMF.h"
 #include "vehicle/Aero.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/SuspKnC.h"
@@ -38,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Model_Init();
         SuspKnC_RegisterAll();
         Tire_RegisterAll();
-        Tire_MF52_Register();
         Aero_Dummy_Register();
         Aero_Coeff6x1_Register();
         std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_FUZZ_DEMO_DATA);

@@ -11,6 +11,7 @@
  */
 #include "vehicle/generated/KaneAsm.h"
 
+#include "numerics/Vec3.h"
 #include "core/base/Log.h"
 
 #include <algorithm>
@@ -63,37 +64,10 @@ inline void addTranslations(tKaneSys* sys, int nT, double m, const double* Ft)
     }
 }
 
-inline void cross(const double a[3], const double b[3], double out[3])
-{
-    const double x = a[1] * b[2] - a[2] * b[1];
-    const double y = a[2] * b[0] - a[0] * b[2];
-    const double z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-
-inline double dot(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-inline void mulMV(const double M[9], const double v[3], double out[3])
-{
-    const double x = M[0] * v[0] + M[1] * v[1] + M[2] * v[2];
-    const double y = M[3] * v[0] + M[4] * v[1] + M[5] * v[2];
-    const double z = M[6] * v[0] + M[7] * v[1] + M[8] * v[2];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-
-inline void mulMM(const double A[9], const double B[9], double out[9])
-{
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            out[3 * i + j] = A[3 * i] * B[j] + A[3 * i + 1] * B[3 + j] + A[3 * i + 2] * B[6 + j];
-}
+using vec3::cross;
+using vec3::dot;
+using vec3::mulMV;
+using vec3::mulMM;
 
 /* Q I Q^T for an inertia I given in the axes that Q turns into Fr0. */
 void rotInertia(const double Q[9], const double I[9], double out[9])

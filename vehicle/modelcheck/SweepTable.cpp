@@ -10,6 +10,7 @@
  */
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
+#include "numerics/Vec3.h"
 #include "brake_steer/Steering.h"
 #include "core/base/Log.h"
 #include "maneuver/VehicleControl.h"
@@ -132,31 +133,16 @@ void logRange(const char* name, int N, const tKnCSweepRange& r, const char* W)
     Log("Susp%2s.%-10s: %3d [%12g; %12g] %12g\n", W, name, N, r.start, r.end, r.inc);
 }
 
-double dot3(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-void cross3(const double a[3], const double b[3], double out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::dot;
+using vec3::cross;
+using vec3::mulMtV;
 
 void normalize3(double v[3])
 {
-    const double n = std::sqrt(dot3(v, v));
+    const double n = std::sqrt(dot(v, v));
     if (n > 0.0)
         for (int k = 0; k < 3; k++)
             v[k] /= n;
-}
-
-/* transpose(R) * v, R by rows. */
-void mulMtV(const double R[9], const double v[3], double out[3])
-{
-    for (int k = 0; k < 3; k++)
-        out[k] = R[k] * v[0] + R[3 + k] * v[1] + R[6 + k] * v[2];
 }
 
 const double Identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -307,10 +293,10 @@ void ModelCheck_SweepContactPoint(int i)
     for (int k = 0; k < 3; k++)
         R.spinAxis_0[k] = W[3 * k + 1];
     double x[3], y[3];
-    cross3(R.spinAxis_0, z, x);
+    cross(R.spinAxis_0, z, x);
     normalize3(x);
-    cross3(z, x, y);
-    cross3(x, R.spinAxis_0, R.wheelUp_0);
+    cross(z, x, y);
+    cross(x, R.spinAxis_0, R.wheelUp_0);
     for (int k = 0; k < 3; k++) {
         R.FrW[k] = x[k];
         R.FrW[3 + k] = y[k];
@@ -419,7 +405,7 @@ void ModelCheck_SweepEval(void)
         normalize3(x);
         const double* z = &row(0).FrW[6];
         double y[3];
-        cross3(z, x, y);
+        cross(z, x, y);
         const double F[9] = {x[0], y[0], z[0], x[1], y[1], z[1], x[2], y[2], z[2]};
         const double* up = &row(n - 1).FrW[6];
         for (int a = 0; a < n / 2; a++)

@@ -10,6 +10,7 @@
  */
 #include "vehicle/testrig/testrigInt.h"
 
+#include "numerics/Vec3.h"
 #include "brake_steer/Brake.h"
 #include "brake_steer/Steering.h"
 #include "core/base/Log.h"
@@ -30,10 +31,7 @@ void (*SPMM_StepHook)(void) = nullptr;
 
 namespace {
 
-double dot(const double* a, const double* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+using vec3::dot;
 
 /* Holds the switched-on pad components of wheel i at their targets. M turns the wheel frame
  * into Fr0 by rows, so its rows are Fr0's axes in the wheel frame. */

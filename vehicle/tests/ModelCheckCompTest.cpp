@@ -10,7 +10,7 @@
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
 #include "quantities/DDict.h"
-#include "tire/TireMF.h"
+#include "tire/Tire.h"
 #include "vehicle/Aero.h"
 
 #include <gtest/gtest.h>
@@ -318,7 +318,6 @@ class McTire : public McComp {
 protected:
     void demoTires()
     {
-        Tire_MF52_Register();
         const std::string path = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Tire/DemoTire";
         for (int i = 0; i < 4; i++) {
             Tire_Delete(&car.TireObj[i]);

@@ -11,7 +11,7 @@
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"
 #include "params/InfoAccess.h"
-#include "tire/TireMF.h"
+#include "tire/Tire.h"
 #include "vehicle/CarSetup.h"
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
@@ -410,7 +410,6 @@ TEST(ModelCheckDemoCar, MassBlock)
     Model_Init();
     SuspKnC_RegisterAll();
     Tire_RegisterAll();
-    Tire_MF52_Register();
     Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
     Vehicle_Init();
     SimCore.VhclReloaded = 1;

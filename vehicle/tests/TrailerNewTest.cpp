@@ -7,7 +7,7 @@
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
-#include "tire/TireMF.h"
+#include "tire/Tire.h"
 #include "maneuver/Env.h"
 #include "vehicle/Aero.h"
 #include "vehicle/tests/carBuild.h"
@@ -57,7 +57,6 @@ protected:
         Model_Init();
         SuspKnC_RegisterAll();
         Tire_RegisterAll();
-        Tire_MF52_Register();
         Aero_Dummy_Register();
         Aero_Coeff6x1_Register();
         Log_Reset();

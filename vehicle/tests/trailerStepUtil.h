@@ -12,7 +12,7 @@
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
-#include "tire/TireMF.h"
+#include "tire/Tire.h"
 #include "vehicle/Aero.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/SuspKnC.h"
@@ -41,7 +41,6 @@ protected:
         Model_Init();
         SuspKnC_RegisterAll();
         Tire_RegisterAll();
-        Tire_MF52_Register();
         Aero_Dummy_Register();
         Aero_Coeff6x1_Register();
         Log_Reset();

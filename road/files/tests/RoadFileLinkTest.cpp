@@ -1,6 +1,7 @@
 // Road-file links, reference lines and segments: reading from a project, the write-read-write
 // round trip, every segment kind, the segment errors, and free link ends.
 #include "road/files/tests/RoadFileLinkTestUtil.h"
+#include "road/files/tests/roadStraightLink.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <cmath>
@@ -9,21 +10,7 @@ using namespace roadfiletest;
 
 namespace {
 
-const char* StraightLink =
-    "Link.0.ID = 1\n"
-    "Link.0.Junctions = -1 -1 -1 -1\n"
-    "Link.0.Node0 = 0 0 0 0\n"
-    "Link.0.RL.ID = 2\n"
-    "Link.0.Seg.0.ID = 3\n"
-    "Link.0.Seg.0.Type = Straight\n"
-    "Link.0.Seg.0.Param = 1000 0 0 0 0 0 0 0\n"
-    "Link.0.LaneSection.0.ID = 4\n"
-    "Link.0.LaneSection.0.Start = 0\n"
-    "Link.0.LaneSection.0.LaneL.0.ID = 5\n"
-    "Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0\n"
-    "Link.0.LaneSection.0.LaneR.0.ID = 6\n"
-    "Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n"
-    "MaxUsedObjId = 6\n";
+const std::string StraightLink = roadfiletest::straightLink() + "MaxUsedObjId = 6\n";
 
 } // namespace
 

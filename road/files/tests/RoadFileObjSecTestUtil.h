@@ -3,6 +3,8 @@
 #ifndef KS_ROAD_FILES_TESTS_ROADFILEOBJSECTESTUTIL_H
 #define KS_ROAD_FILES_TESTS_ROADFILEOBJSECTESTUTIL_H
 
+#include "road/files/tests/roadStraightLink.h"
+
 #include <string>
 
 namespace roadfiletest {
@@ -12,20 +14,8 @@ namespace roadfiletest {
 inline std::string objSecNetwork()
 {
     return "MaxUsedObjId = 999\n"
-           "RMT.0 = MyMarker ds\n"
-           "Link.0.ID = 1\n"
-           "Link.0.Junctions = -1 -1 -1 -1\n"
-           "Link.0.Node0 = 0 0 0 0\n"
-           "Link.0.RL.ID = 2\n"
-           "Link.0.Seg.0.ID = 3\n"
-           "Link.0.Seg.0.Type = Straight\n"
-           "Link.0.Seg.0.Param = 1000 0 0 0 0 0 0 0\n"
-           "Link.0.LaneSection.0.ID = 4\n"
-           "Link.0.LaneSection.0.Start = 0\n"
-           "Link.0.LaneSection.0.LaneL.0.ID = 5\n"
-           "Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0\n"
-           "Link.0.LaneSection.0.LaneR.0.ID = 6\n"
-           "Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n";
+           "RMT.0 = MyMarker ds\n" +
+           straightLink();
 }
 
 /* Bumps of every kind, markers of every built-in type and one user type, and the scene objects

@@ -3,6 +3,7 @@
 // values (point lists, item counts, sign sizes, older words and signs).
 #include "road/files/roadFileTrfScene.h"
 #include "road/files/tests/RoadFileLinkTestUtil.h"
+#include "road/files/tests/roadStraightLink.h"
 #include "road/files/tests/RoadFileObjSecTestUtil.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
@@ -16,21 +17,7 @@ using namespace roadfiletest;
 namespace {
 
 /* One straight 1000 m link (object 1) whose reference line is object 2. */
-const char* const LinkBody =
-    "Link.0.ID = 1\n"
-    "Link.0.Junctions = -1 -1 -1 -1\n"
-    "Link.0.Node0 = 0 0 0 0\n"
-    "Link.0.RL.ID = 2\n"
-    "Link.0.Seg.0.ID = 3\n"
-    "Link.0.Seg.0.Type = Straight\n"
-    "Link.0.Seg.0.Param = 1000 0 0 0 0 0 0 0\n"
-    "Link.0.LaneSection.0.ID = 4\n"
-    "Link.0.LaneSection.0.Start = 0\n"
-    "Link.0.LaneSection.0.LaneL.0.ID = 5\n"
-    "Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0\n"
-    "Link.0.LaneSection.0.LaneR.0.ID = 6\n"
-    "Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n"
-    "MaxUsedObjId = 100\n";
+const std::string LinkBody = straightLink() + "MaxUsedObjId = 100\n";
 
 /* A marking with a point list, a barrier with two materials and a point list, and a mount with
  * two signs and a light, all tagged; the sign carries options. */

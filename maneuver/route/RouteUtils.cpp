@@ -7,7 +7,7 @@
  * elements and only drops or appends at its ends; it searches the whole element list only when
  * the window is empty or no longer valid.
  */
-#include "vehicle/route/RouteUtils.h"
+#include "maneuver/route/RouteUtils.h"
 
 #include "core/base/Log.h"
 #include "maneuver/Env.h"

@@ -14,8 +14,8 @@
  * start thread while it builds the traffic) and only read it. No locks; the updates neither
  * allocate nor log.
  */
-#ifndef KS_VEHICLE_ROUTE_ROUTEUTILS_H
-#define KS_VEHICLE_ROUTE_ROUTEUTILS_H
+#ifndef KS_MANEUVER_ROUTE_ROUTEUTILS_H
+#define KS_MANEUVER_ROUTE_ROUTEUTILS_H
 
 #include <cstdint>
 
