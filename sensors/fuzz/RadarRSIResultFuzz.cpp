@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g->ResultEnd = g->ResultBuf + size;
     g->State = GPUState_Buffering;
     RadarRSI_ResultIn(g);
-    Log_Reset();
+    Log_Reset();   /* which drops the hook too: set it again for the next input */
+    Log_SetHook([](int, const char*) { return 1; });
     return 0;
 }
