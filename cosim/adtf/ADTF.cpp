@@ -247,6 +247,11 @@ int bindSyncSignal(const std::string& name, uint32_t** ptr)
 
 } // namespace
 
+tInfo* ADTF_ReadParamFile(void)
+{
+    return readParamFile();
+}
+
 tADTFStream* ADTF_FindInStream(const char* name)
 {
     for (auto& s : adtf.InStreams)

@@ -75,6 +75,8 @@ void ADTF_ResetRecvDeadline(void);
 extern std::atomic<int> adtf_Binding;   /* a test-run start binds: no delivery, no receiving */
 tADTFStream* ADTF_FindInStream(const char* name);
 int ADTF_ReadSettings(void);
+/* The parameter file as ADTF_Init finds and reads it (an empty object when there is none). */
+tInfo* ADTF_ReadParamFile(void);
 /* The front-end sender (YuxsMtSendAppMsg); the tests look at the messages through it. */
 extern int (*adtf_SendAppMsg)(int ch, const void* data, int len);
 

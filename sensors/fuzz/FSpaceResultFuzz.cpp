@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     GPUSensorDouble_SetResult(g, std::vector<unsigned char>(data, data + size));
     FSpaceSensor_Result(g);
-    Log_Reset();
+    Log_Reset();   /* which drops the hook too: set it again for the next input */
+    Log_SetHook([](int, const char*) { return 1; });
     return 0;
 }

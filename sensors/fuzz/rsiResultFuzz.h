@@ -41,7 +41,8 @@ inline int feed(tGPUSensor* g, const uint8_t* data, size_t size, int (*resultIn)
     g->ResultEnd = g->ResultBuf + size;
     g->State = GPUState_Buffering;
     resultIn(g);
-    Log_Reset();
+    Log_Reset();   /* which drops the hook too: set it again for the next input */
+    Log_SetHook([](int, const char*) { return 1; });
     return 0;
 }
 

@@ -332,7 +332,11 @@ int64_t LidarRSI_PointCapacity(double sepaDist, int nBeams, const int rays[2])
 {
     if (sepaDist >= 1e-9)
         return static_cast<int64_t>(nBeams) * 3;
-    return static_cast<int64_t>(nBeams) * rays[0] * rays[1];
+    /* each beam's rays fit; their sum over the beams may not (the caller bounds it) */
+    const int64_t perBeam = static_cast<int64_t>(rays[0]) * rays[1];
+    if (nBeams > 0 && perBeam > INT64_MAX / nBeams)
+        return INT64_MAX;
+    return nBeams * perBeam;
 }
 
 int LidarRSI_CheckConfigSize(int n)

@@ -330,8 +330,15 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label, int nT
             x.LobeSPA0 = static_cast<float>(iGetDouble(lobe, "SoundLobe.SPA0Range"));
             ok = iGetErrorCount() == e1 && x.LobeSPA0 > 0;
         }
+        /* a tiny step would make the column count overflow before the table is looked at */
+        const double nCols = ok ? static_cast<double>(x.LobeFoV[0]) / x.LobeDFoV[0] + 1 : 0;
+        if (ok && !(nCols <= USONICRSI_LOBE_MAX_COLS)) {
+            LogErrF(EC_Init, "%s: SoundLobe.FoV / SoundLobe.DeltaFoV give %g map columns, at most %d", label, nCols,
+                    USONICRSI_LOBE_MAX_COLS);
+            ok = false;
+        }
         if (ok) {
-            const int cols = static_cast<int>(x.LobeFoV[0] / x.LobeDFoV[0]) + 1;
+            const int cols = static_cast<int>(nCols);
             float* m = iGetTableFloat(lobe, "SoundLobe.Map", -cols, &rows);
             ok = m != nullptr && rows > 0;
             if (ok)

@@ -13,6 +13,9 @@
 
 struct tGPUSensor;
 
+/* The most columns a sound-lobe map may have (SoundLobe.FoV / SoundLobe.DeltaFoV + 1, horizontal). */
+#define USONICRSI_LOBE_MAX_COLS 100000
+
 struct tUSonicRSIEcho {
     double  TimeOF, LengthOF, SPA, SPL;
     int32_t nRefl, Tx;

@@ -236,6 +236,19 @@ TEST_F(LidarRSIFixture, PointCapacityAndBeamsFileErrors)
     }
     const int rays[2] = {4, 2};
     EXPECT_EQ(LidarRSI_PointCapacity(1e-10, 1000, rays), 8000);
+    /* rays whose product over the beams leaves 64 bits: refused as too many echoes */
+    const int huge[2] = {2147483647, 2147483647};
+    EXPECT_EQ(LidarRSI_PointCapacity(0, 1000, huge), INT64_MAX);
+    trftest::LogLines log;
+    SimCore_GPUSensor_Cleanup();
+    SimCore_GPUSensor_Init();
+    ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
+    beamsFile("Beams_T", "0.1 0.1", "2147483647 2147483647", 3);
+    tInfo* inf = lidarVehicle("Beams_T", "0");
+    SimCore.VehicleInf = inf;
+    EXPECT_EQ(LidarRSI_New(), -1);
+    EXPECT_TRUE(log.has("Echoes memory allocation failed.", 2)) << log.text();
+    InfoDestroy(inf);
 }
 
 /* a points for the given sensors; lengths 1, 2, ... m */

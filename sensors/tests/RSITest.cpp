@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -601,6 +602,44 @@ TEST_F(USonicFixture, NewReadsSendsAndFailsOnALobeMismatch)
     EXPECT_EQ(USonicRSICount, 0);
     InfoDestroy(inf);
     SimCore.VehicleInf = nullptr;
+    SimCore.TestRun.NotFirst = 0;
+    Anim_SetSendHook(nullptr);
+    Anim_InvalidateMsgs();
+}
+
+/* A sound-lobe step so fine that the map's column count leaves its bound is refused before the
+ * table is read (a tiny step overflowed the count). */
+TEST_F(USonicFixture, LobeStepBeyondTheColumnBoundRefused)
+{
+    trftest::LogLines log;
+    Anim_SetSendHook(captureAnim);
+    Anim_InvalidateMsgs();
+    BodyFrame_Init();
+    usFr1.Tr2Fr0[0] = usFr1.Tr2Fr0[4] = usFr1.Tr2Fr0[8] = 1;
+    BodyFrame_Register("Vehicle_Fr1A", &usFr1);
+    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_EXAMPLES "/demo/Data");
+    SimCore.CycPerSec = 1000;
+    SimCore.TestRun.NotFirst = 1;
+    const std::string lobe = (std::filesystem::temp_directory_path() / ("ks_lobe_" + std::to_string(getpid()))).string();
+    for (const char* step : {"1e-30 10", "0.0005 10"}) {
+        SimCore_GPUSensor_Cleanup();
+        SimCore_GPUSensor_Init();
+        ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
+        std::ofstream(lobe) << "#QUORVANT1 - Do not remove this line!\nFileIdent = Kestrion-SoundLobeMap\n"
+                               "SoundLobe.Type = 3DFoV\nSoundLobe.FoV = 60 30\nSoundLobe.DeltaFoV = "
+                            << step << "\nSoundLobe.Map:\n\t1 1\n";
+        tInfo* inf = usonicVehicle("3DFoV");
+        for (int i = 0; i < 2; i++)
+            InfoSetString(inf, ("Sensor.USonicRSI." + std::to_string(i) + ".SLobeFName").c_str(), lobe.c_str());
+        SimCore.VehicleInf = inf;
+        EXPECT_EQ(USonicRSI_New(), -1) << step;
+        EXPECT_TRUE(log.has("Vehicle USonicRSI 0: SoundLobe.FoV / SoundLobe.DeltaFoV give", 2)) << log.text();
+        EXPECT_TRUE(log.has("map columns, at most 100000", 2)) << log.text();
+        EXPECT_EQ(USonicRSICount, 0);
+        SimCore.VehicleInf = nullptr;
+        InfoDestroy(inf);
+    }
+    std::remove(lobe.c_str());
     SimCore.TestRun.NotFirst = 0;
     Anim_SetSendHook(nullptr);
     Anim_InvalidateMsgs();
