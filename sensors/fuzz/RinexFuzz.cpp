@@ -34,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::snprintf(GNavSensor.RinexFName, sizeof GNavSensor.RinexFName, "%s", path.c_str());
     GNav_ReadLeapSeconds(&GNavSensor);
+    std::remove(path.c_str());   /* no file left in /tmp after the process */
     return 0;
 }
