@@ -67,9 +67,11 @@ void modUnlock()
 enum { DAQ_RING = 64 };
 uint64_t                daqRing[DAQ_RING];
 int                     daqRd = 0, daqWr = 0;
-std::mutex              daqLock;
-std::condition_variable daqCv;
-bool                    daqLockMade = false;
+/* Never destroyed: a program that ends without XCP_Cleanup leaves the worker waiting, and
+ * destroying a condition variable that a thread waits on blocks the exit. */
+std::mutex&              daqLock = *new std::mutex;
+std::condition_variable& daqCv = *new std::condition_variable;
+bool                     daqLockMade = false;
 std::atomic<int> daqRun{0};
 int              daqKind = -1;
 bool             daqThreaded = false;
