@@ -8,6 +8,7 @@
 #include "core/base/Utils.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -34,7 +35,8 @@ bool isBlank(char c)
 
 bool hasLineBreak(std::string_view s)
 {
-    return s.find_first_of("\r\n") != std::string_view::npos;
+    /* A plain loop: find_first_of calls memchr for every character. */
+    return std::any_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; });
 }
 
 /* A live key of that name, created (at the end of the file, "FileIdent" at its top) when
@@ -138,8 +140,15 @@ bool infoValidKeyName(std::string_view name)
 {
     if (name.empty() || name.size() > 65535 || name[0] == '#' || name[0] == '!' || name[0] == '[')
         return false;
+    /* The characters no name holds, by a table: every key set or read passes here. */
+    static constexpr auto refused = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : {' ', '\t', '\r', '\n', '=', '\0'})
+            t[c] = true;
+        return t;
+    }();
     for (char c : name)
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=' || c == '\0')
+        if (refused[static_cast<unsigned char>(c)])
             return false;
     return true;
 }
@@ -471,6 +480,63 @@ int InfoSetString(tInfo* inf, const char* key, const char* value)
     if (!inf || !key)
         return -1;
     return infoSetValue(inf, key, value ? value : "") ? 0 : -1;
+}
+
+int InfoSetStringsIfAbsent(tInfo* inf, const char* const* keys, const char* const* values, int n)
+{
+    if (!inf || n < 0 || (n > 0 && (!keys || !values)))
+        return -1;
+    /* The pairs InfoSetString would take, and the bytes of their names and values. */
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    pairs.reserve((size_t)n);
+    size_t bytes = 0;
+    for (int i = 0; i < n; i++) {
+        if (!keys[i])
+            continue;
+        const std::string_view name = keys[i], value = values[i] ? values[i] : "";
+        if (!infoValidKeyName(name) || hasLineBreak(value) || value.size() > (size_t)INT32_MAX)
+            continue;
+        pairs.emplace_back(name, value);
+        bytes += name.size() + value.size() + 2;
+    }
+    if (pairs.empty())
+        return 0;
+    /* Like the keys of a file, these name and value bytes in a buffer of the object. */
+    std::unique_ptr<char[]> block(new char[bytes]);
+    char* p = block.get();
+    inf->Index.reserve(pairs.size());
+    inf->Lines.reserve(inf->Lines.size() + pairs.size());
+    int set = 0;
+    for (const auto& [name, value] : pairs) {
+        const uint64_t h = infoHash(name);
+        if (inf->Index.find(name, h))
+            continue;
+        char* nameAt = p;
+        memcpy(p, name.data(), name.size());
+        p[name.size()] = '\0';
+        p += name.size() + 1;
+        char* valueAt = p;
+        memcpy(p, value.data(), value.size());
+        p[value.size()] = '\0';
+        p += value.size() + 1;
+
+        tInfoKey* k = &inf->Keys.emplace_back();
+        infoNameKey(k, std::string_view(nameAt, name.size()), false);
+        k->Value = valueAt;
+        k->Kind = INFO_KEY_STRING;
+        k->HasDollar = value.find('$') != std::string_view::npos;
+        k->Dirty = k->Listed = true;
+        inf->Index.insert(k, h);
+        const tInfoLine ln{nullptr, 0, k};
+        if (k->Name == "FileIdent")
+            inf->Lines.insert(inf->Lines.begin(), ln);
+        else
+            inf->Lines.push_back(ln);
+        set++;
+    }
+    if (set > 0)
+        inf->Buffers.push_back(std::move(block));
+    return set;
 }
 
 int InfoSetStringF(tInfo* inf, const char* key, const char* fmt, ...)

@@ -122,6 +122,11 @@ int InfoSetInt(tInfo* inf, const char* key, int value);             /* "%d" */
 int InfoSetLong(tInfo* inf, const char* key, int32_t value);        /* "%d" */
 int InfoSetDouble(tInfo* inf, const char* key, double value);       /* "%g" */
 int InfoSetText(tInfo* inf, const char* key, const char* const* lines);   /* lines copied */
+/* Sets each of the n string keys keys[i] = values[i] that the object does not hold yet, in
+ * order, as n calls of iSetStringIfAbsent would (a key named twice keeps its first value; a name
+ * or value that cannot be written is passed over), with one search per key and the names and
+ * values copied into one block. The count of keys set; -1 without object or arrays. */
+int InfoSetStringsIfAbsent(tInfo* inf, const char* const* keys, const char* const* values, int n);
 /* A binary block as a text key: "#BINARY1 <size> <packed size> <crc32 hex>", then the zlib
  * stream in Base64 lines of 76 characters. size <= 0 gives an empty text key. */
 int InfoSetBinary(tInfo* inf, const char* key, const void* data, int size);

@@ -35,9 +35,13 @@ uint64_t infoHash(std::string_view s)
 
 tInfoKey* tInfoIndex::find(std::string_view name) const
 {
+    return Slots.empty() ? nullptr : find(name, infoHash(name));
+}
+
+tInfoKey* tInfoIndex::find(std::string_view name, uint64_t h) const
+{
     if (Slots.empty())
         return nullptr;
-    uint64_t h = infoHash(name);
     size_t mask = Slots.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
         const Slot& s = Slots[i];
@@ -50,9 +54,24 @@ tInfoKey* tInfoIndex::find(std::string_view name) const
 
 void tInfoIndex::insert(tInfoKey* k)
 {
+    insert(k, infoHash(k->Name));
+}
+
+void tInfoIndex::reserve(size_t more)
+{
+    if (more == 0)
+        return;
+    size_t cap = Slots.size() < 16 ? 16 : Slots.size();
+    while ((Live + more + 1) * 2 > cap)
+        cap *= 2;
+    if (cap > Slots.size() || (Used + more + 1) * 2 > Slots.size())
+        rehash(cap);
+}
+
+void tInfoIndex::insert(tInfoKey* k, uint64_t h)
+{
     if ((Used + 1) * 2 > Slots.size())
         rehash(Live * 4 > Slots.size() ? Slots.size() * 2 : Slots.size() < 16 ? 16 : Slots.size());
-    uint64_t h = infoHash(k->Name);
     size_t mask = Slots.size() - 1;
     size_t i = h & mask;
     while (Slots[i].Key && Slots[i].Key != tomb())

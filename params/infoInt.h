@@ -62,7 +62,10 @@ void infoNameKey(tInfoKey* k, std::string_view name, bool copy);
 class tInfoIndex {
 public:
     tInfoKey* find(std::string_view name) const;
+    tInfoKey* find(std::string_view name, uint64_t hash) const;   /* hash: infoHash(name) */
     void      insert(tInfoKey* k);   /* k->Name set; no live key of that name */
+    void      insert(tInfoKey* k, uint64_t hash);
+    void      reserve(size_t more);  /* room for that many more keys without growing */
     void      erase(const tInfoKey* k);
     void      clear();
 

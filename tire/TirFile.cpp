@@ -272,13 +272,28 @@ std::vector<Op> parseOps(FILE* fp)
 
 void applyOps(tInfo* inf, const std::vector<Op>& ops, const char* fname)
 {
+    /* A run of keys goes into the object in one call, as key by key; the other ops keep their
+     * place between the runs. */
+    std::vector<const char*> keys, values;
+    keys.reserve(ops.size());
+    values.reserve(ops.size());
+    const auto setRun = [&] {
+        InfoSetStringsIfAbsent(inf, keys.data(), values.data(), static_cast<int>(keys.size()));
+        keys.clear();
+        values.clear();
+    };
     for (const Op& op : ops) {
+        if (op.kind == Op::Set) {
+            keys.push_back(op.key.c_str());
+            values.push_back(op.value.c_str());
+            continue;
+        }
+        setRun();
         switch (op.kind) {
         case Op::Comment:
             InfoAddCommentAfter(inf, nullptr, nullptr);
             break;
         case Op::Set:
-            iSetStringIfAbsent(inf, op.key.c_str(), op.value.c_str());
             break;
         case Op::Table:
             TirFile_StoreTable(inf, op.section.c_str(), op.subsection.c_str(), op.key.c_str(),
@@ -290,6 +305,7 @@ void applyOps(tInfo* inf, const std::vector<Op>& ops, const char* fname)
             break;
         }
     }
+    setRun();
     InfoSetStringF(inf, "FileIdent", "Kestrion-%s-%s\t%d", "Tire", kMF, 2);
 }
 

@@ -2,6 +2,7 @@
  * with its value, its message and the exact change of the error count. */
 #include "params/Params.h"
 #include "core/base/Utils.h"
+#include "params/infoInt.h"
 #include "testUtil.h"
 
 #include <gtest/gtest.h>
@@ -414,6 +415,58 @@ TEST(AccessSetters, SetRenameAndLists)
     EXPECT_STREQ(iListGetStringDef(list, "Q", "d"), "d");
     InfoDestroy(a);
     InfoDestroy(b);
+}
+
+/* A run of keys set at once is what setting them one by one if absent makes: the same values,
+ * the same file text, and the same object under later changes. */
+TEST(AccessSetters, StringsIfAbsentAtOnceAsOneByOne)
+{
+    const char* keys[] = {"Own.kept", "New.a", "New.a", "bad key", "New.line", "FileIdent",
+                          "New.dollar", "Own.text", nullptr, "New.empty", "New.b"};
+    const char* values[] = {"file", "1", "2", "x", "one\ntwo", "Kestrion-Tire 1", "$W=4",
+                            "t", "nothing", nullptr, "3.5e-2"};
+    constexpr int n = 11;
+    const auto start = [] {
+        tInfo* inf = InfoCreate();
+        InfoSetString(inf, "Own.kept", "own");     /* the data set's own value wins */
+        const char* lines[] = {"row 1", nullptr};
+        InfoSetText(inf, "Own.text", lines);
+        InfoAddCommentAfter(inf, nullptr, "section");
+        return inf;
+    };
+    tInfo* bulk = start();
+    tInfo* single = start();
+    EXPECT_EQ(InfoSetStringsIfAbsent(bulk, keys, values, n), 5);
+    for (int i = 0; i < n; i++)
+        if (keys[i] != nullptr)
+            iSetStringIfAbsent(single, keys[i], values[i] != nullptr ? values[i] : "");
+    EXPECT_EQ(infoRender(bulk), infoRender(single));
+    for (const char* k : {"Own.kept", "New.a", "FileIdent", "New.empty", "New.b"})
+        EXPECT_STREQ(iGetStringDef(bulk, k, "-"), iGetStringDef(single, k, "-")) << k;
+    EXPECT_STREQ(iGetString(bulk, "Own.kept"), "own");
+    EXPECT_STREQ(iGetString(bulk, "New.a"), "1");
+    EXPECT_EQ(iKeyExists(bulk, "bad key") + iKeyExists(bulk, "New.line"), 0);
+    EXPECT_EQ(InfoGetKeyKind(bulk, "Own.text"), INFO_KEY_TEXT);
+    double w = 0;
+    EXPECT_EQ(InfoGetDouble(&w, bulk, "New.dollar"), 0);
+    EXPECT_EQ(w, 4);
+
+    /* Later changes: a key set again, one renamed, one removed, one more added one by one. */
+    for (tInfo* inf : {bulk, single}) {
+        InfoSetString(inf, "New.a", "changed");
+        iRenameKey(inf, "New.b", "Renamed.b");
+        InfoRemoveKey(inf, "New.empty");
+        iSetStringIfAbsent(inf, "New.a", "ignored");
+        iSetStringIfAbsent(inf, "Later", "5");
+    }
+    EXPECT_EQ(infoRender(bulk), infoRender(single));
+    EXPECT_STREQ(iGetString(bulk, "Renamed.b"), "3.5e-2");
+
+    EXPECT_EQ(InfoSetStringsIfAbsent(bulk, keys, values, 0), 0);
+    EXPECT_EQ(InfoSetStringsIfAbsent(bulk, nullptr, values, 1), -1);
+    EXPECT_EQ(InfoSetStringsIfAbsent(nullptr, keys, values, 1), -1);
+    InfoDestroy(bulk);
+    InfoDestroy(single);
 }
 
 } // namespace

@@ -83,7 +83,7 @@ struct tRoadObjTable {
 
 /* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty);
  * FirstFree: the slots below it are used (kept by the tables that fill their first empty slot
- * through it, the lane paths'). */
+ * through it: the links', the junctions' and the lane paths'). */
 template <class T>
 struct tRoadTable {
     int n;

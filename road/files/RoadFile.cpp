@@ -81,6 +81,8 @@ int readRoad(tRoad* road, tInfo* info, const char* prefix)
     }
 
     bool stop = false;
+    /* The serial of the finish that ended the reading of the objects (0: none ran). */
+    uint32_t readFinish = 0;
     const int nJunc = roadFileCountObjs(major, info, prefix, "Junction");
     for (int i = 0; i < nJunc && !stop; ++i) {
         const std::string k = key(prefix, "Junction." + std::to_string(i));
@@ -118,11 +120,15 @@ int readRoad(tRoad* road, tInfo* info, const char* prefix)
             if (roadReadRoutes(road, info, prefix) < 0)
                 rc = -1;
             RoadBuilderFinish(road);
+            readFinish = road->Finished ? road->FinishSerial : 0;
             roadReadAreas(road, info);
         }
     }
 
     /* Older files are brought up to date also after a failure. */
+    const bool versionUpdate = road->FileVersionMajor <= 7 ||
+                               (road->FileVersionMajor == 8 && road->FileVersionMinor == 0) ||
+                               (road->ModelFlags & ROAD_MF_OLD_ROUTES) != 0;
     if (road->FileVersionMajor <= 5)
         roadUpdateFileVersion(road);
     if (road->FileVersionMajor <= 6 ||
@@ -137,8 +143,15 @@ int readRoad(tRoad* road, tInfo* info, const char* prefix)
     roadObjCompactTable(road);
     roadCheckJuncArms(road);
     roadUpdRebuildAll(road, 0);
-    roadMarkAllForUpdate(road);
-    RoadBuilderFinish(road);
+    /* The final build computes every object again. Over a road that nothing has changed since
+     * the finish after its routes (no version update or route conversion ran, no object was
+     * changed since) it comes to the same road bit for bit, so it runs only when one did. */
+    const bool unchanged = !versionUpdate && readFinish != 0 && road->Finished &&
+                           road->FinishSerial == readFinish;
+    if (!unchanged) {
+        roadMarkAllForUpdate(road);
+        RoadBuilderFinish(road);
+    }
     roadObjReportInvalid(road);
     return rc;
 }

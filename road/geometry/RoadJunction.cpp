@@ -14,6 +14,7 @@
 #include "road/geometry/roadZProfile.h"
 #include "road/roadLib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -378,7 +379,8 @@ int RoadAddJunctionWithId(tRoad* road, const tRoadJunctionParam* p, int wantedId
         table.Slots = static_cast<tRoadJunction**>(grown);
         table.nSlots = n;
     }
-    int slot = 0;
+    /* The first empty slot, searched from the lowest one that may be empty. */
+    int slot = std::clamp(table.FirstFree, 0, table.nSlots);
     while (slot < table.nSlots && table.Slots[slot] != nullptr)
         ++slot;
     if (slot >= table.nSlots)
@@ -412,6 +414,7 @@ int RoadAddJunctionWithId(tRoad* road, const tRoadJunctionParam* p, int wantedId
     j->JuncId = slot;
     table.Slots[slot] = j;
     ++table.n;
+    table.FirstFree = slot + 1;
     roadUpdRegister(road, j->ObjId);
     roadUpdMarkObj(road, j->ObjId);
     return j->ObjId;
@@ -511,6 +514,7 @@ void RoadDeleteJunction(tRoad* road, int juncObjId)
     const int slot = juncOf(road, juncObjId)->JuncId;
     roadJunctionFree(road, &road->Junctions.Slots[slot]);
     --road->Junctions.n;
+    road->Junctions.FirstFree = std::min(road->Junctions.FirstFree, slot);
 }
 
 /* ---------------- Arms ---------------- */

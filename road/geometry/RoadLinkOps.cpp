@@ -20,6 +20,7 @@
 #include "road/geometry/roadZProfile.h"
 #include "road/roadLib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -137,7 +138,8 @@ int RoadAddLinkWithId(tRoad* road, const tRoadLinkParam* p, int refLineId, int l
         table.Slots = static_cast<tRoadLink**>(grown);
         table.nSlots = n;
     }
-    int slot = 0;
+    /* The first empty slot, searched from the lowest one that may be empty. */
+    int slot = std::clamp(table.FirstFree, 0, table.nSlots);
     while (slot < table.nSlots && table.Slots[slot] != nullptr)
         ++slot;
     if (slot >= table.nSlots)
@@ -224,6 +226,7 @@ int RoadAddLinkWithId(tRoad* road, const tRoadLinkParam* p, int refLineId, int l
 
     table.Slots[slot] = link;
     ++table.n;
+    table.FirstFree = slot + 1;
     roadLinkCheckArmOrtho(road, link);
     roadUpdRegister(road, link->ObjId);
     roadUpdRegister(road, rl.ObjId);
@@ -382,6 +385,7 @@ void RoadDeleteLink(tRoad* road, int linkObjId)
     const int slot = linkOf(road, linkObjId)->LinkId;
     roadLinkFree(road, &road->Links.Slots[slot]);
     --road->Links.n;
+    road->Links.FirstFree = std::min(road->Links.FirstFree, slot);
     road->StateFlags |= ROAD_SF_MODIFIED;
     roadClearFinished(road);
 }

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -62,12 +63,16 @@ void modUnlock()
     modHeld.store(false, std::memory_order_release);
 }
 
-/* The "xcpdaq" worker's job ring: kind in the low, ECU in the high 32 bits. */
+/* The "xcpdaq" worker's job ring: kind in the low, ECU in the high 32 bits. The worker sleeps
+ * on daqCv until a job is put or it is told to stop, so its end is joined at once. */
 enum { DAQ_RING = 64 };
-uint64_t         daqRing[DAQ_RING];
-int              daqRd = 0, daqWr = 0;
-tKSThMutex       daqLock;
-bool             daqLockMade = false;
+uint64_t                daqRing[DAQ_RING];
+int                     daqRd = 0, daqWr = 0;
+/* Never destroyed: a program that ends without XCP_Cleanup leaves the worker waiting, and
+ * destroying a condition variable that a thread waits on blocks the exit. */
+std::mutex&              daqLock = *new std::mutex;
+std::condition_variable& daqCv = *new std::condition_variable;
+bool                     daqLockMade = false;
 std::atomic<int> daqRun{0};
 int              daqKind = -1;
 bool             daqThreaded = false;
@@ -705,29 +710,28 @@ void daqWorker(void*)
     while (daqRun) {
         bool     got = false;
         uint64_t job = 0;
-        KSTh_MutexLock(&daqLock);
-        if (daqRd != daqWr) {
-            job = daqRing[daqRd];
-            daqRd = (daqRd + 1) % DAQ_RING;
-            got = true;
+        {
+            std::unique_lock<std::mutex> lk(daqLock);
+            daqCv.wait(lk, [] { return daqRd != daqWr || !daqRun; });
+            if (daqRd != daqWr) {
+                job = daqRing[daqRd];
+                daqRd = (daqRd + 1) % DAQ_RING;
+                got = true;
+            }
         }
-        KSTh_MutexUnlock(&daqLock);
         if (got) {
             int kind = (int)(uint32_t)job;
             int ecu = (int)(int32_t)(job >> 32);
             if (kind == 1) {
                 if (XCP_StoragePrepare(ecu) < 0) {
-                    KSTh_MutexLock(&daqLock);
+                    std::lock_guard<std::mutex> lk(daqLock);
                     daqRun = 0;
-                    KSTh_MutexUnlock(&daqLock);
                 }
             } else if (kind != 0) {
-                KSTh_MutexLock(&daqLock);
+                std::lock_guard<std::mutex> lk(daqLock);
                 daqRun = 0;
-                KSTh_MutexUnlock(&daqLock);
             }
         }
-        SysSleep(0.01);
     }
     KSTh_Exit(daqKind);
 }
@@ -970,10 +974,7 @@ int XCP_Init(void)
         return -1;
     daqThreaded = KSTh_GetAttr(daqKind, KSTH_ATTR_THREADED) != 0;
     daqRd = daqWr = 0;
-    if (!daqLockMade) {
-        KSTh_MutexInit(&daqLock);
-        daqLockMade = true;
-    }
+    daqLockMade = true;
     if (daqThreaded && !KSTh_IsRunning(daqKind)) {
         daqRun = 1;
         int rv = KSTh_Create(daqKind, daqWorker, nullptr);
@@ -1009,15 +1010,17 @@ int XCP_DAQJobPut(int kind, int ecu)
 {
     if (!daqLockMade)
         return -1;
-    KSTh_MutexLock(&daqLock);
-    int next = (daqWr + 1) % DAQ_RING;
     int rv = -1;
-    if (next != daqRd) {
-        daqRing[daqWr] = (uint32_t)kind | ((uint64_t)(uint32_t)ecu << 32);
-        daqWr = next;
-        rv = 0;
+    {
+        std::lock_guard<std::mutex> lk(daqLock);
+        int next = (daqWr + 1) % DAQ_RING;
+        if (next != daqRd) {
+            daqRing[daqWr] = (uint32_t)kind | ((uint64_t)(uint32_t)ecu << 32);
+            daqWr = next;
+            rv = 0;
+        }
     }
-    KSTh_MutexUnlock(&daqLock);
+    daqCv.notify_one();
     return rv;
 }
 
@@ -1340,15 +1343,16 @@ void XCP_Cleanup(void)
     XCP_ASAP2Map_Free();
     XCPStore_Cleanup();
     if (daqLockMade) {
-        KSTh_MutexLock(&daqLock);
-        daqRun = 0;
-        KSTh_MutexUnlock(&daqLock);
+        {
+            std::lock_guard<std::mutex> lk(daqLock);
+            daqRun = 0;
+        }
+        daqCv.notify_one();
         if (daqKind >= 0 && KSTh_IsRunning(daqKind)) {
             XCP_DAQJobPut(2, -1);
             if (KSTh_Join(daqKind, 10.0) != 0)
                 LogErrF(EC_General, "XCP: Timeout waiting for DAQ thread to terminate.");
         }
-        KSTh_MutexDelete(&daqLock);
         daqLockMade = false;
     }
     /* the parameter objects go with the module */

@@ -288,6 +288,9 @@ TEST(RoadJunction, TablesLookupsAndDeletion)
     const int j3 = RoadAddJunction(f.r, &p);
     EXPECT_EQ(static_cast<tRoadJunction*>(roadObjEntry(f.r, j3)->Record)->JuncId, 0);
     EXPECT_EQ(RoadGetJunctionCount(f.r), 2);
+    // Then the next one past the slots in use.
+    const int j4 = RoadAddJunction(f.r, &p);
+    EXPECT_EQ(static_cast<tRoadJunction*>(roadObjEntry(f.r, j4)->Record)->JuncId, 2);
 }
 
 TEST(RoadJunction, MaterialNameOnlyForOlderFiles)

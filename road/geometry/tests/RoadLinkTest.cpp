@@ -60,6 +60,8 @@ TEST(RoadLink, AddGetAndTheEndsJunctionState)
     EXPECT_EQ(RoadGetLinkNodes(r, 2, &nodes), -12);
     EXPECT_EQ(RoadGetLinkNodes(r, 99, &nodes), -12);
     EXPECT_EQ(RoadAddLink(nullptr, &p), -1);
+    /* With the freed slot taken again, the next link goes past the slots in use. */
+    EXPECT_EQ(linkRec(r, RoadAddLink(r, &p))->LinkId, 2);
 }
 
 TEST(RoadLink, FailedAddLeavesTheRoadAsItWas)
