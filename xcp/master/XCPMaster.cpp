@@ -68,10 +68,8 @@ void modUnlock()
 enum { DAQ_RING = 64 };
 uint64_t                daqRing[DAQ_RING];
 int                     daqRd = 0, daqWr = 0;
-/* Never destroyed: a program that ends without XCP_Cleanup leaves the worker waiting, and
- * destroying a condition variable that a thread waits on blocks the exit. */
-std::mutex&              daqLock = *new std::mutex;
-std::condition_variable& daqCv = *new std::condition_variable;
+std::mutex               daqLock;
+std::condition_variable  daqCv;
 bool                     daqLockMade = false;
 std::atomic<int> daqRun{0};
 int              daqKind = -1;
@@ -964,6 +962,30 @@ int XCP_Init_First(tXCPCanSendFunc canSend)
     return 0;
 }
 
+namespace {
+
+/* Stops and joins the DAQ worker. Also run at exit, for a program that ends without
+ * XCP_Cleanup: destroying the condition variable the worker waits on would block the exit.
+ * Registered after daqLock and daqCv are made, it runs before they are destroyed. */
+void daqStop()
+{
+    if (!daqLockMade)
+        return;
+    {
+        std::lock_guard<std::mutex> lk(daqLock);
+        daqRun = 0;
+    }
+    daqCv.notify_one();
+    if (daqKind >= 0 && KSTh_IsRunning(daqKind)) {
+        XCP_DAQJobPut(2, -1);
+        if (KSTh_Join(daqKind, 10.0) != 0)
+            LogErrF(EC_General, "XCP: Timeout waiting for DAQ thread to terminate.");
+    }
+    daqLockMade = false;
+}
+
+} // namespace
+
 int XCP_Init(void)
 {
     if (getenv("SIMNETPRIO_RT"))
@@ -988,6 +1010,8 @@ int XCP_Init(void)
             LogErrF(EC_Init, "XCP: DAQ thread died prematurely");
             return -1;
         }
+        static const bool stopAtExit = std::atexit(daqStop) == 0;
+        (void)stopAtExit;
     }
     XCPMod.ConfigSource = 0;
     if (XCPTL_Init() < 0)
@@ -1342,19 +1366,7 @@ void XCP_Cleanup(void)
     XCPTL_Cleanup();
     XCP_ASAP2Map_Free();
     XCPStore_Cleanup();
-    if (daqLockMade) {
-        {
-            std::lock_guard<std::mutex> lk(daqLock);
-            daqRun = 0;
-        }
-        daqCv.notify_one();
-        if (daqKind >= 0 && KSTh_IsRunning(daqKind)) {
-            XCP_DAQJobPut(2, -1);
-            if (KSTh_Join(daqKind, 10.0) != 0)
-                LogErrF(EC_General, "XCP: Timeout waiting for DAQ thread to terminate.");
-        }
-        daqLockMade = false;
-    }
+    daqStop();
     /* the parameter objects go with the module */
     InfoDestroy(XCPMod.ParamInf);
     XCPMod.ParamInf = nullptr;
