@@ -99,6 +99,17 @@ inline double cosS(double x)
             return 1.0;
     return std::cos(x);
 }
+/* cos(atan(x)) and sin(2 atan(x)), exact identities: a square root or a division in place of two
+ * library calls. Zero, tiny and NaN arguments give what the calls give (1 or 2x, NaN); beyond
+ * |x| ~ 1e154 the square overflows and the value is 0 in place of ~1/|x|. */
+inline double cosAtan(double x)
+{
+    return 1 / std::sqrt(1 + x * x);
+}
+inline double sin2Atan(double x)
+{
+    return 2 * x / (1 + x * x);
+}
 /* B x - E (B x - atan(B x)). A curvature factor of zero leaves B x as it is, so the inner atan
  * is skipped; not at B x = 0 (the sign of the zero could change) nor beyond finite B x. Few
  * curves are flat: their case is out of line, so the others test E alone. */
@@ -876,15 +887,14 @@ inline Moments evalForces(tTireMF* mf, const Inputs& in)
     if constexpr (Turn) {
         const double phi = in.phit;   /* spin */
         zeta[0] = 0;
-        const double Bxp = c.PDXP1 * (1 + c.PDXP2 * dfz) * cosS<Small>(atanS<Small>(c.PDXP3 * kappa));
-        zeta[1] = cosS<Small>(atanS<Small>(Bxp * R0 * phi));
-        const double Byp = c.PDYP1 * (1 + c.PDYP2 * dfz) *
-                           cosS<Small>(atanS<Small>(c.PDYP3 * std::tan(alpha)));
+        const double Bxp = c.PDXP1 * (1 + c.PDXP2 * dfz) * cosAtan(c.PDXP3 * kappa);
+        zeta[1] = cosAtan(Bxp * R0 * phi);
+        const double Byp = c.PDYP1 * (1 + c.PDYP2 * dfz) * cosAtan(c.PDYP3 * std::tan(alpha));
         const double rp = R0 * std::fabs(phi);
-        zeta[2] = cosS<Small>(atanS<Small>(Byp * (rp + c.PDYP4 * std::sqrt(rp))));
-        zeta[3] = cosS<Small>(atanS<Small>(c.PKYP1 * R0 * R0 * phi * phi));
-        zeta[5] = cosS<Small>(atanS<Small>(c.QDTP1 * R0 * phi));
-        zeta[6] = cosS<Small>(atanS<Small>(c.QBRP1 * R0 * phi));
+        zeta[2] = cosAtan(Byp * (rp + c.PDYP4 * std::sqrt(rp)));
+        zeta[3] = cosAtan(c.PKYP1 * R0 * R0 * phi * phi);
+        zeta[5] = cosAtan(c.QDTP1 * R0 * phi);
+        zeta[6] = cosAtan(c.QBRP1 * R0 * phi);
     }
 
     /* The shifts of the curves (ply steer, conicity, camber thrust, the free-rolling force) are
@@ -919,9 +929,10 @@ inline Moments evalForces(tTireMF* mf, const Inputs& in)
     /* lateral, pure slip */
     double Fy0 = 0, Kya = 0, KyaP = kEps, SHy = 0, SVy = 0, muy = 0, Dy = 0, By = 0, Cy = 0;
     if (digit != 1) {
+        /* the 5.2 form's factor is 2 (PKY4) */
+        const double xKy = Fz / ((c.PKY2 + c.PKY5 * gy * gy) * P(k.pKyaFz) * Fz0p);
         Kya = k.KyaFz0pP * (1 - c.PKY3 * std::fabs(gy)) *
-              std::sin(c.PKY4 * std::atan(Fz / ((c.PKY2 + c.PKY5 * gy * gy) * P(k.pKyaFz) * Fz0p))) *
-              zeta[3] * c.LKY;
+              (v61 ? std::sin(c.PKY4 * std::atan(xKy)) : sin2Atan(xKy)) * zeta[3] * c.LKY;
         KyaP = Kya + (Kya < 0 ? -kEps : kEps);
         const double SVyg = Fz * (c.PVY3 + c.PVY4 * dfz) * gy * c.LKYC * in.LMUY * zeta[2];
         SVy = Fz * (c.PVY1 + c.PVY2 * dfz) * c.LVY * in.LMUY * zeta[2] + SVyg;
@@ -953,8 +964,7 @@ inline Moments evalForces(tTireMF* mf, const Inputs& in)
     double Fx = Fx0, Fy = Fy0, SVyk = 0, Gyk = 1;
     if (combined) {
         if (digit != 2) {
-            const double Bxa = (c.RBX1 + c.RBX3 * gx * gx) * cosS<Small>(atanS<Small>(c.RBX2 * kappa)) *
-                               c.LXAL;
+            const double Bxa = (c.RBX1 + c.RBX3 * gx * gx) * cosAtan(c.RBX2 * kappa) * c.LXAL;
             const double Exa = clampE(c.REX1 + c.REX2 * dfz);
             /* without the shift the curve's value at zero is cos(0), one */
             const auto cosMagicX = [&](double x) {
@@ -966,17 +976,16 @@ inline Moments evalForces(tTireMF* mf, const Inputs& in)
         }
         if (digit != 1) {
             /* A zero coefficient makes the argument a signed zero, which atan and sin return
-             * as it is and cos turns into one: the tire files that leave these terms out skip
-             * the calls with the same bits. */
-            const double a4 = c.RVY4 * alpha, a6 = c.RVY6 * kappa;
-            const double cos4 = a4 == 0 ? 1.0 : std::cos(std::atan(a4));
+             * as it is: the tire files that leave these terms out skip the calls. */
+            const double a6 = c.RVY6 * kappa;
+            const double cos4 = cosAtan(c.RVY4 * alpha);
             const double sin56 = a6 == 0 ? c.RVY5 * a6 : std::sin(c.RVY5 * std::atan(a6));
             const double DVyk = muy * Fz * (c.RVY1 + c.RVY2 * dfz + c.RVY3 * gy) * cos4 * zeta[2];
             SVyk = DVyk * sin56 * c.LVYKA;
             const double SHyk = c.RHY1 + c.RHY2 * dfz;
             const double Eyk = clampE(c.REY1 + c.REY2 * dfz);
             const double Byk = (c.RBY1 + c.RBY4 * gy * gy) *
-                               cosS<kShifted>(atanS<kShifted>(c.RBY2 * (alpha - c.RBY3))) * c.LYKA;
+                               cosAtan(c.RBY2 * (alpha - c.RBY3)) * c.LYKA;
             const double G0 = cosMagic<kShifted>(Byk, c.RCY1, Eyk, SHyk);
             Gyk = std::max(cosMagic<kShifted>(Byk, c.RCY1, Eyk, kappa + SHyk) / (G0 + kEps), 1e-10);
             Fy = Gyk * Fy0 + SVyk;
@@ -1037,7 +1046,9 @@ inline Moments evalForces(tTireMF* mf, const Inputs& in)
             sFx = s * Fx;
         }
         const double t = Dt * cosMagic<kShifted>(Bt, Ct, Et, atEq) * cosA;
-        const double Mzr = Dr * cosS<Small>(zeta[7] * atanS<Small>(Br * arEq));
+        /* without turn slip zeta[7] is 1 */
+        const double Mzr =
+            Dr * (Turn ? cosS<Small>(zeta[7] * atanS<Small>(Br * arEq)) : cosAtan(Br * arEq));
         Mz = -t * FyP + Mzr + sFx;
 
         /* overturning moment */
@@ -1210,7 +1221,7 @@ int mfStep(void* inst, void* vIF, double dt)
         } else {
             sk = (c.PTX1 + c.PTX2 * in.dfz) * std::exp(k.mPTX3 * in.dfz) * R0 * Fz / c.FNOMIN *
                  c.LSGKP;
-            sa = c.PTY1 * std::sin(2 * std::atan(Fz / k.SaFz0p)) *
+            sa = c.PTY1 * sin2Atan(Fz / k.SaFz0p) *
                  (1 - c.PKY3 * std::fabs(gamma)) * R0 * c.LFZO * c.LSGAL;
         }
         relax(mf->kappaS, kappa, sk, ax, dt, c);

@@ -99,9 +99,9 @@ namespace {
 /* The body of roadEvalOnLink, inline where this file calls it in every evaluation; found, when
  * given, takes the piece found (that of PieceIdx), hit what a kept range holding s tells
  * (RangeHit): on the link's usable range neither end test can hold. */
-[[gnu::always_inline]] inline int onLink(tRoadEvalHandle* h, const double p[3],
-                                         const tRoadRefLinePiece** found = nullptr,
-                                         RangeHit* hit = nullptr)
+inline int onLink(tRoadEvalHandle* h, const double p[3],
+                  const tRoadRefLinePiece** found = nullptr,
+                  RangeHit* hit = nullptr)
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -183,7 +183,7 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
 namespace {
 
 /* The body of roadEvalLinkPoint, inline where RoadGeoEval calls it for every wheel. */
-[[gnu::always_inline]] inline int linkPoint(tRoadEvalHandle* h, const double p[3])
+inline int linkPoint(tRoadEvalHandle* h, const double p[3])
 {
     /* After onLink, s is at or past the link's start entry and PieceIdx (pc) a piece of the
      * link; the junction is the one it started from (onLink leaves it). */
@@ -249,7 +249,7 @@ namespace {
 
 /* roadEvalLocate with its common case inline: a point on the handle's link in the finish the
  * link belongs to, outside a junction. */
-[[gnu::always_inline]] inline int locate(tRoadEvalHandle* h, const double p[3], bool& xyOfP)
+inline int locate(tRoadEvalHandle* h, const double p[3], bool& xyOfP)
 {
     if (h->Junction == nullptr && h->Link != nullptr && h->LocSerial == h->Road->FinishSerial &&
         !roadEvalNaN3(p)) {
@@ -264,8 +264,8 @@ namespace {
 
 /* The body of roadEvalPoint, inline in RoadGeoEval; xyOfP tells a point found by the link's
  * own path (on the handle's link, off a junction). */
-[[gnu::always_inline]] inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
-                                        bool& xyOfP)
+inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
+                 bool& xyOfP)
 {
     /* roadEvalCheckHandle without a route passes exactly these; it reports the others */
     if (h == nullptr || h->Road == nullptr || !h->Road->Finished)

@@ -301,8 +301,8 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
 
 /* The link part of element k for a point: projection from the cached piece, the link steps
  * inline (the road sensor runs this every cycle); itself inline in the element step. */
-[[gnu::always_inline]] inline int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k,
-                                             double hint, const double p[3])
+inline int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k,
+                      double hint, const double p[3])
 {
     const tRoadRouteLinkElem& e = r->Elems[k];
     const double b = roadEvalFMax(0.0, hint - e.s0);
@@ -395,9 +395,9 @@ int onElem(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[
  * evaluation began (roadEvalBegin), but for PathPieceIdx[1], and stays so while h is located
  * (RoadRouteEvalExtPath's path handle): a failed try takes that part back from it with the
  * begin step's and this function's writes again, and only the rest is saved. */
-[[gnu::always_inline]] inline int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r,
-                                              double hint, const double p[3],
-                                              const tRoadEvalHandle* twin = nullptr)
+inline int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r,
+                       double hint, const double p[3],
+                       const tRoadEvalHandle* twin = nullptr)
 {
     const int n = r->nElems;
     if (n <= 0)

@@ -427,8 +427,8 @@ int classifyLookup(tRoadEvalHandle* h, const tRoadLink* link, double s)
 
 /* The lateral class of t against the handle's lines, the class-1 band being [edgeLo, edgeHi]
  * (the right edge minus and the left edge plus 1e-9). */
-[[gnu::always_inline]] inline void setClass(tRoadEvalHandle* h, double t, double edgeLo,
-                                            double edgeHi)
+inline void setClass(tRoadEvalHandle* h, double t, double edgeLo,
+                     double edgeHi)
 {
     if (t >= edgeLo && t <= edgeHi)
         h->Class = 1;
@@ -525,8 +525,8 @@ inline void flatHeight(tRoadEvalHandle* h, const tRoadLink* link,
 /* The body of roadEvalLinkHeight; plain tells the handle's s inside a kept range within the
  * plain range of the link facts, which hold (RangeHit Plain, for link the handle's link),
  * smallTe that range's lateral term known below 1e150 (RangeHit SmallTe). */
-[[gnu::always_inline]] inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link,
-                                             bool plain = false, bool smallTe = false)
+inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link,
+                      bool plain = false, bool smallTe = false)
 {
     constexpr int NoProfiles = ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER;
     const bool vcurv = (h->OutFlags & ROAD_EO_VCURV) != 0;
@@ -608,11 +608,11 @@ inline void flatHeight(tRoadEvalHandle* h, const tRoadLink* link,
  * classifyLateral's for the s found). The trace of the first projection is written with trace
  * only: it is read (RoadRouteEvalExtPath) only after a route's link part, which writes it, took
  * the point; the link surface's own point step leaves it. */
-[[gnu::always_inline]] inline int linkSegSearch(tRoadEvalHandle* h, double tol, double u0,
-                                                int neighbours, const double p[3],
-                                                bool trace = true,
-                                                const tRoadRefLinePiece** found = nullptr,
-                                                RangeHit* hit = nullptr)
+inline int linkSegSearch(tRoadEvalHandle* h, double tol, double u0,
+                         int neighbours, const double p[3],
+                         bool trace = true,
+                         const tRoadRefLinePiece** found = nullptr,
+                         RangeHit* hit = nullptr)
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;

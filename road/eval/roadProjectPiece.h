@@ -109,10 +109,10 @@ inline bool footT(const tRoadRefLinePiece* pc, double u, double ex, double ey, c
  * distance at the foot from footAt(u, ex, ey, t, finite) (footT's); finite tells a u known to
  * be finite. */
 template <class EndTest, class EvalAt, class FootAt>
-[[gnu::always_inline]] inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter,
-                                                 double tol, const double band[2], double u0,
-                                                 const double p[2], double* uOut, double* tOut,
-                                                 EndTest onEnd, EvalAt evalAt, FootAt footAt)
+inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter,
+                          double tol, const double band[2], double u0,
+                          const double p[2], double* uOut, double* tOut,
+                          EndTest onEnd, EvalAt evalAt, FootAt footAt)
 {
     const double L = pc->ds;
     int count = 1;
@@ -189,10 +189,10 @@ template <class EndTest, class EvalAt, class FootAt>
 }
 
 /* roadSegProjectPointEnds (roadProject.h), inline. */
-[[gnu::always_inline]] inline int projectKept(const tRoadRefLinePiece* pc, tRoadSegEnds* ends,
-                                              int maxIter, double tol, const double band[2],
-                                              double u0, const double p[2], double* uOut,
-                                              double* tOut, uint32_t finish)
+inline int projectKept(const tRoadRefLinePiece* pc, tRoadSegEnds* ends,
+                       int maxIter, double tol, const double band[2],
+                       double u0, const double p[2], double* uOut,
+                       double* tOut, uint32_t finish)
 {
     /* A record checked without a finish names no piece, so that no later call holds it. */
     const bool held = ends->Valid != 0 && ends->Piece == pc && ends->Finish == finish;

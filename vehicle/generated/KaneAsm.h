@@ -255,9 +255,7 @@ void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double ang
  * carrier rotation rot in the group's axes, partial velocities dt, dr (group axes) per unit
  * rate qp of its coordinate; writes t_0, v_0, omega_0 and Tr2Fr0 of its frame. The
  * carrier-axis v_1, omega_1 follow from the velocities with the corner's own rates added
- * (SuspCorner_AddRelVel, run after it before they are read). R times six vectors two at a
- * time, as lanes of mulMV's and mulMM's sums: P with dt, dr with rot's column 0, rot's columns 1
- * with 2; and omega crossed with r and w, then with omega x r and Om.
+ * (SuspCorner_AddRelVel, run after it before they are read).
  * BaseZero: the caller knows g's base to be +0 in every coordinate (the car body's group as
  * Kane_BodyFr1On lays it out); x - (+0) is x for every x, so the subtraction is left out. */
 template <bool BaseZero = false>
@@ -265,32 +263,20 @@ inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const d
                             const double rot[9], const double dt[3], const double dr[3],
                             double qp, tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
 {
-    /* two lanes, each one IEEE operation: a lane's value is its scalar expression's */
-    typedef double tKaneLanes __attribute__((vector_size(16)));
-    auto lanesOf = [](double x) { return tKaneLanes{x, x}; };
     double P[3];
     for (int k = 0; k < 3; k++)
         P[k] = BaseZero ? refPos[k] + trans[k] : refPos[k] + trans[k] - g.base[k];
-    tKaneLanes v[3][3];
-    for (int k = 0; k < 3; k++) {
-        v[0][k] = tKaneLanes{P[k], dt[k]};
-        v[1][k] = tKaneLanes{dr[k], rot[3 * k]};
-        v[2][k] = tKaneLanes{rot[3 * k + 1], rot[3 * k + 2]};
-    }
     const double* R = g.R;
     for (int i = 0; i < 3; i++) {
-        const tKaneLanes r0 = lanesOf(R[3 * i]), r1 = lanesOf(R[3 * i + 1]),
-                         r2 = lanesOf(R[3 * i + 2]);
-        const tKaneLanes rVc = r0 * v[0][0] + r1 * v[0][1] + r2 * v[0][2];
-        const tKaneLanes WcQ = r0 * v[1][0] + r1 * v[1][1] + r2 * v[1][2];
-        const tKaneLanes Q12 = r0 * v[2][0] + r1 * v[2][1] + r2 * v[2][2];
-        ck->r[i] = rVc[0];
-        ck->Vc[i] = rVc[1];
-        ck->Wc[i] = WcQ[0];
-        ck->Q[3 * i] = WcQ[1];
-        frame->Tr2Fr0[3 * i] = WcQ[1];
-        std::memcpy(ck->Q + 3 * i + 1, &Q12, sizeof Q12);
-        std::memcpy(frame->Tr2Fr0 + 3 * i + 1, &Q12, sizeof Q12);
+        const double* Ri = R + 3 * i;
+        ck->r[i] = Ri[0] * P[0] + Ri[1] * P[1] + Ri[2] * P[2];
+        ck->Vc[i] = Ri[0] * dt[0] + Ri[1] * dt[1] + Ri[2] * dt[2];
+        ck->Wc[i] = Ri[0] * dr[0] + Ri[1] * dr[1] + Ri[2] * dr[2];
+        for (int j = 0; j < 3; j++) {
+            const double q = Ri[0] * rot[j] + Ri[1] * rot[3 + j] + Ri[2] * rot[6 + j];
+            ck->Q[3 * i + j] = q;
+            frame->Tr2Fr0[3 * i + j] = q;
+        }
     }
     /* the velocity w and angular velocity Om relative to the group, and omega x r, are only
      * steps on the way: nothing reads them after this call */
@@ -302,26 +288,20 @@ inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const d
         ck->omega[i] = om;
         frame->omega_0[i] = om;
     }
-    const tKaneLanes o[3] = {lanesOf(g.omega[0]), lanesOf(g.omega[1]), lanesOf(g.omega[2])};
-    auto crossPair = [&o](const tKaneLanes b[3], tKaneLanes out[3]) {
+    const double* o = g.omega;
+    auto omegaX = [o](const double b[3], double out[3]) {
         out[0] = o[1] * b[2] - o[2] * b[1];
         out[1] = o[2] * b[0] - o[0] * b[2];
         out[2] = o[0] * b[1] - o[1] * b[0];
     };
-    tKaneLanes rw[3], wrww[3];
-    for (int k = 0; k < 3; k++)
-        rw[k] = tKaneLanes{ck->r[k], w[k]};
-    crossPair(rw, wrww);
-    tKaneLanes wrOm[3], wwrwOm[3];
-    for (int k = 0; k < 3; k++)
-        wrOm[k] = tKaneLanes{wrww[k][0], Om[k]};
-    crossPair(wrOm, wwrwOm);
+    double wr[3];
+    omegaX(ck->r, wr);
+    omegaX(w, ck->ww);
+    omegaX(wr, ck->wwr);
+    omegaX(Om, ck->wOm);
     for (int i = 0; i < 3; i++) {
-        ck->ww[i] = wrww[i][1];
-        ck->wwr[i] = wwrwOm[i][0];
-        ck->wOm[i] = wwrwOm[i][1];
         frame->t_0[i] = g.t[i] + ck->r[i];
-        frame->v_0[i] = g.v[i] + wrww[i][0] + w[i];
+        frame->v_0[i] = g.v[i] + wr[i] + w[i];
     }
     /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
      * with the corner's own rates added, before anything reads them */
@@ -548,20 +528,17 @@ inline void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const d
     Kane_PointAccWith(alpha, ck.r, ck.wwr, pa);
     for (int i = 0; i < 3; i++)
         pa[i] += a[i];
-    /* the relative acceleration and angular acceleration as the lanes of one pair, each lane
-     * the scalar expression's operation: R times both at once */
-    typedef double tLanes __attribute__((vector_size(16)));
-    const tLanes q = {qpp, qpp};
-    tLanes rel[3];
-    for (int k = 0; k < 3; k++)
-        rel[k] = tLanes{dt[k], dr[k]} * q + tLanes{bias[k], bias[3 + k]};
+    /* the relative acceleration and angular acceleration in the group's axes, turned by R */
+    double rt[3], rr[3];
+    for (int k = 0; k < 3; k++) {
+        rt[k] = dt[k] * qpp + bias[k];
+        rr[k] = dr[k] * qpp + bias[3 + k];
+    }
     const double* R = g.R;
     for (int i = 0; i < 3; i++) {
-        const tLanes Rrel = tLanes{R[3 * i], R[3 * i]} * rel[0]
-            + tLanes{R[3 * i + 1], R[3 * i + 1]} * rel[1]
-            + tLanes{R[3 * i + 2], R[3 * i + 2]} * rel[2];
-        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + Rrel[0];
-        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + Rrel[1];
+        const double* Ri = R + 3 * i;
+        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + (Ri[0] * rt[0] + Ri[1] * rt[1] + Ri[2] * rt[2]);
+        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + (Ri[0] * rr[0] + Ri[1] * rr[1] + Ri[2] * rr[2]);
     }
 }
 /* Lower triangle of the n rows into A (row length ld) and B; the upper triangle is untouched. */
