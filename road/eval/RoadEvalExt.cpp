@@ -8,6 +8,7 @@
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
+#include "numerics/Vec3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,12 +23,7 @@ bool isNaN3(double x, double y, double z)
     return std::isnan(x) || std::isnan(y) || std::isnan(z);
 }
 
-void cross(const double a[3], const double b[3], double out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::cross;
 
 void normalize(double v[3])
 {

@@ -10,14 +10,13 @@
 
 #include "road/geometry/roadJunction.h"
 #include "road/roadLib.h"
+#include "numerics/Vec3.h"
 
 #include <cmath>
 
 namespace {
 
 constexpr double Eps = 1e-9;
-
-double len3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 /* 1/l, or 1 when l is too short to divide by (the value is then taken as it is). */
 double inv(double l) { return l >= Eps ? 1 / l : 1; }
@@ -92,10 +91,10 @@ int roadEvalPatchSurface(tRoadEvalHandle* h, int bumps)
             h->Grad[1] = -N[1] / N[2];
         }
         if (vcurv) {
-            const double iN = inv(len3(N));
-            const double zv = Pv[2] * inv(len3(Pv)), zu = Pu[2] * inv(len3(Pu));
-            h->VCurv[0] = d[3][2] * inv(len3(d[3])) / std::pow(1 + zv * zv, 1.5) * iN;
-            h->VCurv[1] = d[2][2] * inv(len3(d[2])) / std::pow(1 + zu * zu, 1.5) * iN;
+            const double iN = inv(vec3::norm(N));
+            const double zv = Pv[2] * inv(vec3::norm(Pv)), zu = Pu[2] * inv(vec3::norm(Pu));
+            h->VCurv[0] = d[3][2] * inv(vec3::norm(d[3])) / std::pow(1 + zv * zv, 1.5) * iN;
+            h->VCurv[1] = d[2][2] * inv(vec3::norm(d[2])) / std::pow(1 + zu * zu, 1.5) * iN;
             double hv[2] = {Pv[0], Pv[1]};
             const double l = std::sqrt(hv[0] * hv[0] + hv[1] * hv[1]);
             if (l >= Eps) {

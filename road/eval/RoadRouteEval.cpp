@@ -25,6 +25,7 @@
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
 #include "road/roadLib.h"
+#include "numerics/Vec3.h"
 
 #include <cmath>
 #include <cstddef>
@@ -535,21 +536,11 @@ bool anyNaN(const tRoadEvalHandle* h)
            std::isnan(h->RouteT);
 }
 
-double len3(const double v[3])
-{
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
-void cross(const double a[3], const double b[3], double out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::cross;
 
 void unit(double v[3])
 {
-    const double l = len3(v);
+    const double l = vec3::norm(v);
     const double f = l >= Eps ? 1 / l : l;
     v[0] *= f;
     v[1] *= f;

@@ -7,6 +7,7 @@
  * allocation, no messages, no writes to the road.
  */
 #include "road/geometry/roadJunction.h"
+#include "numerics/Vec3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,12 +66,7 @@ void unit(double* v, int n)
         v[i] /= l;
 }
 
-void cross(const double a[3], const double b[3], double out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::cross;
 
 /* Newton on x(u, v) = Px, y(u, v) = Py; the restarts at 0.4 n, 0.6 n and 0.8 n pull a start
  * that Newton alone carries away back onto the patch from three of its sides. */

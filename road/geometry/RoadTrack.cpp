@@ -9,6 +9,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
+#include "numerics/Vec3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -342,12 +343,7 @@ void normalise(double v[3])
     }
 }
 
-void cross(const double a[3], const double b[3], double out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
+using vec3::cross;
 
 } // namespace
 
