@@ -1,7 +1,7 @@
 /*
  * The tire class: creation of a wheel's tire from its data set, the data all kinds share, the
  * road contact and force transformation that the class does for most kinds, the contact-point
- * modifier and the kind Dummy.
+ * modifier, the kind Dummy, and the tire instance tables by tire index with their wheel names.
  *
  * Ownership: a main tire's data set belongs to the parameter binding of its wheel (bound again
  * at the next start); a twin tire's data set belongs to the tire and goes with Tire_Delete.
@@ -137,6 +137,60 @@ void Tire_RegisterAll(void)
     };
     for (const auto reg : kinds)
         reg();
+}
+
+/* The instance tables and the wheel names -------------------------------------------------- */
+
+namespace {
+
+tTire* tireTable[2][TIRE_NINSTANCES];   /* [0] main tires, [1] twin tires */
+
+/* Constant-initialised, so that a name source given during static initialisation stays. */
+tTireWheelNameFunc wheelNameSource = nullptr;
+
+bool tireIdxValid(int idx)
+{
+    return idx >= 0 && idx < TIRE_NINSTANCES;
+}
+
+} // namespace
+
+void Tire_SetWheelNames(tTireWheelNameFunc names)
+{
+    wheelNameSource = names;
+}
+
+const char* Tire_WheelName(int tireNo)
+{
+    if (tireNo < 0 || wheelNameSource == nullptr)
+        return "";
+    const char* name = wheelNameSource(tireNo);
+    return name != nullptr ? name : "";
+}
+
+/* The tables once guarded only the upper end; a negative index wrote before them. */
+void Tire_SetInstance(int idx, int twin, tTire* tire)
+{
+    if (tireIdxValid(idx))
+        tireTable[twin ? 1 : 0][idx] = tire;
+}
+
+tTire* Tire_GetInstance(int idx, int twin)
+{
+    return tireIdxValid(idx) ? tireTable[twin ? 1 : 0][idx] : nullptr;
+}
+
+tTire* Tire_Get(int idx)
+{
+    return Tire_GetInstance(idx, 0);
+}
+
+void Tire_DeleteInstance(int idx)
+{
+    if (!tireIdxValid(idx))
+        return;
+    Tire_Delete(tireTable[0][idx]);
+    tireTable[0][idx] = nullptr;
 }
 
 void Tire_WriteDummyDataSet(tInfo* inf)

@@ -23,6 +23,10 @@ struct tRoadEvalHandle;
 struct tRoadGeoEvalOut;
 struct tTireStandStill;
 
+enum {
+    TIRE_NINSTANCES = 26      /* tire indices 0..25 of the whole combination */
+};
+
 /* What the tire computes, set by the corner from the car's simulation phase. Only modes 3, 5
  * and 6 see the real road; the others use the flat road. */
 enum tTireCalcMode {
@@ -140,8 +144,13 @@ typedef int   (*tTireCalcFunc)(void* inst, void* IF, double dt);   /* IF is a tT
 /* Registers every built-in tire kind (Dummy, RTTire, ZORTIRE, MF 5.2 and 6.1, the TameTire,
  * MF-Swift and FTire adapters) from one table; called from Vhcl_Register. */
 void Tire_RegisterAll(void);
-/* A tire's wheel name for messages and quantities (defined with the vehicle's wheel tables). */
+/* A tire's wheel name for messages and quantities: "" for a negative index or until a name
+ * source is given. */
 const char* Tire_WheelName(int tireNo);    /* 0..9 vehicle, 10..19 first trailer, 20.. second */
+/* The names follow the vehicle class, which the vehicle knows: it gives the source (tire index
+ * to name, NULL read as "") before any tire is made. */
+typedef const char* (*tTireWheelNameFunc)(int tireNo);
+void Tire_SetWheelNames(tTireWheelNameFunc names);
 void Tire_Dummy_Register(void);
 void Tire_RTTire_Register(void);   /* the real-time table tire, tire/TireRTTire.h */
 
@@ -156,7 +165,7 @@ int  Tire_NewFromFile(tTire* tire, const char* fname, int tireNo, int side, int 
  * tire's data set stays with its parameter binding; a twin tire's goes with the tire. */
 void Tire_Delete(tTire* tire);
 
-/* Tire instances by tire index 0..25, kept by the vehicle (a second table for the twin tires).
+/* Tire instances by tire index 0..25, filled by the vehicle (a second table for the twin tires).
  * Indices outside are ignored by the setters and give NULL from the getters. */
 void   Tire_SetInstance(int idx, int twin, tTire* tire);
 tTire* Tire_GetInstance(int idx, int twin);

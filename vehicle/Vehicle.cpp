@@ -1,6 +1,6 @@
 /*
  * The generic vehicle record: program-start and per-run reset, its "Vhcl." quantities, the
- * wheel names of every vehicle class and the tire instance tables.
+ * wheel names of every vehicle class, given to the tires.
  */
 #include "vehicle/Vehicle.h"
 
@@ -21,8 +21,6 @@ int32_t SteeringDisabled = 1;
 
 namespace {
 
-tTire* tireTable[2][TIRE_NINSTANCES];   /* [0] main tires, [1] twin tires */
-
 /* Record of each logical wheel index in the axle-ordered array FL, FR, FL2, FR2, RL, RR, RL2, RR2. */
 constexpr int wheelRecOfLogical[VEHICLE_NWHEELS] = {0, 1, 4, 5, 6, 7, 2, 3};
 
@@ -34,11 +32,6 @@ template <size_t N>
 const char* nameAt(const char* const (&names)[N], int idx)
 {
     return idx >= 0 && idx < static_cast<int>(N) ? names[idx] : "";
-}
-
-bool tireIdxValid(int idx)
-{
-    return idx >= 0 && idx < TIRE_NINSTANCES;
 }
 
 tDDictEntry* defInt(tDDictPrefix* p, const char* name, int32_t* addr, int nStates = 0, int first = 0)
@@ -195,41 +188,23 @@ const char* Trailer_WheelName(int idx)
     return nameAt(trailerWheelNames, idx);
 }
 
-const char* Tire_WheelName(int tireNo)
+namespace {
+
+/* The tires' wheel names: the vehicle's by its class, then both trailers'. */
+const char* vehicleTireWheelName(int tireNo)
 {
-    if (tireNo < 0)
-        return "";
     if (tireNo < 10)
         return Vehicle_WheelName(tireNo);
     return Trailer_WheelName(tireNo < 20 ? tireNo - 10 : tireNo - 20);
 }
 
+/* Given during static initialisation, so that every program and test linking the vehicle names
+ * its tires from the start, before any set-up runs. */
+[[maybe_unused]] const bool tireWheelNamesGiven = (Tire_SetWheelNames(vehicleTireWheelName), true);
+
+} // namespace
+
 const char* Vehicle_ModelIdName(int modelId)
 {
     return modelId == 1 ? "CarFlex" : "Generic";
-}
-
-/* The tables once guarded only the upper end; a negative index wrote before them. */
-void Tire_SetInstance(int idx, int twin, tTire* tire)
-{
-    if (tireIdxValid(idx))
-        tireTable[twin ? 1 : 0][idx] = tire;
-}
-
-tTire* Tire_GetInstance(int idx, int twin)
-{
-    return tireIdxValid(idx) ? tireTable[twin ? 1 : 0][idx] : nullptr;
-}
-
-tTire* Tire_Get(int idx)
-{
-    return Tire_GetInstance(idx, 0);
-}
-
-void Tire_DeleteInstance(int idx)
-{
-    if (!tireIdxValid(idx))
-        return;
-    Tire_Delete(tireTable[0][idx]);
-    tireTable[0][idx] = nullptr;
 }

@@ -16,6 +16,7 @@
 #define KS_VEHICLE_VEHICLE_H
 
 #include "core/BodyFrame.h"
+#include "tire/Tire.h"   /* TIRE_NINSTANCES */
 
 #include <cstdint>
 
@@ -24,8 +25,7 @@ struct tTire;
 
 enum {
     VEHICLE_NWHEELS = 8,      /* wheels of the vehicle itself */
-    VEHICLE_NGEARS = 43,      /* gear-ratio tables, index 1..42 used */
-    TIRE_NINSTANCES = 26      /* tire indices 0..25 of the whole combination */
+    VEHICLE_NGEARS = 43       /* gear-ratio tables, index 1..42 used */
 };
 
 /* Vehicle kinds (tVehicle::KindUsed, KindData). */

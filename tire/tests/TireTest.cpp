@@ -17,6 +17,8 @@
 #include <fstream>
 #include <string>
 
+const char* tireTestWheelName(int tireNo);   /* testWheelNames.cpp */
+
 namespace {
 
 /* Sets the "key = value" lines of text. */
@@ -144,6 +146,21 @@ TEST_F(TireClass, FailuresCarryAxleAndSideAndABrokenFileIsReportedOnce)
     }
     for (tTire* t : {&t0, &t1, &t2})
         Tire_Delete(t);
+}
+
+/* The names come from the source the vehicle gives; none given, a negative index or a source
+ * that has no name gives "" (the quantity names and messages stay well-formed). */
+TEST(TireWheelName, FromTheGivenSource)
+{
+    const std::string before = Tire_WheelName(12);
+    Tire_SetWheelNames(nullptr);
+    EXPECT_STREQ(Tire_WheelName(0), "");
+    Tire_SetWheelNames([](int tireNo) -> const char* { return tireNo == 3 ? "RR" : nullptr; });
+    EXPECT_STREQ(Tire_WheelName(3), "RR");
+    EXPECT_STREQ(Tire_WheelName(4), "");
+    EXPECT_STREQ(Tire_WheelName(-1), "");
+    Tire_SetWheelNames(tireTestWheelName);   /* the tests' own names again */
+    EXPECT_EQ(before, Tire_WheelName(12));
 }
 
 TEST(TireCalcMode, OfEveryPhase)

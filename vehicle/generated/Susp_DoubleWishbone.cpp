@@ -19,7 +19,7 @@
  */
 #include "vehicle/generated/Susp_DoubleWishbone.h"
 
-#include "vehicle/generated/KaneAsm.h"
+#include "vehicle/generated/SuspEqnsKind.h"
 
 #include <cstddef>
 
@@ -181,37 +181,15 @@ const tMbsDescr Descr = {
     .dQdqp = OFF(dQdqp),
 };
 
-struct PlanHolder {
-    tMbsPlan plan;
-    bool ok;
-};
-
-const PlanHolder& planHolder()
-{
-    static const PlanHolder* h = [] {
-        static PlanHolder ph;
-        ph.ok = Mbs_Plan(&Descr, &ph.plan) == 0;
-        return &ph;
-    }();
-    return *h;
-}
-
 } // namespace
 
 const tMbsDescr* Susp_DoubleWishbone_Descr(void) { return &Descr; }
 
-const tMbsPlan* Susp_DoubleWishbone_Plan(void)
-{
-    const PlanHolder& h = planHolder();
-    return h.ok ? &h.plan : nullptr;
-}
+const tMbsPlan* Susp_DoubleWishbone_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
 int Susp_DoubleWishbone_Bind(tSuspMBS_DoubleWishbone* m)
 {
-    if (!Susp_DoubleWishbone_Plan())
-        return -1;
-    Mbs_Bind(&Descr, m);
-    return 0;
+    return SuspEqns_Bind(&Descr, Susp_DoubleWishbone_Plan(), m);
 }
 
 void Susp_DoubleWishbone_MV_Kin_Calc(tSuspMBS_DoubleWishbone* m)
@@ -238,11 +216,7 @@ void Susp_DoubleWishbone_MV_Init_Calc(tSuspMBS_DoubleWishbone* m)
 
 void Susp_DoubleWishbone_Log_AnB(const char* title, const tSuspMBS_DoubleWishbone* m)
 {
-    /* the accelerations live in the body blocks; the print wants them in a row */
-    double qpp[SUSP_DOUBLEWISHBONE_NQ];
-    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++)
-        qpp[i] = m->qppRef[i] != nullptr ? *m->qppRef[i] : 0.0;
-    Kane_LogAnB(title, m->A, SUSP_DOUBLEWISHBONE_NQ, m->B, qpp, SUSP_DOUBLEWISHBONE_NQ, "susp");
+    SuspEqns_LogAnB<SUSP_DOUBLEWISHBONE_NQ>(title, m->A, m->B, m->qppRef);
 }
 
 void Susp_DoubleWishbone_MV_Kin_Nop(void) {}

@@ -22,7 +22,7 @@
  */
 #include "vehicle/generated/Susp_DoubleWishboneExtend.h"
 
-#include "vehicle/generated/KaneAsm.h"
+#include "vehicle/generated/SuspEqnsKind.h"
 
 #include <cstddef>
 #include <cstring>
@@ -219,37 +219,15 @@ const tMbsDescr Descr = {
     .dQdqp = OFF(dQdqp),
 };
 
-struct PlanHolder {
-    tMbsPlan plan;
-    bool ok;
-};
-
-const PlanHolder& planHolder()
-{
-    static const PlanHolder* h = [] {
-        static PlanHolder ph;
-        ph.ok = Mbs_Plan(&Descr, &ph.plan) == 0;
-        return &ph;
-    }();
-    return *h;
-}
-
 } // namespace
 
 const tMbsDescr* Susp_DoubleWishboneExtend_Descr(void) { return &Descr; }
 
-const tMbsPlan* Susp_DoubleWishboneExtend_Plan(void)
-{
-    const PlanHolder& h = planHolder();
-    return h.ok ? &h.plan : nullptr;
-}
+const tMbsPlan* Susp_DoubleWishboneExtend_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
 int Susp_DoubleWishboneExtend_Bind(tSuspMBS_DoubleWishboneExtend* m)
 {
-    if (!Susp_DoubleWishboneExtend_Plan())
-        return -1;
-    Mbs_Bind(&Descr, m);
-    return 0;
+    return SuspEqns_Bind(&Descr, Susp_DoubleWishboneExtend_Plan(), m);
 }
 
 void Susp_DoubleWishboneExtend_MV_Kin_Calc(tSuspMBS_DoubleWishboneExtend* m)

@@ -21,7 +21,7 @@
 #include "vehicle/generated/Susp_FourLink.h"
 
 #include "numerics/NumUtil.h"
-#include "vehicle/generated/KaneAsm.h"
+#include "vehicle/generated/SuspEqnsKind.h"
 
 #include <cstddef>
 
@@ -188,37 +188,15 @@ const tMbsDescr Descr = {
     .hinge = Hinges,
 };
 
-struct PlanHolder {
-    tMbsPlan plan;
-    bool ok;
-};
-
-const PlanHolder& planHolder()
-{
-    static const PlanHolder* h = [] {
-        static PlanHolder ph;
-        ph.ok = Mbs_Plan(&Descr, &ph.plan) == 0;
-        return &ph;
-    }();
-    return *h;
-}
-
 } // namespace
 
 const tMbsDescr* Susp_FourLink_Descr(void) { return &Descr; }
 
-const tMbsPlan* Susp_FourLink_Plan(void)
-{
-    const PlanHolder& h = planHolder();
-    return h.ok ? &h.plan : nullptr;
-}
+const tMbsPlan* Susp_FourLink_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
 int Susp_FourLink_Bind(tSuspMBS_FourLink* m)
 {
-    if (!Susp_FourLink_Plan())
-        return -1;
-    Mbs_Bind(&Descr, m);
-    return 0;
+    return SuspEqns_Bind(&Descr, Susp_FourLink_Plan(), m);
 }
 
 void Susp_FourLink_MV_Kin_Calc(tSuspMBS_FourLink* m)
@@ -252,11 +230,7 @@ void Susp_FourLink_MV_Init_Calc(tSuspMBS_FourLink* m)
 
 void Susp_FourLink_Log_AnB(const char* title, const tSuspMBS_FourLink* m)
 {
-    /* the accelerations live in the coordinate fields; the print wants them in a row */
-    double qpp[SUSP_FOURLINK_NQ];
-    for (int i = 0; i < SUSP_FOURLINK_NQ; i++)
-        qpp[i] = m->qppRef[i] != nullptr ? *m->qppRef[i] : 0.0;
-    Kane_LogAnB(title, m->A, SUSP_FOURLINK_NQ, m->B, qpp, SUSP_FOURLINK_NQ, "susp");
+    SuspEqns_LogAnB<SUSP_FOURLINK_NQ>(title, m->A, m->B, m->qppRef);
 }
 
 void Susp_FourLink_MV_Kin_Nop(void) {}

@@ -22,7 +22,7 @@
 #include "vehicle/generated/Susp_FourLinkExtend.h"
 
 #include "numerics/NumUtil.h"
-#include "vehicle/generated/KaneAsm.h"
+#include "vehicle/generated/SuspEqnsKind.h"
 
 #include <cstddef>
 
@@ -216,38 +216,18 @@ const tMbsDescr Descr = {
     .hinge = Hinges,
 };
 
-struct PlanHolder {
-    tMbsPlan plan;
-    bool ok;
-};
-
-const PlanHolder& planHolder()
-{
-    static const PlanHolder* h = [] {
-        static PlanHolder ph;
-        ph.ok = Mbs_Plan(&Descr, &ph.plan) == 0
-                && Mbs_PlanTransposed(Descr.kind, 7, BackHead, &ph.plan) == 0;
-        return &ph;
-    }();
-    return *h;
-}
+/* the transposed rules over the analysed plan, BackHead first */
+int transposed(tMbsPlan* plan) { return Mbs_PlanTransposed(Descr.kind, 7, BackHead, plan); }
 
 } // namespace
 
 const tMbsDescr* Susp_FourLinkExtend_Descr(void) { return &Descr; }
 
-const tMbsPlan* Susp_FourLinkExtend_Plan(void)
-{
-    const PlanHolder& h = planHolder();
-    return h.ok ? &h.plan : nullptr;
-}
+const tMbsPlan* Susp_FourLinkExtend_Plan(void) { return SuspEqns_Plan<&Descr, transposed>(); }
 
 int Susp_FourLinkExtend_Bind(tSuspMBS_FourLinkExtend* m)
 {
-    if (!Susp_FourLinkExtend_Plan())
-        return -1;
-    Mbs_Bind(&Descr, m);
-    return 0;
+    return SuspEqns_Bind(&Descr, Susp_FourLinkExtend_Plan(), m);
 }
 
 void Susp_FourLinkExtend_MV_Kin_Calc(tSuspMBS_FourLinkExtend* m)
@@ -286,11 +266,7 @@ void Susp_FourLinkExtend_MV_Init_Calc(tSuspMBS_FourLinkExtend* m)
 
 void Susp_FourLinkExtend_Log_AnB(const char* title, const tSuspMBS_FourLinkExtend* m)
 {
-    /* the accelerations live in the coordinate fields; the listing wants them in a row */
-    double qpp[SUSP_FOURLINKEXT_NQ];
-    for (int i = 0; i < SUSP_FOURLINKEXT_NQ; i++)
-        qpp[i] = m->qppRef[i] != nullptr ? *m->qppRef[i] : 0.0;
-    Kane_LogAnB(title, m->A, SUSP_FOURLINKEXT_NQ, m->B, qpp, SUSP_FOURLINKEXT_NQ, "susp");
+    SuspEqns_LogAnB<SUSP_FOURLINKEXT_NQ>(title, m->A, m->B, m->qppRef);
 }
 
 void Susp_FourLinkExtend_MV_Kin_Nop(void) {}

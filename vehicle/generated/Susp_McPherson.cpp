@@ -16,7 +16,7 @@
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 
 #include "core/base/Log.h"
-#include "vehicle/generated/KaneAsm.h"
+#include "vehicle/generated/SuspEqnsKind.h"
 
 #include <cstddef>
 
@@ -162,37 +162,15 @@ const tMbsDescr Descr = {
     .dQdqp = OFF(dQdqp),
 };
 
-struct PlanHolder {
-    tMbsPlan plan;
-    bool ok;
-};
-
-const PlanHolder& planHolder()
-{
-    static const PlanHolder* h = [] {
-        static PlanHolder ph;
-        ph.ok = Mbs_Plan(&Descr, &ph.plan) == 0;
-        return &ph;
-    }();
-    return *h;
-}
-
 } // namespace
 
 const tMbsDescr* Susp_McPherson_Descr(void) { return &Descr; }
 
-const tMbsPlan* Susp_McPherson_Plan(void)
-{
-    const PlanHolder& h = planHolder();
-    return h.ok ? &h.plan : nullptr;
-}
+const tMbsPlan* Susp_McPherson_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
 int Susp_McPherson_Bind(tSuspMBS_McPherson* m)
 {
-    if (!Susp_McPherson_Plan())
-        return -1;
-    Mbs_Bind(&Descr, m);
-    return 0;
+    return SuspEqns_Bind(&Descr, Susp_McPherson_Plan(), m);
 }
 
 void Susp_McPherson_MV_Kin_Calc(tSuspMBS_McPherson* m)
@@ -215,11 +193,7 @@ void Susp_McPherson_MV_Init_Calc(tSuspMBS_McPherson* m)
 
 void Susp_McPherson_Log_AnB(const char* title, const tSuspMBS_McPherson* m)
 {
-    /* the accelerations live in the coordinate fields; the print wants them in a row */
-    double qpp[SUSP_MCPHERSON_NQ];
-    for (int i = 0; i < SUSP_MCPHERSON_NQ; i++)
-        qpp[i] = m->qppRef[i] != nullptr ? *m->qppRef[i] : 0.0;
-    Kane_LogAnB(title, m->A, SUSP_MCPHERSON_NQ, m->B, qpp, SUSP_MCPHERSON_NQ, "susp");
+    SuspEqns_LogAnB<SUSP_MCPHERSON_NQ>(title, m->A, m->B, m->qppRef);
 }
 
 void Susp_McPherson_MV_Kin_Nop(tSuspMBS_McPherson*) {}

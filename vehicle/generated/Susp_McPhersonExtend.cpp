@@ -17,7 +17,7 @@
 #include "vehicle/generated/Susp_McPhersonExtend.h"
 
 #include "numerics/NumUtil.h"
-#include "vehicle/generated/KaneAsm.h"
+#include "vehicle/generated/SuspEqnsKind.h"
 
 #include <cstddef>
 
@@ -208,37 +208,15 @@ const tMbsDescr Descr = {
     .dQdqp = OFF(dBdqp),
 };
 
-struct PlanHolder {
-    tMbsPlan plan;
-    bool ok;
-};
-
-const PlanHolder& planHolder()
-{
-    static const PlanHolder* h = [] {
-        static PlanHolder ph;
-        ph.ok = Mbs_Plan(&Descr, &ph.plan) == 0;
-        return &ph;
-    }();
-    return *h;
-}
-
 } // namespace
 
 const tMbsDescr* Susp_McPhersonExtend_Descr(void) { return &Descr; }
 
-const tMbsPlan* Susp_McPhersonExtend_Plan(void)
-{
-    const PlanHolder& h = planHolder();
-    return h.ok ? &h.plan : nullptr;
-}
+const tMbsPlan* Susp_McPhersonExtend_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
 int Susp_McPhersonExtend_Bind(tSuspMBS_McPhersonExtend* m)
 {
-    if (!Susp_McPhersonExtend_Plan())
-        return -1;
-    Mbs_Bind(&Descr, m);
-    return 0;
+    return SuspEqns_Bind(&Descr, Susp_McPhersonExtend_Plan(), m);
 }
 
 void Susp_McPhersonExtend_MV_Kin_Calc(tSuspMBS_McPhersonExtend* m)
@@ -281,11 +259,7 @@ double Susp_McPhersonExtend_dBdqp(const tSuspMBS_McPhersonExtend* m, int i, int 
 
 void Susp_McPhersonExtend_Log_AnB(const char* title, const tSuspMBS_McPhersonExtend* m)
 {
-    /* the accelerations live in the coordinate fields; the print wants them in a row */
-    double qpp[SUSP_MCPHEXT_NQ];
-    for (int i = 0; i < SUSP_MCPHEXT_NQ; i++)
-        qpp[i] = m->qTab[i] != nullptr ? *m->qTab[i] : 0.0;
-    Kane_LogAnB(title, m->A, SUSP_MCPHEXT_NQ, m->B, qpp, SUSP_MCPHEXT_NQ, "susp");
+    SuspEqns_LogAnB<SUSP_MCPHEXT_NQ>(title, m->A, m->B, m->qTab);
 }
 
 void Susp_McPhersonExtend_MV_Kin_Nop(void) {}

@@ -20,7 +20,7 @@
  */
 #include "vehicle/generated/Susp_TwistBeam.h"
 
-#include "vehicle/generated/KaneAsm.h"
+#include "vehicle/generated/SuspEqnsKind.h"
 
 #include <cmath>
 #include <cstddef>
@@ -129,21 +129,6 @@ const tMbsDescr Descr = {
     .bushLaw = MBS_BUSH_FULL,
 };
 
-struct PlanHolder {
-    tMbsPlan plan;
-    bool ok;
-};
-
-const PlanHolder& planHolder()
-{
-    static const PlanHolder* h = [] {
-        static PlanHolder ph;
-        ph.ok = Mbs_Plan(&Descr, &ph.plan) == 0;
-        return &ph;
-    }();
-    return *h;
-}
-
 /* One arm joint (coordinates z, y, x from b) and its carrier (b + 3): the torsion springs and
  * dampers act through P, whose derivative times the torque falls above the diagonal only. */
 void jointTerms(tSuspMBS_TwistBeam* m, const tSuspTB_Side& S, int b)
@@ -171,11 +156,7 @@ void jointTerms(tSuspMBS_TwistBeam* m, const tSuspTB_Side& S, int b)
 
 const tMbsDescr* Susp_TwistBeam_Descr(void) { return &Descr; }
 
-const tMbsPlan* Susp_TwistBeam_Plan(void)
-{
-    const PlanHolder& h = planHolder();
-    return h.ok ? &h.plan : nullptr;
-}
+const tMbsPlan* Susp_TwistBeam_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
 void Susp_TwistBeam_MV_Kin_Calc(tSuspMBS_TwistBeam* m)
 {
@@ -202,10 +183,7 @@ void Susp_TwistBeam_MV_Init_Calc(tSuspMBS_TwistBeam* m)
 
 void Susp_TwistBeam_Log_AnB(const char* title, const tSuspMBS_TwistBeam* m)
 {
-    double qpp[SUSP_TWISTBEAM_NQ];
-    for (int i = 0; i < SUSP_TWISTBEAM_NQ; i++)
-        qpp[i] = m->qppRef[i] != nullptr ? *m->qppRef[i] : 0.0;
-    Kane_LogAnB(title, m->A, SUSP_TWISTBEAM_NQ, m->B, qpp, SUSP_TWISTBEAM_NQ, "susp");
+    SuspEqns_LogAnB<SUSP_TWISTBEAM_NQ>(title, m->A, m->B, m->qppRef);
 }
 
 void Susp_TwistBeam_MV_Kin_Nop(tSuspMBS_TwistBeam*) {}

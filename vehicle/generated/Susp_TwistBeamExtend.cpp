@@ -26,7 +26,7 @@
  */
 #include "vehicle/generated/Susp_TwistBeamExtend.h"
 
-#include "vehicle/generated/KaneAsm.h"
+#include "vehicle/generated/SuspEqnsKind.h"
 
 #include <cstddef>
 
@@ -145,30 +145,11 @@ const tMbsDescr Descr = {
     .bushSmallDisp = 1,
 };
 
-struct PlanHolder {
-    tMbsPlan plan;
-    bool ok;
-};
-
-const PlanHolder& planHolder()
-{
-    static const PlanHolder* h = [] {
-        static PlanHolder ph;
-        ph.ok = Mbs_Plan(&Descr, &ph.plan) == 0;
-        return &ph;
-    }();
-    return *h;
-}
-
 } // namespace
 
 const tMbsDescr* Susp_TwistBeamExtend_Descr(void) { return &Descr; }
 
-const tMbsPlan* Susp_TwistBeamExtend_Plan(void)
-{
-    const PlanHolder& h = planHolder();
-    return h.ok ? &h.plan : nullptr;
-}
+const tMbsPlan* Susp_TwistBeamExtend_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
 void Susp_TwistBeamExtend_MV_Kin_Calc(tSuspMBS_TwistBeamExtend* m)
 {
@@ -219,10 +200,7 @@ void Susp_TwistBeamExtend_MV_Init_Calc(tSuspMBS_TwistBeamExtend* m)
 
 void Susp_TwistBeamExtend_Log_AnB(const char* title, const tSuspMBS_TwistBeamExtend* m)
 {
-    double qpp[SUSP_TWISTBEAMEXT_NQ];
-    for (int i = 0; i < SUSP_TWISTBEAMEXT_NQ; i++)
-        qpp[i] = m->qppRef[i] != nullptr ? *m->qppRef[i] : 0.0;
-    Kane_LogAnB(title, m->A, SUSP_TWISTBEAMEXT_NQ, m->B, qpp, SUSP_TWISTBEAMEXT_NQ, "susp");
+    SuspEqns_LogAnB<SUSP_TWISTBEAMEXT_NQ>(title, m->A, m->B, m->qppRef);
 }
 
 void Susp_TwistBeamExtend_MV_Kin_Nop(tSuspMBS_TwistBeamExtend*) {}

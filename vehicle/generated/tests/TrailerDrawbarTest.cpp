@@ -21,9 +21,9 @@ using vhclfix::maxAbs;
 using vhclfix::set3;
 
 using trlfix::expectClose;
+using trlfix::expectMatchesState;
 using trlfix::forEachState;
 using trlfix::loadState;
-using trlfix::lowerA;
 using trlfix::Ref;
 using trlfix::run;
 using trlfix::solved;
@@ -58,36 +58,9 @@ TEST(TrailerDrawbar, MatchesTheKaneReference)
         const int states = forEachState(*var, [&](int state, const Ref& ref) {
             run(*var);
             const std::string at = where(*var, state);
-            ASSERT_EQ(ref.B.size(), static_cast<size_t>(n)) << at;
-            const std::vector<double> A = lowerA(trailer, n);
-            expectClose(A.data(), ref.A, 0, A.size(), at + " A");
-            expectClose(trailer.B, ref.B, 0, n, at + " B");
-            expectClose(solved(trailer, *var).data(), ref.qpp, 0, n, at + " qpp");
-
-            const tBodyFrame& fr1 = trailer.Fr1;
-            expectClose(fr1.Tr2Fr0, ref.fr1, 0, 9, at + " Fr1.Tr2Fr0");
-            expectClose(fr1.omega_0, ref.fr1, 9, 3, at + " Fr1.omega_0");
-            expectClose(fr1.alpha_0, ref.fr1, 12, 3, at + " Fr1.alpha_0");
+            expectMatchesState(*var, ref, at);
             expectClose(trailer.Pvt.Tr2Fr0, ref.joints, 0, 9, at + " Pvt.Tr2Fr0");
             expectClose(trailer.Drw.Tr2Fr0, ref.joints, 9, 9, at + " Drw.Tr2Fr0");
-            expectClose(trailer.Hitch.t_0, ref.hitch, 0, 3, at + " Hitch.t_0");
-            expectClose(trailer.Hitch.v_0, ref.hitch, 3, 3, at + " Hitch.v_0");
-            expectClose(trailer.Hitch.a_0, ref.hitch, 6, 3, at + " Hitch.a_0");
-            expectClose(trailer.Hitch2.t_0, ref.hitch2, 0, 3, at + " Hitch2.t_0");
-            expectClose(trailer.Hitch2.v_0, ref.hitch2, 3, 3, at + " Hitch2.v_0");
-            expectClose(trailer.Hitch2.a_0, ref.hitch2, 6, 3, at + " Hitch2.a_0");
-            ASSERT_EQ(ref.carrier.size(), static_cast<size_t>(var->nCorner)) << at;
-            for (int k = 0; k < var->nCorner; k++) {
-                const tBodyFrame& f = trailer.Corner[k]->frame;
-                const std::vector<double>& w = ref.carrier[k];
-                const std::string c = at + " carrier " + std::to_string(k);
-                expectClose(f.t_0, w, 0, 3, c + " t_0");
-                expectClose(f.v_0, w, 3, 3, c + " v_0");
-                expectClose(f.omega_0, w, 6, 3, c + " omega_0");
-                expectClose(f.Tr2Fr0, w, 9, 9, c + " Tr2Fr0");
-                expectClose(f.a_0, w, 18, 3, c + " a_0");
-                expectClose(f.alpha_0, w, 21, 3, c + " alpha_0");
-            }
         });
         EXPECT_GE(states, 5) << var->name;
     }

@@ -211,6 +211,41 @@ inline void run(const Variant& var)
     var.dyn(&trailer);
 }
 
+/* The solved state (after run) against one reference state: A, B, qpp, Fr1, the hitches and
+ * every carrier's frame; at names the state in the messages. */
+inline void expectMatchesState(const Variant& var, const Ref& ref, const std::string& at)
+{
+    const int n = var.rows();
+    ASSERT_EQ(ref.B.size(), static_cast<size_t>(n)) << at;
+    const std::vector<double> A = lowerA(trailer, n);
+    expectClose(A.data(), ref.A, 0, A.size(), at + " A");
+    expectClose(trailer.B, ref.B, 0, n, at + " B");
+    expectClose(solved(trailer, var).data(), ref.qpp, 0, n, at + " qpp");
+
+    const tBodyFrame& fr1 = trailer.Fr1;
+    expectClose(fr1.Tr2Fr0, ref.fr1, 0, 9, at + " Fr1.Tr2Fr0");
+    expectClose(fr1.omega_0, ref.fr1, 9, 3, at + " Fr1.omega_0");
+    expectClose(fr1.alpha_0, ref.fr1, 12, 3, at + " Fr1.alpha_0");
+    expectClose(trailer.Hitch.t_0, ref.hitch, 0, 3, at + " Hitch.t_0");
+    expectClose(trailer.Hitch.v_0, ref.hitch, 3, 3, at + " Hitch.v_0");
+    expectClose(trailer.Hitch.a_0, ref.hitch, 6, 3, at + " Hitch.a_0");
+    expectClose(trailer.Hitch2.t_0, ref.hitch2, 0, 3, at + " Hitch2.t_0");
+    expectClose(trailer.Hitch2.v_0, ref.hitch2, 3, 3, at + " Hitch2.v_0");
+    expectClose(trailer.Hitch2.a_0, ref.hitch2, 6, 3, at + " Hitch2.a_0");
+    ASSERT_EQ(ref.carrier.size(), static_cast<size_t>(var.nCorner)) << at;
+    for (int k = 0; k < var.nCorner; k++) {
+        const tBodyFrame& f = trailer.Corner[k]->frame;
+        const std::vector<double>& w = ref.carrier[k];
+        const std::string c = at + " carrier " + std::to_string(k);
+        expectClose(f.t_0, w, 0, 3, c + " t_0");
+        expectClose(f.v_0, w, 3, 3, c + " v_0");
+        expectClose(f.omega_0, w, 6, 3, c + " omega_0");
+        expectClose(f.Tr2Fr0, w, 9, 9, c + " Tr2Fr0");
+        expectClose(f.a_0, w, 18, 3, c + " a_0");
+        expectClose(f.alpha_0, w, 21, 3, c + " alpha_0");
+    }
+}
+
 } // namespace trlfix
 
 #endif

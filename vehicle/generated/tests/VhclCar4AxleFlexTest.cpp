@@ -408,50 +408,8 @@ TEST(VhclCar4AxleFlex, FrameAccelerationsAreTheRatesOfTheFrameVelocities)
         std::fill(corner(k)->eqIn.bias, corner(k)->eqIn.bias + 6, 0.0);
     solve();
     const std::vector<double> qpp = qppNow();
-    std::vector<const tBodyFrame*> frames = {&car.Fr1, &car.Fr1B};
-    for (int k = 0; k < NC; k++)
-        frames.push_back(&corner(k)->frame);
-    for (int b : Mounts)
-        frames.push_back(&car.Mount[b].Frame);
-    std::vector<std::vector<double>> acc;
-    for (const tBodyFrame* f : frames)
-        acc.push_back({f->a_0[0], f->a_0[1], f->a_0[2], f->alpha_0[0], f->alpha_0[1],
-                       f->alpha_0[2]});
-
-    const auto keep = std::make_unique<tCarPriv>(car);
-    const double h = 1e-6;
-    std::vector<std::vector<double>> vel[2];
-    for (int side = 0; side < 2; side++) {
-        car = *keep;
-        const double dt = side == 0 ? h : -h;
-        advance(qpp, dt, Mounts, ROW_CAB);
-        tFlexJoint& J = car.FlexJoint;
-        for (int i = 0; i < 2; i++) {
-            J.q[i] += dt * J.qp[i] + 0.5 * dt * dt * qpp[6 + i];
-            J.qp[i] += dt * qpp[6 + i];
-        }
-        for (int k = 0; k < NC; k++) {
-            tSuspCorner* c = corner(k);
-            const double dq = dt * c->q[1] + 0.5 * dt * dt * qpp[ROW_WHEEL + k];
-            for (int i = 0; i < 3; i++)
-                c->eqIn.trans[i] += c->eqIn.transDq0[i] * dq;
-            c->q[0] += dq;
-            c->q[1] += dt * qpp[ROW_WHEEL + k];
-        }
-        Vhcl_Car4AxleFlex_MV_Kin_Calc();
-        for (const tBodyFrame* f : frames)
-            vel[side].push_back({f->v_0[0], f->v_0[1], f->v_0[2], f->omega_0[0], f->omega_0[1],
-                                 f->omega_0[2]});
-    }
-    for (size_t b = 0; b < frames.size(); b++)
-        for (int part = 0; part < 2; part++) {
-            const double scale = maxAbs(&acc[b][3 * part], 3);
-            for (int i = 0; i < 3; i++) {
-                const int e = 3 * part + i;
-                EXPECT_NEAR((vel[0][b][e] - vel[1][b][e]) / (2 * h), acc[b][e], 1e-6 * scale)
-                    << "frame " << b << (part ? " alpha" : " a") << ", axis " << i;
-            }
-        }
+    expectFlexAccelerationsAreRates(qpp, NC, ROW_WHEEL, Mounts, ROW_CAB,
+                                    Vhcl_Car4AxleFlex_MV_Kin_Calc);
 }
 
 /* The solver on the 26-row pattern: a diagonal system shows one reciprocal per pivot, rows 1

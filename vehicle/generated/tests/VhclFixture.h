@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,67 @@ inline void advance(const std::vector<double>& qpp, double dt, const std::vector
         step(&mt.rx, &mt.rvx, base + 3);
         step(&mt.ry, &mt.rvy, base + 4);
     }
+}
+
+/* The frames of a flexible-frame car: both halves, every corner, then the mounts in order. */
+inline std::vector<const tBodyFrame*> flexFrames(int nCorner, const std::vector<int>& mounts)
+{
+    std::vector<const tBodyFrame*> frames = {&car.Fr1, &car.Fr1B};
+    for (int k = 0; k < nCorner; k++)
+        frames.push_back(&corner(k)->frame);
+    for (int b : mounts)
+        frames.push_back(&car.Mount[b].Frame);
+    return frames;
+}
+
+/* a_0 and alpha_0 of every frame of a flexible-frame car (as the solve left them) are the rates
+ * of its v_0 and omega_0: the car moved by +-h along the solved motion qpp (Fr1 and the mounts
+ * from row0 on, the joint in rows 6 and 7, the corners on their paths straight in q0 from
+ * rowWheel on) and its kinematics kin run again. The car is left at the last move. */
+inline void expectFlexAccelerationsAreRates(const std::vector<double>& qpp, int nCorner,
+                                            int rowWheel, const std::vector<int>& mounts,
+                                            int row0, void (*kin)())
+{
+    const std::vector<const tBodyFrame*> frames = flexFrames(nCorner, mounts);
+    std::vector<std::vector<double>> acc;
+    for (const tBodyFrame* f : frames)
+        acc.push_back({f->a_0[0], f->a_0[1], f->a_0[2], f->alpha_0[0], f->alpha_0[1],
+                       f->alpha_0[2]});
+
+    const auto keep = std::make_unique<tCarPriv>(car);
+    const double h = 1e-6;
+    std::vector<std::vector<double>> vel[2];
+    for (int side = 0; side < 2; side++) {
+        car = *keep;
+        const double dt = side == 0 ? h : -h;
+        advance(qpp, dt, mounts, row0);
+        tFlexJoint& J = car.FlexJoint;
+        for (int i = 0; i < 2; i++) {
+            J.q[i] += dt * J.qp[i] + 0.5 * dt * dt * qpp[6 + i];
+            J.qp[i] += dt * qpp[6 + i];
+        }
+        for (int k = 0; k < nCorner; k++) {
+            tSuspCorner* c = corner(k);
+            const double dq = dt * c->q[1] + 0.5 * dt * dt * qpp[rowWheel + k];
+            for (int i = 0; i < 3; i++)
+                c->eqIn.trans[i] += c->eqIn.transDq0[i] * dq;
+            c->q[0] += dq;
+            c->q[1] += dt * qpp[rowWheel + k];
+        }
+        kin();
+        for (const tBodyFrame* f : frames)
+            vel[side].push_back({f->v_0[0], f->v_0[1], f->v_0[2], f->omega_0[0], f->omega_0[1],
+                                 f->omega_0[2]});
+    }
+    for (size_t b = 0; b < frames.size(); b++)
+        for (int part = 0; part < 2; part++) {
+            const double scale = maxAbs(&acc[b][3 * part], 3);
+            for (int i = 0; i < 3; i++) {
+                const int e = 3 * part + i;
+                EXPECT_NEAR((vel[0][b][e] - vel[1][b][e]) / (2 * h), acc[b][e], 1e-6 * scale)
+                    << "frame " << b << (part ? " alpha" : " a") << ", axis " << i;
+            }
+        }
 }
 
 /* Reference state s of a file loaded into the car; its expectations. */
