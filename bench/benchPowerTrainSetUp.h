@@ -11,16 +11,23 @@
 #include "quantities/DDict.h"
 #include "vehicle/Vehicle.h"
 
-/* For a component: in Simulate, with a parameter set holding the given key-value pairs (the
- * caller destroys it). */
-inline tInfo* benchPowerTrainSetUp(const char* const (*keys)[2], int nKeys)
+/* The model registry, the FMU class proxies and the powertrain's kinds registered anew on an
+ * empty vehicle. */
+inline void benchPowerTrainRegister()
 {
     Model_Init();
-    DDict_Init();
     FMU_Cleanup(); /* each set-up registers the class proxies afresh */
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     Vehicle_Init();
+}
+
+/* For a component: in Simulate, with a parameter set holding the given key-value pairs (the
+ * caller destroys it). */
+inline tInfo* benchPowerTrainSetUp(const char* const (*keys)[2], int nKeys)
+{
+    DDict_Init();
+    benchPowerTrainRegister();
     SimCore.DeltaT = 0.001;
     SimCore.State = SCState_Simulate;
     tInfo* inf = InfoCreate();
@@ -33,12 +40,8 @@ inline tInfo* benchPowerTrainSetUp(const char* const (*keys)[2], int nKeys)
  * drive torque, as its step writes every cycle. */
 inline void benchPowerTrainOnFourWheels()
 {
-    Model_Init();
     DDict_Init();
-    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
-    PowerTrain_Init();
-    PowerTrain_RegisterAll();
-    Vehicle_Init();
+    benchPowerTrainRegister();
     Vehicle.nWheels = 4;
     for (int i = 0; i < 4; i++)
         Vehicle.WhlIyy[i] = 1.0;

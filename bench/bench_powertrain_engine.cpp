@@ -7,6 +7,7 @@
  */
 #include "cosim/FMU.h"
 #include "bench/allocCounter.h"
+#include "bench/benchPowerTrainSetUp.h"
 
 #include "core/base/Model.h"
 #include "core/SimCore.h"
@@ -43,11 +44,7 @@ struct Inputs {
 struct EngineSetup {
     EngineSetup()
     {
-        Model_Init();
-        FMU_Cleanup(); /* each set-up registers the class proxies afresh */
-        PowerTrain_Init();
-        PowerTrain_RegisterAll();
-        Vehicle_Init();
+        benchPowerTrainRegister();
         SimCore.DeltaT = 0.001;
         SimCore.State = SCState_Simulate;
         Env.AirPressure = 1.013;

@@ -38,11 +38,7 @@ namespace {
 
 void setup(void)
 {
-    Model_Init();
-    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
-    PowerTrain_Init();
-    PowerTrain_RegisterAll();
-    Vehicle_Init();
+    benchPowerTrainRegister();
     SimCore.DeltaT = 0.001;
     SimCore.State = SCState_Simulate;
 }
