@@ -293,15 +293,7 @@ TEST(VhclCarFlex, FrameAccelerationsAreTheRatesOfTheFrameVelocities)
             vel[side].push_back({f->v_0[0], f->v_0[1], f->v_0[2], f->omega_0[0], f->omega_0[1],
                                  f->omega_0[2]});
     }
-    for (size_t b = 0; b < frames.size(); b++)
-        for (int part = 0; part < 2; part++) {
-            const double scale = maxAbs(&acc[b][3 * part], 3);
-            for (int i = 0; i < 3; i++) {
-                const int e = 3 * part + i;
-                EXPECT_NEAR((vel[0][b][e] - vel[1][b][e]) / (2 * h), acc[b][e], 1e-6 * scale)
-                    << "frame " << b << (part ? " alpha" : " a") << ", axis " << i;
-            }
-        }
+    expectRatesOfVelocities(acc, vel, h);
 }
 
 TEST(KaneSolve, SolvesTheReferenceSystemOfTheFlexibleFramesPattern)

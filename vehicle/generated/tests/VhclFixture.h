@@ -215,6 +215,22 @@ inline double maxAbs(const double* v, size_t n)
     return m;
 }
 
+/* Each frame's acceleration (a, then alpha) against the central difference of its velocities a
+ * step h before (vel[1]) and after (vel[0]). */
+inline void expectRatesOfVelocities(const std::vector<std::vector<double>>& acc,
+                                    const std::vector<std::vector<double>> (&vel)[2], double h)
+{
+    for (size_t b = 0; b < acc.size(); b++)
+        for (int part = 0; part < 2; part++) {
+            const double scale = maxAbs(&acc[b][3 * part], 3);
+            for (int i = 0; i < 3; i++) {
+                const int e = 3 * part + i;
+                EXPECT_NEAR((vel[0][b][e] - vel[1][b][e]) / (2 * h), acc[b][e], 1e-6 * scale)
+                    << "frame " << b << (part ? " alpha" : " a") << ", axis " << i;
+            }
+        }
+}
+
 /* Every entry within 1e-9 of the largest expected entry. */
 inline void expectClose(const double* got, const std::vector<double>& want, const char* what,
                         int state)
@@ -484,15 +500,7 @@ inline void expectFlexAccelerationsAreRates(const std::vector<double>& qpp, int 
             vel[side].push_back({f->v_0[0], f->v_0[1], f->v_0[2], f->omega_0[0], f->omega_0[1],
                                  f->omega_0[2]});
     }
-    for (size_t b = 0; b < frames.size(); b++)
-        for (int part = 0; part < 2; part++) {
-            const double scale = maxAbs(&acc[b][3 * part], 3);
-            for (int i = 0; i < 3; i++) {
-                const int e = 3 * part + i;
-                EXPECT_NEAR((vel[0][b][e] - vel[1][b][e]) / (2 * h), acc[b][e], 1e-6 * scale)
-                    << "frame " << b << (part ? " alpha" : " a") << ", axis " << i;
-            }
-        }
+    expectRatesOfVelocities(acc, vel, h);
 }
 
 /* Reference state s of a file loaded into the car; its expectations. */
