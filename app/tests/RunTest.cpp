@@ -206,7 +206,7 @@ TEST_F(ProgramRun, SignalsOnceAndTwice)
         usleep(10000);
     ASSERT_NE(logText().find("IDLE\t"), std::string::npos);
     kill(pid, SIGTERM);
-    EXPECT_EQ(wait(pid), 0);
+    EXPECT_EQ(wait(pid), 0) << readFile(out) << logText();
     EXPECT_NE(logText().find("SHUTDOWN\t"), std::string::npos);
 
     /* Twice: the second signal ends the program at once. A long batch run is under way. */
@@ -217,7 +217,7 @@ TEST_F(ProgramRun, SignalsOnceAndTwice)
     ASSERT_NE(logText().find("SIMULATE\t"), std::string::npos);
     kill(pid, SIGINT);
     kill(pid, SIGTERM);   /* a distinct signal: two pending SIGINTs would merge into one */
-    EXPECT_EQ(wait(pid), 1);
+    EXPECT_EQ(wait(pid), 1) << readFile(out) << logText();   /* a sanitizer's report, if any */
     EXPECT_NE((readFile(out) + logText()).find("Simulation program terminates"), std::string::npos)
         << readFile(out) << logText();
 }
