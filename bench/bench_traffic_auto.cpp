@@ -35,18 +35,7 @@ struct AutoRoad {
     }
     void autoKeys(int i, int updRate)
     {
-        set(i, "AutoDrv.UpdRate", std::to_string(updRate));
-        set(i, "AutoDrv.AccLatMax", "4");
-        set(i, "AutoDrv.Cautious", "0.5");
-        const char* gen[][2] = {{"DistPreview", "150"}, {"DecComf", "-2"}, {"DecMax", "-6"}, {"AccMax", "2"},
-                                {"PCtrlSpd", "0.5"}, {"DistStand", "5"}, {"TimeGap", "1.5"}, {"RelSpdRef", "0"},
-                                {"TAdaptDist", "2"}, {"TAdaptRelSpd_low", "2"}, {"TAdaptRelSpd_high", "1"}};
-        for (auto& g : gen)
-            set(i, (std::string("AutoDrv.Long.Gen.") + g[0]).c_str(), g[1]);
-        set(i, "LVD.AxMax", "9");
-        set(i, "LVD.vMax", "180");
-        set(i, "LVD.Pmax", "80");
-        set(i, "LVD.tBuildUp", "0.2");
+        trafficBenchAutoDriver(tr, i, updRate);
     }
     /* car i on the right lane (left: lane L0) at s with speed v and longitudinal dynamics ld */
     void car(int i, double s, bool left, double v, const std::string& ld)

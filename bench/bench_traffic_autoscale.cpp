@@ -54,18 +54,7 @@ struct Scene {
         set(i, "Man.N", "1");
         set(i, "Man.0.Limit", "t 100000");
         set(i, "Man.0.LongDyn", "auto 15");
-        set(i, "AutoDrv.UpdRate", "0");
-        set(i, "AutoDrv.AccLatMax", "4");
-        set(i, "AutoDrv.Cautious", "0.5");
-        const char* gen[][2] = {{"DistPreview", "150"}, {"DecComf", "-2"}, {"DecMax", "-6"}, {"AccMax", "2"},
-                                {"PCtrlSpd", "0.5"}, {"DistStand", "5"}, {"TimeGap", "1.5"}, {"RelSpdRef", "0"},
-                                {"TAdaptDist", "2"}, {"TAdaptRelSpd_low", "2"}, {"TAdaptRelSpd_high", "1"}};
-        for (auto& g : gen)
-            set(i, (std::string("AutoDrv.Long.Gen.") + g[0]).c_str(), g[1]);
-        set(i, "LVD.AxMax", "9");
-        set(i, "LVD.vMax", "180");
-        set(i, "LVD.Pmax", "80");
-        set(i, "LVD.tBuildUp", "0.2");
+        trafficBenchAutoDriver(tr, i, 0);
     }
     explicit Scene(int n)
     {

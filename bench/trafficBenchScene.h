@@ -25,4 +25,25 @@ inline void trafficBenchTestRun(tInfo* tr, int n)
     InfoSetString(tr, "Traffic.N", std::to_string(n).c_str());
 }
 
+/* Traffic object i driven autonomously: the driver's lateral limit, caution and longitudinal
+ * controller, and the lite vehicle dynamics it drives, the driver updated at updRate. */
+inline void trafficBenchAutoDriver(tInfo* tr, int i, int updRate)
+{
+    const auto set = [&](const std::string& key, const char* v) {
+        InfoSetString(tr, ("Traffic." + std::to_string(i) + "." + key).c_str(), v);
+    };
+    set("AutoDrv.UpdRate", std::to_string(updRate).c_str());
+    set("AutoDrv.AccLatMax", "4");
+    set("AutoDrv.Cautious", "0.5");
+    const char* gen[][2] = {{"DistPreview", "150"}, {"DecComf", "-2"}, {"DecMax", "-6"}, {"AccMax", "2"},
+                            {"PCtrlSpd", "0.5"}, {"DistStand", "5"}, {"TimeGap", "1.5"}, {"RelSpdRef", "0"},
+                            {"TAdaptDist", "2"}, {"TAdaptRelSpd_low", "2"}, {"TAdaptRelSpd_high", "1"}};
+    for (auto& g : gen)
+        set(std::string("AutoDrv.Long.Gen.") + g[0], g[1]);
+    set("LVD.AxMax", "9");
+    set("LVD.vMax", "180");
+    set("LVD.Pmax", "80");
+    set("LVD.tBuildUp", "0.2");
+}
+
 #endif
