@@ -24,6 +24,8 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -534,6 +536,14 @@ TEST(XCPConvert, AsATable)
 
 TEST_F(XCPSession, JobRingTakesSixtyThree)
 {
+    /* A running worker takes the jobs as they come, so that the ring never fills: stop it (the
+     * stop job is the last it takes) before counting the ring's room. */
+    if (XCP_DAQWorkerRunning()) {
+        ASSERT_EQ(XCP_DAQJobPut(2, -1), 0);
+        for (int i = 0; i < 5000 && XCP_DAQWorkerRunning(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(XCP_DAQWorkerRunning());
+    }
     int ok = 0;
     while (XCP_DAQJobPut(0, 0) == 0 && ok < 100)
         ok++;
