@@ -9,7 +9,7 @@
 #define KS_CORE_SHORTCUTS_H
 
 #ifndef KS_SHORTCUTS
-#define KS_SHORTCUTS 1
+#include "KsShortcutsBuild.h"   /* the build folder's KS_SHORTCUTS option */
 #endif
 
 #endif
