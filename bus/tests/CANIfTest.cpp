@@ -12,7 +12,7 @@ using namespace rbstest;
 
 namespace {
 
-const char* kHead = "FileIdent = Kestrion-CANIfParameters 1\n";
+const char* kCanIfIdent = "FileIdent = Kestrion-CANIfParameters 1\n";
 
 
 
@@ -47,7 +47,7 @@ struct CANIfFile : ::testing::Test {
     }
     int read(const std::string& body)
     {
-        proj.write("CANIfParameters", std::string("#QUORVANT1 - Do not remove this line!\n") + kHead + body);
+        proj.write("CANIfParameters", std::string("#QUORVANT1 - Do not remove this line!\n") + kCanIfIdent + body);
         return CANIf_Param_Get(nullptr, nullptr);
     }
     void setTime(long t)
@@ -182,7 +182,7 @@ TEST_F(CANIfFile, WrongIdentityOrNoInterfacesFail)
     EXPECT_EQ(CANIf_Param_Get(nullptr, nullptr), -1);
     EXPECT_EQ(read("Other = 1\n"), -1);
     /* The file name comes from the given object's key. */
-    proj.write("Data/Config/MyIf", std::string("#QUORVANT1 - Do not remove this line!\n") + kHead +
+    proj.write("Data/Config/MyIf", std::string("#QUORVANT1 - Do not remove this line!\n") + kCanIfIdent +
                                        "CAN.M = 0 M9\nCAN.M.Channel.0 = A\n");
     tInfo* inf = infoFromText("Sim.CANIfParameters = MyIf\n");
     EXPECT_EQ(CANIf_Param_Get(inf, "Sim"), 0);

@@ -20,7 +20,7 @@ using rbstest::TempProject;
 
 namespace {
 
-const char* kHead = "#QUORVANT1 - Do not remove this line!\n";
+using rbstest::kHead;
 
 std::string bus(const char* dir)
 {

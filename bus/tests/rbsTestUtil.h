@@ -24,6 +24,9 @@
 
 namespace rbstest {
 
+/* The first line of every parameter file. */
+inline constexpr const char* kHead = "#QUORVANT1 - Do not remove this line!\n";
+
 /* Collects the finished log lines (kind 1 warnings, 2 errors) while it lives. */
 struct LogCapture {
     static inline std::vector<std::pair<int, std::string>>* lines = nullptr;
@@ -171,7 +174,7 @@ inline tInfo* infoFromText(const std::string& text)
     const int fd = mkstemp(tmpl);
     if (fd >= 0)
         close(fd);
-    std::ofstream(tmpl) << "#QUORVANT1 - Do not remove this line!\n" << text;
+    std::ofstream(tmpl) << kHead << text;
     tInfo* inf = InfoCreate();
     const tInfoMsgList* msgs = nullptr;
     EXPECT_GE(iReadFile(&msgs, inf, tmpl, "test"), 0);

@@ -2,6 +2,7 @@
  * the old course whole; after the release they see the new one whole. Run under ThreadSanitizer
  * as well (scripts/test): the job must not write what the cycle reads. */
 #include "driver/course/tests/SdcTestCourse.h"
+#include "driver/course/tests/GatedJobThread.h"
 #include "driver/lib/ZORDrvLog.h"
 #include "driver/lib/ZORDrvThread.h"
 
@@ -25,25 +26,6 @@ void countingHook(int level, const char* fmt, ...)
     }
 }
 
-/* The worker waits until the cycle has looked up once, so that the two surely overlap. */
-std::thread gWorker;
-std::atomic<bool> gGo{false};
-int createThread(int* tid, int, tZORDrvJobFunc func, tZORDrvInst* inst)
-{
-    *tid = 1;
-    gWorker = std::thread([func, inst] {
-        while (!gGo.load())
-            std::this_thread::yield();
-        func(inst);
-    });
-    return 0;
-}
-int joinThread(int*)
-{
-    if (gWorker.joinable())
-        gWorker.join();
-    return 0;
-}
 
 /* A straight along x at height y0, n points 1 m apart. */
 std::vector<SdcPoint> straight(int n, double y0)
@@ -80,12 +62,12 @@ TEST(SdcJob, RebuildInAThreadIsSeenOldOrNewWhole)
     }
 
     ZORDrv_Thread_Multi = 1;
-    ASSERT_EQ(ZORDrv_ThreadInit(d, createThread, joinThread, joinThread), 0);
+    ASSERT_EQ(ZORDrv_ThreadInit(d, gatedjob::create, gatedjob::join, gatedjob::join), 0);
     d->GenSDC_ResetRoad = 1;
     d->xVhcl = 100;
     d->yVhcl = 4;
     d->sRoad = 100;
-    gGo = false;
+    gatedjob::go = false;
     ZORDrv_Th_Create_GenSDC(d);
 
     auto lookups = [&](double yWant, int nWant) {
@@ -105,7 +87,7 @@ TEST(SdcJob, RebuildInAThreadIsSeenOldOrNewWhole)
     while (std::atomic_ref<int32_t>(d->ThState[ZORDrv_Job_GenSDC]).load(std::memory_order_acquire) != 2) {
         bad += lookups(0.0, 12000);
         ++rounds;
-        gGo = true;
+        gatedjob::go = true;
     }
     EXPECT_GE(rounds, 1);
     EXPECT_EQ(bad, 0) << rounds << " rounds while the job ran";

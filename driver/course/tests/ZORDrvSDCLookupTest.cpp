@@ -23,7 +23,7 @@ namespace {
 
 using Row = std::vector<double>;
 
-std::multimap<std::string, Row> readOracle()
+std::multimap<std::string, Row> readLookupOracle()
 {
     std::ifstream f(std::string(KS_DRIVER_DATA_DIR) + "/course_oracle.txt");
     std::multimap<std::string, Row> rows;
@@ -60,7 +60,7 @@ float* floats(const std::vector<double>& v)
 struct OracleCourse : ::testing::Test {
     DrvLogCapture log;
     tZORDrvInst* d = nullptr;
-    std::multimap<std::string, Row> rows = readOracle();
+    std::multimap<std::string, Row> rows = readLookupOracle();
 
     void SetUp() override
     {

@@ -267,7 +267,7 @@ TEST_F(SdvInit, StartCurveEndingAtTheLastPointGivesItsSpeedToTheHead)
 }
 
 int gAllocs = 0, gFailAt = 0;
-void* failingAlloc(size_t bytes)
+void* failNthAlloc(size_t bytes)
 {
     return ++gAllocs == gFailAt ? nullptr : std::malloc(bytes);
 }
@@ -280,7 +280,7 @@ TEST_F(SdvInit, FailedLimitFlagsAreReportedLikeTheGrid)
     const int inUse = ZORDrv_MemInUseGet();
     gAllocs = 0;
     gFailAt = 6;   /* the five float arrays, then the flags */
-    ZORDrv_MemTestHooks(failingAlloc, nullptr);
+    ZORDrv_MemTestHooks(failNthAlloc, nullptr);
     log.clear();
     EXPECT_EQ(ZORDrv_SDVInit(d, 0), -1);
     ZORDrv_MemTestHooks(nullptr, nullptr);

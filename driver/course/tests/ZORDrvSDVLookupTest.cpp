@@ -4,6 +4,7 @@
  * a real thread while the cycle reads the active profile (run under ThreadSanitizer too). */
 #include "driver/course/sdvInt.h"
 #include "driver/course/tests/SdvTestSetup.h"
+#include "driver/course/tests/GatedJobThread.h"
 #include "driver/lib/ZORDrvThread.h"
 #include "driver/lib/tests/DrvLogCapture.h"
 
@@ -248,25 +249,6 @@ TEST_F(SdvLookup, NewLapWithTheDriverOffOnlyCounts)
     EXPECT_TRUE(log.lines().empty());
 }
 
-/* The worker waits until the cycle has looked up once, so that the two surely overlap. */
-std::thread gWorker;
-std::atomic<bool> gGo{false};
-int createThread(int* tid, int, tZORDrvJobFunc func, tZORDrvInst* inst)
-{
-    *tid = 1;
-    gWorker = std::thread([func, inst] {
-        while (!gGo.load())
-            std::this_thread::yield();
-        func(inst);
-    });
-    return 0;
-}
-int joinThread(int*)
-{
-    if (gWorker.joinable())
-        gWorker.join();
-    return 0;
-}
 
 TEST(SdvJob, RebuildInAThreadLeavesTheActiveProfileToTheCycle)
 {
@@ -285,8 +267,8 @@ TEST(SdvJob, RebuildInAThreadLeavesTheActiveProfileToTheCycle)
     /* the new profile: a lower cruising speed */
     d->Long.CruisingSpeed = 15;
     ZORDrv_Thread_Multi = 1;
-    ASSERT_EQ(ZORDrv_ThreadInit(d, createThread, joinThread, joinThread), 0);
-    gGo = false;
+    ASSERT_EQ(ZORDrv_ThreadInit(d, gatedjob::create, gatedjob::join, gatedjob::join), 0);
+    gatedjob::go = false;
     d->Lod.sClampOn = 1;
     ZORDrv_Th_Create_GenSDV(d);
     EXPECT_EQ(d->Lod.sClampOn, 0);
@@ -299,7 +281,7 @@ TEST(SdvJob, RebuildInAThreadLeavesTheActiveProfileToTheCycle)
             bad += !(v > 19 && v < 25.2);
         }
         ++rounds;
-        gGo = true;
+        gatedjob::go = true;
     }
     EXPECT_GE(rounds, 1);
     EXPECT_EQ(bad, 0);

@@ -28,7 +28,7 @@ struct OracleCase {
     std::map<std::string, std::vector<double>> col;
 };
 
-std::vector<OracleCase> readOracle()
+std::vector<OracleCase> readAeroOracle()
 {
     std::vector<OracleCase> out;
     std::ifstream f(std::string(KS_DRIVER_DATA_DIR) + "/learnaero_oracle.txt");
@@ -101,7 +101,7 @@ struct LearnAeroT : ::testing::Test {
 
 TEST_F(LearnAeroT, PassesAgreeWithTheOracle)
 {
-    const auto cases = readOracle();
+    const auto cases = readAeroOracle();
     ASSERT_EQ(cases.size(), 10u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +144,7 @@ TEST_F(LearnAeroT, PassesAgreeWithTheOracle)
 TEST_F(LearnAeroT, EnvelopeRulesExactly)
 {
     /* every case's envelope rule alone, on the values the oracle filled */
-    for (const auto& c : readOracle()) {
+    for (const auto& c : readAeroOracle()) {
         if (c.mode == 0)
             continue;
         SCOPED_TRACE(c.name);
@@ -272,7 +272,7 @@ int aeroJoin(int*)
 
 TEST_F(LearnAeroT, JobInItsOwnThreadReplacesTheActiveSlotsOnlyAtTheRelease)
 {
-    const auto cases = readOracle();
+    const auto cases = readAeroOracle();
     const OracleCase& c = cases.at(6);   /* the race case: four characteristics */
     ASSERT_EQ(c.mode, 0);
     setMap(c);

@@ -20,7 +20,7 @@ namespace learn_powermap_test {
 
 constexpr double kRpm = 0.104719755, kToRpm = 9.549296586;
 
-std::map<std::string, double> readOracle()
+std::map<std::string, double> readPowerMapOracle()
 {
     std::map<std::string, double> out;
     std::ifstream f(std::string(KS_LEARN_DATA_DIR) + "/powermap_oracle.txt");
@@ -89,7 +89,7 @@ struct PowerMapT : ::testing::Test {
 
 TEST_F(PowerMapT, TwoGearLimitsMatchTheOracle)
 {
-    const auto o = readOracle();
+    const auto o = readPowerMapOracle();
     ASSERT_EQ(o.count("nmax1_rpm"), 1u);
     ASSERT_EQ(o.count("nmin2_rpm"), 1u);
     EXPECT_NEAR(o.at("step_rpm"), 5000.0 / 55, 1e-3);

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr double kRpm = 0.104719755;
-constexpr double kDeg = 0.017453292;
+constexpr double kParRpm = 0.104719755;
+constexpr double kParDeg = 0.017453292;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ TEST_F(ZORDrvParamTest, DefaultsPassWithoutAMessage)
 {
     EXPECT_EQ(par->MultiStep, 1);
     EXPECT_FLOAT_EQ(par->Long.GGExp_v[0], 13.888889f);
-    EXPECT_NEAR(par->DecShift.nEngMax[1], 4000 * kRpm, 1e-9);
+    EXPECT_NEAR(par->DecShift.nEngMax[1], 4000 * kParRpm, 1e-9);
     EXPECT_EQ(par->DecShift.nEngMin[32], -9999);
     EXPECT_EQ(par->DecShift.nEngMin[0], 0);
     EXPECT_NEAR(par->Knowl.Vehicle.Aero.v[9], 100 / 3.6, 1e-12);
@@ -139,32 +139,32 @@ TEST_F(ZORDrvParamTest, LongitudinalCorrections)
 
 TEST_F(ZORDrvParamTest, SteeringLimitsOfAtLeastOneDegree)
 {
-    par->Knowl.Lat.StWhlAngleMax = -0.5 * kDeg;
-    par->Knowl.Lat.StWhlAngleAccMax = 0.2 * kDeg;
+    par->Knowl.Lat.StWhlAngleMax = -0.5 * kParDeg;
+    par->Knowl.Lat.StWhlAngleAccMax = 0.2 * kParDeg;
     set();
     std::vector<DrvLogLine> expected = wrong("StWhlAngleMax too small (0.500000deg), has to be bigger than 1 deg.");
     for (const DrvLogLine& l : wrong("StWhlAngleAccMax too small (0.200000deg), has to be bigger than 1 deg."))
         expected.push_back(l);
     EXPECT_EQ(log.lines(), expected);
-    EXPECT_EQ(inst->Knowl.Lat.StWhlAngleMax, kDeg);
-    EXPECT_EQ(inst->Knowl.Lat.StWhlAngleAccMax, kDeg);
-    EXPECT_NEAR(inst->Knowl.Lat.StWhlAngleVelMax, 500 * kDeg, 1e-12);
-    EXPECT_EQ(inst->Given.StWhlAngleAccMax, 0.2 * kDeg);   /* kept as given beside */
+    EXPECT_EQ(inst->Knowl.Lat.StWhlAngleMax, kParDeg);
+    EXPECT_EQ(inst->Knowl.Lat.StWhlAngleAccMax, kParDeg);
+    EXPECT_NEAR(inst->Knowl.Lat.StWhlAngleVelMax, 500 * kParDeg, 1e-12);
+    EXPECT_EQ(inst->Given.StWhlAngleAccMax, 0.2 * kParDeg);   /* kept as given beside */
 }
 
 TEST_F(ZORDrvParamTest, MissingGearValuesTakeTheGearBelow)
 {
     par->DecShift.nFGears = 3;
     /* 1000 rpm, not given (the record's marker), 1500 rpm */
-    par->DecShift.nEngMin[1] = 1000 * kRpm;
+    par->DecShift.nEngMin[1] = 1000 * kParRpm;
     par->DecShift.nEngMin[2] = -9999;
-    par->DecShift.nEngMin[3] = 1500 * kRpm;
+    par->DecShift.nEngMin[3] = 1500 * kParRpm;
     par->DecShift.nEngMin[4] = 3333;   /* beyond the gears: not used */
     set();
     const double expected[] = {1000, 1000, 1500};
     for (int g = 1; g <= 3; g++) {
-        EXPECT_NEAR(inst->nEngMin[g] / kRpm, expected[g - 1], 1e-9) << g;
-        EXPECT_NEAR(par->DecShift.nEngMin[g] / kRpm, expected[g - 1], 1e-9) << g;
+        EXPECT_NEAR(inst->nEngMin[g] / kParRpm, expected[g - 1], 1e-9) << g;
+        EXPECT_NEAR(par->DecShift.nEngMin[g] / kParRpm, expected[g - 1], 1e-9) << g;
     }
     EXPECT_EQ(inst->nEngMin[4], 0);
     /* The other tables of gears 2 and 3 were not given either. */
@@ -296,7 +296,7 @@ TEST_F(ZORDrvParamTest, GetGivesTheAppliedValuesBack)
     EXPECT_EQ(none->Knowl.Long.SlipMax_v[0], 10);
     EXPECT_EQ(none->Knowl.Long.SlipMax_v[1], 20);
     EXPECT_FLOAT_EQ(none->Knowl.Long.SlipMax_Long[1], 0.01f);
-    EXPECT_FLOAT_EQ(none->Knowl.Long.SlipMax_Side[0], (float)kDeg);
+    EXPECT_FLOAT_EQ(none->Knowl.Long.SlipMax_Side[0], (float)kParDeg);
     EXPECT_EQ(none->Long.axMin, 0);   /* settings not asked for */
 }
 

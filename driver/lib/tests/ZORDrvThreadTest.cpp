@@ -241,7 +241,7 @@ struct Workers {
 };
 Workers* gWorkers = nullptr;
 
-int createThread(int* tid, int, tZORDrvJobFunc func, tZORDrvInst* inst)
+int createHeldThread(int* tid, int, tZORDrvJobFunc func, tZORDrvInst* inst)
 {
     Workers& w = *gWorkers;
     const int id = w.next++;
@@ -250,7 +250,7 @@ int createThread(int* tid, int, tZORDrvJobFunc func, tZORDrvInst* inst)
     w.thr[id] = std::thread([go, func, inst] { go.wait(); func(inst); });
     return 0;
 }
-int deleteThread(int* tid)
+int releaseHeldThread(int* tid)
 {
     Workers& w = *gWorkers;
     const int id = *tid - 100;
@@ -265,7 +265,7 @@ TEST_F(JobFixture, DeleteEndsTheRunningJobsInTableOrder)
     Workers w;
     gWorkers = &w;
     ZORDrv_Thread_Multi = 1;
-    ASSERT_EQ(ZORDrv_ThreadInit(d, createThread, noop, deleteThread), 0);
+    ASSERT_EQ(ZORDrv_ThreadInit(d, createHeldThread, noop, releaseHeldThread), 0);
     d->OperatingMode = 1002;
     ZORDrv_Th_Create_GenSDV(d);          /* tid 100 */
     ZORDrv_Th_Create_LearnAero(d);       /* tid 101 */

@@ -22,10 +22,7 @@ struct ValueList : tRoadNodeList {
     tRoadNode1D& n(int i) const { return *reinterpret_cast<tRoadNode1D*>(Items[i]); }
 };
 
-struct SplineFree {
-    void operator()(tRoadSpline* sp) const { roadSplineDelete(&sp); }
-};
-using SplinePtr = std::unique_ptr<tRoadSpline, SplineFree>;
+using roadtest::SplinePtr;
 
 struct NodeSpec {
     double s, value, slope;

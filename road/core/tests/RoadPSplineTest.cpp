@@ -29,7 +29,7 @@ struct OracleCase {
     std::vector<std::vector<double>> evals; // s, point, unit tangent
 };
 
-std::vector<OracleCase> readOracle()
+std::vector<OracleCase> readPSplineOracle()
 {
     std::vector<OracleCase> cases;
     OracleCase cur;
@@ -91,7 +91,7 @@ Pts arcPoints(int n, double r, double a0, double da, double cx = 0.0, double cy 
 // space curves: parameter values, points and unit tangents as the reference computes them.
 TEST(RoadPSpline, MatchesReferenceCurves)
 {
-    const auto cases = readOracle();
+    const auto cases = readPSplineOracle();
     ASSERT_EQ(cases.size(), 14u);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -593,7 +593,7 @@ const OracleCase &oracleCase(const std::vector<OracleCase> &cases, const std::st
 // to the node, replace the node, and close along the (normalised) end direction.
 TEST(RoadSplineToNodeList, PiecesFollowReferenceCurve)
 {
-    const auto cases = readOracle();
+    const auto cases = readPSplineOracle();
     for (const char *name : {"clamped_chords", "clamped_corrected_irregular"}) {
         SCOPED_TRACE(name);
         const OracleCase &c = oracleCase(cases, name);
@@ -646,7 +646,7 @@ TEST(RoadSplineToNodeList, PiecesFollowReferenceCurve)
 // (the last point stays) and is shifted so that it begins at the start node.
 TEST(RoadSplineToNodeList, OffsetCurveBeginsAtStartNode)
 {
-    const auto cases = readOracle();
+    const auto cases = readPSplineOracle();
     const OracleCase &c = oracleCase(cases, "clamped_chords");
     const int n = static_cast<int>(c.pts.size());
     ASSERT_EQ(c.pts[0][0], 0.0);

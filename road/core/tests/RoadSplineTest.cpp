@@ -1,6 +1,7 @@
 // Cubic splines y(x): builders against independently computed reference splines, the end
 // conditions, refusals, and the evaluation edges.
 #include "road/core/RoadSpline.h"
+#include "road/core/tests/roadTestUtil.h"
 
 #include "road/core/tests/oracleFixture.h"
 
@@ -54,10 +55,7 @@ std::vector<SplineCase> readOracle()
     return cases;
 }
 
-struct SplineDeleter {
-    void operator()(tRoadSpline *s) const { roadSplineDelete(&s); }
-};
-using SplinePtr = std::unique_ptr<tRoadSpline, SplineDeleter>;
+using roadtest::SplinePtr;
 
 SplinePtr makeSpline(const std::vector<double> &x, const std::vector<double> &y, int type,
                      const double *w = nullptr, double end0 = 0.0, double end1 = 0.0)

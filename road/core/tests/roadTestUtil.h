@@ -1,10 +1,11 @@
-/* Helpers the road tests share: a road, a parameter set and a malloc'ed string that free
+/* Helpers the road tests share: a road, a parameter set, a spline and a malloc'ed string that free
  * themselves, the road's last message, a file of the test data. One definition, so that test files
  * compiled together do not define them twice. */
 #ifndef KS_ROAD_CORE_TESTS_ROADTESTUTIL_H
 #define KS_ROAD_CORE_TESTS_ROADTESTUTIL_H
 
 #include "params/Info.h"
+#include "road/core/RoadSpline.h"
 #include "road/core/roadInt.h"
 
 #include <cstdlib>
@@ -29,6 +30,11 @@ struct CFree {
     void operator()(void* p) const { free(p); }
 };
 using CStr = std::unique_ptr<char, CFree>;
+
+struct SplineFree {
+    void operator()(tRoadSpline* sp) const { roadSplineDelete(&sp); }
+};
+using SplinePtr = std::unique_ptr<tRoadSpline, SplineFree>;
 
 inline std::string lastMsg(const tRoad* road)
 {

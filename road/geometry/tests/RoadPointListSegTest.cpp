@@ -20,12 +20,12 @@ namespace {
 double deg(double d) { return d * std::numbers::pi / 180.0; }
 
 // A reference line whose piece table holds only its start piece, with one point-list segment.
-struct Fixture {
+struct PointListFixture {
     std::unique_ptr<tRoad, RoadFree> road{RoadNew()};
     tRoadRefLine rl{};
     tRoadSegment seg{};
 
-    Fixture(double x0, double y0, double headingDeg)
+    PointListFixture(double x0, double y0, double headingDeg)
     {
         rl.ObjId = -1;
         rl.Pieces = tRoadNodeList{0, 32, NK_RefLinePoint, -1, nullptr};
@@ -38,7 +38,7 @@ struct Fixture {
         seg.Flags = ROAD_SEG_REFIT;
         restart(x0, y0, headingDeg);
     }
-    ~Fixture()
+    ~PointListFixture()
     {
         roadNodeListClear(road.get(), &rl.Pieces);
         roadNodeListClear(road.get(), &seg.Points);
@@ -104,7 +104,7 @@ struct Fixture {
 
 TEST(RoadPointListSeg, PointsNearTheStartBuildNothing)
 {
-    Fixture f(3, 4, 0);
+    PointListFixture f(3, 4, 0);
     f.seg.P[2] = 1;
     f.setEndDir(0);
     f.addPoint(3.003, 4.0);
@@ -120,7 +120,7 @@ TEST(RoadPointListSeg, PointsNearTheStartBuildNothing)
 // point in the end direction; absolute points are turned into the line's frame and back.
 TEST(RoadPointListSeg, OneFarPointGivesOneCubic)
 {
-    Fixture f(10, 5, 30);
+    PointListFixture f(10, 5, 30);
     f.seg.P[2] = 1;
     f.setEndDir(75);
     f.addPoint(40, 30);
@@ -154,7 +154,7 @@ TEST(RoadPointListSeg, OneFarPointGivesOneCubic)
 TEST(RoadPointListSeg, CircleWithinOneCentimetre)
 {
     const double R = 50, cx = 0, cy = 50; // start at the origin heading along x, turning left
-    Fixture f(0, 0, 0);
+    PointListFixture f(0, 0, 0);
     f.seg.P[2] = 1;
     f.seg.P[4] = 3;
     f.setEndDir(120);
@@ -184,7 +184,7 @@ TEST(RoadPointListSeg, CircleWithinOneCentimetre)
 // refits absolute points (they stay where they are), and only shifts relative ones.
 TEST(RoadPointListSeg, RefitOnlyOnChange)
 {
-    Fixture f(0, 0, 20);
+    PointListFixture f(0, 0, 20);
     f.seg.P[2] = 1;
     f.setEndDir(10);
     f.addPoint(30, 15);
@@ -237,7 +237,7 @@ TEST(RoadPointListSeg, OwnSValues)
                        {98.0, true, 98.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.last);
-        Fixture f(0, 0, 0);
+        PointListFixture f(0, 0, 0);
         f.seg.P[2] = 1;
         f.setEndDir(0);
         f.seg.Flags |= ROAD_SEG_OWN_S;
@@ -254,7 +254,7 @@ TEST(RoadPointListSeg, OwnSValues)
         EXPECT_NEAR(p[0], 100, 1e-9);
     }
 
-    Fixture f(0, 0, 0);
+    PointListFixture f(0, 0, 0);
     f.seg.P[2] = 1;
     f.setEndDir(0);
     for (int i = 1; i <= 4; i++)
@@ -271,7 +271,7 @@ TEST(RoadPointListSeg, OwnSValues)
 // the point's own s.
 TEST(RoadPointListSeg, TwoPointsStretchedToOwnS)
 {
-    Fixture f(0, 0, 0);
+    PointListFixture f(0, 0, 0);
     f.seg.P[2] = 1;
     f.setEndDir(0);
     f.seg.Flags |= ROAD_SEG_OWN_S;
@@ -289,7 +289,7 @@ TEST(RoadPointListSeg, TwoPointsStretchedToOwnS)
 // A fit that cannot be made fails the segment and leaves it marked for a refit.
 TEST(RoadPointListSeg, FailedFitKeepsRefit)
 {
-    Fixture f(0, 0, 0);
+    PointListFixture f(0, 0, 0);
     f.seg.P[2] = 1;
     f.setEndDir(0);
     f.seg.Flags |= ROAD_SEG_OWN_S;

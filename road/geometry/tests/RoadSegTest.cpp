@@ -382,16 +382,16 @@ TEST(RoadSegConnect, SegmentAppendedBeforeTheAutomaticConnect)
 namespace {
 
 /* A text record of a segment: kind and the first kind parameters. */
-struct SegText {
+struct SegRecord {
     tRoadParTxt* t = nullptr;
-    SegText(int kind, std::vector<std::string> params)
+    SegRecord(int kind, std::vector<std::string> params)
     {
         EXPECT_EQ(roadParTxtNew(OT_Segment, &t), 0);
         t[0].Text = strdup(std::to_string(kind).c_str());
         for (size_t i = 0; i < params.size(); ++i)
             t[1 + i].Text = strdup(params[i].c_str());
     }
-    ~SegText() { roadParTxtDelete(&t, OT_Segment); }
+    ~SegRecord() { roadParTxtDelete(&t, OT_Segment); }
 };
 
 class LaySeg : public ::testing::Test {
@@ -445,7 +445,7 @@ TEST_F(LaySeg, CutsTheSegmentsItOverlaps)
     for (const Case& c : cases) {
         build(c.before);
         const int objs = r()->nObjs;
-        SegText t(ST_Straight, {std::to_string(c.len)});
+        SegRecord t(ST_Straight, {std::to_string(c.len)});
         ASSERT_EQ(roadLinkAddSegment(r(), idx(), t.t, c.s), 0) << c.s << " " << c.len;
         const std::vector<double> got = lengths();
         ASSERT_EQ(got.size(), c.after.size()) << c.s << " " << c.len;
@@ -475,7 +475,7 @@ TEST_F(LaySeg, CutsTheSegmentsItOverlaps)
 TEST_F(LaySeg, TheNewSegmentKeepsItsTextRecordAndFollowsItsKind)
 {
     build({100});
-    SegText t(ST_TurnLeft, {"20", "90"});
+    SegRecord t(ST_TurnLeft, {"20", "90"});
     ASSERT_EQ(roadLinkAddSegment(r(), idx(), t.t, 20), 0);
     const tRoadRefLine& rl = linkRec(r(), link)->RefLine;
     const tRoadSegment* turn = rl.FirstSeg->Next;
@@ -496,20 +496,20 @@ TEST_F(LaySeg, Refusals)
 {
     build({100});
     const std::vector<double> before = lengths();
-    SegText ok(ST_Straight, {"20"});
+    SegRecord ok(ST_Straight, {"20"});
     EXPECT_EQ(roadLinkAddSegment(r(), idx() + 5, ok.t, 10), -12);
     EXPECT_EQ(roadLinkAddSegment(r(), -1, ok.t, 10), -12);
     EXPECT_EQ(roadLinkAddSegment(r(), idx(), nullptr, 10), -14);
     EXPECT_EQ(roadLinkAddSegment(r(), idx(), ok.t, 100), -14);   /* nothing to lay over */
 
     const int msgs = r()->nMsgs;
-    SegText zero(ST_Straight, {"0"});
+    SegRecord zero(ST_Straight, {"0"});
     EXPECT_EQ(roadLinkAddSegment(r(), idx(), zero.t, 10), -14);
     EXPECT_EQ(msgsSince(r(), msgs),
               std::vector<std::string>{
                   "Adding segment of type 'Straight' to reference line <ref=" +
                   std::to_string(refLineId(r(), link)) + "> - invalid length '0'"});
-    SegText bad(ST_Straight, {"abc"});
+    SegRecord bad(ST_Straight, {"abc"});
     EXPECT_EQ(roadLinkAddSegment(r(), idx(), bad.t, 10), -14);
     EXPECT_EQ(lengths(), before);
 
