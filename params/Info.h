@@ -65,8 +65,9 @@ int InfoScanIntKey(const char* path, const char* key, int* value);
  * is refused. */
 int InfoWrite(tInfo* inf, const char* path);
 /* The same without waiting for the file to reach the disk: for files that describe only the
- * running program and are written anew at every start, which a power loss makes worthless
- * anyway. Other processes still see the old file or the new one, never a part of it. */
+ * running program and are written anew at every start, and for result descriptions, which a
+ * power loss makes as worthless as the run's data beside them. Other processes still see the
+ * old file or the new one, never a part of it. */
 int InfoWriteNoSync(tInfo* inf, const char* path);
 
 const char* InfoGetFileName(const tInfo* inf);   /* "(no associated file)" when none */

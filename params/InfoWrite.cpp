@@ -6,8 +6,8 @@
  * plain form at the place of its first line. Files are written as "<path>.tmp<pid>" in the same
  * folder and renamed over the target, so a crash never leaves a torn file: the temporary file reaches
  * the disk before the rename. Files that only describe the running process and are written anew
- * at every start (InfoWriteNoSync) skip that wait; the rename still shows readers the old file
- * or the new one, never a part.
+ * at every start, and result descriptions (InfoWriteNoSync), skip that wait; the rename still
+ * shows readers the old file or the new one, never a part.
  */
 #include "infoInt.h"
 

@@ -265,10 +265,11 @@ std::vector<tDSColumn> storedColumns(tDStoreFile* f)
 }
 
 /* The ".info" of the result file: written whole when the file opens and again at its close.
- * false when it could not be written (the one warning of the file names it). The open's copy
- * does not wait for the disk: the file's first records have not reached it either, and the
- * close writes the info again and waits for it. */
-bool writeInfo(tDStoreFile* f, bool sync)
+ * false when it could not be written (the one warning of the file names it). Neither copy waits
+ * for the disk: each is written whole under a temporary name and renamed, so a reader finds the
+ * old description or the new one, never a torn one, and the result file beside it is written in
+ * place without waiting either. */
+bool writeInfo(tDStoreFile* f)
 {
     tInfo* inf = f->Info;
     DStoreInfo_SetLayout(inf, f->Fmt, storedColumns(f));
@@ -280,7 +281,7 @@ bool writeInfo(tDStoreFile* f, bool sync)
     if (f->Hook)
         f->Hook(f, inf);
     std::string path = f->FName + ".info";
-    if ((sync ? InfoWrite(inf, path.c_str()) : InfoWriteNoSync(inf, path.c_str())) == 0) {
+    if (InfoWriteNoSync(inf, path.c_str()) == 0) {
         f->InfoOnDisk = true;
         return true;
     }
@@ -737,7 +738,7 @@ int DStoreStart(tDStoreFile* f, int mode, int32_t msHistory)
         f->State.store(DSF_Open);
         ioError(f);
     }
-    writeInfo(f, false);
+    writeInfo(f);
     if (f->State.load() == DSF_Idle)
         f->State.store(DSF_Open, std::memory_order_release);
     io.unlock();
@@ -807,9 +808,9 @@ int DStoreStop(tDStoreFile* f, int saveHistory)
                              strerror(errno));
             }
             /* Listed only when it is a file of its kind with its description: a file that holds
-             * not even its header, or whose ".info" never reached the disk, goes. An ".info"
+             * not even its header, or whose ".info" was never written, goes. An ".info"
              * from the open stays when only the last rewrite failed (a disk that filled up). */
-            bool described = writeInfo(f, true) || f->InfoOnDisk;
+            bool described = writeInfo(f) || f->InfoOnDisk;
             if (described && f->Out->Confirmed >= f->Out->HeaderBytes) {
                 std::lock_guard<std::mutex> lk(resultsLock);
                 results.push_back(f->FName);

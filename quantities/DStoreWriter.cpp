@@ -248,7 +248,10 @@ int rawClose(tDSOut* o)
     if (!o->Fp)
         return 0;
     int rv = rawFlush(o);
-    if (rv == 0) {
+    /* A result file written in place waits for no disk: it is a row of whole records, read up to
+     * its last whole one, and one written under a temporary name must be whole before the rename
+     * shows it (the output quantities' "whole or not at all"). */
+    if (rv == 0 && !o->TmpPath.empty()) {
         int e = Plat_FSync(fileno(o->Fp));
         if (e)
             rv = setErr(o, e);

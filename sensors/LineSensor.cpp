@@ -462,6 +462,8 @@ int LineSensor_Footprint(tLineSensorPriv& p, double range, const double P[3], co
 void LineSensor_TakeLines(tLineSensor& ls, tLineSensorPriv& p, const double P[3], const tRoadLineSensorDet* det, int nDet)
 {
     nDet = std::clamp(nDet, 0, RoadLines);
+    if (work.empty())
+        work.assign(RoadLines, tLineWork{});   /* once, at the first lines taken */
     int nL = 0, nR = 0;
     for (int d = 0; d < nDet; d++) {
         const tRoadLineSensorDet& dt = det[d];
@@ -530,8 +532,10 @@ int LineSensor_Init(void)
         LogErrF(EC_Init, "%s: failed to allocate memory", Module);
         return -1;
     }
-    roadOut.assign(RoadLines, tRoadLineSensorDet{});
-    work.assign(RoadLines, tLineWork{});
+    /* zeroed again, and made when the first line sensor needs them: a program without line
+     * sensors never faults in their megabyte */
+    roadOut.clear();
+    work.clear();
     return 0;
 }
 
@@ -606,6 +610,8 @@ int LineSensor_New(tInfo* inf)
     std::snprintf(key, sizeof key, "Sensor.Line.%d.MinDistBtwLP", N - 1);
     std::snprintf(last, sizeof last, "%s %d", Module, N - 1);
     const double minDist = iGetDoubleDef(inf, key, 2);
+    if (roadOut.empty())
+        roadOut.assign(RoadLines, tRoadLineSensorDet{});
     RoadDeleteLineSensor(roadState);   /* left by a failed start that had no end */
     if (!(roadState = RoadNewLineSensor(Env.Road, -1, minDist, maxRange, 0, RoadLines, 10))) {
         LogErrF(EC_Init, "%s: failed to create road track handle", Module);

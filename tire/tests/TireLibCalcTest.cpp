@@ -358,7 +358,10 @@ TEST(TireCalc, TydexRoadIsRefusedWithTheForcesOfJob3)
     TireMsgCatcher catcher;
     const std::string f = dir.write("t.tdx", modelFile(fxf, fyf, mzf, nullptr, 8000, 9, 41,
                                                        testParams()));
-    static int calls = 0;
+    /* the routine is a plain function: its count is a static, set anew for each run of the test
+     * (a repeated or shuffled run starts with the count of the last) */
+    static int calls;
+    calls = 0;
     auto routine = +[](double, const double*, int, int, const char*) { return ++calls; };
     char data[] = "road.tdx";
     tTireInst* ti = TireCreateMeas(f.c_str(), nullptr, nullptr, data,

@@ -1186,7 +1186,7 @@ int XCP_ECU_Setup(tInfo* infArg, const char* prefix)
         e.DAQPRead = 0;
     }
     XCPMod.DAQParamJustRead = 0;
-    DDictReady();
+    /* the quantities declared here are published with all others at the end of the start */
     if (XCP_ASAP2Map_Count() > 0 && !mapKeys)
         LogWarnF(EC_Init, "XCP: No ASAP2 mappings found. Disabling ASAP2 mappings completely.");
     else
