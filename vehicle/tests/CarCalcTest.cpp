@@ -6,12 +6,15 @@
 #include "core/base/Log.h"
 #include "numerics/MassBody.h"
 #include "vehicle/CarCalc.h"
+#include "vehicle/PowerBalance.h"
+#include "quantities/DDict.h"
 #include "vehicle/generated/VhclEquations.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -654,6 +657,45 @@ TEST_F(CarMassSums, RigidCarsBSensorOnlyWhereRead)
     Car.SimPhase = phase;
     SimCore.LogVerbose = verbose;
     VehicleModelId = model;
+}
+
+/* The generalized body's sensor is formed in the simulation phase only while a reader takes one
+ * of its quantities or the car's copies of it ("Car.Gen."), every other phase forms it; the
+ * balance is off here. The sensor has no frame, so its move to the centre of mass tells. */
+TEST_F(CarMassSums, GeneralizedBodySensorOnlyWhileRead)
+{
+    const uint32_t phase = Car.SimPhase;
+    const int32_t power = PowerCalcOn;
+    PowerCalcOn = 0;
+    ASSERT_EQ(DDict_Init(), 0);
+    /* every name the gate may ask, declared: an unknown one counts as read */
+    static double store[30];
+    int k = 0;
+    for (const char* g : {"Car.Gen.t", "Car.Gen.a"})
+        for (const char* c : {"x", "y", "z"})
+            DDefDouble(nullptr, (std::string(g) + c).c_str(), "", &store[k++], 0);
+    for (const char* g : {"Car.Gen.v", "Car.Gen.a"})
+        for (const char* c : {"x_1", "y_1", "z_1"})
+            DDefDouble(nullptr, (std::string(g) + c).c_str(), "", &store[k++], 0);
+    for (const char* v : {"t_0", "t_1", "v_0", "v_1", "a_0", "a_1"})
+        for (const char* c : {".x", ".y", ".z"})
+            DDefDouble(nullptr, (std::string("car.GenBdy1.") + v + c).c_str(), "", &store[k++], 0);
+    const auto formed = [](uint32_t p) {
+        car.GenBdy1Sensor.pos[0] = 0.0;
+        Car.SimPhase = p;
+        Car_UpdateMassProps();
+        return car.GenBdy1Sensor.pos[0] == car.GenBdy1.pos[0];
+    };
+    EXPECT_TRUE(formed(SP_PrepModel));
+    ASSERT_NE(car.GenBdy1.pos[0], 0.0);
+    EXPECT_FALSE(formed(SP_Sim));
+    EXPECT_TRUE(formed(SP_End));
+    EXPECT_FALSE(formed(SP_Sim));
+    ASSERT_NE(DDictFind("Car.Gen.vy_1"), nullptr);   /* a reader from now on */
+    EXPECT_TRUE(formed(SP_Sim));
+    DDict_Cleanup();
+    Car.SimPhase = phase;
+    PowerCalcOn = power;
 }
 
 } // namespace car_mass_sums_test
