@@ -253,6 +253,24 @@ bool gcsRead(void)
     return Car_ReadGateOpen(&gcsReads, Names, 3);
 }
 
+/* The path values feed nothing but their quantities ("Car.Road.Path.", the curvatures only with
+ * their switches): in the simulation phase the path handle is located every cycle, as its next
+ * search starts there, but its result is formed only while a reader takes one of them. */
+tCarReadGate pathReads;
+
+bool pathRead(void)
+{
+    static const char* const Names[] = {"Car.Road.Path.DevAng", "Car.Road.Path.DevDist",
+                                        "Car.Road.Path.LongSlope", "Car.Road.Path.LatSlope",
+                                        "Car.Road.Path.CurveXY", "Car.Road.Path.CurveZ"};
+    /* the curvatures are quantities only with their switches: unknown names count as read */
+    static const char* const NoXY[] = {Names[0], Names[1], Names[2], Names[3], Names[5]};
+    const tCarRoad& R = car.Road;
+    if (R.WithCurveXY)
+        return Car_ReadGateOpen(&pathReads, Names, R.WithCurveZ ? 6 : 5);
+    return Car_ReadGateOpen(&pathReads, NoXY, R.WithCurveZ ? 5 : 4);
+}
+
 } // namespace
 
 int Car_InitRoadData(tInfo* vhcl)
@@ -434,9 +452,10 @@ void Car_EvalFARoadSensor(void)
      * result then; about 180 instructions a cycle where the two handles' starts agree (DemoDrive),
      * none where their first searches left them a few ulp apart (DemoRun: its tests cost 80) */
     tRoadEvalHandle* share = KS_SHORTCUTS ? R.GeoHandle : nullptr;
+    const bool pathValues = R.PathHandle != nullptr && pathRead();
     if (RoadRouteEvalExtPath(R.RouteHandle, "Embedded FARoadSensor Route: ", R.PathHandle,
-                             "Embedded FARoadSensor Path: ", 2, &in, &ext, &path, &pathRv,
-                             share) != 0)
+                             "Embedded FARoadSensor Path: ", 2, &in, &ext,
+                             pathValues ? &path : nullptr, &pathRv, share) != 0)
         return;
     R.sRoad = ext.s;
     DevAngle dev;
@@ -480,7 +499,7 @@ void Car_EvalFARoadSensor(void)
     R.s2nextJunc = ext.DistToLinkEnd;
     R.s2lastJunc = ext.DistFromLinkStart;
 
-    if (!R.PathHandle || pathRv != 0)
+    if (!pathValues || pathRv != 0)
         return;
     routeValues(path, 1, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
                 R.Path.DevAng, R.Path.DevDist, dev);

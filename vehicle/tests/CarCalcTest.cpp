@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string>
 
 namespace {
 
@@ -670,22 +669,24 @@ TEST_F(CarMassSums, GeneralizedBodySensorOnlyWhileRead)
     ASSERT_EQ(DDict_Init(), 0);
     /* every name the gate may ask, declared: an unknown one counts as read */
     static double store[30];
-    int k = 0;
-    for (const char* g : {"Car.Gen.t", "Car.Gen.a"})
-        for (const char* c : {"x", "y", "z"})
-            DDefDouble(nullptr, (std::string(g) + c).c_str(), "", &store[k++], 0);
-    for (const char* g : {"Car.Gen.v", "Car.Gen.a"})
-        for (const char* c : {"x_1", "y_1", "z_1"})
-            DDefDouble(nullptr, (std::string(g) + c).c_str(), "", &store[k++], 0);
-    for (const char* v : {"t_0", "t_1", "v_0", "v_1", "a_0", "a_1"})
-        for (const char* c : {".x", ".y", ".z"})
-            DDefDouble(nullptr, (std::string("car.GenBdy1.") + v + c).c_str(), "", &store[k++], 0);
+    const char* const names[30] = {
+        "Car.Gen.tx",        "Car.Gen.ty",        "Car.Gen.tz",        "Car.Gen.vx_1",
+        "Car.Gen.vy_1",      "Car.Gen.vz_1",      "Car.Gen.ax",        "Car.Gen.ay",
+        "Car.Gen.az",        "Car.Gen.ax_1",      "Car.Gen.ay_1",      "Car.Gen.az_1",
+        "car.GenBdy1.t_0.x", "car.GenBdy1.t_0.y", "car.GenBdy1.t_0.z", "car.GenBdy1.t_1.x",
+        "car.GenBdy1.t_1.y", "car.GenBdy1.t_1.z", "car.GenBdy1.v_0.x", "car.GenBdy1.v_0.y",
+        "car.GenBdy1.v_0.z", "car.GenBdy1.v_1.x", "car.GenBdy1.v_1.y", "car.GenBdy1.v_1.z",
+        "car.GenBdy1.a_0.x", "car.GenBdy1.a_0.y", "car.GenBdy1.a_0.z", "car.GenBdy1.a_1.x",
+        "car.GenBdy1.a_1.y", "car.GenBdy1.a_1.z"};
+    for (int k = 0; k < 30; k++)
+        DDefDouble(nullptr, names[k], "", &store[k], 0);
     const auto formed = [](uint32_t p) {
         car.GenBdy1Sensor.pos[0] = 0.0;
         Car.SimPhase = p;
         Car_UpdateMassProps();
         return car.GenBdy1Sensor.pos[0] == car.GenBdy1.pos[0];
     };
+    Car_MassTermsChanged();   /* the sums of this fixture's bodies, not those kept before */
     EXPECT_TRUE(formed(SP_PrepModel));
     ASSERT_NE(car.GenBdy1.pos[0], 0.0);
     EXPECT_FALSE(formed(SP_Sim));

@@ -443,9 +443,10 @@ TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
 
 /* The car's road sensor, cycle by cycle along pts: a geometry handle evaluates the point, then
  * the route and path handles, whose route projection takes the geometry handle's where its
- * inputs have the same bits. Every result, code and handle state must be what the same calls
- * without the hand-over give. The counts of the points the geometry handle failed on, of those
- * it found on link onLink (-1 none) and of the projections the route handle took. */
+ * inputs have the same bits, and every third cycle without a path result (the path handle still
+ * located). Every result, code and handle state must be what the same calls without the
+ * hand-over and with every result give. The counts of the points the geometry handle failed on,
+ * of those it found on link onLink (-1 none) and of the projections the route handle took. */
 struct SensorWalk {
     int failed = 0, routeFailed = 0, onLink = 0, taken = 0;
 };
@@ -460,7 +461,9 @@ SensorWalk sensorWalk(tRoad* r, int route, const std::vector<SensorPt>& pts, int
     HandlePtr g2(RoadNewEvalHandle(r, 0, ROAD_EO_NORMAL, "geo"));
     SensorWalk w;
     double s = 0;
+    int cycle = 0;
     for (const SensorPt& q : pts) {
+        const bool pathResult = cycle++ % 3 != 1;
         SCOPED_TRACE(testing::Message() << "x " << q.x << " y " << q.y << " z " << q.z);
         const double p[3] = {q.x, q.y, q.z};
         tRoadGeoEvalOut geo1, geo2;
@@ -485,7 +488,7 @@ SensorWalk sensorWalk(tRoad* r, int route, const std::vector<SensorPt>& pts, int
         int prv1 = 1, prv2 = 1;
         const int n0 = r1->nProjTaken;
         const int rv1 = RoadRouteEvalExtPath(r1.get(), nullptr, p1.get(), nullptr, 2, &in, &ext1,
-                                             &path1, &prv1, g1.get());
+                                             pathResult ? &path1 : nullptr, &prv1, g1.get());
         // a global search leaves the kept data of its scratch handle, the count among them
         w.taken += r1->nProjTaken >= n0 ? r1->nProjTaken - n0 : r1->nProjTaken;
         const int rv2 = RoadRouteEvalExtPath(r2.get(), nullptr, p2.get(), nullptr, 2, &in, &ext2,
@@ -500,7 +503,9 @@ SensorWalk sensorWalk(tRoad* r, int route, const std::vector<SensorPt>& pts, int
             continue;
         }
         EXPECT_EQ(std::memcmp(&ext1, &ext2, sizeof ext1), 0);
-        EXPECT_EQ(std::memcmp(&path1, &path2, sizeof path1), 0);
+        if (pathResult) {
+            EXPECT_EQ(std::memcmp(&path1, &path2, sizeof path1), 0);
+        }
         s = ext1.s;
         if (testing::Test::HasFailure())
             break;
@@ -514,7 +519,7 @@ SensorWalk sensorWalk(tRoad* r, int route, const std::vector<SensorPt>& pts, int
  * handle, once on the bridge alone, keeps to it by height while the route handle stays below;
  * and on an arc whose first point the two handles find by different searches, a few ulp apart,
  * standing there and driving on. */
-TEST(RoadRouteEval, AProjectionHandedOnGivesWhatItsOwnSearchGives)
+TEST(RoadRouteEval, AProjectionHandedOnAndAPathWithoutResultGiveWhatTheCallsGive)
 {
     Chain c;
     // The bridge: a link 5 m up, crossing the middle link at x = 170.
