@@ -356,6 +356,21 @@ TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
         expectLeft(st.nLeft, st.where);
         EXPECT_EQ(L.nRight, 1) << st.where;
     }
+    /* In the simulation phase the layout is copied only while a reader takes a lane quantity:
+     * kept as the last copy left it, then the record every cycle's copy gives. */
+    ASSERT_EQ(DDict_Init(), 0);
+    ASSERT_EQ(Car_DeclQuants(), 0);
+    const uint32_t phase = Car.SimPhase;
+    Car.SimPhase = SP_Sim;
+    car.Fr1.t_0[0] = x0 + 5;
+    Car_EvalFARoadSensor();
+    expectLeft(1, "unread");
+    ASSERT_NE(DDictFind("Car.Road.Lane.OnLeft.Width"), nullptr);
+    Car_EvalFARoadSensor();
+    expectLeft(3, "read again");
+    EXPECT_EQ(car.Road.Lane.OnLeft.Width, 3.0);
+    Car.SimPhase = phase;
+    DDict_Cleanup();
 }
 
 /* The route's and the path's deviation angle, each from its own heading: where the lane widens
