@@ -346,14 +346,10 @@ int  RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode,
  * zero or left as they were (not to be read). Where the path handle would locate the point
  * exactly as the route handle did, it takes over the route handle's location instead of
  * searching again. Without pathOut the path handle is evaluated as by the call (its location
- * and code) but no path result is formed. geo, when given, is a handle that evaluated the same
- * point just before (RoadGeoEval, the car's road sensor): where the route handle's projection
- * onto a link piece has the inputs of geo's last one to the bit, it takes geo's result instead
- * of projecting again (geo keeps its projections from this call on). The route's code. */
+ * and code) but no path result is formed. The route's code. */
 int  RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHandle* path,
                           const char* pathPrefix, int mode, const tRoadRouteEvalIn* in,
-                          tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv,
-                          tRoadEvalHandle* geo = nullptr);
+                          tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv);
 int  RoadRouteGetWidth(tRoadEvalHandle* h, double s, double* left, double* right);
 int  RoadRouteGetRoadWidth(tRoadEvalHandle* h, double s, double* left, double* right);
 

@@ -15,7 +15,6 @@
 
 #include "numerics/Vec3.h"
 #include "core/base/Log.h"
-#include "core/Shortcuts.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
@@ -469,15 +468,10 @@ void Car_EvalFARoadSensor(void)
     tRoadRouteEvalExtOut ext;
     tRoadRouteEvalOut path;
     int pathRv = 1;
-    /* shortcut (projection handed on): the route handle's projection of the point onto its link
-     * piece takes the geometry handle's result where every input has the same bits, the same
-     * result then; about 180 instructions a cycle where the two handles' starts agree (DemoDrive),
-     * none where their first searches left them a few ulp apart (DemoRun: its tests cost 80) */
-    tRoadEvalHandle* share = KS_SHORTCUTS ? R.GeoHandle : nullptr;
     const bool pathValues = R.PathHandle != nullptr && pathRead();
     if (RoadRouteEvalExtPath(R.RouteHandle, "Embedded FARoadSensor Route: ", R.PathHandle,
                              "Embedded FARoadSensor Path: ", 2, &in, &ext,
-                             pathValues ? &path : nullptr, &pathRv, share) != 0)
+                             pathValues ? &path : nullptr, &pathRv) != 0)
         return;
     R.sRoad = ext.s;
     DevAngle dev;

@@ -1398,8 +1398,7 @@ int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRo
 
 int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHandle* path,
                          const char* pathPrefix, int mode, const tRoadRouteEvalIn* in,
-                         tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv,
-                         tRoadEvalHandle* geo)
+                         tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv)
 {
     *pathRv = 1;
     const bool point = mode == 1 || mode == 2;
@@ -1421,15 +1420,6 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     const tRoadRoute* r = nullptr;
     if (const int rv = checkedRoute(route, &r); rv != 0)
         return rv;
-    /* The geometry handle's kept projection is offered to the route handle for this call. */
-    struct Offered {
-        tRoadEvalHandle* h;
-        ~Offered() { h->ProjFrom = nullptr; }
-    } offered{route};
-    if (geo != nullptr && geo != route && geo->Road == route->Road) {
-        geo->ProjKeep = 1;
-        route->ProjFrom = &geo->LastProj;
-    }
     /* One handle given twice is evaluated twice, as by the two calls. */
     const bool same = path != nullptr && path != route && sameState(*path, *route);
     const int lastLinkId = route->LastLinkId;

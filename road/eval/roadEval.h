@@ -58,21 +58,6 @@ struct tRoadEvalFrame {
     int32_t Valid;
 };
 
-/* A projection of the segment search onto a link piece with every input it reads: the road's
- * finish (FinishSerial, not 0), the piece, the iteration limit, the tolerance, the lateral
- * widening, the start u and the point's x and y; and what it gave (its code, u and t). The
- * projection is a function of these alone (the piece's end record is filled from the piece), so
- * another handle on the same road whose projection has the same inputs to the bit may take the
- * result. Piece NULL: none kept. */
-struct tRoadEvalLastProj {
-    const void* Piece;
-    uint32_t    Finish;
-    int32_t     MaxIter;
-    double      Tol, Band[2], U0, P[2];
-    int32_t     Rv;
-    double      U, T;
-};
-
 /* What a handle found out about a link's profiles, end transitions and bumps and a border
  * record's lines, for the
  * road's finish it was found in (tRoad FinishSerial; 0 none): only a new finish changes them.
@@ -213,15 +198,6 @@ struct tRoadEvalHandle {
     /* RoadRouteEvalExtPath's route frame of the last call (Valid 0: none), taken again where
      * its inputs have the same bits; likewise left out of a location's comparison and copy. */
     tRoadEvalFrame KeptFrame;
-    /* A handle that keeps its projections (ProjKeep 1: the geometry handle of a
-     * RoadRouteEvalExtPath, from its first such call on) writes each into LastProj; ProjFrom,
-     * set only during that call and only on its route handle, is the geometry handle's record,
-     * whose result the segment search takes where its own projection has the same inputs. These
-     * likewise left out of a location's comparison and copy. */
-    tRoadEvalLastProj LastProj;
-    const tRoadEvalLastProj* ProjFrom;
-    int32_t ProjKeep;
-    int32_t nProjTaken;        /* projections taken from ProjFrom */
     /* The height profiles' and border record's facts (tRoadEvalFacts); likewise left out. */
     tRoadEvalFacts Facts;
     /* The road's finish the kept link, junction, patch, lane section and border record belong

@@ -604,37 +604,6 @@ inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link,
     return 0;
 }
 
-/* Whether kept projection g had exactly these inputs (tRoadEvalLastProj); a finish of 0 (a road
- * not finished, whose pieces may change) never matches, as none is kept. */
-inline bool sameProjection(const tRoadEvalLastProj& g, const tRoad* road,
-                           const tRoadRefLinePiece* pc, uint32_t finish, double tol,
-                           const double band[2], double u0, const double p[3])
-{
-    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    return g.Piece == pc && g.Finish == finish && finish != 0 && g.MaxIter == road->LinkMaxIter &&
-           same(g.U0, u0) && same(g.P[0], p[0]) && same(g.P[1], p[1]) && same(g.Tol, tol) &&
-           same(g.Band[0], band[0]) && same(g.Band[1], band[1]);
-}
-
-/* Keeps a projection with its inputs and result (tRoadEvalHandle ProjKeep). */
-inline void keepProjection(tRoadEvalLastProj& g, const tRoad* road, const tRoadRefLinePiece* pc,
-                           uint32_t finish, double tol, const double band[2], double u0,
-                           const double p[3], int rv, double u, double t)
-{
-    g.Piece = pc;
-    g.Finish = finish;
-    g.MaxIter = road->LinkMaxIter;
-    g.Tol = tol;
-    g.Band[0] = band[0];
-    g.Band[1] = band[1];
-    g.U0 = u0;
-    g.P[0] = p[0];
-    g.P[1] = p[1];
-    g.Rv = rv;
-    g.U = u;
-    g.T = t;
-}
-
 /* The body of roadEvalLinkSegSearch (found, when given, takes the piece found; hit as
  * classifyLateral's for the s found). The trace of the first projection is written with trace
  * only: it is read (RoadRouteEvalExtPath) only after a route's link part, which writes it, took
@@ -654,23 +623,8 @@ inline int linkSegSearch(tRoadEvalHandle* h, double tol, double u0,
     const tRoad* road = h->Road;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, idx);
     double u = 0, t = 0;
-    const uint32_t finish = road->Finished ? road->FinishSerial : 0;
-    int rv;
-    /* A projection with the inputs of another handle's kept one (ProjFrom) gives its result; a
-     * handle that keeps its own (ProjKeep) writes it there (tRoadEvalLastProj). */
-    if (const tRoadEvalLastProj* g = h->ProjFrom;
-        g != nullptr && sameProjection(*g, road, pc, finish, tol, h->LatBand, u0, p)) {
-        roadproj::holdEnds(pc, &h->SegEnds, finish);
-        h->nProjTaken++;
-        rv = g->Rv;
-        u = g->U;
-        t = g->T;
-    } else {
-        rv = roadproj::projectKept(pc, &h->SegEnds, road->LinkMaxIter, tol, h->LatBand, u0, p,
-                                   &u, &t, finish);
-        if (h->ProjKeep != 0 && finish != 0)
-            keepProjection(h->LastProj, road, pc, finish, tol, h->LatBand, u0, p, rv, u, t);
-    }
+    int rv = roadproj::projectKept(pc, &h->SegEnds, road->LinkMaxIter, tol, h->LatBand, u0, p,
+                                   &u, &t, road->Finished ? road->FinishSerial : 0);
     if (trace) {
         h->TraceProjPiece = rv >= 0 ? idx : -1;
         h->TraceProjU = u;

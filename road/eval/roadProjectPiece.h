@@ -188,9 +188,11 @@ inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter,
     return count;
 }
 
-/* The end record checked for the piece in this evaluation (filled afresh when it holds another
- * piece), as a projection onto the piece leaves it. */
-inline void holdEnds(const tRoadRefLinePiece* pc, tRoadSegEnds* ends, uint32_t finish)
+/* roadSegProjectPointEnds (roadProject.h), inline. */
+inline int projectKept(const tRoadRefLinePiece* pc, tRoadSegEnds* ends,
+                       int maxIter, double tol, const double band[2],
+                       double u0, const double p[2], double* uOut,
+                       double* tOut, uint32_t finish)
 {
     /* A record checked without a finish names no piece, so that no later call holds it. */
     const bool held = ends->Valid != 0 && ends->Piece == pc && ends->Finish == finish;
@@ -202,15 +204,6 @@ inline void holdEnds(const tRoadRefLinePiece* pc, tRoadSegEnds* ends, uint32_t f
         ends->Finish = finish;
     }
     ends->For = pc;
-}
-
-/* roadSegProjectPointEnds (roadProject.h), inline. */
-inline int projectKept(const tRoadRefLinePiece* pc, tRoadSegEnds* ends,
-                       int maxIter, double tol, const double band[2],
-                       double u0, const double p[2], double* uOut,
-                       double* tOut, uint32_t finish)
-{
-    holdEnds(pc, ends, finish);
     const bool straight = ends->Straight != 0;
     const bool constNormal = ends->ConstNormal != 0;
     return projectOnPiece(

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -442,13 +441,12 @@ TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
 }
 
 /* The car's road sensor, cycle by cycle along pts: a geometry handle evaluates the point, then
- * the route and path handles, whose route projection takes the geometry handle's where its
- * inputs have the same bits, and every third cycle without a path result (the path handle still
- * located). Every result, code and handle state must be what the same calls without the
- * hand-over and with every result give. The counts of the points the geometry handle failed on,
- * of those it found on link onLink (-1 none) and of the projections the route handle took. */
+ * the route and path handles, every third cycle without a path result (the path handle still
+ * located). Every result, code and handle state must be what the same calls with every result
+ * give. The counts of the points the geometry handle failed on and of those it found on link
+ * onLink (-1 none). */
 struct SensorWalk {
-    int failed = 0, routeFailed = 0, onLink = 0, taken = 0;
+    int failed = 0, routeFailed = 0, onLink = 0;
 };
 struct SensorPt {
     double x, y, z;
@@ -486,18 +484,14 @@ SensorWalk sensorWalk(tRoad* r, int route, const std::vector<SensorPt>& pts, int
         for (void* o : {static_cast<void*>(&path1), static_cast<void*>(&path2)})
             std::memset(o, 0, sizeof path1);
         int prv1 = 1, prv2 = 1;
-        const int n0 = r1->nProjTaken;
         const int rv1 = RoadRouteEvalExtPath(r1.get(), nullptr, p1.get(), nullptr, 2, &in, &ext1,
-                                             pathResult ? &path1 : nullptr, &prv1, g1.get());
-        // a global search leaves the kept data of its scratch handle, the count among them
-        w.taken += r1->nProjTaken >= n0 ? r1->nProjTaken - n0 : r1->nProjTaken;
+                                             pathResult ? &path1 : nullptr, &prv1);
         const int rv2 = RoadRouteEvalExtPath(r2.get(), nullptr, p2.get(), nullptr, 2, &in, &ext2,
                                              &path2, &prv2);
         EXPECT_EQ(rv1, rv2);
         EXPECT_EQ(prv1, prv2);
         EXPECT_TRUE(routeEvalPair::sameState(r1.get(), r2.get()));
         EXPECT_TRUE(routeEvalPair::sameState(p1.get(), p2.get()));
-        EXPECT_EQ(r1->ProjFrom, nullptr);   // offered for the call only
         if (rv1 != 0) {
             w.routeFailed++;
             continue;
@@ -510,8 +504,6 @@ SensorWalk sensorWalk(tRoad* r, int route, const std::vector<SensorPt>& pts, int
         if (testing::Test::HasFailure())
             break;
     }
-    // the handles without the hand-over take nothing
-    EXPECT_EQ(r2->nProjTaken + p1->nProjTaken + p2->nProjTaken, 0);
     return w;
 }
 
@@ -519,7 +511,7 @@ SensorWalk sensorWalk(tRoad* r, int route, const std::vector<SensorPt>& pts, int
  * handle, once on the bridge alone, keeps to it by height while the route handle stays below;
  * and on an arc whose first point the two handles find by different searches, a few ulp apart,
  * standing there and driving on. */
-TEST(RoadRouteEval, AProjectionHandedOnAndAPathWithoutResultGiveWhatTheCallsGive)
+TEST(RoadRouteEval, APathWithoutResultLeavesEveryHandleAsWithResults)
 {
     Chain c;
     // The bridge: a link 5 m up, crossing the middle link at x = 170.
@@ -555,10 +547,6 @@ TEST(RoadRouteEval, AProjectionHandedOnAndAPathWithoutResultGiveWhatTheCallsGive
     EXPECT_EQ(w.failed, 1);   // the NaN point
     EXPECT_EQ(w.routeFailed, 1);
     EXPECT_GT(w.onLink, 10);
-    // The starts agree on the links but for the first point, the passages, the bridge and
-    // the points after a jump or a failure.
-    EXPECT_GT(w.taken, static_cast<int>(pts.size()) / 2);
-    EXPECT_LT(w.taken, static_cast<int>(pts.size()) - 20);
 
     Arc arc;
     const SensorPt start = {100 * std::sin(0.3) + 0.01, 100 - 100 * std::cos(0.3) - 1.7, 0};
@@ -571,9 +559,6 @@ TEST(RoadRouteEval, AProjectionHandedOnAndAPathWithoutResultGiveWhatTheCallsGive
     const SensorWalk wa = sensorWalk(arc.r, route, onArc, arc.link);
     EXPECT_EQ(wa.failed + wa.routeFailed, 0);
     EXPECT_EQ(wa.onLink, static_cast<int>(onArc.size()));
-    // none while the handles stand apart, most once the points move
-    EXPECT_LE(wa.taken, static_cast<int>(onArc.size()) - 5);
-    EXPECT_GT(wa.taken, static_cast<int>(onArc.size()) / 2);
 }
 
 /* A failed try on an element without a passage leaves the handle's junction-arm positions as
