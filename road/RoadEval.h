@@ -344,8 +344,9 @@ int  RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode,
  * which is left as it was unless the path handle's flags ask for it (0x200, or 0x100 in path
  * mode), and for the route result's lane entries past its counts nLeft and nRight, which are
  * zero or left as they were (not to be read). Where the path handle would locate the point
- * exactly as the route handle did, it takes
- * over the route handle's location instead of searching again. The route's code. */
+ * exactly as the route handle did, it takes over the route handle's location instead of
+ * searching again. Without pathOut the path handle is evaluated as by the call (its location
+ * and code) but no path result is formed. The route's code. */
 int  RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHandle* path,
                           const char* pathPrefix, int mode, const tRoadRouteEvalIn* in,
                           tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv);

@@ -19,6 +19,7 @@
 #include "quantities/DDict.h"
 #include "tire/TirFile.h"
 #include "tire/TireInt.h"
+#include "tire/TireMFIdentities.h"
 #include "tire/TireStandStill.h"
 
 #include <sys/stat.h>
@@ -99,17 +100,9 @@ inline double cosS(double x)
             return 1.0;
     return std::cos(x);
 }
-/* cos(atan(x)) and sin(2 atan(x)), exact identities: a square root or a division in place of two
- * library calls. Zero, tiny and NaN arguments give what the calls give (1 or 2x, NaN); beyond
- * |x| ~ 1e154 the square overflows and the value is 0 in place of ~1/|x|. */
-inline double cosAtan(double x)
-{
-    return 1 / std::sqrt(1 + x * x);
-}
-inline double sin2Atan(double x)
-{
-    return 2 * x / (1 + x * x);
-}
+/* cos(atan(x)) and sin(2 atan(x)) as exact identities (TireMFIdentities.h) */
+using tiremf::cosAtan;
+using tiremf::sin2Atan;
 /* B x - E (B x - atan(B x)). A curvature factor of zero leaves B x as it is, so the inner atan
  * is skipped; not at B x = 0 (the sign of the zero could change) nor beyond finite B x. Few
  * curves are flat: their case is out of line, so the others test E alone. */

@@ -23,6 +23,7 @@
 #include "vehicle/BodyFrame.h"
 #include "vehicle/BodySensor.h"
 #include "vehicle/Car.h"
+#include "vehicle/CarQuants.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
@@ -32,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -771,6 +773,28 @@ bool partBConRead(void)
            || Vehicle.RigMode != 0;
 }
 
+/* The generalized body's sensor feeds nothing but its quantities, the car's copies of it
+ * ("Car.Gen.") and the power balance: in the simulation phase it is formed while one of them
+ * reads it (values while read); every other phase, a model check and the rig form it. The
+ * sensor's own quantities ("car.GenBdy1.", last in the list) are asked for once their optional
+ * group was declared: the dictionary counts an unknown name as read. */
+tCarReadGate genReads;
+
+bool genSensorRead(void)
+{
+    static const char* const Names[] = {
+        "Car.Gen.tx",        "Car.Gen.ty",        "Car.Gen.tz",        "Car.Gen.vx_1",
+        "Car.Gen.vy_1",      "Car.Gen.vz_1",      "Car.Gen.ax",        "Car.Gen.ay",
+        "Car.Gen.az",        "Car.Gen.ax_1",      "Car.Gen.ay_1",      "Car.Gen.az_1",
+        "car.GenBdy1.t_0.x", "car.GenBdy1.t_0.y", "car.GenBdy1.t_0.z", "car.GenBdy1.t_1.x",
+        "car.GenBdy1.t_1.y", "car.GenBdy1.t_1.z", "car.GenBdy1.v_0.x", "car.GenBdy1.v_0.y",
+        "car.GenBdy1.v_0.z", "car.GenBdy1.v_1.x", "car.GenBdy1.v_1.y", "car.GenBdy1.v_1.z",
+        "car.GenBdy1.a_0.x", "car.GenBdy1.a_0.y", "car.GenBdy1.a_0.z", "car.GenBdy1.a_1.x",
+        "car.GenBdy1.a_1.y", "car.GenBdy1.a_1.z"};
+    const int n = Car_Bdy1QuantsDeclared() ? static_cast<int>(std::size(Names)) : 12;
+    return PowerBalance_Forms() || Car_ReadGateOpen(&genReads, Names, n);
+}
+
 } // namespace
 
 void Car_UpdateMassProps(void)
@@ -790,7 +814,8 @@ void Car_UpdateMassProps(void)
     if (partBConRead())
         comSensor(&car.PartB.Con.Sensor, car.PartB.ConBdy1);
     comSensor(&car.ConBdy1Sensor.Sensor, car.ConBdy1);
-    comSensor(&car.GenBdy1Sensor, car.GenBdy1);
+    if (genSensorRead())
+        comSensor(&car.GenBdy1Sensor, car.GenBdy1);
 }
 
 int Car_CalcAero(double dt)

@@ -90,8 +90,13 @@ void declFr1(void)
         p.vec(v.name, v.unit, v.addr);
 }
 
+/* Whether the "car.ConBdy1." and "car.GenBdy1." quantities were declared since the program
+ * started (the dictionary keeps them): until then nobody can read them. */
+bool bdy1Declared = false;
+
 void declBdy1(void)
 {
+    bdy1Declared = true;
     const struct { const char* prefix; tBodySensor* s; } sensors[] = {
         {"car.ConBdy1.", &car.ConBdy1Sensor.Sensor}, {"car.GenBdy1.", &car.GenBdy1Sensor}};
     for (const auto& b : sensors) {
@@ -437,6 +442,11 @@ void declPathValues(const char* prefix, double* devAng, double* devDist, double*
 }
 
 } // namespace
+
+bool Car_Bdy1QuantsDeclared(void)
+{
+    return bdy1Declared;
+}
 
 int Car_FmtName(char* buf, size_t size, const char* fmt, ...)
 {

@@ -8,8 +8,9 @@
  * declaration defined.
  *
  * Threads: the main thread's declaration phase and the car's New in the test-run start thread
- * (no cycle runs then). Nothing here keeps state; each front-left .. tire object's friction entry
- * is written for the tire's road contact.
+ * (no cycle runs then). The only state kept is whether the optional "Bdy1" group was ever
+ * declared (read by the cycle, which never runs at the same time); each front-left .. tire
+ * object's friction entry is written for the tire's road contact.
  */
 #ifndef KS_VEHICLE_CARQUANTS_H
 #define KS_VEHICLE_CARQUANTS_H
@@ -22,6 +23,9 @@
 int Car_DeclQuants(void);
 /* The "Car.Road." quantities of the car's road record. 0. */
 int Car_DeclRoadQuants(void);
+/* Whether the optional "Bdy1" group ("car.ConBdy1.", "car.GenBdy1.") was declared since the
+ * program started: the dictionary keeps its entries, a reader can take them only then. */
+bool Car_Bdy1QuantsDeclared(void);
 /* printf into buf of size bytes (truncated, always terminated); the length written. */
 int Car_FmtName(char* buf, size_t size, const char* fmt, ...) KS_PRINTF(3, 4);
 

@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -252,6 +253,45 @@ bool gcsRead(void)
     return Car_ReadGateOpen(&gcsReads, Names, 3);
 }
 
+/* The path values feed nothing but their quantities ("Car.Road.Path.", the curvatures only with
+ * their switches): in the simulation phase the path handle is located every cycle, as its next
+ * search starts there, but its result is formed only while a reader takes one of them. */
+tCarReadGate pathReads;
+
+bool pathRead(void)
+{
+    static const char* const Names[] = {"Car.Road.Path.DevAng", "Car.Road.Path.DevDist",
+                                        "Car.Road.Path.LongSlope", "Car.Road.Path.LatSlope",
+                                        "Car.Road.Path.CurveXY", "Car.Road.Path.CurveZ"};
+    /* the curvatures are quantities only with their switches: unknown names count as read */
+    static const char* const NoXY[] = {Names[0], Names[1], Names[2], Names[3], Names[5]};
+    const tCarRoad& R = car.Road;
+    if (R.WithCurveXY)
+        return Car_ReadGateOpen(&pathReads, Names, R.WithCurveZ ? 6 : 5);
+    return Car_ReadGateOpen(&pathReads, NoXY, R.WithCurveZ ? 5 : 4);
+}
+
+/* The lane layout and the lanes at the point feed nothing but their quantities
+ * ("Car.Road.Lane."): in the simulation phase they are copied and found while a reader takes
+ * one of them. The copy rule (entries past the count zeroed up to the last copy's) leaves the
+ * same record after a pause as after every cycle's copy. */
+tCarReadGate laneReads;
+
+bool laneRead(void)
+{
+    static const char* const Names[] = {
+        "Car.Road.Lane.nLeft",            "Car.Road.Lane.nRight",
+        "Car.Road.Lane.Act.LaneId",       "Car.Road.Lane.Act.isRight",
+        "Car.Road.Lane.Act.Type",         "Car.Road.Lane.Act.Width",
+        "Car.Road.Lane.Act.tMidLane",     "Car.Road.Lane.OnLeft.LaneId",
+        "Car.Road.Lane.OnLeft.isRight",   "Car.Road.Lane.OnLeft.Type",
+        "Car.Road.Lane.OnLeft.Width",     "Car.Road.Lane.OnLeft.tMidLane",
+        "Car.Road.Lane.OnRight.LaneId",   "Car.Road.Lane.OnRight.isRight",
+        "Car.Road.Lane.OnRight.Type",     "Car.Road.Lane.OnRight.Width",
+        "Car.Road.Lane.OnRight.tMidLane"};
+    return Car_ReadGateOpen(&laneReads, Names, static_cast<int>(std::size(Names)));
+}
+
 } // namespace
 
 int Car_InitRoadData(tInfo* vhcl)
@@ -428,44 +468,49 @@ void Car_EvalFARoadSensor(void)
     tRoadRouteEvalExtOut ext;
     tRoadRouteEvalOut path;
     int pathRv = 1;
+    const bool pathValues = R.PathHandle != nullptr && pathRead();
     if (RoadRouteEvalExtPath(R.RouteHandle, "Embedded FARoadSensor Route: ", R.PathHandle,
-                             "Embedded FARoadSensor Path: ", 2, &in, &ext, &path, &pathRv) != 0)
+                             "Embedded FARoadSensor Path: ", 2, &in, &ext,
+                             pathValues ? &path : nullptr, &pathRv) != 0)
         return;
     R.sRoad = ext.s;
     DevAngle dev;
     routeValues(ext, 0, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
                 R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist, dev);
-    const tRoadLaneLayout& L = ext.Lanes;
-    R.LaneLayout.nLeft = L.nLeft;
-    R.LaneLayout.nRight = L.nRight;
-    R.LaneLayout.Head[0] = L.Ahead;
-    R.LaneLayout.Head[1] = L.Behind;
-    R.LaneLayout.Head[2] = L.Border[0];
-    R.LaneLayout.Head[3] = L.Border[1];
-    /* Our entries past those the last copy took are zero; the result's past its counts are not
-     * to be read: entries of this list are copied, those the last list had beyond it zeroed. */
-    const tRoadLaneLayoutEntry* src[2] = {L.Left, L.Right};
-    tCarLane* dst[2] = {R.LaneLayout.Left, R.LaneLayout.Right};
-    const int count[2] = {L.nLeft, L.nRight};
-    for (int side = 0; side < 2; side++) {
-        const int n = count[side] < 0 ? 0 : (count[side] > NCopy ? NCopy : count[side]);
-        const int upto = n > LanesCopied[side] ? n : LanesCopied[side];
-        for (int k = 0; k < n; k++) {
-            dst[side][k].Width = src[side][k].Width;
-            dst[side][k].tMid = src[side][k].t;
-            dst[side][k].Type = src[side][k].Type;
-            dst[side][k].Index = k;
+    if (laneRead()) {
+        const tRoadLaneLayout& L = ext.Lanes;
+        R.LaneLayout.nLeft = L.nLeft;
+        R.LaneLayout.nRight = L.nRight;
+        R.LaneLayout.Head[0] = L.Ahead;
+        R.LaneLayout.Head[1] = L.Behind;
+        R.LaneLayout.Head[2] = L.Border[0];
+        R.LaneLayout.Head[3] = L.Border[1];
+        /* Our entries past those the last copy took are zero; the result's past its counts are
+         * not to be read: entries of this list are copied, those the last list had beyond it
+         * zeroed. */
+        const tRoadLaneLayoutEntry* src[2] = {L.Left, L.Right};
+        tCarLane* dst[2] = {R.LaneLayout.Left, R.LaneLayout.Right};
+        const int count[2] = {L.nLeft, L.nRight};
+        for (int side = 0; side < 2; side++) {
+            const int n = count[side] < 0 ? 0 : (count[side] > NCopy ? NCopy : count[side]);
+            const int upto = n > LanesCopied[side] ? n : LanesCopied[side];
+            for (int k = 0; k < n; k++) {
+                dst[side][k].Width = src[side][k].Width;
+                dst[side][k].tMid = src[side][k].t;
+                dst[side][k].Type = src[side][k].Type;
+                dst[side][k].Index = k;
+            }
+            for (int k = n; k < upto; k++)
+                dst[side][k] = tCarLane{0, 0, 0, k};
+            LanesCopied[side] = n;
         }
-        for (int k = n; k < upto; k++)
-            dst[side][k] = tCarLane{0, 0, 0, k};
-        LanesCopied[side] = n;
+        /* the lane step writes all three */
+        tLaneInfo act, left, right;
+        RoadSensor_EvalLanes(&ext, &act, &left, &right);
+        laneRec(act, R.Lane.Act);
+        laneRec(left, R.Lane.OnLeft);
+        laneRec(right, R.Lane.OnRight);
     }
-    /* the lane step writes all three */
-    tLaneInfo act, left, right;
-    RoadSensor_EvalLanes(&ext, &act, &left, &right);
-    laneRec(act, R.Lane.Act);
-    laneRec(left, R.Lane.OnLeft);
-    laneRec(right, R.Lane.OnRight);
     R.LinkObjId = ext.LinkObjId;
     R.onJunction = ext.OnJunction;
     R.JuncObjId = ext.JuncObjId;
@@ -473,7 +518,7 @@ void Car_EvalFARoadSensor(void)
     R.s2nextJunc = ext.DistToLinkEnd;
     R.s2lastJunc = ext.DistFromLinkStart;
 
-    if (!R.PathHandle || pathRv != 0)
+    if (!pathValues || pathRv != 0)
         return;
     routeValues(path, 1, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
                 R.Path.DevAng, R.Path.DevDist, dev);

@@ -691,6 +691,53 @@ double roadEvalPathCurvature(tRoadEvalHandle* h)
 
 namespace {
 
+/* The result's direction v with the sines c, d of its turn, and what forming it writes to the
+ * handle: the tangent turned to the route's sense and, in path mode off a junction, to the
+ * path's own heading. Half of the result step's handle writes (resultPathS the other). */
+inline void resultDirection(tRoadEvalHandle* h, int delta, bool onJ, double v[3], double& c,
+                            double& d)
+{
+    h->Tangent[0] *= delta;
+    h->Tangent[1] *= delta;
+    v[0] = h->Tangent[0];
+    v[1] = h->Tangent[1];
+    v[2] = h->TangentZ;
+    c = 0;
+    d = 1;
+    if (h->PathMode && !onJ) {
+        /* A path parallel to the reference line (slope +-0) turns nothing: atan2, sin and
+         * cos of a zero give that zero, the zero and 1 exactly. */
+        const double phi =
+            h->PathOffset[1] == 0 ? h->PathOffset[1] : std::atan2(h->PathOffset[1], 1.0);
+        c = phi == 0 ? phi : std::sin(phi);
+        d = phi == 0 ? 1.0 : std::cos(phi);
+        const double x = v[0] * d - v[1] * c, y = v[1] * d + v[0] * c;
+        h->Tangent[0] = x;
+        h->Tangent[1] = y;
+        h->TangentZ = 0;
+        v[0] = x;
+        v[1] = y;
+        v[2] = 0;
+    } else if (h->PathMode) {
+        const double phi = std::fabs(v[0]) < Eps && std::fabs(v[1]) < Eps
+                               ? 0
+                               : std::atan2(v[1], v[0]);
+        c = std::sin(phi - h->PatchHeading);
+        d = std::cos(phi - h->PatchHeading);
+    }
+}
+
+/* The s along the path that the result step keeps in path mode with curvature or widths. */
+inline void resultPathS(tRoadEvalHandle* h)
+{
+    if (h->PathMode && (h->OutFlags & (ROAD_EO_CURV | ROAD_EO_WIDTH)) != 0 && h->Path != nullptr &&
+        h->Link != nullptr) {
+        double ps = 0;
+        if (roadPathRefSToSRel(h->Road, h->Path->ObjId, h->s, 0, &ps) == 0)
+            h->PathS = ps;
+    }
+}
+
 /* The common part of both results (Out, either result record) into its fields: frame
  * vectors, curvature, borders, grade, slope and vertical curvature. Inline in both result
  * steps, which run it every cycle. */
@@ -708,31 +755,8 @@ inline void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId,
     const int delta = dirOf(h->Path);
     const bool onJ = h->Junction != nullptr;
     if ((f & 0x5F) != 0) {
-        h->Tangent[0] *= delta;
-        h->Tangent[1] *= delta;
-        double v[3] = {h->Tangent[0], h->Tangent[1], h->TangentZ};
-        double c = 0, d = 1;
-        if (h->PathMode && !onJ) {
-            /* A path parallel to the reference line (slope +-0) turns nothing: atan2, sin and
-             * cos of a zero give that zero, the zero and 1 exactly. */
-            const double phi =
-                h->PathOffset[1] == 0 ? h->PathOffset[1] : std::atan2(h->PathOffset[1], 1.0);
-            c = phi == 0 ? phi : std::sin(phi);
-            d = phi == 0 ? 1.0 : std::cos(phi);
-            const double x = v[0] * d - v[1] * c, y = v[1] * d + v[0] * c;
-            h->Tangent[0] = x;
-            h->Tangent[1] = y;
-            h->TangentZ = 0;
-            v[0] = x;
-            v[1] = y;
-            v[2] = 0;
-        } else if (h->PathMode) {
-            const double phi = std::fabs(v[0]) < Eps && std::fabs(v[1]) < Eps
-                                   ? 0
-                                   : std::atan2(v[1], v[0]);
-            c = std::sin(phi - h->PatchHeading);
-            d = std::cos(phi - h->PatchHeading);
-        }
+        double v[3], c, d;
+        resultDirection(h, delta, onJ, v, c, d);
         const bool reuse = prior != nullptr && prior->Valid && prior->Flags == (f & 0x5F) &&
                            sameBits3(prior->Grad, h->Grad, 2) && sameBits3(prior->V, v, 3);
         if (reuse) {
@@ -776,12 +800,7 @@ inline void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId,
         if (keep != nullptr)
             keep->Valid = 0;
     }
-    if (h->PathMode && (f & (ROAD_EO_CURV | ROAD_EO_WIDTH)) != 0 && h->Path != nullptr &&
-        h->Link != nullptr) {
-        double ps = 0;
-        if (roadPathRefSToSRel(h->Road, h->Path->ObjId, h->s, 0, &ps) == 0)
-            h->PathS = ps;
-    }
+    resultPathS(h);
     if ((f & ROAD_EO_CURV) != 0) {
         if (h->PathMode) {
             o.Curv = roadEvalPathCurvature(h);
@@ -1110,6 +1129,34 @@ void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, b
     out->Friction = h->Friction;
 }
 
+/* What routeOut writes to the handle, without the result: the direction and the path s. A
+ * handle whose flags ask for lanes (their step writes its lane id) takes the whole step into a
+ * scratch result. */
+void routeOwn(tRoadEvalHandle* h, const tRoadRoute* r, const Frame* prior)
+{
+    const int f = h->OutFlags;
+    if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode)) {
+        tRoadRouteEvalOut scratch;
+        routeOut(h, r, &scratch, false, prior);
+        return;
+    }
+    if ((f & 0x5F) != 0) {
+        double v[3], c, d;
+        resultDirection(h, dirOf(h->Path), h->Junction != nullptr, v, c, d);
+    }
+    resultPathS(h);
+}
+
+/* The path's result step of RoadRouteEvalExtPath: without a record the handle's part alone. */
+void pathResult(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out,
+                const Frame* prior)
+{
+    if (out != nullptr)
+        routeOut(h, r, out, false, prior);
+    else
+        routeOwn(h, r, prior);
+}
+
 /* The extended route result of the handle's located position; without allLanes the lane
  * entries past the lane counts are left as they were. */
 void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
@@ -1361,10 +1408,12 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
         const int rv = RoadRouteEvalExt(route, prefix, mode, in, out);
         if (rv != 0 || path == nullptr)
             return rv;
-        std::memset(static_cast<void*>(pathOut), 0, sizeof *pathOut);
+        tRoadRouteEvalOut scratch;
+        tRoadRouteEvalOut* po = pathOut != nullptr ? pathOut : &scratch;
+        std::memset(static_cast<void*>(po), 0, sizeof *po);
         tRoadRouteEvalIn pin = *in;
         pin.s = out->s;
-        *pathRv = RoadRouteEval(path, pathPrefix, mode, &pin, pathOut);
+        *pathRv = RoadRouteEval(path, pathPrefix, mode, &pin, po);
         return rv;
     }
     /* RoadRouteEvalExt's checks; the road is not a legacy one. */
@@ -1401,8 +1450,10 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
 
     if (!located) {
         if (path->Road == nullptr || legacy(path->Road)) {
-            std::memset(static_cast<void*>(pathOut), 0, sizeof *pathOut);
-            *pathRv = RoadRouteEval(path, pathPrefix, mode, &pin, pathOut);
+            tRoadRouteEvalOut scratch;
+            tRoadRouteEvalOut* po = pathOut != nullptr ? pathOut : &scratch;
+            std::memset(static_cast<void*>(po), 0, sizeof *po);
+            *pathRv = RoadRouteEval(path, pathPrefix, mode, &pin, po);
             return 0;
         }
         if ((*pathRv = roadEvalCheckHandle(path, nullptr, 1)) != 0)
@@ -1412,7 +1463,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
             return 0;
         if ((*pathRv = evalCoreOn(path, pr, pathPrefix, mode, &pin)) != 0)
             return 0;
-        routeOut(path, pr, pathOut, false, &frame);
+        pathResult(path, pr, pathOut, &frame);
         *pathRv = 0;
         return 0;
     }
@@ -1422,7 +1473,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
         *pathRv = ROAD_ERR_NAN;
         return 0;
     }
-    routeOut(path, r, pathOut, false, &frame);
+    pathResult(path, r, pathOut, &frame);
     *pathRv = 0;
     return 0;
 }

@@ -2,6 +2,7 @@
 // published anchor figures, the checks and messages of New, what New leaves in the data set,
 // use modes, ranges, friction, relaxation, quantities and the property file's change check.
 #include "tire/TireMF.h"
+#include "tire/TireMFIdentities.h"
 
 #include "core/base/Log.h"
 #include "core/base/Model.h"
@@ -660,6 +661,55 @@ TEST(MFTinyArgs, LibraryGivesTheSeriesValues)
     /* and the bounds are where the series stop rounding away */
     EXPECT_NE(std::cos(0x1p-26), 1.0);
     EXPECT_NE(std::exp(-0x1p-53), 1.0);
+}
+
+/* The step's identities cos(atan x) = 1 / sqrt(1 + x^2) and sin(2 atan x) = 2x / (1 + x^2) over
+ * zeros, subnormals, tiny, ordinary, huge and non-finite x of both signs: within 2 ulp of the
+ * closed forms in long double (whose range holds every square), to the bit where the library
+ * calls round exactly (zeros and tiny x) and NaN for NaN. Against the library calls within 2 ulp
+ * up to |x| = 1; beyond, the calls lose about |x| ulp (atan's rounding next to pi/2 comes out
+ * of a cosine or sine near zero), so there the identity is the more accurate one and the bound
+ * widens by that. Past |x| ~ 1e154 the square overflows and both give 0, as at +-inf, their
+ * limit (the calls leave ~1e-16 there). */
+TEST(MFIdentities, MatchTheClosedFormsAndTheLibraryCalls)
+{
+    constexpr double ulp = 0x1p-52;
+    const double inf = HUGE_VAL;
+    const double xs[] = {0.0,     -0.0,    0x1p-1074, -0x1p-1060, 1e-300, -1e-20, 1e-8,
+                         -1e-3,   0.5,     -0.9,      1.0,        -1.0,   3.0,    -10.0,
+                         1e3,     -1e8,    1e20,      -1e150,     1e154,  1e155,  -1e300,
+                         1.7e308, inf,     -inf};
+    for (const double x : xs) {
+        SCOPED_TRACE(testing::Message() << "x " << x);
+        const double c = tiremf::cosAtan(x), sn = tiremf::sin2Atan(x);
+        const long double xl = x, sq = xl * xl;
+        const bool overflow = !std::isfinite(x * x);   // past about 1.34e154
+        if (overflow) {
+            EXPECT_EQ(c, 0.0);
+            EXPECT_EQ(sn, 0.0);
+            EXPECT_EQ(std::signbit(sn), std::signbit(x));
+            if (std::isfinite(x)) {   // the true values are that small
+                EXPECT_LT(1 / std::sqrt(static_cast<double>(1 + sq / 1e300) * 1e300), 1e-150);
+                EXPECT_LT(std::fabs(static_cast<double>(2 * xl / (1 + sq))), 1e-150);
+            }
+            continue;
+        }
+        const double cRef = static_cast<double>(1 / sqrtl(1 + sq));
+        const double sRef = static_cast<double>(2 * xl / (1 + sq));
+        EXPECT_LE(std::fabs(c - cRef), 2 * ulp * cRef);
+        EXPECT_LE(std::fabs(sn - sRef), 2 * ulp * std::fabs(sRef));
+        const double cLib = std::cos(std::atan(x)), sLib = std::sin(2 * std::atan(x));
+        const double widen = std::fabs(x) <= 1 ? 0 : 2 * std::fabs(x);
+        EXPECT_LE(std::fabs(c - cLib), (2 + widen) * ulp * cLib);
+        EXPECT_LE(std::fabs(sn - sLib), (2 + widen) * ulp * std::fabs(sLib));
+        if (std::fabs(x) < 1e-8) {   // the calls round exactly here: the same bits
+            EXPECT_EQ(std::memcmp(&c, &cLib, sizeof c), 0);
+            EXPECT_EQ(std::memcmp(&sn, &sLib, sizeof sn), 0);
+        }
+    }
+    const double nan = std::nan("");
+    EXPECT_TRUE(std::isnan(tiremf::cosAtan(nan)));
+    EXPECT_TRUE(std::isnan(tiremf::sin2Atan(nan)));
 }
 
 /* A standing tire's step takes the tiny-argument path; it must give what the full path gives,

@@ -6,6 +6,8 @@
 #include "core/base/Log.h"
 #include "numerics/MassBody.h"
 #include "vehicle/CarCalc.h"
+#include "vehicle/PowerBalance.h"
+#include "quantities/DDict.h"
 #include "vehicle/generated/VhclEquations.h"
 
 #include <array>
@@ -654,6 +656,47 @@ TEST_F(CarMassSums, RigidCarsBSensorOnlyWhereRead)
     Car.SimPhase = phase;
     SimCore.LogVerbose = verbose;
     VehicleModelId = model;
+}
+
+/* The generalized body's sensor is formed in the simulation phase only while a reader takes one
+ * of its quantities or the car's copies of it ("Car.Gen."), every other phase forms it; the
+ * balance is off here. The sensor has no frame, so its move to the centre of mass tells. */
+TEST_F(CarMassSums, GeneralizedBodySensorOnlyWhileRead)
+{
+    const uint32_t phase = Car.SimPhase;
+    const int32_t power = PowerCalcOn;
+    PowerCalcOn = 0;
+    ASSERT_EQ(DDict_Init(), 0);
+    /* every name the gate may ask, declared: an unknown one counts as read */
+    static double store[30];
+    const char* const names[30] = {
+        "Car.Gen.tx",        "Car.Gen.ty",        "Car.Gen.tz",        "Car.Gen.vx_1",
+        "Car.Gen.vy_1",      "Car.Gen.vz_1",      "Car.Gen.ax",        "Car.Gen.ay",
+        "Car.Gen.az",        "Car.Gen.ax_1",      "Car.Gen.ay_1",      "Car.Gen.az_1",
+        "car.GenBdy1.t_0.x", "car.GenBdy1.t_0.y", "car.GenBdy1.t_0.z", "car.GenBdy1.t_1.x",
+        "car.GenBdy1.t_1.y", "car.GenBdy1.t_1.z", "car.GenBdy1.v_0.x", "car.GenBdy1.v_0.y",
+        "car.GenBdy1.v_0.z", "car.GenBdy1.v_1.x", "car.GenBdy1.v_1.y", "car.GenBdy1.v_1.z",
+        "car.GenBdy1.a_0.x", "car.GenBdy1.a_0.y", "car.GenBdy1.a_0.z", "car.GenBdy1.a_1.x",
+        "car.GenBdy1.a_1.y", "car.GenBdy1.a_1.z"};
+    for (int k = 0; k < 30; k++)
+        DDefDouble(nullptr, names[k], "", &store[k], 0);
+    const auto formed = [](uint32_t p) {
+        car.GenBdy1Sensor.pos[0] = 0.0;
+        Car.SimPhase = p;
+        Car_UpdateMassProps();
+        return car.GenBdy1Sensor.pos[0] == car.GenBdy1.pos[0];
+    };
+    Car_MassTermsChanged();   /* the sums of this fixture's bodies, not those kept before */
+    EXPECT_TRUE(formed(SP_PrepModel));
+    ASSERT_NE(car.GenBdy1.pos[0], 0.0);
+    EXPECT_FALSE(formed(SP_Sim));
+    EXPECT_TRUE(formed(SP_End));
+    EXPECT_FALSE(formed(SP_Sim));
+    ASSERT_NE(DDictFind("Car.Gen.vy_1"), nullptr);   /* a reader from now on */
+    EXPECT_TRUE(formed(SP_Sim));
+    DDict_Cleanup();
+    Car.SimPhase = phase;
+    PowerCalcOn = power;
 }
 
 } // namespace car_mass_sums_test

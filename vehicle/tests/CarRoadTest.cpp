@@ -12,8 +12,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,51 @@ TEST_F(CarRoad, GeoCoordinatesOnlyWhileAReaderTakesThem)
     DDict_Cleanup();
 }
 
+/* The path values feed only their quantities: in the simulation phase they are formed while a
+ * reader takes one, but the path handle is located every cycle, so that the values then formed
+ * have the bits of a car that formed them throughout; outside the phase they are formed. */
+TEST_F(CarRoad, PathValuesOnlyWhileAReaderTakesThem)
+{
+    road.demoRoadDir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
+    build();
+    run(1);
+    ASSERT_EQ(DDict_Init(), 0);
+    ASSERT_EQ(Car_DeclQuants(), 0);
+    tCarRoad& R = car.Road;
+    ASSERT_NE(R.PathHandle, nullptr);
+    /* a second path handle evaluated with a result every cycle: the one to match */
+    std::unique_ptr<tRoadEvalHandle, void (*)(tRoadEvalHandle*)> twin(
+        RoadNewEvalHandle(Env.Road, 0, R.PathHandle->OutFlags, "twin"), RoadDeleteEvalHandle);
+    ASSERT_EQ(RoadRouteSelect(twin.get(), Env.Route.ObjId, 1), 0);
+    std::memcpy(static_cast<void*>(twin.get()), R.PathHandle, offsetof(tRoadEvalHandle, Name));
+    Car.SimPhase = SP_Sim;
+    tRoadRouteEvalOut want = {};
+    auto step = [&](int i) {
+        car.Fr1.t_0[0] += 0.3;
+        car.Fr1.t_0[1] = 0.2 * std::sin(0.1 * i);
+        Car_EvalFARoadSensor();
+        const tRoadRouteEvalIn in = {R.sRoad, 0, R.SensPos[0], R.SensPos[1], R.SensPos[2]};
+        std::memset(static_cast<void*>(&want), 0, sizeof want);
+        ASSERT_EQ(RoadRouteEval(twin.get(), nullptr, 2, &in, &want), 0);
+        EXPECT_EQ(std::memcmp(&R.PathHandle->s, &twin->s, sizeof twin->s), 0) << i;
+        EXPECT_EQ(std::memcmp(&R.PathHandle->t, &twin->t, sizeof twin->t), 0) << i;
+    };
+    R.Path.DevDist = 7.0;
+    for (int i = 0; i < 20; i++)
+        step(i);
+    EXPECT_EQ(R.Path.DevDist, 7.0);
+    ASSERT_NE(DDictFind("Car.Road.Path.DevDist"), nullptr);
+    for (int i = 20; i < 25; i++) {
+        step(i);
+        EXPECT_EQ(std::memcmp(&R.Path.DevDist, &want.t, sizeof want.t), 0) << i;
+    }
+    DDict_Cleanup();
+    R.Path.DevDist = 7.0;
+    Car.SimPhase = SP_PrepWhlRoad;
+    step(25);
+    EXPECT_NE(R.Path.DevDist, 7.0);
+}
+
 TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
 {
     road.editLanes = [this](tRoad* r, const roadeval::BuiltLink& b) {
@@ -309,6 +356,21 @@ TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
         expectLeft(st.nLeft, st.where);
         EXPECT_EQ(L.nRight, 1) << st.where;
     }
+    /* In the simulation phase the layout is copied only while a reader takes a lane quantity:
+     * kept as the last copy left it, then the record every cycle's copy gives. */
+    ASSERT_EQ(DDict_Init(), 0);
+    ASSERT_EQ(Car_DeclQuants(), 0);
+    const uint32_t phase = Car.SimPhase;
+    Car.SimPhase = SP_Sim;
+    car.Fr1.t_0[0] = x0 + 5;
+    Car_EvalFARoadSensor();
+    expectLeft(1, "unread");
+    ASSERT_NE(DDictFind("Car.Road.Lane.OnLeft.Width"), nullptr);
+    Car_EvalFARoadSensor();
+    expectLeft(3, "read again");
+    EXPECT_EQ(car.Road.Lane.OnLeft.Width, 3.0);
+    Car.SimPhase = phase;
+    DDict_Cleanup();
 }
 
 /* The route's and the path's deviation angle, each from its own heading: where the lane widens

@@ -440,6 +440,127 @@ TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
     }
 }
 
+/* The car's road sensor, cycle by cycle along pts: a geometry handle evaluates the point, then
+ * the route and path handles, every third cycle without a path result (the path handle still
+ * located). Every result, code and handle state must be what the same calls with every result
+ * give. The counts of the points the geometry handle failed on and of those it found on link
+ * onLink (-1 none). */
+struct SensorWalk {
+    int failed = 0, routeFailed = 0, onLink = 0;
+};
+struct SensorPt {
+    double x, y, z;
+};
+SensorWalk sensorWalk(tRoad* r, int route, const std::vector<SensorPt>& pts, int onLink)
+{
+    HandlePtr r1 = handleOn(r, route, 0x21F), r2 = handleOn(r, route, 0x21F);
+    HandlePtr p1 = handleOn(r, route, 0x1F, 1), p2 = handleOn(r, route, 0x1F, 1);
+    HandlePtr g1(RoadNewEvalHandle(r, 0, ROAD_EO_NORMAL, "geo"));
+    HandlePtr g2(RoadNewEvalHandle(r, 0, ROAD_EO_NORMAL, "geo"));
+    SensorWalk w;
+    double s = 0;
+    int cycle = 0;
+    for (const SensorPt& q : pts) {
+        const bool pathResult = cycle++ % 3 != 1;
+        SCOPED_TRACE(testing::Message() << "x " << q.x << " y " << q.y << " z " << q.z);
+        const double p[3] = {q.x, q.y, q.z};
+        tRoadGeoEvalOut geo1, geo2;
+        const int grv1 = RoadGeoEval(g1.get(), nullptr, p, &geo1);
+        const int grv2 = RoadGeoEval(g2.get(), nullptr, p, &geo2);
+        EXPECT_EQ(grv1, grv2);
+        EXPECT_TRUE(routeEvalPair::sameState(g1.get(), g2.get()));
+        if (grv1 != 0 || grv2 != 0) {
+            w.failed++;
+            continue;
+        }
+        EXPECT_EQ(std::memcmp(&geo1, &geo2, sizeof geo1), 0);
+        if (g1->Link != nullptr && g1->Link->ObjId == onLink)
+            w.onLink++;
+        const tRoadRouteEvalIn in = {s, 0, q.x, q.y, q.z};
+        tRoadRouteEvalExtOut ext1, ext2;
+        tRoadRouteEvalOut path1, path2;
+        for (void* o : {static_cast<void*>(&ext1), static_cast<void*>(&ext2)})
+            std::memset(o, 0, sizeof ext1);
+        for (void* o : {static_cast<void*>(&path1), static_cast<void*>(&path2)})
+            std::memset(o, 0, sizeof path1);
+        int prv1 = 1, prv2 = 1;
+        const int rv1 = RoadRouteEvalExtPath(r1.get(), nullptr, p1.get(), nullptr, 2, &in, &ext1,
+                                             pathResult ? &path1 : nullptr, &prv1);
+        const int rv2 = RoadRouteEvalExtPath(r2.get(), nullptr, p2.get(), nullptr, 2, &in, &ext2,
+                                             &path2, &prv2);
+        EXPECT_EQ(rv1, rv2);
+        EXPECT_EQ(prv1, prv2);
+        EXPECT_TRUE(routeEvalPair::sameState(r1.get(), r2.get()));
+        EXPECT_TRUE(routeEvalPair::sameState(p1.get(), p2.get()));
+        if (rv1 != 0) {
+            w.routeFailed++;
+            continue;
+        }
+        EXPECT_EQ(std::memcmp(&ext1, &ext2, sizeof ext1), 0);
+        if (pathResult) {
+            EXPECT_EQ(std::memcmp(&path1, &path2, sizeof path1), 0);
+        }
+        s = ext1.s;
+        if (testing::Test::HasFailure())
+            break;
+    }
+    return w;
+}
+
+/* Along a chain of links through two junction passages and under a bridge, where the geometry
+ * handle, once on the bridge alone, keeps to it by height while the route handle stays below;
+ * and on an arc whose first point the two handles find by different searches, a few ulp apart,
+ * standing there and driving on. */
+TEST(RoadRouteEval, APathWithoutResultLeavesEveryHandleAsWithResults)
+{
+    Chain c;
+    // The bridge: a link 5 m up, crossing the middle link at x = 170.
+    roadeval::LinkSpec upper;
+    upper.segs = {roadeval::segment(ST_Straight, 200)};
+    upper.x0 = 170;
+    upper.y0 = -100;
+    upper.z0 = 5;
+    upper.headingDeg = 90;
+    const int bridge = roadeval::addLink(c.r, upper).ObjId;
+    ASSERT_GE(bridge, 0);
+    ASSERT_EQ(RoadBuilderUpdate(c.r, MAX_PHASES), 0);
+    std::vector<SensorPt> pts;
+    const int n = 1200;
+    for (int i = 0; i <= n; i++) {
+        const double x = 2 + 333.0 * i / n;
+        // lifted to the bridge's height where it crosses
+        const bool up = x > 167.5 && x < 172.5;
+        pts.push_back({x, -1.75 + 0.4 * std::sin(0.05 * i), up ? 4.9 : 0.0});
+        if (i % 97 == 0) {   // standing, then a step back
+            pts.push_back(pts.back());
+            pts.push_back({x - 0.5, pts.back().y, pts.back().z});
+        }
+    }
+    const auto at = [&](double x) {
+        return std::find_if(pts.begin(), pts.end(), [x](const SensorPt& p) { return p.x > x; });
+    };
+    // On the bridge alone: the geometry handle goes over to it, the route handle fails.
+    pts.insert(at(167.5), {170, 30, 4.9});
+    pts.insert(at(90), {NAN, 0, 0});
+    const int chain = c.route({c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]});
+    const SensorWalk w = sensorWalk(c.r, chain, pts, bridge);
+    EXPECT_EQ(w.failed, 1);   // the NaN point
+    EXPECT_EQ(w.routeFailed, 1);
+    EXPECT_GT(w.onLink, 10);
+
+    Arc arc;
+    const SensorPt start = {100 * std::sin(0.3) + 0.01, 100 - 100 * std::cos(0.3) - 1.7, 0};
+    std::vector<SensorPt> onArc(5, start);
+    for (int i = 1; i <= 200; i++) {
+        const double a = 0.3 + 0.002 * i;
+        onArc.push_back({101.7 * std::sin(a), 100 - 101.7 * std::cos(a), 0});
+    }
+    const int route = arc.route({arc.lp});
+    const SensorWalk wa = sensorWalk(arc.r, route, onArc, arc.link);
+    EXPECT_EQ(wa.failed + wa.routeFailed, 0);
+    EXPECT_EQ(wa.onLink, static_cast<int>(onArc.size()));
+}
+
 /* A failed try on an element without a passage leaves the handle's junction-arm positions as
  * they were, and the point then found is what a fresh handle finds: located on the second
  * element and jumping back to the first with its s as hint, the first try goes to the third
