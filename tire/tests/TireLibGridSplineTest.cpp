@@ -2,6 +2,7 @@
 // (oracle_tirelib.py), linear data in two and four dimensions, the mixed derivative of x1 x2,
 // extrapolation, the generation's messages, short axes, and the tridiagonal solver.
 #include "tire/library/tireLibInt.h"
+#include "tire/tests/tireLibTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,7 @@ struct GridFree {
 };
 using GridPtr = std::unique_ptr<tGridSpline, GridFree>;
 
-std::vector<double> numbers(const std::vector<std::string>& row)
-{
-    std::vector<double> v;
-    for (size_t i = 1; i < row.size(); i++)
-        v.push_back(std::atof(row[i].c_str()));
-    return v;
-}
+using tirelibtest::numbers;
 
 /* A grid spline over the given axes, filled from f and generated; stdout is returned. */
 template <class F>

@@ -15,10 +15,7 @@
 
 namespace {
 
-struct CharsFree {
-    void operator()(tTireChars* c) const { TireCharFree(c); }
-};
-using CharsPtr = std::unique_ptr<tTireChars, CharsFree>;
+using tirelibtest::CharsPtr;
 
 std::string dataFile(const char* name)
 {

@@ -2,6 +2,7 @@
 // scipy/numpy/LAPACK fixtures of oracle_tirelib.py, plus the fit's refusals and the
 // allocation list.
 #include "tire/library/tireLibInt.h"
+#include "tire/tests/tireLibTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,7 @@ struct SplineFree {
 };
 using SplinePtr = std::unique_ptr<tSmoothSpline, SplineFree>;
 
-std::vector<double> numbers(const std::vector<std::string>& row, size_t from = 1)
-{
-    std::vector<double> v;
-    for (size_t i = from; i < row.size(); i++)
-        v.push_back(std::atof(row[i].c_str()));
-    return v;
-}
+using tirelibtest::numbers;
 
 /* Fits n inputs of N points given point by point; returns the result of alpha2. */
 int fit(tSmoothSpline* s, const std::vector<std::vector<double>>& pts, const std::vector<double>& y,

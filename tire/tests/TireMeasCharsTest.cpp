@@ -24,10 +24,7 @@ using Rows = std::vector<std::vector<double>>;
 
 const std::string kMeasData = KS_TEST_DATA_DIR;
 
-struct CharsDel {
-    void operator()(tTireChars* c) const { TireCharFree(c); }
-};
-using CharsPtr = std::unique_ptr<tTireChars, CharsDel>;
+using tirelibtest::CharsPtr;
 
 struct MeasKind {
     int old = GetMeasKind;

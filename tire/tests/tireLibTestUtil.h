@@ -1,4 +1,5 @@
-/* Helpers of the tire library tests: a catcher of the library's messages and of stdout. */
+/* Helpers of the tire library tests: a catcher of the library's messages and of stdout, an owner
+ * of characteristics and the numbers of a table row. */
 #ifndef KS_TIRE_TESTS_TIRELIBTESTUTIL_H
 #define KS_TIRE_TESTS_TIRELIBTESTUTIL_H
 
@@ -6,6 +7,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,5 +52,23 @@ private:
     }
     tTireMsgFunc old_;
 };
+
+namespace tirelibtest {
+
+struct CharsFree {
+    void operator()(tTireChars* c) const { TireCharFree(c); }
+};
+using CharsPtr = std::unique_ptr<tTireChars, CharsFree>;
+
+/* The numbers of a table row from column from on. */
+inline std::vector<double> numbers(const std::vector<std::string>& row, size_t from = 1)
+{
+    std::vector<double> v;
+    for (size_t i = from; i < row.size(); i++)
+        v.push_back(std::atof(row[i].c_str()));
+    return v;
+}
+
+} // namespace tirelibtest
 
 #endif

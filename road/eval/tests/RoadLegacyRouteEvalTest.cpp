@@ -4,6 +4,7 @@
 #include "road/eval/roadLegacyRoute.h"
 
 #include "road/eval/tests/roadLegacyRouteTestUtil.h"
+#include "road/eval/tests/roadRouteTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,9 @@ using roadeval::HandlePtr;
 using roadlegacy::LegacyChain;
 using roadlegacy::Loop;
 
-HandlePtr handleOn(tRoad* r, int routeId, int flags, int follow = 0)
+HandlePtr legacyHandle(tRoad* r, int routeId, int flags, int follow = 0)
 {
-    EXPECT_GE(RoadBuilderFinish(r), 0);
-    HandlePtr h(RoadNewEvalHandle(r, 0, flags, "legacy"));
-    EXPECT_EQ(RoadRouteSelect(h.get(), routeId, follow), 0);
-    return h;
+    return roadroute::routeHandle(r, routeId, flags, follow, "legacy");
 }
 
 int evalST(tRoadEvalHandle* h, double s, double t, tRoadRouteEvalOut* out,
@@ -49,7 +47,7 @@ TEST(RoadLegacyRouteEval, StPointsAlongTheRouteAndItsEnds)
 {
     ChainRoute f;
     ASSERT_NEAR(f.len, 340, 1e-9);
-    HandlePtr h = handleOn(f.r, f.id, AllFlags);
+    HandlePtr h = legacyHandle(f.r, f.id, AllFlags);
     struct Case { double s, t, x, y; };
     const Case cases[] = {
         {0, 0, 0, 0}, {50, 1.5, 50, 1.5}, {110, -1, 110, -1},   // passage
@@ -86,7 +84,7 @@ TEST(RoadLegacyRouteEval, AgainstTheLinksTheFrameAndTTurnRound)
 {
     LegacyChain f;
     const int id = roadlegacy::route(f.r, {{f.links[2], 1}, {f.links[1], 1}});
-    HandlePtr h = handleOn(f.r, id, AllFlags);
+    HandlePtr h = legacyHandle(f.r, id, AllFlags);
     tRoadRouteEvalOut o = {};
     ASSERT_EQ(evalST(h.get(), 10, 1.0, &o), 0);
     EXPECT_NEAR(o.x, 330, 1e-6);   // 10 m from link 2's end border, heading -x
@@ -107,7 +105,7 @@ TEST(RoadLegacyRouteEval, AgainstTheLinksTheFrameAndTTurnRound)
 TEST(RoadLegacyRouteEval, PointsFoundFromNearAndFarHints)
 {
     ChainRoute f;
-    HandlePtr h = handleOn(f.r, f.id, AllFlags);
+    HandlePtr h = legacyHandle(f.r, f.id, AllFlags);
     struct Case { double x, y, hint, s, t; };
     const Case cases[] = {
         {30, 1, 30, 30, 1},      // cached element
@@ -132,7 +130,7 @@ TEST(RoadLegacyRouteEval, LoopPassageEvaluatesAndRoundTrips)
 {
     Loop f;
     const int id = roadlegacy::route(f.r, {{f.link, 0}});
-    HandlePtr h = handleOn(f.r, id, AllFlags);
+    HandlePtr h = legacyHandle(f.r, id, AllFlags);
     const tRoadLegacyRouteElem* e = roadLegacyRouteElem(roadlegacy::rec(f.r, id), 0);
     const double L = roadLegacyElemLinkLen(e), len = RoadRouteGetLength(f.r, id);
     tRoadRouteEvalOut o = {};
@@ -156,7 +154,7 @@ TEST(RoadLegacyRouteEval, FollowingMeasuresTFromThePath)
 {
     ChainRoute f;
     ASSERT_EQ(roadLegacyRouteBuild(f.r, f.id, -1), 0);
-    HandlePtr h = handleOn(f.r, f.id, AllFlags, 1);
+    HandlePtr h = legacyHandle(f.r, f.id, AllFlags, 1);
     tRoadRouteEvalOut o = {};
     ASSERT_EQ(evalST(h.get(), 50, 0.5, &o), 0);
     EXPECT_NEAR(o.y, -1.25, 1e-6);   // right lane centre + 0.5
@@ -180,7 +178,7 @@ TEST(RoadLegacyRouteEval, FollowingMeasuresTFromThePath)
 TEST(RoadLegacyRouteEval, WidthsEdgesAndTheExtendedElementPosition)
 {
     ChainRoute f;
-    HandlePtr h = handleOn(f.r, f.id, AllFlags);
+    HandlePtr h = legacyHandle(f.r, f.id, AllFlags);
     double l = 0, rr = 0;
     EXPECT_EQ(RoadRouteGetWidth(h.get(), 150, &l, &rr), 0);
     EXPECT_NEAR(l, 3.5, 1e-6);

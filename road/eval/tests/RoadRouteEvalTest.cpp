@@ -22,10 +22,7 @@ using roadroute::Chain;
 
 HandlePtr handleOn(tRoad* r, int routeId, int flags, int pathMode = 0)
 {
-    EXPECT_GE(RoadBuilderFinish(r), 0);   // 2: already finished
-    HandlePtr h(RoadNewEvalHandle(r, 0, flags, "route"));
-    EXPECT_EQ(RoadRouteSelect(h.get(), routeId, pathMode), 0);
-    return h;
+    return roadroute::routeHandle(r, routeId, flags, pathMode);
 }
 
 tRoadRouteEvalOut evalST(tRoadEvalHandle* h, double s, double t, int* rv = nullptr)

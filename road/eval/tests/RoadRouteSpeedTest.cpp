@@ -23,12 +23,12 @@ using roadahead::addStop;
 using roadahead::Straight;
 using roadahead::TypeSpeed;
 
-constexpr double Kmh = 1 / 3.6;
+constexpr double KmhToMs = 1 / 3.6;
 
-struct IterDel {
+struct SpeedIterDel {
     void operator()(tRoadRouteSpeedIter* it) const { RoadRouteDeleteSpeedIter(it); }
 };
-using IterPtr = std::unique_ptr<tRoadRouteSpeedIter, IterDel>;
+using SpeedIterPtr = std::unique_ptr<tRoadRouteSpeedIter, SpeedIterDel>;
 
 std::vector<tRoadSpeedRegion> speeds(tRoadRouteSpeedIter* it, double s)
 {
@@ -58,11 +58,11 @@ TEST(RoadRouteSpeed, RegionsAheadOnAnOpenRoute)
     ASSERT_GE(addSpeed(st.r, st.link.ObjId, 500, -1), 0);   /* the same again: merged */
     ASSERT_GE(addSpeed(st.r, st.link.ObjId, 700, 30), 0);
     st.makeRoute();
-    IterPtr it(RoadRouteNewSpeedIter(st.r, st.route, 1000, "driver"));
+    SpeedIterPtr it(RoadRouteNewSpeedIter(st.r, st.route, 1000, "driver"));
     ASSERT_NE(it, nullptr);
     EXPECT_STREQ(it->name, "driver");
 
-    const double v50 = 50 * Kmh, v30 = 30 * Kmh;
+    const double v50 = 50 * KmhToMs, v30 = 30 * KmhToMs;
     expectRegions(speeds(it.get(), 0), {{-1, 0}, {v50, 100}, {-1, 300}}, "at 0");
     EXPECT_NEAR(v50, 13.89, 0.005);
     /* Region 0 is the one in force, behind s; the equal road-speed entries are one region. */
@@ -90,7 +90,7 @@ TEST(RoadRouteSpeed, KeptRegionsAreTheWalksOwn)
                                {720.0, 40.0}, {740.0, 20.0}, {900.0, 60.0}})
         ASSERT_GE(addSpeed(st.r, st.link.ObjId, s, v), 0);
     st.makeRoute();
-    IterPtr it(RoadRouteNewSpeedIter(st.r, st.route, 150, nullptr));
+    SpeedIterPtr it(RoadRouteNewSpeedIter(st.r, st.route, 150, nullptr));
     ASSERT_NE(it, nullptr);
 
     std::vector<double> path;
@@ -135,12 +135,12 @@ TEST(RoadRouteSpeed, KeptRegionsAreTheWalksOwn)
     ASSERT_NE(l, nullptr);
     for (int i = 0; i < l->n; ++i)
         if (std::fabs(l->Items[i].s - 700) < 1e-6)
-            l->Items[i].Value = 33 * Kmh;
+            l->Items[i].Value = 33 * KmhToMs;
     ++st.r->IterChanges;
     step(600.5, hits);
     tRoadSpeedRegion out[3] = {};
     ASSERT_EQ(RoadRouteGetSpeed(it.get(), 601, out), 3);
-    EXPECT_EQ(out[1].speed, 33 * Kmh);
+    EXPECT_EQ(out[1].speed, 33 * KmhToMs);
 }
 
 TEST(RoadRouteSpeed, AnEntryAtTheSameSReplacesTheEarlierOne)
@@ -150,10 +150,10 @@ TEST(RoadRouteSpeed, AnEntryAtTheSameSReplacesTheEarlierOne)
     st.makeRoute();
     int type = -1;
     auto* lp = static_cast<tRoadLanePath*>(roadObjGetData(st.r, st.lp, &type));
-    ASSERT_EQ(roadPathAttrListSet(&lp->AttrLists[0], 200.0 + 1e-12, 70 * Kmh, -1, 1), 0);
+    ASSERT_EQ(roadPathAttrListSet(&lp->AttrLists[0], 200.0 + 1e-12, 70 * KmhToMs, -1, 1), 0);
     ASSERT_EQ(lp->AttrLists[0]->n, 2);
-    IterPtr it(RoadRouteNewSpeedIter(st.r, st.route, 500, nullptr));
-    expectRegions(speeds(it.get(), 0), {{TypeSpeed, 0}, {70 * Kmh, 200}}, "replaced");
+    SpeedIterPtr it(RoadRouteNewSpeedIter(st.r, st.route, 500, nullptr));
+    expectRegions(speeds(it.get(), 0), {{TypeSpeed, 0}, {70 * KmhToMs, 200}}, "replaced");
 }
 
 TEST(RoadRouteSpeed, LoopReducesSAndRestartsAtTheLoopStart)
@@ -164,10 +164,10 @@ TEST(RoadRouteSpeed, LoopReducesSAndRestartsAtTheLoopStart)
     st.makeRoute();
     st.loop(200, 800);
 
-    IterPtr a(RoadRouteNewSpeedIter(st.r, st.route, 100, nullptr));
-    IterPtr b(RoadRouteNewSpeedIter(st.r, st.route, 100, nullptr));
+    SpeedIterPtr a(RoadRouteNewSpeedIter(st.r, st.route, 100, nullptr));
+    SpeedIterPtr b(RoadRouteNewSpeedIter(st.r, st.route, 100, nullptr));
     const auto at350 = speeds(a.get(), 350);
-    expectRegions(at350, {{60 * Kmh, 300}, {40 * Kmh, 400}}, "350");
+    expectRegions(at350, {{60 * KmhToMs, 300}, {40 * KmhToMs, 400}}, "350");
     const auto at1150 = speeds(b.get(), 1150);
     ASSERT_EQ(at1150.size(), at350.size());
     for (size_t k = 0; k < at350.size(); ++k) {
@@ -178,7 +178,7 @@ TEST(RoadRouteSpeed, LoopReducesSAndRestartsAtTheLoopStart)
     /* Past the end the window reaches round into the next lap (the loop start element begins at
      * the loop start). */
     st.loop(0, 1000);
-    expectRegions(speeds(a.get(), 950), {{40 * Kmh, 400}, {TypeSpeed, 1000}}, "wrap");
+    expectRegions(speeds(a.get(), 950), {{40 * KmhToMs, 400}, {TypeSpeed, 1000}}, "wrap");
 
     /* Guards: a huge s is reduced in one step, a non-finite one gives nothing. */
     const auto t0 = std::chrono::steady_clock::now();
@@ -199,7 +199,7 @@ TEST(RoadRouteSpeed, IteratorRefusalsAndAGoneRoute)
     st.makeRoute();
     EXPECT_EQ(RoadRouteNewSpeedIter(st.r, st.link.ObjId, 100, nullptr), nullptr);
     EXPECT_EQ(RoadRouteNewSpeedIterByIdx(st.r, 1, 100, nullptr), nullptr);
-    IterPtr it(RoadRouteNewSpeedIterByIdx(st.r, 0, 200, nullptr));
+    SpeedIterPtr it(RoadRouteNewSpeedIterByIdx(st.r, 0, 200, nullptr));
     ASSERT_NE(it, nullptr);
     EXPECT_EQ(RoadRouteResetSpeedIter(it.get(), st.link.ObjId, 200), -21);
     EXPECT_EQ(RoadRouteResetSpeedIter(nullptr, st.route, 100), -111);
@@ -307,7 +307,7 @@ TEST(RoadPathChain, SpeedsAndStopsAlongAChainOfPaths)
     tRoadSpeedRegion sp[3];
     ASSERT_EQ(RoadGetPathChainSpeeds(c.r, &req, sp), 3);
     EXPECT_NEAR(sp[0].speed, TypeSpeed, 1e-9);
-    EXPECT_NEAR(sp[1].speed, 50 * Kmh, 1e-9);
+    EXPECT_NEAR(sp[1].speed, 50 * KmhToMs, 1e-9);
     EXPECT_NEAR(sp[1].s, 50, 1e-9);
     /* Not connected: lp[1] does not follow lp[0]. */
     const int broken[] = {c.lp[0], c.lp[1], -1};

@@ -19,6 +19,17 @@
 
 namespace roadroute {
 
+/* A handle of the given flags on route routeId (RoadRouteSelect's mode), the road finished
+ * first (2: already finished). */
+inline roadeval::HandlePtr routeHandle(tRoad* r, int routeId, int flags, int mode = 0,
+                                       const char* name = "route")
+{
+    EXPECT_GE(RoadBuilderFinish(r), 0);
+    roadeval::HandlePtr h(RoadNewEvalHandle(r, 0, flags, name));
+    EXPECT_EQ(RoadRouteSelect(h.get(), routeId, mode), 0);
+    return h;
+}
+
 inline int lanePathOf(tRoad* r, int laneId)
 {
     int type = -1;
