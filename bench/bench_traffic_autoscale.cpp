@@ -5,7 +5,7 @@
 // three counts (callgrind: 4680 / 4660 / 4645; the wall time per object at 1000 objects is higher
 // than at 100, from the caches, not the search).
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
-// the link); instructions: valgrind --tool=callgrind --toggle-collect='*trafficCycle*' with the
+// the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)' with the
 // iterations lowered to 20, the total divided by 20 and the count.
 #include "trafficBenchScene.h"
 
@@ -94,12 +94,6 @@ struct Scene {
     }
 };
 
-/* one cycle, apart so that callgrind can count it alone (--toggle-collect=*trafficCycle*) */
-__attribute__((noinline)) int trafficCycle()
-{
-    return Traffic_Calc(0.001);
-}
-
 void BM_Traffic_Calc_AutoScale(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -112,7 +106,7 @@ void BM_Traffic_Calc_AutoScale(benchmark::State& state)
         Traffic_Calc(0.001);
     int bad = 0;
     for (auto _ : state)
-        bad += trafficCycle() != 0;
+        bad += Traffic_Calc(0.001) != 0;
     int moving = 0;
     for (int k = 0; k < n; k++)
         moving += traffic.Objs[k].State == TrfState_Moving && traffic.Objs[k].LongVel > 1;
