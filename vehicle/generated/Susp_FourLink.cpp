@@ -20,7 +20,6 @@
  */
 #include "vehicle/generated/Susp_FourLink.h"
 
-#include "numerics/NumUtil.h"
 #include "vehicle/generated/SuspEqnsKind.h"
 
 #include <cstddef>
@@ -157,36 +156,22 @@ const int ElimOrder[SUSP_FOURLINK_NQ] = {12, 28, 9, 10, 11, 13, 14, 15, 25, 26, 
 /* the last pivot of each half divides once instead of forming a reciprocal */
 const int Divisors[2] = {21, 37};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "FourLink",
-    .nQ = SUSP_FOURLINK_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 266,
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_TWO_COPIES,
     .nDivisor = 2,
     .divisor = Divisors,
-    .gravity = 9.806,
     .refRot = OFF(C.Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
-    .qppRef = OFF(qppRef),
-    .qpRef = OFF(qpRef),
-    .qRef = OFF(qRef),
     .dQdq = OFF(Jq),
     .dQdqp = OFF(Jqp),
     .bushLaw = MBS_BUSH_FROZEN,
     .nHinge = 2,
     .hinge = Hinges,
-};
+}, Coords, Bodies, Points, Loads, Bushes);
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_FourLink_Plan>;
 
 } // namespace
 
@@ -194,39 +179,16 @@ const tMbsDescr* Susp_FourLink_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_FourLink_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
-int Susp_FourLink_Bind(tSuspMBS_FourLink* m)
-{
-    return SuspEqns_Bind(&Descr, Susp_FourLink_Plan(), m);
-}
+int Susp_FourLink_Bind(tSuspMBS_FourLink* m) { return Eqns::bind(m); }
 
-void Susp_FourLink_MV_Kin_Calc(tSuspMBS_FourLink* m)
-{
-    if (const tMbsPlan* p = Susp_FourLink_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_FourLink_MV_Kin_Calc(tSuspMBS_FourLink* m) { Eqns::kin(m); }
 
 void Susp_FourLink_MV_Dyn_Calc(tSuspMBS_FourLink* m, double h, double dano)
 {
-    const tMbsPlan* p = Susp_FourLink_Plan();
-    if (!p)
-        return;
-    Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
-    /* the set's block separator: it changes nothing */
-    Num_Nop();
+    Eqns::dyn<1>(m, h, dano);
 }
 
-void Susp_FourLink_MV_Init_Calc(tSuspMBS_FourLink* m)
-{
-    /* Scratch of its own: the record's workspace holds the Kin results the next Dyn reads. */
-    static tMbsWork scratch;
-    const tMbsPlan* p = Susp_FourLink_Plan();
-    if (!p)
-        return;
-    /* the set's block separators: they change nothing */
-    Num_Nop();
-    Mbs_Jacobians(&Descr, p, m, &scratch);
-    Num_Nop();
-}
+void Susp_FourLink_MV_Init_Calc(tSuspMBS_FourLink* m) { Eqns::jacobiansOnScratch<1, 1>(m); }
 
 void Susp_FourLink_Log_AnB(const char* title, const tSuspMBS_FourLink* m)
 {

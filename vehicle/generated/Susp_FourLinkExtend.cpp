@@ -21,7 +21,6 @@
  */
 #include "vehicle/generated/Susp_FourLinkExtend.h"
 
-#include "numerics/NumUtil.h"
 #include "vehicle/generated/SuspEqnsKind.h"
 
 #include <cstddef>
@@ -187,37 +186,23 @@ const int ElimOrder[SUSP_FOURLINKEXT_NQ] = {15, 31, 12, 13, 14, 16, 17, 18, 28, 
 /* the neighbours whose back-substitution terms come before z(k) */
 const int BackHead[7] = {24, 40, 6, 7, 8, 41, 42};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "FourLinkExtend",
-    .nQ = SUSP_FOURLINKEXT_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 503,
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_TWO_COPIES | MBS_SOLVE_LAST_DIVIDES,   /* made transposed below */
-    .gravity = 9.806,
     .refRot = OFF(C.Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
-    .qppRef = OFF(qppRef),
-    .qpRef = OFF(qpRef),
-    .qRef = OFF(qRef),
     .dQdq = OFF(Jq),
     .dQdqp = OFF(Jqp),
     .bushLaw = MBS_BUSH_FROZEN,
     .nHinge = 2,
     .hinge = Hinges,
-};
+}, Coords, Bodies, Points, Loads, Bushes);
 
 /* the transposed rules over the analysed plan, BackHead first */
 int transposed(tMbsPlan* plan) { return Mbs_PlanTransposed(Descr.kind, 7, BackHead, plan); }
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_FourLinkExtend_Plan>;
 
 } // namespace
 
@@ -225,43 +210,19 @@ const tMbsDescr* Susp_FourLinkExtend_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_FourLinkExtend_Plan(void) { return SuspEqns_Plan<&Descr, transposed>(); }
 
-int Susp_FourLinkExtend_Bind(tSuspMBS_FourLinkExtend* m)
-{
-    return SuspEqns_Bind(&Descr, Susp_FourLinkExtend_Plan(), m);
-}
+int Susp_FourLinkExtend_Bind(tSuspMBS_FourLinkExtend* m) { return Eqns::bind(m); }
 
-void Susp_FourLinkExtend_MV_Kin_Calc(tSuspMBS_FourLinkExtend* m)
-{
-    if (const tMbsPlan* p = Susp_FourLinkExtend_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_FourLinkExtend_MV_Kin_Calc(tSuspMBS_FourLinkExtend* m) { Eqns::kin(m); }
 
 void Susp_FourLinkExtend_MV_Dyn_Calc(tSuspMBS_FourLinkExtend* m, double h, double dano)
 {
-    const tMbsPlan* p = Susp_FourLinkExtend_Plan();
-    if (!p)
-        return;
-    Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
-    /* the set's block separators: they change nothing */
-    Num_Nop();
-    Num_Nop();
-    Num_Nop();
+    Eqns::dyn<3>(m, h, dano);
 }
 
+/* A failed analysis is logged by the plan and leaves Jq and Jqp as they are. */
 void Susp_FourLinkExtend_MV_Init_Calc(tSuspMBS_FourLinkExtend* m)
 {
-    /* Scratch of its own: the record's workspace holds the Kin results the next Dyn reads. A
-     * failed analysis is logged by the plan and leaves Jq and Jqp as they are. */
-    static tMbsWork scratch;
-    const tMbsPlan* p = Susp_FourLinkExtend_Plan();
-    if (!p)
-        return;
-    /* the set's block separators: they change nothing */
-    Num_Nop();
-    Num_Nop();
-    Mbs_Jacobians(&Descr, p, m, &scratch);
-    Num_Nop();
-    Num_Nop();
+    Eqns::jacobiansOnScratch<2, 2>(m);
 }
 
 void Susp_FourLinkExtend_Log_AnB(const char* title, const tSuspMBS_FourLinkExtend* m)

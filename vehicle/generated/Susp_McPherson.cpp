@@ -136,31 +136,17 @@ const tMbsBushDescr Bushes[] = {MCPH_SIDE_BUSH(L, WCL), MCPH_SIDE_BUSH(R, WCR)};
 const int ElimOrder[SUSP_MCPHERSON_NQ] = {0, 11, 8, 13, 14, 9, 10, 15, 12, 1, 2, 3, 16, 17, 18,
                                           4, 22, 24, 25, 19, 20, 26, 21, 23, 5, 6, 7, 27, 28, 29};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "McPherson",
-    .nQ = SUSP_MCPHERSON_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 182,
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_ONE_COPY,
-    .gravity = 9.806,
     .refRot = OFF(Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
-    .qppRef = OFF(qppRef),
-    .qpRef = OFF(qpRef),
-    .qRef = OFF(qRef),
     .dQdq = OFF(dQdq),
     .dQdqp = OFF(dQdqp),
-};
+}, Coords, Bodies, Points, Loads, Bushes);
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_McPherson_Plan>;
 
 } // namespace
 
@@ -168,28 +154,16 @@ const tMbsDescr* Susp_McPherson_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_McPherson_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
-int Susp_McPherson_Bind(tSuspMBS_McPherson* m)
-{
-    return SuspEqns_Bind(&Descr, Susp_McPherson_Plan(), m);
-}
+int Susp_McPherson_Bind(tSuspMBS_McPherson* m) { return Eqns::bind(m); }
 
-void Susp_McPherson_MV_Kin_Calc(tSuspMBS_McPherson* m)
-{
-    if (const tMbsPlan* p = Susp_McPherson_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_McPherson_MV_Kin_Calc(tSuspMBS_McPherson* m) { Eqns::kin(m); }
 
 void Susp_McPherson_MV_Dyn_Calc(tSuspMBS_McPherson* m, double h, double theta)
 {
-    if (const tMbsPlan* p = Susp_McPherson_Plan())
-        Mbs_Dyn(&Descr, p, m, &m->Mbs, h, theta);
+    Eqns::dyn(m, h, theta);
 }
 
-void Susp_McPherson_MV_Init_Calc(tSuspMBS_McPherson* m)
-{
-    if (const tMbsPlan* p = Susp_McPherson_Plan())
-        Mbs_Jacobians(&Descr, p, m, &m->Mbs);
-}
+void Susp_McPherson_MV_Init_Calc(tSuspMBS_McPherson* m) { Eqns::jacobians(m); }
 
 void Susp_McPherson_Log_AnB(const char* title, const tSuspMBS_McPherson* m)
 {

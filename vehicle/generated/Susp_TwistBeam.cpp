@@ -102,32 +102,18 @@ const tMbsBushDescr Bushes[] = {
 /* the side blocks first, the beam last: no entry between the sides ever forms */
 const int ElimOrder[SUSP_TWISTBEAM_NQ] = {6, 7, 8, 9, 10, 11, 12, 13, 0, 1, 2, 3, 4, 5};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "TwistBeam",
-    .nQ = SUSP_TWISTBEAM_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 89,
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_ONE_COPY | MBS_SOLVE_LAST_DIVIDES,
-    .gravity = 9.806,
     .refRot = OFF(C.Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
-    .qppRef = OFF(qppRef),
-    .qpRef = OFF(qpRef),
-    .qRef = OFF(qRef),
     .dQdq = OFF(Init.K),
     .dQdqp = OFF(Init.D),
     .bushLaw = MBS_BUSH_FULL,
-};
+}, Coords, Bodies, Points, Loads, Bushes);
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_TwistBeam_Plan>;
 
 /* One arm joint (coordinates z, y, x from b) and its carrier (b + 3): the torsion springs and
  * dampers act through P, whose derivative times the torque falls above the diagonal only. */
@@ -158,16 +144,11 @@ const tMbsDescr* Susp_TwistBeam_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_TwistBeam_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
-void Susp_TwistBeam_MV_Kin_Calc(tSuspMBS_TwistBeam* m)
-{
-    if (const tMbsPlan* p = Susp_TwistBeam_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_TwistBeam_MV_Kin_Calc(tSuspMBS_TwistBeam* m) { Eqns::kin(m); }
 
 void Susp_TwistBeam_MV_Dyn_Calc(tSuspMBS_TwistBeam* m, double h, double dano)
 {
-    if (const tMbsPlan* p = Susp_TwistBeam_Plan())
-        Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
+    Eqns::dyn(m, h, dano);
 }
 
 void Susp_TwistBeam_MV_Init_Calc(tSuspMBS_TwistBeam* m)

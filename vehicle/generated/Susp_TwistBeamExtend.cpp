@@ -116,34 +116,20 @@ const tMbsBushDescr Bushes[] = {
 const int ElimOrder[SUSP_TWISTBEAMEXT_NQ] = {3, 4, 5, 12, 13, 14, 15, 6, 7, 8, 16, 17, 18, 19,
                                              0, 1, 2, 9, 10, 11};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "TwistBeamExtend",
-    .nQ = SUSP_TWISTBEAMEXT_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 161,
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_ONE_COPY | MBS_SOLVE_LAST_DIVIDES,
-    .gravity = 9.806,
     .refRot = OFF(C.Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
-    .qppRef = OFF(qppRef),
-    .qpRef = OFF(qpRef),
-    .qRef = OFF(qRef),
     .dQdq = OFF(Init.K),
     .dQdqp = OFF(Init.D),
     .bushLaw = MBS_BUSH_FULL,
     .shortLever = Beam,
     .bushSmallDisp = 1,
-};
+}, Coords, Bodies, Points, Loads, Bushes);
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_TwistBeamExtend_Plan>;
 
 } // namespace
 
@@ -151,16 +137,11 @@ const tMbsDescr* Susp_TwistBeamExtend_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_TwistBeamExtend_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
-void Susp_TwistBeamExtend_MV_Kin_Calc(tSuspMBS_TwistBeamExtend* m)
-{
-    if (const tMbsPlan* p = Susp_TwistBeamExtend_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_TwistBeamExtend_MV_Kin_Calc(tSuspMBS_TwistBeamExtend* m) { Eqns::kin(m); }
 
 void Susp_TwistBeamExtend_MV_Dyn_Calc(tSuspMBS_TwistBeamExtend* m, double h, double dano)
 {
-    if (const tMbsPlan* p = Susp_TwistBeamExtend_Plan())
-        Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
+    Eqns::dyn(m, h, dano);
 }
 
 /* K and D of the four bushings by the full law with the small-displacement rule, at the
