@@ -250,7 +250,7 @@ TEST(DoubleWishboneExtKeys, GeometryOnTheSubframe)
     EXPECT_EQ(m->qRef[41], &m->StrBox.r[0]);
     EXPECT_EQ(m->qRef[44], &m->Sub.r[0]);
     /* the tire links' feet below the wheels */
-    const tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    const tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     EXPECT_NEAR(f->Tire[0].tz0, 0.298 - 0.3135, 1e-12);
     SuspKnC_DoubleWishboneExtend_Delete(p);
     InfoDestroy(inf);
@@ -263,7 +263,7 @@ TEST(DoubleWishboneExtStart, OffsetsGroupedByTheirBushings)
     tInfo* inf = readDemo();
     void* p = make(inf, env);
     ASSERT_NE(p, nullptr);
-    tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     MDX* m = SuspKnC_DoubleWishboneExtend_Model(p);
     EXPECT_EQ(f->Kind->nPre, 43);
     double x[43];
@@ -310,7 +310,7 @@ TEST(DoubleWishboneExtCarrier, AdviceUsesEachWishbonesDirection)
     void* p = make(inf, env);
     ASSERT_NE(p, nullptr);
     double G[2][4];
-    SuspKnC_DoubleWishboneExtend_GenCarrier(p, G[0], G[1]);
+    SuspMBS_InstGenCarrier(p, G[0], G[1]);
     /* the shares by slope: a wishbone from its carrier joint to its bushings' midpoint */
     const MDX* m = SuspKnC_DoubleWishboneExtend_Model(p);
     for (int s = 0; s < 2; s++) {
@@ -397,7 +397,7 @@ TEST_F(DoubleWishboneExtMaps, GridsAndZeroAtZeroLoad)
 {
     for (int k = 0; k < 2; k++) {
         ASSERT_NE(inst[k], nullptr) << k;
-        const tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(inst[k]);
+        const tSuspMBSFrame* f = SuspMBS_InstFrame(inst[k]);
         for (int s = 0; s < 2; s++) {
             const SplineMap2D* km = f->KinMap[s];
             ASSERT_NE(km, nullptr);
@@ -567,7 +567,7 @@ TEST(DoubleWishboneExtCalc, SpringDamperGeometryAndForcesOutsideSimulate)
     void* p = make(inf, env);
     ASSERT_NE(p, nullptr);
     MDX* m = SuspKnC_DoubleWishboneExtend_Model(p);
-    tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     tSuspDWX_Side& S = m->S[0];
     tSuspKnCIF L, R;
     clearIF(&L), clearIF(&R);
@@ -635,7 +635,7 @@ TEST(DoubleWishboneExtCalc, StaticStepReportsAndFailures)
     InfoSetString(inf, "CalcMode", "Stat");
     void* p = make(inf, env);
     ASSERT_NE(p, nullptr);
-    tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     tSuspKnCIF L, R;
     clearIF(&L), clearIF(&R);
     L.qComp = 0.08;
@@ -839,7 +839,7 @@ TEST(DoubleWishboneExtEquations, StaticStepReachesTheLoadedStateAndContinues)
     InfoSetString(inf, "CalcMode", "Stat");
     void* p = SuspKnC_DoubleWishboneExtend_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
-    tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     tSuspKnCIF L, R;
     clearIF(&L), clearIF(&R);
     SuspMBS_FrameEval(f, &L, &R, 0.0);

@@ -158,7 +158,7 @@ TEST(DoubleWishboneKeys, WithSteeringPicksTheMapsAndTheRest)
         EXPECT_EQ(env.cfg.FrcFrame, 2);
         EXPECT_EQ(env.cfg.JointType, 0);
         const MDW* m = SuspKnC_DoubleWishbone_Model(p);
-        const tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+        const tSuspMBSFrame* f = SuspMBS_InstFrame(p);
         EXPECT_EQ(m->WithSteering, c.stored);
         EXPECT_EQ(f->Kind->Coupled, 1 - c.steer);
         EXPECT_EQ(f->w, 0.6);
@@ -215,7 +215,7 @@ TEST_F(DoubleWishboneMaps, GridsOfBothForms)
 {
     for (int k = 0; k < 2; k++) {
         ASSERT_NE(inst[k], nullptr) << k;
-        const tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(inst[k]);
+        const tSuspMBSFrame* f = SuspMBS_InstFrame(inst[k]);
         EXPECT_EQ(f->Kind->nMapVal, 40);
         for (int s = 0; s < 2; s++) {
             ASSERT_NE(f->KinMap[s], nullptr);
@@ -232,7 +232,7 @@ TEST_F(DoubleWishboneMaps, GridsOfBothForms)
 TEST_F(DoubleWishboneMaps, SteeredLookupCrossesTheRecordsAndTheRackFollowsMain)
 {
     void* p = inst[0];
-    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     for (int mode : {SUSPMBS_CALC_MAP, SUSPMBS_CALC_DYN}) {
         f->CalcMode = mode;
         tSuspKnCIF L, R;
@@ -262,7 +262,7 @@ TEST_F(DoubleWishboneMaps, SteeredLookupCrossesTheRecordsAndTheRackFollowsMain)
 TEST_F(DoubleWishboneMaps, WithoutSteeringTheMapsRunOverBothCompressions)
 {
     void* p = inst[1];
-    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     for (int mode : {SUSPMBS_CALC_MAP, SUSPMBS_CALC_DYN}) {
         f->CalcMode = mode;
         tSuspKnCIF L, R;
@@ -299,7 +299,7 @@ TEST(DoubleWishboneStart, PreloadOffsetsShareEachWishbonesX)
     tInfo* inf = readDemo();
     void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
-    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     MDW* m = SuspKnC_DoubleWishbone_Model(p);
     double x[34];
     for (int i = 0; i < 34; i++)
@@ -384,7 +384,7 @@ TEST(DoubleWishboneForces, SpringReactionFollowsItsSwitchOnly)
         void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
         ASSERT_NE(p, nullptr) << LogCatcher::text();
         print[sw] = LogCatcher::text();
-        tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+        tSuspMBSFrame* f = SuspMBS_InstFrame(p);
         MDW* m = SuspKnC_DoubleWishbone_Model(p);
         /* the state Simulate: the side record's spring force, taken as it is */
         tSuspKnCIF L, R;
@@ -429,7 +429,7 @@ TEST(DoubleWishboneForces, LinkBushingLoadsTheBodyItsSwitchNames)
         InfoSetString(inf, "StabiLink.BushFrcOnWC", onWC ? "1" : "0");
         void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
         ASSERT_NE(p, nullptr) << LogCatcher::text();
-        tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+        tSuspMBSFrame* f = SuspMBS_InstFrame(p);
         tSuspDW_Side& L = SuspKnC_DoubleWishbone_Model(p)->S[0];
         /* a preloaded link bushing: its force is c (l0 - t) with the points at rest */
         L.BushStabiLink.Length0[0] = 0.001;
@@ -457,7 +457,7 @@ TEST(DoubleWishboneCarrier, GeneralisedCarrierShares)
         void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
         ASSERT_NE(p, nullptr) << LogCatcher::text();
         double r[4];
-        SuspKnC_DoubleWishbone_GenCarrier(p, out, r);
+        SuspMBS_InstGenCarrier(p, out, r);
         SuspKnC_DoubleWishbone_Delete(p);
         InfoDestroy(inf);
     };
@@ -499,7 +499,7 @@ TEST(DoubleWishboneCarrier, DemoAxleAgainstThePythonCheck)
     void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
     double G[2][4];
-    SuspKnC_DoubleWishbone_GenCarrier(p, G[0], G[1]);
+    SuspMBS_InstGenCarrier(p, G[0], G[1]);
     for (int s = 0; s < 2; s++) {
         std::istringstream in(checkValue(s ? "DemoDoubleWishboneF gencarrier R " : "DemoDoubleWishboneF gencarrier L "));
         double want[4] = {};
@@ -682,7 +682,7 @@ TEST(DoubleWishboneEquations, StaticStepReachesTheLoadedStateAndContinues)
     InfoSetString(inf, "CalcMode", "Stat");
     void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
-    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     tSuspKnCIF L, R;
     clearIF(&L), clearIF(&R);
     SuspMBS_FrameEval(f, &L, &R, 0.0);

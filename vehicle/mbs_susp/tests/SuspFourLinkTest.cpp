@@ -194,7 +194,7 @@ TEST(FourLinkKeys, AlignmentWeightSubStepsTwinWheelAndTrailArmTorsion)
     EXPECT_DOUBLE_EQ(m->C.S[0].StaticCamber, -0.017453292);
     EXPECT_DOUBLE_EQ(m->C.S[1].StaticCamber, 0.017453292);
     EXPECT_DOUBLE_EQ(m->C.S[0].StaticToe, -0.017453292);
-    tSuspMBSFrame* f = SuspKnC_FourLink_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     EXPECT_EQ(f->w, 0.6);
     EXPECT_EQ(f->OSRate, 3);
     EXPECT_EQ(env.cfg.Use_qCompOpp, 1);
@@ -248,7 +248,7 @@ void* FourLinkMaps::inst = nullptr;
 TEST_F(FourLinkMaps, GridsOverBothCompressionsAndTheirSlopes)
 {
     ASSERT_NE(inst, nullptr);
-    tSuspMBSFrame* f = SuspKnC_FourLink_Frame(inst);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(inst);
     for (int s = 0; s < 2; s++) {
         ASSERT_NE(f->KinMap[s], nullptr);
         EXPECT_EQ(f->KinMap[s]->x1IntervalCount, 16);
@@ -330,7 +330,7 @@ TEST(FourLinkCalc, DynamicStepsFollowTheDoubleWithTheWeight)
     InfoSetString(inf, "dano", "0.5");
     void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
-    tSuspMBSFrame* f = SuspKnC_FourLink_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     EXPECT_EQ(f->w, 0.5);
     tSuspMBS_FourLink* m = SuspKnC_FourLink_Model(p);
     tSuspKnCIF L, R;
@@ -360,7 +360,7 @@ TEST(FourLinkCarrier, DemoAxleAgainstThePythonCheck)
     void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
     double G[2][4];
-    SuspKnC_FourLink_GenCarrier(p, G[0], G[1]);
+    SuspMBS_InstGenCarrier(p, G[0], G[1]);
     for (int s = 0; s < 2; s++) {
         std::istringstream in(checkValue(s ? "gencarrier R " : "gencarrier L "));
         double want[4] = {};
@@ -403,7 +403,7 @@ TEST(FourLinkCarrier, GeneralisedCarrierShares)
         void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
         ASSERT_NE(p, nullptr) << LogCatcher::text();
         double r[4];
-        SuspKnC_FourLink_GenCarrier(p, out, r);
+        SuspMBS_InstGenCarrier(p, out, r);
         SuspKnC_FourLink_Delete(p);
         InfoDestroy(inf);
     };
@@ -511,7 +511,7 @@ TEST(FourLinkExtend, SubframeCentreBarPivotKeyAndQuantities)
     EXPECT_NEAR(m->Subframe.pos[0], 0.1, 1e-12);
     EXPECT_NEAR(m->Subframe.pos[1], 0.0, 1e-12);
     EXPECT_NEAR(m->Subframe.pos[2], 0.25, 1e-12);
-    EXPECT_EQ(SuspKnC_FourLinkExtend_Frame(p)->Kind->nQ, 44);
+    EXPECT_EQ(SuspMBS_InstFrame(p)->Kind->nQ, 44);
     for (const char* q : {"FourLink.SuspR.Subfrm.tx", "FourLink.SuspR.Subfrm.r_zyx.y",
                           "FourLink.SuspR.Subfrm.BushFL2Vhcl.Frc.z", "FourLink.SuspR.WCL.tz",
                           "FourLink.SuspR.TrlArmL.Trq2WC_z", "FourLink.SuspR.OSRate"})

@@ -124,7 +124,7 @@ protected:
     static MpxEnv* env;
     static tInfo* inf;
     static void* inst;
-    tSuspMBSFrame* fr() { return SuspKnC_McPhersonExtend_Frame(inst); }
+    tSuspMBSFrame* fr() { return SuspMBS_InstFrame(inst); }
     tSuspMBS_McPhersonExtend* rec() { return SuspKnC_McPhersonExtend_Model(inst); }
     void evalMap(int side, double q, double s, double* v, double* d1, double* d2)
     {

@@ -100,7 +100,7 @@ protected:
     static McPhEnv* env;
     static tInfo* inf;
     static void* inst;
-    tSuspMBSFrame* fr() { return SuspKnC_McPherson_Frame(inst); }
+    tSuspMBSFrame* fr() { return SuspMBS_InstFrame(inst); }
     void evalMap(int side, double q, double s, double* v, double* d1, double* d2)
     {
         SuspMBS_EvalMap2D(fr()->KinMap[side], q, s, v, d1, d2);
@@ -512,7 +512,7 @@ TEST(McPhKeys, VerticalStrutWholeHorizontalWishboneHalf)
                               {"WishLowL.BushR2Sub.pntaxis", "1.85 0.47 0.14"},
                               {"WishLowL.BushR2Sub.pntplane", "1.75 0.58 0.14"}});
     ASSERT_NE(p, nullptr);
-    tSuspMBSFrame* f = SuspKnC_McPherson_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     double L[4], R[4];
     f->Kind->GenCarrier(f, L, R);
     /* carrier 13.566, link 0.5 whole, strut 4 whole, the level tie rod and wishbone half */
@@ -531,7 +531,7 @@ TEST(McPhKeys, StaticStepSolvesAndReportsItsFailure)
     McPhEnv env;
     void* p = smallAxle(env, {{"CalcMode", "Stat"}});
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(SuspKnC_McPherson_Frame(p)->CalcMode, SUSPMBS_CALC_STAT);
+    EXPECT_EQ(SuspMBS_InstFrame(p)->CalcMode, SUSPMBS_CALC_STAT);
     tSuspKnCIF L, R;
     mcphClearIF(&L), mcphClearIF(&R);
     L.Frc2WC[0] = 1000.0;
@@ -546,8 +546,8 @@ TEST(McPhKeys, StaticStepSolvesAndReportsItsFailure)
     EXPECT_NEAR(L.Com[0], Lm.Com[0], 0.05 * std::fabs(Lm.Com[0]));
     /* the start values of the static step are this instance's own: a second axle's step
      * leaves them alone */
-    std::vector<double> base(SuspKnC_McPherson_Frame(p)->base.begin(),
-                             SuspKnC_McPherson_Frame(p)->base.begin() + 30);
+    std::vector<double> base(SuspMBS_InstFrame(p)->base.begin(),
+                             SuspMBS_InstFrame(p)->base.begin() + 30);
     McPhEnv env2;
     void* p2 = smallAxle(env2, {{"CalcMode", "Stat"}});
     ASSERT_NE(p2, nullptr);
@@ -556,7 +556,7 @@ TEST(McPhKeys, StaticStepSolvesAndReportsItsFailure)
     L2.Frc2WC[1] = -3000.0;
     ASSERT_EQ(SuspKnC_McPherson_Calc(p2, &L2, &R2, 0.001), 0);
     for (int i = 0; i < 30; i++)
-        EXPECT_EQ(SuspKnC_McPherson_Frame(p)->base[i], base[i]) << i;
+        EXPECT_EQ(SuspMBS_InstFrame(p)->base[i], base[i]) << i;
     SuspKnC_McPherson_Delete(p2);
     /* a load that is no number leaves the solver without an equilibrium */
     mcphClearIF(&L), mcphClearIF(&R);

@@ -211,13 +211,13 @@ struct Ops {
 };
 const Ops kOps[2] = {
     {"TwistBeam", "DemoTwistBeamR", SuspKnC_TwistBeam_New, SuspKnC_TwistBeam_Calc,
-     SuspKnC_TwistBeam_Delete, SuspKnC_TwistBeam_SendAnim, SuspKnC_TwistBeam_Frame,
-     SuspKnC_TwistBeam_AnimMsg, SuspKnC_TwistBeam_GenCarrier,
+     SuspKnC_TwistBeam_Delete, SuspKnC_TwistBeam_SendAnim, SuspMBS_InstFrame,
+     SuspKnC_TwistBeam_AnimMsg, SuspMBS_InstGenCarrier,
      [](void* p) { return &SuspKnC_TwistBeam_Model(p)->C; }},
     {"TwistBeamExtend", "DemoTwistBeamExtR", SuspKnC_TwistBeamExtend_New,
      SuspKnC_TwistBeamExtend_Calc, SuspKnC_TwistBeamExtend_Delete,
-     SuspKnC_TwistBeamExtend_SendAnim, SuspKnC_TwistBeamExtend_Frame,
-     SuspKnC_TwistBeamExtend_AnimMsg, SuspKnC_TwistBeamExtend_GenCarrier,
+     SuspKnC_TwistBeamExtend_SendAnim, SuspMBS_InstFrame,
+     SuspKnC_TwistBeamExtend_AnimMsg, SuspMBS_InstGenCarrier,
      [](void* p) { return &SuspKnC_TwistBeamExtend_Model(p)->C; }},
 };
 
@@ -289,7 +289,7 @@ TEST(TwistBeamKeys, JointTorquesActOnlyThroughTheirAxes)
         L.TrlArm.rv[0] = 1, L.TrlArm.rv[1] = 2, L.TrlArm.rv[2] = 3;
         tSuspKnCIF Lf, Rf;
         clearIF(&Lf), clearIF(&Rf);
-        tSuspMBSFrame* f = SuspKnC_TwistBeam_Frame(p);
+        tSuspMBSFrame* f = SuspMBS_InstFrame(p);
         /* the forces of an evaluation, without the double's kinematics moving the angles */
         f->Kind->Forces(f, 0.0);
         EXPECT_EQ(L.Trq2TrailArm[0], 0.0);
@@ -640,7 +640,7 @@ TEST(TwistBeamExtend, StartConditionSharesOnlyTheZOfEachPair)
             EXPECT_NEAR(c.got[k], c.want[k], 1e-9) << &c - l0 << " " << k;
     EXPECT_NEAR(L.rz0_WC, 0.01, 1e-9);
     EXPECT_NEAR(R.rz0_WC, 0.02, 1e-9);
-    const tSuspMBSFrame* f = SuspKnC_TwistBeamExtend_Frame(p);
+    const tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     EXPECT_NEAR(f->Tire[0].tz0, 0.298 - 0.3135 + 0.002, 1e-9);
     EXPECT_NEAR(f->Tire[1].tz0, 0.298 - 0.3135 - 0.001, 1e-9);
     SuspKnC_TwistBeamExtend_Delete(p);
@@ -654,7 +654,7 @@ TEST(TwistBeamStart, PreloadValuesOfTheJointKind)
     tInfo* inf = readDemo("DemoTwistBeamR");
     void* p = SuspKnC_TwistBeam_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
-    tSuspMBSFrame* f = SuspKnC_TwistBeam_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     tSuspTB_Side* S = SuspKnC_TwistBeam_Model(p)->C.S;
     double x[14];
     for (int i = 0; i < 14; i++)
