@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace mbs_test {
@@ -38,6 +43,51 @@ inline void expectClose(const char* what, size_t cs, const std::vector<double>& 
     const double scale = maxAbs(ref);
     for (size_t e = 0; e < ref.size(); e++)
         EXPECT_NEAR(got[e], ref[e], tol * scale) << what << " case " << cs << " element " << e;
+}
+
+/* A zero-filled record bound as the kind's New binds it; null when the set has no plan. */
+template <class M> std::unique_ptr<M> boundRecord(int (*bind)(M*))
+{
+    auto m = std::make_unique<M>();
+    std::memset(m.get(), 0, sizeof *m);
+    if (bind(m.get()) != 0)
+        return nullptr;
+    return m;
+}
+
+/* Both derivative tables dQdq and dQdqp of the record filled with v. */
+template <class M> void fillInitTables(M* m, double v)
+{
+    std::fill(std::begin(m->dQdq), std::end(m->dQdq), v);
+    std::fill(std::begin(m->dQdqp), std::end(m->dQdqp), v);
+}
+
+/* The bushing-derivative tables an equation set's Init writes into the record's dQdq and dQdqp
+ * (n x n each). */
+struct tInitTables {
+    std::vector<double> K, D;
+};
+
+template <class M> tInitTables initTables(M* m, void (*init)(M*), int n)
+{
+    init(m);
+    return {std::vector<double>(m->dQdq, m->dQdq + n * n),
+            std::vector<double>(m->dQdqp, m->dQdqp + n * n)};
+}
+
+/* The entries (row, column) of the n x n table a that differ from b by more than rounding of
+ * a's largest entry. */
+inline std::set<std::pair<int, int>> changedEntries(const std::vector<double>& a,
+                                                    const std::vector<double>& b, int n)
+{
+    double big = 0.0;
+    for (double x : a)
+        big = std::max(big, std::abs(x));
+    std::set<std::pair<int, int>> out;
+    for (int ij = 0; ij < n * n; ij++)
+        if (std::abs(a[ij] - b[ij]) > 1e-11 * big)
+            out.insert({ij / n, ij % n});
+    return out;
 }
 
 } // namespace mbs_test
