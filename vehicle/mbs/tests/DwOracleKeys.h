@@ -82,7 +82,8 @@ inline void Dw_PutSideGeometry(const tDwKeys& in, tSuspDW_Side& S)
         {"WishLow2VhclF", S.WishLow2VhclFP.pDesign}, {"WishLow2VhclR", S.WishLow2VhclRP.pDesign},
         {"WishUpp2VhclF", S.WishUpp2VhclFP.pDesign}, {"WishUpp2VhclR", S.WishUpp2VhclRP.pDesign},
         {"StrRod2StrRack", S.StrRod2StrRackP.pDesign}, {"StLink2Carrier", S.StLinkP.pDesign},
-        {"Carrier2StLink", S.Carrier2StLinkP.pDesign}, {"WishLow2StLink", S.WishLow2StLinkP.pDesign},
+        {"Carrier2StLink", S.Carrier2StLinkP.pDesign},
+        {"WishLow2StLink", S.WishLow2StLinkP.pDesign},
     };
     for (const auto& [key, dst] : keys)
         Dw_PutKey(in, key, dst);

@@ -64,9 +64,8 @@ void expectMassIsEnergyHessian(const tMbsPlan* p, const double* Arec, double* co
     std::vector<double> q(n);
     for (int k = 0; k < n; k++)
         q[k] = *qRef[k];
-    auto at = [&model](const std::vector<double>& x, std::vector<double>& c, std::vector<double>& R) {
-        model.pose(x, c, R);
-    };
+    auto at = [&model](const std::vector<double>& x, std::vector<double>& c,
+                       std::vector<double>& R) { model.pose(x, c, R); };
     auto T = [&](const std::vector<double>& qq, const std::vector<double>& qp) {
         return poseEnergy(model.bodies, at, qq, qp);
     };

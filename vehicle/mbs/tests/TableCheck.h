@@ -1,8 +1,11 @@
 /* Comparing an equation set's tables with a reference's: the largest magnitude, the lower
  * triangle of an n x n row-major matrix, and each element within tol of the reference relative
- * to the reference's largest magnitude. */
+ * to the reference's largest magnitude; a bound record's derivative tables and the entries
+ * they change; the plan's solve of a diagonal system. */
 #ifndef KS_VEHICLE_MBS_TESTS_TABLECHECK_H
 #define KS_VEHICLE_MBS_TESTS_TABLECHECK_H
+
+#include "vehicle/mbs/Mbs.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,25 @@ inline std::set<std::pair<int, int>> changedEntries(const std::vector<double>& a
         if (std::abs(a[ij] - b[ij]) > 1e-11 * big)
             out.insert({ij / n, ij % n});
     return out;
+}
+
+/* The plan's solve of a diagonal n x n system: every x from its pivot's reciprocal, the pivot of
+ * coordinate divided (the last of the order) by one division, bit for bit. */
+inline void expectDiagonalSolve(const tMbsPlan* p, int n, int divided)
+{
+    auto w = std::make_unique<tMbsWork>();
+    std::vector<double> A(n * n, 0.0), B(n), x(n);
+    for (int i = 0; i < n; i++) {
+        A[i * n + i] = 0.3 + 0.7 * i + 1.0 / (i + 3.0);
+        B[i] = 1.1 - 0.37 * i;
+    }
+    Mbs_Solve(p, A.data(), B.data(), w.get(), x.data());
+    for (int i = 0; i < n; i++) {
+        if (i == divided)
+            EXPECT_EQ(x[i], B[i] / A[i * n + i]);
+        else
+            EXPECT_EQ(x[i], B[i] * (1.0 / A[i * n + i])) << i;
+    }
 }
 
 } // namespace mbs_test
