@@ -351,10 +351,6 @@ TEST(FourLinkSolve, DynamicsWritesThroughTheTable)
 }
 
 /* The print. */
-using mbs_test::hook;
-using mbs_test::lines;
-using mbs_test::logText;
-
 TEST(FourLinkPrint, RowsTitleAndWidths)
 {
     std::mt19937 rng(1598);
@@ -367,22 +363,11 @@ TEST(FourLinkPrint, RowsTitleAndWidths)
         m->A[j] = 99.0;   /* above the diagonal: printed as zeros */
     const std::vector<double> A0(m->A, m->A + NQ * NQ);
     for (const char* title : {static_cast<const char*>(nullptr), "after step"}) {
-        logText().clear();
-        const tLogHook old = Log_SetHook(hook);
-        Susp_FourLink_Log_AnB(title, m.get());
-        Log_SetHook(old);
-        const std::vector<std::string> l = lines(logText());
+        const std::vector<std::string> l =
+            mbs_test::logLines([&] { Susp_FourLink_Log_AnB(title, m.get()); });
         ASSERT_EQ(l.size(), 39u);
         EXPECT_EQ(l[0], std::string("\t\tsusp: A * qpp = B:  ") + (title ? title : "") + "\n");
-        char buf[64];
-        std::string row0 = "\t\t 0:";
-        std::snprintf(buf, sizeof buf, "  %12g", m->A[0]);
-        row0 += buf;
-        for (int j = 1; j < NQ; j++)
-            row0 += "             0";
-        std::snprintf(buf, sizeof buf, "  %12g = %12g\n", *m->qppRef[0], m->B[0]);
-        row0 += buf;
-        EXPECT_EQ(l[1], row0);
+        EXPECT_EQ(l[1], mbs_test::listingRow0(NQ, m->A[0], *m->qppRef[0], m->B[0]));
         for (size_t r = 1; r < l.size(); r++) {
             EXPECT_GE(l[r].size(), 567u) << r;
             EXPECT_LE(l[r].size(), 607u) << r;

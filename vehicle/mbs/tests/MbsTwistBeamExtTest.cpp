@@ -421,21 +421,14 @@ TEST(TwistBeamExtSolve, MasslessStaticCallGivesNonFiniteAccelerationsAndAFiniteB
 }
 
 /* The listing through the log. */
-using mbs_test::hook;
-using mbs_test::lines;
-using mbs_test::logText;
-
 TEST(TwistBeamExtListing, TwentyRowsWithTheCarriersAccelerations)
 {
     auto m = fromCase(cases().at(2));
     putKD(m.get(), cases().at(2));
     step(m.get(), 1e-3, 0.6);
     m->A[0 * N + 7] = 99999.0;   /* a stray value above the diagonal never prints */
-    logText().clear();
-    const tLogHook old = Log_SetHook(hook);
-    Susp_TwistBeamExtend_Log_AnB(nullptr, m.get());
-    Log_SetHook(old);
-    const std::vector<std::string> l = lines(logText());
+    const std::vector<std::string> l =
+        mbs_test::logLines([&] { Susp_TwistBeamExtend_Log_AnB(nullptr, m.get()); });
     ASSERT_EQ(l.size(), 21u);
     EXPECT_EQ(l[0], "\t\tsusp: A * qpp = B:  \n");
     for (int i = 1; i <= N; i++) {

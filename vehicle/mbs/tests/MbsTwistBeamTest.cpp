@@ -447,17 +447,10 @@ TEST(FourLinkModExtendListing, SixtySixRowsInRowOrder)
         lines(captured([&] { Susp_FourLinkModExtend_Log_AnB("t1", m.get()); }));
     ASSERT_EQ(l.size(), 67u);
     EXPECT_EQ(l[0], "\t\tsusp: A * qpp = B:  t1\n");
-    std::string row0 = "\t\t 0:";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "  %12g", 1.0);
-    row0 += buf;
-    for (int j = 1; j < n; j++)
-        row0 += "             0";
-    std::snprintf(buf, sizeof buf, "  %12g = %12g\n", acc[0], m->B[0]);
-    row0 += buf;
-    EXPECT_EQ(l[1], row0);
+    EXPECT_EQ(l[1], mbs_test::listingRow0(n, 1.0, acc[0], m->B[0]));
     for (const std::string& r : l)
         EXPECT_EQ(r.find("7777"), std::string::npos);
+    char buf[64];
     std::snprintf(buf, sizeof buf, "  %12g = %12g\n", acc[65], m->B[65]);
     EXPECT_NE(l[66].find(buf), std::string::npos);
 }
