@@ -11,15 +11,22 @@
 
 #include <cstddef>
 
+/* The mass terms of every kind's wheels: they leave out their spin inertia Iyy. */
+constexpr int SuspEqns_WheelMask =
+    MBS_M_MASS | MBS_M_IXX | MBS_M_IZZ | MBS_M_WEIGHT | MBS_M_VELPROD;
+
 /* The description from the kind's own part d (name, pattern, elimination order, solve rules,
  * reference rotation, derivative tables, laws) and its tables: the counts from the tables'
  * sizes, the gravity, and A and B of the record Rec. The coordinate tables are taken from the
  * record's qppRef, qpRef and qRef where it has them; a record that keeps them elsewhere names
  * them in d. */
-template <class Rec, std::size_t NQ, std::size_t NB, std::size_t NP, std::size_t NL, std::size_t NU>
+template <class Rec, std::size_t NQ, std::size_t NB, std::size_t NP, std::size_t NL,
+          std::size_t NU>
 constexpr tMbsDescr SuspEqns_Descr(tMbsDescr d, const tMbsCoordDescr (&coord)[NQ],
-                                   const tMbsBodyDescr (&body)[NB], const tMbsPointDescr (&point)[NP],
-                                   const tMbsLoadDescr (&load)[NL], const tMbsBushDescr (&bush)[NU])
+                                   const tMbsBodyDescr (&body)[NB],
+                                   const tMbsPointDescr (&point)[NP],
+                                   const tMbsLoadDescr (&load)[NL],
+                                   const tMbsBushDescr (&bush)[NU])
 {
     d.nQ = static_cast<int>(NQ);
     d.coord = coord;

@@ -33,7 +33,6 @@ using Rec = tSuspMBS_TwistBeam;
 
 enum { Beam, ArmL, WCL, WheelL, ArmR, WCR, WheelR, NBody };
 
-constexpr int Inertial = MBS_M_MASS | MBS_M_WEIGHT | MBS_M_VELPROD;
 
 #define TB_SIDE_BODIES(s, arm, qA)                                                              \
     tMbsBodyDescr {.name = s ? "TrlArmR" : "TrlArmL", .parent = Beam, .joint = MBS_JOINT_ROT,    \

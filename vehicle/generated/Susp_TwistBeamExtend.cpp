@@ -38,7 +38,6 @@ using Rec = tSuspMBS_TwistBeamExtend;
 
 enum { Beam, ArmL, WCL, WheelL, ArmR, WCR, WheelR, NBody };
 
-constexpr int Inertial = MBS_M_MASS | MBS_M_WEIGHT | MBS_M_VELPROD;
 
 #define TBX_SIDE_BODIES(s, arm, qT, qA)                                                         \
     tMbsBodyDescr {.name = s ? "TrlArmR" : "TrlArmL", .parent = Beam, .joint = MBS_JOINT_FREE,   \
