@@ -33,7 +33,6 @@ enum {
     WCR, WheelR, WishLowR, WishUppR, StrRodR, StbBarR, StbLinkR, StrRack, NBody
 };
 
-
 /* The bodies of one side: s the side index, b0 its carrier, then its first coordinates. */
 #define DW_SIDE_BODIES(s, b0, qT, qWL, qWU, qSR, qLk, qB, qC)                                    \
     tMbsBodyDescr {.name = "WC", .parent = MBS_REF, .joint = MBS_JOINT_FREE, .nRot = 3,           \
@@ -43,7 +42,7 @@ enum {
     tMbsBodyDescr {.name = "Wheel", .parent = b0, .jointOnParent = OFF(S[s].Carrier2Wheel),      \
         .turn = MBS_TURN_ANGLES, .turnOff = OFF(S[s].StaticToe),                                 \
         .turnOff2 = OFF(S[s].StaticCamber), .turnAxis = {MBS_AX_Z, MBS_AX_X},                    \
-        .mass = OFF(S[s].Wheel), .massMask = SuspEqns_WheelMask, .rotOut = OFF(S[s].Whl.Tr2Fr0),   \
+        .mass = OFF(S[s].Wheel), .massMask = SuspEqns_WheelMask, .rotOut = OFF(S[s].Whl.Tr2Fr0), \
         .originOut = OFF(S[s].Whl.t)},                                                           \
     tMbsBodyDescr {.name = "WishLow", .parent = b0, .joint = MBS_JOINT_ROT, .nRot = 3,           \
         .rotAxis = {MBS_AX_Z, MBS_AX_Y, MBS_AX_X}, .rotCoord = {qWL, qWL + 1, qWL + 2},          \

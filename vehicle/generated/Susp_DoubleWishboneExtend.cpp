@@ -38,7 +38,6 @@ enum {
     StrBox, StrRack, Subfrm, StbBarL, StbLinkL, StbBarR, StbLinkR, NBody
 };
 
-
 /* The carrier tree of side s: b0 its carrier, then its first coordinates. */
 #define DWX_CARRIER_TREE(s, b0, qT, qWL, qWU, qSR, qC)                                           \
     tMbsBodyDescr {.name = "WC", .parent = MBS_REF, .joint = MBS_JOINT_FREE, .nRot = 3,           \
@@ -48,7 +47,7 @@ enum {
     tMbsBodyDescr {.name = "Wheel", .parent = b0, .jointOnParent = OFF(S[s].Carrier2Wheel),      \
         .turn = MBS_TURN_ANGLES, .turnOff = OFF(S[s].StaticToe),                                 \
         .turnOff2 = OFF(S[s].StaticCamber), .turnAxis = {MBS_AX_Z, MBS_AX_X},                    \
-        .mass = OFF(S[s].Wheel), .massMask = SuspEqns_WheelMask, .rotOut = OFF(S[s].Whl.Tr2Fr0),   \
+        .mass = OFF(S[s].Wheel), .massMask = SuspEqns_WheelMask, .rotOut = OFF(S[s].Whl.Tr2Fr0), \
         .originOut = OFF(S[s].Whl.t)},                                                           \
     tMbsBodyDescr {.name = "WishLow", .parent = b0, .joint = MBS_JOINT_ROT, .nRot = 3,           \
         .rotAxis = {MBS_AX_Z, MBS_AX_Y, MBS_AX_X}, .rotCoord = {qWL, qWL + 1, qWL + 2},          \

@@ -37,7 +37,6 @@ enum {
     Subfrm, StbBarL, StbLinkL, StbBarR, StbLinkR, NBody
 };
 
-
 /* The carrier tree of one side: X its letter, s its index, then the first coordinates of its
  * groups; the two massless markers report the ball joints of the wishbones. */
 #define FLX_CARRIER_TREE(X, s, qT, qWL, qWU, qTA, qSR, qC)                                       \

@@ -32,7 +32,6 @@ enum {
     Subfrm, StbBarL, StbLinkL, StbBarR, StbLinkR, StrBox, StrRack, NBody
 };
 
-
 /* The carrier tree of one side: S the side letter, b0 its first body, then its coordinates. */
 #define MCPHX_CARRIER_TREE(S, b0, qD, qT, qW, qR, qC)                                            \
     tMbsBodyDescr {.name = "WC" #S, .parent = MBS_REF, .joint = MBS_JOINT_FREE, .nRot = 3,       \
@@ -41,7 +40,7 @@ enum {
         .mass = OFF(Carrier##S), .massMask = MBS_M_ALL, .rotOut = OFF(WC##S.Tr2Fr0)},            \
     tMbsBodyDescr {.name = "Wheel" #S, .parent = b0, .jointOnParent = OFF(Carrier2Wheel##S),     \
         .turn = MBS_TURN_ANGLES, .turnOff = OFF(StaticToe##S), .turnOff2 = OFF(StaticCamber##S), \
-        .turnAxis = {MBS_AX_Z, MBS_AX_X}, .mass = OFF(Wheel##S), .massMask = SuspEqns_WheelMask,   \
+        .turnAxis = {MBS_AX_Z, MBS_AX_X}, .mass = OFF(Wheel##S), .massMask = SuspEqns_WheelMask, \
         .rotOut = OFF(Whl##S.Tr2Fr0), .originOut = OFF(Whl##S.t)},                               \
     tMbsBodyDescr {.name = "Damp" #S, .parent = b0, .joint = MBS_JOINT_SLIDE,                    \
         .transCoord = {qD, MBS_NONE, MBS_NONE}, .jointOnParent = OFF(Carrier2Damper##S),         \

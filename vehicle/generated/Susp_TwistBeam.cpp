@@ -33,7 +33,6 @@ using Rec = tSuspMBS_TwistBeam;
 
 enum { Beam, ArmL, WCL, WheelL, ArmR, WCR, WheelR, NBody };
 
-
 #define TB_SIDE_BODIES(s, arm, qA)                                                              \
     tMbsBodyDescr {.name = s ? "TrlArmR" : "TrlArmL", .parent = Beam, .joint = MBS_JOINT_ROT,    \
         .nRot = 3, .rotAxis = {MBS_AX_Z, MBS_AX_Y, MBS_AX_X}, .rotCoord = {qA, qA + 1, qA + 2},   \

@@ -38,7 +38,6 @@ using Rec = tSuspMBS_TwistBeamExtend;
 
 enum { Beam, ArmL, WCL, WheelL, ArmR, WCR, WheelR, NBody };
 
-
 #define TBX_SIDE_BODIES(s, arm, qT, qA)                                                         \
     tMbsBodyDescr {.name = s ? "TrlArmR" : "TrlArmL", .parent = Beam, .joint = MBS_JOINT_FREE,   \
         .nRot = 3, .rotAxis = {MBS_AX_Z, MBS_AX_Y, MBS_AX_X}, .rotCoord = {qA, qA + 1, qA + 2},   \
