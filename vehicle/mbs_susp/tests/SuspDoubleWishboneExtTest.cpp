@@ -104,17 +104,9 @@ void dblInit(MDX*) {}
 
 /* Installs the double for the life of the object. */
 struct Doubles {
-    tSuspDWX_Eqns old = *SuspKnC_DoubleWishboneExtend_Eqns();
-    Doubles()
-    {
-        *SuspKnC_DoubleWishboneExtend_Eqns() = {dblKin, dblDyn, dblInit};
-        gCtl = DoubleCtl {};
-    }
-    ~Doubles()
-    {
-        *SuspKnC_DoubleWishboneExtend_Eqns() = old;
-        gCtl = DoubleCtl {};
-    }
+    susp_test::InstalledEqns<tSuspDWX_Eqns> eq {SuspKnC_DoubleWishboneExtend_Eqns(),
+                                                {dblKin, dblDyn, dblInit}};
+    susp_test::ResetCtl<DoubleCtl> ctl {gCtl};
 };
 
 /* DemoCar's front wheels, carriers and tires. */

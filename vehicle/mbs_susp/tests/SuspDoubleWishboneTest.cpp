@@ -37,15 +37,6 @@ const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/DemoDo
 const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/twistbeam_dw_check.txt";
 
 /* The rest of the line after key in the python check's fixture (twistbeam_dw_check.py). */
-std::string checkValue(const std::string& key)
-{
-    std::ifstream in(kCheck);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0)
-            return line.substr(key.size());
-    return "";
-}
-
 using MDW = tSuspMBS_DoubleWishbone;
 
 /* ---- the linear double of the equation set ---- */
@@ -102,17 +93,9 @@ void dblInit(MDW*) {}
 
 /* Installs the double for the life of the object. */
 struct Doubles {
-    tSuspDW_Eqns old = *SuspKnC_DoubleWishbone_Eqns();
-    Doubles()
-    {
-        *SuspKnC_DoubleWishbone_Eqns() = {dblKin, dblDyn, dblInit};
-        gCtl = DoubleCtl {};
-    }
-    ~Doubles()
-    {
-        *SuspKnC_DoubleWishbone_Eqns() = old;
-        gCtl = DoubleCtl {};
-    }
+    susp_test::InstalledEqns<tSuspDW_Eqns> eq {SuspKnC_DoubleWishbone_Eqns(),
+                                               {dblKin, dblDyn, dblInit}};
+    susp_test::ResetCtl<DoubleCtl> ctl {gCtl};
 };
 
 /* DemoCar's front wheels, carriers and tires. */
@@ -498,28 +481,9 @@ TEST(DoubleWishboneCarrier, DemoAxleAgainstThePythonCheck)
     tInfo* inf = readDemo();
     void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
-    double G[2][4];
-    SuspMBS_InstGenCarrier(p, G[0], G[1]);
-    for (int s = 0; s < 2; s++) {
-        std::istringstream in(checkValue(s ? "DemoDoubleWishboneF gencarrier R " : "DemoDoubleWishboneF gencarrier L "));
-        double want[4] = {};
-        ASSERT_TRUE(in >> want[0] >> want[1] >> want[2] >> want[3]) << kCheck;
-        for (int k = 0; k < 4; k++)
-            EXPECT_NEAR(G[s][k], want[k], 1e-9) << s << " " << k;
-    }
-    const std::string hexWant = checkValue("DemoDoubleWishboneF anim ");
-    ASSERT_EQ(hexWant.size(), 2u * 516);
-    unsigned char want[516];
-    for (int i = 0; i < 516; i++)
-        want[i] = static_cast<unsigned char>(std::stoi(hexWant.substr(2 * i, 2), nullptr, 16));
-    const unsigned char* got = SuspKnC_DoubleWishbone_AnimMsg(p);
-    EXPECT_EQ(std::memcmp(got, want, 8), 0);
-    EXPECT_EQ(std::memcmp(got + 260, want + 260, 4), 0);
-    for (int i = 8; i < 516; i += 4) {
-        if (i == 260)
-            continue;
-        EXPECT_NEAR(beFloat(got + i), beFloat(want + i), 1e-6) << "byte " << i;
-    }
+    susp_test::expectGenCarriers(p, kCheck, "DemoDoubleWishboneF ");
+    susp_test::expectAnim(SuspKnC_DoubleWishbone_AnimMsg(p), 516, kCheck, "DemoDoubleWishboneF ", 8,
+                          260, beFloat);
     SuspKnC_DoubleWishbone_Delete(p);
     InfoDestroy(inf);
 }
@@ -627,17 +591,8 @@ TEST(DoubleWishboneCalc, StaticStepFailureReturnsMinusOne)
     InfoSetString(inf, "CalcMode", "Stat");
     void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
-    tSuspKnCIF L, R;
-    clearIF(&L), clearIF(&R);
-    L.qComp = 0.08;
-    EXPECT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), 0);
-    EXPECT_NEAR(L.Kin[2] + L.Com[2], 0.08, 1e-6);
-    EXPECT_NEAR(R.Kin[2] + R.Com[2], 0.008, 1e-6);
-    gCtl.failOnLoad = true;
-    L.Frc2WC[0] = 100;
-    LogCatcher log;
-    EXPECT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), -1);
-    EXPECT_TRUE(log.has("Calculating DoubleWishbone simulation step failed(nIter=")) << LogCatcher::text();
+    susp_test::expectStaticStepThenFailure("DoubleWishbone", p, SuspKnC_DoubleWishbone_Calc,
+                                           [] { gCtl.failOnLoad = true; });
     SuspKnC_DoubleWishbone_Delete(p);
     InfoDestroy(inf);
 }

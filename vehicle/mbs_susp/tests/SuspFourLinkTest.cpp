@@ -35,15 +35,6 @@ const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/";
 const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/fourlink_check.txt";
 
 /* The rest of the line after key in the python check's fixture (fourlink_check.py). */
-std::string checkValue(const std::string& key)
-{
-    std::ifstream in(kCheck);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0)
-            return line.substr(key.size());
-    return "";
-}
-
 /* ---- the linear double of the equation set ---- */
 struct DoubleCtl {
     bool failInPassR = false;   /* fail at (qCompR 0.1, qCompL -0.05) once pass L is done */
@@ -103,20 +94,11 @@ template <class M> void dblInit(M*) {}
 
 /* Installs the double for the life of the object. */
 struct Doubles {
-    tSuspFL_Eqns<tSuspMBS_FourLink> old4 = *SuspKnC_FourLink_Eqns();
-    tSuspFL_Eqns<tSuspMBS_FourLinkExtend> oldX = *SuspKnC_FourLinkExtend_Eqns();
-    Doubles()
-    {
-        *SuspKnC_FourLink_Eqns() = {dblKin, dblDyn, dblInit};
-        *SuspKnC_FourLinkExtend_Eqns() = {dblKin, dblDyn, dblInit};
-        gCtl = DoubleCtl {};
-    }
-    ~Doubles()
-    {
-        *SuspKnC_FourLink_Eqns() = old4;
-        *SuspKnC_FourLinkExtend_Eqns() = oldX;
-        gCtl = DoubleCtl {};
-    }
+    susp_test::InstalledEqns<tSuspFL_Eqns<tSuspMBS_FourLink>> eq4 {SuspKnC_FourLink_Eqns(),
+                                                                  {dblKin, dblDyn, dblInit}};
+    susp_test::InstalledEqns<tSuspFL_Eqns<tSuspMBS_FourLinkExtend>> eqX {
+        SuspKnC_FourLinkExtend_Eqns(), {dblKin, dblDyn, dblInit}};
+    susp_test::ResetCtl<DoubleCtl> ctl {gCtl};
 };
 
 /* DemoCar's rear wheels, carriers and tires. */
@@ -306,18 +288,9 @@ TEST(FourLinkCalc, StaticStepFailureReturnsMinusOne)
     InfoSetString(inf, "CalcMode", "Stat");
     void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
-    tSuspKnCIF L, R;
-    clearIF(&L), clearIF(&R);
-    /* far enough from the design for the step's threshold */
-    L.qComp = 0.08;
-    EXPECT_EQ(SuspKnC_FourLink_Calc(p, &L, &R, 0.001), 0);
-    EXPECT_NEAR(L.Kin[2] + L.Com[2], 0.08, 1e-6);
-    EXPECT_NEAR(R.Kin[2] + R.Com[2], 0.008, 1e-6);
-    gCtl.failOnLoad = true;
-    L.Frc2WC[0] = 100;
-    LogCatcher log;
-    EXPECT_EQ(SuspKnC_FourLink_Calc(p, &L, &R, 0.001), -1);
-    EXPECT_TRUE(log.has("Calculating FourLink simulation step failed(nIter=")) << LogCatcher::text();
+    /* qComp 0.08: far enough from the design for the step's threshold */
+    susp_test::expectStaticStepThenFailure("FourLink", p, SuspKnC_FourLink_Calc,
+                                           [] { gCtl.failOnLoad = true; });
     SuspKnC_FourLink_Delete(p);
     InfoDestroy(inf);
 }
@@ -359,32 +332,11 @@ TEST(FourLinkCarrier, DemoAxleAgainstThePythonCheck)
     tInfo* inf = readDemo("DemoFourLinkR");
     void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
-    double G[2][4];
-    SuspMBS_InstGenCarrier(p, G[0], G[1]);
-    for (int s = 0; s < 2; s++) {
-        std::istringstream in(checkValue(s ? "gencarrier R " : "gencarrier L "));
-        double want[4] = {};
-        ASSERT_TRUE(in >> want[0] >> want[1] >> want[2] >> want[3]) << kCheck;
-        for (int k = 0; k < 4; k++)
-            EXPECT_NEAR(G[s][k], want[k], 1e-9) << s << " " << k;
-    }
-    /* the message, float by float (each group of four bytes reversed from byte 8 on) */
-    const std::string hexWant = checkValue("anim ");
-    ASSERT_EQ(hexWant.size(), 2u * 468);
-    unsigned char want[468];
-    for (int i = 0; i < 468; i++)
-        want[i] = static_cast<unsigned char>(std::stoi(hexWant.substr(2 * i, 2), nullptr, 16));
-    const unsigned char* got = SuspKnC_FourLink_AnimMsg(p);
-    EXPECT_EQ(std::memcmp(got, want, 8), 0);
-    EXPECT_EQ(std::memcmp(got + 236, want + 236, 4), 0);
-    for (int i = 8; i < 468; i += 4) {
-        if (i == 236)
-            continue;
-        float a, b;
-        std::memcpy(&a, got + i, 4);   /* the reversed groups read natively on this host */
-        std::memcpy(&b, want + i, 4);
-        EXPECT_NEAR(a, b, 1e-6) << "byte " << i;
-    }
+    susp_test::expectGenCarriers(p, kCheck, "");
+    /* the message, float by float (each group of four bytes reversed from byte 8 on, so that the
+     * groups read natively on this host) */
+    susp_test::expectAnim(SuspKnC_FourLink_AnimMsg(p), 468, kCheck, "", 8, 236,
+                          susp_test::nativeFloat);
     SuspKnC_FourLink_Delete(p);
     InfoDestroy(inf);
 }

@@ -37,15 +37,6 @@ const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/";
 const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/twistbeam_dw_check.txt";
 
 /* The rest of the line after key in the python check's fixture (twistbeam_dw_check.py). */
-std::string checkValue(const std::string& key)
-{
-    std::ifstream in(kCheck);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0)
-            return line.substr(key.size());
-    return "";
-}
-
 using TB = tSuspMBS_TwistBeam;
 using TBX = tSuspMBS_TwistBeamExtend;
 template <class M> constexpr bool kX = std::is_same_v<M, TBX>;
@@ -167,20 +158,11 @@ template <class M> void dblInit(M* m)
 
 /* Installs the double for the life of the object. */
 struct Doubles {
-    tSuspTB_Eqns<TB> oldT = *SuspKnC_TwistBeam_Eqns();
-    tSuspTB_Eqns<TBX> oldX = *SuspKnC_TwistBeamExtend_Eqns();
-    Doubles()
-    {
-        *SuspKnC_TwistBeam_Eqns() = {dblKin, dblDyn, dblInit};
-        *SuspKnC_TwistBeamExtend_Eqns() = {dblKin, dblDyn, dblInit};
-        gCtl = DoubleCtl {};
-    }
-    ~Doubles()
-    {
-        *SuspKnC_TwistBeam_Eqns() = oldT;
-        *SuspKnC_TwistBeamExtend_Eqns() = oldX;
-        gCtl = DoubleCtl {};
-    }
+    susp_test::InstalledEqns<tSuspTB_Eqns<TB>> eqT {SuspKnC_TwistBeam_Eqns(),
+                                                    {dblKin, dblDyn, dblInit}};
+    susp_test::InstalledEqns<tSuspTB_Eqns<TBX>> eqX {SuspKnC_TwistBeamExtend_Eqns(),
+                                                     {dblKin, dblDyn, dblInit}};
+    susp_test::ResetCtl<DoubleCtl> ctl {gCtl};
 };
 
 /* DemoCar's rear wheels, carriers and tires. */
@@ -396,24 +378,9 @@ TEST(TwistBeamCarrier, DemoAxlesAgainstThePythonCheck)
         tInfo* inf = readDemo(o.file);
         void* p = o.New(inf, &env.cfg, nullptr, nullptr);
         ASSERT_NE(p, nullptr) << LogCatcher::text();
-        double G[2][4];
-        o.GenCarrier(p, G[0], G[1]);
-        for (int s = 0; s < 2; s++) {
-            std::istringstream in(checkValue(std::string(o.file) + (s ? " gencarrier R " : " gencarrier L ")));
-            double want[4] = {};
-            ASSERT_TRUE(in >> want[0] >> want[1] >> want[2] >> want[3]) << kCheck;
-            for (int k = 0; k < 4; k++)
-                EXPECT_NEAR(G[s][k], want[k], 1e-9) << o.name << " " << s << " " << k;
-        }
-        const std::string hexWant = checkValue(std::string(o.file) + " anim ");
-        ASSERT_EQ(hexWant.size(), 2u * 196);
-        unsigned char want[196];
-        for (int i = 0; i < 196; i++)
-            want[i] = static_cast<unsigned char>(std::stoi(hexWant.substr(2 * i, 2), nullptr, 16));
-        const unsigned char* got = o.Anim(p);
-        EXPECT_EQ(std::memcmp(got, want, 4), 0);
-        for (int i = 4; i < 196; i += 4)
-            EXPECT_NEAR(beFloat(got + i), beFloat(want + i), 1e-6) << o.name << " byte " << i;
+        const std::string key = std::string(o.file) + " ";
+        susp_test::expectGenCarriers(p, kCheck, key);
+        susp_test::expectAnim(o.Anim(p), 196, kCheck, key, 4, -1, beFloat);
         o.Delete(p);
         InfoDestroy(inf);
     }
