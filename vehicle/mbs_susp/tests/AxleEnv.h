@@ -12,6 +12,7 @@
 #include "params/InfoAccess.h"
 #include "params/Info.h"
 #include "vehicle/SuspKnC.h"
+#include "vehicle/SuspMBSBush.h"
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
@@ -128,6 +129,54 @@ void expectStaticStepThenFailure(const char* kind, void* p, tSuspKnCCalcFunc cal
     EXPECT_EQ(calc(p, &L, &R, 0.001), -1);
     EXPECT_TRUE(log.has(std::string("Calculating ") + kind + " simulation step failed(nIter="))
         << LogCatcher::text();
+}
+
+/* A point of an equation double's kinematics: its design vector from origin, moved by shift. */
+inline void placePoint(tSuspMBS_Pnt& p, const double* origin, const double* shift)
+{
+    for (int k = 0; k < 3; k++)
+        p.t_0[k] = origin[k] + p.pDesign[k] + shift[k];
+}
+
+/* The kinematics of an equation double for a side S with a carrier and a lower wishbone: the
+ * wheel centre, the spring, damper and plunger points move with the carrier's translation t
+ * (the upper points stay). */
+template <class Side> void placeCarrierSide(Side& S, const double* t)
+{
+    static const double zero[3] = {0, 0, 0};
+    for (int k = 0; k < 3; k++)
+        S.Whl.t[k] = S.Wheel.pos[k] + t[k];
+    placePoint(S.SpringUppP, zero, zero);
+    placePoint(S.DampUppP, zero, zero);
+    placePoint(S.SpringLowWCP, S.Carrier.pos, t);
+    placePoint(S.DampLowWCP, S.Carrier.pos, t);
+    placePoint(S.SpringLowWLP, S.WishLow.pos, t);
+    placePoint(S.DampLowWLP, S.WishLow.pos, t);
+    placePoint(S.Wheel2PlungP, S.Whl.t, zero);
+}
+
+/* The design spring forces of both sides and the stabiliser's link force, from one static
+ * evaluation of the frame f at its design position. */
+struct DesignForces {
+    double spring[2], stabi;
+};
+
+inline DesignForces designForces(tSuspMBSFrame* f)
+{
+    tSuspKnCIF L, R;
+    clearIF(&L), clearIF(&R);
+    SuspMBS_FrameEval(f, &L, &R, 0.0);
+    return {{f->FrcSpring[0] / f->FrcSign, f->FrcSpring[1] / f->FrcSign},
+            f->StabiLever[0] != 0.0 ? f->TrqStabi / f->StabiLever[0] : 0.0};
+}
+
+/* Both corner records cleared, at compression comp under the design forces d. */
+inline void loadCorners(tSuspKnCIF* L, tSuspKnCIF* R, double comp, const DesignForces& d)
+{
+    clearIF(L), clearIF(R);
+    L->qComp = R->qComp = comp;
+    L->FrcSpring = d.spring[0], R->FrcSpring = d.spring[1];
+    L->FrcStabi = R->FrcStabi = d.stabi;
 }
 
 /* The rest of the first line of a python check's fixture that starts with key; empty when none. */

@@ -50,28 +50,11 @@ struct DoubleCtl {
 };
 DoubleCtl gCtl;
 
-void place(tSuspMBS_Pnt& p, const double* origin, const double* shift)
-{
-    for (int k = 0; k < 3; k++)
-        p.t_0[k] = origin[k] + p.pDesign[k] + shift[k];
-}
-
 void dblKin(MDX* m)
 {
-    static const double zero[3] = {0, 0, 0};
     gCtl.kin++;
-    for (auto& S : m->S) {
-        const double* t = S.WC.t;
-        for (int k = 0; k < 3; k++)
-            S.Whl.t[k] = S.Wheel.pos[k] + t[k];
-        place(S.SpringUppP, zero, zero);
-        place(S.DampUppP, zero, zero);
-        place(S.SpringLowWCP, S.Carrier.pos, t);
-        place(S.DampLowWCP, S.Carrier.pos, t);
-        place(S.SpringLowWLP, S.WishLow.pos, t);
-        place(S.DampLowWLP, S.WishLow.pos, t);
-        place(S.Wheel2PlungP, S.Whl.t, zero);
-    }
+    for (auto& S : m->S)
+        susp_test::placeCarrierSide(S, S.WC.t);
 }
 
 void dblDyn(MDX* m, double, double)
@@ -832,18 +815,12 @@ TEST(DoubleWishboneExtEquations, StaticStepReachesTheLoadedStateAndContinues)
     void* p = SuspKnC_DoubleWishboneExtend_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
     tSuspMBSFrame* f = SuspMBS_InstFrame(p);
+    const susp_test::DesignForces design = susp_test::designForces(f);
     tSuspKnCIF L, R;
-    clearIF(&L), clearIF(&R);
-    SuspMBS_FrameEval(f, &L, &R, 0.0);
-    const double spring[2] = {f->FrcSpring[0] / f->FrcSign, f->FrcSpring[1] / f->FrcSign};
-    const double stabi = f->StabiLever[0] != 0.0 ? f->TrqStabi / f->StabiLever[0] : 0.0;
     SimCore.State = SCState_Simulate;
     for (int step = 0; step < 3; step++) {
-        clearIF(&L), clearIF(&R);
         const double comp = 0.05 + 0.002 * step;
-        L.qComp = R.qComp = comp;
-        L.FrcSpring = spring[0], R.FrcSpring = spring[1];
-        L.FrcStabi = R.FrcStabi = stabi;
+        susp_test::loadCorners(&L, &R, comp, design);
         LogCatcher log;
         EXPECT_EQ(SuspKnC_DoubleWishboneExtend_Calc(p, &L, &R, 0.001), 0) << LogCatcher::text();
         EXPECT_NEAR(L.Kin[2] + L.Com[2], R.Kin[2] + R.Com[2], 1e-6) << step;

@@ -36,7 +36,6 @@ namespace {
 const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/DemoDoubleWishboneF";
 const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/twistbeam_dw_check.txt";
 
-/* The rest of the line after key in the python check's fixture (twistbeam_dw_check.py). */
 using MDW = tSuspMBS_DoubleWishbone;
 
 /* ---- the linear double of the equation set ---- */
@@ -47,27 +46,10 @@ struct DoubleCtl {
 };
 DoubleCtl gCtl;
 
-void place(tSuspMBS_Pnt& p, const double* origin, const double* shift)
-{
-    for (int k = 0; k < 3; k++)
-        p.t_0[k] = origin[k] + p.pDesign[k] + shift[k];
-}
-
 void dblKin(MDW* m)
 {
-    static const double zero[3] = {0, 0, 0};
-    for (auto& S : m->S) {
-        const double* t = S.WC.t;
-        for (int k = 0; k < 3; k++)
-            S.Whl.t[k] = S.Wheel.pos[k] + t[k];
-        place(S.SpringUppP, zero, zero);
-        place(S.DampUppP, zero, zero);
-        place(S.SpringLowWCP, S.Carrier.pos, t);
-        place(S.DampLowWCP, S.Carrier.pos, t);
-        place(S.SpringLowWLP, S.WishLow.pos, t);
-        place(S.DampLowWLP, S.WishLow.pos, t);
-        place(S.Wheel2PlungP, S.Whl.t, zero);
-    }
+    for (auto& S : m->S)
+        susp_test::placeCarrierSide(S, S.WC.t);
 }
 
 void dblDyn(MDW* m, double, double)
@@ -638,17 +620,11 @@ TEST(DoubleWishboneEquations, StaticStepReachesTheLoadedStateAndContinues)
     void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
     tSuspMBSFrame* f = SuspMBS_InstFrame(p);
+    const susp_test::DesignForces design = susp_test::designForces(f);
     tSuspKnCIF L, R;
-    clearIF(&L), clearIF(&R);
-    SuspMBS_FrameEval(f, &L, &R, 0.0);
-    const double spring[2] = {f->FrcSpring[0] / f->FrcSign, f->FrcSpring[1] / f->FrcSign};
-    const double stabi = f->StabiLever[0] != 0.0 ? f->TrqStabi / f->StabiLever[0] : 0.0;
     SimCore.State = SCState_Simulate;
     for (int step = 0; step < 2; step++) {
-        clearIF(&L), clearIF(&R);
-        L.qComp = R.qComp = 0.05;
-        L.FrcSpring = spring[0], R.FrcSpring = spring[1];
-        L.FrcStabi = R.FrcStabi = stabi;
+        susp_test::loadCorners(&L, &R, 0.05, design);
         LogCatcher log;
         EXPECT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), 0) << LogCatcher::text();
         if (step == 1) {
@@ -661,11 +637,8 @@ TEST(DoubleWishboneEquations, StaticStepReachesTheLoadedStateAndContinues)
      * neither the damper nor the tire link's damping is part of its balance */
     double com[2][SUSP_NKIN];
     for (int run = 0; run < 2; run++) {
-        clearIF(&L), clearIF(&R);
-        L.qComp = R.qComp = 0.05;
+        susp_test::loadCorners(&L, &R, 0.05, design);
         L.qpComp = R.qpComp = run ? 0.7 : 0.0;
-        L.FrcSpring = spring[0], R.FrcSpring = spring[1];
-        L.FrcStabi = R.FrcStabi = stabi;
         LogCatcher log;
         ASSERT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), 0) << LogCatcher::text();
         std::memcpy(com[run], L.Com, sizeof com[run]);

@@ -34,7 +34,6 @@ namespace {
 const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/";
 const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/fourlink_check.txt";
 
-/* The rest of the line after key in the python check's fixture (fourlink_check.py). */
 /* ---- the linear double of the equation set ---- */
 struct DoubleCtl {
     bool failInPassR = false;   /* fail at (qCompR 0.1, qCompL -0.05) once pass L is done */
@@ -43,27 +42,10 @@ struct DoubleCtl {
 };
 DoubleCtl gCtl;
 
-void place(tSuspMBS_Pnt& p, const double* origin, const double* shift)
-{
-    for (int k = 0; k < 3; k++)
-        p.t_0[k] = origin[k] + p.pDesign[k] + shift[k];
-}
-
 template <class M> void dblKin(M* m)
 {
-    static const double zero[3] = {0, 0, 0};
-    for (auto& S : m->C.S) {
-        const double* t = S.WC.t;
-        for (int k = 0; k < 3; k++)
-            S.Whl.t[k] = S.Wheel.pos[k] + t[k];
-        place(S.SpringUppP, zero, zero);
-        place(S.DampUppP, zero, zero);
-        place(S.SpringLowWCP, S.Carrier.pos, t);
-        place(S.DampLowWCP, S.Carrier.pos, t);
-        place(S.SpringLowWLP, S.WishLow.pos, t);
-        place(S.DampLowWLP, S.WishLow.pos, t);
-        place(S.Wheel2PlungP, S.Whl.t, zero);
-    }
+    for (auto& S : m->C.S)
+        susp_test::placeCarrierSide(S, S.WC.t);
 }
 
 template <class M> void dblDyn(M* m, double, double)

@@ -36,7 +36,6 @@ namespace {
 const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/";
 const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/twistbeam_dw_check.txt";
 
-/* The rest of the line after key in the python check's fixture (twistbeam_dw_check.py). */
 using TB = tSuspMBS_TwistBeam;
 using TBX = tSuspMBS_TwistBeamExtend;
 template <class M> constexpr bool kX = std::is_same_v<M, TBX>;
@@ -53,11 +52,7 @@ DoubleCtl gCtl;
 /* The coordinates that carry each wheel's height in the double: the arms' angle about y. */
 template <class M> int zIndex(int s) { return kX<M> ? (s ? 17 : 13) : (s ? 11 : 7); }
 
-void place(tSuspMBS_Pnt& p, const double* origin, const double* shift)
-{
-    for (int k = 0; k < 3; k++)
-        p.t_0[k] = origin[k] + p.pDesign[k] + shift[k];
-}
+using susp_test::placePoint;
 
 template <class M> void dblKin(M* m)
 {
@@ -67,15 +62,15 @@ template <class M> void dblKin(M* m)
         const double t[3] = {0, 0, *m->qRef[zIndex<M>(s)]};
         for (int k = 0; k < 3; k++)
             S.Whl.t[k] = S.Wheel.pos[k] + t[k];
-        place(S.SpringUppP, zero, zero);
-        place(S.DampUppP, zero, zero);
-        place(S.SpringLowP, S.Carrier.pos, t);
-        place(S.DampLowP, S.Carrier.pos, t);
-        place(S.Wheel2PlungP, S.Whl.t, zero);
-        place(S.Vhcl2TrlArmP, zero, zero);
-        place(S.TrlArm2VhclP, S.TrailArm.pos, zero);
-        place(S.TorsBeam2TrlArmP, m->C.TorsBeam.pos, zero);
-        place(S.TrlArmBush2TorsBeamP, S.TrailArm.pos, zero);
+        placePoint(S.SpringUppP, zero, zero);
+        placePoint(S.DampUppP, zero, zero);
+        placePoint(S.SpringLowP, S.Carrier.pos, t);
+        placePoint(S.DampLowP, S.Carrier.pos, t);
+        placePoint(S.Wheel2PlungP, S.Whl.t, zero);
+        placePoint(S.Vhcl2TrlArmP, zero, zero);
+        placePoint(S.TrlArm2VhclP, S.TrailArm.pos, zero);
+        placePoint(S.TorsBeam2TrlArmP, m->C.TorsBeam.pos, zero);
+        placePoint(S.TrlArmBush2TorsBeamP, S.TrailArm.pos, zero);
     }
 }
 
