@@ -8,6 +8,7 @@
 #define KS_VEHICLE_MBS_SUSP_TESTS_AXLEENV_H
 
 #include "core/SimCore.h"
+#include "numerics/LinMap.h"
 #include "numerics/MassBody.h"
 #include "params/InfoAccess.h"
 #include "params/Info.h"
@@ -153,6 +154,22 @@ template <class Side> void placeCarrierSide(Side& S, const double* t)
     placePoint(S.SpringLowWLP, S.WishLow.pos, t);
     placePoint(S.DampLowWLP, S.WishLow.pos, t);
     placePoint(S.Wheel2PlungP, S.Whl.t, zero);
+}
+
+/* Every compliance map of the frame f (each direction, each of its five maps) gives zero at zero
+ * load around the design compression. */
+inline void expectComplianceZeroAtZeroLoad(const tSuspMBSFrame* f)
+{
+    double out[6];
+    for (int dir = 0; dir < SUSPMBS_COM_N; dir++)
+        for (int c = 0; c < 5; c++) {
+            ASSERT_NE(f->ComMap[dir][c], nullptr);
+            for (double q : {-0.001, 0.0, 0.001}) {
+                LinMap2D_EvalVec(f->ComMap[dir][c], q, 0.0, out);
+                for (double o : out)
+                    EXPECT_EQ(o, 0.0) << dir << " " << c;
+            }
+        }
 }
 
 /* The design spring forces of both sides and the stabiliser's link force, from one static

@@ -5,6 +5,7 @@
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 #include "vehicle/mbs_susp/SuspMBS_McPhersonExtend.h"
+#include "AxleEnv.h"
 
 #include "comm/AnimPublish.h"
 #include "core/base/Log.h"
@@ -342,16 +343,7 @@ TEST_F(MpxDemo, MapsAtTheCentreMirroredWithPositiveSteerSlopes)
 TEST_F(MpxDemo, ComplianceZeroAtZeroLoadAndTheDesignAtRest)
 {
     ASSERT_NE(inst, nullptr);
-    double out[6];
-    for (int dir = 0; dir < SUSPMBS_COM_N; dir++)
-        for (int c = 0; c < 5; c++) {
-            ASSERT_NE(fr()->ComMap[dir][c], nullptr);
-            for (double q : {-0.001, 0.0, 0.001}) {
-                LinMap2D_EvalVec(fr()->ComMap[dir][c], q, 0.0, out);
-                for (double o : out)
-                    EXPECT_EQ(o, 0.0) << dir << " " << c;
-            }
-        }
+    susp_test::expectComplianceZeroAtZeroLoad(fr());
     /* the design position is the equilibrium, and a dynamic step at rest stays there */
     tSuspKnCIF L, R;
     clearIF(&L), clearIF(&R);

@@ -3,6 +3,7 @@
  * check of the file's geometry (mcpherson_check.py). */
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
+#include "AxleEnv.h"
 
 #include "comm/AnimPublish.h"
 #include "core/base/Log.h"
@@ -364,16 +365,7 @@ TEST_F(McPhDemo, KinematicsMapsAtDesignAndMirrored)
 TEST_F(McPhDemo, ComplianceZeroAtZeroLoadAndWheelLoads)
 {
     ASSERT_NE(inst, nullptr);
-    double out[6];
-    for (int dir = 0; dir < SUSPMBS_COM_N; dir++)
-        for (int c = 0; c < 5; c++) {
-            ASSERT_NE(fr()->ComMap[dir][c], nullptr);
-            for (double q : {-0.001, 0.0, 0.001}) {
-                LinMap2D_EvalVec(fr()->ComMap[dir][c], q, 0.0, out);
-                for (double o : out)
-                    EXPECT_EQ(o, 0.0) << dir << " " << c;
-            }
-        }
+    susp_test::expectComplianceZeroAtZeroLoad(fr());
     /* map mode (dt 0): Frc2WC z changes nothing, x, y and the torques change Com */
     tSuspKnCIF L0, R0;
     mcphClearIF(&L0), mcphClearIF(&R0);
