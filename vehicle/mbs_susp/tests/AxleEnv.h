@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +155,27 @@ template <class Side> void placeCarrierSide(Side& S, const double* t)
     placePoint(S.SpringLowWLP, S.WishLow.pos, t);
     placePoint(S.DampLowWLP, S.WishLow.pos, t);
     placePoint(S.Wheel2PlungP, S.Whl.t, zero);
+}
+
+/* The left generalised carrier (mass, Ixx, Iyy, Izz) of the axle file inf (which it destroys)
+ * with the bodies massless made so ("<body>.mass" 0) and edit (if any) applied, by the kind's
+ * New and Delete. */
+inline void leftGenCarrier(tInfo* inf, tSuspKnCNewFunc newFn, tSuspKnCDeleteFunc del,
+                           tSuspKnCCfg* cfg, std::initializer_list<const char*> massless,
+                           void (*edit)(tInfo*), double out[4])
+{
+    for (const char* b : massless)
+        InfoSetString(inf, (std::string(b) + ".mass").c_str(), "0");
+    if (edit != nullptr)
+        edit(inf);
+    void* p = newFn(inf, cfg, nullptr, nullptr);
+    if (p != nullptr) {
+        double r[4];
+        SuspMBS_InstGenCarrier(p, out, r);
+        del(p);
+    }
+    InfoDestroy(inf);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
 }
 
 /* Every compliance map of the frame f (each direction, each of its five maps) gives zero at zero

@@ -414,17 +414,10 @@ TEST(DoubleWishboneCarrier, GeneralisedCarrierShares)
     Doubles d;
     Env env;
     auto gen = [&](void (*edit)(tInfo*), double out[4]) {
-        tInfo* inf = readDemo();
-        for (const char* b : {"WishLowL", "WishUppL", "SteerRodL", "StabiLinkL", "DamperL", "SpringL"})
-            InfoSetString(inf, (std::string(b) + ".mass").c_str(), "0");
-        if (edit != nullptr)
-            edit(inf);
-        void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
-        ASSERT_NE(p, nullptr) << LogCatcher::text();
-        double r[4];
-        SuspMBS_InstGenCarrier(p, out, r);
-        SuspKnC_DoubleWishbone_Delete(p);
-        InfoDestroy(inf);
+        susp_test::leftGenCarrier(readDemo(), SuspKnC_DoubleWishbone_New,
+                                  SuspKnC_DoubleWishbone_Delete, &env.cfg,
+                                  {"WishLowL", "WishUppL", "SteerRodL", "StabiLinkL", "DamperL",
+                                   "SpringL"}, edit, out);
     };
     double base[4], link[4], atJoint[4], farOut[4], level[4];
     gen(nullptr, base);

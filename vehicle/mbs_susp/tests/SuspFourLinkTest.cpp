@@ -327,19 +327,12 @@ TEST(FourLinkCarrier, GeneralisedCarrierShares)
 {
     Doubles d;
     Env env;
+    /* no other link or lower point adds to the carrier unless a case says so */
     auto gen = [&](void (*edit)(tInfo*), double out[4]) {
-        tInfo* inf = readDemo("DemoFourLinkR");
-        /* no other link or lower point adds to the carrier unless a case says so */
-        for (const char* b : {"WishLowL", "WishUppL", "SteerRodL", "TrailArmL", "DamperL", "SpringL"})
-            InfoSetString(inf, (std::string(b) + ".mass").c_str(), "0");
-        if (edit != nullptr)
-            edit(inf);
-        void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
-        ASSERT_NE(p, nullptr) << LogCatcher::text();
-        double r[4];
-        SuspMBS_InstGenCarrier(p, out, r);
-        SuspKnC_FourLink_Delete(p);
-        InfoDestroy(inf);
+        susp_test::leftGenCarrier(readDemo("DemoFourLinkR"), SuspKnC_FourLink_New,
+                                  SuspKnC_FourLink_Delete, &env.cfg,
+                                  {"WishLowL", "WishUppL", "SteerRodL", "TrailArmL", "DamperL",
+                                   "SpringL"}, edit, out);
     };
     double base[4], level[4], dampAtJoint[4], dampAtBush[4], stabi[4];
     gen(nullptr, base);

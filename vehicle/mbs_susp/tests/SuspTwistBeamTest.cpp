@@ -307,19 +307,10 @@ TEST(TwistBeamCarrier, GeneralisedCarrierShares)
     Doubles d;
     Env env;
     for (const Ops& o : kOps) {
+        /* no other body adds to the carrier unless a case says so */
         auto gen = [&](void (*edit)(tInfo*), double out[4]) {
-            tInfo* inf = readDemo(o.file);
-            /* no other body adds to the carrier unless a case says so */
-            for (const char* b : {"TrailArmL", "DamperL", "SpringL"})
-                InfoSetString(inf, (std::string(b) + ".mass").c_str(), "0");
-            if (edit != nullptr)
-                edit(inf);
-            void* p = o.New(inf, &env.cfg, nullptr, nullptr);
-            ASSERT_NE(p, nullptr) << LogCatcher::text();
-            double r[4];
-            o.GenCarrier(p, out, r);
-            o.Delete(p);
-            InfoDestroy(inf);
+            susp_test::leftGenCarrier(readDemo(o.file), o.New, o.Delete, &env.cfg,
+                                      {"TrailArmL", "DamperL", "SpringL"}, edit, out);
         };
         double base[4], level[4], atJoint[4], atBush[4], beyond[4], halfway[4];
         gen(nullptr, base);
