@@ -84,6 +84,37 @@ inline std::vector<std::vector<std::string>> fixtureRows(const std::string& name
     return rows;
 }
 
+/* The same rows as numbers (std::stod of each word). */
+inline std::vector<std::vector<double>> fixtureNumbers(const std::string& name)
+{
+    std::vector<std::vector<double>> out;
+    for (const auto& row : fixtureRows(name)) {
+        std::vector<double> v;
+        for (const std::string& w : row)
+            v.push_back(std::stod(w));
+        out.push_back(v);
+    }
+    return out;
+}
+
+/* A body frame's state from an oracle row v: the rotation (9), the position (3) where withPos,
+ * then velocity, acceleration, angular velocity and angular acceleration (3 each); the index
+ * after them. */
+template <class Frame> int putFrameRow(Frame* fr, const double* v, bool withPos)
+{
+    for (int i = 0; i < 9; ++i)
+        fr->Tr2Fr0[i] = v[i];
+    int at = 9;
+    for (double* x : {withPos ? fr->t_0 : nullptr, fr->v_0, fr->a_0, fr->omega_0, fr->alpha_0}) {
+        if (x == nullptr)
+            continue;
+        for (int i = 0; i < 3; ++i)
+            x[i] = v[at + i];
+        at += 3;
+    }
+    return at;
+}
+
 /* An ASCII result file (names, units, then one row of numbers a line) by column: rows with as
  * many numbers as names; an unknown column is empty. */
 struct tAsciiCols {
