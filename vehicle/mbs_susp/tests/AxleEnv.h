@@ -8,6 +8,7 @@
 #define KS_VEHICLE_MBS_SUSP_TESTS_AXLEENV_H
 
 #include "core/SimCore.h"
+#include "core/base/Model.h"
 #include "numerics/LinMap.h"
 #include "numerics/MassBody.h"
 #include "params/InfoAccess.h"
@@ -155,6 +156,19 @@ template <class Side> void placeCarrierSide(Side& S, const double* t)
     placePoint(S.SpringLowWLP, S.WishLow.pos, t);
     placePoint(S.DampLowWLP, S.WishLow.pos, t);
     placePoint(S.Wheel2PlungP, S.Whl.t, zero);
+}
+
+/* The kind registered in the suspension class at version 1 with New, Calc, Delete, the animation
+ * and the parameter check in slots 1, 2, 3, 7 and 8 and the others empty. */
+inline void expectKindSlots(const char* kind)
+{
+    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, kind);
+    ASSERT_NE(d, nullptr) << kind;
+    EXPECT_EQ(d->Version, 1) << kind;
+    for (int slot : {1, 2, 3, 7, 8})
+        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << kind << slot;
+    for (int slot : {4, 5, 6, 9, 10})
+        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << kind << slot;
 }
 
 /* The left generalised carrier (mass, Ixx, Iyy, Izz) of the axle file inf (which it destroys)

@@ -788,13 +788,7 @@ TEST(DoubleWishboneExtEquations, RealEquationsStartTheAxleAndTheKindIsRegistered
 
     Model_Init();
     SuspKnC_RegisterAll();
-    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, "DoubleWishboneExtend");
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->Version, 1);
-    for (int slot : {1, 2, 3, 7, 8})
-        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
-    for (int slot : {4, 5, 6, 9, 10})
-        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
+    susp_test::expectKindSlots("DoubleWishboneExtend");
     Model_Cleanup();
 }
 

@@ -591,12 +591,7 @@ TEST(DoubleWishboneEquations, RealEquationsStartTheAxleAndTheKindIsRegistered)
 
     Model_Init();
     SuspKnC_RegisterAll();
-    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, "DoubleWishbone");
-    ASSERT_NE(d, nullptr);
-    for (int slot : {1, 2, 3, 7, 8})
-        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
-    for (int slot : {4, 5, 6, 9, 10})
-        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
+    susp_test::expectKindSlots("DoubleWishbone");
     Model_Cleanup();
 }
 

@@ -497,12 +497,7 @@ TEST(FourLinkModExtend, RegisteredBetweenItsNeighboursAndRefusesToBuild)
 {
     Model_Init();
     SuspKnC_RegisterAll();
-    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, "FourLinkModExtend");
-    ASSERT_NE(d, nullptr);
-    for (int slot : {1, 2, 3, 7, 8})
-        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
-    for (int slot : {4, 5, 6, 9, 10})
-        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
+    susp_test::expectKindSlots("FourLinkModExtend");
     for (const char* k : {"FourLink", "FourLinkExtend"})
         EXPECT_NE(Model_Lookup(ModelClass_SuspKnC, k), nullptr) << k;
     EXPECT_EQ(SuspKnC_FourLinkModExtend_Register(), -4);

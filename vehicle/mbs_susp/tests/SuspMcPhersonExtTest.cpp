@@ -145,13 +145,7 @@ TEST(MpxKeys, RegistrationSlots)
 {
     Model_Init();
     SuspKnC_RegisterAll();
-    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, "McPhersonExtend");
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->Version, 1);
-    for (int slot : {1, 2, 3, 7, 8})
-        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
-    for (int slot : {4, 5, 6, 9, 10})
-        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
+    susp_test::expectKindSlots("McPhersonExtend");
     Model_Cleanup();
 }
 

@@ -115,12 +115,7 @@ TEST(McPhKeys, RegistrationSlots)
 {
     Model_Init();
     SuspKnC_RegisterAll();
-    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, "McPherson");
-    ASSERT_NE(d, nullptr);
-    for (int slot : {1, 2, 3, 7, 8})
-        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
-    for (int slot : {4, 5, 6, 9, 10})
-        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
+    susp_test::expectKindSlots("McPherson");
     Model_Cleanup();
 }
 

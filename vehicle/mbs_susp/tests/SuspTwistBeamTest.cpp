@@ -798,15 +798,8 @@ TEST(TwistBeamRegistration, BothKindsWithTheirSlots)
 {
     Model_Init();
     SuspKnC_RegisterAll();
-    for (const char* k : {"TwistBeam", "TwistBeamExtend"}) {
-        const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, k);
-        ASSERT_NE(d, nullptr) << k;
-        EXPECT_EQ(d->Version, 1);
-        for (int slot : {1, 2, 3, 7, 8})
-            EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << k << slot;
-        for (int slot : {4, 5, 6, 9, 10})
-            EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << k << slot;
-    }
+    for (const char* k : {"TwistBeam", "TwistBeamExtend"})
+        susp_test::expectKindSlots(k);
     Model_Cleanup();
 }
 
