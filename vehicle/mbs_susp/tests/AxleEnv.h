@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -156,6 +157,24 @@ template <class Side> void placeCarrierSide(Side& S, const double* t)
     placePoint(S.SpringLowWLP, S.WishLow.pos, t);
     placePoint(S.DampLowWLP, S.WishLow.pos, t);
     placePoint(S.Wheel2PlungP, S.Whl.t, zero);
+}
+
+/* An instance made by make() on the real equations: it starts without an error and without an
+ * unavailable map, its start condition leaves every acceleration of its record (model(p), n of
+ * them) finite, and del ends it. */
+template <class Make, class ModelOf>
+void expectCleanStart(Make&& make, ModelOf&& model, tSuspKnCDeleteFunc del, int n)
+{
+    const int nErr = Log_nError;
+    LogCatcher log;
+    void* p = make();
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    EXPECT_FALSE(log.has("not available")) << LogCatcher::text();
+    EXPECT_EQ(Log_nError, nErr) << LogCatcher::text();
+    const auto* m = model(p);
+    for (int i = 0; i < n; i++)
+        EXPECT_TRUE(std::isfinite(*m->qppRef[i])) << i;
+    del(p);
 }
 
 /* The kind registered in the suspension class at version 1 with New, Calc, Delete, the animation

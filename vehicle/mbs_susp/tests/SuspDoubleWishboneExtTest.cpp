@@ -773,17 +773,8 @@ TEST(DoubleWishboneExtEquations, RealEquationsStartTheAxleAndTheKindIsRegistered
 {
     Env env;
     tInfo* inf = readDemo();
-    const int nErr = Log_nError;
-    LogCatcher log;
-    void* p = make(inf, env);
-    ASSERT_NE(p, nullptr) << LogCatcher::text();
-    EXPECT_FALSE(log.has("not available")) << LogCatcher::text();
-    EXPECT_EQ(Log_nError, nErr) << LogCatcher::text();
-    /* the start condition leaves every acceleration finite */
-    tSuspMBS_DoubleWishboneExtend* m = SuspKnC_DoubleWishboneExtend_Model(p);
-    for (int i = 0; i < SUSP_DWX_NQ; i++)
-        EXPECT_TRUE(std::isfinite(*m->qppRef[i])) << i;
-    SuspKnC_DoubleWishboneExtend_Delete(p);
+    susp_test::expectCleanStart([&] { return make(inf, env); }, SuspKnC_DoubleWishboneExtend_Model,
+                                SuspKnC_DoubleWishboneExtend_Delete, SUSP_DWX_NQ);
     InfoDestroy(inf);
 
     Model_Init();

@@ -576,17 +576,9 @@ TEST(DoubleWishboneEquations, RealEquationsStartTheAxleAndTheKindIsRegistered)
 {
     Env env;
     tInfo* inf = readDemo();
-    const int nErr = Log_nError;
-    LogCatcher log;
-    void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
-    ASSERT_NE(p, nullptr) << LogCatcher::text();
-    EXPECT_FALSE(log.has("not available")) << LogCatcher::text();
-    EXPECT_EQ(Log_nError, nErr) << LogCatcher::text();
-    /* the start condition leaves every acceleration finite */
-    tSuspMBS_DoubleWishbone* m = SuspKnC_DoubleWishbone_Model(p);
-    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++)
-        EXPECT_TRUE(std::isfinite(*m->qppRef[i])) << i;
-    SuspKnC_DoubleWishbone_Delete(p);
+    susp_test::expectCleanStart(
+        [&] { return SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr); },
+        SuspKnC_DoubleWishbone_Model, SuspKnC_DoubleWishbone_Delete, SUSP_DOUBLEWISHBONE_NQ);
     InfoDestroy(inf);
 
     Model_Init();
