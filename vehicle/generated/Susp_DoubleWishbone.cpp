@@ -33,8 +33,6 @@ enum {
     WCR, WheelR, WishLowR, WishUppR, StrRodR, StbBarR, StbLinkR, StrRack, NBody
 };
 
-constexpr int WheelMask = MBS_M_MASS | MBS_M_IXX | MBS_M_IZZ | MBS_M_WEIGHT | MBS_M_VELPROD;
-
 /* The bodies of one side: s the side index, b0 its carrier, then its first coordinates. */
 #define DW_SIDE_BODIES(s, b0, qT, qWL, qWU, qSR, qLk, qB, qC)                                    \
     tMbsBodyDescr {.name = "WC", .parent = MBS_REF, .joint = MBS_JOINT_FREE, .nRot = 3,           \
@@ -44,7 +42,7 @@ constexpr int WheelMask = MBS_M_MASS | MBS_M_IXX | MBS_M_IZZ | MBS_M_WEIGHT | MB
     tMbsBodyDescr {.name = "Wheel", .parent = b0, .jointOnParent = OFF(S[s].Carrier2Wheel),      \
         .turn = MBS_TURN_ANGLES, .turnOff = OFF(S[s].StaticToe),                                 \
         .turnOff2 = OFF(S[s].StaticCamber), .turnAxis = {MBS_AX_Z, MBS_AX_X},                    \
-        .mass = OFF(S[s].Wheel), .massMask = WheelMask, .rotOut = OFF(S[s].Whl.Tr2Fr0),          \
+        .mass = OFF(S[s].Wheel), .massMask = SuspEqns_WheelMask, .rotOut = OFF(S[s].Whl.Tr2Fr0), \
         .originOut = OFF(S[s].Whl.t)},                                                           \
     tMbsBodyDescr {.name = "WishLow", .parent = b0, .joint = MBS_JOINT_ROT, .nRot = 3,           \
         .rotAxis = {MBS_AX_Z, MBS_AX_Y, MBS_AX_X}, .rotCoord = {qWL, qWL + 1, qWL + 2},          \
@@ -153,33 +151,19 @@ const int ElimOrder[SUSP_DOUBLEWISHBONE_NQ] = {12, 13, 9,  10, 11, 6,  7,  8,  1
                                                22, 28, 29, 30, 3,  4,  5,  31, 32, 33};
 const int Divisors[2] = {19, 33};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "DoubleWishbone",
-    .nQ = SUSP_DOUBLEWISHBONE_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 234,
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_TWO_COPIES,
     .nDivisor = 2,
     .divisor = Divisors,
-    .gravity = 9.806,
     .refRot = OFF(Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
-    .qppRef = OFF(qppRef),
-    .qpRef = OFF(qpRef),
-    .qRef = OFF(qRef),
     .dQdq = OFF(dQdq),
     .dQdqp = OFF(dQdqp),
-};
+}, Coords, Bodies, Points, Loads, Bushes);
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_DoubleWishbone_Plan>;
 
 } // namespace
 
@@ -187,32 +171,20 @@ const tMbsDescr* Susp_DoubleWishbone_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_DoubleWishbone_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
-int Susp_DoubleWishbone_Bind(tSuspMBS_DoubleWishbone* m)
-{
-    return SuspEqns_Bind(&Descr, Susp_DoubleWishbone_Plan(), m);
-}
+int Susp_DoubleWishbone_Bind(tSuspMBS_DoubleWishbone* m) { return Eqns::bind(m); }
 
-void Susp_DoubleWishbone_MV_Kin_Calc(tSuspMBS_DoubleWishbone* m)
-{
-    if (const tMbsPlan* p = Susp_DoubleWishbone_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_DoubleWishbone_MV_Kin_Calc(tSuspMBS_DoubleWishbone* m) { Eqns::kin(m); }
 
 void Susp_DoubleWishbone_MV_Dyn_Calc(tSuspMBS_DoubleWishbone* m, double h, double dano)
 {
-    if (const tMbsPlan* p = Susp_DoubleWishbone_Plan())
-        Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
+    Eqns::dyn(m, h, dano);
 }
 
 /* The bushings' force derivatives at the record's state (the kind's New: the design position),
  * on the frozen law: K with the axes' turning and the relative velocity's change at fixed
  * rates (the rack's rate among them, through the tie-rod bushing's partner), D = -sum d·g·gT;
  * the link bushing's two copies weighted by the side's switch. */
-void Susp_DoubleWishbone_MV_Init_Calc(tSuspMBS_DoubleWishbone* m)
-{
-    if (const tMbsPlan* p = Susp_DoubleWishbone_Plan())
-        Mbs_Jacobians(&Descr, p, m, &m->Mbs);
-}
+void Susp_DoubleWishbone_MV_Init_Calc(tSuspMBS_DoubleWishbone* m) { Eqns::jacobians(m); }
 
 void Susp_DoubleWishbone_Log_AnB(const char* title, const tSuspMBS_DoubleWishbone* m)
 {

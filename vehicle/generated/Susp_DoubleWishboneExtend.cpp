@@ -38,8 +38,6 @@ enum {
     StrBox, StrRack, Subfrm, StbBarL, StbLinkL, StbBarR, StbLinkR, NBody
 };
 
-constexpr int WheelMask = MBS_M_MASS | MBS_M_IXX | MBS_M_IZZ | MBS_M_WEIGHT | MBS_M_VELPROD;
-
 /* The carrier tree of side s: b0 its carrier, then its first coordinates. */
 #define DWX_CARRIER_TREE(s, b0, qT, qWL, qWU, qSR, qC)                                           \
     tMbsBodyDescr {.name = "WC", .parent = MBS_REF, .joint = MBS_JOINT_FREE, .nRot = 3,           \
@@ -49,7 +47,7 @@ constexpr int WheelMask = MBS_M_MASS | MBS_M_IXX | MBS_M_IZZ | MBS_M_WEIGHT | MB
     tMbsBodyDescr {.name = "Wheel", .parent = b0, .jointOnParent = OFF(S[s].Carrier2Wheel),      \
         .turn = MBS_TURN_ANGLES, .turnOff = OFF(S[s].StaticToe),                                 \
         .turnOff2 = OFF(S[s].StaticCamber), .turnAxis = {MBS_AX_Z, MBS_AX_X},                    \
-        .mass = OFF(S[s].Wheel), .massMask = WheelMask, .rotOut = OFF(S[s].Whl.Tr2Fr0),          \
+        .mass = OFF(S[s].Wheel), .massMask = SuspEqns_WheelMask, .rotOut = OFF(S[s].Whl.Tr2Fr0), \
         .originOut = OFF(S[s].Whl.t)},                                                           \
     tMbsBodyDescr {.name = "WishLow", .parent = b0, .joint = MBS_JOINT_ROT, .nRot = 3,           \
         .rotAxis = {MBS_AX_Z, MBS_AX_Y, MBS_AX_X}, .rotCoord = {qWL, qWL + 1, qWL + 2},          \
@@ -193,31 +191,17 @@ const int ElimOrder[SUSP_DWX_NQ] = {15, 16, 17, 29, 30, 31, 18, 19, 32, 33, 12, 
                                     22, 26, 27, 28, 34, 35, 36, 6,  7,  8,  40, 41, 0,  1,  2,
                                     23, 24, 25, 3,  4,  5,  37, 38, 39, 9,  10, 11, 42, 43, 44};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "DoubleWishboneExtend",
-    .nQ = SUSP_DWX_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 524,
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_TWO_COPIES | MBS_SOLVE_LAST_DIVIDES | MBS_SOLVE_FILL_IN,
-    .gravity = 9.806,
     .refRot = OFF(Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
-    .qppRef = OFF(qppRef),
-    .qpRef = OFF(qpRef),
-    .qRef = OFF(qRef),
     .dQdq = OFF(dQdq),
     .dQdqp = OFF(dQdqp),
-};
+}, Coords, Bodies, Points, Loads, Bushes);
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_DoubleWishboneExtend_Plan>;
 
 } // namespace
 
@@ -225,32 +209,20 @@ const tMbsDescr* Susp_DoubleWishboneExtend_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_DoubleWishboneExtend_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
-int Susp_DoubleWishboneExtend_Bind(tSuspMBS_DoubleWishboneExtend* m)
-{
-    return SuspEqns_Bind(&Descr, Susp_DoubleWishboneExtend_Plan(), m);
-}
+int Susp_DoubleWishboneExtend_Bind(tSuspMBS_DoubleWishboneExtend* m) { return Eqns::bind(m); }
 
-void Susp_DoubleWishboneExtend_MV_Kin_Calc(tSuspMBS_DoubleWishboneExtend* m)
-{
-    if (const tMbsPlan* p = Susp_DoubleWishboneExtend_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_DoubleWishboneExtend_MV_Kin_Calc(tSuspMBS_DoubleWishboneExtend* m) { Eqns::kin(m); }
 
 void Susp_DoubleWishboneExtend_MV_Dyn_Calc(tSuspMBS_DoubleWishboneExtend* m, double h, double dano)
 {
-    if (const tMbsPlan* p = Susp_DoubleWishboneExtend_Plan())
-        Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
+    Eqns::dyn(m, h, dano);
 }
 
 /* The bushings' force derivatives at the record's state (the kind's New: the design position),
  * on the frozen law: K with the axes' turning, the levers' change and the relative velocity's
  * change at fixed rates (the rack's rate on the turning box among them), D = -sum k·J·Jᵀ; all
  * 524 pattern entries of both tables, the link bushing by its side's switch. */
-void Susp_DoubleWishboneExtend_MV_Init_Calc(tSuspMBS_DoubleWishboneExtend* m)
-{
-    if (const tMbsPlan* p = Susp_DoubleWishboneExtend_Plan())
-        Mbs_Jacobians(&Descr, p, m, &m->Mbs);
-}
+void Susp_DoubleWishboneExtend_MV_Init_Calc(tSuspMBS_DoubleWishboneExtend* m) { Eqns::jacobians(m); }
 
 void Susp_DoubleWishboneExtend_Log_AnB(const char* title, const tSuspMBS_DoubleWishboneExtend* m)
 {

@@ -21,8 +21,8 @@
  */
 #include "vehicle/generated/Susp_FourLinkExtend.h"
 
-#include "numerics/NumUtil.h"
 #include "vehicle/generated/SuspEqnsKind.h"
+#include "vehicle/generated/SuspFourLinkTables.h"
 
 #include <cstddef>
 
@@ -37,34 +37,10 @@ enum {
     Subfrm, StbBarL, StbLinkL, StbBarR, StbLinkR, NBody
 };
 
-constexpr int WheelMask = MBS_M_MASS | MBS_M_IXX | MBS_M_IZZ | MBS_M_WEIGHT | MBS_M_VELPROD;
-
-/* A link on the carrier of side X turning z-x-y about its joint. */
-#define FLX_LINK3(X, s, nm, fld, mb, q, c2j, j2c)                                              \
-    tMbsBodyDescr {.name = nm #X, .parent = WC##X, .joint = MBS_JOINT_ROT, .nRot = 3,            \
-        .rotAxis = {MBS_AX_Z, MBS_AX_X, MBS_AX_Y}, .rotCoord = {q, q + 1, q + 2},                \
-        .jointOnParent = OFF(C.S[s].c2j), .jointOnBody = OFF(C.S[s].j2c),                        \
-        .mass = OFF(C.S[s].mb), .massMask = MBS_M_ALL, .rotOut = OFF(C.S[s].fld.Tr2Fr0)}
-
 /* The carrier tree of one side: X its letter, s its index, then the first coordinates of its
  * groups; the two massless markers report the ball joints of the wishbones. */
 #define FLX_CARRIER_TREE(X, s, qT, qWL, qWU, qTA, qSR, qC)                                       \
-    tMbsBodyDescr {.name = "WC" #X, .parent = MBS_REF, .joint = MBS_JOINT_FREE, .nRot = 3,       \
-        .rotAxis = {MBS_AX_Z, MBS_AX_X, MBS_AX_Y}, .rotCoord = {qC, qC + 1, qC + 2},             \
-        .transCoord = {qT, qT + 1, qT + 2}, .jointOnParent = OFF(C.S[s].Vhcl2Carrier),           \
-        .mass = OFF(C.S[s].Carrier), .massMask = MBS_M_ALL, .rotOut = OFF(C.S[s].WC.Tr2Fr0)},    \
-    tMbsBodyDescr {.name = "Wheel" #X, .parent = WC##X, .jointOnParent = OFF(C.S[s].Carrier2Wheel), \
-        .turn = MBS_TURN_ANGLES, .turnOff = OFF(C.S[s].StaticToe),                               \
-        .turnOff2 = OFF(C.S[s].StaticCamber), .turnAxis = {MBS_AX_Z, MBS_AX_X},                  \
-        .mass = OFF(C.S[s].Wheel), .massMask = WheelMask, .rotOut = OFF(C.S[s].Whl.Tr2Fr0),      \
-        .originOut = OFF(C.S[s].Whl.t)},                                                         \
-    FLX_LINK3(X, s, "WishLow", WishLowS, WishLow, qWL, Carrier2WishLow, WishLow2Carrier),        \
-    FLX_LINK3(X, s, "WishUpp", WishUppS, WishUpp, qWU, Carrier2WishUpp, WishUpp2Carrier),        \
-    tMbsBodyDescr {.name = "TrlArm" #X, .parent = WC##X, .joint = MBS_JOINT_ROT, .nRot = 1,      \
-        .rotAxis = {MBS_AX_Z, 0, 0}, .rotCoord = {qTA, MBS_NONE, MBS_NONE},                      \
-        .jointOnParent = OFF(C.S[s].Carrier2TrlArm), .jointOnBody = OFF(C.S[s].TrlArm2Carrier),  \
-        .mass = OFF(C.S[s].TrailArm), .massMask = MBS_M_ALL, .rotOut = OFF(C.S[s].TrlArmS.Tr2Fr0)}, \
-    FLX_LINK3(X, s, "StrRod", StrRodS, SteerRod, qSR, Carrier2StrRod, StrRod2Carrier),           \
+    FL_CARRIER_TREE(X, s, qT, qWL, qWU, qTA, qSR, qC),                                           \
     tMbsBodyDescr {.name = "JntWL" #X, .parent = WC##X,                                          \
         .jointOnParent = OFF(C.S[s].Carrier2WishLow), .originOut = OFF(Joint2WishLow[s])},       \
     tMbsBodyDescr {.name = "JntWU" #X, .parent = WC##X,                                          \
@@ -76,10 +52,7 @@ constexpr int WheelMask = MBS_M_MASS | MBS_M_IXX | MBS_M_IZZ | MBS_M_WEIGHT | MB
         .rotAxis = {MBS_AX_Y, 0, 0}, .rotCoord = {qB, MBS_NONE, MBS_NONE},                       \
         .jointOnParent = OFF(C.S[s].Vhcl2StabiBar), .mass = OFF(C.S[s].StabiBar),                \
         .massMask = MBS_M_ALL, .rotOut = OFF(C.S[s].StbBarS.Tr2Fr0)},                            \
-    tMbsBodyDescr {.name = "StbLink" #X, .parent = StbBar##X, .joint = MBS_JOINT_ROT, .nRot = 2, \
-        .rotAxis = {MBS_AX_Y, MBS_AX_X, 0}, .rotCoord = {qSL, qSL + 1, MBS_NONE},                \
-        .jointOnParent = OFF(C.S[s].StBar2StLink), .jointOnBody = OFF(C.S[s].StLink2StBar),      \
-        .mass = OFF(C.S[s].StabiLink), .massMask = MBS_M_ALL, .rotOut = OFF(C.S[s].StbLinkS.Tr2Fr0)}
+    FL_STAB_LINK(X, s, qSL)
 
 const tMbsBodyDescr Bodies[NBody] = {
     FLX_CARRIER_TREE(L, 0, 0, 9, 12, 15, 16, 22),
@@ -92,92 +65,38 @@ const tMbsBodyDescr Bodies[NBody] = {
     FLX_BAR_HALF(R, 1, 35, 37),
 };
 
-/* The angle fields are stored x, y, z; the coordinates follow the rotation sequence. */
-#define FLX_T(st, k) tMbsCoordDescr {OFF(st.t[k]), OFF(st.v[k]), OFF(st.a[k])}
-#define FLX_R(st, k) tMbsCoordDescr {OFF(st.r[k]), OFF(st.rv[k]), OFF(st.ra[k])}
-#define FLX_ZXY(st) FLX_R(st, 2), FLX_R(st, 0), FLX_R(st, 1)
-#define FLX_SIDE_ANGLES(s)                                                                       \
-    FLX_ZXY(C.S[s].WishLowS), FLX_ZXY(C.S[s].WishUppS), FLX_R(C.S[s].TrlArmS, 2),                \
-    FLX_ZXY(C.S[s].StrRodS), FLX_R(C.S[s].StbLinkS, 1), FLX_R(C.S[s].StbLinkS, 0),               \
-    FLX_R(C.S[s].StbBarS, 1), FLX_ZXY(C.S[s].WC)
-
 const tMbsCoordDescr Coords[SUSP_FOURLINKEXT_NQ] = {
-    FLX_T(C.S[0].WC, 0), FLX_T(C.S[0].WC, 1), FLX_T(C.S[0].WC, 2),
-    FLX_T(C.S[1].WC, 0), FLX_T(C.S[1].WC, 1), FLX_T(C.S[1].WC, 2),
-    FLX_T(Subfrm, 0), FLX_T(Subfrm, 1), FLX_T(Subfrm, 2),
-    FLX_SIDE_ANGLES(0), FLX_SIDE_ANGLES(1),
-    FLX_R(Subfrm, 2), FLX_R(Subfrm, 1), FLX_R(Subfrm, 0),
+    FL_T(C.S[0].WC, 0), FL_T(C.S[0].WC, 1), FL_T(C.S[0].WC, 2),
+    FL_T(C.S[1].WC, 0), FL_T(C.S[1].WC, 1), FL_T(C.S[1].WC, 2),
+    FL_T(Subfrm, 0), FL_T(Subfrm, 1), FL_T(Subfrm, 2),
+    FL_SIDE_ANGLES(0), FL_SIDE_ANGLES(1),
+    FL_R(Subfrm, 2), FL_R(Subfrm, 1), FL_R(Subfrm, 0),
 };
 
-#define FLX_P(s, f, b) tMbsPointDescr {OFF(C.S[s].f), b}
-#define FLX_SIDE_POINTS(X, s)                                                                    \
-    FLX_P(s, Wheel2PlungP, Wheel##X),                                                            \
-    FLX_P(s, Carrier2StLinkP, WC##X), FLX_P(s, SpringLowWCP, WC##X), FLX_P(s, DampLowWCP, WC##X), \
-    FLX_P(s, WishLow2VhclP, WishLow##X), FLX_P(s, WishLow2StLinkP, WishLow##X),                  \
-    FLX_P(s, SpringLowWLP, WishLow##X), FLX_P(s, DampLowWLP, WishLow##X),                        \
-    FLX_P(s, WishUpp2VhclP, WishUpp##X), FLX_P(s, TrlArm2VhclP, TrlArm##X),                      \
-    FLX_P(s, StrRod2VhclP, StrRod##X), FLX_P(s, StLinkP, StbLink##X),                            \
-    FLX_P(s, Vhcl2WishLowP, Subfrm), FLX_P(s, Vhcl2WishUppP, Subfrm),                            \
-    FLX_P(s, Vhcl2StrRodP, Subfrm), FLX_P(s, Vhcl2TrlArmP, MBS_REF),                             \
-    FLX_P(s, SpringUppP, MBS_REF), FLX_P(s, DampUppP, MBS_REF)
 #define FLX_MOUNT_POINTS(b)                                                                      \
     tMbsPointDescr {OFF(Sub2BushP[b]), Subfrm}, tMbsPointDescr {OFF(Vhcl2BushP[b]), MBS_REF}
 
-const tMbsPointDescr Points[] = {FLX_SIDE_POINTS(L, 0), FLX_SIDE_POINTS(R, 1),
+const tMbsPointDescr Points[] = {FL_SIDE_POINTS(L, 0, Subfrm), FL_SIDE_POINTS(R, 1, Subfrm),
                                  FLX_MOUNT_POINTS(0), FLX_MOUNT_POINTS(1), FLX_MOUNT_POINTS(2),
                                  FLX_MOUNT_POINTS(3)};
 
-/* The wheel loads at the wheel centre, the tyre plunger upwards at the rim point, spring and
- * damper in both slots, the trailing-arm torque against its own angle only, the bar torque
- * about the vehicle's y axis with opposite signs on the two halves (the bar's torsion is
- * internal to the stabiliser: no reaction on the subframe). */
+/* A side's loads, then the bar torque about the vehicle's y axis with opposite signs on the two
+ * halves (the bar's torsion is internal to the stabiliser: no reaction on the subframe). */
 #define FLX_SIDE_LOADS(X, s, qTA, barSign)                                                       \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE, .src = OFF(C.S[s].Whl.Frc2WC), .body = Wheel##X},     \
-    tMbsLoadDescr {.kind = MBS_LOAD_TORQUE, .src = OFF(C.S[s].Whl.Trq2WC), .body = Wheel##X},    \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE_Z, .src = OFF(C.S[s].Frc2Wheel), .body = Wheel##X,     \
-        .point = OFF(C.S[s].Wheel2PlungP)},                                                      \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE, .src = OFF(C.S[s].SpringFrcWC), .body = WC##X,        \
-        .point = OFF(C.S[s].SpringLowWCP)},                                                      \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE, .src = OFF(C.S[s].DamperFrcWC), .body = WC##X,        \
-        .point = OFF(C.S[s].DampLowWCP)},                                                        \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE, .src = OFF(C.S[s].SpringFrcWL), .body = WishLow##X,   \
-        .point = OFF(C.S[s].SpringLowWLP)},                                                      \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE, .src = OFF(C.S[s].DamperFrcWL), .body = WishLow##X,   \
-        .point = OFF(C.S[s].DampLowWLP)},                                                        \
-    tMbsLoadDescr {.kind = MBS_LOAD_GEN, .src = OFF(C.S[s].Trq2WC_z), .sign = -1.0, .coord = qTA}, \
+    FL_SIDE_LOADS(X, s, qTA),                                                                    \
     tMbsLoadDescr {.kind = MBS_LOAD_TORQUE_Y, .src = OFF(C.Trq_y), .body = StbBar##X,            \
         .sign = barSign}
 
 const tMbsLoadDescr Loads[] = {FLX_SIDE_LOADS(L, 0, 15, 1.0), FLX_SIDE_LOADS(R, 1, 31, -1.0)};
 
-/* Link bushings: the link's load on the subframe (the trailing arm's on the vehicle), turned by
- * the link's axes. The stabiliser link's bushing twice: its carrier slot and its wishbone slot,
- * the load of the link on the other body; the Jacobians take the slot the side's switch names
- * (any non-zero value the carrier), as the frame's force does. The mounts: the subframe's load
- * on the vehicle. */
-#define FLX_B(s, bu, b1, p1, b2, p2)                                                             \
-    tMbsBushDescr {OFF(C.S[s].bu), b1, OFF(C.S[s].p1), b2, OFF(C.S[s].p2)}
-#define FLX_SIDE_BUSHES(X, s)                                                                    \
-    FLX_B(s, BushWishLow, WishLow##X, WishLow2VhclP, Subfrm, Vhcl2WishLowP),                     \
-    FLX_B(s, BushWishUpp, WishUpp##X, WishUpp2VhclP, Subfrm, Vhcl2WishUppP),                     \
-    FLX_B(s, BushTrailArm, TrlArm##X, TrlArm2VhclP, MBS_REF, Vhcl2TrlArmP),                      \
-    FLX_B(s, BushSteerRod, StrRod##X, StrRod2VhclP, Subfrm, Vhcl2StrRodP),                       \
-    tMbsBushDescr {OFF(C.S[s].BushStabiLink), StbLink##X, OFF(C.S[s].StLinkP), WC##X,            \
-        OFF(C.S[s].Carrier2StLinkP), OFF(C.S[s].StLinkFrcWC), OFF(C.S[s].StLinkTrqWC),           \
-        OFF(C.S[s].BushFrcOnWC), 1},                                                             \
-    tMbsBushDescr {OFF(C.S[s].BushStabiLink), StbLink##X, OFF(C.S[s].StLinkP), WishLow##X,       \
-        OFF(C.S[s].WishLow2StLinkP), OFF(C.S[s].StLinkFrcWL), OFF(C.S[s].StLinkTrqWL),           \
-        OFF(C.S[s].BushFrcOnWC), 0}
+/* The links' bushings on the subframe (any non-zero switch value takes the carrier slot), then
+ * the mounts: the subframe's load on the vehicle. */
 #define FLX_MOUNT(b) tMbsBushDescr {OFF(BushSub[b]), Subfrm, OFF(Sub2BushP[b]), MBS_REF, OFF(Vhcl2BushP[b])}
 
-const tMbsBushDescr Bushes[] = {FLX_SIDE_BUSHES(L, 0), FLX_SIDE_BUSHES(R, 1), FLX_MOUNT(0),
-                                FLX_MOUNT(1), FLX_MOUNT(2), FLX_MOUNT(3)};
+const tMbsBushDescr Bushes[] = {FL_SIDE_BUSHES(L, 0, Subfrm), FL_SIDE_BUSHES(R, 1, Subfrm),
+                                FLX_MOUNT(0), FLX_MOUNT(1), FLX_MOUNT(2), FLX_MOUNT(3)};
 
-/* The trailing arms' torsion about their carrier joint (the frame's torque Trq2WC_z). */
-const tMbsHingeDescr Hinges[] = {
-    {15, OFF(C.S[0].cT), OFF(C.S[0].kT)},
-    {31, OFF(C.S[1].cT), OFF(C.S[1].kT)},
-};
+const tMbsHingeDescr Hinges[] = {FL_HINGES(15, 31)};
 
 /* The links first, then the carriers, the subframe last: no fill-in. */
 const int ElimOrder[SUSP_FOURLINKEXT_NQ] = {15, 31, 12, 13, 14, 16, 17, 18, 28, 29, 30, 32,
@@ -187,37 +106,23 @@ const int ElimOrder[SUSP_FOURLINKEXT_NQ] = {15, 31, 12, 13, 14, 16, 17, 18, 28, 
 /* the neighbours whose back-substitution terms come before z(k) */
 const int BackHead[7] = {24, 40, 6, 7, 8, 41, 42};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "FourLinkExtend",
-    .nQ = SUSP_FOURLINKEXT_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 503,
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_TWO_COPIES | MBS_SOLVE_LAST_DIVIDES,   /* made transposed below */
-    .gravity = 9.806,
     .refRot = OFF(C.Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
-    .qppRef = OFF(qppRef),
-    .qpRef = OFF(qpRef),
-    .qRef = OFF(qRef),
     .dQdq = OFF(Jq),
     .dQdqp = OFF(Jqp),
     .bushLaw = MBS_BUSH_FROZEN,
     .nHinge = 2,
     .hinge = Hinges,
-};
+}, Coords, Bodies, Points, Loads, Bushes);
 
 /* the transposed rules over the analysed plan, BackHead first */
 int transposed(tMbsPlan* plan) { return Mbs_PlanTransposed(Descr.kind, 7, BackHead, plan); }
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_FourLinkExtend_Plan>;
 
 } // namespace
 
@@ -225,43 +130,19 @@ const tMbsDescr* Susp_FourLinkExtend_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_FourLinkExtend_Plan(void) { return SuspEqns_Plan<&Descr, transposed>(); }
 
-int Susp_FourLinkExtend_Bind(tSuspMBS_FourLinkExtend* m)
-{
-    return SuspEqns_Bind(&Descr, Susp_FourLinkExtend_Plan(), m);
-}
+int Susp_FourLinkExtend_Bind(tSuspMBS_FourLinkExtend* m) { return Eqns::bind(m); }
 
-void Susp_FourLinkExtend_MV_Kin_Calc(tSuspMBS_FourLinkExtend* m)
-{
-    if (const tMbsPlan* p = Susp_FourLinkExtend_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_FourLinkExtend_MV_Kin_Calc(tSuspMBS_FourLinkExtend* m) { Eqns::kin(m); }
 
 void Susp_FourLinkExtend_MV_Dyn_Calc(tSuspMBS_FourLinkExtend* m, double h, double dano)
 {
-    const tMbsPlan* p = Susp_FourLinkExtend_Plan();
-    if (!p)
-        return;
-    Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
-    /* the set's block separators: they change nothing */
-    Num_Nop();
-    Num_Nop();
-    Num_Nop();
+    Eqns::dyn<3>(m, h, dano);
 }
 
+/* A failed analysis is logged by the plan and leaves Jq and Jqp as they are. */
 void Susp_FourLinkExtend_MV_Init_Calc(tSuspMBS_FourLinkExtend* m)
 {
-    /* Scratch of its own: the record's workspace holds the Kin results the next Dyn reads. A
-     * failed analysis is logged by the plan and leaves Jq and Jqp as they are. */
-    static tMbsWork scratch;
-    const tMbsPlan* p = Susp_FourLinkExtend_Plan();
-    if (!p)
-        return;
-    /* the set's block separators: they change nothing */
-    Num_Nop();
-    Num_Nop();
-    Mbs_Jacobians(&Descr, p, m, &scratch);
-    Num_Nop();
-    Num_Nop();
+    Eqns::jacobiansOnScratch<2, 2>(m);
 }
 
 void Susp_FourLinkExtend_Log_AnB(const char* title, const tSuspMBS_FourLinkExtend* m)

@@ -17,6 +17,7 @@
 
 #include "core/base/Log.h"
 #include "vehicle/generated/SuspEqnsKind.h"
+#include "vehicle/generated/SuspMcPhersonTables.h"
 
 #include <cstddef>
 
@@ -31,32 +32,9 @@ enum {
     StrRack, NBody
 };
 
-constexpr int Inertial = MBS_M_MASS | MBS_M_WEIGHT | MBS_M_VELPROD;
-
 /* The bodies of one side: S the side letter, b0 its first body, d/t/w.. its coordinates. */
 #define MCPH_SIDE_BODIES(S, b0, qD, qT, qW, qR, qL, qB, qC)                                      \
-    tMbsBodyDescr {.name = "WC" #S, .parent = MBS_REF, .joint = MBS_JOINT_FREE, .nRot = 3,       \
-        .rotAxis = {MBS_AX_Z, MBS_AX_X, MBS_AX_Y}, .rotCoord = {qC, qC + 1, qC + 2},             \
-        .transCoord = {qT, qT + 1, qT + 2}, .jointOnParent = OFF(Vhcl2Carrier##S),               \
-        .mass = OFF(Carrier##S), .massMask = MBS_M_ALL, .rotOut = OFF(WC##S.Tr2Fr0)},            \
-    tMbsBodyDescr {.name = "Wheel" #S, .parent = b0, .jointOnParent = OFF(Carrier2Wheel##S),     \
-        .turn = MBS_TURN_ANGLES, .turnOff = OFF(StaticToe##S), .turnOff2 = OFF(StaticCamber##S), \
-        .turnAxis = {MBS_AX_Z, MBS_AX_X}, .mass = OFF(Wheel##S),                                 \
-        .massMask = Inertial | MBS_M_IXX | MBS_M_IZZ, .rotOut = OFF(Whl##S.Tr2Fr0),              \
-        .originOut = OFF(Whl##S.t)},                                                             \
-    tMbsBodyDescr {.name = "Damp" #S, .parent = b0, .joint = MBS_JOINT_SLIDE,                    \
-        .transCoord = {qD, MBS_NONE, MBS_NONE}, .jointOnParent = OFF(Carrier2Damper##S),         \
-        .slideAxis = OFF(DampFrame##S[1]), .slideStride = 3, .turn = MBS_TURN_FRAME,             \
-        .turnOff = OFF(DampFrame##S), .mass = OFF(Damper##S), .massMask = MBS_M_ALL,             \
-        .rotOut = OFF(Damp##S.Tr2Fr0)},                                                          \
-    tMbsBodyDescr {.name = "Wshb" #S, .parent = b0, .joint = MBS_JOINT_ROT, .nRot = 3,           \
-        .rotAxis = {MBS_AX_Z, MBS_AX_Y, MBS_AX_X}, .rotCoord = {qW, qW + 1, qW + 2},             \
-        .jointOnParent = OFF(Carrier2Wishbn##S), .jointOnBody = OFF(Wishbn2Carrier##S),          \
-        .mass = OFF(WishLow##S), .massMask = MBS_M_ALL, .rotOut = OFF(Wshb##S.Tr2Fr0)},          \
-    tMbsBodyDescr {.name = "StrRod" #S, .parent = b0, .joint = MBS_JOINT_ROT, .nRot = 2,         \
-        .rotAxis = {MBS_AX_Z, MBS_AX_X, 0}, .rotCoord = {qR, qR + 1, MBS_NONE},                  \
-        .jointOnParent = OFF(Carrier2StrRod##S), .jointOnBody = OFF(StrRod2Carrier##S),          \
-        .mass = OFF(SteerRod##S), .massMask = MBS_M_ALL, .rotOut = OFF(StrRod##S.Tr2Fr0)},       \
+    MCPH_CARRIER_TREE(S, b0, qD, qT, qW, qR, qC, WishLow),                                       \
     tMbsBodyDescr {.name = "StbBar" #S, .parent = MBS_REF, .joint = MBS_JOINT_ROT, .nRot = 1,    \
         .rotAxis = {MBS_AX_Y, 0, 0}, .rotCoord = {qB, MBS_NONE, MBS_NONE},                       \
         .jointOnParent = OFF(Vhcl2StabiBar##S), .mass = OFF(StabiBar##S),                        \
@@ -136,31 +114,17 @@ const tMbsBushDescr Bushes[] = {MCPH_SIDE_BUSH(L, WCL), MCPH_SIDE_BUSH(R, WCR)};
 const int ElimOrder[SUSP_MCPHERSON_NQ] = {0, 11, 8, 13, 14, 9, 10, 15, 12, 1, 2, 3, 16, 17, 18,
                                           4, 22, 24, 25, 19, 20, 26, 21, 23, 5, 6, 7, 27, 28, 29};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "McPherson",
-    .nQ = SUSP_MCPHERSON_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 182,
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_ONE_COPY,
-    .gravity = 9.806,
     .refRot = OFF(Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
-    .qppRef = OFF(qppRef),
-    .qpRef = OFF(qpRef),
-    .qRef = OFF(qRef),
     .dQdq = OFF(dQdq),
     .dQdqp = OFF(dQdqp),
-};
+}, Coords, Bodies, Points, Loads, Bushes);
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_McPherson_Plan>;
 
 } // namespace
 
@@ -168,28 +132,16 @@ const tMbsDescr* Susp_McPherson_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_McPherson_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
-int Susp_McPherson_Bind(tSuspMBS_McPherson* m)
-{
-    return SuspEqns_Bind(&Descr, Susp_McPherson_Plan(), m);
-}
+int Susp_McPherson_Bind(tSuspMBS_McPherson* m) { return Eqns::bind(m); }
 
-void Susp_McPherson_MV_Kin_Calc(tSuspMBS_McPherson* m)
-{
-    if (const tMbsPlan* p = Susp_McPherson_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_McPherson_MV_Kin_Calc(tSuspMBS_McPherson* m) { Eqns::kin(m); }
 
 void Susp_McPherson_MV_Dyn_Calc(tSuspMBS_McPherson* m, double h, double theta)
 {
-    if (const tMbsPlan* p = Susp_McPherson_Plan())
-        Mbs_Dyn(&Descr, p, m, &m->Mbs, h, theta);
+    Eqns::dyn(m, h, theta);
 }
 
-void Susp_McPherson_MV_Init_Calc(tSuspMBS_McPherson* m)
-{
-    if (const tMbsPlan* p = Susp_McPherson_Plan())
-        Mbs_Jacobians(&Descr, p, m, &m->Mbs);
-}
+void Susp_McPherson_MV_Init_Calc(tSuspMBS_McPherson* m) { Eqns::jacobians(m); }
 
 void Susp_McPherson_Log_AnB(const char* title, const tSuspMBS_McPherson* m)
 {

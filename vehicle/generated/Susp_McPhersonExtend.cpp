@@ -18,6 +18,7 @@
 
 #include "numerics/NumUtil.h"
 #include "vehicle/generated/SuspEqnsKind.h"
+#include "vehicle/generated/SuspMcPhersonTables.h"
 
 #include <cstddef>
 
@@ -32,31 +33,9 @@ enum {
     Subfrm, StbBarL, StbLinkL, StbBarR, StbLinkR, StrBox, StrRack, NBody
 };
 
-constexpr int WheelMask = MBS_M_MASS | MBS_M_IXX | MBS_M_IZZ | MBS_M_WEIGHT | MBS_M_VELPROD;
-
 /* The carrier tree of one side: S the side letter, b0 its first body, then its coordinates. */
 #define MCPHX_CARRIER_TREE(S, b0, qD, qT, qW, qR, qC)                                            \
-    tMbsBodyDescr {.name = "WC" #S, .parent = MBS_REF, .joint = MBS_JOINT_FREE, .nRot = 3,       \
-        .rotAxis = {MBS_AX_Z, MBS_AX_X, MBS_AX_Y}, .rotCoord = {qC, qC + 1, qC + 2},             \
-        .transCoord = {qT, qT + 1, qT + 2}, .jointOnParent = OFF(Vhcl2Carrier##S),               \
-        .mass = OFF(Carrier##S), .massMask = MBS_M_ALL, .rotOut = OFF(WC##S.Tr2Fr0)},            \
-    tMbsBodyDescr {.name = "Wheel" #S, .parent = b0, .jointOnParent = OFF(Carrier2Wheel##S),     \
-        .turn = MBS_TURN_ANGLES, .turnOff = OFF(StaticToe##S), .turnOff2 = OFF(StaticCamber##S), \
-        .turnAxis = {MBS_AX_Z, MBS_AX_X}, .mass = OFF(Wheel##S), .massMask = WheelMask,          \
-        .rotOut = OFF(Whl##S.Tr2Fr0), .originOut = OFF(Whl##S.t)},                               \
-    tMbsBodyDescr {.name = "Damp" #S, .parent = b0, .joint = MBS_JOINT_SLIDE,                    \
-        .transCoord = {qD, MBS_NONE, MBS_NONE}, .jointOnParent = OFF(Carrier2Damper##S),         \
-        .slideAxis = OFF(DampFrame##S[1]), .slideStride = 3, .turn = MBS_TURN_FRAME,             \
-        .turnOff = OFF(DampFrame##S), .mass = OFF(Damper##S), .massMask = MBS_M_ALL,             \
-        .rotOut = OFF(Damp##S.Tr2Fr0)},                                                          \
-    tMbsBodyDescr {.name = "Wshb" #S, .parent = b0, .joint = MBS_JOINT_ROT, .nRot = 3,           \
-        .rotAxis = {MBS_AX_Z, MBS_AX_Y, MBS_AX_X}, .rotCoord = {qW, qW + 1, qW + 2},             \
-        .jointOnParent = OFF(Carrier2Wishbn##S), .jointOnBody = OFF(Wishbn2Carrier##S),          \
-        .mass = OFF(Wishbone##S), .massMask = MBS_M_ALL, .rotOut = OFF(Wshb##S.Tr2Fr0)},         \
-    tMbsBodyDescr {.name = "StrRod" #S, .parent = b0, .joint = MBS_JOINT_ROT, .nRot = 2,         \
-        .rotAxis = {MBS_AX_Z, MBS_AX_X, 0}, .rotCoord = {qR, qR + 1, MBS_NONE},                  \
-        .jointOnParent = OFF(Carrier2StrRod##S), .jointOnBody = OFF(StrRod2Carrier##S),          \
-        .mass = OFF(SteerRod##S), .massMask = MBS_M_ALL, .rotOut = OFF(StrRod##S.Tr2Fr0)},       \
+    MCPH_CARRIER_TREE(S, b0, qD, qT, qW, qR, qC, Wishbone),                                     \
     /* massless marker: the joint position the frame reports */                                  \
     tMbsBodyDescr {.name = "WshbJnt" #S, .parent = b0, .jointOnParent = OFF(Carrier2Wishbn##S),  \
         .originOut = OFF(WishJoint##S)}
@@ -181,32 +160,21 @@ const int ElimOrder[SUSP_MCPHEXT_NQ] = {0, 4, 17, 18, 28, 29, 14, 15, 16, 19, 20
                                         27, 30, 31, 32, 1, 2, 3, 22, 23, 24, 5, 6, 7, 33, 34,
                                         35, 8, 9, 10, 36, 37, 11, 12, 13, 38, 39, 40};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "McPhersonExtend",
-    .nQ = SUSP_MCPHEXT_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 472,
     .elimOrder = ElimOrder,
     /* both copies of every pair, the last pivot (the subframe's x angle) used once as divisor */
     .solveRules = MBS_SOLVE_TWO_COPIES | MBS_SOLVE_LAST_DIVIDES,
-    .gravity = 9.806,
     .refRot = OFF(Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
     .qppRef = OFF(qTab),
     .qpRef = OFF(qTab[SUSP_MCPHEXT_NQ]),
     .qRef = OFF(qTab[2 * SUSP_MCPHEXT_NQ]),
     .dQdq = OFF(dBdq),
     .dQdqp = OFF(dBdqp),
-};
+}, Coords, Bodies, Points, Loads, Bushes);
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_McPhersonExtend_Plan>;
 
 } // namespace
 
@@ -214,35 +182,18 @@ const tMbsDescr* Susp_McPhersonExtend_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_McPhersonExtend_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
-int Susp_McPhersonExtend_Bind(tSuspMBS_McPhersonExtend* m)
-{
-    return SuspEqns_Bind(&Descr, Susp_McPhersonExtend_Plan(), m);
-}
+int Susp_McPhersonExtend_Bind(tSuspMBS_McPhersonExtend* m) { return Eqns::bind(m); }
 
-void Susp_McPhersonExtend_MV_Kin_Calc(tSuspMBS_McPhersonExtend* m)
-{
-    if (const tMbsPlan* p = Susp_McPhersonExtend_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_McPhersonExtend_MV_Kin_Calc(tSuspMBS_McPhersonExtend* m) { Eqns::kin(m); }
 
 void Susp_McPhersonExtend_MV_Dyn_Calc(tSuspMBS_McPhersonExtend* m, double h, double theta)
 {
-    if (const tMbsPlan* p = Susp_McPhersonExtend_Plan())
-        Mbs_Dyn(&Descr, p, m, &m->Mbs, h, theta);
+    Eqns::dyn(m, h, theta);
 }
 
 void Susp_McPhersonExtend_MV_Init_Calc(tSuspMBS_McPhersonExtend* m)
 {
-    /* Scratch of its own: the record's workspace holds the Kin results the next Dyn reads. */
-    static tMbsWork scratch;
-    const tMbsPlan* p = Susp_McPhersonExtend_Plan();
-    if (!p)
-        return;
-    /* the set's block separators: they change nothing */
-    Num_Nop();
-    Mbs_Jacobians(&Descr, p, m, &scratch);
-    Num_Nop();
-    Num_Nop();
+    Eqns::jacobiansOnScratch<1, 2>(m);
 }
 
 double Susp_McPhersonExtend_dBdq(const tSuspMBS_McPhersonExtend* m, int i, int j)

@@ -21,6 +21,7 @@
 #include "vehicle/generated/Susp_TwistBeam.h"
 
 #include "vehicle/generated/SuspEqnsKind.h"
+#include "vehicle/generated/SuspTwistBeamTables.h"
 
 #include <cmath>
 #include <cstddef>
@@ -32,23 +33,12 @@ using Rec = tSuspMBS_TwistBeam;
 
 enum { Beam, ArmL, WCL, WheelL, ArmR, WCR, WheelR, NBody };
 
-constexpr int Inertial = MBS_M_MASS | MBS_M_WEIGHT | MBS_M_VELPROD;
-
 #define TB_SIDE_BODIES(s, arm, qA)                                                              \
     tMbsBodyDescr {.name = s ? "TrlArmR" : "TrlArmL", .parent = Beam, .joint = MBS_JOINT_ROT,    \
         .nRot = 3, .rotAxis = {MBS_AX_Z, MBS_AX_Y, MBS_AX_X}, .rotCoord = {qA, qA + 1, qA + 2},   \
         .jointOnParent = OFF(C.S[s].TrsBeam2TrlArm), .jointOnBody = OFF(C.S[s].TrlArm2TrsBeam),  \
         .mass = OFF(C.S[s].TrailArm), .massMask = MBS_M_ALL, .rotOut = OFF(C.S[s].TrlArm.Tr2Fr0)}, \
-    tMbsBodyDescr {.name = s ? "WCR" : "WCL", .parent = arm, .joint = MBS_JOINT_ROT, .nRot = 1,  \
-        .rotAxis = {MBS_AX_Z, 0, 0}, .rotCoord = {qA + 3, MBS_NONE, MBS_NONE},                   \
-        .jointOnParent = OFF(C.S[s].TrlArm2Carrier), .jointOnBody = OFF(C.S[s].Carrier2TrlArm),  \
-        .mass = OFF(C.S[s].Carrier), .massMask = MBS_M_ALL, .rotOut = OFF(C.S[s].WC.Tr2Fr0)},    \
-    tMbsBodyDescr {.name = s ? "WheelR" : "WheelL", .parent = arm + 1,                           \
-        .jointOnParent = OFF(C.S[s].Carrier2Wheel), .turn = MBS_TURN_ANGLES,                     \
-        .turnOff = OFF(C.S[s].StaticToe), .turnOff2 = OFF(C.S[s].StaticCamber),                  \
-        .turnAxis = {MBS_AX_Z, MBS_AX_X}, .mass = OFF(C.S[s].Wheel),                             \
-        .massMask = Inertial | MBS_M_IXX | MBS_M_IZZ, .rotOut = OFF(C.S[s].Whl.Tr2Fr0),          \
-        .originOut = OFF(C.S[s].Whl.t)}
+    TB_CARRIER_BODIES(s, arm, qA + 3)
 
 const tMbsBodyDescr Bodies[NBody] = {
     tMbsBodyDescr {.name = "TorsBeam", .parent = MBS_REF, .joint = MBS_JOINT_FREE, .nRot = 3,
@@ -59,75 +49,42 @@ const tMbsBodyDescr Bodies[NBody] = {
     TB_SIDE_BODIES(1, ArmR, 10),
 };
 
-#define TB_C(st, q, v, a) tMbsCoordDescr {OFF(st.q), OFF(st.v), OFF(st.a)}
-#define TB_R(st, k) TB_C(st, r[k], rv[k], ra[k])
-#define TB_SIDE_COORDS(s) TB_R(C.S[s].TrlArm, 2), TB_R(C.S[s].TrlArm, 1), TB_R(C.S[s].TrlArm, 0), \
-    TB_R(C.S[s].WC, 2)
-
 const tMbsCoordDescr Coords[SUSP_TWISTBEAM_NQ] = {
-    TB_C(C.Beam, t[0], v[0], a[0]), TB_C(C.Beam, t[1], v[1], a[1]), TB_C(C.Beam, t[2], v[2], a[2]),
-    TB_R(C.Beam, 2), TB_R(C.Beam, 0), TB_R(C.Beam, 1),
-    TB_SIDE_COORDS(0), TB_SIDE_COORDS(1),
+    TB_T(C.Beam, 0), TB_T(C.Beam, 1), TB_T(C.Beam, 2),
+    TB_BEAM_ANGLES,
+    TB_SIDE_ANGLES(0), TB_SIDE_ANGLES(1),
 };
 
-#define TB_SIDE_POINTS(s, arm)                                                                  \
-    tMbsPointDescr {OFF(C.S[s].TrlArm2VhclP), arm}, tMbsPointDescr {OFF(C.S[s].Vhcl2TrlArmP), MBS_REF}, \
-    tMbsPointDescr {OFF(C.S[s].SpringUppP), MBS_REF}, tMbsPointDescr {OFF(C.S[s].SpringLowP), arm + 1}, \
-    tMbsPointDescr {OFF(C.S[s].DampUppP), MBS_REF}, tMbsPointDescr {OFF(C.S[s].DampLowP), arm + 1}, \
-    tMbsPointDescr {OFF(C.S[s].Wheel2PlungP), arm + 2}
+#define TB_SIDE_POINTS(s, arm) TB_ARM_VHCL_POINTS(s, arm), TB_CARRIER_POINTS(s, arm)
 
 const tMbsPointDescr Points[] = {TB_SIDE_POINTS(0, ArmL), TB_SIDE_POINTS(1, ArmR)};
 
+/* the arm joint's torque as a pair in arm axes (on the arm negated, on the beam as given) */
 #define TB_SIDE_LOADS(s, arm, qWC)                                                              \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE_XY, .src = OFF(C.S[s].Whl.Frc2WC), .body = arm + 2},      \
-    tMbsLoadDescr {.kind = MBS_LOAD_TORQUE, .src = OFF(C.S[s].Whl.Trq2WC), .body = arm + 1},     \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE_Z, .src = OFF(C.S[s].Frc2Wheel), .body = arm + 2,      \
-        .point = OFF(C.S[s].Wheel2PlungP)},                                                      \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE, .src = OFF(C.S[s].SpringFrcWC), .body = arm + 1,      \
-        .point = OFF(C.S[s].SpringLowP)},                                                        \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE, .src = OFF(C.S[s].DamperFrcWC), .body = arm + 1,      \
-        .point = OFF(C.S[s].DampLowP)},                                                          \
+    TB_CARRIER_LOADS(s, arm),                                                                   \
     tMbsLoadDescr {.kind = MBS_LOAD_JOINT_TORQUE, .src = OFF(C.S[s].Trq2TorsBeam), .body = arm,  \
         .sign = -1.0},                                                                           \
-    tMbsLoadDescr {.kind = MBS_LOAD_GEN, .src = OFF(C.S[s].Trq2TrailArm[2]), .sign = -1.0,       \
-        .coord = qWC}
+    TB_CARRIER_JOINT_LOAD(s, qWC)
 
 const tMbsLoadDescr Loads[] = {TB_SIDE_LOADS(0, ArmL, 9), TB_SIDE_LOADS(1, ArmR, 13)};
 
-const tMbsBushDescr Bushes[] = {
-    tMbsBushDescr {OFF(C.S[0].Bush2Vhcl), ArmL, OFF(C.S[0].TrlArm2VhclP), MBS_REF, OFF(C.S[0].Vhcl2TrlArmP)},
-    tMbsBushDescr {OFF(C.S[1].Bush2Vhcl), ArmR, OFF(C.S[1].TrlArm2VhclP), MBS_REF, OFF(C.S[1].Vhcl2TrlArmP)},
-};
+const tMbsBushDescr Bushes[] = {TB_VHCL_BUSH(0, ArmL), TB_VHCL_BUSH(1, ArmR)};
 
 /* the side blocks first, the beam last: no entry between the sides ever forms */
 const int ElimOrder[SUSP_TWISTBEAM_NQ] = {6, 7, 8, 9, 10, 11, 12, 13, 0, 1, 2, 3, 4, 5};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "TwistBeam",
-    .nQ = SUSP_TWISTBEAM_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 89,
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_ONE_COPY | MBS_SOLVE_LAST_DIVIDES,
-    .gravity = 9.806,
     .refRot = OFF(C.Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
-    .qppRef = OFF(qppRef),
-    .qpRef = OFF(qpRef),
-    .qRef = OFF(qRef),
     .dQdq = OFF(Init.K),
     .dQdqp = OFF(Init.D),
     .bushLaw = MBS_BUSH_FULL,
-};
+}, Coords, Bodies, Points, Loads, Bushes);
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_TwistBeam_Plan>;
 
 /* One arm joint (coordinates z, y, x from b) and its carrier (b + 3): the torsion springs and
  * dampers act through P, whose derivative times the torque falls above the diagonal only. */
@@ -158,16 +115,11 @@ const tMbsDescr* Susp_TwistBeam_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_TwistBeam_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
-void Susp_TwistBeam_MV_Kin_Calc(tSuspMBS_TwistBeam* m)
-{
-    if (const tMbsPlan* p = Susp_TwistBeam_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_TwistBeam_MV_Kin_Calc(tSuspMBS_TwistBeam* m) { Eqns::kin(m); }
 
 void Susp_TwistBeam_MV_Dyn_Calc(tSuspMBS_TwistBeam* m, double h, double dano)
 {
-    if (const tMbsPlan* p = Susp_TwistBeam_Plan())
-        Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
+    Eqns::dyn(m, h, dano);
 }
 
 void Susp_TwistBeam_MV_Init_Calc(tSuspMBS_TwistBeam* m)

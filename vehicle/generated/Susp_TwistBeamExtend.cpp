@@ -27,6 +27,7 @@
 #include "vehicle/generated/Susp_TwistBeamExtend.h"
 
 #include "vehicle/generated/SuspEqnsKind.h"
+#include "vehicle/generated/SuspTwistBeamTables.h"
 
 #include <cstddef>
 
@@ -37,24 +38,13 @@ using Rec = tSuspMBS_TwistBeamExtend;
 
 enum { Beam, ArmL, WCL, WheelL, ArmR, WCR, WheelR, NBody };
 
-constexpr int Inertial = MBS_M_MASS | MBS_M_WEIGHT | MBS_M_VELPROD;
-
 #define TBX_SIDE_BODIES(s, arm, qT, qA)                                                         \
     tMbsBodyDescr {.name = s ? "TrlArmR" : "TrlArmL", .parent = Beam, .joint = MBS_JOINT_FREE,   \
         .nRot = 3, .rotAxis = {MBS_AX_Z, MBS_AX_Y, MBS_AX_X}, .rotCoord = {qA, qA + 1, qA + 2},   \
         .transCoord = {qT, qT + 1, qT + 2},                                                      \
         .jointOnParent = OFF(C.S[s].TrsBeam2TrlArm), .jointOnBody = OFF(C.S[s].TrlArm2TrsBeam),  \
         .mass = OFF(C.S[s].TrailArm), .massMask = MBS_M_ALL, .rotOut = OFF(C.S[s].TrlArm.Tr2Fr0)}, \
-    tMbsBodyDescr {.name = s ? "WCR" : "WCL", .parent = arm, .joint = MBS_JOINT_ROT, .nRot = 1,  \
-        .rotAxis = {MBS_AX_Z, 0, 0}, .rotCoord = {qA + 3, MBS_NONE, MBS_NONE},                   \
-        .jointOnParent = OFF(C.S[s].TrlArm2Carrier), .jointOnBody = OFF(C.S[s].Carrier2TrlArm),  \
-        .mass = OFF(C.S[s].Carrier), .massMask = MBS_M_ALL, .rotOut = OFF(C.S[s].WC.Tr2Fr0)},    \
-    tMbsBodyDescr {.name = s ? "WheelR" : "WheelL", .parent = arm + 1,                           \
-        .jointOnParent = OFF(C.S[s].Carrier2Wheel), .turn = MBS_TURN_ANGLES,                     \
-        .turnOff = OFF(C.S[s].StaticToe), .turnOff2 = OFF(C.S[s].StaticCamber),                  \
-        .turnAxis = {MBS_AX_Z, MBS_AX_X}, .mass = OFF(C.S[s].Wheel),                             \
-        .massMask = Inertial | MBS_M_IXX | MBS_M_IZZ, .rotOut = OFF(C.S[s].Whl.Tr2Fr0),          \
-        .originOut = OFF(C.S[s].Whl.t)}
+    TB_CARRIER_BODIES(s, arm, qA + 3)
 
 const tMbsBodyDescr Bodies[NBody] = {
     tMbsBodyDescr {.name = "TorsBeam", .parent = MBS_REF, .joint = MBS_JOINT_FREE, .nRot = 3,
@@ -65,47 +55,29 @@ const tMbsBodyDescr Bodies[NBody] = {
     TBX_SIDE_BODIES(1, ArmR, 6, 16),
 };
 
-#define TBX_C(st, q, v, a) tMbsCoordDescr {OFF(st.q), OFF(st.v), OFF(st.a)}
-#define TBX_T(st, k) TBX_C(st, t[k], v[k], a[k])
-#define TBX_R(st, k) TBX_C(st, r[k], rv[k], ra[k])
-#define TBX_SIDE_ROT(s) TBX_R(C.S[s].TrlArm, 2), TBX_R(C.S[s].TrlArm, 1), TBX_R(C.S[s].TrlArm, 0), \
-    TBX_R(C.S[s].WC, 2)
-
 const tMbsCoordDescr Coords[SUSP_TWISTBEAMEXT_NQ] = {
-    TBX_T(C.Beam, 0), TBX_T(C.Beam, 1), TBX_T(C.Beam, 2),
-    TBX_T(C.S[0].TrlArm, 0), TBX_T(C.S[0].TrlArm, 1), TBX_T(C.S[0].TrlArm, 2),
-    TBX_T(C.S[1].TrlArm, 0), TBX_T(C.S[1].TrlArm, 1), TBX_T(C.S[1].TrlArm, 2),
-    TBX_R(C.Beam, 2), TBX_R(C.Beam, 0), TBX_R(C.Beam, 1),
-    TBX_SIDE_ROT(0), TBX_SIDE_ROT(1),
+    TB_T(C.Beam, 0), TB_T(C.Beam, 1), TB_T(C.Beam, 2),
+    TB_T(C.S[0].TrlArm, 0), TB_T(C.S[0].TrlArm, 1), TB_T(C.S[0].TrlArm, 2),
+    TB_T(C.S[1].TrlArm, 0), TB_T(C.S[1].TrlArm, 1), TB_T(C.S[1].TrlArm, 2),
+    TB_BEAM_ANGLES,
+    TB_SIDE_ANGLES(0), TB_SIDE_ANGLES(1),
 };
 
 #define TBX_SIDE_POINTS(s, arm)                                                                 \
-    tMbsPointDescr {OFF(C.S[s].TrlArm2VhclP), arm}, tMbsPointDescr {OFF(C.S[s].Vhcl2TrlArmP), MBS_REF}, \
-    tMbsPointDescr {OFF(C.S[s].TrlArmBush2TorsBeamP), arm}, tMbsPointDescr {OFF(C.S[s].TorsBeam2TrlArmP), Beam}, \
-    tMbsPointDescr {OFF(C.S[s].SpringUppP), MBS_REF}, tMbsPointDescr {OFF(C.S[s].SpringLowP), arm + 1}, \
-    tMbsPointDescr {OFF(C.S[s].DampUppP), MBS_REF}, tMbsPointDescr {OFF(C.S[s].DampLowP), arm + 1}, \
-    tMbsPointDescr {OFF(C.S[s].Wheel2PlungP), arm + 2}
+    TB_ARM_VHCL_POINTS(s, arm),                                                                 \
+    tMbsPointDescr {OFF(C.S[s].TrlArmBush2TorsBeamP), arm},                                     \
+    tMbsPointDescr {OFF(C.S[s].TorsBeam2TrlArmP), Beam}, TB_CARRIER_POINTS(s, arm)
 
 const tMbsPointDescr Points[] = {TBX_SIDE_POINTS(0, ArmL), TBX_SIDE_POINTS(1, ArmR)};
 
-#define TBX_SIDE_LOADS(s, arm, qWC)                                                             \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE_XY, .src = OFF(C.S[s].Whl.Frc2WC), .body = arm + 2},   \
-    tMbsLoadDescr {.kind = MBS_LOAD_TORQUE, .src = OFF(C.S[s].Whl.Trq2WC), .body = arm + 1},     \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE_Z, .src = OFF(C.S[s].Frc2Wheel), .body = arm + 2,      \
-        .point = OFF(C.S[s].Wheel2PlungP)},                                                      \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE, .src = OFF(C.S[s].SpringFrcWC), .body = arm + 1,      \
-        .point = OFF(C.S[s].SpringLowP)},                                                        \
-    tMbsLoadDescr {.kind = MBS_LOAD_FORCE, .src = OFF(C.S[s].DamperFrcWC), .body = arm + 1,      \
-        .point = OFF(C.S[s].DampLowP)},                                                          \
-    tMbsLoadDescr {.kind = MBS_LOAD_GEN, .src = OFF(C.S[s].Trq2TrailArm[2]), .sign = -1.0,       \
-        .coord = qWC}
+#define TBX_SIDE_LOADS(s, arm, qWC) TB_CARRIER_LOADS(s, arm), TB_CARRIER_JOINT_LOAD(s, qWC)
 
 const tMbsLoadDescr Loads[] = {TBX_SIDE_LOADS(0, ArmL, 15), TBX_SIDE_LOADS(1, ArmR, 19)};
 
 /* the load of the arm on the vehicle, and of the arm on the beam */
 const tMbsBushDescr Bushes[] = {
-    tMbsBushDescr {OFF(C.S[0].Bush2Vhcl), ArmL, OFF(C.S[0].TrlArm2VhclP), MBS_REF, OFF(C.S[0].Vhcl2TrlArmP)},
-    tMbsBushDescr {OFF(C.S[1].Bush2Vhcl), ArmR, OFF(C.S[1].TrlArm2VhclP), MBS_REF, OFF(C.S[1].Vhcl2TrlArmP)},
+    TB_VHCL_BUSH(0, ArmL),
+    TB_VHCL_BUSH(1, ArmR),
     tMbsBushDescr {OFF(C.S[0].Bush2TorsBeam), ArmL, OFF(C.S[0].TrlArmBush2TorsBeamP), Beam,
                    OFF(C.S[0].TorsBeam2TrlArmP)},
     tMbsBushDescr {OFF(C.S[1].Bush2TorsBeam), ArmR, OFF(C.S[1].TrlArmBush2TorsBeamP), Beam,
@@ -116,34 +88,20 @@ const tMbsBushDescr Bushes[] = {
 const int ElimOrder[SUSP_TWISTBEAMEXT_NQ] = {3, 4, 5, 12, 13, 14, 15, 6, 7, 8, 16, 17, 18, 19,
                                              0, 1, 2, 9, 10, 11};
 
-const tMbsDescr Descr = {
+constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .kind = "TwistBeamExtend",
-    .nQ = SUSP_TWISTBEAMEXT_NQ,
-    .coord = Coords,
-    .nBody = NBody,
-    .body = Bodies,
-    .nPoint = static_cast<int>(sizeof Points / sizeof Points[0]),
-    .point = Points,
-    .nLoad = static_cast<int>(sizeof Loads / sizeof Loads[0]),
-    .load = Loads,
-    .nBush = static_cast<int>(sizeof Bushes / sizeof Bushes[0]),
-    .bush = Bushes,
     .nPatternExpected = 161,
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_ONE_COPY | MBS_SOLVE_LAST_DIVIDES,
-    .gravity = 9.806,
     .refRot = OFF(C.Vehicle_Tr2Fr0),
-    .A = OFF(A),
-    .B = OFF(B),
-    .qppRef = OFF(qppRef),
-    .qpRef = OFF(qpRef),
-    .qRef = OFF(qRef),
     .dQdq = OFF(Init.K),
     .dQdqp = OFF(Init.D),
     .bushLaw = MBS_BUSH_FULL,
     .shortLever = Beam,
     .bushSmallDisp = 1,
-};
+}, Coords, Bodies, Points, Loads, Bushes);
+
+using Eqns = SuspEqnsKind<&Descr, &Susp_TwistBeamExtend_Plan>;
 
 } // namespace
 
@@ -151,16 +109,11 @@ const tMbsDescr* Susp_TwistBeamExtend_Descr(void) { return &Descr; }
 
 const tMbsPlan* Susp_TwistBeamExtend_Plan(void) { return SuspEqns_Plan<&Descr>(); }
 
-void Susp_TwistBeamExtend_MV_Kin_Calc(tSuspMBS_TwistBeamExtend* m)
-{
-    if (const tMbsPlan* p = Susp_TwistBeamExtend_Plan())
-        Mbs_Kin(&Descr, p, m, &m->Mbs);
-}
+void Susp_TwistBeamExtend_MV_Kin_Calc(tSuspMBS_TwistBeamExtend* m) { Eqns::kin(m); }
 
 void Susp_TwistBeamExtend_MV_Dyn_Calc(tSuspMBS_TwistBeamExtend* m, double h, double dano)
 {
-    if (const tMbsPlan* p = Susp_TwistBeamExtend_Plan())
-        Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
+    Eqns::dyn(m, h, dano);
 }
 
 /* K and D of the four bushings by the full law with the small-displacement rule, at the

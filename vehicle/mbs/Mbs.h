@@ -184,24 +184,25 @@ enum { MBS_BUSH_FROZEN = 0, MBS_BUSH_FULL = 1 };
 
 struct tMbsDescr {
     const char* kind;
-    int nQ;
-    const tMbsCoordDescr* coord;
-    int nBody;
-    const tMbsBodyDescr* body;
-    int nPoint;
-    const tMbsPointDescr* point;
-    int nLoad;
-    const tMbsLoadDescr* load;
-    int nBush;
-    const tMbsBushDescr* bush;
+    int nQ = 0;
+    const tMbsCoordDescr* coord = nullptr;
+    int nBody = 0;
+    const tMbsBodyDescr* body = nullptr;
+    int nPoint = 0;
+    const tMbsPointDescr* point = nullptr;
+    int nLoad = 0;
+    const tMbsLoadDescr* load = nullptr;
+    int nBush = 0;
+    const tMbsBushDescr* bush = nullptr;
     int nPatternExpected;            /* the pattern size the kind's equations promise */
     const int* elimOrder;            /* nQ coordinates */
     int solveRules;
     int nDivisor = 0;                /* TWO_COPIES: coordinates whose pivot divides (see above) */
     const int* divisor = nullptr;
-    double gravity;                  /* m/s^2, along −z */
+    double gravity = 0.0;            /* m/s^2, along −z */
     int refRot;                      /* the reference body's rotation (9), set to the identity */
-    int A, B, qppRef, qpRef, qRef, dQdq, dQdqp;   /* region offsets */
+    int A = 0, B = 0, qppRef = 0, qpRef = 0, qRef = 0;   /* region offsets */
+    int dQdq, dQdqp;
     int bushLaw = MBS_BUSH_FROZEN;   /* how Mbs_Jacobians differentiates the bushings */
     int nHinge = 0;
     const struct tMbsHingeDescr* hinge = nullptr;

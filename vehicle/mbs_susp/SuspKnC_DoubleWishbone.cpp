@@ -56,14 +56,10 @@ void* SuspKnC_DoubleWishbone_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, cons
 
 int SuspKnC_DoubleWishbone_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
 {
-    return SuspMBS_FrameCalc(&static_cast<InstDW*>(p)->fr, main, opp, dt);
+    return suspmbs::calcInst(p, main, opp, dt);
 }
 
-void SuspKnC_DoubleWishbone_SendAnim(void* p, int, int)
-{
-    if (p != nullptr)
-        Anim_PublishMsg(43, static_cast<InstDW*>(p)->anim, dwish::kAnimBytes);
-}
+void SuspKnC_DoubleWishbone_SendAnim(void* p, int, int) { suspmbs::sendAnim<InstDW>(p, 43); }
 
 void SuspKnC_DoubleWishbone_EquilResidual(const double* x, double* f, void* ctx)
 {
@@ -76,13 +72,7 @@ void SuspKnC_DoubleWishbone_PreloadResidual(const double* x, double* f, void* ct
 }
 
 tSuspMBS_DoubleWishbone* SuspKnC_DoubleWishbone_Model(void* p) { return &static_cast<InstDW*>(p)->m; }
-tSuspMBSFrame* SuspKnC_DoubleWishbone_Frame(void* p) { return &static_cast<InstDW*>(p)->fr; }
 const unsigned char* SuspKnC_DoubleWishbone_AnimMsg(void* p) { return static_cast<InstDW*>(p)->anim; }
-
-void SuspKnC_DoubleWishbone_GenCarrier(void* p, double left[4], double right[4])
-{
-    dwish::hookGenCarrier<MDW>(&static_cast<InstDW*>(p)->fr, left, right);
-}
 
 int SuspKnC_DoubleWishbone_Register(void)
 {

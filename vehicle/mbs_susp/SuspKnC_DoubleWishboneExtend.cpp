@@ -127,15 +127,9 @@ tSuspMBS_DoubleWishboneExtend* SuspKnC_DoubleWishboneExtend_Model(void* p)
 {
     return &static_cast<InstX*>(p)->m;
 }
-tSuspMBSFrame* SuspKnC_DoubleWishboneExtend_Frame(void* p) { return &static_cast<InstX*>(p)->fr; }
 const unsigned char* SuspKnC_DoubleWishboneExtend_AnimMsg(void* p)
 {
     return static_cast<InstX*>(p)->anim;
-}
-
-void SuspKnC_DoubleWishboneExtend_GenCarrier(void* p, double left[4], double right[4])
-{
-    dwish::hookGenCarrier<MDX>(&static_cast<InstX*>(p)->fr, left, right);
 }
 
 int SuspKnC_DoubleWishboneExtend_Register(void)

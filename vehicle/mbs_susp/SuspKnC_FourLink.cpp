@@ -31,16 +31,12 @@ void* SuspKnC_FourLink_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char
 
 int SuspKnC_FourLink_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
 {
-    return SuspMBS_FrameCalc(&static_cast<Inst4*>(p)->fr, main, opp, dt);
+    return suspmbs::calcInst(p, main, opp, dt);
 }
 
 void SuspKnC_FourLink_Delete(void* p) { suspmbs::deleteInst<Inst4>(p); }
 
-void SuspKnC_FourLink_SendAnim(void* p, int, int)
-{
-    if (p != nullptr)
-        Anim_PublishMsg(41, static_cast<Inst4*>(p)->anim, fourlink::kAnimBytes);
-}
+void SuspKnC_FourLink_SendAnim(void* p, int, int) { suspmbs::sendAnim<Inst4>(p, 41); }
 
 void SuspKnC_FourLink_EquilResidual(const double* x, double* f, void* ctx)
 {
@@ -53,13 +49,7 @@ void SuspKnC_FourLink_PreloadResidual(const double* x, double* f, void* ctx)
 }
 
 tSuspMBS_FourLink* SuspKnC_FourLink_Model(void* p) { return &static_cast<Inst4*>(p)->m; }
-tSuspMBSFrame* SuspKnC_FourLink_Frame(void* p) { return &static_cast<Inst4*>(p)->fr; }
 const unsigned char* SuspKnC_FourLink_AnimMsg(void* p) { return static_cast<Inst4*>(p)->anim; }
-
-void SuspKnC_FourLink_GenCarrier(void* p, double left[4], double right[4])
-{
-    fourlink::hookGenCarrier<M4>(&static_cast<Inst4*>(p)->fr, left, right);
-}
 
 int SuspKnC_FourLink_Register(void)
 {

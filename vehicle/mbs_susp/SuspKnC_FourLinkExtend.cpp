@@ -30,16 +30,12 @@ void* SuspKnC_FourLinkExtend_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, cons
 
 int SuspKnC_FourLinkExtend_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
 {
-    return SuspMBS_FrameCalc(&static_cast<InstX*>(p)->fr, main, opp, dt);
+    return suspmbs::calcInst(p, main, opp, dt);
 }
 
 void SuspKnC_FourLinkExtend_Delete(void* p) { suspmbs::deleteInst<InstX>(p); }
 
-void SuspKnC_FourLinkExtend_SendAnim(void* p, int, int)
-{
-    if (p != nullptr)
-        Anim_PublishMsg(41, static_cast<InstX*>(p)->anim, fourlink::kAnimBytes);
-}
+void SuspKnC_FourLinkExtend_SendAnim(void* p, int, int) { suspmbs::sendAnim<InstX>(p, 41); }
 
 void SuspKnC_FourLinkExtend_EquilResidual(const double* x, double* f, void* ctx)
 {
@@ -52,7 +48,6 @@ void SuspKnC_FourLinkExtend_PreloadResidual(const double* x, double* f, void* ct
 }
 
 tSuspMBS_FourLinkExtend* SuspKnC_FourLinkExtend_Model(void* p) { return &static_cast<InstX*>(p)->m; }
-tSuspMBSFrame* SuspKnC_FourLinkExtend_Frame(void* p) { return &static_cast<InstX*>(p)->fr; }
 const unsigned char* SuspKnC_FourLinkExtend_AnimMsg(void* p) { return static_cast<InstX*>(p)->anim; }
 
 int SuspKnC_FourLinkExtend_Register(void)

@@ -25,16 +25,12 @@ void* SuspKnC_McPherson_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const cha
 
 int SuspKnC_McPherson_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
 {
-    return SuspMBS_FrameCalc(&static_cast<McPhInst*>(p)->fr, main, opp, dt);
+    return suspmbs::calcInst(p, main, opp, dt);
 }
 
 void SuspKnC_McPherson_Delete(void* p) { suspmbs::deleteInst<McPhInst>(p); }
 
-void SuspKnC_McPherson_SendAnim(void* p, int, int)
-{
-    if (p != nullptr)
-        Anim_PublishMsg(40, static_cast<McPhInst*>(p)->anim, mcph::kAnimBytes);
-}
+void SuspKnC_McPherson_SendAnim(void* p, int, int) { suspmbs::sendAnim<McPhInst>(p, 40); }
 
 void SuspKnC_McPherson_EquilResidual(const double* x, double* f, void* ctx)
 {
@@ -47,7 +43,6 @@ void SuspKnC_McPherson_PreloadResidual(const double* x, double* f, void* ctx)
 }
 
 tSuspMBS_McPherson* SuspKnC_McPherson_Model(void* p) { return &static_cast<McPhInst*>(p)->m; }
-tSuspMBSFrame* SuspKnC_McPherson_Frame(void* p) { return &static_cast<McPhInst*>(p)->fr; }
 
 int SuspKnC_McPherson_Register(void)
 {

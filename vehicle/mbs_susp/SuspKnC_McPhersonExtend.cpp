@@ -27,16 +27,12 @@ void* SuspKnC_McPhersonExtend_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, con
 
 int SuspKnC_McPhersonExtend_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
 {
-    return SuspMBS_FrameCalc(&static_cast<McPhXInst*>(p)->fr, main, opp, dt);
+    return suspmbs::calcInst(p, main, opp, dt);
 }
 
 void SuspKnC_McPhersonExtend_Delete(void* p) { suspmbs::deleteInst<McPhXInst>(p); }
 
-void SuspKnC_McPhersonExtend_SendAnim(void* p, int, int)
-{
-    if (p != nullptr)
-        Anim_PublishMsg(40, static_cast<McPhXInst*>(p)->anim, mcph::kAnimBytes);
-}
+void SuspKnC_McPhersonExtend_SendAnim(void* p, int, int) { suspmbs::sendAnim<McPhXInst>(p, 40); }
 
 void SuspKnC_McPhersonExtend_EquilResidual(const double* x, double* f, void* ctx)
 {
@@ -52,7 +48,6 @@ tSuspMBS_McPhersonExtend* SuspKnC_McPhersonExtend_Model(void* p)
 {
     return &static_cast<McPhXInst*>(p)->m;
 }
-tSuspMBSFrame* SuspKnC_McPhersonExtend_Frame(void* p) { return &static_cast<McPhXInst*>(p)->fr; }
 
 int SuspKnC_McPhersonExtend_Register(void)
 {

@@ -31,16 +31,12 @@ void* SuspKnC_TwistBeam_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const cha
 
 int SuspKnC_TwistBeam_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
 {
-    return SuspMBS_FrameCalc(&static_cast<InstT*>(p)->fr, main, opp, dt);
+    return suspmbs::calcInst(p, main, opp, dt);
 }
 
 void SuspKnC_TwistBeam_Delete(void* p) { suspmbs::deleteInst<InstT>(p); }
 
-void SuspKnC_TwistBeam_SendAnim(void* p, int, int)
-{
-    if (p != nullptr)
-        Anim_PublishMsg(42, static_cast<InstT*>(p)->anim, twistbeam::kAnimBytes);
-}
+void SuspKnC_TwistBeam_SendAnim(void* p, int, int) { suspmbs::sendAnim<InstT>(p, 42); }
 
 void SuspKnC_TwistBeam_EquilResidual(const double* x, double* f, void* ctx)
 {
@@ -53,13 +49,7 @@ void SuspKnC_TwistBeam_PreloadResidual(const double* x, double* f, void* ctx)
 }
 
 tSuspMBS_TwistBeam* SuspKnC_TwistBeam_Model(void* p) { return &static_cast<InstT*>(p)->m; }
-tSuspMBSFrame* SuspKnC_TwistBeam_Frame(void* p) { return &static_cast<InstT*>(p)->fr; }
 const unsigned char* SuspKnC_TwistBeam_AnimMsg(void* p) { return static_cast<InstT*>(p)->anim; }
-
-void SuspKnC_TwistBeam_GenCarrier(void* p, double left[4], double right[4])
-{
-    twistbeam::hookGenCarrier<MT>(&static_cast<InstT*>(p)->fr, left, right);
-}
 
 int SuspKnC_TwistBeam_Register(void)
 {

@@ -29,16 +29,12 @@ void* SuspKnC_TwistBeamExtend_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, con
 
 int SuspKnC_TwistBeamExtend_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
 {
-    return SuspMBS_FrameCalc(&static_cast<InstT*>(p)->fr, main, opp, dt);
+    return suspmbs::calcInst(p, main, opp, dt);
 }
 
 void SuspKnC_TwistBeamExtend_Delete(void* p) { suspmbs::deleteInst<InstT>(p); }
 
-void SuspKnC_TwistBeamExtend_SendAnim(void* p, int, int)
-{
-    if (p != nullptr)
-        Anim_PublishMsg(42, static_cast<InstT*>(p)->anim, twistbeam::kAnimBytes);
-}
+void SuspKnC_TwistBeamExtend_SendAnim(void* p, int, int) { suspmbs::sendAnim<InstT>(p, 42); }
 
 void SuspKnC_TwistBeamExtend_EquilResidual(const double* x, double* f, void* ctx)
 {
@@ -51,13 +47,7 @@ void SuspKnC_TwistBeamExtend_PreloadResidual(const double* x, double* f, void* c
 }
 
 tSuspMBS_TwistBeamExtend* SuspKnC_TwistBeamExtend_Model(void* p) { return &static_cast<InstT*>(p)->m; }
-tSuspMBSFrame* SuspKnC_TwistBeamExtend_Frame(void* p) { return &static_cast<InstT*>(p)->fr; }
 const unsigned char* SuspKnC_TwistBeamExtend_AnimMsg(void* p) { return static_cast<InstT*>(p)->anim; }
-
-void SuspKnC_TwistBeamExtend_GenCarrier(void* p, double left[4], double right[4])
-{
-    twistbeam::hookGenCarrier<MT>(&static_cast<InstT*>(p)->fr, left, right);
-}
 
 int SuspKnC_TwistBeamExtend_Register(void)
 {

@@ -133,6 +133,14 @@ struct tSuspMBSCtx {
  * (the caller deletes the instance). */
 int  SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* kind, tInfo* inf, tSuspKnCCfg* cfg);
 int  SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, double dt);
+/* The frame of a kind's instance, which every kind's instance starts with. */
+inline tSuspMBSFrame* SuspMBS_InstFrame(void* inst) { return static_cast<tSuspMBSFrame*>(inst); }
+/* The generalised carriers (mass, Ixx, Iyy, Izz) of both sides of an instance, by its kind. */
+inline void SuspMBS_InstGenCarrier(void* inst, double left[4], double right[4])
+{
+    tSuspMBSFrame* f = SuspMBS_InstFrame(inst);
+    f->Kind->GenCarrier(f, left, right);
+}
 /* Frees the maps and the bushings' characteristics (a partly built instance too). */
 void SuspMBS_FrameFree(tSuspMBSFrame* f);
 /* Before a kind frees its instance: the quantities declared over the instance's bytes

@@ -14,6 +14,7 @@
 
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 
+#include "comm/AnimPublish.h"
 #include "core/base/Log.h"
 #include "core/base/Model.h"
 #include "numerics/MassBody.h"
@@ -269,6 +270,21 @@ void* newInst(const tSuspMBSKind* kind, tInfo* inf, tSuspKnCCfg* cfg, Eq eq = nu
         return nullptr;
     }
     return in.release();
+}
+
+/* The frame's cycle of an instance: the kinds' Calc. */
+inline int calcInst(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
+{
+    return SuspMBS_FrameCalc(SuspMBS_InstFrame(p), main, opp, dt);
+}
+
+/* The animation message of an instance I (none without one) under the kind's id. */
+template <class I> void sendAnim(void* p, int id)
+{
+    if (p != nullptr) {
+        const I* in = static_cast<const I*>(p);
+        Anim_PublishMsg(id, in->anim, static_cast<int>(sizeof in->anim));
+    }
 }
 
 /* Registers a kind of the suspension class: New, Calc, Delete and the animation operation; its

@@ -128,10 +128,7 @@ void  SuspKnC_DoubleWishbone_SendAnim(void* inst, int a, int b);
 void  SuspKnC_DoubleWishbone_EquilResidual(const double* x, double* f, void* ctx);
 void  SuspKnC_DoubleWishbone_PreloadResidual(const double* x, double* f, void* ctx);
 tSuspMBS_DoubleWishbone* SuspKnC_DoubleWishbone_Model(void* inst);
-tSuspMBSFrame* SuspKnC_DoubleWishbone_Frame(void* inst);
 /* The animation message of an instance (516 bytes). */
 const unsigned char* SuspKnC_DoubleWishbone_AnimMsg(void* inst);
-/* Generalised carriers (mass, Ixx, Iyy, Izz) of both sides. */
-void SuspKnC_DoubleWishbone_GenCarrier(void* inst, double left[4], double right[4]);
 
 #endif

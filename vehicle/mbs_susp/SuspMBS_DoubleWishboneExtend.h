@@ -148,10 +148,7 @@ void  SuspKnC_DoubleWishboneExtend_StartResidual(const double* x, double* f, voi
 void  SuspKnC_DoubleWishboneExtend_IterReport(int nIter, int n, const double* x, const double* f);
 void  SuspKnC_DoubleWishboneExtend_DefQuants(void* inst);
 tSuspMBS_DoubleWishboneExtend* SuspKnC_DoubleWishboneExtend_Model(void* inst);
-tSuspMBSFrame* SuspKnC_DoubleWishboneExtend_Frame(void* inst);
 /* The animation message of an instance (516 bytes). */
 const unsigned char* SuspKnC_DoubleWishboneExtend_AnimMsg(void* inst);
-/* Generalised carriers (mass, Ixx, Iyy, Izz) of both sides. */
-void SuspKnC_DoubleWishboneExtend_GenCarrier(void* inst, double left[4], double right[4]);
 
 #endif

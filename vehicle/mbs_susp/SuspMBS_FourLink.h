@@ -147,11 +147,8 @@ void  SuspKnC_FourLink_SendAnim(void* inst, int a, int b);
 void  SuspKnC_FourLink_EquilResidual(const double* x, double* f, void* ctx);
 void  SuspKnC_FourLink_PreloadResidual(const double* x, double* f, void* ctx);
 tSuspMBS_FourLink* SuspKnC_FourLink_Model(void* inst);
-tSuspMBSFrame* SuspKnC_FourLink_Frame(void* inst);
 /* The animation message of an instance (468 bytes). */
 const unsigned char* SuspKnC_FourLink_AnimMsg(void* inst);
-/* Generalised carriers (mass, Ixx, Iyy, Izz) of both sides. */
-void SuspKnC_FourLink_GenCarrier(void* inst, double left[4], double right[4]);
 
 int   SuspKnC_FourLinkExtend_Register(void);
 void* SuspKnC_FourLinkExtend_New(tInfo* inf, tSuspKnCCfg* cfg, const char* kindKey, const char* stem);
@@ -161,7 +158,6 @@ void  SuspKnC_FourLinkExtend_SendAnim(void* inst, int a, int b);
 void  SuspKnC_FourLinkExtend_EquilResidual(const double* x, double* f, void* ctx);
 void  SuspKnC_FourLinkExtend_PreloadResidual(const double* x, double* f, void* ctx);
 tSuspMBS_FourLinkExtend* SuspKnC_FourLinkExtend_Model(void* inst);
-tSuspMBSFrame* SuspKnC_FourLinkExtend_Frame(void* inst);
 const unsigned char* SuspKnC_FourLinkExtend_AnimMsg(void* inst);
 
 int   SuspKnC_FourLinkModExtend_Register(void);

@@ -145,8 +145,7 @@ void  SuspKnC_McPherson_Delete(void* inst);
 void  SuspKnC_McPherson_SendAnim(void* inst, int a, int b);
 void  SuspKnC_McPherson_EquilResidual(const double* x, double* f, void* ctx);
 void  SuspKnC_McPherson_PreloadResidual(const double* x, double* f, void* ctx);
-/* The model record and the frame head of an instance, for inspection. */
+/* The model record of an instance, for inspection (its frame: SuspMBS_InstFrame). */
 tSuspMBS_McPherson* SuspKnC_McPherson_Model(void* inst);
-struct tSuspMBSFrame* SuspKnC_McPherson_Frame(void* inst);
 
 #endif

@@ -168,8 +168,7 @@ void  SuspKnC_McPhersonExtend_Delete(void* inst);
 void  SuspKnC_McPhersonExtend_SendAnim(void* inst, int a, int b);
 void  SuspKnC_McPhersonExtend_EquilResidual(const double* x, double* f, void* ctx);
 void  SuspKnC_McPhersonExtend_PreloadResidual(const double* x, double* f, void* ctx);
-/* The model record and the frame head of an instance, for inspection. */
+/* The model record of an instance, for inspection (its frame: SuspMBS_InstFrame). */
 tSuspMBS_McPhersonExtend* SuspKnC_McPhersonExtend_Model(void* inst);
-struct tSuspMBSFrame* SuspKnC_McPhersonExtend_Frame(void* inst);
 
 #endif

@@ -147,11 +147,8 @@ void  SuspKnC_TwistBeam_SendAnim(void* inst, int a, int b);
 void  SuspKnC_TwistBeam_EquilResidual(const double* x, double* f, void* ctx);
 void  SuspKnC_TwistBeam_PreloadResidual(const double* x, double* f, void* ctx);
 tSuspMBS_TwistBeam* SuspKnC_TwistBeam_Model(void* inst);
-tSuspMBSFrame* SuspKnC_TwistBeam_Frame(void* inst);
 /* The animation message of an instance (196 bytes). */
 const unsigned char* SuspKnC_TwistBeam_AnimMsg(void* inst);
-/* Generalised carriers (mass, Ixx, Iyy, Izz) of both sides. */
-void SuspKnC_TwistBeam_GenCarrier(void* inst, double left[4], double right[4]);
 
 int   SuspKnC_TwistBeamExtend_Register(void);
 void* SuspKnC_TwistBeamExtend_New(tInfo* inf, tSuspKnCCfg* cfg, const char* kindKey, const char* stem);
@@ -161,8 +158,6 @@ void  SuspKnC_TwistBeamExtend_SendAnim(void* inst, int a, int b);
 void  SuspKnC_TwistBeamExtend_EquilResidual(const double* x, double* f, void* ctx);
 void  SuspKnC_TwistBeamExtend_PreloadResidual(const double* x, double* f, void* ctx);
 tSuspMBS_TwistBeamExtend* SuspKnC_TwistBeamExtend_Model(void* inst);
-tSuspMBSFrame* SuspKnC_TwistBeamExtend_Frame(void* inst);
 const unsigned char* SuspKnC_TwistBeamExtend_AnimMsg(void* inst);
-void SuspKnC_TwistBeamExtend_GenCarrier(void* inst, double left[4], double right[4]);
 
 #endif

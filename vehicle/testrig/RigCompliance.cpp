@@ -211,17 +211,46 @@ int longBody(void* ctx, tSPMMPads* pads)
     return 0;
 }
 
-tSPMMFamily compFamily(int test, const char* key, const char* fmt, tCompFamily& F)
+/* What sets one compliance family apart: its table row, key and file names, the range and rate
+ * defaults, whether it reads a force threshold, its subtypes by key and its steps. */
+struct tCompKind {
+    int test;
+    const char* key;
+    const char* fileFmt;
+    double lo, hi;                               /* N or Nm */
+    const char* rateKey;
+    double rateDef;
+    bool withThreshold;
+    const int32_t* subs;
+    const char* const* subKeys;
+    int nSubs;
+    int (*body)(void* ctx, tSPMMPads* pads);
+    void (*afterPrepare)(void* ctx);
+};
+
+/* A compliance family's run: its keys, then the loop over its variations. */
+int runCompFamily(tInfo* inf, tInfo* cfg, const tCompKind& k)
 {
+    char prefix[SPMM_PREFIX_SIZE];
+    if (!SPMM_FamilyPrefix(inf, k.key, prefix))
+        return 0;
+    tCompFamily F{};
+    readCommon(F, inf, prefix, k.lo, k.hi, k.rateKey, k.rateDef, k.withThreshold);
     tSPMMFamily f{};
-    f.test = test;
-    f.key = key;
+    f.test = k.test;
+    f.key = k.key;
     f.arb = f.pas = 1;
-    f.b = test == SPMM_TEST_LATCOMP ? 0 : 1;
-    f.fileFmt = fmt;
+    f.b = k.test == SPMM_TEST_LATCOMP ? 0 : 1;
+    f.fileFmt = k.fileFmt;
     f.duration = 2.0 * (F.hi - F.lo) / F.rateKey;
     f.ctx = &F;
-    return f;
+    f.nDefault = k.nSubs;
+    f.defaultSubtype = f.subtypeOfKey = k.subs;
+    f.subtypeKeys = k.subKeys;
+    f.nSubtypeKeys = k.nSubs;
+    f.afterPrepare = k.afterPrepare;
+    f.body = k.body;
+    return SPMM_RunFamily(cfg, prefix, &f);
 }
 
 } // namespace
@@ -310,59 +339,30 @@ void SPMM_CalcLongComp(void)
 
 int SPMM_TestLatComp(tInfo* inf, tInfo* cfg)
 {
-    char prefix[SPMM_PREFIX_SIZE];
-    if (!SPMM_FamilyPrefix(inf, "LatComp.", prefix))
-        return 0;
-    tCompFamily F{};
-    readCommon(F, inf, prefix, -3000.0, 3000.0, "dFrc_dt", 50.0, true);
     static const int32_t subs[] = {SPMM_SUB_WOTRAIL_IN, SPMM_SUB_WOTRAIL_ANTI, SPMM_SUB_WTRAIL_IN,
                                    SPMM_SUB_WTRAIL_ANTI};
     static const char* const keys[] = {"WithoutTrail_InPhase", "WithoutTrail_AntiPhase",
                                        "WithTrail_InPhase", "WithTrail_AntiPhase"};
-    tSPMMFamily f = compFamily(SPMM_TEST_LATCOMP, "LatComp.", "SPMM_LatComp_%02d", F);
-    f.nDefault = 4;
-    f.defaultSubtype = f.subtypeOfKey = subs;
-    f.subtypeKeys = keys;
-    f.nSubtypeKeys = 4;
-    f.body = latBody;
-    return SPMM_RunFamily(cfg, prefix, &f);
+    return runCompFamily(inf, cfg, {SPMM_TEST_LATCOMP, "LatComp.", "SPMM_LatComp_%02d", -3000.0,
+                                    3000.0, "dFrc_dt", 50.0, true, subs, keys, 4, latBody, nullptr});
 }
 
 int SPMM_TestAlignComp(tInfo* inf, tInfo* cfg)
 {
-    char prefix[SPMM_PREFIX_SIZE];
-    if (!SPMM_FamilyPrefix(inf, "AlignComp.", prefix))
-        return 0;
-    tCompFamily F{};
-    readCommon(F, inf, prefix, -300.0, 300.0, "dTrq_dt", 20.0, false);
     static const int32_t subs[] = {SPMM_SUB_INPHASE, SPMM_SUB_ANTIPHASE};
     static const char* const keys[] = {"InPhase", "AntiPhase"};
-    tSPMMFamily f = compFamily(SPMM_TEST_ALIGNCOMP, "AlignComp.", "SPMM_AlignComp_%02d", F);
-    f.nDefault = 2;
-    f.defaultSubtype = f.subtypeOfKey = subs;
-    f.subtypeKeys = keys;
-    f.nSubtypeKeys = 2;
-    f.body = alignBody;
-    return SPMM_RunFamily(cfg, prefix, &f);
+    return runCompFamily(inf, cfg, {SPMM_TEST_ALIGNCOMP, "AlignComp.", "SPMM_AlignComp_%02d",
+                                    -300.0, 300.0, "dTrq_dt", 20.0, false, subs, keys, 2,
+                                    alignBody, nullptr});
 }
 
 int SPMM_TestLongComp(tInfo* inf, tInfo* cfg)
 {
-    char prefix[SPMM_PREFIX_SIZE];
-    if (!SPMM_FamilyPrefix(inf, "LongComp.", prefix))
-        return 0;
-    tCompFamily F{};
-    readCommon(F, inf, prefix, -3000.0, 3000.0, "dFrc_dt", 50.0, true);
     static const int32_t subs[] = {SPMM_SUB_BRAKING, SPMM_SUB_TRACTION};
     static const char* const keys[] = {"Braking", "Traction"};
-    tSPMMFamily f = compFamily(SPMM_TEST_LONGCOMP, "LongComp.", "SPMM_LongComp_%02d", F);
-    f.nDefault = 2;
-    f.defaultSubtype = f.subtypeOfKey = subs;
-    f.subtypeKeys = keys;
-    f.nSubtypeKeys = 2;
-    f.afterPrepare = longStraps;
-    f.body = longBody;
-    const int rv = SPMM_RunFamily(cfg, prefix, &f);
+    const int rv = runCompFamily(inf, cfg, {SPMM_TEST_LONGCOMP, "LongComp.", "SPMM_LongComp_%02d",
+                                            -3000.0, 3000.0, "dFrc_dt", 50.0, true, subs, keys, 2,
+                                            longBody, longStraps});
     spmm.wheelStrap = 0;
     return rv;
 }

@@ -116,21 +116,12 @@ TEST_F(BodyFrameTest, DerivesFrameValuesAsTheOracle)
 {
     tBodyFrame* fr = BodyFrame_Register("MyFrame", nullptr);
     ASSERT_NE(fr, nullptr);
-    const auto rows = fixtureRows("bodyframe.txt");
+    const auto rows = fixtureNumbers("bodyframe.txt");
     ASSERT_EQ(rows.size(), 12u);
     for (size_t k = 0; k < rows.size(); ++k) {
         ASSERT_EQ(rows[k].size(), 39u);
-        double v[39];
-        for (int i = 0; i < 39; ++i)
-            v[i] = std::stod(rows[k][i]);
-        for (int i = 0; i < 9; ++i)
-            fr->Tr2Fr0[i] = v[i];
-        for (int i = 0; i < 3; ++i) {
-            fr->v_0[i] = v[9 + i];
-            fr->a_0[i] = v[12 + i];
-            fr->omega_0[i] = v[15 + i];
-            fr->alpha_0[i] = v[18 + i];
-        }
+        const double* v = rows[k].data();
+        putFrameRow(fr, v, false);
         const double* r = v + 21;
         SimCore.CycleNo = 200 + (uint32_t)k;
         BodyFrame_Update(fr);

@@ -235,22 +235,12 @@ TEST_F(BodySensorTest, KinematicsAsTheOracle)
 {
     tBodyFrame* fr = BodyFrame_Register("MyFrame", nullptr);   /* derives v_1 and omega_1 */
     ASSERT_NE(fr, nullptr);
-    const auto rows = fixtureRows("bodysensor.txt");
+    const auto rows = fixtureNumbers("bodysensor.txt");
     ASSERT_EQ(rows.size(), 10u);
     for (size_t k = 0; k < rows.size(); ++k) {
         ASSERT_EQ(rows[k].size(), 51u);
-        double v[51];
-        for (int i = 0; i < 51; ++i)
-            v[i] = std::stod(rows[k][i]);
-        for (int i = 0; i < 9; ++i)
-            fr->Tr2Fr0[i] = v[i];
-        for (int i = 0; i < 3; ++i) {
-            fr->t_0[i] = v[9 + i];
-            fr->v_0[i] = v[12 + i];
-            fr->a_0[i] = v[15 + i];
-            fr->omega_0[i] = v[18 + i];
-            fr->alpha_0[i] = v[21 + i];
-        }
+        const double* v = rows[k].data();
+        putFrameRow(fr, v, true);
         tBodySensor bs{};
         ASSERT_EQ(BodySensor_Attach(&bs, v + 24, v + 27, "S", "MyFrame"), 0);
         BodySensor_SetCalcFlags(&bs, 3);

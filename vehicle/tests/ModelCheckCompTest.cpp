@@ -28,46 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/* An ASCII result file by column. */
-struct McDat {
-    std::map<std::string, std::vector<double>> col;
-    size_t rows = 0;
-    bool exists = false;
-    const std::vector<double>& operator[](const std::string& n) const
-    {
-        static const std::vector<double> none;
-        auto it = col.find(n);
-        return it == col.end() ? none : it->second;
-    }
-};
+using McDat = tAsciiCols;
 
-McDat readMcDat(const fs::path& p)
-{
-    McDat d;
-    std::ifstream in(p);
-    d.exists = in.good();
-    std::string line;
-    std::vector<std::string> names;
-    for (int n = 0; std::getline(in, line); n++) {
-        std::istringstream ls(line);
-        if (n == 0) {
-            for (std::string w; ls >> w;)
-                names.push_back(w);
-            continue;
-        }
-        if (n == 1)
-            continue;
-        std::vector<double> r;
-        for (double v; ls >> v;)
-            r.push_back(v);
-        if (r.size() != names.size() || r.empty())
-            continue;
-        for (size_t i = 0; i < names.size(); i++)
-            d.col[names[i]].push_back(r[i]);
-        d.rows++;
-    }
-    return d;
-}
+McDat readMcDat(const fs::path& p) { return readAsciiCols(p.string()); }
 
 std::string readMcText(const fs::path& p)
 {

@@ -19,6 +19,7 @@
 #include "vehicle/Trailer.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/tests/carBuild.h"
+#include "vehicle/tests/trailerTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -38,18 +39,7 @@ protected:
         Env.Road = road.road.get();
         Env.Route.ObjId = road.route;
         DrivMan.Init = tDrivManInit{};
-        Model_Init();
-        SuspKnC_RegisterAll();
-        Tire_RegisterAll();
-        Aero_Dummy_Register();
-        Aero_Coeff6x1_Register();
-        Log_Reset();
-        ErrClass_ResetDefaults();
-        DDict_Init();
-        ASSERT_EQ(BodyFrame_Init(), 0);
-        Vehicle_Init();
-        Trailer_Init();
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", DemoData.c_str());
+        ASSERT_EQ(TrailerTest_StartVehicle(DemoData), 0);
         run = InfoCreate();
         SimCore.TestRunInf = run;
         SimCore.LogVerbose = 0;

@@ -1,18 +1,46 @@
-/* Both trailers freshly initialised on an empty data set, for the trailer tests. */
+/* Both trailers freshly initialised on an empty data set, for the trailer tests; the start of a
+ * vehicle with trailers read from a data folder. */
 #ifndef KS_VEHICLE_TESTS_TRAILERTESTUTIL_H
 #define KS_VEHICLE_TESTS_TRAILERTESTUTIL_H
 
+#include "core/base/Log.h"
 #include "core/base/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
+#include "quantities/DDict.h"
+#include "tire/Tire.h"
+#include "vehicle/Aero.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/Trailer.h"
+#include "vehicle/Vehicle.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+/* The model classes a car with trailers needs, the log, the error classes, the dictionary, the
+ * body frames, the vehicle and the trailers freshly initialised, and the data folder set; 0, or
+ * -1 when the body frames fail (nothing after them is started). */
+inline int TrailerTest_StartVehicle(const std::string& dataDir)
+{
+    Model_Init();
+    SuspKnC_RegisterAll();
+    Tire_RegisterAll();
+    Aero_Dummy_Register();
+    Aero_Coeff6x1_Register();
+    Log_Reset();
+    ErrClass_ResetDefaults();
+    DDict_Init();
+    if (BodyFrame_Init() != 0)
+        return -1;
+    Vehicle_Init();
+    Trailer_Init();
+    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", dataDir.c_str());
+    return 0;
+}
 
 class TrailerTest : public ::testing::Test {
 protected:

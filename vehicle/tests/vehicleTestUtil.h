@@ -1,10 +1,12 @@
-/* Helpers of the vehicle tests: a log catcher and the oracle fixtures. */
+/* Helpers of the vehicle tests: a log catcher, the oracle fixtures and an ASCII result file's
+ * columns. */
 #ifndef KS_VEHICLE_TESTS_VEHICLETESTUTIL_H
 #define KS_VEHICLE_TESTS_VEHICLETESTUTIL_H
 
 #include "core/base/Log.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +82,79 @@ inline std::vector<std::vector<std::string>> fixtureRows(const std::string& name
         rows.push_back(row);
     }
     return rows;
+}
+
+/* The same rows as numbers (std::stod of each word). */
+inline std::vector<std::vector<double>> fixtureNumbers(const std::string& name)
+{
+    std::vector<std::vector<double>> out;
+    for (const auto& row : fixtureRows(name)) {
+        std::vector<double> v;
+        for (const std::string& w : row)
+            v.push_back(std::stod(w));
+        out.push_back(v);
+    }
+    return out;
+}
+
+/* A body frame's state from an oracle row v: the rotation (9), the position (3) where withPos,
+ * then velocity, acceleration, angular velocity and angular acceleration (3 each); the index
+ * after them. */
+template <class Frame> int putFrameRow(Frame* fr, const double* v, bool withPos)
+{
+    for (int i = 0; i < 9; ++i)
+        fr->Tr2Fr0[i] = v[i];
+    int at = 9;
+    for (double* x : {withPos ? fr->t_0 : nullptr, fr->v_0, fr->a_0, fr->omega_0, fr->alpha_0}) {
+        if (x == nullptr)
+            continue;
+        for (int i = 0; i < 3; ++i)
+            x[i] = v[at + i];
+        at += 3;
+    }
+    return at;
+}
+
+/* An ASCII result file (names, units, then one row of numbers a line) by column: rows with as
+ * many numbers as names; an unknown column is empty. */
+struct tAsciiCols {
+    std::map<std::string, std::vector<double>> col;
+    size_t rows = 0;
+    bool exists = false;
+    const std::vector<double>& operator[](const std::string& n) const
+    {
+        static const std::vector<double> none;
+        auto it = col.find(n);
+        return it == col.end() ? none : it->second;
+    }
+};
+
+inline tAsciiCols readAsciiCols(const std::string& path)
+{
+    tAsciiCols d;
+    std::ifstream in(path);
+    d.exists = in.good();
+    std::string line;
+    std::vector<std::string> names;
+    for (int n = 0; std::getline(in, line); n++) {
+        std::istringstream ls(line);
+        if (n == 0) {
+            for (std::string w; ls >> w;)
+                names.push_back(w);
+            continue;
+        }
+        if (n == 1)
+            continue;
+        std::vector<double> r;
+        for (double v; ls >> v;)
+            r.push_back(v);
+        if (r.size() != names.size() || r.empty())
+            continue;
+        for (size_t i = 0; i < names.size(); i++)
+            d.col[names[i]].push_back(r[i]);
+        d.rows++;
+    }
+    return d;
 }
 
 #endif

@@ -1,4 +1,5 @@
 #include "DwFixture.h"
+#include "DwSideFixture.h"
 #include "RandomRotation.h"
 
 #include <cmath>
@@ -59,46 +60,14 @@ std::unique_ptr<tDw> Dw_New(std::mt19937& rng, tDwDesign design[2], bool twin)
     for (int s = 0; s < 2; s++) {
         tSuspDW_Side& S = m->S[s];
         const tDwDesign& d = g[s];
-        double cC[3] = {d.WC[0], 0.5 * (d.WC[1] + 0.5 * (d.J2WishLow[1] + d.J2WishUpp[1])), d.WC[2]};
-        double mL[3], mU[3], cWL[3], cWU[3], cSR[3], cSL[3];
-        mid(d.LowF, d.LowR, mL);
-        mid(d.UppF, d.UppR, mU);
-        mid(d.J2WishLow, mL, cWL);
-        mid(d.J2WishUpp, mU, cWU);
-        mid(d.Rod, d.J2StrRod, cSR);
-        mid(d.Link, d.BarJoint, cSL);
-        cpy(cC, S.Vhcl2Carrier);
-        cpy(d.BarPivot, S.Vhcl2StabiBar);
-        sub(d.WC, cC, S.Carrier2Wheel);
-        sub(d.J2WishLow, cC, S.Carrier2WishLow);
-        sub(d.J2WishUpp, cC, S.Carrier2WishUpp);
-        sub(d.J2StrRod, cC, S.Carrier2StrRod);
-        sub(d.J2WishLow, cWL, S.WishLow2Carrier);
-        sub(d.J2WishUpp, cWU, S.WishUpp2Carrier);
-        sub(d.J2StrRod, cSR, S.StrRod2Carrier);
-        sub(d.BarJoint, d.BarPivot, S.StBar2StLink);
-        sub(d.BarJoint, cSL, S.StLink2StBar);
+        double cWL[3];
         S.Wheel2Plung[2] = plungZ;
+        Dw_SideFromDesign(S, d, rack, cWL);
+        cpy(d.BarPivot, S.Vhcl2StabiBar);
         sub(d.LowF, cWL, S.WishLow2VhclFP.pDesign);
         sub(d.LowR, cWL, S.WishLow2VhclRP.pDesign);
-        sub(d.UppF, cWU, S.WishUpp2VhclFP.pDesign);
-        sub(d.UppR, cWU, S.WishUpp2VhclRP.pDesign);
         cpy(d.LowF, S.Vhcl2WishLowFP.pDesign);
         cpy(d.LowR, S.Vhcl2WishLowRP.pDesign);
-        cpy(d.UppF, S.Vhcl2WishUppFP.pDesign);
-        cpy(d.UppR, S.Vhcl2WishUppRP.pDesign);
-        sub(d.Rod, cSR, S.StrRod2StrRackP.pDesign);
-        sub(d.Rod, rack, S.StrRack2StrRodP.pDesign);
-        sub(d.Link, cSL, S.StLinkP.pDesign);
-        sub(d.Link, cC, S.Carrier2StLinkP.pDesign);
-        sub(d.Link, cWL, S.WishLow2StLinkP.pDesign);
-        cpy(d.SpringUpp, S.SpringUppP.pDesign);
-        sub(d.SpringLow, cC, S.SpringLowWCP.pDesign);
-        sub(d.SpringLow, cWL, S.SpringLowWLP.pDesign);
-        cpy(d.DampUpp, S.DampUppP.pDesign);
-        sub(d.DampLow, cC, S.DampLowWCP.pDesign);
-        sub(d.DampLow, cWL, S.DampLowWLP.pDesign);
-        cpy(S.Wheel2Plung, S.Wheel2PlungP.pDesign);
         /* the frame stores the left angles with the opposite sign */
         S.StaticToe = s && !twin ? -toe : toe;
         S.StaticCamber = s && !twin ? -camber : camber;
@@ -130,46 +99,20 @@ std::unique_ptr<tDw> Dw_New(std::mt19937& rng, tDwDesign design[2], bool twin)
 
 void Dw_RandomState(tDw* m, std::mt19937& rng, double qAmp, double qpAmp, double rackAmp)
 {
-    std::uniform_real_distribution<double> q(-qAmp, qAmp), qp(-qpAmp, qpAmp), r(-rackAmp, rackAmp);
-    for (int k = 0; k < Dw_NQ; k++) {
-        Dw_q(m, k) = q(rng);
-        Dw_qp(m, k) = qp(rng);
-    }
-    m->Rack.t[1] = r(rng);
-    m->Rack.v[1] = r(rng);
-    m->Rack.a[1] = r(rng);
+    Dw_DrawState(m, Dw_NQ, rng, qAmp, qpAmp, rackAmp);
 }
 
 void Dw_RandomLoads(tDw* m, std::mt19937& rng, double amp)
 {
     std::uniform_real_distribution<double> f(-amp, amp);
-    for (tSuspDW_Side& S : m->S) {
-        for (int c = 0; c < 3; c++) {
-            S.Whl.Frc2WC[c] = f(rng);
-            S.Whl.Trq2WC[c] = 0.1 * f(rng);
-            S.SpringFrcWC[c] = f(rng), S.SpringFrcWL[c] = f(rng);
-            S.DamperFrcWC[c] = f(rng), S.DamperFrcWL[c] = f(rng);
-            S.StLinkFrcWC[c] = f(rng), S.StLinkFrcWL[c] = f(rng);
-            S.StLinkTrqWC[c] = 0.05 * f(rng), S.StLinkTrqWL[c] = 0.05 * f(rng);
-            for (tSuspMBS_Bush& b : S.Bush) {
-                b.Frc[c] = f(rng);
-                b.Trq[c] = 0.05 * f(rng);
-            }
-        }
-        S.Frc2Wheel = std::abs(f(rng));
-    }
+    for (tSuspDW_Side& S : m->S)
+        Dw_DrawSideLoads(S, f, rng);
     m->Trq_y = 0.1 * f(rng);
 }
 
 void Dw_RandomTerms(tDw* m, std::mt19937& rng, double amp)
 {
-    std::uniform_real_distribution<double> f(-amp, amp);
-    const tMbsPlan* p = Susp_DoubleWishbone_Plan();
-    for (int e = 0; e < p->nPattern; e++) {
-        const int ij = p->patRow[e] * Dw_NQ + p->patCol[e];
-        m->dQdq[ij] = f(rng);
-        m->dQdqp[ij] = 0.01 * f(rng);
-    }
+    Dw_DrawTerms(m, Susp_DoubleWishbone_Plan(), Dw_NQ, rng, amp);
 }
 
 void Dw_Eval(tDw* m, double h, double f)

@@ -1,4 +1,5 @@
 #include "DwxFixture.h"
+#include "DwSideFixture.h"
 #include "RandomRotation.h"
 
 #include <cmath>
@@ -19,11 +20,6 @@ void dwxMid(const double a[3], const double b[3], double r[3])
 void dwxCpy(const double a[3], double r[3]) { std::memcpy(r, a, 3 * sizeof(double)); }
 
 /* the design points of one side, vehicle axes */
-struct DwxSideDesign {
-    double WC[3], J2WishLow[3], J2WishUpp[3], J2StrRod[3], LowF[3], LowR[3], UppF[3], UppR[3];
-    double Rod[3], Link[3], BarJoint[3], BarPivot[3], SpringUpp[3], SpringLow[3], DampUpp[3],
-        DampLow[3];
-};
 
 } // namespace
 
@@ -48,7 +44,7 @@ std::unique_ptr<tDwx> Dwx_New(std::mt19937& rng)
     m->WithSteering = 1;
     m->dano = 0.6;
     std::uniform_real_distribution<double> v(-0.4, 0.4), small(-0.05, 0.05);
-    DwxSideDesign g[2];
+    tDwDesign g[2];
     double* pts = reinterpret_cast<double*>(g);
     /* both sides' points, one double after the other */
     constexpr size_t nPts = sizeof g / sizeof g[0] * (sizeof g[0] / sizeof(double));
@@ -84,47 +80,15 @@ std::unique_ptr<tDwx> Dwx_New(std::mt19937& rng)
     std::uniform_real_distribution<double> mass(0.5, 20.0), inertia(0.01, 1.0), prod(-0.3, 0.3);
     for (int s = 0; s < 2; s++) {
         tSuspDWX_Side& S = m->S[s];
-        const DwxSideDesign& d = g[s];
-        double cC[3] = {d.WC[0], 0.5 * (d.WC[1] + 0.5 * (d.J2WishLow[1] + d.J2WishUpp[1])), d.WC[2]};
-        double mL[3], mU[3], cWL[3], cWU[3], cSR[3], cSL[3];
-        dwxMid(d.LowF, d.LowR, mL);
-        dwxMid(d.UppF, d.UppR, mU);
-        dwxMid(d.J2WishLow, mL, cWL);
-        dwxMid(d.J2WishUpp, mU, cWU);
-        dwxMid(d.Rod, d.J2StrRod, cSR);
-        dwxMid(d.Link, d.BarJoint, cSL);
-        dwxCpy(cC, S.Vhcl2Carrier);
-        dwxSub(d.BarPivot, sub4, S.Sub2StabiBar);
-        dwxSub(d.WC, cC, S.Carrier2Wheel);
-        dwxSub(d.J2WishLow, cC, S.Carrier2WishLow);
-        dwxSub(d.J2WishUpp, cC, S.Carrier2WishUpp);
-        dwxSub(d.J2StrRod, cC, S.Carrier2StrRod);
-        dwxSub(d.J2WishLow, cWL, S.WishLow2Carrier);
-        dwxSub(d.J2WishUpp, cWU, S.WishUpp2Carrier);
-        dwxSub(d.J2StrRod, cSR, S.StrRod2Carrier);
-        dwxSub(d.BarJoint, d.BarPivot, S.StBar2StLink);
-        dwxSub(d.BarJoint, cSL, S.StLink2StBar);
+        const tDwDesign& d = g[s];
+        double cWL[3];
         S.Wheel2Plung[2] = -0.1 - std::abs(v(rng));
+        Dw_SideFromDesign(S, d, rack, cWL);
+        dwxSub(d.BarPivot, sub4, S.Sub2StabiBar);
         dwxSub(d.LowF, cWL, S.WishLow2SubFP.pDesign);
         dwxSub(d.LowR, cWL, S.WishLow2SubRP.pDesign);
         dwxSub(d.LowF, sub4, S.Sub2WishFP.pDesign);
         dwxSub(d.LowR, sub4, S.Sub2WishRP.pDesign);
-        dwxSub(d.UppF, cWU, S.WishUpp2VhclFP.pDesign);
-        dwxSub(d.UppR, cWU, S.WishUpp2VhclRP.pDesign);
-        dwxCpy(d.UppF, S.Vhcl2WishUppFP.pDesign);
-        dwxCpy(d.UppR, S.Vhcl2WishUppRP.pDesign);
-        dwxSub(d.Rod, cSR, S.StrRod2StrRackP.pDesign);
-        dwxSub(d.Rod, rack, S.StrRack2StrRodP.pDesign);
-        dwxSub(d.Link, cSL, S.StLinkP.pDesign);
-        dwxSub(d.Link, cC, S.Carrier2StLinkP.pDesign);
-        dwxSub(d.Link, cWL, S.WishLow2StLinkP.pDesign);
-        dwxCpy(d.SpringUpp, S.SpringUppP.pDesign);
-        dwxSub(d.SpringLow, cC, S.SpringLowWCP.pDesign);
-        dwxSub(d.SpringLow, cWL, S.SpringLowWLP.pDesign);
-        dwxCpy(d.DampUpp, S.DampUppP.pDesign);
-        dwxSub(d.DampLow, cC, S.DampLowWCP.pDesign);
-        dwxSub(d.DampLow, cWL, S.DampLowWLP.pDesign);
-        dwxCpy(S.Wheel2Plung, S.Wheel2PlungP.pDesign);
         S.StaticToe = small(rng);
         S.StaticCamber = small(rng);
         for (tSuspMBS_Bush* b : {&S.Bush[0], &S.Bush[1], &S.Bush[2], &S.Bush[3], &S.Bush[4],
@@ -145,14 +109,7 @@ std::unique_ptr<tDwx> Dwx_New(std::mt19937& rng)
 
 void Dwx_RandomState(tDwx* m, std::mt19937& rng, double qAmp, double qpAmp, double rackAmp)
 {
-    std::uniform_real_distribution<double> q(-qAmp, qAmp), qp(-qpAmp, qpAmp), r(-rackAmp, rackAmp);
-    for (int k = 0; k < Dwx_NQ; k++) {
-        Dwx_q(m, k) = q(rng);
-        Dwx_qp(m, k) = qp(rng);
-    }
-    m->Rack.t[1] = r(rng);
-    m->Rack.v[1] = r(rng);
-    m->Rack.a[1] = r(rng);
+    Dw_DrawState(m, Dwx_NQ, rng, qAmp, qpAmp, rackAmp);
 }
 
 void Dwx_ZeroLoads(tDwx* m)
@@ -176,21 +133,8 @@ void Dwx_ZeroLoads(tDwx* m)
 void Dwx_RandomLoads(tDwx* m, std::mt19937& rng, double amp)
 {
     std::uniform_real_distribution<double> f(-amp, amp);
-    for (tSuspDWX_Side& S : m->S) {
-        for (int c = 0; c < 3; c++) {
-            S.Whl.Frc2WC[c] = f(rng);
-            S.Whl.Trq2WC[c] = 0.1 * f(rng);
-            S.SpringFrcWC[c] = f(rng), S.SpringFrcWL[c] = f(rng);
-            S.DamperFrcWC[c] = f(rng), S.DamperFrcWL[c] = f(rng);
-            S.StLinkFrcWC[c] = f(rng), S.StLinkFrcWL[c] = f(rng);
-            S.StLinkTrqWC[c] = 0.05 * f(rng), S.StLinkTrqWL[c] = 0.05 * f(rng);
-            for (tSuspMBS_Bush& b : S.Bush) {
-                b.Frc[c] = f(rng);
-                b.Trq[c] = 0.05 * f(rng);
-            }
-        }
-        S.Frc2Wheel = std::abs(f(rng));
-    }
+    for (tSuspDWX_Side& S : m->S)
+        Dw_DrawSideLoads(S, f, rng);
     for (tSuspMBS_Bush& b : m->SubBush)
         for (int c = 0; c < 3; c++) {
             b.Frc[c] = f(rng);
@@ -201,13 +145,7 @@ void Dwx_RandomLoads(tDwx* m, std::mt19937& rng, double amp)
 
 void Dwx_RandomTerms(tDwx* m, std::mt19937& rng, double amp)
 {
-    std::uniform_real_distribution<double> f(-amp, amp);
-    const tMbsPlan* p = Susp_DoubleWishboneExtend_Plan();
-    for (int e = 0; e < p->nPattern; e++) {
-        const int ij = p->patRow[e] * Dwx_NQ + p->patCol[e];
-        m->dQdq[ij] = f(rng);
-        m->dQdqp[ij] = 0.01 * f(rng);
-    }
+    Dw_DrawTerms(m, Susp_DoubleWishboneExtend_Plan(), Dwx_NQ, rng, amp);
 }
 
 void Dwx_Eval(tDwx* m, double h, double f)

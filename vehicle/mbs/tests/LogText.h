@@ -1,8 +1,12 @@
-/* The log as text for the listing tests: a hook that appends every finished line, and the text
- * cut into lines. Each test clears the text before it sets the hook. */
+/* The log as text for the listing tests: a hook that appends every finished line, the text cut
+ * into lines, what one call writes, and the first row of an A * qpp = B listing. Each test
+ * clears the text before it sets the hook. */
 #ifndef KS_VEHICLE_MBS_TESTS_LOGTEXT_H
 #define KS_VEHICLE_MBS_TESTS_LOGTEXT_H
 
+#include "core/base/Log.h"
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,31 @@ inline std::vector<std::string> lines(const std::string& s)
         p = q + 1;
     }
     return out;
+}
+
+/* The lines that print() writes to the log, the hook set for the call alone. */
+template <class Print> std::vector<std::string> logLines(Print&& print)
+{
+    logText().clear();
+    const tLogHook old = Log_SetHook(hook);
+    print();
+    Log_SetHook(old);
+    return lines(logText());
+}
+
+/* Row 0 of an n-coordinate listing whose A has a00 alone in that row: a00, n - 1 zeros, then
+ * qpp0 = b0. */
+inline std::string listingRow0(int n, double a00, double qpp0, double b0)
+{
+    char buf[64];
+    std::string row0 = "\t\t 0:";
+    std::snprintf(buf, sizeof buf, "  %12g", a00);
+    row0 += buf;
+    for (int j = 1; j < n; j++)
+        row0 += "             0";
+    std::snprintf(buf, sizeof buf, "  %12g = %12g\n", qpp0, b0);
+    row0 += buf;
+    return row0;
 }
 
 } // namespace mbs_test

@@ -3,7 +3,9 @@
  * state, a general state with rack travel, the same with every rate and the rack's rate; both
  * switch values), a worked subframe example by hand, and the structure the derivation
  * promises: which inputs reach which entries, the switch's blocks, untouched entries. */
+#include "DwOracleKeys.h"
 #include "DwxFixture.h"
+#include "TableCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -23,46 +25,10 @@ namespace dwx_jac {
 constexpr int NQ = Dwx_NQ;
 constexpr double Sentinel = 7.25;
 
-struct RefState {
-    std::vector<double> q, qp, rack;
-    std::vector<double> K[2], D[2]; /* [0]: f = 1, [1]: f = 0; lower triangle, 45 x 45 */
-};
+using RefState = tDwJacState;
+using Ref = tDwJacRef;
 
-struct Ref {
-    std::map<std::string, std::vector<double>> in;
-    std::vector<RefState> st;
-};
-
-Ref readRef()
-{
-    Ref r;
-    std::ifstream is(KS_TEST_DATA_DIR "/dwx_jacobians.txt");
-    std::string line;
-    int nK = 0, nD = 0;
-    while (std::getline(is, line)) {
-        std::istringstream ls(line);
-        std::string key;
-        ls >> key;
-        std::vector<double> v;
-        for (double x; ls >> x;)
-            v.push_back(x);
-        if (key == "q") {
-            r.st.emplace_back();
-            r.st.back().q = v;
-            nK = nD = 0;
-        } else if (key == "qp")
-            r.st.back().qp = v;
-        else if (key == "rack")
-            r.st.back().rack = v;
-        else if (key == "K")
-            r.st.back().K[nK++] = v;
-        else if (key == "D")
-            r.st.back().D[nD++] = v;
-        else
-            r.in[key] = v;
-    }
-    return r;
-}
+Ref readRef() { return Dw_ReadJacobianRef(KS_TEST_DATA_DIR "/dwx_jacobians.txt"); }
 
 void put(const Ref& r, const std::string& key, double* dst, size_t n = 3)
 {
@@ -124,20 +90,9 @@ void loadRef(const Ref& r, tDwx* m)
     }
 }
 
-void fill(tDwx* m, double v)
-{
-    std::fill(std::begin(m->dQdq), std::end(m->dQdq), v);
-    std::fill(std::begin(m->dQdqp), std::end(m->dQdqp), v);
-}
+void fill(tDwx* m, double v) { mbs_test::fillInitTables(m, v); }
 
-std::unique_ptr<tDwx> bound()
-{
-    auto m = std::make_unique<tDwx>();
-    std::memset(m.get(), 0, sizeof *m);
-    if (Susp_DoubleWishboneExtend_Bind(m.get()) != 0)
-        return nullptr;
-    return m;
-}
+std::unique_ptr<tDwx> bound() { return mbs_test::boundRecord(Susp_DoubleWishboneExtend_Bind); }
 
 TEST(DwxJacobians, BothMatricesMatchTheReferenceInEveryRowForEverySwitchValue)
 {
@@ -166,9 +121,7 @@ TEST(DwxJacobians, BothMatricesMatchTheReferenceInEveryRowForEverySwitchValue)
                 const double* got = t == 0 ? m->dQdq : m->dQdqp;
                 const std::vector<double>& ref = t == 0 ? st.K[w] : st.D[w];
                 ASSERT_EQ(ref.size(), size_t(NQ * (NQ + 1) / 2));
-                double big = 0.0;
-                for (double x : ref)
-                    big = std::max(big, std::abs(x));
+                const double big = mbs_test::maxAbs(ref);
                 ASSERT_GT(big, 0.0);
                 int e = 0;
                 for (int i = 0; i < NQ; i++)
@@ -250,28 +203,13 @@ std::unique_ptr<tDwx> randomDwx(std::mt19937& rng)
     return m;
 }
 
-struct Tables {
-    std::vector<double> K, D;
-};
+using Tables = mbs_test::tInitTables;
 
-Tables eval(tDwx* m)
-{
-    Susp_DoubleWishboneExtend_MV_Init_Calc(m);
-    return {std::vector<double>(m->dQdq, m->dQdq + NQ * NQ),
-            std::vector<double>(m->dQdqp, m->dQdqp + NQ * NQ)};
-}
+Tables eval(tDwx* m) { return mbs_test::initTables(m, Susp_DoubleWishboneExtend_MV_Init_Calc, NQ); }
 
-/* The entries of a that differ from b by more than rounding of a's largest entry. */
 std::set<std::pair<int, int>> changed(const std::vector<double>& a, const std::vector<double>& b)
 {
-    double big = 0.0;
-    for (double x : a)
-        big = std::max(big, std::abs(x));
-    std::set<std::pair<int, int>> out;
-    for (int ij = 0; ij < NQ * NQ; ij++)
-        if (std::abs(a[ij] - b[ij]) > 1e-11 * big)
-            out.insert({ij / NQ, ij % NQ});
-    return out;
+    return mbs_test::changedEntries(a, b, NQ);
 }
 
 void forAllBushes(tDwx* m, const std::function<void(tSuspMBS_Bush&)>& f)

@@ -247,13 +247,6 @@ struct DwxEnergy {
             bodies[b].cog(&c[3 * b]);
         }
     }
-    double operator()(const std::vector<double>& q, const std::vector<double>& qp)
-    {
-        auto at = [this](const std::vector<double>& x, std::vector<double>& c, std::vector<double>& R) {
-            pose(x, c, R);
-        };
-        return mbs_test::poseEnergy(bodies, at, q, qp);
-    }
 };
 
 TEST(DwExtOracle, MassMatrixIsTheHessianOfTheKineticEnergy)
@@ -262,32 +255,9 @@ TEST(DwExtOracle, MassMatrixIsTheHessianOfTheKineticEnergy)
     auto m = Dwx_New(rng);
     ASSERT_TRUE(m);
     Dwx_RandomState(m.get(), rng, 0.4, 0.0, 0.03);
-    std::vector<double> q(NQ);
-    for (int k = 0; k < NQ; k++)
-        q[k] = Dwx_q(m.get(), k);
     Dwx_Eval(m.get(), 0.0);
-    std::vector<double> A(m->A, m->A + NQ * NQ);
-    const tMbsPlan* p = Susp_DoubleWishboneExtend_Plan();
     DwxEnergy T(m.get());
-    double scale = 0;
-    for (double v : A)
-        scale = std::max(scale, std::abs(v));
-    /* T is quadratic in qp: M_ij = (T(e_i + e_j) - T(e_i - e_j)) / 2 for i != j, M_ii = 2 T(e_i) */
-    std::vector<double> v(NQ, 0.0);
-    for (int i = 0; i < NQ; i++) {
-        v.assign(NQ, 0.0);
-        v[i] = 1.0;
-        EXPECT_NEAR(A[i * NQ + i], 2.0 * T(q, v), 1e-6 * scale) << i;
-        for (int j = 0; j < i; j++) {
-            v.assign(NQ, 0.0);
-            v[i] = 1.0, v[j] = 1.0;
-            const double tp = T(q, v);
-            v[j] = -1.0;
-            const double Mij = 0.5 * (tp - T(q, v));
-            const double want = p->inPattern[i][j] ? A[i * NQ + j] : 0.0;
-            EXPECT_NEAR(want, Mij, 1e-6 * scale) << i << ", " << j;
-        }
-    }
+    mbs_test::expectMassIsEnergyHessian(Susp_DoubleWishboneExtend_Plan(), m->A, m->qRef, NQ, T);
 }
 
 } // namespace dwx_oracle

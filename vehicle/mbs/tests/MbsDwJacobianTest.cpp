@@ -4,6 +4,8 @@
  * the structure the derivation promises: which entries each input reaches, the switch's blocks,
  * the mirror image of the right side, linearity in the rates, untouched entries. */
 #include "DwFixture.h"
+#include "TableCheck.h"
+#include "DwOracleKeys.h"
 #include "RandomRotation.h"
 
 #include <gtest/gtest.h>
@@ -23,57 +25,16 @@ namespace dw_jac {
 constexpr int NQ = Dw_NQ;
 constexpr double Sentinel = 7.25;
 
-struct RefState {
-    std::vector<double> q, qp, rack;
-    std::vector<double> K[2], D[2];   /* [0]: switch 1, [1]: switch 0; lower triangle, 17 x 17 */
-};
+using RefState = tDwJacState;
+using Ref = tDwJacRef;
 
-struct Ref {
-    std::map<std::string, std::vector<double>> in;
-    std::vector<int> coords;
-    std::vector<RefState> st;
-};
-
-Ref readRef()
-{
-    Ref r;
-    std::ifstream is(KS_TEST_DATA_DIR "/dw_jacobians.txt");
-    std::string line;
-    int nK = 0, nD = 0;
-    while (std::getline(is, line)) {
-        std::istringstream ls(line);
-        std::string key;
-        ls >> key;
-        std::vector<double> v;
-        for (double x; ls >> x;)
-            v.push_back(x);
-        if (key == "coords")
-            r.coords.assign(v.begin(), v.end());
-        else if (key == "q") {
-            r.st.emplace_back();
-            r.st.back().q = v;
-            nK = nD = 0;
-        } else if (key == "qp")
-            r.st.back().qp = v;
-        else if (key == "rack")
-            r.st.back().rack = v;
-        else if (key == "K")
-            r.st.back().K[nK++] = v;
-        else if (key == "D")
-            r.st.back().D[nD++] = v;
-        else
-            r.in[key] = v;
-    }
-    return r;
-}
+Ref readRef() { return Dw_ReadJacobianRef(KS_TEST_DATA_DIR "/dw_jacobians.txt"); }
 
 int rightOf(int k) { return k < 3 ? k + 3 : k + 14; }
 
 void put(const Ref& r, const std::string& key, double* dst, size_t n = 3)
 {
-    const std::vector<double>& v = r.in.at(key);
-    ASSERT_EQ(v.size(), n) << key;
-    std::copy(v.begin(), v.end(), dst);
+    Dw_PutKey(r.in, key, dst, n);
 }
 
 tSuspMBS_Bush* bushOf(tSuspDW_Side& S, int b)
@@ -86,29 +47,12 @@ void loadRef(const Ref& r, tDw* m)
 {
     static const char* bushNames[6] = {"LowF", "LowR", "UppF", "UppR", "Rod", "Link"};
     for (tSuspDW_Side& S : m->S) {
-        put(r, "Vhcl2Carrier", S.Vhcl2Carrier);
-        put(r, "Vhcl2StabiBar", S.Vhcl2StabiBar);
-        put(r, "Carrier2WishLow", S.Carrier2WishLow);
-        put(r, "Carrier2WishUpp", S.Carrier2WishUpp);
-        put(r, "Carrier2StrRod", S.Carrier2StrRod);
-        put(r, "WishLow2Carrier", S.WishLow2Carrier);
-        put(r, "WishUpp2Carrier", S.WishUpp2Carrier);
-        put(r, "StrRod2Carrier", S.StrRod2Carrier);
-        put(r, "StBar2StLink", S.StBar2StLink);
-        put(r, "StLink2StBar", S.StLink2StBar);
-        put(r, "WishLow2VhclF", S.WishLow2VhclFP.pDesign);
-        put(r, "WishLow2VhclR", S.WishLow2VhclRP.pDesign);
-        put(r, "WishUpp2VhclF", S.WishUpp2VhclFP.pDesign);
-        put(r, "WishUpp2VhclR", S.WishUpp2VhclRP.pDesign);
+        Dw_PutSideGeometry(r.in, S);
         put(r, "Vhcl2WishLowF", S.Vhcl2WishLowFP.pDesign);
         put(r, "Vhcl2WishLowR", S.Vhcl2WishLowRP.pDesign);
         put(r, "Vhcl2WishUppF", S.Vhcl2WishUppFP.pDesign);
         put(r, "Vhcl2WishUppR", S.Vhcl2WishUppRP.pDesign);
-        put(r, "StrRod2StrRack", S.StrRod2StrRackP.pDesign);
         put(r, "StrRack2StrRod", S.StrRack2StrRodP.pDesign);
-        put(r, "StLink2Carrier", S.StLinkP.pDesign);
-        put(r, "Carrier2StLink", S.Carrier2StLinkP.pDesign);
-        put(r, "WishLow2StLink", S.WishLow2StLinkP.pDesign);
         for (int b = 0; b < 6; b++) {
             tSuspMBS_Bush* bs = bushOf(S, b);
             const std::string n = std::string("Bush") + bushNames[b];
@@ -123,20 +67,9 @@ void loadRef(const Ref& r, tDw* m)
     put(r, "Vhcl2StrRack", m->Vhcl2StrRack);
 }
 
-void fill(tDw* m, double v)
-{
-    std::fill(std::begin(m->dQdq), std::end(m->dQdq), v);
-    std::fill(std::begin(m->dQdqp), std::end(m->dQdqp), v);
-}
+void fill(tDw* m, double v) { mbs_test::fillInitTables(m, v); }
 
-std::unique_ptr<tDw> bound()
-{
-    auto m = std::make_unique<tDw>();
-    std::memset(m.get(), 0, sizeof *m);
-    if (Susp_DoubleWishbone_Bind(m.get()) != 0)
-        return nullptr;
-    return m;
-}
+std::unique_ptr<tDw> bound() { return mbs_test::boundRecord(Susp_DoubleWishbone_Bind); }
 
 TEST(DwJacobians, BothMatricesMatchTheReferenceOnBothSidesForEverySwitchValue)
 {
@@ -165,9 +98,7 @@ TEST(DwJacobians, BothMatricesMatchTheReferenceOnBothSidesForEverySwitchValue)
             for (int t = 0; t < 2; t++) {
                 const double* got = t == 0 ? m->dQdq : m->dQdqp;
                 const std::vector<double>& ref = t == 0 ? st.K[w] : st.D[w];
-                double big = 0.0;
-                for (double x : ref)
-                    big = std::max(big, std::abs(x));
+                const double big = mbs_test::maxAbs(ref);
                 ASSERT_GT(big, 0.0);
                 int e = 0;
                 std::set<int> compared;
@@ -212,28 +143,13 @@ std::unique_ptr<tDw> randomDw(std::mt19937& rng, bool twin = false)
     return m;
 }
 
-struct Tables {
-    std::vector<double> K, D;
-};
+using Tables = mbs_test::tInitTables;
 
-Tables eval(tDw* m)
-{
-    Susp_DoubleWishbone_MV_Init_Calc(m);
-    return {std::vector<double>(m->dQdq, m->dQdq + NQ * NQ),
-            std::vector<double>(m->dQdqp, m->dQdqp + NQ * NQ)};
-}
+Tables eval(tDw* m) { return mbs_test::initTables(m, Susp_DoubleWishbone_MV_Init_Calc, NQ); }
 
-/* The entries of a that differ from b by more than rounding of a's largest entry. */
 std::set<std::pair<int, int>> changed(const std::vector<double>& a, const std::vector<double>& b)
 {
-    double big = 0.0;
-    for (double x : a)
-        big = std::max(big, std::abs(x));
-    std::set<std::pair<int, int>> out;
-    for (int ij = 0; ij < NQ * NQ; ij++)
-        if (std::abs(a[ij] - b[ij]) > 1e-11 * big)
-            out.insert({ij / NQ, ij % NQ});
-    return out;
+    return mbs_test::changedEntries(a, b, NQ);
 }
 
 /* The lower-triangle pairs of the index set idx (its entries mapped by f). */

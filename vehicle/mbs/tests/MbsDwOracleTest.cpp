@@ -3,6 +3,7 @@
  * model's mass matrix against the Hessian of the kinetic energy, which is formed here from the
  * bodies' positions and rotations alone by central differences. */
 #include "DwFixture.h"
+#include "DwOracleKeys.h"
 #include "PoseEnergy.h"
 
 #include <gtest/gtest.h>
@@ -56,33 +57,14 @@ Fixture readFixture()
 
 void put(const Fixture& f, const char* key, double* dst, size_t n = 3)
 {
-    const std::vector<double>& v = f.in.at(key);
-    ASSERT_EQ(v.size(), n) << key;
-    std::copy(v.begin(), v.end(), dst);
+    Dw_PutKey(f.in, key, dst, n);
 }
 
 void load(const Fixture& f, tDw* m)
 {
     tSuspDW_Side& S = m->S[0];
-    put(f, "Vhcl2Carrier", S.Vhcl2Carrier);
+    Dw_PutSideGeometry(f.in, S);
     put(f, "Carrier2Wheel", S.Carrier2Wheel);
-    put(f, "Carrier2WishLow", S.Carrier2WishLow);
-    put(f, "Carrier2WishUpp", S.Carrier2WishUpp);
-    put(f, "Carrier2StrRod", S.Carrier2StrRod);
-    put(f, "WishLow2Carrier", S.WishLow2Carrier);
-    put(f, "WishUpp2Carrier", S.WishUpp2Carrier);
-    put(f, "StrRod2Carrier", S.StrRod2Carrier);
-    put(f, "Vhcl2StabiBar", S.Vhcl2StabiBar);
-    put(f, "StBar2StLink", S.StBar2StLink);
-    put(f, "StLink2StBar", S.StLink2StBar);
-    put(f, "WishLow2VhclF", S.WishLow2VhclFP.pDesign);
-    put(f, "WishLow2VhclR", S.WishLow2VhclRP.pDesign);
-    put(f, "WishUpp2VhclF", S.WishUpp2VhclFP.pDesign);
-    put(f, "WishUpp2VhclR", S.WishUpp2VhclRP.pDesign);
-    put(f, "StrRod2StrRack", S.StrRod2StrRackP.pDesign);
-    put(f, "StLink2Carrier", S.StLinkP.pDesign);
-    put(f, "Carrier2StLink", S.Carrier2StLinkP.pDesign);
-    put(f, "WishLow2StLink", S.WishLow2StLinkP.pDesign);
     put(f, "Carrier2Spring", S.SpringLowWCP.pDesign);
     put(f, "Carrier2Damper", S.DampLowWCP.pDesign);
     put(f, "WishLow2Spring", S.SpringLowWLP.pDesign);
@@ -213,13 +195,6 @@ struct Energy {
             }
         }
     }
-    double operator()(const std::vector<double>& q, const std::vector<double>& qp)
-    {
-        auto at = [this](const std::vector<double>& x, std::vector<double>& c, std::vector<double>& R) {
-            pose(x, c, R);
-        };
-        return mbs_test::poseEnergy(bodies, at, q, qp);
-    }
 };
 
 TEST(DwOracle, MassMatrixIsTheHessianOfTheKineticEnergy)
@@ -228,33 +203,9 @@ TEST(DwOracle, MassMatrixIsTheHessianOfTheKineticEnergy)
     auto m = Dw_New(rng);
     ASSERT_TRUE(m);
     Dw_RandomState(m.get(), rng, 0.4, 0.0, 0.03);
-    std::vector<double> q(NQ);
-    for (int k = 0; k < NQ; k++)
-        q[k] = Dw_q(m.get(), k);
     Dw_Eval(m.get(), 0.0);
-    std::vector<double> A(m->A, m->A + NQ * NQ);
-    const tMbsPlan* p = Susp_DoubleWishbone_Plan();
     Energy T(m.get());
-    double scale = 0;
-    for (double v : A)
-        scale = std::max(scale, std::abs(v));
-    /* T is quadratic in qp: M_ij = (T(e_i + e_j) - T(e_i - e_j)) / 2 for i != j, M_ii = 2 T(e_i) */
-    std::vector<double> v(NQ, 0.0);
-    for (int i = 0; i < NQ; i++) {
-        v.assign(NQ, 0.0);
-        v[i] = 1.0;
-        const double Mii = 2.0 * T(q, v);
-        EXPECT_NEAR(A[i * NQ + i], Mii, 1e-6 * scale) << i;
-        for (int j = 0; j < i; j++) {
-            v.assign(NQ, 0.0);
-            v[i] = 1.0, v[j] = 1.0;
-            const double tp = T(q, v);
-            v[j] = -1.0;
-            const double Mij = 0.5 * (tp - T(q, v));
-            const double want = p->inPattern[i][j] ? A[i * NQ + j] : 0.0;
-            EXPECT_NEAR(want, Mij, 1e-6 * scale) << i << ", " << j;
-        }
-    }
+    mbs_test::expectMassIsEnergyHessian(Susp_DoubleWishbone_Plan(), m->A, m->qRef, NQ, T);
 }
 
 } // namespace dw_oracle

@@ -5,6 +5,7 @@
  * built on them, the closed forms at the design state, the row relations the body tree implies,
  * the joints, the switch and what the entries must not depend on.
  */
+#include "OracleKeys.h"
 #include "vehicle/generated/Susp_FourLinkExtend.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +30,7 @@ using Keys = std::map<std::string, std::vector<double>>;
 
 const Keys& keys()
 {
-    static const Keys k = [] {
-        Keys r;
-        std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/kane_fourlinkext_jac.txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream s(line);
-            std::string key;
-            s >> key;
-            double v;
-            while (s >> v)
-                r[key].push_back(v);
-        }
-        return r;
-    }();
+    static const Keys k = mbs_test::readOracleKeys("kane_fourlinkext_jac.txt");
     return k;
 }
 

@@ -178,7 +178,6 @@ TEST(FourLinkExtSolve, DynamicsWritesThroughTheTable)
 
 /* The log as text, for the refusals and the listing. */
 using mbs_test::hook;
-using mbs_test::lines;
 using mbs_test::logText;
 
 TEST(FourLinkExtSolve, TransposedPlanRefusesWhatItCannotServe)
@@ -231,22 +230,12 @@ TEST(FourLinkExtListing, RowsTitleAndWidths)
     m->C.S[0].StbLinkS.ra[1] = 1.5, m->C.S[0].StbLinkS.ra[0] = -2.5;
     const std::vector<double> A0(m->A, m->A + NQ * NQ);
     for (const char* title : {static_cast<const char*>(nullptr), "after step"}) {
-        logText().clear();
-        const tLogHook old = Log_SetHook(hook);
-        Susp_FourLinkExtend_Log_AnB(title, m.get());
-        Log_SetHook(old);
-        const std::vector<std::string> l = lines(logText());
+        const std::vector<std::string> l =
+            mbs_test::logLines([&] { Susp_FourLinkExtend_Log_AnB(title, m.get()); });
         ASSERT_EQ(l.size(), 45u);
         EXPECT_EQ(l[0], std::string("\t\tsusp: A * qpp = B:  ") + (title ? title : "") + "\n");
+        EXPECT_EQ(l[1], mbs_test::listingRow0(NQ, m->A[0], *m->qppRef[0], m->B[0]));
         char buf[64];
-        std::string row0 = "\t\t 0:";
-        std::snprintf(buf, sizeof buf, "  %12g", m->A[0]);
-        row0 += buf;
-        for (int j = 1; j < NQ; j++)
-            row0 += "             0";
-        std::snprintf(buf, sizeof buf, "  %12g = %12g\n", *m->qppRef[0], m->B[0]);
-        row0 += buf;
-        EXPECT_EQ(l[1], row0);
         std::snprintf(buf, sizeof buf, "  %12g = %12g\n", 1.5, m->B[19]);
         EXPECT_NE(l[20].find(buf), std::string::npos);
         std::snprintf(buf, sizeof buf, "  %12g = %12g\n", -2.5, m->B[20]);

@@ -1,11 +1,12 @@
 /*
  * The FourLinkExtend equations on the multibody evaluator: the pattern and its elimination
- * counts, the kinematics (finite differences, which rates move which points), the iteration
- * matrix (masses at any configuration, the zero-angle forms of the link and tree couplings, the
- * sentinels off the pattern) and the right side (gravity, where each load lands, the slots,
- * the bar torque), and the energy forms of M and of the velocity terms.
+ * counts, the kinematics (which rates move which points), the iteration matrix (masses at any
+ * configuration, the zero-angle forms of the link and tree couplings, the sentinels off the
+ * pattern) and the right side (gravity, where each load lands, the slots, the bar torque). The
+ * checks both four-link kinds share are in MbsFourLinkKindsTest.cpp.
  */
 #include "FLXFixture.h"
+#include "KinChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -84,46 +85,9 @@ TEST(FourLinkExtPlan, PatternAndElimination)
     EXPECT_EQ(p->nN[NQ - 2], 1);
 }
 
-std::vector<double> pointPos(tSuspMBS_FourLinkExtend* m)
-{
-    std::vector<double> v;
-    for (int k = 0; k < FLX_NPNT; k++)
-        for (int c = 0; c < 3; c++)
-            v.push_back(FLX_Point(m, k)->t_0[c]);
-    return v;
-}
 std::vector<double> pointVel(tSuspMBS_FourLinkExtend* m)
 {
-    std::vector<double> v;
-    for (int k = 0; k < FLX_NPNT; k++)
-        for (int c = 0; c < 3; c++)
-            v.push_back(FLX_Point(m, k)->v_0[c]);
-    return v;
-}
-
-TEST(FourLinkExtKin, VelocitiesAreDerivativesOfPositions)
-{
-    std::mt19937 rng(1611);
-    auto m = FLX_New(rng);
-    ASSERT_TRUE(m);
-    for (int trial = 0; trial < 3; trial++) {
-        const std::vector<double> q = randomVec(rng, -0.6, 0.6), qp = randomVec(rng, -2.0, 2.0);
-        FLX_SetState(m.get(), q.data(), qp.data());
-        Susp_FourLinkExtend_MV_Kin_Calc(m.get());
-        const std::vector<double> vel = pointVel(m.get());
-        const double h = 1e-6;
-        std::vector<double> qa(q), qb(q);
-        for (int i = 0; i < NQ; i++)
-            qa[i] += h * qp[i], qb[i] -= h * qp[i];
-        FLX_SetState(m.get(), qa.data(), qp.data());
-        Susp_FourLinkExtend_MV_Kin_Calc(m.get());
-        const std::vector<double> pa = pointPos(m.get());
-        FLX_SetState(m.get(), qb.data(), qp.data());
-        Susp_FourLinkExtend_MV_Kin_Calc(m.get());
-        const std::vector<double> pb = pointPos(m.get());
-        for (size_t k = 0; k < vel.size(); k++)
-            EXPECT_NEAR(vel[k], (pa[k] - pb[k]) / (2 * h), 1e-6) << "point " << k / 3;
-    }
+    return mbs_test::pointValues(m, FLX_NPNT, FLX_Point, &tSuspMBS_Pnt::v_0);
 }
 
 TEST(FourLinkExtKin, DesignStateAndWhichRatesMoveWhichPoints)
@@ -297,19 +261,14 @@ TEST(FourLinkExtDyn, ImplicitTermsOnThePattern)
     const tMbsPlan* p = Susp_FourLinkExtend_Plan();
     const std::vector<double> q = randomVec(rng, -0.5, 0.5), qp = randomVec(rng, -2.0, 2.0);
     FLX_SetState(m.get(), q.data(), qp.data());
-    const std::vector<double> k = randomVec(rng, -1e4, 1e4, p->nPattern),
-                              d = randomVec(rng, -1e2, 1e2, p->nPattern);
-    for (int e = 0; e < p->nPattern; e++) {
-        m->Jq[p->patRow[e] * NQ + p->patCol[e]] = k[e];
-        m->Jqp[p->patRow[e] * NQ + p->patCol[e]] = d[e];
-    }
+    mbs_test::randomJacobians(p, NQ, m->Jq, m->Jqp, rng);
     kinDyn(m.get(), 0.0);   /* h = 0: M and the forces whatever K and D hold */
     const std::vector<double> M(m->A, m->A + NQ * NQ), f = Bof(m.get());
     const double h = 1e-3, c = h * m->C.dano;
     kinDyn(m.get(), h);
     for (int e = 0; e < p->nPattern; e++) {
         const int ij = p->patRow[e] * NQ + p->patCol[e];
-        EXPECT_NEAR(m->A[ij], M[ij] - c * d[e] - c * c * k[e], 1e-9 * (1 + std::fabs(M[ij])));
+        EXPECT_NEAR(m->A[ij], M[ij] - c * m->Jqp[ij] - c * c * m->Jq[ij], 1e-9 * (1 + std::fabs(M[ij])));
     }
     for (int i = 0; i < NQ; i++) {
         double s = 0.0;
@@ -446,91 +405,6 @@ TEST(FourLinkExtDyn, SlotsAndTurnedStates)
     kinDyn(m.get());
     for (int i : {22, 38, 41})
         EXPECT_NEAR(m->B[i], 0.0, 1e-12) << i;
-}
-
-/* Kinetic energy from the bodies' own velocities, independent of M. */
-double kinetic(tSuspMBS_FourLinkExtend* m)
-{
-    const tMbsDescr* d = Susp_FourLinkExtend_Descr();
-    double T = 0.0;
-    for (int b = 0; b < d->nBody; b++) {
-        const tMbsBodyDescr& bd = d->body[b];
-        if (bd.mass == MBS_NONE)
-            continue;
-        const tMassBody* mb = reinterpret_cast<const tMassBody*>(
-            reinterpret_cast<const char*>(m) + bd.mass);
-        const tMbsBodyState& S = m->Mbs.body[b];
-        const double mass = bd.massMask & MBS_M_MASS ? mb->mass : 0.0;
-        const int bit[3] = {MBS_M_IXX, MBS_M_IYY, MBS_M_IZZ};
-        T += 0.5 * mass * (S.vO[0] * S.vO[0] + S.vO[1] * S.vO[1] + S.vO[2] * S.vO[2]);
-        for (int k = 0; k < 3; k++) {
-            const double wk =
-                S.R[k] * S.omega[0] + S.R[3 + k] * S.omega[1] + S.R[6 + k] * S.omega[2];
-            if (bd.massMask & bit[k])
-                T += 0.5 * mb->I[k][k] * wk * wk;
-        }
-    }
-    return T;
-}
-
-TEST(FourLinkExtDyn, EnergyFormsOfMassMatrixAndVelocityTerms)
-{
-    std::mt19937 rng(1617);
-    auto m = FLX_New(rng);
-    ASSERT_TRUE(m);
-    const std::vector<double> q = randomVec(rng, -0.5, 0.5), qp = randomVec(rng, -1.5, 1.5);
-    auto Mat = [&](const std::vector<double>& qq) {
-        FLX_SetState(m.get(), qq.data(), nullptr);
-        kinDyn(m.get());
-        std::vector<double> M(NQ * NQ);
-        for (int i = 0; i < NQ; i++)
-            for (int j = 0; j < NQ; j++)
-                M[i * NQ + j] = m->A[std::max(i, j) * NQ + std::min(i, j)];
-        return M;
-    };
-    const std::vector<double> M = Mat(q);
-    const std::vector<double> Brest = Bof(m.get());
-    /* T is quadratic in the rates: central differences of step 1 give its Hessian exactly */
-    auto T = [&](const std::vector<double>& v) {
-        FLX_SetState(m.get(), q.data(), v.data());
-        Susp_FourLinkExtend_MV_Kin_Calc(m.get());
-        return kinetic(m.get());
-    };
-    double mmax = 0.0;
-    for (double x : M)
-        mmax = std::max(mmax, std::fabs(x));
-    std::vector<double> z(NQ, 0.0);
-    for (int i = 0; i < NQ; i++)
-        for (int j = 0; j <= i; j++) {
-            std::vector<double> a(z), b(z), c(z), d(z);
-            a[i] += 1, a[j] += 1;
-            b[i] += 1, b[j] -= 1;
-            c[i] -= 1, c[j] += 1;
-            d[i] -= 1, d[j] -= 1;
-            const double H = (T(a) - T(b) - T(c) + T(d)) / 4.0;
-            ASSERT_NEAR(M[i * NQ + j], H, 1e-8 * mmax) << i << "," << j;
-        }
-    /* the velocity part of B: −(Ṁ·q̇ − ∂T/∂q) by central differences of M */
-    FLX_SetState(m.get(), q.data(), qp.data());
-    kinDyn(m.get());
-    const std::vector<double> Bv = Bof(m.get());
-    const double h = 1e-5;
-    std::vector<std::vector<double>> dM(NQ);
-    for (int k = 0; k < NQ; k++) {
-        std::vector<double> qa(q), qb(q);
-        qa[k] += h, qb[k] -= h;
-        const std::vector<double> Ma = Mat(qa), Mb = Mat(qb);
-        dM[k].resize(NQ * NQ);
-        for (int e = 0; e < NQ * NQ; e++)
-            dM[k][e] = (Ma[e] - Mb[e]) / (2 * h);
-    }
-    for (int i = 0; i < NQ; i++) {
-        double s = 0.0;
-        for (int j = 0; j < NQ; j++)
-            for (int k = 0; k < NQ; k++)
-                s += (dM[k][i * NQ + j] - 0.5 * dM[i][j * NQ + k]) * qp[j] * qp[k];
-        EXPECT_NEAR(Bv[i] - Brest[i], -s, 1e-6 * (1 + std::fabs(s))) << i;
-    }
 }
 
 } // namespace fourlinkext_eq

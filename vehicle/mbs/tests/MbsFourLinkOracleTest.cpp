@@ -30,26 +30,11 @@ TEST(FourLinkOracle, LeftSideAgainstKanesMethod)
     ASSERT_EQ(Susp_FourLink_Bind(m.get()), 0);
     ASSERT_TRUE(FL_FillFromOracle(m.get(), K));
 
-    static const int idx[19] = {0, 1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
-    for (int a = 0; a < 19; a++) {
-        *m->qRef[idx[a]] = K["q"][a];
-        *m->qpRef[idx[a]] = K["qp"][a];
-    }
+    const std::vector<int> idx = {0, 1, 2, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+    FL_PutOracleState(m->qRef, m->qpRef, idx, K);
     Susp_FourLink_MV_Kin_Calc(m.get());
     Susp_FourLink_MV_Dyn_Calc(m.get(), 0.0, 0.6);
-
-    const std::vector<double>& M = K["M"];
-    double mmax = 0.0, fmax = 0.0;
-    for (size_t e = 2; e < M.size(); e += 3)
-        mmax = std::max(mmax, std::fabs(M[e]));
-    for (double v : K["f"])
-        fmax = std::max(fmax, std::fabs(v));
-    for (size_t e = 0; e < M.size(); e += 3) {
-        const int i = static_cast<int>(M[e]), j = static_cast<int>(M[e + 1]);
-        EXPECT_NEAR(m->A[i * NQ + j], M[e + 2], 1e-9 * mmax) << i << "," << j;
-    }
-    for (int a = 0; a < 19; a++)
-        EXPECT_NEAR(m->B[idx[a]], K["f"][a], 1e-9 * fmax) << idx[a];
+    FL_ExpectOracleAB(m->A, m->B, NQ, idx, K);
 }
 
 } // namespace fourlink_oracle

@@ -1,11 +1,12 @@
 /*
  * The FourLink equations on the multibody evaluator: the pattern and its elimination, the
- * kinematics (finite differences, the design state, single coordinates), the iteration matrix
- * and right side (masses, gravity, where each load lands, the implicit terms, the energy forms
- * of M and of the velocity terms), the two-copy solution against the python transcript
- * fl_solve_transcript.py, and the print.
+ * kinematics (the design state, single coordinates), the iteration matrix and right side
+ * (masses, gravity, where each load lands, the implicit terms), the two-copy solution against
+ * the python transcript fl_solve_transcript.py, and the print. The checks both four-link kinds
+ * share are in MbsFourLinkKindsTest.cpp.
  */
 #include "FLFixture.h"
+#include "KinChecks.h"
 #include "LogText.h"
 #include "SpdSets.h"
 
@@ -71,47 +72,9 @@ TEST(FourLinkPlan, PatternAndElimination)
     EXPECT_EQ(p->elim[37], 37);
 }
 
-/* Positions and velocities of the 36 points, flattened. */
-std::vector<double> pointPos(tSuspMBS_FourLink* m)
-{
-    std::vector<double> v;
-    for (int k = 0; k < FL_NPNT; k++)
-        for (int c = 0; c < 3; c++)
-            v.push_back(FL_Point(m, k)->t_0[c]);
-    return v;
-}
 std::vector<double> pointVel(tSuspMBS_FourLink* m)
 {
-    std::vector<double> v;
-    for (int k = 0; k < FL_NPNT; k++)
-        for (int c = 0; c < 3; c++)
-            v.push_back(FL_Point(m, k)->v_0[c]);
-    return v;
-}
-
-TEST(FourLinkKin, VelocitiesAreDerivativesOfPositions)
-{
-    std::mt19937 rng(1591);
-    auto m = FL_New(rng);
-    ASSERT_TRUE(m);
-    for (int trial = 0; trial < 3; trial++) {
-        const std::vector<double> q = randomVec(rng, -0.6, 0.6), qp = randomVec(rng, -2.0, 2.0);
-        FL_SetState(m.get(), q.data(), qp.data());
-        Susp_FourLink_MV_Kin_Calc(m.get());
-        const std::vector<double> vel = pointVel(m.get());
-        const double h = 1e-6;
-        std::vector<double> qa(q), qb(q);
-        for (int i = 0; i < NQ; i++)
-            qa[i] += h * qp[i], qb[i] -= h * qp[i];
-        FL_SetState(m.get(), qa.data(), qp.data());
-        Susp_FourLink_MV_Kin_Calc(m.get());
-        const std::vector<double> pa = pointPos(m.get());
-        FL_SetState(m.get(), qb.data(), qp.data());
-        Susp_FourLink_MV_Kin_Calc(m.get());
-        const std::vector<double> pb = pointPos(m.get());
-        for (size_t k = 0; k < vel.size(); k++)
-            EXPECT_NEAR(vel[k], (pa[k] - pb[k]) / (2 * h), 1e-6) << "point " << k / 3;
-    }
+    return mbs_test::pointValues(m, FL_NPNT, FL_Point, &tSuspMBS_Pnt::v_0);
 }
 
 TEST(FourLinkKin, DesignStateAndSingleCoordinates)
@@ -285,110 +248,20 @@ TEST(FourLinkDyn, ImplicitTermsOnThePattern)
     const tMbsPlan* p = Susp_FourLink_Plan();
     const std::vector<double> q = randomVec(rng, -0.5, 0.5), qp = randomVec(rng, -2.0, 2.0);
     FL_SetState(m.get(), q.data(), qp.data());
-    const std::vector<double> jq = randomVec(rng, -1e4, 1e4, p->nPattern),
-                              jqp = randomVec(rng, -1e2, 1e2, p->nPattern);
-    for (int e = 0; e < p->nPattern; e++) {
-        m->Jq[p->patRow[e] * NQ + p->patCol[e]] = jq[e];
-        m->Jqp[p->patRow[e] * NQ + p->patCol[e]] = jqp[e];
-    }
+    mbs_test::randomJacobians(p, NQ, m->Jq, m->Jqp, rng);
     kinDyn(m.get(), 0.0);   /* dt = 0: M and f whatever the Jacobians hold */
     const std::vector<double> M(m->A, m->A + NQ * NQ), f = Bof(m.get());
     const double h = 1e-3, c = h * m->C.dano;
     kinDyn(m.get(), h);
     for (int e = 0; e < p->nPattern; e++) {
         const int ij = p->patRow[e] * NQ + p->patCol[e];
-        EXPECT_NEAR(m->A[ij], M[ij] - c * (jqp[e] + c * jq[e]), 1e-9 * (1 + std::fabs(M[ij])));
+        EXPECT_NEAR(m->A[ij], M[ij] - c * (m->Jqp[ij] + c * m->Jq[ij]), 1e-9 * (1 + std::fabs(M[ij])));
     }
     for (int i = 0; i < NQ; i++) {
         double s = 0.0;
         for (int j = 0; j < NQ; j++)
             s += Mbs_Coef(p, m->Jq, i, j) * qp[j];
         EXPECT_NEAR(m->B[i], f[i] + c * s, 1e-9 * (1 + std::fabs(f[i]) + std::fabs(c * s)));
-    }
-}
-
-/* Kinetic energy from the bodies' own velocities, independent of M. */
-double kinetic(tSuspMBS_FourLink* m)
-{
-    const tMbsDescr* d = Susp_FourLink_Descr();
-    double T = 0.0;
-    for (int b = 0; b < d->nBody; b++) {
-        const tMbsBodyDescr& bd = d->body[b];
-        const tMassBody* mb = reinterpret_cast<const tMassBody*>(
-            reinterpret_cast<const char*>(m) + bd.mass);
-        const tMbsBodyState& S = m->Mbs.body[b];
-        const double mass = bd.massMask & MBS_M_MASS ? mb->mass : 0.0;
-        const int bit[3] = {MBS_M_IXX, MBS_M_IYY, MBS_M_IZZ};
-        T += 0.5 * mass * (S.vO[0] * S.vO[0] + S.vO[1] * S.vO[1] + S.vO[2] * S.vO[2]);
-        for (int k = 0; k < 3; k++) {
-            /* the body-axis component: column k of R against omega */
-            const double wk =
-                S.R[k] * S.omega[0] + S.R[3 + k] * S.omega[1] + S.R[6 + k] * S.omega[2];
-            if (bd.massMask & bit[k])
-                T += 0.5 * mb->I[k][k] * wk * wk;
-        }
-    }
-    return T;
-}
-
-TEST(FourLinkDyn, EnergyFormsOfMassMatrixAndVelocityTerms)
-{
-    std::mt19937 rng(1595);
-    auto m = FL_New(rng);
-    ASSERT_TRUE(m);
-    const std::vector<double> q = randomVec(rng, -0.5, 0.5), qp = randomVec(rng, -1.5, 1.5);
-    auto Mat = [&](const std::vector<double>& qq) {
-        FL_SetState(m.get(), qq.data(), nullptr);
-        kinDyn(m.get());
-        std::vector<double> M(NQ * NQ);
-        for (int i = 0; i < NQ; i++)
-            for (int j = 0; j < NQ; j++)
-                M[i * NQ + j] = m->A[std::max(i, j) * NQ + std::min(i, j)];
-        return M;
-    };
-    const std::vector<double> M = Mat(q);
-    const std::vector<double> Brest = Bof(m.get());
-    /* M is the Hessian of T in the velocities: T is quadratic, so central differences of
-     * step 1 are exact to rounding */
-    auto T = [&](std::vector<double> v) {
-        FL_SetState(m.get(), q.data(), v.data());
-        Susp_FourLink_MV_Kin_Calc(m.get());
-        return kinetic(m.get());
-    };
-    std::vector<double> z(NQ, 0.0);
-    double mmax = 0.0;
-    for (double x : M)
-        mmax = std::max(mmax, std::fabs(x));
-    for (int i = 0; i < NQ; i++)
-        for (int j = 0; j <= i; j++) {
-            std::vector<double> a(z), b(z), c(z), d(z);
-            a[i] += 1, a[j] += 1;
-            b[i] += 1, b[j] -= 1;
-            c[i] -= 1, c[j] += 1;
-            d[i] -= 1, d[j] -= 1;
-            const double H = (T(a) - T(b) - T(c) + T(d)) / 4.0;
-            ASSERT_NEAR(M[i * NQ + j], H, 1e-8 * mmax) << i << "," << j;
-        }
-    /* the velocity part of B: -(dM/dt·qp - grad_q T) by central differences of M */
-    FL_SetState(m.get(), q.data(), qp.data());
-    kinDyn(m.get());
-    const std::vector<double> Bv = Bof(m.get());
-    const double h = 1e-5;
-    std::vector<std::vector<double>> dM(NQ);
-    for (int k = 0; k < NQ; k++) {
-        std::vector<double> qa(q), qb(q);
-        qa[k] += h, qb[k] -= h;
-        const std::vector<double> Ma = Mat(qa), Mb = Mat(qb);
-        dM[k].resize(NQ * NQ);
-        for (int e = 0; e < NQ * NQ; e++)
-            dM[k][e] = (Ma[e] - Mb[e]) / (2 * h);
-    }
-    for (int i = 0; i < NQ; i++) {
-        double s = 0.0;
-        for (int j = 0; j < NQ; j++)
-            for (int k = 0; k < NQ; k++)
-                s += (dM[k][i * NQ + j] - 0.5 * dM[i][j * NQ + k]) * qp[j] * qp[k];
-        EXPECT_NEAR(Bv[i] - Brest[i], -s, 1e-6 * (1 + std::fabs(s))) << i;
     }
 }
 
@@ -478,10 +351,6 @@ TEST(FourLinkSolve, DynamicsWritesThroughTheTable)
 }
 
 /* The print. */
-using mbs_test::hook;
-using mbs_test::lines;
-using mbs_test::logText;
-
 TEST(FourLinkPrint, RowsTitleAndWidths)
 {
     std::mt19937 rng(1598);
@@ -494,22 +363,11 @@ TEST(FourLinkPrint, RowsTitleAndWidths)
         m->A[j] = 99.0;   /* above the diagonal: printed as zeros */
     const std::vector<double> A0(m->A, m->A + NQ * NQ);
     for (const char* title : {static_cast<const char*>(nullptr), "after step"}) {
-        logText().clear();
-        const tLogHook old = Log_SetHook(hook);
-        Susp_FourLink_Log_AnB(title, m.get());
-        Log_SetHook(old);
-        const std::vector<std::string> l = lines(logText());
+        const std::vector<std::string> l =
+            mbs_test::logLines([&] { Susp_FourLink_Log_AnB(title, m.get()); });
         ASSERT_EQ(l.size(), 39u);
         EXPECT_EQ(l[0], std::string("\t\tsusp: A * qpp = B:  ") + (title ? title : "") + "\n");
-        char buf[64];
-        std::string row0 = "\t\t 0:";
-        std::snprintf(buf, sizeof buf, "  %12g", m->A[0]);
-        row0 += buf;
-        for (int j = 1; j < NQ; j++)
-            row0 += "             0";
-        std::snprintf(buf, sizeof buf, "  %12g = %12g\n", *m->qppRef[0], m->B[0]);
-        row0 += buf;
-        EXPECT_EQ(l[1], row0);
+        EXPECT_EQ(l[1], mbs_test::listingRow0(NQ, m->A[0], *m->qppRef[0], m->B[0]));
         for (size_t r = 1; r < l.size(); r++) {
             EXPECT_GE(l[r].size(), 567u) << r;
             EXPECT_LE(l[r].size(), 607u) << r;

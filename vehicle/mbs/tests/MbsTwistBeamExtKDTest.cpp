@@ -2,6 +2,7 @@
  * small-displacement rule) and the carriers' torsion against the reference at three states,
  * their symmetry, the closed forms at the design position, what the translations and rates
  * may not change, and the beam bushings' share. */
+#include "OracleKeys.h"
 #include "vehicle/generated/Susp_TwistBeamExtend.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +25,7 @@ using Vals = std::map<std::string, std::vector<double>>;
 
 const Vals& ref()
 {
-    static const Vals all = [] {
-        Vals v;
-        std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/kane_twistbeamext_kd.txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream ls(line);
-            std::string key;
-            ls >> key;
-            double x;
-            while (ls >> x)
-                v[key].push_back(x);
-        }
-        return v;
-    }();
+    static const Vals all = mbs_test::readOracleKeys("kane_twistbeamext_kd.txt");
     return all;
 }
 

@@ -4,6 +4,7 @@
  * paths, the solver's last divisor and counts, and the listing. */
 #include "vehicle/generated/Susp_TwistBeamExtend.h"
 #include "LogText.h"
+#include "TBCases.h"
 #include "TableCheck.h"
 
 #include "core/base/Log.h"
@@ -24,100 +25,31 @@ namespace tbx_test {
 
 constexpr int N = SUSP_TWISTBEAMEXT_NQ;
 using Rec = tSuspMBS_TwistBeamExtend;
-using Vals = std::map<std::string, std::vector<double>>;
+using Vals = tTBVals;
 
 const std::vector<Vals>& cases()
 {
-    static const std::vector<Vals> all = [] {
-        std::vector<Vals> cs;
-        std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/kane_twistbeamext.txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream ls(line);
-            std::string key;
-            ls >> key;
-            if (key == "case") {
-                cs.emplace_back();
-                continue;
-            }
-            double v;
-            while (ls >> v)
-                cs.back()[key].push_back(v);
-        }
-        return cs;
-    }();
+    static const std::vector<Vals> all = TB_ReadCases("kane_twistbeamext.txt");
     return all;
-}
-
-void cpy3(double* dst, const std::vector<double>& v)
-{
-    for (int k = 0; k < 3; k++)
-        dst[k] = v.at(k);
-}
-
-void massOf(tMassBody* mb, const std::vector<double>& v)
-{
-    mb->mass = v.at(0);
-    mb->I[0][0] = v.at(1);
-    mb->I[1][1] = v.at(2);
-    mb->I[2][2] = v.at(3);
 }
 
 /* A record from one reference case: geometry, masses, bushings, loads, state, test K and D. */
 std::unique_ptr<Rec> fromCase(const Vals& c)
 {
-    auto m = std::make_unique<Rec>();
-    std::memset(m.get(), 0, sizeof(Rec));
-    Mbs_Bind(Susp_TwistBeamExtend_Descr(), m.get());
-    tSuspTwistBeam_Core& C = m->C;
-    cpy3(C.Vhcl2TorsBeam, c.at("Vhcl2TorsBeam"));
-    massOf(&C.TorsBeam, c.at("TorsBeam"));
-    for (int s = 0; s < 2; s++) {
-        tSuspTB_Side& S = C.S[s];
-        auto g = [&](const char* k) -> const std::vector<double>& {
-            return c.at(std::string(k) + "." + std::to_string(s));
-        };
-        cpy3(S.TrsBeam2TrlArm, g("TrsBeam2TrlArm"));
-        cpy3(S.TrlArm2TrsBeam, g("TrlArm2TrsBeam"));
-        cpy3(S.TrlArm2Carrier, g("TrlArm2Carrier"));
-        cpy3(S.Carrier2TrlArm, g("Carrier2TrlArm"));
-        cpy3(S.Carrier2Wheel, g("Carrier2Wheel"));
-        cpy3(S.TrlArm2VhclP.pDesign, g("TrlArm2Vhcl"));
-        cpy3(S.Vhcl2TrlArmP.pDesign, g("Vhcl2TrlArm"));
-        cpy3(S.TrlArmBush2TorsBeamP.pDesign, g("ArmBush"));
-        cpy3(S.TorsBeam2TrlArmP.pDesign, g("BeamBush"));
-        cpy3(S.SpringLowP.pDesign, g("Carrier2Spring"));
-        cpy3(S.DampLowP.pDesign, g("Carrier2Damper"));
-        cpy3(S.Wheel2PlungP.pDesign, g("Wheel2Plung"));
-        S.StaticToe = g("StaticToe").at(0);
-        S.StaticCamber = g("StaticCamber").at(0);
-        massOf(&S.Wheel, g("Wheel"));
-        massOf(&S.Carrier, g("Carrier"));
-        massOf(&S.TrailArm, g("TrailArm"));
+    return TB_FromCase<Rec>(c, Susp_TwistBeamExtend_Descr(), N, [](tSuspTB_Side& S, const auto& g) {
+        TB_Cpy3(S.TrlArmBush2TorsBeamP.pDesign, g("ArmBush"));
+        TB_Cpy3(S.TorsBeam2TrlArmP.pDesign, g("BeamBush"));
         for (int k = 0; k < 3; k++) {
             S.Bush2Vhcl.Frc[k] = g("BushVFrc").at(k);
             S.Bush2Vhcl.Trq[k] = g("BushVTrq").at(k);
             S.Bush2TorsBeam.Frc[k] = g("BushBFrc").at(k);
             S.Bush2TorsBeam.Trq[k] = g("BushBTrq").at(k);
-            S.Whl.Frc2WC[k] = g("Frc2WC").at(k);
-            S.Whl.Trq2WC[k] = g("Trq2WC").at(k);
-            S.SpringFrcWC[k] = g("SpringFrcWC").at(k);
-            S.DamperFrcWC[k] = g("DamperFrcWC").at(k);
         }
         for (int k = 0; k < 9; k++) {
             S.Bush2Vhcl.TrFrBush2Bdy[k] = g("TrFrV").at(k);
             S.Bush2TorsBeam.TrFrBush2Bdy[k] = g("TrFrB").at(k);
         }
-        cpy3(S.cT_WC, g("cT_WC"));
-        cpy3(S.kT_WC, g("kT_WC"));
-        S.Frc2Wheel = g("Frc2Wheel").at(0);
-        S.Trq2TrailArm[2] = g("Trq2TrailArmZ").at(0);
-    }
-    for (int i = 0; i < N; i++) {
-        *m->qRef[i] = c.at("q").at(i);
-        *m->qpRef[i] = c.at("qp").at(i);
-    }
-    return m;
+    });
 }
 
 /* the reference's test tables into the record, in place of the one-time evaluation's */
@@ -438,20 +370,10 @@ TEST(TwistBeamExtSolve, ResidualDiagonalAndCounts)
     auto w = std::make_unique<tMbsWork>();
 
     /* diagonal: every x from its reciprocal, the last pivot (11) by one division */
-    double A[N * N] = {}, B[N], x[N];
-    for (int i = 0; i < N; i++) {
-        A[i * N + i] = 0.3 + 0.7 * i + 1.0 / (i + 3.0);
-        B[i] = 1.1 - 0.37 * i;
-    }
-    Mbs_Solve(p, A, B, w.get(), x);
-    for (int i = 0; i < N; i++) {
-        if (i == 11)
-            EXPECT_EQ(x[i], B[i] / A[i * N + i]);
-        else
-            EXPECT_EQ(x[i], B[i] * (1.0 / A[i * N + i])) << i;
-    }
+    mbs_test::expectDiagonalSolve(p, N, 11);
 
     /* random SPD data on the pattern: G·Gᵀ of a lower factor on it has no fill by the order */
+    double B[N], x[N];
     std::vector<double> S(N * N, 0.0);
     unsigned seed = 165;
     auto rnd = [&] {
@@ -499,21 +421,14 @@ TEST(TwistBeamExtSolve, MasslessStaticCallGivesNonFiniteAccelerationsAndAFiniteB
 }
 
 /* The listing through the log. */
-using mbs_test::hook;
-using mbs_test::lines;
-using mbs_test::logText;
-
 TEST(TwistBeamExtListing, TwentyRowsWithTheCarriersAccelerations)
 {
     auto m = fromCase(cases().at(2));
     putKD(m.get(), cases().at(2));
     step(m.get(), 1e-3, 0.6);
     m->A[0 * N + 7] = 99999.0;   /* a stray value above the diagonal never prints */
-    logText().clear();
-    const tLogHook old = Log_SetHook(hook);
-    Susp_TwistBeamExtend_Log_AnB(nullptr, m.get());
-    Log_SetHook(old);
-    const std::vector<std::string> l = lines(logText());
+    const std::vector<std::string> l =
+        mbs_test::logLines([&] { Susp_TwistBeamExtend_Log_AnB(nullptr, m.get()); });
     ASSERT_EQ(l.size(), 21u);
     EXPECT_EQ(l[0], "\t\tsusp: A * qpp = B:  \n");
     for (int i = 1; i <= N; i++) {

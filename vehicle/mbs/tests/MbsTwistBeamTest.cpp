@@ -4,6 +4,7 @@
 #include "vehicle/generated/Susp_FourLinkModExtend.h"
 #include "vehicle/generated/Susp_TwistBeam.h"
 #include "LogText.h"
+#include "TBCases.h"
 #include "TableCheck.h"
 
 #include "core/base/Log.h"
@@ -23,41 +24,9 @@ namespace tb_test {
 
 constexpr int N = SUSP_TWISTBEAM_NQ;
 using Rec = tSuspMBS_TwistBeam;
-using Vals = std::map<std::string, std::vector<double>>;
+using Vals = tTBVals;
 
-std::vector<Vals> loadCases()
-{
-    std::vector<Vals> cases;
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/kane_twistbeam.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string key;
-        ls >> key;
-        if (key == "case") {
-            cases.emplace_back();
-            continue;
-        }
-        double v;
-        while (ls >> v)
-            cases.back()[key].push_back(v);
-    }
-    return cases;
-}
-
-void cpy3(double* dst, const std::vector<double>& v)
-{
-    for (int k = 0; k < 3; k++)
-        dst[k] = v.at(k);
-}
-
-void massOf(tMassBody* mb, const std::vector<double>& v)
-{
-    mb->mass = v.at(0);
-    mb->I[0][0] = v.at(1);
-    mb->I[1][1] = v.at(2);
-    mb->I[2][2] = v.at(3);
-}
+std::vector<Vals> loadCases() { return TB_ReadCases("kane_twistbeam.txt"); }
 
 std::unique_ptr<Rec> newRec()
 {
@@ -70,57 +39,21 @@ std::unique_ptr<Rec> newRec()
 /* A record from one reference case: geometry, masses, bushings, joints, loads, state. */
 std::unique_ptr<Rec> fromCase(const Vals& c)
 {
-    auto m = newRec();
-    tSuspTwistBeam_Core& C = m->C;
-    cpy3(C.Vhcl2TorsBeam, c.at("Vhcl2TorsBeam"));
-    massOf(&C.TorsBeam, c.at("TorsBeam"));
-    for (int s = 0; s < 2; s++) {
-        tSuspTB_Side& S = C.S[s];
-        auto g = [&](const char* k) -> const std::vector<double>& {
-            return c.at(std::string(k) + "." + std::to_string(s));
-        };
-        cpy3(S.TrsBeam2TrlArm, g("TrsBeam2TrlArm"));
-        cpy3(S.TrlArm2TrsBeam, g("TrlArm2TrsBeam"));
-        cpy3(S.TrlArm2Carrier, g("TrlArm2Carrier"));
-        cpy3(S.Carrier2TrlArm, g("Carrier2TrlArm"));
-        cpy3(S.Carrier2Wheel, g("Carrier2Wheel"));
-        cpy3(S.TrlArm2Vhcl, g("TrlArm2Vhcl"));
-        cpy3(S.TrlArm2VhclP.pDesign, g("TrlArm2Vhcl"));
-        cpy3(S.Vhcl2TrlArm, g("Vhcl2TrlArm"));
-        cpy3(S.Vhcl2TrlArmP.pDesign, g("Vhcl2TrlArm"));
-        cpy3(S.SpringLowP.pDesign, g("Carrier2Spring"));
-        cpy3(S.DampLowP.pDesign, g("Carrier2Damper"));
-        cpy3(S.Wheel2PlungP.pDesign, g("Wheel2Plung"));
-        S.StaticToe = g("StaticToe").at(0);
-        S.StaticCamber = g("StaticCamber").at(0);
-        massOf(&S.Wheel, g("Wheel"));
-        massOf(&S.Carrier, g("Carrier"));
-        massOf(&S.TrailArm, g("TrailArm"));
+    return TB_FromCase<Rec>(c, Susp_TwistBeam_Descr(), N, [](tSuspTB_Side& S, const auto& g) {
+        TB_Cpy3(S.TrlArm2Vhcl, g("TrlArm2Vhcl"));
+        TB_Cpy3(S.Vhcl2TrlArm, g("Vhcl2TrlArm"));
         for (int k = 0; k < 3; k++) {
             S.Bush2Vhcl.Dir[k].c = g("c").at(k);
             S.Bush2Vhcl.k[k] = g("k").at(k);
             S.Bush2Vhcl.Frc[k] = g("BushFrc").at(k);
             S.Bush2Vhcl.Trq[k] = g("BushTrq").at(k);
-            S.Whl.Frc2WC[k] = g("Frc2WC").at(k);
-            S.Whl.Trq2WC[k] = g("Trq2WC").at(k);
-            S.SpringFrcWC[k] = g("SpringFrcWC").at(k);
-            S.DamperFrcWC[k] = g("DamperFrcWC").at(k);
             S.Trq2TorsBeam[k] = g("Trq2TorsBeam").at(k);
         }
         for (int k = 0; k < 9; k++)
             S.Bush2Vhcl.TrFrBush2Bdy[k] = g("TrFr").at(k);
-        cpy3(S.cT_TA, g("cT_TA"));
-        cpy3(S.kT_TA, g("kT_TA"));
-        cpy3(S.cT_WC, g("cT_WC"));
-        cpy3(S.kT_WC, g("kT_WC"));
-        S.Frc2Wheel = g("Frc2Wheel").at(0);
-        S.Trq2TrailArm[2] = g("Trq2TrailArmZ").at(0);
-    }
-    for (int i = 0; i < N; i++) {
-        *m->qRef[i] = c.at("q").at(i);
-        *m->qpRef[i] = c.at("qp").at(i);
-    }
-    return m;
+        TB_Cpy3(S.cT_TA, g("cT_TA"));
+        TB_Cpy3(S.kT_TA, g("kT_TA"));
+    });
 }
 
 using mbs_test::expectClose;
@@ -315,19 +248,7 @@ TEST(TwistBeamSolve, DiagonalMatrixReciprocalsAndTheLastDivisor)
     EXPECT_EQ(p->nPattern, 89);
     EXPECT_EQ(p->nReciprocals, 13);
     EXPECT_EQ(p->nDivisions, 14);
-    auto w = std::make_unique<tMbsWork>();
-    double A[N * N] = {}, B[N], x[N];
-    for (int i = 0; i < N; i++) {
-        A[i * N + i] = 0.3 + 0.7 * i + 1.0 / (i + 3.0);
-        B[i] = 1.1 - 0.37 * i;
-    }
-    Mbs_Solve(p, A, B, w.get(), x);
-    for (int i = 0; i < N; i++) {
-        if (i == 5)
-            EXPECT_EQ(x[i], B[i] / A[i * N + i]);
-        else
-            EXPECT_EQ(x[i], B[i] * (1.0 / A[i * N + i])) << i;
-    }
+    mbs_test::expectDiagonalSolve(p, N, 5);
 }
 
 /* K and D at the creation state (all coordinates and rates zero). */
@@ -526,17 +447,10 @@ TEST(FourLinkModExtendListing, SixtySixRowsInRowOrder)
         lines(captured([&] { Susp_FourLinkModExtend_Log_AnB("t1", m.get()); }));
     ASSERT_EQ(l.size(), 67u);
     EXPECT_EQ(l[0], "\t\tsusp: A * qpp = B:  t1\n");
-    std::string row0 = "\t\t 0:";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "  %12g", 1.0);
-    row0 += buf;
-    for (int j = 1; j < n; j++)
-        row0 += "             0";
-    std::snprintf(buf, sizeof buf, "  %12g = %12g\n", acc[0], m->B[0]);
-    row0 += buf;
-    EXPECT_EQ(l[1], row0);
+    EXPECT_EQ(l[1], mbs_test::listingRow0(n, 1.0, acc[0], m->B[0]));
     for (const std::string& r : l)
         EXPECT_EQ(r.find("7777"), std::string::npos);
+    char buf[64];
     std::snprintf(buf, sizeof buf, "  %12g = %12g\n", acc[65], m->B[65]);
     EXPECT_NE(l[66].find(buf), std::string::npos);
 }

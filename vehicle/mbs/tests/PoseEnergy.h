@@ -1,9 +1,16 @@
 /* The kinetic energy of a model's bodies at (q, qp) from their positions and rotations alone,
  * for the oracle tests of the mass matrix: each body's centre velocity and its body-axis angular
- * velocity (the skew part of R^T dR/dt) by central differences along qp. */
+ * velocity (the skew part of R^T dR/dt) by central differences along qp; and the check of a
+ * mass matrix against that energy's Hessian in the rates. */
 #ifndef KS_VEHICLE_MBS_TESTS_POSEENERGY_H
 #define KS_VEHICLE_MBS_TESTS_POSEENERGY_H
 
+#include "vehicle/mbs/Mbs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace mbs_test {
@@ -43,6 +50,43 @@ double poseEnergy(const std::vector<Body>& bodies, Pose&& pose, const std::vecto
             T += 0.5 * bodies[b].I[r] * w[r] * w[r];
     }
     return T;
+}
+
+/* The record's n x n matrix A (lower triangle; zero where the plan's pattern has no entry)
+ * against the Hessian in the rates of the model's pose energy T(q, qp) at the record's q (its
+ * table qRef; model: its bodies and its pose(q, c, R)): M_ii = 2 T(e_i), and
+ * M_ij = (T(e_i + e_j) - T(e_i - e_j)) / 2 for i != j, within 1e-6 of A's largest entry. */
+template <class Model>
+void expectMassIsEnergyHessian(const tMbsPlan* p, const double* Arec, double* const* qRef, int n,
+                               Model& model)
+{
+    const std::vector<double> A(Arec, Arec + n * n);
+    std::vector<double> q(n);
+    for (int k = 0; k < n; k++)
+        q[k] = *qRef[k];
+    auto at = [&model](const std::vector<double>& x, std::vector<double>& c,
+                       std::vector<double>& R) { model.pose(x, c, R); };
+    auto T = [&](const std::vector<double>& qq, const std::vector<double>& qp) {
+        return poseEnergy(model.bodies, at, qq, qp);
+    };
+    double scale = 0;
+    for (double v : A)
+        scale = std::max(scale, std::abs(v));
+    std::vector<double> v(n, 0.0);
+    for (int i = 0; i < n; i++) {
+        v.assign(n, 0.0);
+        v[i] = 1.0;
+        EXPECT_NEAR(A[i * n + i], 2.0 * T(q, v), 1e-6 * scale) << i;
+        for (int j = 0; j < i; j++) {
+            v.assign(n, 0.0);
+            v[i] = 1.0, v[j] = 1.0;
+            const double tp = T(q, v);
+            v[j] = -1.0;
+            const double Mij = 0.5 * (tp - T(q, v));
+            const double want = p->inPattern[i][j] ? A[i * n + j] : 0.0;
+            EXPECT_NEAR(want, Mij, 1e-6 * scale) << i << ", " << j;
+        }
+    }
 }
 
 } // namespace mbs_test

@@ -17,27 +17,18 @@ every operation rounded on its own."""
 import os
 import numpy as np
 
+import spd_transcript as spd
+
 N = 34
 
-LEFT = [
-    (12, [13, 0, 1, 2, 17, 18, 19]),
-    (13, [0, 1, 2, 17, 18, 19]),
-    (9, [10, 11, 0, 1, 2, 17, 18, 19]),
-    (10, [11, 0, 1, 2, 17, 18, 19]),
-    (11, [0, 1, 2, 17, 18, 19]),
-    (6, [7, 8, 14, 15, 16, 0, 1, 2, 17, 18, 19]),
-    (7, [8, 14, 15, 16, 0, 1, 2, 17, 18, 19]),
-    (8, [14, 15, 16, 0, 1, 2, 17, 18, 19]),
-    (14, [15, 16, 0, 1, 2, 17, 18, 19]),
-    (15, [16, 0, 1, 2, 17, 18, 19]),
-    (16, [0, 1, 2, 17, 18, 19]),
-    (0, [1, 2, 17, 18, 19]),
-    (1, [2, 17, 18, 19]),
-    (2, [17, 18, 19]),
-    (17, [18, 19]),
-    (18, [19]),
-    (19, []),
-]
+# (pivots of the group in order, the group's list); C: the carrier's coordinates
+C = [0, 1, 2, 17, 18, 19]
+LEFT = spd.order_of_groups([
+    ([12, 13], C),
+    ([9, 10, 11], C),
+    ([6, 7, 8, 14, 15, 16], C),
+    (C, []),
+])
 
 
 def mirror(k):
@@ -49,11 +40,7 @@ DIVISORS = (19, 33)
 
 
 def pattern():
-    pat = {(k, k) for k, _ in ORDER}
-    for k, later in ORDER:
-        for i in later:
-            pat.add((max(i, k), min(i, k)))
-    return sorted(pat)
+    return spd.pattern(ORDER)
 
 
 def check_counts():
@@ -61,48 +48,16 @@ def check_counts():
     assert sum(n) == 200 and sum(v * v for v in n) == 1480
     pat = set(pattern())
     assert len(pat) == 234
-    for _, later in ORDER:
-        for i in later:
-            for j in later:
-                assert (max(i, j), min(i, j)) in pat
+    spd.check_no_fill(ORDER, pat)
 
 
 def solve(A, B, two_copies=True):
     """The transcript; with two_copies False the upper copy follows the lower one (the
     variant the rules exclude), for checking that the fixture tells them apart."""
-    a = {}
-    for i, j in pattern():
-        a[(i, j)] = float(A[i][j])
-        a[(j, i)] = float(A[i][j])
-    r, l, d = {}, {}, {}
-    for k, later in ORDER:
-        d[k] = a[(k, k)]
-        if k not in DIVISORS:
-            r[k] = 1.0 / d[k]
-        for i in later:
-            l[(i, k)] = a[(i, k)] * r[k]
-        for i in later:
-            for j in later:
-                if two_copies or i >= j:
-                    a[(i, j)] = a[(i, j)] - l[(i, k)] * a[(k, j)]
-        if not two_copies:
-            for i in later:
-                for j in later:
-                    if i < j:
-                        a[(i, j)] = a[(j, i)]
-    b = [float(v) for v in B]
-    z = {}
-    for k, later in ORDER:
-        z[k] = b[k] / d[k] if k in DIVISORS else b[k] * r[k]
-        for i in later:
-            b[i] = b[i] - a[(k, i)] * z[k]
-    x = {}
-    for k, later in reversed(ORDER):
-        v = z[k]
-        for i in later:
-            v = v - l[(i, k)] * x[i]
-        x[k] = v
-    return [x[k] for k in range(N)]
+    divides = DIVISORS.__contains__
+    a, r, l = spd.eliminate(ORDER, pattern(), A, divides, two_copies)
+    z = spd.forward_rows(ORDER, a, r, B, divides)
+    return spd.back_substitute(ORDER, z, l, N)
 
 
 def main():
@@ -114,16 +69,7 @@ def main():
         f.write("3\n")
         done = 0
         while done < 3:
-            A = np.zeros((N, N))
-            for i, j in pat:
-                if i != j:
-                    # magnitudes over several decades, so that roundings differ between copies
-                    v = rng.uniform(-1.0, 1.0) * 10.0 ** rng.uniform(-2.0, 1.0)
-                    A[i, j] = A[j, i] = v
-            for i in range(N):
-                A[i, i] = np.sum(np.abs(A[i])) + rng.uniform(0.1, 3.0)
-            assert np.all(np.linalg.eigvalsh(A) > 0)
-            B = rng.uniform(-10.0, 10.0, N)
+            A, B = spd.random_spd(rng, N, pat)
             x = solve(A, B)
             one = solve(A, B, two_copies=False)
             if all(u == v for u, v in zip(x, one)):
@@ -133,11 +79,7 @@ def main():
             dense = np.linalg.solve(A, B)
             assert np.allclose(x, dense, rtol=1e-12, atol=1e-12)
             f.write("%d\n" % len(pat))
-            for i, j in pat:
-                f.write("%d %d %.17g\n" % (i, j, A[i, j]))
-            f.write(" ".join("%.17g" % v for v in B) + "\n")
-            f.write(" ".join("%.17g" % v for v in x) + "\n")
-            f.write(" ".join("%.17g" % v for v in dense) + "\n")
+            spd.write_set(f, pat, A, B, x, dense)
 
 
 if __name__ == "__main__":

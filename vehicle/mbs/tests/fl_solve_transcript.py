@@ -13,59 +13,31 @@ IEEE doubles with every operation rounded on its own."""
 import os
 import numpy as np
 
+import spd_transcript as spd
+
 N = 38
 DIVISORS = (21, 37)
 
 
-# position order: (pivot, its later neighbours in elimination order)
-ORDER = [
-    (12, [0, 1, 2, 19, 20, 21]),
-    (28, [3, 4, 5, 35, 36, 37]),
-    (9, [10, 11, 0, 1, 2, 19, 20, 21]),
-    (10, [11, 0, 1, 2, 19, 20, 21]),
-    (11, [0, 1, 2, 19, 20, 21]),
-    (13, [14, 15, 0, 1, 2, 19, 20, 21]),
-    (14, [15, 0, 1, 2, 19, 20, 21]),
-    (15, [0, 1, 2, 19, 20, 21]),
-    (25, [26, 27, 3, 4, 5, 35, 36, 37]),
-    (26, [27, 3, 4, 5, 35, 36, 37]),
-    (27, [3, 4, 5, 35, 36, 37]),
-    (29, [30, 31, 3, 4, 5, 35, 36, 37]),
-    (30, [31, 3, 4, 5, 35, 36, 37]),
-    (31, [3, 4, 5, 35, 36, 37]),
-    (6, [7, 8, 16, 17, 18, 0, 1, 2, 19, 20, 21]),
-    (7, [8, 16, 17, 18, 0, 1, 2, 19, 20, 21]),
-    (8, [16, 17, 18, 0, 1, 2, 19, 20, 21]),
-    (16, [17, 18, 0, 1, 2, 19, 20, 21]),
-    (17, [18, 0, 1, 2, 19, 20, 21]),
-    (18, [0, 1, 2, 19, 20, 21]),
-    (22, [23, 24, 32, 33, 34, 3, 4, 5, 35, 36, 37]),
-    (23, [24, 32, 33, 34, 3, 4, 5, 35, 36, 37]),
-    (24, [32, 33, 34, 3, 4, 5, 35, 36, 37]),
-    (32, [33, 34, 3, 4, 5, 35, 36, 37]),
-    (33, [34, 3, 4, 5, 35, 36, 37]),
-    (34, [3, 4, 5, 35, 36, 37]),
-    (0, [1, 2, 19, 20, 21]),
-    (1, [2, 19, 20, 21]),
-    (2, [19, 20, 21]),
-    (19, [20, 21]),
-    (20, [21]),
-    (21, []),
-    (3, [4, 5, 35, 36, 37]),
-    (4, [5, 35, 36, 37]),
-    (5, [35, 36, 37]),
-    (35, [36, 37]),
-    (36, [37]),
-    (37, []),
-]
+# (pivots of the group in order, the group's list); CL, CR: the carriers' coordinates
+CL = [0, 1, 2, 19, 20, 21]
+CR = [3, 4, 5, 35, 36, 37]
+ORDER = spd.order_of_groups([
+    ([12], CL),
+    ([28], CR),
+    ([9, 10, 11], CL),
+    ([13, 14, 15], CL),
+    ([25, 26, 27], CR),
+    ([29, 30, 31], CR),
+    ([6, 7, 8, 16, 17, 18], CL),
+    ([22, 23, 24, 32, 33, 34], CR),
+    (CL, []),
+    (CR, []),
+])
 
 
 def pattern():
-    pat = {(k, k) for k, _ in ORDER}
-    for k, later in ORDER:
-        for i in later:
-            pat.add((max(i, k), min(i, k)))
-    return sorted(pat)
+    return spd.pattern(ORDER)
 
 
 def check_counts():
@@ -75,10 +47,7 @@ def check_counts():
     pat = set(pattern())
     assert len(pat) == 266
     # no fill-in: every pair of later neighbours is a position of the pattern
-    for _, later in ORDER:
-        for i in later:
-            for j in later:
-                assert (max(i, j), min(i, j)) in pat
+    spd.check_no_fill(ORDER, pat)
     # the sides never couple
     left = {0, 1, 2} | set(range(6, 22))
     assert all((i in left) == (j in left) for i, j in pat)
@@ -87,42 +56,10 @@ def check_counts():
 def solve(A, B, two_copies=True):
     """The transcript; with two_copies False the upper copy follows the lower one (the
     variant the rules exclude), for checking that the fixture tells them apart."""
-    a = {}
-    for i, j in pattern():
-        a[(i, j)] = float(A[i][j])
-        a[(j, i)] = float(A[i][j])
-    r, l = {}, {}
-    for k, later in ORDER:
-        if k not in DIVISORS:
-            r[k] = 1.0 / a[(k, k)]
-        for i in later:
-            l[(i, k)] = a[(i, k)] * r[k]
-        for i in later:
-            for j in later:
-                if two_copies or i >= j:
-                    a[(i, j)] = a[(i, j)] - l[(i, k)] * a[(k, j)]
-        if not two_copies:
-            for i in later:
-                for j in later:
-                    if i < j:
-                        a[(i, j)] = a[(j, i)]
-    earlier = {k: [] for k, _ in ORDER}
-    for q, later in ORDER:
-        for k in later:
-            earlier[k].append(q)
-    z = {}
-    for k, _ in ORDER:
-        v = float(B[k])
-        for q in earlier[k]:
-            v = v - a[(q, k)] * z[q]
-        z[k] = v / a[(k, k)] if k in DIVISORS else v * r[k]
-    x = {}
-    for k, later in reversed(ORDER):
-        v = z[k]
-        for i in later:
-            v = v - l[(i, k)] * x[i]
-        x[k] = v
-    return [x[k] for k in range(N)]
+    divides = DIVISORS.__contains__
+    a, r, l = spd.eliminate(ORDER, pattern(), A, divides, two_copies)
+    z = spd.forward_rows(ORDER, a, r, B, divides)
+    return spd.back_substitute(ORDER, z, l, N)
 
 
 def main():
@@ -134,26 +71,12 @@ def main():
     with open(out, "w") as f:
         f.write("3 %d\n" % len(pat))
         for _ in range(3):
-            A = np.zeros((N, N))
-            for i, j in pat:
-                if i != j:
-                    # magnitudes over several decades, so that roundings differ between copies
-                    v = rng.uniform(-1.0, 1.0) * 10.0 ** rng.uniform(-2.0, 1.0)
-                    A[i, j] = A[j, i] = v
-            # diagonally dominant with a positive diagonal: positive definite
-            for i in range(N):
-                A[i, i] = np.sum(np.abs(A[i])) + rng.uniform(0.1, 3.0)
-            assert np.all(np.linalg.eigvalsh(A) > 0)
-            B = rng.uniform(-10.0, 10.0, N)
+            A, B = spd.random_spd(rng, N, pat)
             x = solve(A, B)
             differs |= any(u != v for u, v in zip(x, solve(A, B, two_copies=False)))
             dense = np.linalg.solve(A, B)
             assert np.allclose(x, dense, rtol=1e-12, atol=1e-12)
-            for i, j in pat:
-                f.write("%d %d %.17g\n" % (i, j, A[i, j]))
-            f.write(" ".join("%.17g" % v for v in B) + "\n")
-            f.write(" ".join("%.17g" % v for v in x) + "\n")
-            f.write(" ".join("%.17g" % v for v in dense) + "\n")
+            spd.write_set(f, pat, A, B, x, dense)
     assert differs, "fixture does not tell the copies apart"
 
 

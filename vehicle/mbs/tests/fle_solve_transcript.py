@@ -16,6 +16,8 @@ floats are IEEE doubles with every operation rounded on its own."""
 import os
 import numpy as np
 
+import spd_transcript as spd
+
 N = 44
 # (pivots of the group in order, the group's list)
 GROUPS = [
@@ -37,18 +39,11 @@ GROUPS = [
     ([41, 42, 43], []),
 ]
 HEAD = (24, 40, 6, 7, 8, 41, 42)
-ORDER = []
-for piv, lst in GROUPS:
-    for a, k in enumerate(piv):
-        ORDER.append((k, piv[a + 1:] + lst))
+ORDER = spd.order_of_groups(GROUPS)
 
 
 def pattern():
-    pat = {(k, k) for k, _ in ORDER}
-    for k, later in ORDER:
-        for i in later:
-            pat.add((max(i, k), min(i, k)))
-    return sorted(pat)
+    return spd.pattern(ORDER)
 
 
 def check_counts():
@@ -60,10 +55,7 @@ def check_counts():
     rows = [sum(1 for i, j in pat if i == r) for r in range(N)]
     assert rows == [1, 2, 3, 1, 2, 3, 7, 8, 9, 7, 8, 9, 7, 8, 9, 4, 7, 8, 9, 10, 11, 12, 20, 21,
                     22, 7, 8, 9, 7, 8, 9, 4, 7, 8, 9, 10, 11, 12, 20, 21, 22, 40, 41, 42]
-    for _, later in ORDER:
-        for i in later:
-            for j in later:
-                assert (max(i, j), min(i, j)) in pat
+    spd.check_no_fill(ORDER, pat)
 
 
 def solve(A, B):
@@ -113,24 +105,11 @@ def main():
     with open(out, "w") as f:
         f.write("3 %d\n" % len(pat))
         for n in range(3):
-            A = np.zeros((N, N))
-            for i, j in pat:
-                if i != j:
-                    # magnitudes over several decades, so that roundings differ between copies
-                    v = rng.uniform(-1.0, 1.0) * 10.0 ** rng.uniform(-2.0, 1.0)
-                    A[i, j] = A[j, i] = v
-            for i in range(N):
-                A[i, i] = np.sum(np.abs(A[i])) + rng.uniform(0.1, 3.0)
-            assert np.all(np.linalg.eigvalsh(A) > 0)
-            B = rng.uniform(-10.0, 10.0, N)
+            A, B = spd.random_spd(rng, N, pat)
             x, W = solve(A, B)
             dense = np.linalg.solve(A, B)
             assert np.allclose(x, dense, rtol=1e-12, atol=1e-12)
-            for i, j in pat:
-                f.write("%d %d %.17g\n" % (i, j, A[i, j]))
-            f.write(" ".join("%.17g" % v for v in B) + "\n")
-            f.write(" ".join("%.17g" % v for v in x) + "\n")
-            f.write(" ".join("%.17g" % v for v in dense) + "\n")
+            spd.write_set(f, pat, A, B, x, dense)
 
 
 if __name__ == "__main__":

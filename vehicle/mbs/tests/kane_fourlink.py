@@ -14,6 +14,9 @@ import sympy as sp
 from sympy.physics.mechanics import (KanesMethod, Point, ReferenceFrame, RigidBody,
                                      dynamicsymbols, inertia)
 
+import fl_kane
+from fl_kane import carrier_cogs, chain, rot, v_in, wheel_loads
+
 G = 9.806
 IDX = [0, 1, 2] + list(range(6, 22))          # the left coordinates, in index order
 rnd = random.Random(1599)
@@ -21,15 +24,6 @@ rnd = random.Random(1599)
 
 def vec(lo=-0.3, hi=0.3):
     return [rnd.uniform(lo, hi) for _ in range(3)]
-
-
-def rot(rng):
-    """A random rotation matrix (row-major 3 x 3) from Rz Ry Rx of random angles."""
-    a, b, c = (rng.uniform(-3, 3) for _ in range(3))
-    Rz = sp.Matrix([[sp.cos(a), -sp.sin(a), 0], [sp.sin(a), sp.cos(a), 0], [0, 0, 1]])
-    Ry = sp.Matrix([[sp.cos(b), 0, sp.sin(b)], [0, 1, 0], [-sp.sin(b), 0, sp.cos(b)]])
-    Rx = sp.Matrix([[1, 0, 0], [0, sp.cos(c), -sp.sin(c)], [0, sp.sin(c), sp.cos(c)]])
-    return [float(v) for v in (Rz * Ry * Rx)]
 
 
 # ---------------------------------------------------------------- data
@@ -66,18 +60,6 @@ O = Point("O")
 O.set_vel(N, 0)
 
 
-def chain(parent, name, turns):
-    f = parent
-    for k, (ang, ax) in enumerate(turns):
-        g = f.orientnew("%s%d" % (name, k), "Axis", [ang, getattr(f, ax)])
-        f = g
-    return f
-
-
-def v_in(frame, v):
-    return v[0] * frame.x + v[1] * frame.y + v[2] * frame.z
-
-
 C = chain(N, "C", [(q[19], "z"), (q[20], "x"), (q[21], "y")])
 W = chain(C, "W", [(D["StaticToe"], "z"), (D["StaticCamber"], "x")])
 WL = chain(C, "WL", [(q[6], "z"), (q[7], "x"), (q[8], "y")])
@@ -87,15 +69,8 @@ SR = chain(C, "SR", [(q[13], "z"), (q[14], "x"), (q[15], "y")])
 BB = chain(N, "BB", [(q[18], "y")])
 SL = chain(BB, "SL", [(q[16], "y"), (q[17], "x")])
 
-pC = O.locatenew("pC", v_in(N, D["Vhcl2Carrier"]) + q[0] * N.x + q[1] * N.y + q[2] * N.z)
-pW = pC.locatenew("pW", v_in(C, D["Carrier2Wheel"]))
-cog = {"Carrier": pC, "Wheel": pW}
-for name, fr, c2j, j2c in (("WishLow", WL, "Carrier2WishLow", "WishLow2Carrier"),
-                           ("WishUpp", WU, "Carrier2WishUpp", "WishUpp2Carrier"),
-                           ("TrailArm", TA, "Carrier2TrlArm", "TrlArm2Carrier"),
-                           ("SteerRod", SR, "Carrier2StrRod", "StrRod2Carrier")):
-    J = pC.locatenew("J" + name, v_in(C, D[c2j]))
-    cog[name] = J.locatenew("c" + name, -v_in(fr, D[j2c]))
+cog = carrier_cogs(O, N, C, D, q, {"WishLow": WL, "WishUpp": WU, "TrailArm": TA, "SteerRod": SR})
+pW = cog["Wheel"]
 pB = O.locatenew("pB", v_in(N, D["Vhcl2StabiBar"]))
 cog["StabiBar"] = pB
 JL = pB.locatenew("JL", v_in(BB, D["StBar2StLink"]))
@@ -129,19 +104,11 @@ for b in BODIES:
     bodies.append(RigidBody(b, cog[b], FRAME[b], m, (inertia(FRAME[b], ixx, iyy, izz), cog[b])))
 
 loads = [(cog[b], -MASS[b][0] * G * N.z) for b in BODIES if b != "StabiBar"]
-loads.append((pW, v_in(N, D["Frc2WC"])))
-loads.append((C, v_in(N, D["Trq2WC"])))
-loads.append((point("Wheel", D["Wheel2Plung"], "pPl"), D["Frc2Wheel"] * N.z))
-loads.append((point("Carrier", D["SpringLowWC"], "pSpC"), v_in(N, D["SpringFrcWC"])))
-loads.append((point("Carrier", D["DampLowWC"], "pDpC"), v_in(N, D["DamperFrcWC"])))
-loads.append((point("WishLow", D["SpringLowWL"], "pSpW"), v_in(N, D["SpringFrcWL"])))
-loads.append((point("WishLow", D["DampLowWL"], "pDpW"), v_in(N, D["DamperFrcWL"])))
+loads += wheel_loads(point, pW, C, N, D)
 
 
 def bushvec(body, T, v):
-    """R_body·T·v as a vector: T's columns are the bushing axes in the body frame."""
-    w = [sum(T[3 * r + c] * v[c] for c in range(3)) for r in range(3)]
-    return v_in(FRAME[body], w)
+    return fl_kane.bushvec(FRAME[body], T, v)
 
 
 for body, bname, pname in (("WishLow", "BushWishLow", "WishLow2Vhcl"),
@@ -178,20 +145,7 @@ M = Mf(*args)
 F = Ff(*args)
 
 out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "kane_fourlink.txt")
-with open(out, "w") as f:
-    for k in sorted(D):
-        v = D[k] if isinstance(D[k], list) else [D[k]]
-        f.write("%s %s\n" % (k, " ".join("%.17g" % x for x in v)))
-    for b in BODIES:
-        f.write("Mass.%s %s\n" % (b, " ".join("%.17g" % x for x in MASS[b])))
-    f.write("q %s\n" % " ".join("%.17g" % Q[i] for i in IDX))
-    f.write("qp %s\n" % " ".join("%.17g" % QP[i] for i in IDX))
-    f.write("M")
-    for a, i in enumerate(IDX):
-        for b2, j in enumerate(IDX[:a + 1]):
-            f.write(" %d %d %.17g" % (i, j, float(M[a][b2])))
-    f.write("\n")
-    f.write("f %s\n" % " ".join("%.17g" % float(F[a][0]) for a in range(len(IDX))))
+fl_kane.write_fixture(out, D, BODIES, MASS, IDX, Q, QP, M, F)
 
 # ---------------------------------------------------------------- Jacobians
 # The frozen bushing law of the Jacobian evaluation, from its rule alone: per bushing b the

@@ -19,6 +19,9 @@ import sympy as sp
 from sympy.physics.mechanics import (KanesMethod, Point, ReferenceFrame, RigidBody,
                                      dynamicsymbols, inertia)
 
+import fl_kane
+from fl_kane import carrier_cogs, chain, rot, v_in, wheel_loads
+
 G = 9.806
 IDX = [0, 1, 2, 6, 7, 8] + list(range(9, 25)) + [35, 36, 37, 41, 42, 43]
 rnd = random.Random(1611)
@@ -26,15 +29,6 @@ rnd = random.Random(1611)
 
 def vec(lo=-0.3, hi=0.3):
     return [rnd.uniform(lo, hi) for _ in range(3)]
-
-
-def rot(rng):
-    """A random rotation matrix (row-major 3 x 3) from Rz Ry Rx of random angles."""
-    a, b, c = (rng.uniform(-3, 3) for _ in range(3))
-    Rz = sp.Matrix([[sp.cos(a), -sp.sin(a), 0], [sp.sin(a), sp.cos(a), 0], [0, 0, 1]])
-    Ry = sp.Matrix([[sp.cos(b), 0, sp.sin(b)], [0, 1, 0], [-sp.sin(b), 0, sp.cos(b)]])
-    Rx = sp.Matrix([[1, 0, 0], [0, sp.cos(c), -sp.sin(c)], [0, sp.sin(c), sp.cos(c)]])
-    return [float(v) for v in (Rz * Ry * Rx)]
 
 
 # ---------------------------------------------------------------- data
@@ -76,17 +70,6 @@ O = Point("O")
 O.set_vel(N, 0)
 
 
-def chain(parent, name, turns):
-    f = parent
-    for k, (ang, ax) in enumerate(turns):
-        f = f.orientnew("%s%d" % (name, k), "Axis", [ang, getattr(f, ax)])
-    return f
-
-
-def v_in(frame, v):
-    return v[0] * frame.x + v[1] * frame.y + v[2] * frame.z
-
-
 C = chain(N, "C", [(q[22], "z"), (q[23], "x"), (q[24], "y")])
 W = chain(C, "W", [(D["StaticToe"], "z"), (D["StaticCamber"], "x")])
 WL = chain(C, "WL", [(q[9], "z"), (q[10], "x"), (q[11], "y")])
@@ -99,15 +82,8 @@ BR = chain(S, "BR", [(q[37], "y")])
 SLL = chain(BL, "SLL", [(q[19], "y"), (q[20], "x")])
 SLR = chain(BR, "SLR", [(q[35], "y"), (q[36], "x")])
 
-pC = O.locatenew("pC", v_in(N, D["Vhcl2Carrier"]) + q[0] * N.x + q[1] * N.y + q[2] * N.z)
-pW = pC.locatenew("pW", v_in(C, D["Carrier2Wheel"]))
-cog = {"Carrier": pC, "Wheel": pW}
-for name, fr, c2j, j2c in (("WishLow", WL, "Carrier2WishLow", "WishLow2Carrier"),
-                           ("WishUpp", WU, "Carrier2WishUpp", "WishUpp2Carrier"),
-                           ("TrailArm", TA, "Carrier2TrlArm", "TrlArm2Carrier"),
-                           ("SteerRod", SR, "Carrier2StrRod", "StrRod2Carrier")):
-    J = pC.locatenew("J" + name, v_in(C, D[c2j]))
-    cog[name] = J.locatenew("c" + name, -v_in(fr, D[j2c]))
+cog = carrier_cogs(O, N, C, D, q, {"WishLow": WL, "WishUpp": WU, "TrailArm": TA, "SteerRod": SR})
+pW = cog["Wheel"]
 pS = O.locatenew("pS", v_in(N, D["Vhcl2Sub"]) + q[6] * N.x + q[7] * N.y + q[8] * N.z)
 cog["Subframe"] = pS
 for X, B_, SL in (("L", BL, SLL), ("R", BR, SLR)):
@@ -141,19 +117,11 @@ for b in BODIES:
     bodies.append(RigidBody(b, cog[b], FRAME[b], m, (inertia(FRAME[b], ixx, iyy, izz), cog[b])))
 
 loads = [(cog[b], -MASS[b][0] * G * N.z) for b in BODIES]
-loads.append((pW, v_in(N, D["Frc2WC"])))
-loads.append((C, v_in(N, D["Trq2WC"])))
-loads.append((point("Wheel", D["Wheel2Plung"], "pPl"), D["Frc2Wheel"] * N.z))
-loads.append((point("Carrier", D["SpringLowWC"], "pSpC"), v_in(N, D["SpringFrcWC"])))
-loads.append((point("Carrier", D["DampLowWC"], "pDpC"), v_in(N, D["DamperFrcWC"])))
-loads.append((point("WishLow", D["SpringLowWL"], "pSpW"), v_in(N, D["SpringFrcWL"])))
-loads.append((point("WishLow", D["DampLowWL"], "pDpW"), v_in(N, D["DamperFrcWL"])))
+loads += wheel_loads(point, pW, C, N, D)
 
 
 def bushvec(body, T, v):
-    """R_body·T·v as a vector: T's columns are the bushing axes in the body frame."""
-    w = [sum(T[3 * r + c] * v[c] for c in range(3)) for r in range(3)]
-    return v_in(FRAME[body], w)
+    return fl_kane.bushvec(FRAME[body], T, v)
 
 
 # link bushings: the link's load on the subframe (the trailing arm's on the vehicle)
@@ -205,17 +173,4 @@ M = KM.mass_matrix.xreplace(vals).evalf(30).tolist()
 F = KM.forcing.xreplace(vals).evalf(30).tolist()
 
 out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "kane_fourlinkext.txt")
-with open(out, "w") as f:
-    for k in sorted(D):
-        v = D[k] if isinstance(D[k], list) else [D[k]]
-        f.write("%s %s\n" % (k, " ".join("%.17g" % x for x in v)))
-    for b in BODIES:
-        f.write("Mass.%s %s\n" % (b, " ".join("%.17g" % x for x in MASS[b])))
-    f.write("q %s\n" % " ".join("%.17g" % Q[i] for i in IDX))
-    f.write("qp %s\n" % " ".join("%.17g" % QP[i] for i in IDX))
-    f.write("M")
-    for a, i in enumerate(IDX):
-        for b2, j in enumerate(IDX[:a + 1]):
-            f.write(" %d %d %.17g" % (max(i, j), min(i, j), float(M[a][b2])))
-    f.write("\n")
-    f.write("f %s\n" % " ".join("%.17g" % float(F[a][0]) for a in range(len(IDX))))
+fl_kane.write_fixture(out, D, BODIES, MASS, IDX, Q, QP, M, F)

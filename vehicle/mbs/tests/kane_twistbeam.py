@@ -17,9 +17,14 @@ triangles row by row). Checks on the way that M is the Hessian of the kinetic en
 rates (central differences; T from the bodies' velocities, angular ones by differences of
 the rotations).
 """
+import functools
 import os
+
 import numpy as np
 import sympy as sp
+
+import tb_kin as tbk
+from tb_kin import angular, lower, rot_np
 
 rng = np.random.default_rng(164)
 N = 14
@@ -27,59 +32,7 @@ q = sp.symbols('q0:14')
 qd = sp.symbols('qd0:14')
 
 
-_a = sp.symbols('a')
-_E = {}
-for _ax, _m in (('x', lambda a: sp.Matrix([[1, 0, 0], [0, sp.cos(a), -sp.sin(a)], [0, sp.sin(a), sp.cos(a)]])),
-                ('y', lambda a: sp.Matrix([[sp.cos(a), 0, sp.sin(a)], [0, 1, 0], [-sp.sin(a), 0, sp.cos(a)]])),
-                ('z', lambda a: sp.Matrix([[sp.cos(a), -sp.sin(a), 0], [sp.sin(a), sp.cos(a), 0], [0, 0, 1]]))):
-    _R = _m(_a)
-    # the elementary rotation and its first two derivatives, from sympy
-    _E[_ax] = [sp.lambdify(_a, X, 'numpy') for X in (_R, _R.diff(_a), _R.diff(_a, 2))]
-
-
-def elem(ax, a, d=0):
-    return np.array(_E[ax][d](a), dtype=float)
-
-
-def rot_np(a, b, c):
-    return elem('z', a) @ elem('y', b) @ elem('x', c)
-
-
-class Chain:
-    """A rotation as a product of elementary turns (axis, coordinate index or None, angle);
-    value, first and second derivatives by the coordinates through the product rule."""
-
-    def __init__(self, turns, qs):
-        n = len(turns)
-        self.turns = turns
-        self.R = np.eye(3)
-        self.d = np.zeros((N, 3, 3))
-        self.dd = np.zeros((N, N, 3, 3))
-        mats = []
-        for ax, k, a in turns:
-            ang = qs[k] if k is not None else a
-            mats.append([elem(ax, ang, 0), elem(ax, ang, 1), elem(ax, ang, 2)])
-        for t in mats:
-            self.R = self.R @ t[0]
-        idx = [k for _, k, _ in turns]
-        for i in range(n):
-            if idx[i] is None:
-                continue
-            for j in range(n):
-                if idx[j] is None:
-                    continue
-                X = np.eye(3)
-                for m in range(n):
-                    order = (m == i) + (m == j)
-                    X = X @ mats[m][order]
-                if i == j:
-                    self.dd[idx[i], idx[i]] += X
-                else:
-                    self.dd[idx[i], idx[j]] += X
-            X = np.eye(3)
-            for m in range(n):
-                X = X @ mats[m][1 if m == i else 0]
-            self.d[idx[i]] += X
+Chain = functools.partial(tbk.Chain, n=N)
 
 
 def vec(x):
@@ -177,22 +130,6 @@ def model(P, qs):
     return bodies, sides
 
 
-def vee(W):
-    return np.array([W[2, 1], W[0, 2], W[1, 0]], dtype=float)
-
-
-
-def angular(ch):
-    """partial angular velocities in body axes (3 × N) and their derivatives (N × N × 3):
-    w_k = vee(Rᵀ·R_k), ∂w_k/∂q_l = vee(R_lᵀ·R_k + Rᵀ·R_kl)"""
-    W = np.column_stack([vee(ch.R.T @ ch.d[k]) for k in range(N)])
-    dW = np.zeros((N, N, 3))
-    for k in range(N):
-        for l in range(N):
-            dW[k, l] = vee(ch.d[l].T @ ch.d[k] + ch.R.T @ ch.dd[k, l])
-    return W, dW
-
-
 def build(P, qs, qps):
     bodies, sides = model(P, qs)
     M = np.zeros((N, N))
@@ -268,25 +205,8 @@ def build(P, qs, qps):
         D[b + 3, b + 3] += -S['kT_WC'][2]
 
     def T(qdot):
-        tot = 0.0
-        for name, pt, ch, mb, mask in bodies:
-            I = np.array([float(mb[1]) * mask[0], float(mb[2]) * mask[1], float(mb[3]) * mask[2]])
-            v = pt.J @ qdot
-            h = 1e-6
-            Rp = Chain_at(ch, qs + h * qdot)
-            Rm = Chain_at(ch, qs - h * qdot)
-            om = vee(ch.R.T @ (Rp - Rm) / (2 * h))
-            tot += 0.5 * (float(mb[0]) * v @ v + np.sum(I * om * om))
-        return tot
+        return tbk.kinetic(bodies, qs, qdot)
     return M, G, V, Q, K, D, T
-
-
-def Chain_at(ch, qs2):
-    return Chain(ch.turns, qs2).R
-
-
-def lower(X):
-    return [X[i, j] for i in range(N) for j in range(i + 1)]
 
 
 def main():
@@ -302,39 +222,13 @@ def main():
         dt, fac = 1e-3, 0.6
         c = dt * fac
         M, G, V, Q, K, D, fT = build(P, qs, qps)
-        # M against the Hessian of T in the rates (T is quadratic: step 1 is exact)
-        h = 1.0
-        H = np.zeros((N, N))
-        for i in range(N):
-            for j in range(N):
-                def Tq(di, dj):
-                    x = np.zeros(N)
-                    x[i] += di
-                    x[j] += dj
-                    return fT(x)
-                H[i, j] = (Tq(h, h) - Tq(h, -h) - Tq(-h, h) + Tq(-h, -h)) / (4 * h * h)
-        assert np.max(np.abs(H - M)) <= 1e-5 * np.max(np.abs(M)), 'M is not the Hessian of T'
+        tbk.hessian_check(fT, M)
         Ks = np.tril(K) + np.tril(K, -1).T
         Ds = np.tril(D) + np.tril(D, -1).T
         A = M - c * Ds - c * c * Ks
         B = Q + G + V + c * Ks @ qps
         qpp = np.linalg.solve(A, B)
-        out.append(f'case {case}')
-        def put(key, vals):
-            out.append(key + ' ' + ' '.join(repr(float(v)) for v in np.ravel(vals)))
-        put('Vhcl2TorsBeam', P['Vhcl2TorsBeam'])
-        put('TorsBeam', P['TorsBeam'])
-        for s in (0, 1):
-            for k, v in P[s].items():
-                put(f'{k}.{s}', v)
-        put('q', qs)
-        put('qp', qps)
-        put('dt', [dt, fac])
-        put('A', lower(A))
-        put('B', B)
-        put('qpp', qpp)
-        put('K', lower(K))
-        put('D', lower(D))
+        tbk.case_lines(out, case, P, qs, qps, dt, fac, lower(A), B, qpp, K, D)
     with open(os.path.join(here, 'data', 'kane_twistbeam.txt'), 'w') as fh:
         fh.write('\n'.join(out) + '\n')
 

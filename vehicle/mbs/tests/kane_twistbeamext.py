@@ -24,10 +24,15 @@ bodies (written for one state of the first case).
 Writes tests/data/kane_twistbeamext.txt: per case the inputs, then A, B, qpp (lower triangle
 row by row for A), the test K and D.
 """
+import functools
 import os
 import sys
+
 import numpy as np
 import sympy as sp
+
+import tb_kin as tbk
+from tb_kin import angular, lower, rot_np
 
 rng = np.random.default_rng(165)
 N = 20
@@ -35,53 +40,7 @@ LT = (3, 4, 5)
 RT_ = (6, 7, 8)
 BA = (9, 10, 11)
 
-_a = sp.symbols('a')
-_E = {}
-for _ax, _m in (('x', lambda a: sp.Matrix([[1, 0, 0], [0, sp.cos(a), -sp.sin(a)], [0, sp.sin(a), sp.cos(a)]])),
-                ('y', lambda a: sp.Matrix([[sp.cos(a), 0, sp.sin(a)], [0, 1, 0], [-sp.sin(a), 0, sp.cos(a)]])),
-                ('z', lambda a: sp.Matrix([[sp.cos(a), -sp.sin(a), 0], [sp.sin(a), sp.cos(a), 0], [0, 0, 1]]))):
-    _R = _m(_a)
-    _E[_ax] = [sp.lambdify(_a, X, 'numpy') for X in (_R, _R.diff(_a), _R.diff(_a, 2))]
-
-
-def elem(ax, a, d=0):
-    return np.array(_E[ax][d](a), dtype=float)
-
-
-def rot_np(a, b, c):
-    return elem('z', a) @ elem('y', b) @ elem('x', c)
-
-
-class Chain:
-    """A rotation as a product of elementary turns (axis, coordinate index or None, angle)."""
-
-    def __init__(self, turns, qs):
-        n = len(turns)
-        self.turns = turns
-        self.R = np.eye(3)
-        self.d = np.zeros((N, 3, 3))
-        self.dd = np.zeros((N, N, 3, 3))
-        mats = []
-        for ax, k, a in turns:
-            ang = qs[k] if k is not None else a
-            mats.append([elem(ax, ang, 0), elem(ax, ang, 1), elem(ax, ang, 2)])
-        for t in mats:
-            self.R = self.R @ t[0]
-        idx = [k for _, k, _ in turns]
-        for i in range(n):
-            if idx[i] is None:
-                continue
-            for j in range(n):
-                if idx[j] is None:
-                    continue
-                X = np.eye(3)
-                for m in range(n):
-                    X = X @ mats[m][(m == i) + (m == j)]
-                self.dd[idx[i], idx[j]] += X
-            X = np.eye(3)
-            for m in range(n):
-                X = X @ mats[m][1 if m == i else 0]
-            self.d[idx[i]] += X
+Chain = functools.partial(tbk.Chain, n=N)
 
 
 def vec(x):
@@ -216,20 +175,6 @@ def model(P, qs):
     return bodies, sides, RT
 
 
-def vee(W):
-    return np.array([W[2, 1], W[0, 2], W[1, 0]], dtype=float)
-
-
-def angular(ch):
-    """partial angular velocities in body axes (3 × N) and their derivatives (N × N × 3)"""
-    W = np.column_stack([vee(ch.R.T @ ch.d[k]) for k in range(N)])
-    dW = np.zeros((N, N, 3))
-    for k in range(N):
-        for l in range(N):
-            dW[k, l] = vee(ch.d[l].T @ ch.d[k] + ch.R.T @ ch.dd[k, l])
-    return W, dW
-
-
 def build(P, qs, qps):
     bodies, sides, RT = model(P, qs)
     M = np.zeros((N, N))
@@ -269,16 +214,7 @@ def build(P, qs, qps):
         Q[sd['b'] + 3] += -S['Trq2TrailArmZ']
 
     def T(qdot):
-        tot = 0.0
-        for name, pt, ch, mb, mask in bodies:
-            I = np.array([float(mb[1]) * mask[0], float(mb[2]) * mask[1], float(mb[3]) * mask[2]])
-            v = pt.J @ qdot
-            h = 1e-6
-            Rp = Chain(ch.turns, qs + h * qdot).R
-            Rm = Chain(ch.turns, qs - h * qdot).R
-            om = vee(ch.R.T @ (Rp - Rm) / (2 * h))
-            tot += 0.5 * (float(mb[0]) * v @ v + np.sum(I * om * om))
-        return tot
+        return tbk.kinetic(bodies, qs, qdot)
     return M, G, V, Q, T
 
 
@@ -327,24 +263,6 @@ def kane_mass_matrix(P, qs):
     return np.array(f([float(x) for x in qs]), dtype=float)
 
 
-def lower(X):
-    return [X[i, j] for i in range(N) for j in range(i + 1)]
-
-
-def hessian_check(fT, M):
-    h = 1.0
-    H = np.zeros((N, N))
-    for i in range(N):
-        for j in range(N):
-            def Tq(di, dj):
-                x = np.zeros(N)
-                x[i] += di
-                x[j] += dj
-                return fT(x)
-            H[i, j] = (Tq(h, h) - Tq(h, -h) - Tq(-h, h) + Tq(-h, -h)) / (4 * h * h)
-    assert np.max(np.abs(H - M)) <= 1e-5 * np.max(np.abs(M)), 'M is not the Hessian of T'
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = []
@@ -364,7 +282,7 @@ def main():
         q0 = qs.copy()
         q0[3:9] = 0.0
         M0, _, _, _, fT0 = build(P, q0, qps)
-        hessian_check(fT0, M0)
+        tbk.hessian_check(fT0, M0)
         if case == 0 and '--no-kane' not in sys.argv:
             Mk = kane_mass_matrix(P, q0)
             err = np.max(np.abs(Mk - M0)) / np.max(np.abs(M0))
@@ -382,23 +300,7 @@ def main():
         B = Q + G + V + c * Ks @ qps
         Asym = Al + np.tril(Al, -1).T
         qpp = np.linalg.solve(Asym, B)
-        out.append(f'case {case}')
-
-        def put(key, vals):
-            out.append(key + ' ' + ' '.join(repr(float(v)) for v in np.ravel(vals)))
-        put('Vhcl2TorsBeam', P['Vhcl2TorsBeam'])
-        put('TorsBeam', P['TorsBeam'])
-        for s in (0, 1):
-            for k, v in P[s].items():
-                put(f'{k}.{s}', v)
-        put('q', qs)
-        put('qp', qps)
-        put('dt', [dt, fac])
-        put('A', lower(Al))
-        put('B', B)
-        put('qpp', qpp)
-        put('K', lower(K))
-        put('D', lower(D))
+        tbk.case_lines(out, case, P, qs, qps, dt, fac, lower(Al), B, qpp, K, D)
     with open(os.path.join(here, 'data', 'kane_twistbeamext.txt'), 'w') as fh:
         fh.write('\n'.join(out) + '\n')
 

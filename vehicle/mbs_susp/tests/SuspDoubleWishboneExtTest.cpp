@@ -50,28 +50,11 @@ struct DoubleCtl {
 };
 DoubleCtl gCtl;
 
-void place(tSuspMBS_Pnt& p, const double* origin, const double* shift)
-{
-    for (int k = 0; k < 3; k++)
-        p.t_0[k] = origin[k] + p.pDesign[k] + shift[k];
-}
-
 void dblKin(MDX* m)
 {
-    static const double zero[3] = {0, 0, 0};
     gCtl.kin++;
-    for (auto& S : m->S) {
-        const double* t = S.WC.t;
-        for (int k = 0; k < 3; k++)
-            S.Whl.t[k] = S.Wheel.pos[k] + t[k];
-        place(S.SpringUppP, zero, zero);
-        place(S.DampUppP, zero, zero);
-        place(S.SpringLowWCP, S.Carrier.pos, t);
-        place(S.DampLowWCP, S.Carrier.pos, t);
-        place(S.SpringLowWLP, S.WishLow.pos, t);
-        place(S.DampLowWLP, S.WishLow.pos, t);
-        place(S.Wheel2PlungP, S.Whl.t, zero);
-    }
+    for (auto& S : m->S)
+        susp_test::placeCarrierSide(S, S.WC.t);
 }
 
 void dblDyn(MDX* m, double, double)
@@ -104,17 +87,9 @@ void dblInit(MDX*) {}
 
 /* Installs the double for the life of the object. */
 struct Doubles {
-    tSuspDWX_Eqns old = *SuspKnC_DoubleWishboneExtend_Eqns();
-    Doubles()
-    {
-        *SuspKnC_DoubleWishboneExtend_Eqns() = {dblKin, dblDyn, dblInit};
-        gCtl = DoubleCtl {};
-    }
-    ~Doubles()
-    {
-        *SuspKnC_DoubleWishboneExtend_Eqns() = old;
-        gCtl = DoubleCtl {};
-    }
+    susp_test::InstalledEqns<tSuspDWX_Eqns> eq {SuspKnC_DoubleWishboneExtend_Eqns(),
+                                                {dblKin, dblDyn, dblInit}};
+    susp_test::ResetCtl<DoubleCtl> ctl {gCtl};
 };
 
 /* DemoCar's front wheels, carriers and tires. */
@@ -250,7 +225,7 @@ TEST(DoubleWishboneExtKeys, GeometryOnTheSubframe)
     EXPECT_EQ(m->qRef[41], &m->StrBox.r[0]);
     EXPECT_EQ(m->qRef[44], &m->Sub.r[0]);
     /* the tire links' feet below the wheels */
-    const tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    const tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     EXPECT_NEAR(f->Tire[0].tz0, 0.298 - 0.3135, 1e-12);
     SuspKnC_DoubleWishboneExtend_Delete(p);
     InfoDestroy(inf);
@@ -263,7 +238,7 @@ TEST(DoubleWishboneExtStart, OffsetsGroupedByTheirBushings)
     tInfo* inf = readDemo();
     void* p = make(inf, env);
     ASSERT_NE(p, nullptr);
-    tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     MDX* m = SuspKnC_DoubleWishboneExtend_Model(p);
     EXPECT_EQ(f->Kind->nPre, 43);
     double x[43];
@@ -310,7 +285,7 @@ TEST(DoubleWishboneExtCarrier, AdviceUsesEachWishbonesDirection)
     void* p = make(inf, env);
     ASSERT_NE(p, nullptr);
     double G[2][4];
-    SuspKnC_DoubleWishboneExtend_GenCarrier(p, G[0], G[1]);
+    SuspMBS_InstGenCarrier(p, G[0], G[1]);
     /* the shares by slope: a wishbone from its carrier joint to its bushings' midpoint */
     const MDX* m = SuspKnC_DoubleWishboneExtend_Model(p);
     for (int s = 0; s < 2; s++) {
@@ -397,7 +372,7 @@ TEST_F(DoubleWishboneExtMaps, GridsAndZeroAtZeroLoad)
 {
     for (int k = 0; k < 2; k++) {
         ASSERT_NE(inst[k], nullptr) << k;
-        const tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(inst[k]);
+        const tSuspMBSFrame* f = SuspMBS_InstFrame(inst[k]);
         for (int s = 0; s < 2; s++) {
             const SplineMap2D* km = f->KinMap[s];
             ASSERT_NE(km, nullptr);
@@ -567,7 +542,7 @@ TEST(DoubleWishboneExtCalc, SpringDamperGeometryAndForcesOutsideSimulate)
     void* p = make(inf, env);
     ASSERT_NE(p, nullptr);
     MDX* m = SuspKnC_DoubleWishboneExtend_Model(p);
-    tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     tSuspDWX_Side& S = m->S[0];
     tSuspKnCIF L, R;
     clearIF(&L), clearIF(&R);
@@ -635,7 +610,7 @@ TEST(DoubleWishboneExtCalc, StaticStepReportsAndFailures)
     InfoSetString(inf, "CalcMode", "Stat");
     void* p = make(inf, env);
     ASSERT_NE(p, nullptr);
-    tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     tSuspKnCIF L, R;
     clearIF(&L), clearIF(&R);
     L.qComp = 0.08;
@@ -798,28 +773,13 @@ TEST(DoubleWishboneExtEquations, RealEquationsStartTheAxleAndTheKindIsRegistered
 {
     Env env;
     tInfo* inf = readDemo();
-    const int nErr = Log_nError;
-    LogCatcher log;
-    void* p = make(inf, env);
-    ASSERT_NE(p, nullptr) << LogCatcher::text();
-    EXPECT_FALSE(log.has("not available")) << LogCatcher::text();
-    EXPECT_EQ(Log_nError, nErr) << LogCatcher::text();
-    /* the start condition leaves every acceleration finite */
-    tSuspMBS_DoubleWishboneExtend* m = SuspKnC_DoubleWishboneExtend_Model(p);
-    for (int i = 0; i < SUSP_DWX_NQ; i++)
-        EXPECT_TRUE(std::isfinite(*m->qppRef[i])) << i;
-    SuspKnC_DoubleWishboneExtend_Delete(p);
+    susp_test::expectCleanStart([&] { return make(inf, env); }, SuspKnC_DoubleWishboneExtend_Model,
+                                SuspKnC_DoubleWishboneExtend_Delete, SUSP_DWX_NQ);
     InfoDestroy(inf);
 
     Model_Init();
     SuspKnC_RegisterAll();
-    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, "DoubleWishboneExtend");
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->Version, 1);
-    for (int slot : {1, 2, 3, 7, 8})
-        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
-    for (int slot : {4, 5, 6, 9, 10})
-        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
+    susp_test::expectKindSlots("DoubleWishboneExtend");
     Model_Cleanup();
 }
 
@@ -839,19 +799,13 @@ TEST(DoubleWishboneExtEquations, StaticStepReachesTheLoadedStateAndContinues)
     InfoSetString(inf, "CalcMode", "Stat");
     void* p = SuspKnC_DoubleWishboneExtend_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
-    tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
+    const susp_test::DesignForces design = susp_test::designForces(f);
     tSuspKnCIF L, R;
-    clearIF(&L), clearIF(&R);
-    SuspMBS_FrameEval(f, &L, &R, 0.0);
-    const double spring[2] = {f->FrcSpring[0] / f->FrcSign, f->FrcSpring[1] / f->FrcSign};
-    const double stabi = f->StabiLever[0] != 0.0 ? f->TrqStabi / f->StabiLever[0] : 0.0;
     SimCore.State = SCState_Simulate;
     for (int step = 0; step < 3; step++) {
-        clearIF(&L), clearIF(&R);
         const double comp = 0.05 + 0.002 * step;
-        L.qComp = R.qComp = comp;
-        L.FrcSpring = spring[0], R.FrcSpring = spring[1];
-        L.FrcStabi = R.FrcStabi = stabi;
+        susp_test::loadCorners(&L, &R, comp, design);
         LogCatcher log;
         EXPECT_EQ(SuspKnC_DoubleWishboneExtend_Calc(p, &L, &R, 0.001), 0) << LogCatcher::text();
         EXPECT_NEAR(L.Kin[2] + L.Com[2], R.Kin[2] + R.Com[2], 1e-6) << step;

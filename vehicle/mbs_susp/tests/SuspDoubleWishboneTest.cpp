@@ -36,16 +36,6 @@ namespace {
 const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/DemoDoubleWishboneF";
 const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/twistbeam_dw_check.txt";
 
-/* The rest of the line after key in the python check's fixture (twistbeam_dw_check.py). */
-std::string checkValue(const std::string& key)
-{
-    std::ifstream in(kCheck);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0)
-            return line.substr(key.size());
-    return "";
-}
-
 using MDW = tSuspMBS_DoubleWishbone;
 
 /* ---- the linear double of the equation set ---- */
@@ -56,27 +46,10 @@ struct DoubleCtl {
 };
 DoubleCtl gCtl;
 
-void place(tSuspMBS_Pnt& p, const double* origin, const double* shift)
-{
-    for (int k = 0; k < 3; k++)
-        p.t_0[k] = origin[k] + p.pDesign[k] + shift[k];
-}
-
 void dblKin(MDW* m)
 {
-    static const double zero[3] = {0, 0, 0};
-    for (auto& S : m->S) {
-        const double* t = S.WC.t;
-        for (int k = 0; k < 3; k++)
-            S.Whl.t[k] = S.Wheel.pos[k] + t[k];
-        place(S.SpringUppP, zero, zero);
-        place(S.DampUppP, zero, zero);
-        place(S.SpringLowWCP, S.Carrier.pos, t);
-        place(S.DampLowWCP, S.Carrier.pos, t);
-        place(S.SpringLowWLP, S.WishLow.pos, t);
-        place(S.DampLowWLP, S.WishLow.pos, t);
-        place(S.Wheel2PlungP, S.Whl.t, zero);
-    }
+    for (auto& S : m->S)
+        susp_test::placeCarrierSide(S, S.WC.t);
 }
 
 void dblDyn(MDW* m, double, double)
@@ -102,17 +75,9 @@ void dblInit(MDW*) {}
 
 /* Installs the double for the life of the object. */
 struct Doubles {
-    tSuspDW_Eqns old = *SuspKnC_DoubleWishbone_Eqns();
-    Doubles()
-    {
-        *SuspKnC_DoubleWishbone_Eqns() = {dblKin, dblDyn, dblInit};
-        gCtl = DoubleCtl {};
-    }
-    ~Doubles()
-    {
-        *SuspKnC_DoubleWishbone_Eqns() = old;
-        gCtl = DoubleCtl {};
-    }
+    susp_test::InstalledEqns<tSuspDW_Eqns> eq {SuspKnC_DoubleWishbone_Eqns(),
+                                               {dblKin, dblDyn, dblInit}};
+    susp_test::ResetCtl<DoubleCtl> ctl {gCtl};
 };
 
 /* DemoCar's front wheels, carriers and tires. */
@@ -158,7 +123,7 @@ TEST(DoubleWishboneKeys, WithSteeringPicksTheMapsAndTheRest)
         EXPECT_EQ(env.cfg.FrcFrame, 2);
         EXPECT_EQ(env.cfg.JointType, 0);
         const MDW* m = SuspKnC_DoubleWishbone_Model(p);
-        const tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+        const tSuspMBSFrame* f = SuspMBS_InstFrame(p);
         EXPECT_EQ(m->WithSteering, c.stored);
         EXPECT_EQ(f->Kind->Coupled, 1 - c.steer);
         EXPECT_EQ(f->w, 0.6);
@@ -215,7 +180,7 @@ TEST_F(DoubleWishboneMaps, GridsOfBothForms)
 {
     for (int k = 0; k < 2; k++) {
         ASSERT_NE(inst[k], nullptr) << k;
-        const tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(inst[k]);
+        const tSuspMBSFrame* f = SuspMBS_InstFrame(inst[k]);
         EXPECT_EQ(f->Kind->nMapVal, 40);
         for (int s = 0; s < 2; s++) {
             ASSERT_NE(f->KinMap[s], nullptr);
@@ -232,7 +197,7 @@ TEST_F(DoubleWishboneMaps, GridsOfBothForms)
 TEST_F(DoubleWishboneMaps, SteeredLookupCrossesTheRecordsAndTheRackFollowsMain)
 {
     void* p = inst[0];
-    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     for (int mode : {SUSPMBS_CALC_MAP, SUSPMBS_CALC_DYN}) {
         f->CalcMode = mode;
         tSuspKnCIF L, R;
@@ -262,7 +227,7 @@ TEST_F(DoubleWishboneMaps, SteeredLookupCrossesTheRecordsAndTheRackFollowsMain)
 TEST_F(DoubleWishboneMaps, WithoutSteeringTheMapsRunOverBothCompressions)
 {
     void* p = inst[1];
-    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     for (int mode : {SUSPMBS_CALC_MAP, SUSPMBS_CALC_DYN}) {
         f->CalcMode = mode;
         tSuspKnCIF L, R;
@@ -299,7 +264,7 @@ TEST(DoubleWishboneStart, PreloadOffsetsShareEachWishbonesX)
     tInfo* inf = readDemo();
     void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
-    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     MDW* m = SuspKnC_DoubleWishbone_Model(p);
     double x[34];
     for (int i = 0; i < 34; i++)
@@ -384,7 +349,7 @@ TEST(DoubleWishboneForces, SpringReactionFollowsItsSwitchOnly)
         void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
         ASSERT_NE(p, nullptr) << LogCatcher::text();
         print[sw] = LogCatcher::text();
-        tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+        tSuspMBSFrame* f = SuspMBS_InstFrame(p);
         MDW* m = SuspKnC_DoubleWishbone_Model(p);
         /* the state Simulate: the side record's spring force, taken as it is */
         tSuspKnCIF L, R;
@@ -429,7 +394,7 @@ TEST(DoubleWishboneForces, LinkBushingLoadsTheBodyItsSwitchNames)
         InfoSetString(inf, "StabiLink.BushFrcOnWC", onWC ? "1" : "0");
         void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
         ASSERT_NE(p, nullptr) << LogCatcher::text();
-        tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+        tSuspMBSFrame* f = SuspMBS_InstFrame(p);
         tSuspDW_Side& L = SuspKnC_DoubleWishbone_Model(p)->S[0];
         /* a preloaded link bushing: its force is c (l0 - t) with the points at rest */
         L.BushStabiLink.Length0[0] = 0.001;
@@ -449,17 +414,10 @@ TEST(DoubleWishboneCarrier, GeneralisedCarrierShares)
     Doubles d;
     Env env;
     auto gen = [&](void (*edit)(tInfo*), double out[4]) {
-        tInfo* inf = readDemo();
-        for (const char* b : {"WishLowL", "WishUppL", "SteerRodL", "StabiLinkL", "DamperL", "SpringL"})
-            InfoSetString(inf, (std::string(b) + ".mass").c_str(), "0");
-        if (edit != nullptr)
-            edit(inf);
-        void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
-        ASSERT_NE(p, nullptr) << LogCatcher::text();
-        double r[4];
-        SuspKnC_DoubleWishbone_GenCarrier(p, out, r);
-        SuspKnC_DoubleWishbone_Delete(p);
-        InfoDestroy(inf);
+        susp_test::leftGenCarrier(readDemo(), SuspKnC_DoubleWishbone_New,
+                                  SuspKnC_DoubleWishbone_Delete, &env.cfg,
+                                  {"WishLowL", "WishUppL", "SteerRodL", "StabiLinkL", "DamperL",
+                                   "SpringL"}, edit, out);
     };
     double base[4], link[4], atJoint[4], farOut[4], level[4];
     gen(nullptr, base);
@@ -498,28 +456,9 @@ TEST(DoubleWishboneCarrier, DemoAxleAgainstThePythonCheck)
     tInfo* inf = readDemo();
     void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
-    double G[2][4];
-    SuspKnC_DoubleWishbone_GenCarrier(p, G[0], G[1]);
-    for (int s = 0; s < 2; s++) {
-        std::istringstream in(checkValue(s ? "DemoDoubleWishboneF gencarrier R " : "DemoDoubleWishboneF gencarrier L "));
-        double want[4] = {};
-        ASSERT_TRUE(in >> want[0] >> want[1] >> want[2] >> want[3]) << kCheck;
-        for (int k = 0; k < 4; k++)
-            EXPECT_NEAR(G[s][k], want[k], 1e-9) << s << " " << k;
-    }
-    const std::string hexWant = checkValue("DemoDoubleWishboneF anim ");
-    ASSERT_EQ(hexWant.size(), 2u * 516);
-    unsigned char want[516];
-    for (int i = 0; i < 516; i++)
-        want[i] = static_cast<unsigned char>(std::stoi(hexWant.substr(2 * i, 2), nullptr, 16));
-    const unsigned char* got = SuspKnC_DoubleWishbone_AnimMsg(p);
-    EXPECT_EQ(std::memcmp(got, want, 8), 0);
-    EXPECT_EQ(std::memcmp(got + 260, want + 260, 4), 0);
-    for (int i = 8; i < 516; i += 4) {
-        if (i == 260)
-            continue;
-        EXPECT_NEAR(beFloat(got + i), beFloat(want + i), 1e-6) << "byte " << i;
-    }
+    susp_test::expectGenCarriers(p, kCheck, "DemoDoubleWishboneF ");
+    susp_test::expectAnim(SuspKnC_DoubleWishbone_AnimMsg(p), 516, kCheck, "DemoDoubleWishboneF ", 8,
+                          260, beFloat);
     SuspKnC_DoubleWishbone_Delete(p);
     InfoDestroy(inf);
 }
@@ -627,17 +566,8 @@ TEST(DoubleWishboneCalc, StaticStepFailureReturnsMinusOne)
     InfoSetString(inf, "CalcMode", "Stat");
     void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
-    tSuspKnCIF L, R;
-    clearIF(&L), clearIF(&R);
-    L.qComp = 0.08;
-    EXPECT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), 0);
-    EXPECT_NEAR(L.Kin[2] + L.Com[2], 0.08, 1e-6);
-    EXPECT_NEAR(R.Kin[2] + R.Com[2], 0.008, 1e-6);
-    gCtl.failOnLoad = true;
-    L.Frc2WC[0] = 100;
-    LogCatcher log;
-    EXPECT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), -1);
-    EXPECT_TRUE(log.has("Calculating DoubleWishbone simulation step failed(nIter=")) << LogCatcher::text();
+    susp_test::expectStaticStepThenFailure("DoubleWishbone", p, SuspKnC_DoubleWishbone_Calc,
+                                           [] { gCtl.failOnLoad = true; });
     SuspKnC_DoubleWishbone_Delete(p);
     InfoDestroy(inf);
 }
@@ -646,27 +576,14 @@ TEST(DoubleWishboneEquations, RealEquationsStartTheAxleAndTheKindIsRegistered)
 {
     Env env;
     tInfo* inf = readDemo();
-    const int nErr = Log_nError;
-    LogCatcher log;
-    void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
-    ASSERT_NE(p, nullptr) << LogCatcher::text();
-    EXPECT_FALSE(log.has("not available")) << LogCatcher::text();
-    EXPECT_EQ(Log_nError, nErr) << LogCatcher::text();
-    /* the start condition leaves every acceleration finite */
-    tSuspMBS_DoubleWishbone* m = SuspKnC_DoubleWishbone_Model(p);
-    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++)
-        EXPECT_TRUE(std::isfinite(*m->qppRef[i])) << i;
-    SuspKnC_DoubleWishbone_Delete(p);
+    susp_test::expectCleanStart(
+        [&] { return SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr); },
+        SuspKnC_DoubleWishbone_Model, SuspKnC_DoubleWishbone_Delete, SUSP_DOUBLEWISHBONE_NQ);
     InfoDestroy(inf);
 
     Model_Init();
     SuspKnC_RegisterAll();
-    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, "DoubleWishbone");
-    ASSERT_NE(d, nullptr);
-    for (int slot : {1, 2, 3, 7, 8})
-        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
-    for (int slot : {4, 5, 6, 9, 10})
-        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
+    susp_test::expectKindSlots("DoubleWishbone");
     Model_Cleanup();
 }
 
@@ -682,18 +599,12 @@ TEST(DoubleWishboneEquations, StaticStepReachesTheLoadedStateAndContinues)
     InfoSetString(inf, "CalcMode", "Stat");
     void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
-    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
+    const susp_test::DesignForces design = susp_test::designForces(f);
     tSuspKnCIF L, R;
-    clearIF(&L), clearIF(&R);
-    SuspMBS_FrameEval(f, &L, &R, 0.0);
-    const double spring[2] = {f->FrcSpring[0] / f->FrcSign, f->FrcSpring[1] / f->FrcSign};
-    const double stabi = f->StabiLever[0] != 0.0 ? f->TrqStabi / f->StabiLever[0] : 0.0;
     SimCore.State = SCState_Simulate;
     for (int step = 0; step < 2; step++) {
-        clearIF(&L), clearIF(&R);
-        L.qComp = R.qComp = 0.05;
-        L.FrcSpring = spring[0], R.FrcSpring = spring[1];
-        L.FrcStabi = R.FrcStabi = stabi;
+        susp_test::loadCorners(&L, &R, 0.05, design);
         LogCatcher log;
         EXPECT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), 0) << LogCatcher::text();
         if (step == 1) {
@@ -706,11 +617,8 @@ TEST(DoubleWishboneEquations, StaticStepReachesTheLoadedStateAndContinues)
      * neither the damper nor the tire link's damping is part of its balance */
     double com[2][SUSP_NKIN];
     for (int run = 0; run < 2; run++) {
-        clearIF(&L), clearIF(&R);
-        L.qComp = R.qComp = 0.05;
+        susp_test::loadCorners(&L, &R, 0.05, design);
         L.qpComp = R.qpComp = run ? 0.7 : 0.0;
-        L.FrcSpring = spring[0], R.FrcSpring = spring[1];
-        L.FrcStabi = R.FrcStabi = stabi;
         LogCatcher log;
         ASSERT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), 0) << LogCatcher::text();
         std::memcpy(com[run], L.Com, sizeof com[run]);

@@ -34,16 +34,6 @@ namespace {
 const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/";
 const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/fourlink_check.txt";
 
-/* The rest of the line after key in the python check's fixture (fourlink_check.py). */
-std::string checkValue(const std::string& key)
-{
-    std::ifstream in(kCheck);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0)
-            return line.substr(key.size());
-    return "";
-}
-
 /* ---- the linear double of the equation set ---- */
 struct DoubleCtl {
     bool failInPassR = false;   /* fail at (qCompR 0.1, qCompL -0.05) once pass L is done */
@@ -52,27 +42,10 @@ struct DoubleCtl {
 };
 DoubleCtl gCtl;
 
-void place(tSuspMBS_Pnt& p, const double* origin, const double* shift)
-{
-    for (int k = 0; k < 3; k++)
-        p.t_0[k] = origin[k] + p.pDesign[k] + shift[k];
-}
-
 template <class M> void dblKin(M* m)
 {
-    static const double zero[3] = {0, 0, 0};
-    for (auto& S : m->C.S) {
-        const double* t = S.WC.t;
-        for (int k = 0; k < 3; k++)
-            S.Whl.t[k] = S.Wheel.pos[k] + t[k];
-        place(S.SpringUppP, zero, zero);
-        place(S.DampUppP, zero, zero);
-        place(S.SpringLowWCP, S.Carrier.pos, t);
-        place(S.DampLowWCP, S.Carrier.pos, t);
-        place(S.SpringLowWLP, S.WishLow.pos, t);
-        place(S.DampLowWLP, S.WishLow.pos, t);
-        place(S.Wheel2PlungP, S.Whl.t, zero);
-    }
+    for (auto& S : m->C.S)
+        susp_test::placeCarrierSide(S, S.WC.t);
 }
 
 template <class M> void dblDyn(M* m, double, double)
@@ -103,20 +76,11 @@ template <class M> void dblInit(M*) {}
 
 /* Installs the double for the life of the object. */
 struct Doubles {
-    tSuspFL_Eqns<tSuspMBS_FourLink> old4 = *SuspKnC_FourLink_Eqns();
-    tSuspFL_Eqns<tSuspMBS_FourLinkExtend> oldX = *SuspKnC_FourLinkExtend_Eqns();
-    Doubles()
-    {
-        *SuspKnC_FourLink_Eqns() = {dblKin, dblDyn, dblInit};
-        *SuspKnC_FourLinkExtend_Eqns() = {dblKin, dblDyn, dblInit};
-        gCtl = DoubleCtl {};
-    }
-    ~Doubles()
-    {
-        *SuspKnC_FourLink_Eqns() = old4;
-        *SuspKnC_FourLinkExtend_Eqns() = oldX;
-        gCtl = DoubleCtl {};
-    }
+    susp_test::InstalledEqns<tSuspFL_Eqns<tSuspMBS_FourLink>> eq4 {SuspKnC_FourLink_Eqns(),
+                                                                  {dblKin, dblDyn, dblInit}};
+    susp_test::InstalledEqns<tSuspFL_Eqns<tSuspMBS_FourLinkExtend>> eqX {
+        SuspKnC_FourLinkExtend_Eqns(), {dblKin, dblDyn, dblInit}};
+    susp_test::ResetCtl<DoubleCtl> ctl {gCtl};
 };
 
 /* DemoCar's rear wheels, carriers and tires. */
@@ -194,7 +158,7 @@ TEST(FourLinkKeys, AlignmentWeightSubStepsTwinWheelAndTrailArmTorsion)
     EXPECT_DOUBLE_EQ(m->C.S[0].StaticCamber, -0.017453292);
     EXPECT_DOUBLE_EQ(m->C.S[1].StaticCamber, 0.017453292);
     EXPECT_DOUBLE_EQ(m->C.S[0].StaticToe, -0.017453292);
-    tSuspMBSFrame* f = SuspKnC_FourLink_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     EXPECT_EQ(f->w, 0.6);
     EXPECT_EQ(f->OSRate, 3);
     EXPECT_EQ(env.cfg.Use_qCompOpp, 1);
@@ -248,7 +212,7 @@ void* FourLinkMaps::inst = nullptr;
 TEST_F(FourLinkMaps, GridsOverBothCompressionsAndTheirSlopes)
 {
     ASSERT_NE(inst, nullptr);
-    tSuspMBSFrame* f = SuspKnC_FourLink_Frame(inst);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(inst);
     for (int s = 0; s < 2; s++) {
         ASSERT_NE(f->KinMap[s], nullptr);
         EXPECT_EQ(f->KinMap[s]->x1IntervalCount, 16);
@@ -306,18 +270,9 @@ TEST(FourLinkCalc, StaticStepFailureReturnsMinusOne)
     InfoSetString(inf, "CalcMode", "Stat");
     void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
-    tSuspKnCIF L, R;
-    clearIF(&L), clearIF(&R);
-    /* far enough from the design for the step's threshold */
-    L.qComp = 0.08;
-    EXPECT_EQ(SuspKnC_FourLink_Calc(p, &L, &R, 0.001), 0);
-    EXPECT_NEAR(L.Kin[2] + L.Com[2], 0.08, 1e-6);
-    EXPECT_NEAR(R.Kin[2] + R.Com[2], 0.008, 1e-6);
-    gCtl.failOnLoad = true;
-    L.Frc2WC[0] = 100;
-    LogCatcher log;
-    EXPECT_EQ(SuspKnC_FourLink_Calc(p, &L, &R, 0.001), -1);
-    EXPECT_TRUE(log.has("Calculating FourLink simulation step failed(nIter=")) << LogCatcher::text();
+    /* qComp 0.08: far enough from the design for the step's threshold */
+    susp_test::expectStaticStepThenFailure("FourLink", p, SuspKnC_FourLink_Calc,
+                                           [] { gCtl.failOnLoad = true; });
     SuspKnC_FourLink_Delete(p);
     InfoDestroy(inf);
 }
@@ -330,7 +285,7 @@ TEST(FourLinkCalc, DynamicStepsFollowTheDoubleWithTheWeight)
     InfoSetString(inf, "dano", "0.5");
     void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
-    tSuspMBSFrame* f = SuspKnC_FourLink_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     EXPECT_EQ(f->w, 0.5);
     tSuspMBS_FourLink* m = SuspKnC_FourLink_Model(p);
     tSuspKnCIF L, R;
@@ -359,32 +314,11 @@ TEST(FourLinkCarrier, DemoAxleAgainstThePythonCheck)
     tInfo* inf = readDemo("DemoFourLinkR");
     void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
-    double G[2][4];
-    SuspKnC_FourLink_GenCarrier(p, G[0], G[1]);
-    for (int s = 0; s < 2; s++) {
-        std::istringstream in(checkValue(s ? "gencarrier R " : "gencarrier L "));
-        double want[4] = {};
-        ASSERT_TRUE(in >> want[0] >> want[1] >> want[2] >> want[3]) << kCheck;
-        for (int k = 0; k < 4; k++)
-            EXPECT_NEAR(G[s][k], want[k], 1e-9) << s << " " << k;
-    }
-    /* the message, float by float (each group of four bytes reversed from byte 8 on) */
-    const std::string hexWant = checkValue("anim ");
-    ASSERT_EQ(hexWant.size(), 2u * 468);
-    unsigned char want[468];
-    for (int i = 0; i < 468; i++)
-        want[i] = static_cast<unsigned char>(std::stoi(hexWant.substr(2 * i, 2), nullptr, 16));
-    const unsigned char* got = SuspKnC_FourLink_AnimMsg(p);
-    EXPECT_EQ(std::memcmp(got, want, 8), 0);
-    EXPECT_EQ(std::memcmp(got + 236, want + 236, 4), 0);
-    for (int i = 8; i < 468; i += 4) {
-        if (i == 236)
-            continue;
-        float a, b;
-        std::memcpy(&a, got + i, 4);   /* the reversed groups read natively on this host */
-        std::memcpy(&b, want + i, 4);
-        EXPECT_NEAR(a, b, 1e-6) << "byte " << i;
-    }
+    susp_test::expectGenCarriers(p, kCheck, "");
+    /* the message, float by float (each group of four bytes reversed from byte 8 on, so that the
+     * groups read natively on this host) */
+    susp_test::expectAnim(SuspKnC_FourLink_AnimMsg(p), 468, kCheck, "", 8, 236,
+                          susp_test::nativeFloat);
     SuspKnC_FourLink_Delete(p);
     InfoDestroy(inf);
 }
@@ -393,19 +327,12 @@ TEST(FourLinkCarrier, GeneralisedCarrierShares)
 {
     Doubles d;
     Env env;
+    /* no other link or lower point adds to the carrier unless a case says so */
     auto gen = [&](void (*edit)(tInfo*), double out[4]) {
-        tInfo* inf = readDemo("DemoFourLinkR");
-        /* no other link or lower point adds to the carrier unless a case says so */
-        for (const char* b : {"WishLowL", "WishUppL", "SteerRodL", "TrailArmL", "DamperL", "SpringL"})
-            InfoSetString(inf, (std::string(b) + ".mass").c_str(), "0");
-        if (edit != nullptr)
-            edit(inf);
-        void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
-        ASSERT_NE(p, nullptr) << LogCatcher::text();
-        double r[4];
-        SuspKnC_FourLink_GenCarrier(p, out, r);
-        SuspKnC_FourLink_Delete(p);
-        InfoDestroy(inf);
+        susp_test::leftGenCarrier(readDemo("DemoFourLinkR"), SuspKnC_FourLink_New,
+                                  SuspKnC_FourLink_Delete, &env.cfg,
+                                  {"WishLowL", "WishUppL", "SteerRodL", "TrailArmL", "DamperL",
+                                   "SpringL"}, edit, out);
     };
     double base[4], level[4], dampAtJoint[4], dampAtBush[4], stabi[4];
     gen(nullptr, base);
@@ -511,7 +438,7 @@ TEST(FourLinkExtend, SubframeCentreBarPivotKeyAndQuantities)
     EXPECT_NEAR(m->Subframe.pos[0], 0.1, 1e-12);
     EXPECT_NEAR(m->Subframe.pos[1], 0.0, 1e-12);
     EXPECT_NEAR(m->Subframe.pos[2], 0.25, 1e-12);
-    EXPECT_EQ(SuspKnC_FourLinkExtend_Frame(p)->Kind->nQ, 44);
+    EXPECT_EQ(SuspMBS_InstFrame(p)->Kind->nQ, 44);
     for (const char* q : {"FourLink.SuspR.Subfrm.tx", "FourLink.SuspR.Subfrm.r_zyx.y",
                           "FourLink.SuspR.Subfrm.BushFL2Vhcl.Frc.z", "FourLink.SuspR.WCL.tz",
                           "FourLink.SuspR.TrlArmL.Trq2WC_z", "FourLink.SuspR.OSRate"})
@@ -570,12 +497,7 @@ TEST(FourLinkModExtend, RegisteredBetweenItsNeighboursAndRefusesToBuild)
 {
     Model_Init();
     SuspKnC_RegisterAll();
-    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, "FourLinkModExtend");
-    ASSERT_NE(d, nullptr);
-    for (int slot : {1, 2, 3, 7, 8})
-        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
-    for (int slot : {4, 5, 6, 9, 10})
-        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
+    susp_test::expectKindSlots("FourLinkModExtend");
     for (const char* k : {"FourLink", "FourLinkExtend"})
         EXPECT_NE(Model_Lookup(ModelClass_SuspKnC, k), nullptr) << k;
     EXPECT_EQ(SuspKnC_FourLinkModExtend_Register(), -4);

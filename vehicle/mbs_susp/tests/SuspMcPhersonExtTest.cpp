@@ -5,6 +5,7 @@
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 #include "vehicle/mbs_susp/SuspMBS_McPhersonExtend.h"
+#include "AxleEnv.h"
 
 #include "comm/AnimPublish.h"
 #include "core/base/Log.h"
@@ -124,7 +125,7 @@ protected:
     static MpxEnv* env;
     static tInfo* inf;
     static void* inst;
-    tSuspMBSFrame* fr() { return SuspKnC_McPhersonExtend_Frame(inst); }
+    tSuspMBSFrame* fr() { return SuspMBS_InstFrame(inst); }
     tSuspMBS_McPhersonExtend* rec() { return SuspKnC_McPhersonExtend_Model(inst); }
     void evalMap(int side, double q, double s, double* v, double* d1, double* d2)
     {
@@ -144,13 +145,7 @@ TEST(MpxKeys, RegistrationSlots)
 {
     Model_Init();
     SuspKnC_RegisterAll();
-    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, "McPhersonExtend");
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->Version, 1);
-    for (int slot : {1, 2, 3, 7, 8})
-        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
-    for (int slot : {4, 5, 6, 9, 10})
-        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
+    susp_test::expectKindSlots("McPhersonExtend");
     Model_Cleanup();
 }
 
@@ -342,16 +337,7 @@ TEST_F(MpxDemo, MapsAtTheCentreMirroredWithPositiveSteerSlopes)
 TEST_F(MpxDemo, ComplianceZeroAtZeroLoadAndTheDesignAtRest)
 {
     ASSERT_NE(inst, nullptr);
-    double out[6];
-    for (int dir = 0; dir < SUSPMBS_COM_N; dir++)
-        for (int c = 0; c < 5; c++) {
-            ASSERT_NE(fr()->ComMap[dir][c], nullptr);
-            for (double q : {-0.001, 0.0, 0.001}) {
-                LinMap2D_EvalVec(fr()->ComMap[dir][c], q, 0.0, out);
-                for (double o : out)
-                    EXPECT_EQ(o, 0.0) << dir << " " << c;
-            }
-        }
+    susp_test::expectComplianceZeroAtZeroLoad(fr());
     /* the design position is the equilibrium, and a dynamic step at rest stays there */
     tSuspKnCIF L, R;
     clearIF(&L), clearIF(&R);

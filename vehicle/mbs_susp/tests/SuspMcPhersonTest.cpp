@@ -3,6 +3,7 @@
  * check of the file's geometry (mcpherson_check.py). */
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
+#include "AxleEnv.h"
 
 #include "comm/AnimPublish.h"
 #include "core/base/Log.h"
@@ -100,7 +101,7 @@ protected:
     static McPhEnv* env;
     static tInfo* inf;
     static void* inst;
-    tSuspMBSFrame* fr() { return SuspKnC_McPherson_Frame(inst); }
+    tSuspMBSFrame* fr() { return SuspMBS_InstFrame(inst); }
     void evalMap(int side, double q, double s, double* v, double* d1, double* d2)
     {
         SuspMBS_EvalMap2D(fr()->KinMap[side], q, s, v, d1, d2);
@@ -114,12 +115,7 @@ TEST(McPhKeys, RegistrationSlots)
 {
     Model_Init();
     SuspKnC_RegisterAll();
-    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, "McPherson");
-    ASSERT_NE(d, nullptr);
-    for (int slot : {1, 2, 3, 7, 8})
-        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
-    for (int slot : {4, 5, 6, 9, 10})
-        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
+    susp_test::expectKindSlots("McPherson");
     Model_Cleanup();
 }
 
@@ -364,16 +360,7 @@ TEST_F(McPhDemo, KinematicsMapsAtDesignAndMirrored)
 TEST_F(McPhDemo, ComplianceZeroAtZeroLoadAndWheelLoads)
 {
     ASSERT_NE(inst, nullptr);
-    double out[6];
-    for (int dir = 0; dir < SUSPMBS_COM_N; dir++)
-        for (int c = 0; c < 5; c++) {
-            ASSERT_NE(fr()->ComMap[dir][c], nullptr);
-            for (double q : {-0.001, 0.0, 0.001}) {
-                LinMap2D_EvalVec(fr()->ComMap[dir][c], q, 0.0, out);
-                for (double o : out)
-                    EXPECT_EQ(o, 0.0) << dir << " " << c;
-            }
-        }
+    susp_test::expectComplianceZeroAtZeroLoad(fr());
     /* map mode (dt 0): Frc2WC z changes nothing, x, y and the torques change Com */
     tSuspKnCIF L0, R0;
     mcphClearIF(&L0), mcphClearIF(&R0);
@@ -512,7 +499,7 @@ TEST(McPhKeys, VerticalStrutWholeHorizontalWishboneHalf)
                               {"WishLowL.BushR2Sub.pntaxis", "1.85 0.47 0.14"},
                               {"WishLowL.BushR2Sub.pntplane", "1.75 0.58 0.14"}});
     ASSERT_NE(p, nullptr);
-    tSuspMBSFrame* f = SuspKnC_McPherson_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     double L[4], R[4];
     f->Kind->GenCarrier(f, L, R);
     /* carrier 13.566, link 0.5 whole, strut 4 whole, the level tie rod and wishbone half */
@@ -531,7 +518,7 @@ TEST(McPhKeys, StaticStepSolvesAndReportsItsFailure)
     McPhEnv env;
     void* p = smallAxle(env, {{"CalcMode", "Stat"}});
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(SuspKnC_McPherson_Frame(p)->CalcMode, SUSPMBS_CALC_STAT);
+    EXPECT_EQ(SuspMBS_InstFrame(p)->CalcMode, SUSPMBS_CALC_STAT);
     tSuspKnCIF L, R;
     mcphClearIF(&L), mcphClearIF(&R);
     L.Frc2WC[0] = 1000.0;
@@ -546,8 +533,8 @@ TEST(McPhKeys, StaticStepSolvesAndReportsItsFailure)
     EXPECT_NEAR(L.Com[0], Lm.Com[0], 0.05 * std::fabs(Lm.Com[0]));
     /* the start values of the static step are this instance's own: a second axle's step
      * leaves them alone */
-    std::vector<double> base(SuspKnC_McPherson_Frame(p)->base.begin(),
-                             SuspKnC_McPherson_Frame(p)->base.begin() + 30);
+    std::vector<double> base(SuspMBS_InstFrame(p)->base.begin(),
+                             SuspMBS_InstFrame(p)->base.begin() + 30);
     McPhEnv env2;
     void* p2 = smallAxle(env2, {{"CalcMode", "Stat"}});
     ASSERT_NE(p2, nullptr);
@@ -556,7 +543,7 @@ TEST(McPhKeys, StaticStepSolvesAndReportsItsFailure)
     L2.Frc2WC[1] = -3000.0;
     ASSERT_EQ(SuspKnC_McPherson_Calc(p2, &L2, &R2, 0.001), 0);
     for (int i = 0; i < 30; i++)
-        EXPECT_EQ(SuspKnC_McPherson_Frame(p)->base[i], base[i]) << i;
+        EXPECT_EQ(SuspMBS_InstFrame(p)->base[i], base[i]) << i;
     SuspKnC_McPherson_Delete(p2);
     /* a load that is no number leaves the solver without an equilibrium */
     mcphClearIF(&L), mcphClearIF(&R);

@@ -36,16 +36,6 @@ namespace {
 const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/demo_axles_2m/";
 const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/twistbeam_dw_check.txt";
 
-/* The rest of the line after key in the python check's fixture (twistbeam_dw_check.py). */
-std::string checkValue(const std::string& key)
-{
-    std::ifstream in(kCheck);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0)
-            return line.substr(key.size());
-    return "";
-}
-
 using TB = tSuspMBS_TwistBeam;
 using TBX = tSuspMBS_TwistBeamExtend;
 template <class M> constexpr bool kX = std::is_same_v<M, TBX>;
@@ -62,11 +52,7 @@ DoubleCtl gCtl;
 /* The coordinates that carry each wheel's height in the double: the arms' angle about y. */
 template <class M> int zIndex(int s) { return kX<M> ? (s ? 17 : 13) : (s ? 11 : 7); }
 
-void place(tSuspMBS_Pnt& p, const double* origin, const double* shift)
-{
-    for (int k = 0; k < 3; k++)
-        p.t_0[k] = origin[k] + p.pDesign[k] + shift[k];
-}
+using susp_test::placePoint;
 
 template <class M> void dblKin(M* m)
 {
@@ -76,15 +62,15 @@ template <class M> void dblKin(M* m)
         const double t[3] = {0, 0, *m->qRef[zIndex<M>(s)]};
         for (int k = 0; k < 3; k++)
             S.Whl.t[k] = S.Wheel.pos[k] + t[k];
-        place(S.SpringUppP, zero, zero);
-        place(S.DampUppP, zero, zero);
-        place(S.SpringLowP, S.Carrier.pos, t);
-        place(S.DampLowP, S.Carrier.pos, t);
-        place(S.Wheel2PlungP, S.Whl.t, zero);
-        place(S.Vhcl2TrlArmP, zero, zero);
-        place(S.TrlArm2VhclP, S.TrailArm.pos, zero);
-        place(S.TorsBeam2TrlArmP, m->C.TorsBeam.pos, zero);
-        place(S.TrlArmBush2TorsBeamP, S.TrailArm.pos, zero);
+        placePoint(S.SpringUppP, zero, zero);
+        placePoint(S.DampUppP, zero, zero);
+        placePoint(S.SpringLowP, S.Carrier.pos, t);
+        placePoint(S.DampLowP, S.Carrier.pos, t);
+        placePoint(S.Wheel2PlungP, S.Whl.t, zero);
+        placePoint(S.Vhcl2TrlArmP, zero, zero);
+        placePoint(S.TrlArm2VhclP, S.TrailArm.pos, zero);
+        placePoint(S.TorsBeam2TrlArmP, m->C.TorsBeam.pos, zero);
+        placePoint(S.TrlArmBush2TorsBeamP, S.TrailArm.pos, zero);
     }
 }
 
@@ -167,20 +153,11 @@ template <class M> void dblInit(M* m)
 
 /* Installs the double for the life of the object. */
 struct Doubles {
-    tSuspTB_Eqns<TB> oldT = *SuspKnC_TwistBeam_Eqns();
-    tSuspTB_Eqns<TBX> oldX = *SuspKnC_TwistBeamExtend_Eqns();
-    Doubles()
-    {
-        *SuspKnC_TwistBeam_Eqns() = {dblKin, dblDyn, dblInit};
-        *SuspKnC_TwistBeamExtend_Eqns() = {dblKin, dblDyn, dblInit};
-        gCtl = DoubleCtl {};
-    }
-    ~Doubles()
-    {
-        *SuspKnC_TwistBeam_Eqns() = oldT;
-        *SuspKnC_TwistBeamExtend_Eqns() = oldX;
-        gCtl = DoubleCtl {};
-    }
+    susp_test::InstalledEqns<tSuspTB_Eqns<TB>> eqT {SuspKnC_TwistBeam_Eqns(),
+                                                    {dblKin, dblDyn, dblInit}};
+    susp_test::InstalledEqns<tSuspTB_Eqns<TBX>> eqX {SuspKnC_TwistBeamExtend_Eqns(),
+                                                     {dblKin, dblDyn, dblInit}};
+    susp_test::ResetCtl<DoubleCtl> ctl {gCtl};
 };
 
 /* DemoCar's rear wheels, carriers and tires. */
@@ -211,13 +188,13 @@ struct Ops {
 };
 const Ops kOps[2] = {
     {"TwistBeam", "DemoTwistBeamR", SuspKnC_TwistBeam_New, SuspKnC_TwistBeam_Calc,
-     SuspKnC_TwistBeam_Delete, SuspKnC_TwistBeam_SendAnim, SuspKnC_TwistBeam_Frame,
-     SuspKnC_TwistBeam_AnimMsg, SuspKnC_TwistBeam_GenCarrier,
+     SuspKnC_TwistBeam_Delete, SuspKnC_TwistBeam_SendAnim, SuspMBS_InstFrame,
+     SuspKnC_TwistBeam_AnimMsg, SuspMBS_InstGenCarrier,
      [](void* p) { return &SuspKnC_TwistBeam_Model(p)->C; }},
     {"TwistBeamExtend", "DemoTwistBeamExtR", SuspKnC_TwistBeamExtend_New,
      SuspKnC_TwistBeamExtend_Calc, SuspKnC_TwistBeamExtend_Delete,
-     SuspKnC_TwistBeamExtend_SendAnim, SuspKnC_TwistBeamExtend_Frame,
-     SuspKnC_TwistBeamExtend_AnimMsg, SuspKnC_TwistBeamExtend_GenCarrier,
+     SuspKnC_TwistBeamExtend_SendAnim, SuspMBS_InstFrame,
+     SuspKnC_TwistBeamExtend_AnimMsg, SuspMBS_InstGenCarrier,
      [](void* p) { return &SuspKnC_TwistBeamExtend_Model(p)->C; }},
 };
 
@@ -289,7 +266,7 @@ TEST(TwistBeamKeys, JointTorquesActOnlyThroughTheirAxes)
         L.TrlArm.rv[0] = 1, L.TrlArm.rv[1] = 2, L.TrlArm.rv[2] = 3;
         tSuspKnCIF Lf, Rf;
         clearIF(&Lf), clearIF(&Rf);
-        tSuspMBSFrame* f = SuspKnC_TwistBeam_Frame(p);
+        tSuspMBSFrame* f = SuspMBS_InstFrame(p);
         /* the forces of an evaluation, without the double's kinematics moving the angles */
         f->Kind->Forces(f, 0.0);
         EXPECT_EQ(L.Trq2TrailArm[0], 0.0);
@@ -330,19 +307,10 @@ TEST(TwistBeamCarrier, GeneralisedCarrierShares)
     Doubles d;
     Env env;
     for (const Ops& o : kOps) {
+        /* no other body adds to the carrier unless a case says so */
         auto gen = [&](void (*edit)(tInfo*), double out[4]) {
-            tInfo* inf = readDemo(o.file);
-            /* no other body adds to the carrier unless a case says so */
-            for (const char* b : {"TrailArmL", "DamperL", "SpringL"})
-                InfoSetString(inf, (std::string(b) + ".mass").c_str(), "0");
-            if (edit != nullptr)
-                edit(inf);
-            void* p = o.New(inf, &env.cfg, nullptr, nullptr);
-            ASSERT_NE(p, nullptr) << LogCatcher::text();
-            double r[4];
-            o.GenCarrier(p, out, r);
-            o.Delete(p);
-            InfoDestroy(inf);
+            susp_test::leftGenCarrier(readDemo(o.file), o.New, o.Delete, &env.cfg,
+                                      {"TrailArmL", "DamperL", "SpringL"}, edit, out);
         };
         double base[4], level[4], atJoint[4], atBush[4], beyond[4], halfway[4];
         gen(nullptr, base);
@@ -396,24 +364,9 @@ TEST(TwistBeamCarrier, DemoAxlesAgainstThePythonCheck)
         tInfo* inf = readDemo(o.file);
         void* p = o.New(inf, &env.cfg, nullptr, nullptr);
         ASSERT_NE(p, nullptr) << LogCatcher::text();
-        double G[2][4];
-        o.GenCarrier(p, G[0], G[1]);
-        for (int s = 0; s < 2; s++) {
-            std::istringstream in(checkValue(std::string(o.file) + (s ? " gencarrier R " : " gencarrier L ")));
-            double want[4] = {};
-            ASSERT_TRUE(in >> want[0] >> want[1] >> want[2] >> want[3]) << kCheck;
-            for (int k = 0; k < 4; k++)
-                EXPECT_NEAR(G[s][k], want[k], 1e-9) << o.name << " " << s << " " << k;
-        }
-        const std::string hexWant = checkValue(std::string(o.file) + " anim ");
-        ASSERT_EQ(hexWant.size(), 2u * 196);
-        unsigned char want[196];
-        for (int i = 0; i < 196; i++)
-            want[i] = static_cast<unsigned char>(std::stoi(hexWant.substr(2 * i, 2), nullptr, 16));
-        const unsigned char* got = o.Anim(p);
-        EXPECT_EQ(std::memcmp(got, want, 4), 0);
-        for (int i = 4; i < 196; i += 4)
-            EXPECT_NEAR(beFloat(got + i), beFloat(want + i), 1e-6) << o.name << " byte " << i;
+        const std::string key = std::string(o.file) + " ";
+        susp_test::expectGenCarriers(p, kCheck, key);
+        susp_test::expectAnim(o.Anim(p), 196, kCheck, key, 4, -1, beFloat);
         o.Delete(p);
         InfoDestroy(inf);
     }
@@ -640,7 +593,7 @@ TEST(TwistBeamExtend, StartConditionSharesOnlyTheZOfEachPair)
             EXPECT_NEAR(c.got[k], c.want[k], 1e-9) << &c - l0 << " " << k;
     EXPECT_NEAR(L.rz0_WC, 0.01, 1e-9);
     EXPECT_NEAR(R.rz0_WC, 0.02, 1e-9);
-    const tSuspMBSFrame* f = SuspKnC_TwistBeamExtend_Frame(p);
+    const tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     EXPECT_NEAR(f->Tire[0].tz0, 0.298 - 0.3135 + 0.002, 1e-9);
     EXPECT_NEAR(f->Tire[1].tz0, 0.298 - 0.3135 - 0.001, 1e-9);
     SuspKnC_TwistBeamExtend_Delete(p);
@@ -654,7 +607,7 @@ TEST(TwistBeamStart, PreloadValuesOfTheJointKind)
     tInfo* inf = readDemo("DemoTwistBeamR");
     void* p = SuspKnC_TwistBeam_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
-    tSuspMBSFrame* f = SuspKnC_TwistBeam_Frame(p);
+    tSuspMBSFrame* f = SuspMBS_InstFrame(p);
     tSuspTB_Side* S = SuspKnC_TwistBeam_Model(p)->C.S;
     double x[14];
     for (int i = 0; i < 14; i++)
@@ -845,15 +798,8 @@ TEST(TwistBeamRegistration, BothKindsWithTheirSlots)
 {
     Model_Init();
     SuspKnC_RegisterAll();
-    for (const char* k : {"TwistBeam", "TwistBeamExtend"}) {
-        const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, k);
-        ASSERT_NE(d, nullptr) << k;
-        EXPECT_EQ(d->Version, 1);
-        for (int slot : {1, 2, 3, 7, 8})
-            EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << k << slot;
-        for (int slot : {4, 5, 6, 9, 10})
-            EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << k << slot;
-    }
+    for (const char* k : {"TwistBeam", "TwistBeamExtend"})
+        susp_test::expectKindSlots(k);
     Model_Cleanup();
 }
 

@@ -37,44 +37,9 @@ std::string readText(const fs::path& p)
     return ss.str();
 }
 
-/* An ASCII result file: its columns by name. */
-struct FamDat {
-    std::map<std::string, std::vector<double>> col;
-    size_t rows = 0;
-    const std::vector<double>& operator[](const std::string& n) const
-    {
-        static const std::vector<double> none;
-        auto it = col.find(n);
-        return it == col.end() ? none : it->second;
-    }
-};
+using FamDat = tAsciiCols;
 
-FamDat readFamDat(const fs::path& p)
-{
-    FamDat d;
-    std::ifstream in(p);
-    std::string line;
-    std::vector<std::string> names;
-    for (int n = 0; std::getline(in, line); n++) {
-        std::istringstream ls(line);
-        if (n == 0) {
-            for (std::string w; ls >> w;)
-                names.push_back(w);
-            continue;
-        }
-        if (n == 1)
-            continue;
-        std::vector<double> r;
-        for (double v; ls >> v;)
-            r.push_back(v);
-        if (r.size() != names.size())
-            continue;
-        for (size_t i = 0; i < names.size(); i++)
-            d.col[names[i]].push_back(r[i]);
-        d.rows++;
-    }
-    return d;
-}
+FamDat readFamDat(const fs::path& p) { return readAsciiCols(p.string()); }
 
 std::map<std::string, std::string> familyOracle()
 {
