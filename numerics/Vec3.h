@@ -1,8 +1,8 @@
 /*
  * Small 3-vector and 3x3-matrix helpers over plain double arrays, for the models that work on
- * frames and positions: dot and cross products, the length, differences, the rotation of a
- * vector by a matrix and by its transpose, the product of two matrices, and the rotation matrix
- * of three angles about x, y and z.
+ * frames and positions: dot and cross products, the length, differences, midpoints, the rotation
+ * of a vector by a matrix and by its transpose, the product of two matrices, and the rotation
+ * matrix of three angles about x, y and z.
  *
  * Matrices are row-major double[9]. The sums run in index order (x, then y, then z), so a
  * caller that spelled them out by hand gets the same bits from these. Header only, no state:
@@ -41,6 +41,13 @@ inline void sub(const double a[3], const double b[3], double out[3])
 {
     for (int k = 0; k < 3; k++)
         out[k] = a[k] - b[k];
+}
+
+/* out = (a + b) / 2 */
+inline void mid(const double a[3], const double b[3], double out[3])
+{
+    for (int k = 0; k < 3; k++)
+        out[k] = 0.5 * (a[k] + b[k]);
 }
 
 /* out = M v; out must not be v. */

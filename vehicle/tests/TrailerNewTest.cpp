@@ -28,12 +28,12 @@ namespace {
 const std::string DemoData = std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data";
 
 /* What the animation link was handed, by message id. */
-std::map<int, std::vector<uint8_t>> Sent;
+std::map<int, std::vector<uint8_t>> gSentMsgs;
 void catchAnim(int, const void* data, int size)
 {
     const auto* b = static_cast<const uint8_t*>(data);
     if (size >= 2)
-        Sent[(b[0] << 8) | b[1]] = std::vector<uint8_t>(b, b + size);
+        gSentMsgs[(b[0] << 8) | b[1]] = std::vector<uint8_t>(b, b + size);
 }
 
 float f32(const std::vector<uint8_t>& m, int off)
@@ -67,7 +67,7 @@ protected:
             ASSERT_EQ(InfoRead(&msgs, inf[k], (DemoData + "/Trailer/DemoTrailer").c_str()), 0);
             SimCore.TrailerInf[k] = inf[k];
         }
-        Sent.clear();
+        gSentMsgs.clear();
         Anim_SetSendHook(catchAnim);
     }
     void TearDown() override
@@ -499,8 +499,8 @@ TEST_F(TrailerNew, TheEquilibriumsIterationLineNeverPassesItsBuffers)
 TEST_F(TrailerNew, AnimationMessagesOfOneTrailer)
 {
     ASSERT_EQ(make(), 0);
-    ASSERT_EQ(Sent.count(12), 1u);
-    const auto& m = Sent[12];
+    ASSERT_EQ(gSentMsgs.count(12), 1u);
+    const auto& m = gSentMsgs[12];
     ASSERT_EQ(m.size(), 216u);
     EXPECT_EQ(m[0], 0);
     EXPECT_EQ(m[1], 12);
@@ -519,8 +519,8 @@ TEST_F(TrailerNew, AnimationMessagesOfOneTrailer)
     EXPECT_FLOAT_EQ(f32(m, 212), -1.0f);
     EXPECT_FLOAT_EQ(static_cast<float>(VehicleTr[0].OuterSkin[0]), -4.5f);
     EXPECT_NEAR(Trailer.RearOverhang, 1.4, 1e-6);   /* -3.1 - (-4.5) */
-    ASSERT_EQ(Sent.count(16), 1u);
-    const auto& w = Sent[16];
+    ASSERT_EQ(gSentMsgs.count(16), 1u);
+    const auto& w = gSentMsgs[16];
     ASSERT_EQ(w.size(), 8u + 32 * 4);
     EXPECT_EQ(w[3], 0);
     EXPECT_EQ(w[8 + 32], 1);                          /* wheel 1 */
@@ -538,10 +538,10 @@ TEST_F(TrailerNew, AOneAxleTrailersWheelMessageIs72Bytes)
 {
     set("VehicleModel", "Semi_1Axle");
     ASSERT_EQ(make(), 0);
-    ASSERT_EQ(Sent.count(16), 1u);
-    EXPECT_EQ(Sent[16].size(), 72u);
-    EXPECT_EQ(Sent[12][2], 2);
-    EXPECT_FLOAT_EQ(f32(Sent[12], 76 + 12 * 2), 0.0f);
+    ASSERT_EQ(gSentMsgs.count(16), 1u);
+    EXPECT_EQ(gSentMsgs[16].size(), 72u);
+    EXPECT_EQ(gSentMsgs[12][2], 2);
+    EXPECT_FLOAT_EQ(f32(gSentMsgs[12], 76 + 12 * 2), 0.0f);
     EXPECT_EQ(trailer.WheelBase, 0.0);
     EXPECT_NEAR(trailer.LengthR, std::fabs(trailer.GenBdy1.pos[0]), 1e-12);
     LogCatcher log;

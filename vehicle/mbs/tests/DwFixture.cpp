@@ -1,22 +1,15 @@
 #include "DwFixture.h"
 #include "DwSideFixture.h"
 #include "RandomRotation.h"
+#include "numerics/Vec3.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-void sub(const double a[3], const double b[3], double r[3])
-{
-    for (int k = 0; k < 3; k++)
-        r[k] = a[k] - b[k];
-}
-void mid(const double a[3], const double b[3], double r[3])
-{
-    for (int k = 0; k < 3; k++)
-        r[k] = 0.5 * (a[k] + b[k]);
-}
+using vec3::mid;
+using vec3::sub;
 void cpy(const double a[3], double r[3]) { std::memcpy(r, a, 3 * sizeof(double)); }
 
 } // namespace

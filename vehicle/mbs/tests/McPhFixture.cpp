@@ -1,20 +1,14 @@
 #include "McPhFixture.h"
 
+#include "numerics/Vec3.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-void sub(const double a[3], const double b[3], double out[3])
-{
-    for (int k = 0; k < 3; k++)
-        out[k] = a[k] - b[k];
-}
-void mid(const double a[3], const double b[3], double out[3])
-{
-    for (int k = 0; k < 3; k++)
-        out[k] = 0.5 * (a[k] + b[k]);
-}
+using vec3::mid;
+using vec3::sub;
 void unit(double v[3])
 {
     const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
