@@ -172,6 +172,11 @@ constexpr tPTFMUClass PTMotorClass = {ModelClass_PTMotor, "PowerTrain.Motor", ".
 
 /* ---- PTMotorCU ---- */
 
+constexpr tPTFMUVar MCUMachineOut[] = {
+    PTFMU_PORT(tPTMotorCUMachineOut, "Load", "", DDT_Double, PTFMU_INOUT, Load),
+    PTFMU_PORT(tPTMotorCUMachineOut, "TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, TrqMot_max),
+    PTFMU_PORT(tPTMotorCUMachineOut, "TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, TrqGen_max),
+};
 constexpr tPTFMUVar PTMotorCUVars[] = {
     PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.nMotor", "", DDT_Int, nMotor),
     PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.ISG.Ratio", "", DDT_Double, ISG.Ratio),
@@ -216,21 +221,8 @@ constexpr tPTFMUVar PTMotorCUVars[] = {
     PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m3.rotv_Mot_max", "rad/s", DDT_Double, Motor[3].rotv_Mot_max),
     PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m3.rotv_Gen_max", "rad/s", DDT_Double, Motor[3].rotv_Gen_max),
     PTFMU_PORT(tPTMotorCUIF, "Status", "", DDT_Int, PTFMU_OUT, Status),
-    PTFMU_PORT(tPTMotorCUIF, "ISGOut.Load", "", DDT_Double, PTFMU_INOUT, ISGOut.Load),
-    PTFMU_PORT(tPTMotorCUIF, "ISGOut.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, ISGOut.TrqMot_max),
-    PTFMU_PORT(tPTMotorCUIF, "ISGOut.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, ISGOut.TrqGen_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m0.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[0].Load),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m0.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[0].TrqMot_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m0.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[0].TrqGen_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m1.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[1].Load),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m1.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[1].TrqMot_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m1.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[1].TrqGen_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m2.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[2].Load),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m2.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[2].TrqMot_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m2.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[2].TrqGen_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m3.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[3].Load),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m3.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[3].TrqMot_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m3.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[3].TrqGen_max),
+    PTFMU_SUB(tPTMotorCUIF, "ISGOut.", tPTMotorCUMachineOut, ISGOut, MCUMachineOut),
+    PTFMU_SUBS(tPTMotorCUIF, "MotorOut.m%i.", tPTMotorCUMachineOut, MotorOut, 4, MCUMachineOut),
 };
 
 constexpr tPTFMUClass PTMotorCUClass = {ModelClass_PTMotorCU, "PowerTrain.MCU", "", PTFMU_STEP_COMPONENT,
@@ -239,102 +231,8 @@ constexpr tPTFMUClass PTMotorCUClass = {ModelClass_PTMotorCU, "PowerTrain.MCU", 
 
 } // namespace
 
-void* PTBattery_FMU_New(tInfo* inf, tPTBatteryCfg* cfg, const char* key, const char* suffix)
-{
-    return ptFMU_New(PTBatteryClass, inf, cfg, key, suffix);
-}
-
-int PTBattery_FMU_Calc(void* inst, tPTBatteryIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTBattery_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTBattery_FMU_Register(void)
-{
-    ptFMU_Register(PTBatteryClass, &PTBattery_FMU_New, &PTBattery_FMU_Calc, &PTBattery_FMU_Delete);
-}
-
-void* PTBatteryCU_FMU_New(tInfo* inf, tPTBatteryCUCfg* cfg, const char* key)
-{
-    return ptFMU_New(PTBatteryCUClass, inf, cfg, key, nullptr);
-}
-
-int PTBatteryCU_FMU_Calc(void* inst, tPTBatteryCUIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTBatteryCU_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTBatteryCU_FMU_Register(void)
-{
-    ptFMU_Register(PTBatteryCUClass, &PTBatteryCU_FMU_New, &PTBatteryCU_FMU_Calc, &PTBatteryCU_FMU_Delete);
-}
-
-void* PTPowerSupply_FMU_New(tInfo* inf, tPTPowerSupplyCfg* cfg, const char* key)
-{
-    return ptFMU_New(PTPowerSupplyClass, inf, cfg, key, nullptr);
-}
-
-int PTPowerSupply_FMU_Calc(void* inst, tPTPowerSupplyIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTPowerSupply_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTPowerSupply_FMU_Register(void)
-{
-    ptFMU_Register(PTPowerSupplyClass, &PTPowerSupply_FMU_New, &PTPowerSupply_FMU_Calc, &PTPowerSupply_FMU_Delete);
-}
-
-void* PTMotor_FMU_New(tInfo* inf, tPTMotorCfgIF* cfg, const char* key, const char* suffix)
-{
-    return ptFMU_New(PTMotorClass, inf, cfg, key, suffix);
-}
-
-int PTMotor_FMU_Calc(void* inst, tPTMotorIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTMotor_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTMotor_FMU_Register(void)
-{
-    ptFMU_Register(PTMotorClass, &PTMotor_FMU_New, &PTMotor_FMU_Calc, &PTMotor_FMU_Delete);
-}
-
-void* PTMotorCU_FMU_New(tInfo* inf, tPTMotorCUCfgIF* cfg, const char* key)
-{
-    return ptFMU_New(PTMotorCUClass, inf, cfg, key, nullptr);
-}
-
-int PTMotorCU_FMU_Calc(void* inst, tPTMotorCUIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTMotorCU_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTMotorCU_FMU_Register(void)
-{
-    ptFMU_Register(PTMotorCUClass, &PTMotorCU_FMU_New, &PTMotorCU_FMU_Calc, &PTMotorCU_FMU_Delete);
-}
+PTFMU_PROXY_SUFFIX(PTBattery, tPTBatteryCfg, tPTBatteryIF, PTBatteryClass)
+PTFMU_PROXY(PTBatteryCU, tPTBatteryCUCfg, tPTBatteryCUIF, PTBatteryCUClass)
+PTFMU_PROXY(PTPowerSupply, tPTPowerSupplyCfg, tPTPowerSupplyIF, PTPowerSupplyClass)
+PTFMU_PROXY_SUFFIX(PTMotor, tPTMotorCfgIF, tPTMotorIF, PTMotorClass)
+PTFMU_PROXY(PTMotorCU, tPTMotorCUCfgIF, tPTMotorCUIF, PTMotorCUClass)
