@@ -44,15 +44,25 @@ constexpr tPTFMUClass PTBatteryClass = {ModelClass_PTBattery, "PowerTrain.PowerS
 
 /* ---- PTBatteryCU ---- */
 
+using tBCUBattCfg = PTFMU_TYPEOF(tPTBatteryCUCfg, BattLV);
+using tBCUBatt = PTFMU_TYPEOF(tPTBatteryCUIF, BattLV);
+
+constexpr tPTFMUVar BCUBattCfg[] = {
+    PTFMU_PARAM(tBCUBattCfg, "SOC_min", "%", DDT_Double, SOC_min),
+    PTFMU_PARAM(tBCUBattCfg, "SOC_max", "%", DDT_Double, SOC_max),
+    PTFMU_PARAM(tBCUBattCfg, "Capacity", "Ah", DDT_Double, Capacity),
+    PTFMU_PARAM(tBCUBattCfg, "Voltage", "V", DDT_Double, Voltage),
+};
+constexpr tPTFMUVar BCUBatt[] = {
+    PTFMU_PORT(tBCUBatt, "Current", "A", DDT_Double, PTFMU_INOUT, Current),
+    PTFMU_PORT(tBCUBatt, "AOC", "Ah", DDT_Double, PTFMU_INOUT, AOC),
+    PTFMU_PORT(tBCUBatt, "Temp", "K", DDT_Double, PTFMU_INOUT, Temp),
+    PTFMU_PORT(tBCUBatt, "Energy", "kWh", DDT_Double, PTFMU_INOUT, Energy),
+    PTFMU_PORT(tBCUBatt, "Pwr_max", "W", DDT_Double, PTFMU_INOUT, Pwr_max),
+};
 constexpr tPTFMUVar PTBatteryCUVars[] = {
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.SOC_min", "%", DDT_Double, BattLV.SOC_min),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.SOC_max", "%", DDT_Double, BattLV.SOC_max),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.Capacity", "Ah", DDT_Double, BattLV.Capacity),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.Voltage", "V", DDT_Double, BattLV.Voltage),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.SOC_min", "%", DDT_Double, BattHV.SOC_min),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.SOC_max", "%", DDT_Double, BattHV.SOC_max),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.Capacity", "Ah", DDT_Double, BattHV.Capacity),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.Voltage", "V", DDT_Double, BattHV.Voltage),
+    PTFMU_SUB(tPTBatteryCUCfg, "CfgIF.BattLV.", tBCUBattCfg, BattLV, BCUBattCfg),
+    PTFMU_SUB(tPTBatteryCUCfg, "CfgIF.BattHV.", tBCUBattCfg, BattHV, BCUBattCfg),
     PTFMU_PORT(tPTBatteryCUIF, "Ignition", "", DDT_Int, PTFMU_IN, Ignition),
     PTFMU_PORT(tPTBatteryCUIF, "Pwr_LV", "W", DDT_Double, PTFMU_IN, Pwr_LV),
     PTFMU_PORT(tPTBatteryCUIF, "Pwr_HV1", "W", DDT_Double, PTFMU_IN, Pwr_HV1),
@@ -72,16 +82,8 @@ constexpr tPTFMUVar PTBatteryCUVars[] = {
     PTFMU_PORT(tPTBatteryCUIF, "SOC_HV", "%", DDT_Double, PTFMU_OUT, SOC_HV),
     PTFMU_PORT(tPTBatteryCUIF, "SOH_LV", "%", DDT_Double, PTFMU_OUT, SOH_LV),
     PTFMU_PORT(tPTBatteryCUIF, "SOH_HV", "%", DDT_Double, PTFMU_OUT, SOH_HV),
-    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Current", "A", DDT_Double, PTFMU_INOUT, BattLV.Current),
-    PTFMU_PORT(tPTBatteryCUIF, "BattLV.AOC", "Ah", DDT_Double, PTFMU_INOUT, BattLV.AOC),
-    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Temp", "K", DDT_Double, PTFMU_INOUT, BattLV.Temp),
-    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Energy", "kWh", DDT_Double, PTFMU_INOUT, BattLV.Energy),
-    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Pwr_max", "W", DDT_Double, PTFMU_INOUT, BattLV.Pwr_max),
-    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Current", "A", DDT_Double, PTFMU_INOUT, BattHV.Current),
-    PTFMU_PORT(tPTBatteryCUIF, "BattHV.AOC", "Ah", DDT_Double, PTFMU_INOUT, BattHV.AOC),
-    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Temp", "K", DDT_Double, PTFMU_INOUT, BattHV.Temp),
-    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Energy", "kWh", DDT_Double, PTFMU_INOUT, BattHV.Energy),
-    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Pwr_max", "W", DDT_Double, PTFMU_INOUT, BattHV.Pwr_max),
+    PTFMU_SUB(tPTBatteryCUIF, "BattLV.", tBCUBatt, BattLV, BCUBatt),
+    PTFMU_SUB(tPTBatteryCUIF, "BattHV.", tBCUBatt, BattHV, BCUBatt),
 };
 
 constexpr tPTFMUClass PTBatteryCUClass = {ModelClass_PTBatteryCU, "PowerTrain.BCU", "", PTFMU_STEP_COMPONENT,
@@ -90,15 +92,25 @@ constexpr tPTFMUClass PTBatteryCUClass = {ModelClass_PTBatteryCU, "PowerTrain.BC
 
 /* ---- PTPowerSupply ---- */
 
+using tPSBattCfg = PTFMU_TYPEOF(tPTPowerSupplyCfg, BattLV);
+using tPSBatt = PTFMU_TYPEOF(tPTPowerSupplyIF, BattLV);
+
+constexpr tPTFMUVar PSBattCfg[] = {
+    PTFMU_PARAM(tPSBattCfg, "SOC_min", "%", DDT_Double, SOC_min),
+    PTFMU_PARAM(tPSBattCfg, "SOC_max", "%", DDT_Double, SOC_max),
+    PTFMU_PARAM(tPSBattCfg, "Capacity", "Ah", DDT_Double, Capacity),
+    PTFMU_PARAM(tPSBattCfg, "Voltage", "V", DDT_Double, Voltage_oc),
+};
+constexpr tPTFMUVar PSBatt[] = {
+    PTFMU_PORT(tPSBatt, "Current", "A", DDT_Double, PTFMU_OUT, Current),
+    PTFMU_PORT(tPSBatt, "AOC", "Ah", DDT_Double, PTFMU_OUT, AOC),
+    PTFMU_PORT(tPSBatt, "Energy", "kWh", DDT_Double, PTFMU_OUT, Energy),
+    PTFMU_PORT(tPSBatt, "Temp", "K", DDT_Double, PTFMU_OUT, Temp),
+    PTFMU_PORT(tPSBatt, "Pwr_max", "W", DDT_Double, PTFMU_OUT, Pwr_max),
+};
 constexpr tPTFMUVar PTPowerSupplyVars[] = {
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.SOC_min", "%", DDT_Double, BattLV.SOC_min),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.SOC_max", "%", DDT_Double, BattLV.SOC_max),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.Capacity", "Ah", DDT_Double, BattLV.Capacity),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.Voltage", "V", DDT_Double, BattLV.Voltage_oc),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.SOC_min", "%", DDT_Double, BattHV.SOC_min),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.SOC_max", "%", DDT_Double, BattHV.SOC_max),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.Capacity", "Ah", DDT_Double, BattHV.Capacity),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.Voltage", "V", DDT_Double, BattHV.Voltage_oc),
+    PTFMU_SUB(tPTPowerSupplyCfg, "CfgIF.BattLV.", tPSBattCfg, BattLV, PSBattCfg),
+    PTFMU_SUB(tPTPowerSupplyCfg, "CfgIF.BattHV.", tPSBattCfg, BattHV, PSBattCfg),
     PTFMU_PORT(tPTPowerSupplyIF, "Pwr_HV1toLV_trg", "W", DDT_Double, PTFMU_IN, Pwr_HV1toLV_trg),
     PTFMU_PORT(tPTPowerSupplyIF, "Pwr_LV", "W", DDT_Double, PTFMU_IN, Pwr_LV),
     PTFMU_PORT(tPTPowerSupplyIF, "Pwr_HV1", "W", DDT_Double, PTFMU_IN, Pwr_HV1),
@@ -112,16 +124,8 @@ constexpr tPTFMUVar PTPowerSupplyVars[] = {
     PTFMU_PORT(tPTPowerSupplyIF, "Voltage_LV", "V", DDT_Double, PTFMU_OUT, Voltage_LV),
     PTFMU_PORT(tPTPowerSupplyIF, "Voltage_HV1", "V", DDT_Double, PTFMU_OUT, Voltage_HV1),
     PTFMU_PORT(tPTPowerSupplyIF, "Voltage_HV2", "V", DDT_Double, PTFMU_OUT, Voltage_HV2),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Current", "A", DDT_Double, PTFMU_OUT, BattLV.Current),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.AOC", "Ah", DDT_Double, PTFMU_OUT, BattLV.AOC),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Energy", "kWh", DDT_Double, PTFMU_OUT, BattLV.Energy),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Temp", "K", DDT_Double, PTFMU_OUT, BattLV.Temp),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Pwr_max", "W", DDT_Double, PTFMU_OUT, BattLV.Pwr_max),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Current", "A", DDT_Double, PTFMU_OUT, BattHV.Current),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.AOC", "Ah", DDT_Double, PTFMU_OUT, BattHV.AOC),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Energy", "kWh", DDT_Double, PTFMU_OUT, BattHV.Energy),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Temp", "K", DDT_Double, PTFMU_OUT, BattHV.Temp),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Pwr_max", "W", DDT_Double, PTFMU_OUT, BattHV.Pwr_max),
+    PTFMU_SUB(tPTPowerSupplyIF, "BattLV.", tPSBatt, BattLV, PSBatt),
+    PTFMU_SUB(tPTPowerSupplyIF, "BattHV.", tPSBatt, BattHV, PSBatt),
 };
 constexpr tPTFMUDoc PTPowerSupplyDocs[] = {
     {"PowerTrain.PowerSupply.BattLV.Active", FMU_CFG_STRING, {"Specifies if the low and high voltage batteries", "are implemented.", "Default is 1"}},
