@@ -928,6 +928,28 @@ namespace {
 using tKindNew = void* (*)(tInfo*, tSuspKnCCfg*, const char*, const char*);
 using tKindCalc = int (*)(void*, tSuspKnCIF*, tSuspKnCIF*, double);
 
+/* A kind on its demo axle, and what its Init_Calc and Calc benchmarks need: the record, its
+ * Init_Calc with a value it forms and the check that it formed it, the kind's Calc (a front kind
+ * steers a little; inDyn, when given, refuses an axle not in "Dyn"), the benchmarks' names. */
+template <class M>
+struct tKindDemo {
+    const char* axle;
+    bool        rear;
+    tKindNew    newFn;
+    void (*deleteFn)(void*);
+    M* (*model)(void*);
+    void (*initCalc)(M*);
+    const double* (*initValue)(const M*);
+    bool (*formed)(const M*);
+    const char* notFormed;
+    tKindCalc   calc;
+    bool        front;
+    bool (*inDyn)(const M*);
+    const char* initName;
+    const char* calcName;
+    benchmark::TimeUnit initUnit;
+};
+
 /* A multibody kind New on one of the demo's axle files (vehicle/tests/data/demo_axles_2m) with its
  * real equations, a rear kind at DemoCar's rear wheel centres. Set-up failures fail. */
 struct KindOnDemo {
@@ -956,6 +978,10 @@ struct KindOnDemo {
             del(p);
             p = nullptr;
         }
+    }
+    template <class M>
+    KindOnDemo(benchmark::State& state, const tKindDemo<M>& k) : KindOnDemo(state, k.axle, k.rear, k.newFn, k.deleteFn)
+    {
     }
     ~KindOnDemo()
     {
@@ -993,6 +1019,47 @@ void kindCalcCycles(benchmark::State& state, void* p, tKindCalc calc, bool front
         state.SkipWithError(front ? "non-finite compliance" : "non-finite kinematics");
 }
 
+/* The kind's Init_Calc on its demo axle, allocating nothing. */
+template <class M, const tKindDemo<M>& K>
+void kindInitCalc(benchmark::State& state)
+{
+    KindOnDemo t(state, K);
+    if (t.p == nullptr)
+        return;
+    M* m = K.model(t.p);
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        K.initCalc(m);
+        benchmark::DoNotOptimize(*K.initValue(m));
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!K.formed(m))
+        state.SkipWithError(K.notFormed);
+}
+
+/* The kind's Calc for 1 ms cycles on its demo axle. */
+template <class M, const tKindDemo<M>& K>
+void kindCalcDyn(benchmark::State& state)
+{
+    KindOnDemo t(state, K);
+    if (t.p == nullptr)
+        return;
+    if (K.inDyn && !K.inDyn(K.model(t.p))) {
+        state.SkipWithError("demo axle not in \"Dyn\"");
+        return;
+    }
+    kindCalcCycles(state, t.p, K.calc, K.front);
+}
+
+template <class M, const tKindDemo<M>& K>
+bool registerKindDemo()
+{
+    benchmark::RegisterBenchmark(K.initName, kindInitCalc<M, K>)->Unit(K.initUnit);
+    benchmark::RegisterBenchmark(K.calcName, kindCalcDyn<M, K>);
+    return true;
+}
+
 } // namespace
 
 namespace {
@@ -1000,18 +1067,86 @@ namespace {
 /* The TwistBeam equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoTwistBeamR), New
  * with the real equations: Kin + Dyn (target 4 us median), Init (50 us) and the kind's Calc
  * for one 1 ms cycle in "Dyn" (10 us). Set-up failures fail. */
-struct TwistBeamDemo : KindOnDemo {
-    explicit TwistBeamDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoTwistBeamR", true, SuspKnC_TwistBeam_New, SuspKnC_TwistBeam_Delete)
-    {
-    }
+constexpr tKindDemo<tSuspMBS_TwistBeam> TwistBeamDemo = {
+    "DemoTwistBeamR", true, SuspKnC_TwistBeam_New, SuspKnC_TwistBeam_Delete, SuspKnC_TwistBeam_Model,
+    Susp_TwistBeam_MV_Init_Calc, [](const tSuspMBS_TwistBeam* m) { return &m->Init.K[0]; },
+    [](const tSuspMBS_TwistBeam* m) { return m->Init.K[0] < 0.0; }, "stiffness terms not formed",
+    SuspKnC_TwistBeam_Calc, false, nullptr, "BM_TwistBeamInitCalc", "BM_TwistBeamCalcDyn", benchmark::kNanosecond};
+
+/* The FourLink kind on the demo rear axle (vehicle/tests/data/demo_axles_2m/DemoFourLinkR) in "Dyn",
+ * New with the real equations: Init (the frozen Jacobians, target 200 us) and the kind's Calc
+ * for one 1 ms cycle (three substeps with the frame's force elements, target 60 us median).
+ * Set-up failures fail. */
+constexpr tKindDemo<tSuspMBS_FourLink> FourLinkDemo = {
+    "DemoFourLinkR", true, SuspKnC_FourLink_New, SuspKnC_FourLink_Delete, SuspKnC_FourLink_Model,
+    Susp_FourLink_MV_Init_Calc, [](const tSuspMBS_FourLink* m) { return &m->Jq[0]; },
+    [](const tSuspMBS_FourLink* m) { return m->Jq[0] < 0.0 && m->Jqp[0] < 0.0; }, "Jacobians not formed",
+    SuspKnC_FourLink_Calc, false, nullptr, "BM_FourLinkInitCalc", "BM_FourLinkCalcDyn", benchmark::kNanosecond};
+
+/* The DoubleWishbone bushing derivatives and the kind's cycle on the demo axle
+ * (DemoDoubleWishboneF, New with the real equations): Init_Calc (target 200 us) and one 1 ms
+ * Calc in "Dyn" (20 us median), neither allocating. Set-up failures fail. */
+constexpr tKindDemo<tSuspMBS_DoubleWishbone> DoubleWishboneDemo = {
+    "DemoDoubleWishboneF", false, SuspKnC_DoubleWishbone_New, SuspKnC_DoubleWishbone_Delete,
+    SuspKnC_DoubleWishbone_Model, Susp_DoubleWishbone_MV_Init_Calc,
+    [](const tSuspMBS_DoubleWishbone* m) { return &m->dQdq[0]; },
+    [](const tSuspMBS_DoubleWishbone* m) { return m->dQdq[0] < 0.0 && m->dQdqp[0] < 0.0; },
+    "stiffness and damping terms not formed", SuspKnC_DoubleWishbone_Calc, true,
+    [](const tSuspMBS_DoubleWishbone* m) { return m->CalcMode == 0; }, "BM_DoubleWishboneInitCalc",
+    "BM_DoubleWishboneCalcDyn", benchmark::kMicrosecond};
+
+/* The FourLinkExtend kind on the demo rear axle (vehicle/tests/data/demo_axles_2m/DemoFourLinkExtR) in
+ * "Dyn", New with the real equations: Init (the frozen Jacobians, target 300 us) and the kind's
+ * Calc for one 1 ms cycle (its "OSRate" substeps with the frame's force elements, target 80 us
+ * median, no allocation). Set-up failures fail. */
+constexpr tKindDemo<tSuspMBS_FourLinkExtend> FourLinkExtDemo = {
+    "DemoFourLinkExtR", true, SuspKnC_FourLinkExtend_New, SuspKnC_FourLinkExtend_Delete,
+    SuspKnC_FourLinkExtend_Model, Susp_FourLinkExtend_MV_Init_Calc,
+    [](const tSuspMBS_FourLinkExtend* m) { return &m->Jq[0]; },
+    [](const tSuspMBS_FourLinkExtend* m) { return m->Jq[0] < 0.0 && m->Jqp[0] < 0.0; }, "Jacobians not formed",
+    SuspKnC_FourLinkExtend_Calc, false, nullptr, "BM_FourLinkExtendInitCalc", "BM_FourLinkExtendCalcDyn",
+    benchmark::kNanosecond};
+
+/* The DoubleWishboneExtend bushing derivatives and the kind's cycle on the demo axle
+ * (DemoDoubleWishboneExtF, New with the real equations): Init_Calc (target 400 us) and one
+ * 1 ms Calc in "Dyn" (its "OSRate" substeps with the frame's force elements; 40 us median),
+ * neither allocating. Set-up failures fail. */
+constexpr tKindDemo<tSuspMBS_DoubleWishboneExtend> DoubleWishboneExtDemo = {
+    "DemoDoubleWishboneExtF", false, SuspKnC_DoubleWishboneExtend_New, SuspKnC_DoubleWishboneExtend_Delete,
+    SuspKnC_DoubleWishboneExtend_Model, Susp_DoubleWishboneExtend_MV_Init_Calc,
+    [](const tSuspMBS_DoubleWishboneExtend* m) { return &m->dQdq[0]; },
+    [](const tSuspMBS_DoubleWishboneExtend* m) { return m->dQdq[0] < 0.0 && m->dQdqp[0] < 0.0; },
+    "stiffness and damping terms not formed", SuspKnC_DoubleWishboneExtend_Calc, true,
+    [](const tSuspMBS_DoubleWishboneExtend* m) { return m->CalcMode == 0; }, "BM_DoubleWishboneExtendInitCalc",
+    "BM_DoubleWishboneExtendCalcDyn", benchmark::kMicrosecond};
+
+/* The TwistBeamExtend equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoTwistBeamExtR),
+ * New with the real equations: Kin + Dyn with the beam's shortened lever and an arm translated
+ * (target 6 us median, no allocation), Init (the full law with the small-displacement rule,
+ * target 100 us) and the kind's Calc for one 1 ms cycle in "Dyn" (15 us median). Set-up
+ * failures fail. */
+constexpr tKindDemo<tSuspMBS_TwistBeamExtend> TwistBeamExtDemo = {
+    "DemoTwistBeamExtR", true, SuspKnC_TwistBeamExtend_New, SuspKnC_TwistBeamExtend_Delete,
+    SuspKnC_TwistBeamExtend_Model, Susp_TwistBeamExtend_MV_Init_Calc,
+    [](const tSuspMBS_TwistBeamExtend* m) { return &m->Init.K[0]; },
+    [](const tSuspMBS_TwistBeamExtend* m) { return m->Init.K[0] < 0.0; }, "stiffness terms not formed",
+    SuspKnC_TwistBeamExtend_Calc, false, nullptr, "BM_TwistBeamExtInitCalc", "BM_TwistBeamExtCalcDyn",
+    benchmark::kNanosecond};
+
+[[maybe_unused]] const bool registered[] = {
+    registerKindDemo<tSuspMBS_TwistBeam, TwistBeamDemo>(),
+    registerKindDemo<tSuspMBS_FourLink, FourLinkDemo>(),
+    registerKindDemo<tSuspMBS_DoubleWishbone, DoubleWishboneDemo>(),
+    registerKindDemo<tSuspMBS_FourLinkExtend, FourLinkExtDemo>(),
+    registerKindDemo<tSuspMBS_DoubleWishboneExtend, DoubleWishboneExtDemo>(),
+    registerKindDemo<tSuspMBS_TwistBeamExtend, TwistBeamExtDemo>(),
 };
 
 } // namespace
 
 void BM_TwistBeamKinDyn(benchmark::State& state)
 {
-    TwistBeamDemo t(state);
+    KindOnDemo t(state, TwistBeamDemo);
     if (t.p == nullptr)
         return;
     tSuspMBS_TwistBeam* m = SuspKnC_TwistBeam_Model(t.p);
@@ -1028,113 +1163,24 @@ void BM_TwistBeamKinDyn(benchmark::State& state)
 }
 BENCHMARK(BM_TwistBeamKinDyn);
 
-void BM_TwistBeamInitCalc(benchmark::State& state)
+void BM_TwistBeamExtendKinDyn(benchmark::State& state)
 {
-    TwistBeamDemo t(state);
+    KindOnDemo t(state, TwistBeamExtDemo);
     if (t.p == nullptr)
         return;
-    tSuspMBS_TwistBeam* m = SuspKnC_TwistBeam_Model(t.p);
-    for (auto _ : state) {
-        Susp_TwistBeam_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->Init.K[0]);
-    }
-    if (!(m->Init.K[0] < 0.0))
-        state.SkipWithError("stiffness terms not formed");
-}
-BENCHMARK(BM_TwistBeamInitCalc);
-
-void BM_TwistBeamCalcDyn(benchmark::State& state)
-{
-    TwistBeamDemo t(state);
-    if (t.p == nullptr)
-        return;
-    kindCalcCycles(state, t.p, SuspKnC_TwistBeam_Calc, false);
-}
-BENCHMARK(BM_TwistBeamCalcDyn);
-
-namespace {
-
-/* The FourLink kind on the demo rear axle (vehicle/tests/data/demo_axles_2m/DemoFourLinkR) in "Dyn",
- * New with the real equations: Init (the frozen Jacobians, target 200 us) and the kind's Calc
- * for one 1 ms cycle (three substeps with the frame's force elements, target 60 us median).
- * Set-up failures fail. */
-struct FourLinkDemo : KindOnDemo {
-    explicit FourLinkDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoFourLinkR", true, SuspKnC_FourLink_New, SuspKnC_FourLink_Delete)
-    {
-    }
-};
-
-} // namespace
-
-void BM_FourLinkInitCalc(benchmark::State& state)
-{
-    FourLinkDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_FourLink* m = SuspKnC_FourLink_Model(t.p);
-    for (auto _ : state) {
-        Susp_FourLink_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->Jq[0]);
-    }
-    if (!(m->Jq[0] < 0.0 && m->Jqp[0] < 0.0))
-        state.SkipWithError("Jacobians not formed");
-}
-BENCHMARK(BM_FourLinkInitCalc);
-
-void BM_FourLinkCalcDyn(benchmark::State& state)
-{
-    FourLinkDemo t(state);
-    if (t.p == nullptr)
-        return;
-    kindCalcCycles(state, t.p, SuspKnC_FourLink_Calc, false);
-}
-BENCHMARK(BM_FourLinkCalcDyn);
-
-namespace {
-
-/* The DoubleWishbone bushing derivatives and the kind's cycle on the demo axle
- * (DemoDoubleWishboneF, New with the real equations): Init_Calc (target 200 us) and one 1 ms
- * Calc in "Dyn" (20 us median), neither allocating. Set-up failures fail. */
-struct DoubleWishboneDemo : KindOnDemo {
-    explicit DoubleWishboneDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoDoubleWishboneF", false, SuspKnC_DoubleWishbone_New, SuspKnC_DoubleWishbone_Delete)
-    {
-    }
-};
-
-} // namespace
-
-void BM_DoubleWishboneInitCalc(benchmark::State& state)
-{
-    DoubleWishboneDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_DoubleWishbone* m = SuspKnC_DoubleWishbone_Model(t.p);
+    tSuspMBS_TwistBeamExtend* m = SuspKnC_TwistBeamExtend_Model(t.p);
+    *m->qRef[4] = 1e-4, *m->qRef[14] = 0.02, *m->qpRef[9] = 0.3, *m->qpRef[2] = -0.1;
     const long allocs0 = nAllocs.load();
     for (auto _ : state) {
-        Susp_DoubleWishbone_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->dQdq[0]);
-        benchmark::ClobberMemory();
+        Susp_TwistBeamExtend_MV_Kin_Calc(m);
+        Susp_TwistBeamExtend_MV_Dyn_Calc(m, 1e-3, 0.6);
+        benchmark::DoNotOptimize(*m->qppRef[11]);
     }
     state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!(m->dQdq[0] < 0.0 && m->dQdqp[0] < 0.0))
-        state.SkipWithError("stiffness and damping terms not formed");
+    if (!std::isfinite(*m->qppRef[11]))
+        state.SkipWithError("non-finite accelerations");
 }
-BENCHMARK(BM_DoubleWishboneInitCalc)->Unit(benchmark::kMicrosecond);
-
-void BM_DoubleWishboneCalcDyn(benchmark::State& state)
-{
-    DoubleWishboneDemo t(state);
-    if (t.p == nullptr)
-        return;
-    if (SuspKnC_DoubleWishbone_Model(t.p)->CalcMode != 0) {   /* 0: "Dyn" */
-        state.SkipWithError("demo axle not in \"Dyn\"");
-        return;
-    }
-    kindCalcCycles(state, t.p, SuspKnC_DoubleWishbone_Calc, true);
-}
-BENCHMARK(BM_DoubleWishboneCalcDyn);
+BENCHMARK(BM_TwistBeamExtendKinDyn);
 
 namespace {
 
@@ -1277,150 +1323,3 @@ void BM_DoubleWishboneExtendKinDyn(benchmark::State& state)
 BENCHMARK(BM_DoubleWishboneExtendKinDyn);
 
 } // namespace
-
-namespace {
-
-/* The TwistBeamExtend equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoTwistBeamExtR),
- * New with the real equations: Kin + Dyn with the beam's shortened lever and an arm translated
- * (target 6 us median, no allocation). Set-up failures fail. */
-struct TwistBeamExtDemo : KindOnDemo {
-    explicit TwistBeamExtDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoTwistBeamExtR", true, SuspKnC_TwistBeamExtend_New, SuspKnC_TwistBeamExtend_Delete)
-    {
-    }
-};
-
-} // namespace
-
-void BM_TwistBeamExtendKinDyn(benchmark::State& state)
-{
-    TwistBeamExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_TwistBeamExtend* m = SuspKnC_TwistBeamExtend_Model(t.p);
-    *m->qRef[4] = 1e-4, *m->qRef[14] = 0.02, *m->qpRef[9] = 0.3, *m->qpRef[2] = -0.1;
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_TwistBeamExtend_MV_Kin_Calc(m);
-        Susp_TwistBeamExtend_MV_Dyn_Calc(m, 1e-3, 0.6);
-        benchmark::DoNotOptimize(*m->qppRef[11]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!std::isfinite(*m->qppRef[11]))
-        state.SkipWithError("non-finite accelerations");
-}
-BENCHMARK(BM_TwistBeamExtendKinDyn);
-
-namespace {
-
-/* The FourLinkExtend kind on the demo rear axle (vehicle/tests/data/demo_axles_2m/DemoFourLinkExtR) in
- * "Dyn", New with the real equations: Init (the frozen Jacobians, target 300 us) and the kind's
- * Calc for one 1 ms cycle (its "OSRate" substeps with the frame's force elements, target 80 us
- * median, no allocation). Set-up failures fail. */
-struct FourLinkExtDemo : KindOnDemo {
-    explicit FourLinkExtDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoFourLinkExtR", true, SuspKnC_FourLinkExtend_New, SuspKnC_FourLinkExtend_Delete)
-    {
-    }
-};
-
-} // namespace
-
-void BM_FourLinkExtendInitCalc(benchmark::State& state)
-{
-    FourLinkExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_FourLinkExtend* m = SuspKnC_FourLinkExtend_Model(t.p);
-    for (auto _ : state) {
-        Susp_FourLinkExtend_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->Jq[0]);
-    }
-    if (!(m->Jq[0] < 0.0 && m->Jqp[0] < 0.0))
-        state.SkipWithError("Jacobians not formed");
-}
-BENCHMARK(BM_FourLinkExtendInitCalc);
-
-void BM_FourLinkExtendCalcDyn(benchmark::State& state)
-{
-    FourLinkExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    kindCalcCycles(state, t.p, SuspKnC_FourLinkExtend_Calc, false);
-}
-BENCHMARK(BM_FourLinkExtendCalcDyn);
-
-namespace {
-
-/* The DoubleWishboneExtend bushing derivatives and the kind's cycle on the demo axle
- * (DemoDoubleWishboneExtF, New with the real equations): Init_Calc (target 400 us) and one
- * 1 ms Calc in "Dyn" (its "OSRate" substeps with the frame's force elements; 40 us median),
- * neither allocating. Set-up failures fail. */
-struct DoubleWishboneExtDemo : KindOnDemo {
-    explicit DoubleWishboneExtDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoDoubleWishboneExtF", false, SuspKnC_DoubleWishboneExtend_New, SuspKnC_DoubleWishboneExtend_Delete)
-    {
-    }
-};
-
-} // namespace
-
-void BM_DoubleWishboneExtendInitCalc(benchmark::State& state)
-{
-    DoubleWishboneExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_DoubleWishboneExtend* m = SuspKnC_DoubleWishboneExtend_Model(t.p);
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_DoubleWishboneExtend_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->dQdq[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!(m->dQdq[0] < 0.0 && m->dQdqp[0] < 0.0))
-        state.SkipWithError("stiffness and damping terms not formed");
-}
-BENCHMARK(BM_DoubleWishboneExtendInitCalc)->Unit(benchmark::kMicrosecond);
-
-void BM_DoubleWishboneExtendCalcDyn(benchmark::State& state)
-{
-    DoubleWishboneExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    if (SuspKnC_DoubleWishboneExtend_Model(t.p)->CalcMode != 0) {   /* 0: "Dyn" */
-        state.SkipWithError("demo axle not in \"Dyn\"");
-        return;
-    }
-    kindCalcCycles(state, t.p, SuspKnC_DoubleWishboneExtend_Calc, true);
-}
-BENCHMARK(BM_DoubleWishboneExtendCalcDyn);
-
-/* The TwistBeamExtend demo axle (TwistBeamExtDemo above) with the real equations: Init (the
- * full law with the small-displacement rule, target 100 us) and the kind's Calc for one 1 ms
- * cycle in "Dyn" (15 us median). */
-void BM_TwistBeamExtInitCalc(benchmark::State& state)
-{
-    TwistBeamExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_TwistBeamExtend* m = SuspKnC_TwistBeamExtend_Model(t.p);
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_TwistBeamExtend_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->Init.K[0]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!(m->Init.K[0] < 0.0))
-        state.SkipWithError("stiffness terms not formed");
-}
-BENCHMARK(BM_TwistBeamExtInitCalc);
-
-void BM_TwistBeamExtCalcDyn(benchmark::State& state)
-{
-    TwistBeamExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    kindCalcCycles(state, t.p, SuspKnC_TwistBeamExtend_Calc, false);
-}
-BENCHMARK(BM_TwistBeamExtCalcDyn);
