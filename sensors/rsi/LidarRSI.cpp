@@ -377,21 +377,11 @@ int LidarRSI_SendBeams(int sensor, const float width[2], const int rays[2], cons
 
 int LidarRSI_SetUp(const tLidarRSISetup* s, int n)
 {
-    if (n < 0 || (n > 0 && s == nullptr))
-        return -1;
-    reset();
-    grow(n);
-    for (int i = 0; i < n; i++) {
-        Sensor& x = sens[i];
-        x.Name = s[i].Name ? s[i].Name : "";
-        std::snprintf(x.Mount.name, sizeof x.Mount.name, "%s", x.Name.c_str());
-        x.PointCap = std::max(0, s[i].PointCap);
+    return RSI_SetUpKind(sens, LidarRSICount, s, n, reset, grow, [](Sensor& x, const tLidarRSISetup& r, int i) {
+        x.PointCap = std::max(0, r.PointCap);
         x.Point.assign(static_cast<size_t>(x.PointCap), tLidarRSIPoint{});
-        x.Instance = s[i].Instance;
         pub[i].Point = x.Point.data();
-    }
-    LidarRSICount = n;
-    return 0;
+    });
 }
 
 int LidarRSI_GetInfo(int i, tLidarRSIInfo* out)
@@ -475,25 +465,7 @@ int LidarRSI_New(void)
     return 0;
 }
 
-int LidarRSI_Calc(double)
-{
-    return RSI_CalcKind(sens.data(), LidarRSICount, mw.Latency);
-}
-
-int LidarRSI_Trigger(int i, double start, double end, double* resultTime)
-{
-    return RSI_TriggerKind(sens.data(), LidarRSICount, "LidarRSI", i, start, end, resultTime);
-}
-
-int LidarRSI_FindByName(const char* name)
-{
-    return RSI_FindByName(sens.data(), LidarRSICount, name);
-}
-
-tLidarRSI* LidarRSI_GetByIdx(int i)
-{
-    return i >= 0 && i < LidarRSICount ? &pub[i] : nullptr;
-}
+RSI_KIND_ACCESS(LidarRSI, tLidarRSI, sens, pub, mw.Latency)
 
 int LidarRSI_ResultIn(tGPUSensor* g)
 {

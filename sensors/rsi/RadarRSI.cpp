@@ -463,20 +463,13 @@ int partsOf(int64_t values, int per) { return static_cast<int>((values + per - 1
 
 int RadarRSI_Init(void)
 {
-    sens.clear();
-    pub.clear();
-    grow(8);
-    RadarRSICount = 0;
+    RSI_InitTables(sens, pub, RadarRSICount, grow);
     return 0;
 }
 
 int RadarRSI_Cleanup(void)
 {
-    reset();
-    pub.clear();
-    sens.clear();
-    RadarRSI = nullptr;
-    RadarRSICount = 0;
+    RSI_CleanupTables(sens, pub, RadarRSI, RadarRSICount, reset);
     return 0;
 }
 
@@ -489,22 +482,12 @@ int64_t RadarRSI_ResultSize(int outputType, int nMaxDetections, int nVRx)
 
 int RadarRSI_SetUp(const tRadarRSISetup* s, int n)
 {
-    if (n < 0 || (n > 0 && s == nullptr))
-        return -1;
-    reset();
-    grow(n);
-    for (int i = 0; i < n; i++) {
-        Sensor& x = sens[i];
-        x.Name = s[i].Name ? s[i].Name : "";
-        std::snprintf(x.Mount.name, sizeof x.Mount.name, "%s", x.Name.c_str());
-        x.OutputType = s[i].OutputType;
-        x.nMaxDet = std::max(0, s[i].nMaxDetections);
-        x.nVRx = std::max(0, s[i].nVRx);
-        x.Instance = s[i].Instance;
+    return RSI_SetUpKind(sens, RadarRSICount, s, n, reset, grow, [](Sensor& x, const tRadarRSISetup& r, int i) {
+        x.OutputType = r.OutputType;
+        x.nMaxDet = std::max(0, r.nMaxDetections);
+        x.nVRx = std::max(0, r.nVRx);
         allocDetections(x, pub[i]);
-    }
-    RadarRSICount = n;
-    return 0;
+    });
 }
 
 int RadarRSI_CheckDiscretization(const char* label, double min, double max, double samples, double zeroPad)
@@ -649,25 +632,7 @@ int RadarRSI_New(void)
     return 0;
 }
 
-int RadarRSI_Calc(double)
-{
-    return RSI_CalcKind(sens.data(), RadarRSICount, mw.Latency);
-}
-
-int RadarRSI_Trigger(int i, double start, double end, double* resultTime)
-{
-    return RSI_TriggerKind(sens.data(), RadarRSICount, "RadarRSI", i, start, end, resultTime);
-}
-
-int RadarRSI_FindByName(const char* name)
-{
-    return RSI_FindByName(sens.data(), RadarRSICount, name);
-}
-
-tRadarRSI* RadarRSI_GetByIdx(int i)
-{
-    return i >= 0 && i < RadarRSICount ? &pub[i] : nullptr;
-}
+RSI_KIND_ACCESS(RadarRSI, tRadarRSI, sens, pub, mw.Latency)
 
 int RadarRSI_GetNVRx(int i)
 {

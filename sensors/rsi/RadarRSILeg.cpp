@@ -205,20 +205,13 @@ int sendConfig(void)
 
 int RadarRSILeg_Init(void)
 {
-    sens.clear();
-    pub.clear();
-    grow(8);
-    RadarRSILegCount = 0;
+    RSI_InitTables(sens, pub, RadarRSILegCount, grow);
     return 0;
 }
 
 int RadarRSILeg_Cleanup(void)
 {
-    reset();
-    pub.clear();
-    sens.clear();
-    RadarRSILeg = nullptr;
-    RadarRSILegCount = 0;
+    RSI_CleanupTables(sens, pub, RadarRSILeg, RadarRSILegCount, reset);
     return 0;
 }
 
@@ -234,21 +227,11 @@ int RadarRSILeg_CheckConfigSize(int n)
 
 int RadarRSILeg_SetUp(const tRadarRSILegSetup* s, int n)
 {
-    if (n < 0 || (n > 0 && s == nullptr))
-        return -1;
-    reset();
-    grow(n);
-    for (int i = 0; i < n; i++) {
-        Sensor& x = sens[i];
-        x.Name = s[i].Name ? s[i].Name : "";
-        std::snprintf(x.Mount.name, sizeof x.Mount.name, "%s", x.Name.c_str());
-        x.nChansMax = std::max(1, s[i].nChansMax);
+    return RSI_SetUpKind(sens, RadarRSILegCount, s, n, reset, grow, [](Sensor& x, const tRadarRSILegSetup& r, int i) {
+        x.nChansMax = std::max(1, r.nChansMax);
         x.Chan.assign(static_cast<size_t>(x.nChansMax), tRadarRSILegChan{});
-        x.Instance = s[i].Instance;
         pub[i].Chan = x.Chan.data();
-    }
-    RadarRSILegCount = n;
-    return 0;
+    });
 }
 
 int RadarRSILeg_GetCounters(int i, tRadarRSILegCounters* out)

@@ -522,25 +522,7 @@ int USonicRSI_New(void)
     return 0;
 }
 
-int USonicRSI_Calc(double)
-{
-    return RSI_CalcKind(sens.data(), USonicRSICount, mw.Latency);
-}
-
-int USonicRSI_Trigger(int i, double start, double end, double* resultTime)
-{
-    return RSI_TriggerKind(sens.data(), USonicRSICount, "USonicRSI", i, start, end, resultTime);
-}
-
-int USonicRSI_FindByName(const char* name)
-{
-    return RSI_FindByName(sens.data(), USonicRSICount, name);
-}
-
-tUSonicRSI* USonicRSI_GetByIdx(int i)
-{
-    return i >= 0 && i < USonicRSICount ? &pub[i] : nullptr;
-}
+RSI_KIND_ACCESS(USonicRSI, tUSonicRSI, sens, pub, mw.Latency)
 
 int USonicRSI_ResultIn(tGPUSensor* g)
 {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 /* One row of n numbers under key into out; false when the key is missing or not one row. */
 inline bool RSI_ReadRow(tInfo* inf, const char* key, int n, double* out)
@@ -223,5 +224,57 @@ int RSI_TriggerKind(S* sens, int n, const char* kind, int i, double start, doubl
     return RSI_SendDataVector(x.Instance, resultTime, static_cast<int>(start * 0.001 * SimCore.CycPerSec),
                               static_cast<int>(end * 0.001 * SimCore.CycPerSec));
 }
+
+/* The tests' set-up of n sensors from their set-up records (fields Name and Instance): the
+ * kind's sensors ended, room for n, each named (its mount too) and attached, kind(sensor,
+ * record, i) for what else the kind keeps; 0, or -1 for a bad count. */
+template <class S, class Setup, class Reset, class Grow, class Kind>
+int RSI_SetUpKind(std::vector<S>& sens, int& count, const Setup* s, int n, Reset reset, Grow grow, Kind kind)
+{
+    if (n < 0 || (n > 0 && s == nullptr))
+        return -1;
+    reset();
+    grow(n);
+    for (int i = 0; i < n; i++) {
+        S& x = sens[i];
+        x.Name = s[i].Name ? s[i].Name : "";
+        std::snprintf(x.Mount.name, sizeof x.Mount.name, "%s", x.Name.c_str());
+        x.Instance = s[i].Instance;
+        kind(x, s[i], i);
+    }
+    count = n;
+    return 0;
+}
+
+/* The kind's tables at program start (room for eight sensors, none counted) and at its end
+ * (the sensors ended, no table, the published pointer cleared). */
+template <class S, class P, class Grow>
+void RSI_InitTables(std::vector<S>& sens, std::vector<P>& pub, int& count, Grow grow)
+{
+    sens.clear();
+    pub.clear();
+    grow(8);
+    count = 0;
+}
+template <class S, class P, class Reset>
+void RSI_CleanupTables(std::vector<S>& sens, std::vector<P>& pub, P*& published, int& count, Reset reset)
+{
+    reset();
+    pub.clear();
+    sens.clear();
+    published = nullptr;
+    count = 0;
+}
+
+/* The cycle, the trigger and the look-ups of a kind X (its tables sens and pub, its receive
+ * window latency, its count XCount): X_Calc, X_Trigger, X_FindByName and X_GetByIdx. */
+#define RSI_KIND_ACCESS(X, tPub, sens, pub, latency)                                                   \
+    int X##_Calc(double) { return RSI_CalcKind(sens.data(), X##Count, latency); }                       \
+    int X##_Trigger(int i, double start, double end, double* resultTime)                                \
+    {                                                                                                   \
+        return RSI_TriggerKind(sens.data(), X##Count, #X, i, start, end, resultTime);                   \
+    }                                                                                                   \
+    int   X##_FindByName(const char* name) { return RSI_FindByName(sens.data(), X##Count, name); }       \
+    tPub* X##_GetByIdx(int i) { return i >= 0 && i < X##Count ? &pub[i] : nullptr; }
 
 #endif
