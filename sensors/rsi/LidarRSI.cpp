@@ -172,11 +172,8 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
         return -1;
     };
     const int e0 = iGetErrorCount();
-    tRSISensorHead head{};
-    if (RSI_ReadSensorHead(inf, pre, label, RSI_CYCLES_BY_DT, &x.Cycle, mw.OffsetIgnore, GPUType_LidarRSI, &x.Mount, &head) != 0)
+    if (RSI_ReadHead(inf, pre, label, RSI_CYCLES_BY_DT, mw.OffsetIgnore, GPUType_LidarRSI, x) != 0)
         return -1;
-    x.Instance = head.Instance;
-    x.Name = x.Mount.name;
     x.ExtMotion = iGetBool(inf, k(".ExtMotion")) != 0;
     if (iGetErrorCount() != e0)
         return -1;
@@ -397,20 +394,13 @@ int LidarRSI_New(void)
     if (!SimCore.TestRun.NotFirst)
         return 0;
     reset();
-    tInfo* inf = SimCore.VehicleInf;
-    if (inf == nullptr || SimCore.ModelCheckReq)
-        return 0;
-    tInfo* sets[3];
-    int nPer[3];
-    const int n = RSI_CountSensors(Kind, inf, sets, nPer);
+    tRSINewStart st;
+    const int n = RSI_NewStart(Kind, st, mw.Latency, grow);
     if (n <= 0)
-        return 0;
-    grow(n);
-    char label[64];
-    std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
-    const int e0 = iGetErrorCount();
-    if (!RSI_ReadLatency(inf, Kind, label, mw.Latency))
-        return -1;
+        return n;
+    tInfo* inf = st.inf;
+    char* label = st.label;
+    const int e0 = st.e0;
     mw.Visualization = iGetLong(inf, "Sensor.LidarRSI.Visualization") != 0;
     mw.Sensitivity = static_cast<float>(iGetDouble(inf, "Sensor.LidarRSI.Sensitivity"));
     if (iGetErrorCount() != e0 || mw.Sensitivity < 0) {
@@ -430,7 +420,7 @@ int LidarRSI_New(void)
         LogErrF(EC_Init, "%s: SleepTime must have a positive value", label);
         return -1;
     }
-    const int rc = RSI_ReadSensors(Kind, sets, nPer, label, sizeof label,
+    const int rc = RSI_ReadSensors(Kind, st.sets, st.nPer, label, sizeof st.label,
                                    [&](tInfo* set, int idx, const char* pre, const char* lbl) {
                                        const int r = readSensor(set, sens[idx], pre, lbl);
                                        if (r != 0)

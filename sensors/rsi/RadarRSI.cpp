@@ -212,11 +212,8 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
         return -1;
     };
     const int e0 = iGetErrorCount();
-    tRSISensorHead head{};
-    if (RSI_ReadSensorHead(inf, pre, label, RSI_CYCLES_PER_SEC, &x.Cycle, mw.OffsetIgnore, GPUType_RadarRSI, &x.Mount, &head) != 0)
+    if (RSI_ReadHead(inf, pre, label, RSI_CYCLES_PER_SEC, mw.OffsetIgnore, GPUType_RadarRSI, x) != 0)
         return -1;
-    x.Instance = head.Instance;
-    x.Name = x.Mount.name;
     if (const int rc = RSI_ReadRadarBeams(inf, x, pre, label); rc != 0)
         return rc;
     double v[4];
@@ -555,30 +552,20 @@ int RadarRSI_New(void)
     if (!SimCore.TestRun.NotFirst)
         return 0;
     reset();
-    tInfo* inf = SimCore.VehicleInf;
-    if (inf == nullptr || SimCore.ModelCheckReq)
-        return 0;
-    tInfo* sets[3];
-    int nPer[3];
-    const int n = RSI_CountSensors(Kind, inf, sets, nPer);
+    tRSINewStart st;
+    const int n = RSI_NewStart(Kind, st, mw.Latency, grow);
     if (n <= 0)
-        return 0;
-    grow(n);
-    char label[64];
-    std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
-    const int e0 = iGetErrorCount();
-    if (!RSI_ReadLatency(inf, Kind, label, mw.Latency))
+        return n;
+    tInfo* inf = st.inf;
+    char* label = st.label;
+    const int e0 = st.e0;
+    if (!RSI_ReadReflections(inf, Kind, label, e0, &mw.Reflections))
         return -1;
-    mw.Reflections = iGetLong(inf, "Sensor.RadarRSI.Reflections");
-    if (iGetErrorCount() != e0 || mw.Reflections < 1) {
-        LogErrF(EC_Init, "%s: Reflections must have a positive non-zero value", label);
-        return -1;
-    }
     mw.Visualization = iGetBool(inf, "Sensor.RadarRSI.Visualization") != 0;
     mw.OffsetIgnore = iGetBool(inf, "Sensor.RadarRSI.CycleOffsetIgnore") != 0;
     if (iGetErrorCount() != e0)
         return -1;
-    const int rc = RSI_ReadSensors(Kind, sets, nPer, label, sizeof label,
+    const int rc = RSI_ReadSensors(Kind, st.sets, st.nPer, label, sizeof st.label,
                                    [&](tInfo* set, int idx, const char* pre, const char* lbl) {
                                        const int r = readSensor(set, sens[idx], pre, lbl);
                                        if (r == 0)

@@ -246,25 +246,15 @@ int RadarRSILeg_GetCounters(int i, tRadarRSILegCounters* out)
 int RadarRSILeg_New(void)
 {
     reset();
-    tInfo* inf = SimCore.VehicleInf;
-    if (inf == nullptr || SimCore.ModelCheckReq)
-        return 0;
-    tInfo* sets[3];
-    int nPer[3];
-    const int n = RSI_CountSensors(Kind, inf, sets, nPer);
+    tRSINewStart st;
+    const int n = RSI_NewStart(Kind, st, mw.Latency, grow);
     if (n <= 0)
-        return 0;
-    grow(n);
-    char label[64];
-    std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
-    const int e0 = iGetErrorCount();
-    if (!RSI_ReadLatency(inf, Kind, label, mw.Latency))
+        return n;
+    tInfo* inf = st.inf;
+    char* label = st.label;
+    const int e0 = st.e0;
+    if (!RSI_ReadReflections(inf, Kind, label, e0, &mw.Reflections))
         return -1;
-    mw.Reflections = iGetLong(inf, "Sensor.RadarRSILeg.Reflections");
-    if (iGetErrorCount() != e0 || mw.Reflections < 1) {
-        LogErrF(EC_Init, "%s: Reflections must have a positive non-zero value", label);
-        return -1;
-    }
     mw.Sensitivity = iGetDouble(inf, "Sensor.RadarRSILeg.Sensitivity");
     if (iGetErrorCount() != e0 || !(mw.Sensitivity >= 1)) {
         LogErrF(EC_Init, "%s: Sensitivity must be greater than 1.0", label);
@@ -278,7 +268,7 @@ int RadarRSILeg_New(void)
         return -1;
     if (mw.Quantities)
         mw.stickyQuants = 1;
-    const int rc = RSI_ReadSensors(Kind, sets, nPer, label, sizeof label,
+    const int rc = RSI_ReadSensors(Kind, st.sets, st.nPer, label, sizeof st.label,
                                    [&](tInfo* set, int idx, const char* pre, const char* lbl) {
                                        const int r = readSensor(set, sens[idx], pre, lbl);
                                        if (r != 0)

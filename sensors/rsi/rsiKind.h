@@ -225,6 +225,63 @@ int RSI_TriggerKind(S* sens, int n, const char* kind, int i, double start, doubl
                               static_cast<int>(end * 0.001 * SimCore.CycPerSec));
 }
 
+/* A sensor's head below pre into the kind's record x (fields Cycle, Mount, Instance, Name):
+ * its cycle, mount and process; 0, or -1 after the message. */
+template <class S>
+int RSI_ReadHead(tInfo* inf, const char* pre, const char* label, int cycleRule, int offsetIgnore, int gpuType, S& x)
+{
+    tRSISensorHead head{};
+    if (RSI_ReadSensorHead(inf, pre, label, cycleRule, &x.Cycle, offsetIgnore, gpuType, &x.Mount, &head) != 0)
+        return -1;
+    x.Instance = head.Instance;
+    x.Name = x.Mount.name;
+    return 0;
+}
+
+/* The kind's "Sensor.<kind>.Reflections", at least 1, into out; false after the message (also
+ * when a reading since the error count e0 failed). */
+inline bool RSI_ReadReflections(tInfo* inf, const char* kind, const char* label, int e0, int* out)
+{
+    char key[64];
+    std::snprintf(key, sizeof key, "Sensor.%s.Reflections", kind);
+    *out = iGetLong(inf, key);
+    if (iGetErrorCount() != e0 || *out < 1) {
+        LogErrF(EC_Init, "%s: Reflections must have a positive non-zero value", label);
+        return false;
+    }
+    return true;
+}
+
+/* What the start of a kind's New finds: the vehicle's parameter set, the sets that hold the
+ * kind's sensors with their counts, the kind's label "Vehicle <kind> 0" (a buffer the sensors'
+ * reading reuses) and the error count before the kind's readings. */
+struct tRSINewStart {
+    tInfo* inf = nullptr;
+    tInfo* sets[3] = {};
+    int    nPer[3] = {};
+    char   label[64] = {};
+    int    e0 = 0;
+};
+
+/* The start of a kind's New: the sets, room for their n sensors through grow(n), the label and
+ * the receive window. n, 0 for no sensor (or a model check), -1 after the message. */
+template <class Grow>
+int RSI_NewStart(const char* kind, tRSINewStart& st, double latency[2], Grow grow)
+{
+    st.inf = SimCore.VehicleInf;
+    if (st.inf == nullptr || SimCore.ModelCheckReq)
+        return 0;
+    const int n = RSI_CountSensors(kind, st.inf, st.sets, st.nPer);
+    if (n <= 0)
+        return 0;
+    grow(n);
+    std::snprintf(st.label, sizeof st.label, "Vehicle %s %d", kind, 0);
+    st.e0 = iGetErrorCount();
+    if (!RSI_ReadLatency(st.inf, kind, st.label, latency))
+        return -1;
+    return n;
+}
+
 /* The tests' set-up of n sensors from their set-up records (fields Name and Instance): the
  * kind's sensors ended, room for n, each named (its mount too) and attached, kind(sensor,
  * record, i) for what else the kind keeps; 0, or -1 for a bad count. */
