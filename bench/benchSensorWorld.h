@@ -1,8 +1,9 @@
 /*
- * The world of the camera and radar benchmarks: the demo road without traffic, the vehicle frame
+ * The world of the sensor benchmarks: the demo road without traffic, the vehicle frame
  * Fr1A unturned at the origin, an empty surrounding-area registry and an empty vehicle data set
  * for the sensor's keys. A benchmark sets what its sensor needs of SimCore, calls start, then
- * makes its sensor; its own destructor ends the sensor before this one ends the world.
+ * makes its sensor; its own destructor ends the sensor before this one ends the world. A
+ * benchmark that builds its own world starts from benchSensorTestRun.
  */
 #ifndef KS_BENCH_BENCHSENSORWORLD_H
 #define KS_BENCH_BENCHSENSORWORLD_H
@@ -17,8 +18,28 @@
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
+
+/* The core of a sensor benchmark's run: the environment's registry once, the dictionary, the
+ * animation link muted, 1 ms cycles, empty simulation parameters and a test run on DemoRoad
+ * (the demo project's data); the test run's parameter set, also SimCore.TestRunInf. */
+inline tInfo* benchSensorTestRun()
+{
+    static const bool envOnce = (Env_Init(), true);
+    (void)envOnce;
+    DDict_Init();
+    Anim_SetSendHook([](int, const void*, int) {});
+    SimCore.CycPerSec = 1000;
+    SimCore.DeltaT = 0.001;
+    tInfo* tr = SimCore.TestRunInf = InfoCreate();
+    SimCore.SimParam = InfoCreate();
+    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
+    InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
+    InfoSetString(tr, "Road.FName", "DemoRoad");
+    return tr;
+}
 
 struct SensorBenchWorld {
     tBodyFrame fr1 {};
@@ -28,18 +49,8 @@ struct SensorBenchWorld {
     /* false when the environment, the traffic or the frame could not be made */
     bool start()
     {
-        static const bool envOnce = (Env_Init(), true);
-        (void)envOnce;
-        DDict_Init();
-        Anim_SetSendHook([](int, const void*, int) {});
-        SimCore.CycPerSec = 1000;
-        SimCore.DeltaT = 0.001;
         SimCore.RandomSeed = 42;
-        SimCore.TestRunInf = tr = InfoCreate();
-        SimCore.SimParam = InfoCreate();
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
-        InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
-        InfoSetString(tr, "Road.FName", "DemoRoad");
+        tr = benchSensorTestRun();
         SimCore.VehicleInf = vhcl = InfoCreate();
         if (Env_New() != 0 || Traffic_Init() != 0)
             return false;
@@ -68,6 +79,30 @@ struct SensorBenchWorld {
             a.Objs[k].ObjId = -1;
             a.Objs[k].Serial = 0;
         }
+    }
+
+    /* Object k of the area: a box of the given size standing d m ahead of the sensor position S
+     * at the azimuth az (rad), its centre at height z, valid, unturned, with its ids from k. */
+    static tSurroundingObj& placeObj(tSurrounding& a, int k, const double* S, double d, double az, double z,
+                                     const double size[3], int roadObjType)
+    {
+        tSurroundingObj& it = a.Objs[k];
+        it = tSurroundingObj{};
+        it.Slot = k;
+        it.ObjId = 1000 + k;
+        it.Serial = 100000 + k;
+        it.Kind = 0;
+        it.RoadObjType = roadObjType;
+        it.Valid = 1;
+        it.Length = size[0];
+        it.Width = size[1];
+        it.Height = size[2];
+        it.Pos[0] = S[0] + d * std::cos(az);
+        it.Pos[1] = S[1] + d * std::sin(az);
+        it.Pos[2] = z;
+        for (int i = 0; i < 3; i++)
+            it.Rot[4 * i] = 1;
+        return it;
     }
 
     ~SensorBenchWorld()

@@ -52,25 +52,9 @@ struct CameraWorld : SensorBenchWorld {
         tSurrounding& a = Surrounding[c.SurrIdx];
         clearArea(a);
         const double* S = c.Mount.Pos_0;
-        for (int k = 0; k < 10; k++) {
-            tSurroundingObj& it = a.Objs[k];
-            const double d = 10 + 5 * k, az = (-16 + 3.5 * k) * M_PI / 180;
-            it = tSurroundingObj{};
-            it.Slot = k;
-            it.ObjId = 1000 + k;
-            it.Serial = 100000 + k;
-            it.Kind = 0;
-            it.RoadObjType = 11;
-            it.Valid = 1;
-            it.Length = 0.2;
-            it.Width = 0.6;
-            it.Height = 1.5;
-            it.Pos[0] = S[0] + d * std::cos(az);
-            it.Pos[1] = S[1] + d * std::sin(az);
-            it.Pos[2] = S[2];
-            for (int i = 0; i < 3; i++)
-                it.Rot[4 * i] = 1;
-        }
+        const double sign[3] = {0.2, 0.6, 1.5};
+        for (int k = 0; k < 10; k++)
+            placeObj(a, k, S, 10 + 5 * k, (-16 + 3.5 * k) * M_PI / 180, S[2], sign, 11);
         a.nRoadObj = 10;
         a.nTrafficObj = 0;
         /* the signs have no road descriptions */

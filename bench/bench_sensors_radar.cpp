@@ -63,26 +63,9 @@ struct World : SensorBenchWorld {
         for (int k = 0; k < a.Capacity; k++)
             a.Objs[k].RCSClass = -1;
         const double* S = s.Mount.Pos_0;
-        for (int k = 0; k < 20; k++) {
-            tSurroundingObj& it = a.Objs[k];
-            const double d = 20 + 5 * k, az = (-9 + 0.9 * k) * M_PI / 180;
-            it = tSurroundingObj{};
-            it.Slot = k;
-            it.ObjId = 1000 + k;
-            it.Serial = 100000 + k;
-            it.Kind = 0;
-            it.RoadObjType = 0;
-            it.Valid = 1;
-            it.RCSClass = 3;
-            it.Length = 4.5;
-            it.Width = 1.8;
-            it.Height = 1.5;
-            it.Pos[0] = S[0] + d * std::cos(az);
-            it.Pos[1] = S[1] + d * std::sin(az);
-            it.Pos[2] = 0.75;
-            for (int i = 0; i < 3; i++)
-                it.Rot[4 * i] = 1;
-        }
+        const double car[3] = {4.5, 1.8, 1.5};
+        for (int k = 0; k < 20; k++)
+            placeObj(a, k, S, 20 + 5 * k, (-9 + 0.9 * k) * M_PI / 180, 0.75, car, 0).RCSClass = 3;
         a.nRoadObj = 20;
         a.nTrafficObj = 0;
         ok = true;

@@ -39,6 +39,26 @@
 
 namespace {
 
+/* Kin then Dyn of the record in a loop that allocates nothing, after one pair that must leave
+ * the nq accelerations acc finite. */
+template <class M, class KinDyn>
+void kinDynCycles(benchmark::State& state, M* m, double* const* acc, int nq, KinDyn kinDyn)
+{
+    kinDyn(m);
+    for (int k = 0; k < nq; k++)
+        if (!std::isfinite(*acc[k])) {
+            state.SkipWithError("non-finite accelerations");
+            return;
+        }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        kinDyn(m);
+        benchmark::DoNotOptimize(m->B[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+}
+
 void setBody(tMassBody* b, double m, double i)
 {
     b->mass = m;
@@ -104,20 +124,10 @@ void BM_McPhersonKinDyn(benchmark::State& state)
         state.SkipWithError("McPherson description refused");
         return;
     }
-    Susp_McPherson_MV_Kin_Calc(m.get());
-    Susp_McPherson_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
-    if (!std::isfinite(*m->qppRef[0]) || !std::isfinite(*m->qppRef[29])) {
-        state.SkipWithError("non-finite accelerations");
-        return;
-    }
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_McPherson_MV_Kin_Calc(m.get());
-        Susp_McPherson_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
-        benchmark::DoNotOptimize(m->B[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    kinDynCycles(state, m.get(), m->qppRef, SUSP_MCPHERSON_NQ, [](tSuspMBS_McPherson* r) {
+        Susp_McPherson_MV_Kin_Calc(r);
+        Susp_McPherson_MV_Dyn_Calc(r, 0.5e-3, 1.0);
+    });
 }
 BENCHMARK(BM_McPhersonKinDyn);
 
@@ -392,21 +402,10 @@ void BM_McPhersonExtendKinDyn(benchmark::State& state)
         state.SkipWithError("McPhersonExtend description refused");
         return;
     }
-    Susp_McPhersonExtend_MV_Kin_Calc(m.get());
-    Susp_McPhersonExtend_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
-    for (int k = 0; k < SUSP_MCPHEXT_NQ; k++)
-        if (!std::isfinite(*m->qTab[k])) {
-            state.SkipWithError("non-finite accelerations");
-            return;
-        }
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_McPhersonExtend_MV_Kin_Calc(m.get());
-        Susp_McPhersonExtend_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
-        benchmark::DoNotOptimize(m->B[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    kinDynCycles(state, m.get(), m->qTab, SUSP_MCPHEXT_NQ, [](tSuspMBS_McPhersonExtend* r) {
+        Susp_McPhersonExtend_MV_Kin_Calc(r);
+        Susp_McPhersonExtend_MV_Dyn_Calc(r, 0.5e-3, 1.0);
+    });
 }
 BENCHMARK(BM_McPhersonExtendKinDyn);
 
@@ -582,24 +581,27 @@ template <class M> void tbDyn(M* m, double, double)
 }
 template <class M> void tbInit(M*) {}
 
-void dwKinDbl(tSuspMBS_DoubleWishbone* m)
+/* The double of both double-wishbone kinds (the extended one on its subframe has 45
+ * coordinates). */
+template <class M> void dwKinDbl(M* m)
 {
     for (auto& S : m->S)
         for (int k = 0; k < 3; k++)
             S.Whl.t[k] = S.Wheel.pos[k] + S.WC.t[k];
 }
-void dwDynDbl(tSuspMBS_DoubleWishbone* m, double, double)
+template <class M> void dwDynDbl(M* m, double, double)
 {
     const double q0 = m->S[0].Tire->zRef - m->S[0].Tire->tz0;
     const double q1 = m->S[1].Tire->zRef - m->S[1].Tire->tz0;
-    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++)
+    constexpr int n = sizeof m->B / sizeof m->B[0];
+    for (int i = 0; i < n; i++)
         m->B[i] = -*m->qRef[i];
     m->B[2] += q0 + 0.1 * q1 + 0.5 * m->Rack.t[1];
     m->B[5] += q1 + 0.1 * q0 - 0.5 * m->Rack.t[1];
-    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++)
+    for (int i = 0; i < n; i++)
         *m->qppRef[i] = m->B[i];
 }
-void dwInitDbl(tSuspMBS_DoubleWishbone*) {}
+template <class M> void dwInitDbl(M*) {}
 
 /* New with the double installed, then map-mode Calc in the loop; set-up failures fail. */
 template <class E> void kindCalcMap(benchmark::State& state, const char* file, double x, int suspNo,
@@ -675,35 +677,19 @@ void BM_DoubleWishboneCalcMap(benchmark::State& state)
 {
     /* range 0: steered maps, 1: maps over both compressions */
     kindCalcMap(state, "DemoDoubleWishboneF", 1.9, 0, SuspKnC_DoubleWishbone_Eqns(),
-                tSuspDW_Eqns {dwKinDbl, dwDynDbl, dwInitDbl}, state.range(0) ? "0" : "1",
+                tSuspDW_Eqns {dwKinDbl<tSuspMBS_DoubleWishbone>, dwDynDbl<tSuspMBS_DoubleWishbone>,
+                              dwInitDbl<tSuspMBS_DoubleWishbone>}, state.range(0) ? "0" : "1",
                 SuspKnC_DoubleWishbone_New, SuspKnC_DoubleWishbone_Calc,
                 SuspKnC_DoubleWishbone_Delete);
 }
 BENCHMARK(BM_DoubleWishboneCalcMap)->Arg(0)->Arg(1);
 
-/* The same axle on its subframe (DemoDoubleWishboneExtF): 45 coordinates, the same double. */
-void dwxKinDbl(tSuspMBS_DoubleWishboneExtend* m)
-{
-    for (auto& S : m->S)
-        for (int k = 0; k < 3; k++)
-            S.Whl.t[k] = S.Wheel.pos[k] + S.WC.t[k];
-}
-void dwxDynDbl(tSuspMBS_DoubleWishboneExtend* m, double, double)
-{
-    const double q0 = m->S[0].Tire->zRef - m->S[0].Tire->tz0;
-    const double q1 = m->S[1].Tire->zRef - m->S[1].Tire->tz0;
-    for (int i = 0; i < SUSP_DWX_NQ; i++)
-        m->B[i] = -*m->qRef[i];
-    m->B[2] += q0 + 0.1 * q1 + 0.5 * m->Rack.t[1];
-    m->B[5] += q1 + 0.1 * q0 - 0.5 * m->Rack.t[1];
-    for (int i = 0; i < SUSP_DWX_NQ; i++)
-        *m->qppRef[i] = m->B[i];
-}
-void dwxInitDbl(tSuspMBS_DoubleWishboneExtend*) {}
+/* The same axle on its subframe (DemoDoubleWishboneExtF), the same double. */
 void BM_DoubleWishboneExtendCalcMap(benchmark::State& state)
 {
     kindCalcMap(state, "DemoDoubleWishboneExtF", 1.9, 0, SuspKnC_DoubleWishboneExtend_Eqns(),
-                tSuspDWX_Eqns {dwxKinDbl, dwxDynDbl, dwxInitDbl}, nullptr,
+                tSuspDWX_Eqns {dwKinDbl<tSuspMBS_DoubleWishboneExtend>, dwDynDbl<tSuspMBS_DoubleWishboneExtend>,
+                               dwInitDbl<tSuspMBS_DoubleWishboneExtend>}, nullptr,
                 SuspKnC_DoubleWishboneExtend_New, SuspKnC_DoubleWishboneExtend_Calc,
                 SuspKnC_DoubleWishboneExtend_Delete);
 }
@@ -812,117 +798,6 @@ BENCHMARK(BM_McPhersonExtendCalcDyn);
 
 } // namespace
 
-/* The DoubleWishbone equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoDoubleWishboneF):
- * the kind's New with its real equations, then kinematics plus dynamics of its record with
- * every coordinate moving, the rack travelling and every force input loaded (target 12 us,
- * median), none allocating. */
-namespace {
-
-void BM_DoubleWishboneKinDyn(benchmark::State& state)
-{
-    DemoAxle d;
-    tInfo* inf = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoDoubleWishboneF") != 0) {
-        InfoDestroy(inf);
-        state.SkipWithError("demo axle file not read");
-        return;
-    }
-    d.cfg.SuspNo = 0;
-    const int nErr = Log_nError;
-    void* p = SuspKnC_DoubleWishbone_New(inf, &d.cfg, nullptr, nullptr);
-    if (p == nullptr || Log_nError != nErr) {
-        SuspKnC_DoubleWishbone_Delete(p);
-        InfoDestroy(inf);
-        state.SkipWithError("New failed");
-        return;
-    }
-    tSuspMBS_DoubleWishbone* m = SuspKnC_DoubleWishbone_Model(p);
-    constexpr int NQ = SUSP_DOUBLEWISHBONE_NQ;
-    for (int i = 0; i < NQ; i++) {
-        *m->qRef[i] = 0.02 * std::sin(0.7 * i);
-        *m->qpRef[i] = 0.5 * std::cos(1.3 * i);
-    }
-    m->Rack.t[1] = 0.005, m->Rack.v[1] = 0.05, m->Rack.a[1] = 0.3;
-    for (tSuspDW_Side& S : m->S) {
-        S.Whl.Frc2WC[0] = 300, S.Whl.Frc2WC[1] = -200, S.Whl.Trq2WC[1] = 40;
-        S.Frc2Wheel = 3500, S.SpringFrcWL[2] = -4000, S.DamperFrcWL[2] = 150;
-        S.StLinkFrcWC[0] = 80, S.StLinkTrqWC[2] = 2;
-        for (tSuspMBS_Bush& b : S.Bush)
-            b.Frc[0] = 100, b.Frc[2] = -50, b.Trq[1] = 5;
-    }
-    m->Trq_y = 20;
-    Susp_DoubleWishbone_MV_Kin_Calc(m);
-    Susp_DoubleWishbone_MV_Dyn_Calc(m, 1e-3, m->dano);
-    for (int k = 0; k < NQ; k++)
-        if (!std::isfinite(*m->qppRef[k])) {
-            state.SkipWithError("non-finite accelerations");
-            SuspKnC_DoubleWishbone_Delete(p);
-            InfoDestroy(inf);
-            return;
-        }
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_DoubleWishbone_MV_Kin_Calc(m);
-        Susp_DoubleWishbone_MV_Dyn_Calc(m, 1e-3, m->dano);
-        benchmark::DoNotOptimize(m->B[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    SuspKnC_DoubleWishbone_Delete(p);
-    InfoDestroy(inf);
-}
-BENCHMARK(BM_DoubleWishboneKinDyn);
-
-} // namespace
-
-/* The FourLink equations on the demo rear axle (target 15 us, median, no allocation): one
- * kinematics and one dynamics call of the record the kind's New made, at a moved, moving state
- * with the loads the New left. */
-void BM_FourLinkKinDyn(benchmark::State& state)
-{
-    DemoAxle d;
-    for (auto& w : d.wheel)
-        w.pos[0] = 0.1;
-    tInfo* inf = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoFourLinkR") != 0) {
-        InfoDestroy(inf);
-        state.SkipWithError("demo axle file not read");
-        return;
-    }
-    d.cfg.SuspNo = 2;
-    const int nErr = Log_nError;
-    void* p = SuspKnC_FourLink_New(inf, &d.cfg, nullptr, nullptr);
-    if (p == nullptr || Log_nError != nErr) {
-        SuspKnC_FourLink_Delete(p);
-        InfoDestroy(inf);
-        state.SkipWithError("New failed");
-        return;
-    }
-    tSuspMBS_FourLink* m = SuspKnC_FourLink_Model(p);
-    for (int i = 0; i < SUSP_FOURLINK_NQ; i++) {
-        *m->qRef[i] = 0.002 * std::sin(1.0 + i);
-        *m->qpRef[i] = 0.05 * std::cos(2.0 + i);
-    }
-    const double h = 1.0 / 3000.0;
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_FourLink_MV_Kin_Calc(m);
-        Susp_FourLink_MV_Dyn_Calc(m, h, m->C.dano);
-        benchmark::DoNotOptimize(*m->qppRef[0]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    bool finite = true;
-    for (int i = 0; i < SUSP_FOURLINK_NQ; i++)
-        finite = finite && std::isfinite(*m->qppRef[i]);
-    if (!finite)
-        state.SkipWithError("non-finite accelerations");
-    SuspKnC_FourLink_Delete(p);
-    InfoDestroy(inf);
-}
-BENCHMARK(BM_FourLinkKinDyn);
-
 namespace {
 
 using tKindNew = void* (*)(tInfo*, tSuspKnCCfg*, const char*, const char*);
@@ -957,7 +832,8 @@ struct KindOnDemo {
     tInfo* inf = nullptr;
     void* p = nullptr;
     void (*del)(void*);
-    KindOnDemo(benchmark::State& state, const char* axle, bool rear, tKindNew newFn, void (*delFn)(void*))
+    KindOnDemo(benchmark::State& state, const char* axle, bool rear, tKindNew newFn, void (*delFn)(void*),
+               void (*prepare)(tInfo*) = nullptr)
         : del(delFn)
     {
         if (rear)
@@ -970,6 +846,8 @@ struct KindOnDemo {
             state.SkipWithError("demo axle file not read");
             return;
         }
+        if (prepare)
+            prepare(inf);
         d.cfg.SuspNo = rear ? 2 : 0;
         const int nErr = Log_nError;
         p = newFn(inf, &d.cfg, nullptr, nullptr);
@@ -1062,6 +940,71 @@ bool registerKindDemo()
 
 } // namespace
 
+/* The DoubleWishbone equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoDoubleWishboneF):
+ * the kind's New with its real equations, then kinematics plus dynamics of its record with
+ * every coordinate moving, the rack travelling and every force input loaded (target 12 us,
+ * median), none allocating. */
+namespace {
+
+void BM_DoubleWishboneKinDyn(benchmark::State& state)
+{
+    KindOnDemo t(state, "DemoDoubleWishboneF", false, SuspKnC_DoubleWishbone_New, SuspKnC_DoubleWishbone_Delete);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_DoubleWishbone* m = SuspKnC_DoubleWishbone_Model(t.p);
+    constexpr int NQ = SUSP_DOUBLEWISHBONE_NQ;
+    for (int i = 0; i < NQ; i++) {
+        *m->qRef[i] = 0.02 * std::sin(0.7 * i);
+        *m->qpRef[i] = 0.5 * std::cos(1.3 * i);
+    }
+    m->Rack.t[1] = 0.005, m->Rack.v[1] = 0.05, m->Rack.a[1] = 0.3;
+    for (tSuspDW_Side& S : m->S) {
+        S.Whl.Frc2WC[0] = 300, S.Whl.Frc2WC[1] = -200, S.Whl.Trq2WC[1] = 40;
+        S.Frc2Wheel = 3500, S.SpringFrcWL[2] = -4000, S.DamperFrcWL[2] = 150;
+        S.StLinkFrcWC[0] = 80, S.StLinkTrqWC[2] = 2;
+        for (tSuspMBS_Bush& b : S.Bush)
+            b.Frc[0] = 100, b.Frc[2] = -50, b.Trq[1] = 5;
+    }
+    m->Trq_y = 20;
+    kinDynCycles(state, m, m->qppRef, NQ, [](tSuspMBS_DoubleWishbone* r) {
+        Susp_DoubleWishbone_MV_Kin_Calc(r);
+        Susp_DoubleWishbone_MV_Dyn_Calc(r, 1e-3, r->dano);
+    });
+}
+BENCHMARK(BM_DoubleWishboneKinDyn);
+
+} // namespace
+
+/* The FourLink equations on the demo rear axle (target 15 us, median, no allocation): one
+ * kinematics and one dynamics call of the record the kind's New made, at a moved, moving state
+ * with the loads the New left. */
+void BM_FourLinkKinDyn(benchmark::State& state)
+{
+    KindOnDemo t(state, "DemoFourLinkR", true, SuspKnC_FourLink_New, SuspKnC_FourLink_Delete);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_FourLink* m = SuspKnC_FourLink_Model(t.p);
+    for (int i = 0; i < SUSP_FOURLINK_NQ; i++) {
+        *m->qRef[i] = 0.002 * std::sin(1.0 + i);
+        *m->qpRef[i] = 0.05 * std::cos(2.0 + i);
+    }
+    const double h = 1.0 / 3000.0;
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_FourLink_MV_Kin_Calc(m);
+        Susp_FourLink_MV_Dyn_Calc(m, h, m->C.dano);
+        benchmark::DoNotOptimize(*m->qppRef[0]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    bool finite = true;
+    for (int i = 0; i < SUSP_FOURLINK_NQ; i++)
+        finite = finite && std::isfinite(*m->qppRef[i]);
+    if (!finite)
+        state.SkipWithError("non-finite accelerations");
+}
+BENCHMARK(BM_FourLinkKinDyn);
+
+
 namespace {
 
 /* The TwistBeam equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoTwistBeamR), New
@@ -1144,41 +1087,45 @@ constexpr tKindDemo<tSuspMBS_TwistBeamExtend> TwistBeamExtDemo = {
 
 } // namespace
 
-void BM_TwistBeamKinDyn(benchmark::State& state)
+namespace {
+
+/* Kin + Dyn of a twist-beam kind's record on its demo axle, moved and moving as set leaves it:
+ * the loop allocates nothing and coordinate probe's acceleration stays finite. */
+template <class M, class Set>
+void twistBeamKinDyn(benchmark::State& state, const tKindDemo<M>& k, void (*kin)(M*), void (*dyn)(M*, double, double),
+                     int probe, Set set)
 {
-    KindOnDemo t(state, TwistBeamDemo);
+    KindOnDemo t(state, k);
     if (t.p == nullptr)
         return;
-    tSuspMBS_TwistBeam* m = SuspKnC_TwistBeam_Model(t.p);
-    *m->qRef[8] = 0.02, *m->qpRef[6] = 0.3, *m->qpRef[2] = -0.1;
+    M* m = k.model(t.p);
+    set(m);
     const long allocs0 = nAllocs.load();
     for (auto _ : state) {
-        Susp_TwistBeam_MV_Kin_Calc(m);
-        Susp_TwistBeam_MV_Dyn_Calc(m, 1e-3, 0.6);
-        benchmark::DoNotOptimize(*m->qppRef[5]);
+        kin(m);
+        dyn(m, 1e-3, 0.6);
+        benchmark::DoNotOptimize(*m->qppRef[probe]);
     }
     state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!std::isfinite(*m->qppRef[5]))
+    if (!std::isfinite(*m->qppRef[probe]))
         state.SkipWithError("non-finite accelerations");
+}
+
+} // namespace
+
+void BM_TwistBeamKinDyn(benchmark::State& state)
+{
+    twistBeamKinDyn(state, TwistBeamDemo, Susp_TwistBeam_MV_Kin_Calc, Susp_TwistBeam_MV_Dyn_Calc, 5,
+                    [](tSuspMBS_TwistBeam* m) { *m->qRef[8] = 0.02, *m->qpRef[6] = 0.3, *m->qpRef[2] = -0.1; });
 }
 BENCHMARK(BM_TwistBeamKinDyn);
 
 void BM_TwistBeamExtendKinDyn(benchmark::State& state)
 {
-    KindOnDemo t(state, TwistBeamExtDemo);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_TwistBeamExtend* m = SuspKnC_TwistBeamExtend_Model(t.p);
-    *m->qRef[4] = 1e-4, *m->qRef[14] = 0.02, *m->qpRef[9] = 0.3, *m->qpRef[2] = -0.1;
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_TwistBeamExtend_MV_Kin_Calc(m);
-        Susp_TwistBeamExtend_MV_Dyn_Calc(m, 1e-3, 0.6);
-        benchmark::DoNotOptimize(*m->qppRef[11]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!std::isfinite(*m->qppRef[11]))
-        state.SkipWithError("non-finite accelerations");
+    twistBeamKinDyn(state, TwistBeamExtDemo, Susp_TwistBeamExtend_MV_Kin_Calc, Susp_TwistBeamExtend_MV_Dyn_Calc, 11,
+                    [](tSuspMBS_TwistBeamExtend* m) {
+                        *m->qRef[4] = 1e-4, *m->qRef[14] = 0.02, *m->qpRef[9] = 0.3, *m->qpRef[2] = -0.1;
+                    });
 }
 BENCHMARK(BM_TwistBeamExtendKinDyn);
 
@@ -1189,26 +1136,10 @@ namespace {
  * (target 20 us, median, no allocation). */
 void BM_FourLinkExtendKinDyn(benchmark::State& state)
 {
-    DemoAxle d;
-    for (auto& w : d.wheel)
-        w.pos[0] = 0.1;
-    tInfo* inf = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoFourLinkExtR") != 0) {
-        InfoDestroy(inf);
-        state.SkipWithError("demo axle file not read");
+    KindOnDemo t(state, "DemoFourLinkExtR", true, SuspKnC_FourLinkExtend_New, SuspKnC_FourLinkExtend_Delete);
+    if (t.p == nullptr)
         return;
-    }
-    d.cfg.SuspNo = 2;
-    const int nErr = Log_nError;
-    void* p = SuspKnC_FourLinkExtend_New(inf, &d.cfg, nullptr, nullptr);
-    if (p == nullptr || Log_nError != nErr) {
-        SuspKnC_FourLinkExtend_Delete(p);
-        InfoDestroy(inf);
-        state.SkipWithError("New failed");
-        return;
-    }
-    tSuspMBS_FourLinkExtend* m = SuspKnC_FourLinkExtend_Model(p);
+    tSuspMBS_FourLinkExtend* m = SuspKnC_FourLinkExtend_Model(t.p);
     constexpr int NQ = SUSP_FOURLINKEXT_NQ;
     for (int i = 0; i < NQ; i++) {
         *m->qRef[i] = 0.02 * std::sin(0.7 * i);
@@ -1231,25 +1162,10 @@ void BM_FourLinkExtendKinDyn(benchmark::State& state)
     for (tSuspMBS_Bush& b : m->BushSub)
         load(b);
     m->C.Trq_y = 20.0;
-    Susp_FourLinkExtend_MV_Kin_Calc(m);
-    Susp_FourLinkExtend_MV_Dyn_Calc(m, 1.0 / 3000.0, m->C.dano);
-    for (int i = 0; i < NQ; i++)
-        if (!std::isfinite(*m->qppRef[i])) {
-            SuspKnC_FourLinkExtend_Delete(p);
-            InfoDestroy(inf);
-            state.SkipWithError("non-finite accelerations");
-            return;
-        }
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_FourLinkExtend_MV_Kin_Calc(m);
-        Susp_FourLinkExtend_MV_Dyn_Calc(m, 1.0 / 3000.0, m->C.dano);
-        benchmark::DoNotOptimize(m->B[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    SuspKnC_FourLinkExtend_Delete(p);
-    InfoDestroy(inf);
+    kinDynCycles(state, m, m->qppRef, NQ, [](tSuspMBS_FourLinkExtend* r) {
+        Susp_FourLinkExtend_MV_Kin_Calc(r);
+        Susp_FourLinkExtend_MV_Dyn_Calc(r, 1.0 / 3000.0, r->C.dano);
+    });
 }
 BENCHMARK(BM_FourLinkExtendKinDyn);
 
@@ -1264,26 +1180,15 @@ namespace {
 
 void BM_DoubleWishboneExtendKinDyn(benchmark::State& state)
 {
-    DemoAxle d;
-    tInfo* inf = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoDoubleWishboneExtF") != 0) {
-        InfoDestroy(inf);
-        state.SkipWithError("demo axle file not read");
+    /* the maps on the coarsest grids, to keep the set-up short */
+    KindOnDemo t(state, "DemoDoubleWishboneExtF", false, SuspKnC_DoubleWishboneExtend_New,
+                 SuspKnC_DoubleWishboneExtend_Delete, [](tInfo* inf) {
+                     for (const char* k : {"Cfg.nSteps_qComp", "Cfg.nSteps_qSteer", "Cfg.nSteps_Frc"})
+                         InfoSetString(inf, k, "3");
+                 });
+    if (t.p == nullptr)
         return;
-    }
-    for (const char* k : {"Cfg.nSteps_qComp", "Cfg.nSteps_qSteer", "Cfg.nSteps_Frc"})
-        InfoSetString(inf, k, "3");
-    d.cfg.SuspNo = 0;
-    const int nErr = Log_nError;
-    void* p = SuspKnC_DoubleWishboneExtend_New(inf, &d.cfg, nullptr, nullptr);
-    if (p == nullptr || Log_nError != nErr) {
-        SuspKnC_DoubleWishboneExtend_Delete(p);
-        InfoDestroy(inf);
-        state.SkipWithError("New failed");
-        return;
-    }
-    tSuspMBS_DoubleWishboneExtend* m = SuspKnC_DoubleWishboneExtend_Model(p);
+    tSuspMBS_DoubleWishboneExtend* m = SuspKnC_DoubleWishboneExtend_Model(t.p);
     constexpr int NQ = SUSP_DWX_NQ;
     for (int i = 0; i < NQ; i++) {
         *m->qRef[i] = 0.02 * std::sin(0.7 * i);
@@ -1300,25 +1205,10 @@ void BM_DoubleWishboneExtendKinDyn(benchmark::State& state)
     for (tSuspMBS_Bush& b : m->SubBush)
         b.Frc[1] = 60, b.Frc[2] = -90, b.Trq[0] = 3;
     m->Trq_y = 20;
-    Susp_DoubleWishboneExtend_MV_Kin_Calc(m);
-    Susp_DoubleWishboneExtend_MV_Dyn_Calc(m, 1e-3, m->dano);
-    for (int k = 0; k < NQ; k++)
-        if (!std::isfinite(*m->qppRef[k])) {
-            state.SkipWithError("non-finite accelerations");
-            SuspKnC_DoubleWishboneExtend_Delete(p);
-            InfoDestroy(inf);
-            return;
-        }
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_DoubleWishboneExtend_MV_Kin_Calc(m);
-        Susp_DoubleWishboneExtend_MV_Dyn_Calc(m, 1e-3, m->dano);
-        benchmark::DoNotOptimize(m->B[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    SuspKnC_DoubleWishboneExtend_Delete(p);
-    InfoDestroy(inf);
+    kinDynCycles(state, m, m->qppRef, NQ, [](tSuspMBS_DoubleWishboneExtend* r) {
+        Susp_DoubleWishboneExtend_MV_Kin_Calc(r);
+        Susp_DoubleWishboneExtend_MV_Dyn_Calc(r, 1e-3, r->dano);
+    });
 }
 BENCHMARK(BM_DoubleWishboneExtendKinDyn);
 
