@@ -19,6 +19,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
+#include "sensors/sensorAnimMsg.h"
 #include "sensors/fspaceInt.h"
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
@@ -127,45 +128,21 @@ void publishAnim(void)
         LogErrF(EC_Init, "%s: Maximal MsgSize is greater than allowed (%d > %d)", Module, size, MsgMaxSize);
         return;
     }
-    /* The size rule leaves 20 bytes per name; a name may take 16, so it always fits. */
-    std::vector<uint8_t> buf(static_cast<size_t>(size), 0);
-    size_t at = 4;
-    auto put16 = [&](int v) {
-        buf[at++] = static_cast<uint8_t>(v >> 8);
-        buf[at++] = static_cast<uint8_t>(v);
-    };
-    auto putF = [&](double d) {
-        const float f = static_cast<float>(d);
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        for (int b = 3; b >= 0; b--)
-            buf[at++] = static_cast<uint8_t>(u >> (8 * b));
-    };
-    buf[1] = 27;
-    buf[3] = static_cast<uint8_t>(n);
+    /* the segment counts before the cone, the theme and the index after it */
+    tSensorAnimMsg m(27, n, 4);
     for (int i = 0; i < n; i++) {
         const tFSpaceSensor& fs = FSpaceSensor[i];
-        put16(fs.nHorSegm);
-        put16(fs.nVerSegm);
-        putF(fs.range);
-        putF(2 * fs.alpha);
-        putF(2 * fs.theta);
-        for (int k = 0; k < 3; k++)
-            putF(fs.mount.pos[k]);
-        for (int k = 0; k < 3; k++)
-            putF(fs.rot[k]);
-        buf[at++] = static_cast<uint8_t>(priv[i].movietheme);
-        const int id = fs.mount.Frame ? fs.mount.Frame->Id : 0;
-        buf[at++] = static_cast<uint8_t>(id == 29 ? 0 : id);
-        buf[at++] = static_cast<uint8_t>(priv[i].ExtMotion);
-        buf[at++] = static_cast<uint8_t>(i);
+        m.put16(fs.nHorSegm);
+        m.put16(fs.nVerSegm);
+        m.putCone(fs);
+        m.putByte(priv[i].movietheme);
+        m.putFrame(fs.mount);
+        m.putByte(priv[i].ExtMotion);
+        m.putByte(i);
     }
-    for (int i = 0; i < n; i++) {
-        const size_t len = std::strlen(FSpaceSensor[i].mount.name) + 1;
-        std::memcpy(&buf[at], FSpaceSensor[i].mount.name, len);
-        at += len;
-    }
-    Anim_PublishMsg(27, buf.data(), static_cast<int>(at));
+    for (int i = 0; i < n; i++)
+        m.putName(FSpaceSensor[i].mount.name);
+    m.publish(n);
 }
 
 /* c covered by face A: the ray from pos to c meets A's rectangle within [pos, c]. */

@@ -22,6 +22,7 @@
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "sensors/Anim.h"
+#include "sensors/sensorAnimMsg.h"
 #include "sensors/lineSensorInt.h"
 #include "vehicle/Vehicle.h"
 
@@ -130,41 +131,7 @@ void declModule(void)
 
 void publishAnim(void)
 {
-    const int n = LineSensorCount;
-    const int size = n < 2 ? 44 + 20 * n : 60 * n + 4;
-    if (size > MsgMaxSize)
-        LogErrF(EC_Init, "%s: Maximal MsgSize is greater than allowed (%d > %d)", Module, size, MsgMaxSize);
-    std::vector<uint8_t> buf(static_cast<size_t>(4 + n * (40 + BODYSENSOR_NAME_MAX + 1)), 0);
-    size_t at = 4;
-    auto putF = [&](double d) {
-        const float f = static_cast<float>(d);
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        for (int b = 3; b >= 0; b--)
-            buf[at++] = static_cast<uint8_t>(u >> (8 * b));
-    };
-    buf[1] = 29;
-    buf[3] = static_cast<uint8_t>(n);
-    for (int i = 0; i < n; i++) {
-        const tLineSensor& ls = LineSensor[i];
-        putF(ls.range);
-        putF(2 * ls.alpha);
-        putF(2 * ls.theta);
-        for (int q = 0; q < 3; q++)
-            putF(ls.mount.pos[q]);
-        for (int q = 0; q < 3; q++)
-            putF(ls.rot[q]);
-        const int id = ls.mount.Frame ? ls.mount.Frame->Id : 0;
-        buf[at++] = static_cast<uint8_t>(id == 29 ? 0 : id);
-        buf[at++] = priv[i].ExtMotion;
-        at += 2;
-    }
-    for (int i = 0; i < n; i++) {
-        const size_t len = std::strlen(LineSensor[i].mount.name) + 1;
-        std::memcpy(&buf[at], LineSensor[i].mount.name, len);
-        at += len;
-    }
-    Anim_PublishMsg(29, buf.data(), static_cast<int>(at));
+    SensorAnim_PublishCones(29, Module, MsgMaxSize, LineSensor, LineSensorCount, [](int i) { return priv[i].ExtMotion; });
 }
 
 /* Degrees to the half aperture in rad. */

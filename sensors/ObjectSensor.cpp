@@ -16,6 +16,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
+#include "sensors/sensorAnimMsg.h"
 #include "sensors/objectSensorInt.h"
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
@@ -331,49 +332,25 @@ int readSensor(tInfo* inf, int idx, const char* fmt, int trailer)
 void publishAnim(void)
 {
     const int n = ObjectSensorCount;
-    const int size = (n < 2 ? 20 * n : 60 * n - 40) + 44;
-    if (size > MsgMaxSize)
-        LogErrF(EC_Init, "%s: Maximal MsgSize is greater than allowed (%d > %d)", Module, size, MsgMaxSize);
-    /* Entries are 40 bytes plus a name of at most 16: size the buffer for what is written. */
-    std::vector<uint8_t> buf(static_cast<size_t>(4 + n * (40 + BODYSENSOR_NAME_MAX + 1)), 0);
-    buf[0] = 0;
-    buf[1] = 17;
+    SensorAnim_CheckSize(Module, n, MsgMaxSize);
+    /* the sensors the viewer shows: their theme before the frame */
+    tSensorAnimMsg m(17, n);
     int k = 0;
-    size_t at = 4;
-    auto putF = [&](float f) {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        for (int b = 3; b >= 0; b--)
-            buf[at++] = static_cast<uint8_t>(u >> (8 * b));
-    };
     for (int i = 0; i < n; i++) {
-        const tObjectSensor& os = ObjectSensor[i];
         const tObjectSensorPriv& p = priv[i];
         if (p.movietheme == 0)
             continue;
-        putF(static_cast<float>(os.range));
-        putF(static_cast<float>(2 * os.alpha));
-        putF(static_cast<float>(2 * os.theta));
-        for (int q = 0; q < 3; q++)
-            putF(static_cast<float>(os.mount.pos[q]));
-        for (int q = 0; q < 3; q++)
-            putF(static_cast<float>(os.rot[q]));
-        buf[at++] = static_cast<uint8_t>(p.movietheme);
-        const int id = os.mount.Frame ? os.mount.Frame->Id : 0;
-        buf[at++] = static_cast<uint8_t>(id == 29 ? 0 : id);
-        buf[at++] = p.ExtMotion;
-        buf[at++] = 0;
+        m.putCone(ObjectSensor[i]);
+        m.putByte(p.movietheme);
+        m.putFrame(ObjectSensor[i].mount);
+        m.putByte(p.ExtMotion);
+        m.putByte(0);
         k++;
     }
-    for (int i = 0; i < n; i++) {
-        if (priv[i].movietheme == 0)
-            continue;
-        const size_t len = std::strlen(ObjectSensor[i].mount.name) + 1;
-        std::memcpy(&buf[at], ObjectSensor[i].mount.name, len);
-        at += len;
-    }
-    buf[3] = static_cast<uint8_t>(k);
-    Anim_PublishMsg(17, buf.data(), static_cast<int>(at));
+    for (int i = 0; i < n; i++)
+        if (priv[i].movietheme != 0)
+            m.putName(ObjectSensor[i].mount.name);
+    m.publish(k);
 }
 
 } // namespace

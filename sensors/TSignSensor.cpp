@@ -18,6 +18,7 @@
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "sensors/Anim.h"
+#include "sensors/sensorAnimMsg.h"
 #include "sensors/tsignSensorInt.h"
 
 #include <algorithm>
@@ -223,41 +224,7 @@ int readSensor(tInfo* inf, int i, tTSignSensor& ts, tTSignSensorPriv& p)
 
 void publishAnim(void)
 {
-    const int n = TSignSensorCount;
-    const int size = n < 2 ? 44 + 20 * n : 60 * n + 4;
-    if (size > MsgMaxSize)
-        LogErrF(EC_Init, "%s: Maximal MsgSize is greater than allowed (%d > %d)", Module, size, MsgMaxSize);
-    std::vector<uint8_t> buf(static_cast<size_t>(4 + n * (40 + BODYSENSOR_NAME_MAX + 1)), 0);
-    size_t at = 4;
-    auto putF = [&](double d) {
-        const float f = static_cast<float>(d);
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        for (int b = 3; b >= 0; b--)
-            buf[at++] = static_cast<uint8_t>(u >> (8 * b));
-    };
-    buf[1] = 28;
-    buf[3] = static_cast<uint8_t>(n);
-    for (int i = 0; i < n; i++) {
-        const tTSignSensor& ts = TSignSensor[i];
-        putF(ts.range);
-        putF(2 * ts.alpha);
-        putF(2 * ts.theta);
-        for (int q = 0; q < 3; q++)
-            putF(ts.mount.pos[q]);
-        for (int q = 0; q < 3; q++)
-            putF(ts.rot[q]);
-        const int id = ts.mount.Frame ? ts.mount.Frame->Id : 0;
-        buf[at++] = static_cast<uint8_t>(id == 29 ? 0 : id);
-        buf[at++] = priv[i].ExtMotion;
-        at += 2;
-    }
-    for (int i = 0; i < n; i++) {
-        const size_t len = std::strlen(TSignSensor[i].mount.name) + 1;
-        std::memcpy(&buf[at], TSignSensor[i].mount.name, len);
-        at += len;
-    }
-    Anim_PublishMsg(28, buf.data(), static_cast<int>(at));
+    SensorAnim_PublishCones(28, Module, MsgMaxSize, TSignSensor, TSignSensorCount, [](int i) { return priv[i].ExtMotion; });
 }
 
 void fillPlate(tTSignPlate& pl, const char* type, const char* text, int32_t typeNo, float w, float h, bool present)
