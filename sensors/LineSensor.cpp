@@ -23,6 +23,7 @@
 #include "road/Road.h"
 #include "sensors/Anim.h"
 #include "sensors/sensorAnimMsg.h"
+#include "sensors/sensorTable.h"
 #include "sensors/lineSensorInt.h"
 #include "vehicle/Vehicle.h"
 
@@ -544,25 +545,12 @@ int LineSensor_New(tInfo* inf)
         return -1;
     }
     if (N > capacity) {
-        int c = std::max(capacity, 5);
-        while (c < N)
-            c *= 2;
         for (int i = 0; i < capacity; i++)
             RoadDeleteEvalHandle(priv[i].EvalHandle);
-        std::free(LineSensor);
-        std::free(priv);
-        LineSensor = static_cast<tLineSensor*>(std::calloc(c, sizeof(tLineSensor)));
-        priv = static_cast<tLineSensorPriv*>(std::calloc(c, sizeof(tLineSensorPriv)));
-        capacity = LineSensor && priv ? c : 0;
+        const int rc = SensorTable_Grow(LineSensor, priv, capacity, N, Module);
         dirty = 0;
-        if (!capacity) {
-            std::free(LineSensor);
-            std::free(priv);
-            LineSensor = nullptr;
-            priv = nullptr;
-            LogErrF(EC_Init, "%s: failed to allocate memory", Module);
+        if (rc != 0)
             return -1;
-        }
     }
     double maxRange = 0;
     dirty = std::max(dirty, N);
@@ -634,13 +622,9 @@ void LineSensor_Delete(void)
 int LineSensor_Cleanup(void)
 {
     LineSensor_Delete();
-    std::free(LineSensor);
-    std::free(priv);
+    SensorTable_Free(LineSensor, priv, capacity);
     std::free(scratch);
-    LineSensor = nullptr;
-    priv = nullptr;
     scratch = nullptr;
-    capacity = 0;
     dirty = 0;
     roadOut.clear();
     roadOut.shrink_to_fit();
@@ -651,10 +635,7 @@ int LineSensor_Cleanup(void)
 
 int LineSensor_FindByName(const char* name)
 {
-    for (int i = 0; name && LineSensor && i < LineSensorCount; i++)
-        if (std::strcmp(LineSensor[i].mount.name, name) == 0)
-            return i;
-    return -1;
+    return SensorTable_FindByName(LineSensor, LineSensorCount, name);
 }
 
 tLineSensor* LineSensor_GetByIdx(int i)

@@ -17,6 +17,7 @@
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
 #include "sensors/sensorAnimMsg.h"
+#include "sensors/sensorTable.h"
 #include "sensors/objectSensorInt.h"
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
@@ -574,22 +575,8 @@ int ObjectSensor_New(void)
     }
     const int N = static_cast<int>(total);
     if (N > capacity) {
-        int c = std::max(capacity, 5);
-        while (c < N)
-            c *= 2;
-        std::free(ObjectSensor);
-        std::free(priv);
-        ObjectSensor = static_cast<tObjectSensor*>(std::calloc(c, sizeof(tObjectSensor)));
-        priv = static_cast<tObjectSensorPriv*>(std::calloc(c, sizeof(tObjectSensorPriv)));
-        capacity = ObjectSensor && priv ? c : 0;
-        if (!capacity) {
-            std::free(ObjectSensor);
-            std::free(priv);
-            ObjectSensor = nullptr;
-            priv = nullptr;
-            LogErrF(EC_Init, "%s: failed to allocate memory", Module);
+        if (SensorTable_Grow(ObjectSensor, priv, capacity, N, Module) != 0)
             return -1;
-        }
         for (int i = 0; i < capacity; i++)
             ObjectSensor[i] = templ;
     }
@@ -648,22 +635,8 @@ void ObjectSensor_Eval(tObjectSensor* osp, tObjectSensorPriv* pp)
     os.nObsv = 0;
 
     /* pose */
-    const tBodyFrame* fr = os.mount.Frame;
-    static const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::memcpy(view.frameRot, fr ? fr->Tr2Fr0 : I, sizeof view.frameRot);
-    if (p.ExtMotion) {
-        SensorView_RotZYX(view.extRot, os.rx_ext, os.ry_ext, os.rz_ext);
-        const double ext[3] = {os.tx_ext, os.ty_ext, os.tz_ext};
-        double off[3];
-        mulMV(view.frameRot, ext, off);
-        for (int k = 0; k < 3; k++)
-            view.pos[k] = os.mount.Pos_0[k] + off[k];
-    } else {
-        std::memcpy(view.extRot, I, sizeof view.extRot);
-        std::memcpy(view.pos, os.mount.Pos_0, sizeof view.pos);
-    }
-    mulMM(view.mountRot, view.extRot, view.mountExtRot);
-    mulMM(view.frameRot, view.mountExtRot, view.rot);
+    SensorView_SetPose(&view, os.mount.Frame, os.mount.Pos_0, p.ExtMotion, os.rx_ext, os.ry_ext, os.rz_ext, os.tx_ext,
+                       os.ty_ext, os.tz_ext);
     std::memcpy(os.pos, view.pos, sizeof os.pos);
     std::memcpy(os.rotMat, view.rot, sizeof os.rotMat);
     const double* G = os.rotMat;
@@ -879,22 +852,13 @@ int ObjectSensor_Calc(double)
 int ObjectSensor_Cleanup(void)
 {
     ObjectSensor_FreeAll();
-    std::free(ObjectSensor);
-    std::free(priv);
-    ObjectSensor = nullptr;
-    priv = nullptr;
-    capacity = 0;
+    SensorTable_Free(ObjectSensor, priv, capacity);
     return 0;
 }
 
 int ObjectSensor_FindByName(const char* name)
 {
-    if (!name || !ObjectSensor)
-        return -1;
-    for (int i = 0; i < ObjectSensorCount; i++)
-        if (std::strcmp(ObjectSensor[i].mount.name, name) == 0)
-            return i;
-    return -1;
+    return SensorTable_FindByName(ObjectSensor, ObjectSensorCount, name);
 }
 
 tObjectSensor* ObjectSensor_GetByIdx(int i)

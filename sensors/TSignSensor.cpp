@@ -19,6 +19,7 @@
 #include "road/Road.h"
 #include "sensors/Anim.h"
 #include "sensors/sensorAnimMsg.h"
+#include "sensors/sensorTable.h"
 #include "sensors/tsignSensorInt.h"
 
 #include <algorithm>
@@ -245,21 +246,8 @@ void update(tTSignSensor& ts, tTSignSensorPriv& p)
     if (ts.mount.Frame)
         BodySensor_CalcKinSim(&ts.mount);
     tSensorView& view = p.View;
-    static const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::memcpy(view.frameRot, ts.mount.Frame ? ts.mount.Frame->Tr2Fr0 : I, sizeof view.frameRot);
-    if (p.ExtMotion) {
-        SensorView_RotZYX(view.extRot, ts.rx_ext, ts.ry_ext, ts.rz_ext);
-        const double ext[3] = {ts.tx_ext, ts.ty_ext, ts.tz_ext};
-        double off[3];
-        mulMV(view.frameRot, ext, off);
-        for (int k = 0; k < 3; k++)
-            view.pos[k] = ts.mount.Pos_0[k] + off[k];
-    } else {
-        std::memcpy(view.extRot, I, sizeof view.extRot);
-        std::memcpy(view.pos, ts.mount.Pos_0, sizeof view.pos);
-    }
-    mulMM(view.mountRot, view.extRot, view.mountExtRot);
-    mulMM(view.frameRot, view.mountExtRot, view.rot);
+    SensorView_SetPose(&view, ts.mount.Frame, ts.mount.Pos_0, p.ExtMotion, ts.rx_ext, ts.ry_ext, ts.rz_ext, ts.tx_ext,
+                       ts.ty_ext, ts.tz_ext);
     std::memcpy(ts.pos, view.pos, sizeof ts.pos);
     std::memcpy(ts.rotG, view.rot, sizeof ts.rotG);
     SensorView_UpdateGlobal(&view);
@@ -417,23 +405,10 @@ int TSignSensor_New(tInfo* inf)
         return -1;
     }
     if (N > capacity) {
-        int c = std::max(capacity, 5);
-        while (c < N)
-            c *= 2;
-        std::free(TSignSensor);
-        std::free(priv);
-        TSignSensor = static_cast<tTSignSensor*>(std::calloc(c, sizeof(tTSignSensor)));
-        priv = static_cast<tTSignSensorPriv*>(std::calloc(c, sizeof(tTSignSensorPriv)));
-        capacity = TSignSensor && priv ? c : 0;
+        const int rc = SensorTable_Grow(TSignSensor, priv, capacity, N, Module);
         dirty = 0;
-        if (!capacity) {
-            std::free(TSignSensor);
-            std::free(priv);
-            TSignSensor = nullptr;
-            priv = nullptr;
-            LogErrF(EC_Init, "%s: failed to allocate memory", Module);
+        if (rc != 0)
             return -1;
-        }
     }
     tRoadTrfSignInfo* all = nullptr;
     const int nAll = RoadGetTrfSignList(Env.Road, -1, &all);
@@ -489,20 +464,13 @@ void TSignSensor_Delete(void)
 int TSignSensor_Cleanup(void)
 {
     TSignSensor_Delete();
-    std::free(TSignSensor);
-    std::free(priv);
-    TSignSensor = nullptr;
-    priv = nullptr;
-    capacity = 0;
+    SensorTable_Free(TSignSensor, priv, capacity);
     return 0;
 }
 
 int TSignSensor_FindByName(const char* name)
 {
-    for (int i = 0; name && i < TSignSensorCount; i++)
-        if (std::strcmp(TSignSensor[i].mount.name, name) == 0)
-            return i;
-    return -1;
+    return SensorTable_FindByName(TSignSensor, TSignSensorCount, name);
 }
 
 tTSignSensor* TSignSensor_GetByIdx(int i)
