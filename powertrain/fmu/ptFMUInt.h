@@ -17,9 +17,9 @@
 #define KS_POWERTRAIN_FMU_PTFMUINT_H
 
 #include "core/base/Model.h"
+#include "cosim/FMU.h"
 #include "powertrain/PowerTrain.h"
 #include "powertrain/PowerTrainXWD.h"
-#include "cosim/FMU.h"
 #include "quantities/DDict.h"
 
 #include <cstddef>
