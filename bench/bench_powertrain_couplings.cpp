@@ -117,6 +117,26 @@ void cruiseScript(tCruiseStubScript* S)
     S->GearRows[0][1] = 3.5;
 }
 
+/* The coupling kind's New on the set-up, then its Calc of 1 ms in the loop, the gas pedal
+ * creeping; steps counts the outside program's steps (none: notStepped). */
+void couplingCalc(benchmark::State& state, Setup& s, const char* kind, const int& steps, const char* notStepped)
+{
+    tPowerTrainCfgIF cfg{};
+    void* inst = s.start(kind, &cfg);
+    if (!inst) {
+        state.SkipWithError((std::string(kind) + " New failed").c_str());
+        return;
+    }
+    auto calc = Model_SlotFunc<int(void*, tPowerTrainIF*, double)>(s.descr, MODEL_SLOT_CALC);
+    for (auto _ : state) {
+        PowerTrain.IF.Gas += 1e-9;
+        benchmark::DoNotOptimize(calc(inst, &PowerTrain.IF, 0.001));
+    }
+    if (steps < 1)
+        state.SkipWithError(notStepped);
+    Model_DeleteFunc(s.descr)(inst);
+}
+
 void BM_CruiseCalc(benchmark::State& state)
 {
     Setup s(KS_STUB_CRUISE, "Cruise.LibraryPath." KS_PLATFORM);
@@ -130,20 +150,7 @@ void BM_CruiseCalc(benchmark::State& state)
     std::ofstream(s.project) << "project\n";
     InfoSetString(s.vhcl, "PowerTrain.Kind", "AVL_CRUISE 1");
     InfoSetString(s.vhcl, "PowerTrain.Cruise.Project", s.project.c_str());
-    tPowerTrainCfgIF cfg{};
-    void* inst = s.start("AVL_CRUISE", &cfg);
-    if (!inst) {
-        state.SkipWithError("AVL_CRUISE New failed");
-        return;
-    }
-    auto calc = Model_SlotFunc<int(void*, tPowerTrainIF*, double)>(s.descr, MODEL_SLOT_CALC);
-    for (auto _ : state) {
-        PowerTrain.IF.Gas += 1e-9;
-        benchmark::DoNotOptimize(calc(inst, &PowerTrain.IF, 0.001));
-    }
-    if (S->nOperate < 1)
-        state.SkipWithError("the library was not stepped");
-    Model_DeleteFunc(s.descr)(inst);
+    couplingCalc(state, s, "AVL_CRUISE", S->nOperate, "the library was not stepped");
 }
 BENCHMARK(BM_CruiseCalc);
 
@@ -209,20 +216,7 @@ void BM_GTCalc(benchmark::State& state)
     for (int i = 0; i < 8; i++)
         std::snprintf(S->InName[i], sizeof S->InName[i], "Bench_%d", i);
     DDefDouble(nullptr, "Bench_0", "", &extra, DVA_None);
-    tPowerTrainCfgIF cfg{};
-    void* inst = s.start("GT_SUITE", &cfg);
-    if (!inst) {
-        state.SkipWithError("GT_SUITE New failed");
-        return;
-    }
-    auto calc = Model_SlotFunc<int(void*, tPowerTrainIF*, double)>(s.descr, MODEL_SLOT_CALC);
-    for (auto _ : state) {
-        PowerTrain.IF.Gas += 1e-9;
-        benchmark::DoNotOptimize(calc(inst, &PowerTrain.IF, 0.001));
-    }
-    if (S->nAdvance < 1)
-        state.SkipWithError("the GT model was not advanced");
-    Model_DeleteFunc(s.descr)(inst);
+    couplingCalc(state, s, "GT_SUITE", S->nAdvance, "the GT model was not advanced");
 }
 BENCHMARK(BM_GTCalc);
 

@@ -5,6 +5,7 @@
 // Run: build/release/bench/bench_road_files_mount --benchmark_min_time=1 --benchmark_repetitions=5
 #include "road/core/roadInt.h"
 #include "road/files/roadFileTrfScene.h"
+#include "road/files/fuzz/roadFromKeys.h"
 #include "params/Info.h"
 #include "params/StrVec.h"
 
@@ -19,8 +20,7 @@ constexpr int NObjects = 10000;
 /* A road of one straight link (object 1) with reference line 2, read from keys. */
 tRoad* baseRoad()
 {
-    tInfo* info = InfoCreate();
-    const char* const keys[][2] = {
+    static const char* const keys[][2] = {
         {"FileIdent", "ZORRoad 9.0"},
         {"Link.0.ID", "1"},
         {"Link.0.Junctions", "-1 -1 -1 -1"},
@@ -38,12 +38,7 @@ tRoad* baseRoad()
         {"Control.TrfLight.0", "50 CtrlMain \"\" 0 10 3 10 2 0"},
         {"MaxUsedObjId", "100"},
     };
-    for (const auto& kv : keys)
-        InfoSetString(info, kv[0], kv[1]);
-    tRoad* road = RoadNew();
-    RoadReadInfo(road, info);
-    InfoDestroy(info);
-    return road;
+    return roadFromKeys(keys);
 }
 
 /* The sections of NObjects objects below "RL.2". */

@@ -107,10 +107,11 @@ void BM_RoadSplineEvalForward(benchmark::State &state)
 }
 BENCHMARK(BM_RoadSplineEvalForward);
 
-void BM_RoadSplineEvalRandom(benchmark::State &state)
+/* The spline at kSamples random places along it (generator seed seed), in turn; the spline is
+ * freed. */
+void evalRandom(benchmark::State &state, tRoadSpline *s, unsigned seed)
 {
-    tRoadSpline *s = buildSpline();
-    std::mt19937 rng(11);
+    std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0.0, roadSplineGetLength(s));
     std::vector<double> xs(kSamples);
     for (double &v : xs)
@@ -123,6 +124,11 @@ void BM_RoadSplineEvalRandom(benchmark::State &state)
     }
     roadSplineDelete(&s);
 }
+
+void BM_RoadSplineEvalRandom(benchmark::State &state)
+{
+    evalRandom(state, buildSpline(), 11);
+}
 BENCHMARK(BM_RoadSplineEvalRandom);
 
 // Knots far from even (half of them crowded into the first 1 % of the length): the search's
@@ -134,19 +140,7 @@ void BM_RoadSplineEvalRandomUneven(benchmark::State &state)
         x[i] = i < kPoints / 2 ? 0.01 * i : 500.0 + 99.0 * (i - kPoints / 2);
         y[i] = std::sin(0.001 * x[i]);
     }
-    tRoadSpline *s = roadSplineNew(kPoints, x.data(), y.data(), ROAD_SPLINE_NATURAL, nullptr, 0, 0);
-    std::mt19937 rng(13);
-    std::uniform_real_distribution<double> u(0.0, roadSplineGetLength(s));
-    std::vector<double> xs(kSamples);
-    for (double &v : xs)
-        v = u(rng);
-    size_t i = 0;
-    double yv = 0.0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(roadSplineEval(s, xs[i], &yv));
-        i = (i + 1) & (kSamples - 1);
-    }
-    roadSplineDelete(&s);
+    evalRandom(state, roadSplineNew(kPoints, x.data(), y.data(), ROAD_SPLINE_NATURAL, nullptr, 0, 0), 13);
 }
 BENCHMARK(BM_RoadSplineEvalRandomUneven);
 

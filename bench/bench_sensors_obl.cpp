@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "allocCounter.h"
+#include "benchSensorWorld.h"
 
 namespace {
 
@@ -43,18 +44,8 @@ struct World {
 
     World(int nCars)
     {
-        static const bool envOnce = (Env_Init(), true);
-        (void)envOnce;
-        DDict_Init();
-        Anim_SetSendHook([](int, const void*, int) {});
-        SimCore.CycPerSec = 1000;
-        SimCore.DeltaT = 0.001;
         SimCore.Time = 0;
-        SimCore.TestRunInf = tr = InfoCreate();
-        SimCore.SimParam = InfoCreate();
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
-        InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
-        InfoSetString(tr, "Road.FName", "DemoRoad");
+        tr = benchSensorTestRun();
         if (Env_New() != 0)   /* the environment's set-up; the road is then swapped */
             return;
         SimCore.VehicleInf = vhcl = InfoCreate();

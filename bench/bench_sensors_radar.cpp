@@ -15,6 +15,7 @@
 #include "vehicle/BodyFrame.h"
 
 #include "bench/allocCounter.h"
+#include "bench/benchSensorWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,40 +26,17 @@
 
 namespace {
 
-tBodyFrame radarFr1;
-
-struct World {
-    tInfo* tr = nullptr;
-    tInfo* vhcl = nullptr;
+struct World : SensorBenchWorld {
     bool ok = false;
 
     World()
     {
-        static const bool envOnce = (Env_Init(), true);
-        (void)envOnce;
-        DDict_Init();
-        Anim_SetSendHook([](int, const void*, int) {});
-        SimCore.CycPerSec = 1000;
-        SimCore.DeltaT = 0.001;
         SimCore.Time = 0;
-        SimCore.RandomSeed = 42;
-        SimCore.TestRunInf = tr = InfoCreate();
-        SimCore.SimParam = InfoCreate();
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
-        InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
-        InfoSetString(tr, "Road.FName", "DemoRoad");
-        if (Env_New() != 0 || Traffic_Init() != 0)
+        if (!start())
             return;
-        BodyFrame_Init();
-        if (BodyFrame_Register("Vehicle_Fr1A", &radarFr1) == nullptr)
-            return;
-        for (int i = 0; i < 3; i++)
-            radarFr1.Tr2Fr0[4 * i] = radarFr1.Tr2Fr0_T[4 * i] = 1;
-        radarFr1.t_0[1] = -1.75;
-        Surrounding_Init();
+        fr1.t_0[1] = -1.75;
         RadarSensor_Init();
-        SimCore.VehicleInf = vhcl = InfoCreate();
-        const char* keys[][2] = {
+        const char* const keys[][2] = {
             {"N", "1"}, {"0.name", "RA"}, {"0.pos", "3.1 0.4 0.5"}, {"0.rot", "0 0 0"}, {"0.Frequency", "76.5"},
             {"0.Range_min", "0.5"}, {"0.Range_max", "150"}, {"0.FoV", "20 10"}, {"0.AccuracyDistance", "0.1"},
             {"0.AccuracyAzimuth", "0.1"}, {"0.AccuracySpeed", "0.1"}, {"0.ResolutionDistance", "0.5"},
@@ -66,8 +44,7 @@ struct World {
             {"0.TransmitPower", "10"}, {"0.SystemLosses", "0"}, {"0.NoiseBandWidth", "1e5"}, {"0.NoiseFigure", "10"},
             {"0.ProbFalseAlarmIdx", "6"}, {"0.ProbDetectMin", "0.5"}, {"0.CycleTime", "50"}, {"0.nCycleOffset", "0"},
             {"0.Latency", "0"}, {"0.MaxNumObj", "20"}, {"0.GainFName", "RadarGain_Demo"}};
-        for (const auto& k : keys)
-            InfoSetString(vhcl, ("Sensor.Radar." + std::string(k[0])).c_str(), k[1]);
+        setKeys("Radar", keys);
         if (RadarSensor_New() != 0 || RadarCount != 1)
             return;
         SimCore.State = SCState_StartLastCycle;
@@ -82,54 +59,18 @@ struct World {
          * again in this cycle, however often the radar asks */
         tRadarSensor& s = RadarSensor[0];
         tSurrounding& a = Surrounding[s.SurrIdx];
-        for (int k = 0; k < a.Capacity; k++) {
-            a.Objs[k].Kind = -1;
-            a.Objs[k].ObjId = -1;
-            a.Objs[k].Serial = 0;
+        clearArea(a);
+        for (int k = 0; k < a.Capacity; k++)
             a.Objs[k].RCSClass = -1;
-        }
         const double* S = s.Mount.Pos_0;
-        for (int k = 0; k < 20; k++) {
-            tSurroundingObj& it = a.Objs[k];
-            const double d = 20 + 5 * k, az = (-9 + 0.9 * k) * M_PI / 180;
-            it = tSurroundingObj{};
-            it.Slot = k;
-            it.ObjId = 1000 + k;
-            it.Serial = 100000 + k;
-            it.Kind = 0;
-            it.RoadObjType = 0;
-            it.Valid = 1;
-            it.RCSClass = 3;
-            it.Length = 4.5;
-            it.Width = 1.8;
-            it.Height = 1.5;
-            it.Pos[0] = S[0] + d * std::cos(az);
-            it.Pos[1] = S[1] + d * std::sin(az);
-            it.Pos[2] = 0.75;
-            for (int i = 0; i < 3; i++)
-                it.Rot[4 * i] = 1;
-        }
+        const double car[3] = {4.5, 1.8, 1.5};
+        for (int k = 0; k < 20; k++)
+            placeObj(a, k, S, 20 + 5 * k, (-9 + 0.9 * k) * M_PI / 180, 0.75, car, 0).RCSClass = 3;
         a.nRoadObj = 20;
         a.nTrafficObj = 0;
         ok = true;
     }
-    ~World()
-    {
-        RadarSensor_Cleanup();
-        Surrounding_Delete();
-        SimCore.State = SCState_Idle;
-        BodyFrame_Cleanup();
-        Traffic_Cleanup();
-        Env_Cleanup();
-        SimCore.VehicleInf = nullptr;
-        InfoDestroy(vhcl);
-        InfoDestroy(tr);
-        InfoDestroy(SimCore.SimParam);
-        SimCore.TestRunInf = SimCore.SimParam = nullptr;
-        Anim_SetSendHook(nullptr);
-        Anim_InvalidateMsgs();
-        DDict_Cleanup();
-    }
+    ~World() { RadarSensor_Cleanup(); }
 };
 
 void run(benchmark::State& state, bool detect)

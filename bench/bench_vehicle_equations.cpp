@@ -117,47 +117,40 @@ void BM_VhclCarCab_KinDyn(benchmark::State& state)
 }
 BENCHMARK(BM_VhclCarCab_KinDyn);
 
-void BM_VhclCar3Axle_KinDyn(benchmark::State& state)
+/* The car of carWithMounts on nWheels wheels, its equations kin and dyn in the loop, after a
+ * first pair that must give finite accelerations; what the loop allocates is counted. */
+void multiAxleKinDyn(benchmark::State& state, int nWheels, void (*kin)(), void (*dyn)(), const char* notFinite)
 {
-    carWithMounts({MOUNT_CAB, MOUNT_PLF}, 6);
-    Vhcl_Car3Axle_MV_Kin_Calc();
-    Vhcl_Car3Axle_MV_Dyn_Calc();
+    carWithMounts({MOUNT_CAB, MOUNT_PLF}, nWheels);
+    kin();
+    dyn();
     if (!std::isfinite(car.Fr1.a_0[2]) || !std::isfinite(car.Mount[MOUNT_PLF].ray)) {
-        state.SkipWithError("the three-axle set-up gives no finite accelerations");
+        state.SkipWithError(notFinite);
         return;
     }
     long allocs = 0;
     for (auto _ : state) {
         const long before = nAllocs.load();
-        Vhcl_Car3Axle_MV_Kin_Calc();
-        Vhcl_Car3Axle_MV_Dyn_Calc();
+        kin();
+        dyn();
         allocs += nAllocs.load() - before;
         benchmark::DoNotOptimize(car.Fr1.a_0[2]);
         benchmark::ClobberMemory();
     }
     state.counters["allocs"] = static_cast<double>(allocs);
 }
+
+void BM_VhclCar3Axle_KinDyn(benchmark::State& state)
+{
+    multiAxleKinDyn(state, 6, Vhcl_Car3Axle_MV_Kin_Calc, Vhcl_Car3Axle_MV_Dyn_Calc,
+                    "the three-axle set-up gives no finite accelerations");
+}
 BENCHMARK(BM_VhclCar3Axle_KinDyn);
 
 void BM_VhclCar4Axle_KinDyn(benchmark::State& state)
 {
-    carWithMounts({MOUNT_CAB, MOUNT_PLF}, 8);
-    Vhcl_Car4Axle_MV_Kin_Calc();
-    Vhcl_Car4Axle_MV_Dyn_Calc();
-    if (!std::isfinite(car.Fr1.a_0[2]) || !std::isfinite(car.Mount[MOUNT_PLF].ray)) {
-        state.SkipWithError("the four-axle set-up gives no finite accelerations");
-        return;
-    }
-    long allocs = 0;
-    for (auto _ : state) {
-        const long before = nAllocs.load();
-        Vhcl_Car4Axle_MV_Kin_Calc();
-        Vhcl_Car4Axle_MV_Dyn_Calc();
-        allocs += nAllocs.load() - before;
-        benchmark::DoNotOptimize(car.Fr1.a_0[2]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(allocs);
+    multiAxleKinDyn(state, 8, Vhcl_Car4Axle_MV_Kin_Calc, Vhcl_Car4Axle_MV_Dyn_Calc,
+                    "the four-axle set-up gives no finite accelerations");
 }
 BENCHMARK(BM_VhclCar4Axle_KinDyn);
 

@@ -39,6 +39,26 @@
 
 namespace {
 
+/* Kin then Dyn of the record in a loop that allocates nothing, after one pair that must leave
+ * the nq accelerations acc finite. */
+template <class M, class KinDyn>
+void kinDynCycles(benchmark::State& state, M* m, double* const* acc, int nq, KinDyn kinDyn)
+{
+    kinDyn(m);
+    for (int k = 0; k < nq; k++)
+        if (!std::isfinite(*acc[k])) {
+            state.SkipWithError("non-finite accelerations");
+            return;
+        }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        kinDyn(m);
+        benchmark::DoNotOptimize(m->B[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+}
+
 void setBody(tMassBody* b, double m, double i)
 {
     b->mass = m;
@@ -104,20 +124,10 @@ void BM_McPhersonKinDyn(benchmark::State& state)
         state.SkipWithError("McPherson description refused");
         return;
     }
-    Susp_McPherson_MV_Kin_Calc(m.get());
-    Susp_McPherson_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
-    if (!std::isfinite(*m->qppRef[0]) || !std::isfinite(*m->qppRef[29])) {
-        state.SkipWithError("non-finite accelerations");
-        return;
-    }
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_McPherson_MV_Kin_Calc(m.get());
-        Susp_McPherson_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
-        benchmark::DoNotOptimize(m->B[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    kinDynCycles(state, m.get(), m->qppRef, SUSP_MCPHERSON_NQ, [](tSuspMBS_McPherson* r) {
+        Susp_McPherson_MV_Kin_Calc(r);
+        Susp_McPherson_MV_Dyn_Calc(r, 0.5e-3, 1.0);
+    });
 }
 BENCHMARK(BM_McPhersonKinDyn);
 
@@ -392,21 +402,10 @@ void BM_McPhersonExtendKinDyn(benchmark::State& state)
         state.SkipWithError("McPhersonExtend description refused");
         return;
     }
-    Susp_McPhersonExtend_MV_Kin_Calc(m.get());
-    Susp_McPhersonExtend_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
-    for (int k = 0; k < SUSP_MCPHEXT_NQ; k++)
-        if (!std::isfinite(*m->qTab[k])) {
-            state.SkipWithError("non-finite accelerations");
-            return;
-        }
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_McPhersonExtend_MV_Kin_Calc(m.get());
-        Susp_McPhersonExtend_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
-        benchmark::DoNotOptimize(m->B[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    kinDynCycles(state, m.get(), m->qTab, SUSP_MCPHEXT_NQ, [](tSuspMBS_McPhersonExtend* r) {
+        Susp_McPhersonExtend_MV_Kin_Calc(r);
+        Susp_McPhersonExtend_MV_Dyn_Calc(r, 0.5e-3, 1.0);
+    });
 }
 BENCHMARK(BM_McPhersonExtendKinDyn);
 
@@ -582,24 +581,27 @@ template <class M> void tbDyn(M* m, double, double)
 }
 template <class M> void tbInit(M*) {}
 
-void dwKinDbl(tSuspMBS_DoubleWishbone* m)
+/* The double of both double-wishbone kinds (the extended one on its subframe has 45
+ * coordinates). */
+template <class M> void dwKinDbl(M* m)
 {
     for (auto& S : m->S)
         for (int k = 0; k < 3; k++)
             S.Whl.t[k] = S.Wheel.pos[k] + S.WC.t[k];
 }
-void dwDynDbl(tSuspMBS_DoubleWishbone* m, double, double)
+template <class M> void dwDynDbl(M* m, double, double)
 {
     const double q0 = m->S[0].Tire->zRef - m->S[0].Tire->tz0;
     const double q1 = m->S[1].Tire->zRef - m->S[1].Tire->tz0;
-    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++)
+    constexpr int n = sizeof m->B / sizeof m->B[0];
+    for (int i = 0; i < n; i++)
         m->B[i] = -*m->qRef[i];
     m->B[2] += q0 + 0.1 * q1 + 0.5 * m->Rack.t[1];
     m->B[5] += q1 + 0.1 * q0 - 0.5 * m->Rack.t[1];
-    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++)
+    for (int i = 0; i < n; i++)
         *m->qppRef[i] = m->B[i];
 }
-void dwInitDbl(tSuspMBS_DoubleWishbone*) {}
+template <class M> void dwInitDbl(M*) {}
 
 /* New with the double installed, then map-mode Calc in the loop; set-up failures fail. */
 template <class E> void kindCalcMap(benchmark::State& state, const char* file, double x, int suspNo,
@@ -675,35 +677,19 @@ void BM_DoubleWishboneCalcMap(benchmark::State& state)
 {
     /* range 0: steered maps, 1: maps over both compressions */
     kindCalcMap(state, "DemoDoubleWishboneF", 1.9, 0, SuspKnC_DoubleWishbone_Eqns(),
-                tSuspDW_Eqns {dwKinDbl, dwDynDbl, dwInitDbl}, state.range(0) ? "0" : "1",
+                tSuspDW_Eqns {dwKinDbl<tSuspMBS_DoubleWishbone>, dwDynDbl<tSuspMBS_DoubleWishbone>,
+                              dwInitDbl<tSuspMBS_DoubleWishbone>}, state.range(0) ? "0" : "1",
                 SuspKnC_DoubleWishbone_New, SuspKnC_DoubleWishbone_Calc,
                 SuspKnC_DoubleWishbone_Delete);
 }
 BENCHMARK(BM_DoubleWishboneCalcMap)->Arg(0)->Arg(1);
 
-/* The same axle on its subframe (DemoDoubleWishboneExtF): 45 coordinates, the same double. */
-void dwxKinDbl(tSuspMBS_DoubleWishboneExtend* m)
-{
-    for (auto& S : m->S)
-        for (int k = 0; k < 3; k++)
-            S.Whl.t[k] = S.Wheel.pos[k] + S.WC.t[k];
-}
-void dwxDynDbl(tSuspMBS_DoubleWishboneExtend* m, double, double)
-{
-    const double q0 = m->S[0].Tire->zRef - m->S[0].Tire->tz0;
-    const double q1 = m->S[1].Tire->zRef - m->S[1].Tire->tz0;
-    for (int i = 0; i < SUSP_DWX_NQ; i++)
-        m->B[i] = -*m->qRef[i];
-    m->B[2] += q0 + 0.1 * q1 + 0.5 * m->Rack.t[1];
-    m->B[5] += q1 + 0.1 * q0 - 0.5 * m->Rack.t[1];
-    for (int i = 0; i < SUSP_DWX_NQ; i++)
-        *m->qppRef[i] = m->B[i];
-}
-void dwxInitDbl(tSuspMBS_DoubleWishboneExtend*) {}
+/* The same axle on its subframe (DemoDoubleWishboneExtF), the same double. */
 void BM_DoubleWishboneExtendCalcMap(benchmark::State& state)
 {
     kindCalcMap(state, "DemoDoubleWishboneExtF", 1.9, 0, SuspKnC_DoubleWishboneExtend_Eqns(),
-                tSuspDWX_Eqns {dwxKinDbl, dwxDynDbl, dwxInitDbl}, nullptr,
+                tSuspDWX_Eqns {dwKinDbl<tSuspMBS_DoubleWishboneExtend>, dwDynDbl<tSuspMBS_DoubleWishboneExtend>,
+                               dwInitDbl<tSuspMBS_DoubleWishboneExtend>}, nullptr,
                 SuspKnC_DoubleWishboneExtend_New, SuspKnC_DoubleWishboneExtend_Calc,
                 SuspKnC_DoubleWishboneExtend_Delete);
 }
@@ -812,121 +798,32 @@ BENCHMARK(BM_McPhersonExtendCalcDyn);
 
 } // namespace
 
-/* The DoubleWishbone equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoDoubleWishboneF):
- * the kind's New with its real equations, then kinematics plus dynamics of its record with
- * every coordinate moving, the rack travelling and every force input loaded (target 12 us,
- * median), none allocating. */
-namespace {
-
-void BM_DoubleWishboneKinDyn(benchmark::State& state)
-{
-    DemoAxle d;
-    tInfo* inf = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoDoubleWishboneF") != 0) {
-        InfoDestroy(inf);
-        state.SkipWithError("demo axle file not read");
-        return;
-    }
-    d.cfg.SuspNo = 0;
-    const int nErr = Log_nError;
-    void* p = SuspKnC_DoubleWishbone_New(inf, &d.cfg, nullptr, nullptr);
-    if (p == nullptr || Log_nError != nErr) {
-        SuspKnC_DoubleWishbone_Delete(p);
-        InfoDestroy(inf);
-        state.SkipWithError("New failed");
-        return;
-    }
-    tSuspMBS_DoubleWishbone* m = SuspKnC_DoubleWishbone_Model(p);
-    constexpr int NQ = SUSP_DOUBLEWISHBONE_NQ;
-    for (int i = 0; i < NQ; i++) {
-        *m->qRef[i] = 0.02 * std::sin(0.7 * i);
-        *m->qpRef[i] = 0.5 * std::cos(1.3 * i);
-    }
-    m->Rack.t[1] = 0.005, m->Rack.v[1] = 0.05, m->Rack.a[1] = 0.3;
-    for (tSuspDW_Side& S : m->S) {
-        S.Whl.Frc2WC[0] = 300, S.Whl.Frc2WC[1] = -200, S.Whl.Trq2WC[1] = 40;
-        S.Frc2Wheel = 3500, S.SpringFrcWL[2] = -4000, S.DamperFrcWL[2] = 150;
-        S.StLinkFrcWC[0] = 80, S.StLinkTrqWC[2] = 2;
-        for (tSuspMBS_Bush& b : S.Bush)
-            b.Frc[0] = 100, b.Frc[2] = -50, b.Trq[1] = 5;
-    }
-    m->Trq_y = 20;
-    Susp_DoubleWishbone_MV_Kin_Calc(m);
-    Susp_DoubleWishbone_MV_Dyn_Calc(m, 1e-3, m->dano);
-    for (int k = 0; k < NQ; k++)
-        if (!std::isfinite(*m->qppRef[k])) {
-            state.SkipWithError("non-finite accelerations");
-            SuspKnC_DoubleWishbone_Delete(p);
-            InfoDestroy(inf);
-            return;
-        }
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_DoubleWishbone_MV_Kin_Calc(m);
-        Susp_DoubleWishbone_MV_Dyn_Calc(m, 1e-3, m->dano);
-        benchmark::DoNotOptimize(m->B[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    SuspKnC_DoubleWishbone_Delete(p);
-    InfoDestroy(inf);
-}
-BENCHMARK(BM_DoubleWishboneKinDyn);
-
-} // namespace
-
-/* The FourLink equations on the demo rear axle (target 15 us, median, no allocation): one
- * kinematics and one dynamics call of the record the kind's New made, at a moved, moving state
- * with the loads the New left. */
-void BM_FourLinkKinDyn(benchmark::State& state)
-{
-    DemoAxle d;
-    for (auto& w : d.wheel)
-        w.pos[0] = 0.1;
-    tInfo* inf = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoFourLinkR") != 0) {
-        InfoDestroy(inf);
-        state.SkipWithError("demo axle file not read");
-        return;
-    }
-    d.cfg.SuspNo = 2;
-    const int nErr = Log_nError;
-    void* p = SuspKnC_FourLink_New(inf, &d.cfg, nullptr, nullptr);
-    if (p == nullptr || Log_nError != nErr) {
-        SuspKnC_FourLink_Delete(p);
-        InfoDestroy(inf);
-        state.SkipWithError("New failed");
-        return;
-    }
-    tSuspMBS_FourLink* m = SuspKnC_FourLink_Model(p);
-    for (int i = 0; i < SUSP_FOURLINK_NQ; i++) {
-        *m->qRef[i] = 0.002 * std::sin(1.0 + i);
-        *m->qpRef[i] = 0.05 * std::cos(2.0 + i);
-    }
-    const double h = 1.0 / 3000.0;
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_FourLink_MV_Kin_Calc(m);
-        Susp_FourLink_MV_Dyn_Calc(m, h, m->C.dano);
-        benchmark::DoNotOptimize(*m->qppRef[0]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    bool finite = true;
-    for (int i = 0; i < SUSP_FOURLINK_NQ; i++)
-        finite = finite && std::isfinite(*m->qppRef[i]);
-    if (!finite)
-        state.SkipWithError("non-finite accelerations");
-    SuspKnC_FourLink_Delete(p);
-    InfoDestroy(inf);
-}
-BENCHMARK(BM_FourLinkKinDyn);
-
 namespace {
 
 using tKindNew = void* (*)(tInfo*, tSuspKnCCfg*, const char*, const char*);
 using tKindCalc = int (*)(void*, tSuspKnCIF*, tSuspKnCIF*, double);
+
+/* A kind on its demo axle, and what its Init_Calc and Calc benchmarks need: the record, its
+ * Init_Calc with a value it forms and the check that it formed it, the kind's Calc (a front kind
+ * steers a little; inDyn, when given, refuses an axle not in "Dyn"), the benchmarks' names. */
+template <class M>
+struct tKindDemo {
+    const char* axle;
+    bool        rear;
+    tKindNew    newFn;
+    void (*deleteFn)(void*);
+    M* (*model)(void*);
+    void (*initCalc)(M*);
+    const double* (*initValue)(const M*);
+    bool (*formed)(const M*);
+    const char* notFormed;
+    tKindCalc   calc;
+    bool        front;
+    bool (*inDyn)(const M*);
+    const char* initName;
+    const char* calcName;
+    benchmark::TimeUnit initUnit;
+};
 
 /* A multibody kind New on one of the demo's axle files (vehicle/tests/data/demo_axles_2m) with its
  * real equations, a rear kind at DemoCar's rear wheel centres. Set-up failures fail. */
@@ -935,7 +832,8 @@ struct KindOnDemo {
     tInfo* inf = nullptr;
     void* p = nullptr;
     void (*del)(void*);
-    KindOnDemo(benchmark::State& state, const char* axle, bool rear, tKindNew newFn, void (*delFn)(void*))
+    KindOnDemo(benchmark::State& state, const char* axle, bool rear, tKindNew newFn, void (*delFn)(void*),
+               void (*prepare)(tInfo*) = nullptr)
         : del(delFn)
     {
         if (rear)
@@ -948,6 +846,8 @@ struct KindOnDemo {
             state.SkipWithError("demo axle file not read");
             return;
         }
+        if (prepare)
+            prepare(inf);
         d.cfg.SuspNo = rear ? 2 : 0;
         const int nErr = Log_nError;
         p = newFn(inf, &d.cfg, nullptr, nullptr);
@@ -956,6 +856,10 @@ struct KindOnDemo {
             del(p);
             p = nullptr;
         }
+    }
+    template <class M>
+    KindOnDemo(benchmark::State& state, const tKindDemo<M>& k) : KindOnDemo(state, k.axle, k.rear, k.newFn, k.deleteFn)
+    {
     }
     ~KindOnDemo()
     {
@@ -993,148 +897,237 @@ void kindCalcCycles(benchmark::State& state, void* p, tKindCalc calc, bool front
         state.SkipWithError(front ? "non-finite compliance" : "non-finite kinematics");
 }
 
+/* The kind's Init_Calc on its demo axle, allocating nothing. */
+template <class M, const tKindDemo<M>& K>
+void kindInitCalc(benchmark::State& state)
+{
+    KindOnDemo t(state, K);
+    if (t.p == nullptr)
+        return;
+    M* m = K.model(t.p);
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        K.initCalc(m);
+        benchmark::DoNotOptimize(*K.initValue(m));
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!K.formed(m))
+        state.SkipWithError(K.notFormed);
+}
+
+/* The kind's Calc for 1 ms cycles on its demo axle. */
+template <class M, const tKindDemo<M>& K>
+void kindCalcDyn(benchmark::State& state)
+{
+    KindOnDemo t(state, K);
+    if (t.p == nullptr)
+        return;
+    if (K.inDyn && !K.inDyn(K.model(t.p))) {
+        state.SkipWithError("demo axle not in \"Dyn\"");
+        return;
+    }
+    kindCalcCycles(state, t.p, K.calc, K.front);
+}
+
+template <class M, const tKindDemo<M>& K>
+bool registerKindDemo()
+{
+    benchmark::RegisterBenchmark(K.initName, kindInitCalc<M, K>)->Unit(K.initUnit);
+    benchmark::RegisterBenchmark(K.calcName, kindCalcDyn<M, K>);
+    return true;
+}
+
 } // namespace
+
+/* The DoubleWishbone equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoDoubleWishboneF):
+ * the kind's New with its real equations, then kinematics plus dynamics of its record with
+ * every coordinate moving, the rack travelling and every force input loaded (target 12 us,
+ * median), none allocating. */
+namespace {
+
+void BM_DoubleWishboneKinDyn(benchmark::State& state)
+{
+    KindOnDemo t(state, "DemoDoubleWishboneF", false, SuspKnC_DoubleWishbone_New, SuspKnC_DoubleWishbone_Delete);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_DoubleWishbone* m = SuspKnC_DoubleWishbone_Model(t.p);
+    constexpr int NQ = SUSP_DOUBLEWISHBONE_NQ;
+    for (int i = 0; i < NQ; i++) {
+        *m->qRef[i] = 0.02 * std::sin(0.7 * i);
+        *m->qpRef[i] = 0.5 * std::cos(1.3 * i);
+    }
+    m->Rack.t[1] = 0.005, m->Rack.v[1] = 0.05, m->Rack.a[1] = 0.3;
+    for (tSuspDW_Side& S : m->S) {
+        S.Whl.Frc2WC[0] = 300, S.Whl.Frc2WC[1] = -200, S.Whl.Trq2WC[1] = 40;
+        S.Frc2Wheel = 3500, S.SpringFrcWL[2] = -4000, S.DamperFrcWL[2] = 150;
+        S.StLinkFrcWC[0] = 80, S.StLinkTrqWC[2] = 2;
+        for (tSuspMBS_Bush& b : S.Bush)
+            b.Frc[0] = 100, b.Frc[2] = -50, b.Trq[1] = 5;
+    }
+    m->Trq_y = 20;
+    kinDynCycles(state, m, m->qppRef, NQ, [](tSuspMBS_DoubleWishbone* r) {
+        Susp_DoubleWishbone_MV_Kin_Calc(r);
+        Susp_DoubleWishbone_MV_Dyn_Calc(r, 1e-3, r->dano);
+    });
+}
+BENCHMARK(BM_DoubleWishboneKinDyn);
+
+} // namespace
+
+/* The FourLink equations on the demo rear axle (target 15 us, median, no allocation): one
+ * kinematics and one dynamics call of the record the kind's New made, at a moved, moving state
+ * with the loads the New left. */
+void BM_FourLinkKinDyn(benchmark::State& state)
+{
+    KindOnDemo t(state, "DemoFourLinkR", true, SuspKnC_FourLink_New, SuspKnC_FourLink_Delete);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_FourLink* m = SuspKnC_FourLink_Model(t.p);
+    for (int i = 0; i < SUSP_FOURLINK_NQ; i++) {
+        *m->qRef[i] = 0.002 * std::sin(1.0 + i);
+        *m->qpRef[i] = 0.05 * std::cos(2.0 + i);
+    }
+    const double h = 1.0 / 3000.0;
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_FourLink_MV_Kin_Calc(m);
+        Susp_FourLink_MV_Dyn_Calc(m, h, m->C.dano);
+        benchmark::DoNotOptimize(*m->qppRef[0]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    bool finite = true;
+    for (int i = 0; i < SUSP_FOURLINK_NQ; i++)
+        finite = finite && std::isfinite(*m->qppRef[i]);
+    if (!finite)
+        state.SkipWithError("non-finite accelerations");
+}
+BENCHMARK(BM_FourLinkKinDyn);
+
 
 namespace {
 
 /* The TwistBeam equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoTwistBeamR), New
  * with the real equations: Kin + Dyn (target 4 us median), Init (50 us) and the kind's Calc
  * for one 1 ms cycle in "Dyn" (10 us). Set-up failures fail. */
-struct TwistBeamDemo : KindOnDemo {
-    explicit TwistBeamDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoTwistBeamR", true, SuspKnC_TwistBeam_New, SuspKnC_TwistBeam_Delete)
-    {
-    }
-};
-
-} // namespace
-
-void BM_TwistBeamKinDyn(benchmark::State& state)
-{
-    TwistBeamDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_TwistBeam* m = SuspKnC_TwistBeam_Model(t.p);
-    *m->qRef[8] = 0.02, *m->qpRef[6] = 0.3, *m->qpRef[2] = -0.1;
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_TwistBeam_MV_Kin_Calc(m);
-        Susp_TwistBeam_MV_Dyn_Calc(m, 1e-3, 0.6);
-        benchmark::DoNotOptimize(*m->qppRef[5]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!std::isfinite(*m->qppRef[5]))
-        state.SkipWithError("non-finite accelerations");
-}
-BENCHMARK(BM_TwistBeamKinDyn);
-
-void BM_TwistBeamInitCalc(benchmark::State& state)
-{
-    TwistBeamDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_TwistBeam* m = SuspKnC_TwistBeam_Model(t.p);
-    for (auto _ : state) {
-        Susp_TwistBeam_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->Init.K[0]);
-    }
-    if (!(m->Init.K[0] < 0.0))
-        state.SkipWithError("stiffness terms not formed");
-}
-BENCHMARK(BM_TwistBeamInitCalc);
-
-void BM_TwistBeamCalcDyn(benchmark::State& state)
-{
-    TwistBeamDemo t(state);
-    if (t.p == nullptr)
-        return;
-    kindCalcCycles(state, t.p, SuspKnC_TwistBeam_Calc, false);
-}
-BENCHMARK(BM_TwistBeamCalcDyn);
-
-namespace {
+constexpr tKindDemo<tSuspMBS_TwistBeam> TwistBeamDemo = {
+    "DemoTwistBeamR", true, SuspKnC_TwistBeam_New, SuspKnC_TwistBeam_Delete, SuspKnC_TwistBeam_Model,
+    Susp_TwistBeam_MV_Init_Calc, [](const tSuspMBS_TwistBeam* m) { return &m->Init.K[0]; },
+    [](const tSuspMBS_TwistBeam* m) { return m->Init.K[0] < 0.0; }, "stiffness terms not formed",
+    SuspKnC_TwistBeam_Calc, false, nullptr, "BM_TwistBeamInitCalc", "BM_TwistBeamCalcDyn", benchmark::kNanosecond};
 
 /* The FourLink kind on the demo rear axle (vehicle/tests/data/demo_axles_2m/DemoFourLinkR) in "Dyn",
  * New with the real equations: Init (the frozen Jacobians, target 200 us) and the kind's Calc
  * for one 1 ms cycle (three substeps with the frame's force elements, target 60 us median).
  * Set-up failures fail. */
-struct FourLinkDemo : KindOnDemo {
-    explicit FourLinkDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoFourLinkR", true, SuspKnC_FourLink_New, SuspKnC_FourLink_Delete)
-    {
-    }
-};
-
-} // namespace
-
-void BM_FourLinkInitCalc(benchmark::State& state)
-{
-    FourLinkDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_FourLink* m = SuspKnC_FourLink_Model(t.p);
-    for (auto _ : state) {
-        Susp_FourLink_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->Jq[0]);
-    }
-    if (!(m->Jq[0] < 0.0 && m->Jqp[0] < 0.0))
-        state.SkipWithError("Jacobians not formed");
-}
-BENCHMARK(BM_FourLinkInitCalc);
-
-void BM_FourLinkCalcDyn(benchmark::State& state)
-{
-    FourLinkDemo t(state);
-    if (t.p == nullptr)
-        return;
-    kindCalcCycles(state, t.p, SuspKnC_FourLink_Calc, false);
-}
-BENCHMARK(BM_FourLinkCalcDyn);
-
-namespace {
+constexpr tKindDemo<tSuspMBS_FourLink> FourLinkDemo = {
+    "DemoFourLinkR", true, SuspKnC_FourLink_New, SuspKnC_FourLink_Delete, SuspKnC_FourLink_Model,
+    Susp_FourLink_MV_Init_Calc, [](const tSuspMBS_FourLink* m) { return &m->Jq[0]; },
+    [](const tSuspMBS_FourLink* m) { return m->Jq[0] < 0.0 && m->Jqp[0] < 0.0; }, "Jacobians not formed",
+    SuspKnC_FourLink_Calc, false, nullptr, "BM_FourLinkInitCalc", "BM_FourLinkCalcDyn", benchmark::kNanosecond};
 
 /* The DoubleWishbone bushing derivatives and the kind's cycle on the demo axle
  * (DemoDoubleWishboneF, New with the real equations): Init_Calc (target 200 us) and one 1 ms
  * Calc in "Dyn" (20 us median), neither allocating. Set-up failures fail. */
-struct DoubleWishboneDemo : KindOnDemo {
-    explicit DoubleWishboneDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoDoubleWishboneF", false, SuspKnC_DoubleWishbone_New, SuspKnC_DoubleWishbone_Delete)
-    {
-    }
+constexpr tKindDemo<tSuspMBS_DoubleWishbone> DoubleWishboneDemo = {
+    "DemoDoubleWishboneF", false, SuspKnC_DoubleWishbone_New, SuspKnC_DoubleWishbone_Delete,
+    SuspKnC_DoubleWishbone_Model, Susp_DoubleWishbone_MV_Init_Calc,
+    [](const tSuspMBS_DoubleWishbone* m) { return &m->dQdq[0]; },
+    [](const tSuspMBS_DoubleWishbone* m) { return m->dQdq[0] < 0.0 && m->dQdqp[0] < 0.0; },
+    "stiffness and damping terms not formed", SuspKnC_DoubleWishbone_Calc, true,
+    [](const tSuspMBS_DoubleWishbone* m) { return m->CalcMode == 0; }, "BM_DoubleWishboneInitCalc",
+    "BM_DoubleWishboneCalcDyn", benchmark::kMicrosecond};
+
+/* The FourLinkExtend kind on the demo rear axle (vehicle/tests/data/demo_axles_2m/DemoFourLinkExtR) in
+ * "Dyn", New with the real equations: Init (the frozen Jacobians, target 300 us) and the kind's
+ * Calc for one 1 ms cycle (its "OSRate" substeps with the frame's force elements, target 80 us
+ * median, no allocation). Set-up failures fail. */
+constexpr tKindDemo<tSuspMBS_FourLinkExtend> FourLinkExtDemo = {
+    "DemoFourLinkExtR", true, SuspKnC_FourLinkExtend_New, SuspKnC_FourLinkExtend_Delete,
+    SuspKnC_FourLinkExtend_Model, Susp_FourLinkExtend_MV_Init_Calc,
+    [](const tSuspMBS_FourLinkExtend* m) { return &m->Jq[0]; },
+    [](const tSuspMBS_FourLinkExtend* m) { return m->Jq[0] < 0.0 && m->Jqp[0] < 0.0; }, "Jacobians not formed",
+    SuspKnC_FourLinkExtend_Calc, false, nullptr, "BM_FourLinkExtendInitCalc", "BM_FourLinkExtendCalcDyn",
+    benchmark::kNanosecond};
+
+/* The DoubleWishboneExtend bushing derivatives and the kind's cycle on the demo axle
+ * (DemoDoubleWishboneExtF, New with the real equations): Init_Calc (target 400 us) and one
+ * 1 ms Calc in "Dyn" (its "OSRate" substeps with the frame's force elements; 40 us median),
+ * neither allocating. Set-up failures fail. */
+constexpr tKindDemo<tSuspMBS_DoubleWishboneExtend> DoubleWishboneExtDemo = {
+    "DemoDoubleWishboneExtF", false, SuspKnC_DoubleWishboneExtend_New, SuspKnC_DoubleWishboneExtend_Delete,
+    SuspKnC_DoubleWishboneExtend_Model, Susp_DoubleWishboneExtend_MV_Init_Calc,
+    [](const tSuspMBS_DoubleWishboneExtend* m) { return &m->dQdq[0]; },
+    [](const tSuspMBS_DoubleWishboneExtend* m) { return m->dQdq[0] < 0.0 && m->dQdqp[0] < 0.0; },
+    "stiffness and damping terms not formed", SuspKnC_DoubleWishboneExtend_Calc, true,
+    [](const tSuspMBS_DoubleWishboneExtend* m) { return m->CalcMode == 0; }, "BM_DoubleWishboneExtendInitCalc",
+    "BM_DoubleWishboneExtendCalcDyn", benchmark::kMicrosecond};
+
+/* The TwistBeamExtend equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoTwistBeamExtR),
+ * New with the real equations: Kin + Dyn with the beam's shortened lever and an arm translated
+ * (target 6 us median, no allocation), Init (the full law with the small-displacement rule,
+ * target 100 us) and the kind's Calc for one 1 ms cycle in "Dyn" (15 us median). Set-up
+ * failures fail. */
+constexpr tKindDemo<tSuspMBS_TwistBeamExtend> TwistBeamExtDemo = {
+    "DemoTwistBeamExtR", true, SuspKnC_TwistBeamExtend_New, SuspKnC_TwistBeamExtend_Delete,
+    SuspKnC_TwistBeamExtend_Model, Susp_TwistBeamExtend_MV_Init_Calc,
+    [](const tSuspMBS_TwistBeamExtend* m) { return &m->Init.K[0]; },
+    [](const tSuspMBS_TwistBeamExtend* m) { return m->Init.K[0] < 0.0; }, "stiffness terms not formed",
+    SuspKnC_TwistBeamExtend_Calc, false, nullptr, "BM_TwistBeamExtInitCalc", "BM_TwistBeamExtCalcDyn",
+    benchmark::kNanosecond};
+
+[[maybe_unused]] const bool registered[] = {
+    registerKindDemo<tSuspMBS_TwistBeam, TwistBeamDemo>(),
+    registerKindDemo<tSuspMBS_FourLink, FourLinkDemo>(),
+    registerKindDemo<tSuspMBS_DoubleWishbone, DoubleWishboneDemo>(),
+    registerKindDemo<tSuspMBS_FourLinkExtend, FourLinkExtDemo>(),
+    registerKindDemo<tSuspMBS_DoubleWishboneExtend, DoubleWishboneExtDemo>(),
+    registerKindDemo<tSuspMBS_TwistBeamExtend, TwistBeamExtDemo>(),
 };
 
 } // namespace
 
-void BM_DoubleWishboneInitCalc(benchmark::State& state)
+namespace {
+
+/* Kin + Dyn of a twist-beam kind's record on its demo axle, moved and moving as set leaves it:
+ * the loop allocates nothing and coordinate probe's acceleration stays finite. */
+template <class M, class Set>
+void twistBeamKinDyn(benchmark::State& state, const tKindDemo<M>& k, void (*kin)(M*), void (*dyn)(M*, double, double),
+                     int probe, Set set)
 {
-    DoubleWishboneDemo t(state);
+    KindOnDemo t(state, k);
     if (t.p == nullptr)
         return;
-    tSuspMBS_DoubleWishbone* m = SuspKnC_DoubleWishbone_Model(t.p);
+    M* m = k.model(t.p);
+    set(m);
     const long allocs0 = nAllocs.load();
     for (auto _ : state) {
-        Susp_DoubleWishbone_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->dQdq[0]);
-        benchmark::ClobberMemory();
+        kin(m);
+        dyn(m, 1e-3, 0.6);
+        benchmark::DoNotOptimize(*m->qppRef[probe]);
     }
     state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!(m->dQdq[0] < 0.0 && m->dQdqp[0] < 0.0))
-        state.SkipWithError("stiffness and damping terms not formed");
+    if (!std::isfinite(*m->qppRef[probe]))
+        state.SkipWithError("non-finite accelerations");
 }
-BENCHMARK(BM_DoubleWishboneInitCalc)->Unit(benchmark::kMicrosecond);
 
-void BM_DoubleWishboneCalcDyn(benchmark::State& state)
+} // namespace
+
+void BM_TwistBeamKinDyn(benchmark::State& state)
 {
-    DoubleWishboneDemo t(state);
-    if (t.p == nullptr)
-        return;
-    if (SuspKnC_DoubleWishbone_Model(t.p)->CalcMode != 0) {   /* 0: "Dyn" */
-        state.SkipWithError("demo axle not in \"Dyn\"");
-        return;
-    }
-    kindCalcCycles(state, t.p, SuspKnC_DoubleWishbone_Calc, true);
+    twistBeamKinDyn(state, TwistBeamDemo, Susp_TwistBeam_MV_Kin_Calc, Susp_TwistBeam_MV_Dyn_Calc, 5,
+                    [](tSuspMBS_TwistBeam* m) { *m->qRef[8] = 0.02, *m->qpRef[6] = 0.3, *m->qpRef[2] = -0.1; });
 }
-BENCHMARK(BM_DoubleWishboneCalcDyn);
+BENCHMARK(BM_TwistBeamKinDyn);
+
+void BM_TwistBeamExtendKinDyn(benchmark::State& state)
+{
+    twistBeamKinDyn(state, TwistBeamExtDemo, Susp_TwistBeamExtend_MV_Kin_Calc, Susp_TwistBeamExtend_MV_Dyn_Calc, 11,
+                    [](tSuspMBS_TwistBeamExtend* m) {
+                        *m->qRef[4] = 1e-4, *m->qRef[14] = 0.02, *m->qpRef[9] = 0.3, *m->qpRef[2] = -0.1;
+                    });
+}
+BENCHMARK(BM_TwistBeamExtendKinDyn);
 
 namespace {
 
@@ -1143,26 +1136,10 @@ namespace {
  * (target 20 us, median, no allocation). */
 void BM_FourLinkExtendKinDyn(benchmark::State& state)
 {
-    DemoAxle d;
-    for (auto& w : d.wheel)
-        w.pos[0] = 0.1;
-    tInfo* inf = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoFourLinkExtR") != 0) {
-        InfoDestroy(inf);
-        state.SkipWithError("demo axle file not read");
+    KindOnDemo t(state, "DemoFourLinkExtR", true, SuspKnC_FourLinkExtend_New, SuspKnC_FourLinkExtend_Delete);
+    if (t.p == nullptr)
         return;
-    }
-    d.cfg.SuspNo = 2;
-    const int nErr = Log_nError;
-    void* p = SuspKnC_FourLinkExtend_New(inf, &d.cfg, nullptr, nullptr);
-    if (p == nullptr || Log_nError != nErr) {
-        SuspKnC_FourLinkExtend_Delete(p);
-        InfoDestroy(inf);
-        state.SkipWithError("New failed");
-        return;
-    }
-    tSuspMBS_FourLinkExtend* m = SuspKnC_FourLinkExtend_Model(p);
+    tSuspMBS_FourLinkExtend* m = SuspKnC_FourLinkExtend_Model(t.p);
     constexpr int NQ = SUSP_FOURLINKEXT_NQ;
     for (int i = 0; i < NQ; i++) {
         *m->qRef[i] = 0.02 * std::sin(0.7 * i);
@@ -1185,25 +1162,10 @@ void BM_FourLinkExtendKinDyn(benchmark::State& state)
     for (tSuspMBS_Bush& b : m->BushSub)
         load(b);
     m->C.Trq_y = 20.0;
-    Susp_FourLinkExtend_MV_Kin_Calc(m);
-    Susp_FourLinkExtend_MV_Dyn_Calc(m, 1.0 / 3000.0, m->C.dano);
-    for (int i = 0; i < NQ; i++)
-        if (!std::isfinite(*m->qppRef[i])) {
-            SuspKnC_FourLinkExtend_Delete(p);
-            InfoDestroy(inf);
-            state.SkipWithError("non-finite accelerations");
-            return;
-        }
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_FourLinkExtend_MV_Kin_Calc(m);
-        Susp_FourLinkExtend_MV_Dyn_Calc(m, 1.0 / 3000.0, m->C.dano);
-        benchmark::DoNotOptimize(m->B[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    SuspKnC_FourLinkExtend_Delete(p);
-    InfoDestroy(inf);
+    kinDynCycles(state, m, m->qppRef, NQ, [](tSuspMBS_FourLinkExtend* r) {
+        Susp_FourLinkExtend_MV_Kin_Calc(r);
+        Susp_FourLinkExtend_MV_Dyn_Calc(r, 1.0 / 3000.0, r->C.dano);
+    });
 }
 BENCHMARK(BM_FourLinkExtendKinDyn);
 
@@ -1218,26 +1180,15 @@ namespace {
 
 void BM_DoubleWishboneExtendKinDyn(benchmark::State& state)
 {
-    DemoAxle d;
-    tInfo* inf = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/vehicle/tests/data/demo_axles_2m/DemoDoubleWishboneExtF") != 0) {
-        InfoDestroy(inf);
-        state.SkipWithError("demo axle file not read");
+    /* the maps on the coarsest grids, to keep the set-up short */
+    KindOnDemo t(state, "DemoDoubleWishboneExtF", false, SuspKnC_DoubleWishboneExtend_New,
+                 SuspKnC_DoubleWishboneExtend_Delete, [](tInfo* inf) {
+                     for (const char* k : {"Cfg.nSteps_qComp", "Cfg.nSteps_qSteer", "Cfg.nSteps_Frc"})
+                         InfoSetString(inf, k, "3");
+                 });
+    if (t.p == nullptr)
         return;
-    }
-    for (const char* k : {"Cfg.nSteps_qComp", "Cfg.nSteps_qSteer", "Cfg.nSteps_Frc"})
-        InfoSetString(inf, k, "3");
-    d.cfg.SuspNo = 0;
-    const int nErr = Log_nError;
-    void* p = SuspKnC_DoubleWishboneExtend_New(inf, &d.cfg, nullptr, nullptr);
-    if (p == nullptr || Log_nError != nErr) {
-        SuspKnC_DoubleWishboneExtend_Delete(p);
-        InfoDestroy(inf);
-        state.SkipWithError("New failed");
-        return;
-    }
-    tSuspMBS_DoubleWishboneExtend* m = SuspKnC_DoubleWishboneExtend_Model(p);
+    tSuspMBS_DoubleWishboneExtend* m = SuspKnC_DoubleWishboneExtend_Model(t.p);
     constexpr int NQ = SUSP_DWX_NQ;
     for (int i = 0; i < NQ; i++) {
         *m->qRef[i] = 0.02 * std::sin(0.7 * i);
@@ -1254,173 +1205,11 @@ void BM_DoubleWishboneExtendKinDyn(benchmark::State& state)
     for (tSuspMBS_Bush& b : m->SubBush)
         b.Frc[1] = 60, b.Frc[2] = -90, b.Trq[0] = 3;
     m->Trq_y = 20;
-    Susp_DoubleWishboneExtend_MV_Kin_Calc(m);
-    Susp_DoubleWishboneExtend_MV_Dyn_Calc(m, 1e-3, m->dano);
-    for (int k = 0; k < NQ; k++)
-        if (!std::isfinite(*m->qppRef[k])) {
-            state.SkipWithError("non-finite accelerations");
-            SuspKnC_DoubleWishboneExtend_Delete(p);
-            InfoDestroy(inf);
-            return;
-        }
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_DoubleWishboneExtend_MV_Kin_Calc(m);
-        Susp_DoubleWishboneExtend_MV_Dyn_Calc(m, 1e-3, m->dano);
-        benchmark::DoNotOptimize(m->B[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    SuspKnC_DoubleWishboneExtend_Delete(p);
-    InfoDestroy(inf);
+    kinDynCycles(state, m, m->qppRef, NQ, [](tSuspMBS_DoubleWishboneExtend* r) {
+        Susp_DoubleWishboneExtend_MV_Kin_Calc(r);
+        Susp_DoubleWishboneExtend_MV_Dyn_Calc(r, 1e-3, r->dano);
+    });
 }
 BENCHMARK(BM_DoubleWishboneExtendKinDyn);
 
 } // namespace
-
-namespace {
-
-/* The TwistBeamExtend equations on the demo axle (vehicle/tests/data/demo_axles_2m/DemoTwistBeamExtR),
- * New with the real equations: Kin + Dyn with the beam's shortened lever and an arm translated
- * (target 6 us median, no allocation). Set-up failures fail. */
-struct TwistBeamExtDemo : KindOnDemo {
-    explicit TwistBeamExtDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoTwistBeamExtR", true, SuspKnC_TwistBeamExtend_New, SuspKnC_TwistBeamExtend_Delete)
-    {
-    }
-};
-
-} // namespace
-
-void BM_TwistBeamExtendKinDyn(benchmark::State& state)
-{
-    TwistBeamExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_TwistBeamExtend* m = SuspKnC_TwistBeamExtend_Model(t.p);
-    *m->qRef[4] = 1e-4, *m->qRef[14] = 0.02, *m->qpRef[9] = 0.3, *m->qpRef[2] = -0.1;
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_TwistBeamExtend_MV_Kin_Calc(m);
-        Susp_TwistBeamExtend_MV_Dyn_Calc(m, 1e-3, 0.6);
-        benchmark::DoNotOptimize(*m->qppRef[11]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!std::isfinite(*m->qppRef[11]))
-        state.SkipWithError("non-finite accelerations");
-}
-BENCHMARK(BM_TwistBeamExtendKinDyn);
-
-namespace {
-
-/* The FourLinkExtend kind on the demo rear axle (vehicle/tests/data/demo_axles_2m/DemoFourLinkExtR) in
- * "Dyn", New with the real equations: Init (the frozen Jacobians, target 300 us) and the kind's
- * Calc for one 1 ms cycle (its "OSRate" substeps with the frame's force elements, target 80 us
- * median, no allocation). Set-up failures fail. */
-struct FourLinkExtDemo : KindOnDemo {
-    explicit FourLinkExtDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoFourLinkExtR", true, SuspKnC_FourLinkExtend_New, SuspKnC_FourLinkExtend_Delete)
-    {
-    }
-};
-
-} // namespace
-
-void BM_FourLinkExtendInitCalc(benchmark::State& state)
-{
-    FourLinkExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_FourLinkExtend* m = SuspKnC_FourLinkExtend_Model(t.p);
-    for (auto _ : state) {
-        Susp_FourLinkExtend_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->Jq[0]);
-    }
-    if (!(m->Jq[0] < 0.0 && m->Jqp[0] < 0.0))
-        state.SkipWithError("Jacobians not formed");
-}
-BENCHMARK(BM_FourLinkExtendInitCalc);
-
-void BM_FourLinkExtendCalcDyn(benchmark::State& state)
-{
-    FourLinkExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    kindCalcCycles(state, t.p, SuspKnC_FourLinkExtend_Calc, false);
-}
-BENCHMARK(BM_FourLinkExtendCalcDyn);
-
-namespace {
-
-/* The DoubleWishboneExtend bushing derivatives and the kind's cycle on the demo axle
- * (DemoDoubleWishboneExtF, New with the real equations): Init_Calc (target 400 us) and one
- * 1 ms Calc in "Dyn" (its "OSRate" substeps with the frame's force elements; 40 us median),
- * neither allocating. Set-up failures fail. */
-struct DoubleWishboneExtDemo : KindOnDemo {
-    explicit DoubleWishboneExtDemo(benchmark::State& state)
-        : KindOnDemo(state, "DemoDoubleWishboneExtF", false, SuspKnC_DoubleWishboneExtend_New, SuspKnC_DoubleWishboneExtend_Delete)
-    {
-    }
-};
-
-} // namespace
-
-void BM_DoubleWishboneExtendInitCalc(benchmark::State& state)
-{
-    DoubleWishboneExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_DoubleWishboneExtend* m = SuspKnC_DoubleWishboneExtend_Model(t.p);
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_DoubleWishboneExtend_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->dQdq[0]);
-        benchmark::ClobberMemory();
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!(m->dQdq[0] < 0.0 && m->dQdqp[0] < 0.0))
-        state.SkipWithError("stiffness and damping terms not formed");
-}
-BENCHMARK(BM_DoubleWishboneExtendInitCalc)->Unit(benchmark::kMicrosecond);
-
-void BM_DoubleWishboneExtendCalcDyn(benchmark::State& state)
-{
-    DoubleWishboneExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    if (SuspKnC_DoubleWishboneExtend_Model(t.p)->CalcMode != 0) {   /* 0: "Dyn" */
-        state.SkipWithError("demo axle not in \"Dyn\"");
-        return;
-    }
-    kindCalcCycles(state, t.p, SuspKnC_DoubleWishboneExtend_Calc, true);
-}
-BENCHMARK(BM_DoubleWishboneExtendCalcDyn);
-
-/* The TwistBeamExtend demo axle (TwistBeamExtDemo above) with the real equations: Init (the
- * full law with the small-displacement rule, target 100 us) and the kind's Calc for one 1 ms
- * cycle in "Dyn" (15 us median). */
-void BM_TwistBeamExtInitCalc(benchmark::State& state)
-{
-    TwistBeamExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    tSuspMBS_TwistBeamExtend* m = SuspKnC_TwistBeamExtend_Model(t.p);
-    const long allocs0 = nAllocs.load();
-    for (auto _ : state) {
-        Susp_TwistBeamExtend_MV_Init_Calc(m);
-        benchmark::DoNotOptimize(m->Init.K[0]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!(m->Init.K[0] < 0.0))
-        state.SkipWithError("stiffness terms not formed");
-}
-BENCHMARK(BM_TwistBeamExtInitCalc);
-
-void BM_TwistBeamExtCalcDyn(benchmark::State& state)
-{
-    TwistBeamExtDemo t(state);
-    if (t.p == nullptr)
-        return;
-    kindCalcCycles(state, t.p, SuspKnC_TwistBeamExtend_Calc, false);
-}
-BENCHMARK(BM_TwistBeamExtCalcDyn);

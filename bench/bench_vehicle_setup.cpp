@@ -12,6 +12,8 @@
 #include "vehicle/CarSetup.h"
 #include "vehicle/tests/carBuild.h"
 
+#include "bench/benchDemoCarRoad.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,37 +25,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string DemoData = KS_EXAMPLES "/demo/Data";
-
 void BM_CarNewDelete(benchmark::State& state)
 {
-    Model_Init();
-    SuspKnC_RegisterAll();
-    Tire_RegisterAll();
-    Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
-    Steering_GenAngle_Register();
-    Vehicle_Init();
-    BodyFrame_Init();
-    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", DemoData.c_str());
-    tInfo* vhcl = InfoCreate();
-    if (InfoRead(nullptr, vhcl, (DemoData + "/Vehicle/DemoCar").c_str()) != 0) {
-        state.SkipWithError("DemoCar not read");
+    BenchDemoCarRoad c;
+    if (!c.ok) {
+        state.SkipWithError("DemoCar or the road not made");
         return;
     }
-    tInfo* testRun = InfoCreate();
-    SimCore.TestRunInf = testRun;
-    SimCore.VhclReloaded = 1;
-    SteeringDisabled = 0;
-    cartest::HelperRoad road;
-    if (road.build(true) != 0) {
-        state.SkipWithError("road not built");
-        return;
-    }
-    Env = Env_Template;
-    Env.Road = road.road.get();
-    Env.Route.ObjId = road.route;
     for (auto _ : state) {
-        const int rv = Car_New(vhcl);
+        const int rv = Car_New(c.vhcl);
         Car_Delete();
         BodyFrame_DeleteAll();
         /* each set-up publishes the car's viewer messages anew */
@@ -65,12 +45,6 @@ void BM_CarNewDelete(benchmark::State& state)
             break;
         }
     }
-    Env = Env_Template;
-    SimCore.TestRunInf = nullptr;
-    InfoDestroy(testRun);
-    InfoDestroy(vhcl);
-    BodyFrame_Cleanup();
-    Model_Cleanup();
 }
 BENCHMARK(BM_CarNewDelete)->Unit(benchmark::kMillisecond);
 

@@ -11,40 +11,24 @@
 #include "vehicle/CarSetup.h"
 #include "vehicle/tests/carBuild.h"
 
+#include "bench/benchDemoCarRoad.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 namespace {
 
-const std::string DemoData = KS_SOURCE_DIR "/examples/demo/Data";
-
 void BM_CarStartCondDemo(benchmark::State& state)
 {
-    Model_Init();
-    SuspKnC_RegisterAll();
-    Tire_RegisterAll();
-    Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
-    Steering_GenAngle_Register();
-    Vehicle_Init();
-    BodyFrame_Init();
-    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", DemoData.c_str());
-    tInfo* vhcl = InfoCreate();
-    tInfo* testRun = InfoCreate();
-    cartest::HelperRoad road;
-    if (InfoRead(nullptr, vhcl, (DemoData + "/Vehicle/DemoCar").c_str()) != 0 || road.build(true) != 0) {
+    BenchDemoCarRoad c;
+    if (!c.ok) {
         state.SkipWithError("DemoCar or the road not made");
         return;
     }
-    SimCore.TestRunInf = testRun;
-    SimCore.VhclReloaded = 1;
-    SteeringDisabled = 0;
-    Env = Env_Template;
-    Env.Road = road.road.get();
-    Env.Route.ObjId = road.route;
     Env.StartPos.s = 10;
     DrivMan.Init = tDrivManInit{};
-    if (Car_New(vhcl) != 0) {
+    if (Car_New(c.vhcl) != 0) {
         state.SkipWithError("Car_New failed");
         return;
     }
@@ -58,12 +42,6 @@ void BM_CarStartCondDemo(benchmark::State& state)
     Car_Delete();
     BodyFrame_DeleteAll();
     SimCore.State = SCState_Idle;
-    Env = Env_Template;
-    SimCore.TestRunInf = nullptr;
-    InfoDestroy(testRun);
-    InfoDestroy(vhcl);
-    BodyFrame_Cleanup();
-    Model_Cleanup();
 }
 BENCHMARK(BM_CarStartCondDemo)->Unit(benchmark::kMillisecond);
 

@@ -61,6 +61,20 @@ bool makeAxis(const double* x, int32_t count, int mode, bool checkOrder, GridAxi
     return true;
 }
 
+/* A map's fields of one axis from its set-up; the listed or the equidistant look-up by the
+ * axis' form. */
+template <typename Fn>
+void takeAxis(GridAxis& ax, double& start, double& end, double& invStep, int32_t& count, std::vector<double>& values,
+              Fn& intervalFn, Fn equidist, Fn listed)
+{
+    start = ax.start;
+    end = ax.end;
+    invStep = ax.invStep;
+    count = ax.count;
+    values = std::move(ax.values);
+    intervalFn = ax.equidist ? equidist : listed;
+}
+
 /* The grid table of the new map: input point-major with the element fastest, output scalar
  * (m == 1) or one full grid per element; a widened axis repeats its single input line. */
 bool fillTable(const GridAxis* axes, int nAxes, const float* in, int32_t m,
@@ -102,18 +116,10 @@ LinMap2D* newMap2D(const double* x1, int32_t count1, const double* x2, int32_t c
         if (!fillTable(ax, 2, values, m, map->values, map->vecValues, &map->pointCount))
             return nullptr;
         map->vectorSize = m;
-        map->x1Start = ax[0].start;
-        map->x1End = ax[0].end;
-        map->x1InvStep = ax[0].invStep;
-        map->x1Count = ax[0].count;
-        map->x1Values = std::move(ax[0].values);
-        map->x1IntervalFn = ax[0].equidist ? LinMap2D_IdxEquidistX1 : LinMap2D_IdxListedX1;
-        map->x2Start = ax[1].start;
-        map->x2End = ax[1].end;
-        map->x2InvStep = ax[1].invStep;
-        map->x2Count = ax[1].count;
-        map->x2Values = std::move(ax[1].values);
-        map->x2IntervalFn = ax[1].equidist ? LinMap2D_IdxEquidistX2 : LinMap2D_IdxListedX2;
+        takeAxis(ax[0], map->x1Start, map->x1End, map->x1InvStep, map->x1Count, map->x1Values,
+                 map->x1IntervalFn, LinMap2D_IdxEquidistX1, LinMap2D_IdxListedX1);
+        takeAxis(ax[1], map->x2Start, map->x2End, map->x2InvStep, map->x2Count, map->x2Values,
+                 map->x2IntervalFn, LinMap2D_IdxEquidistX2, LinMap2D_IdxListedX2);
         return map.release();
     });
 }
@@ -134,24 +140,12 @@ LinMap3D* newMap3D(const double* x1, int32_t count1, const double* x2, int32_t c
         if (!fillTable(ax, 3, values, m, map->values, map->vecValues, &map->pointCount))
             return nullptr;
         map->vectorSize = m;
-        map->x1Start = ax[0].start;
-        map->x1End = ax[0].end;
-        map->x1InvStep = ax[0].invStep;
-        map->x1Count = ax[0].count;
-        map->x1Values = std::move(ax[0].values);
-        map->x1IntervalFn = ax[0].equidist ? LinMap3D_IdxEquidistX1 : LinMap3D_IdxListedX1;
-        map->x2Start = ax[1].start;
-        map->x2End = ax[1].end;
-        map->x2InvStep = ax[1].invStep;
-        map->x2Count = ax[1].count;
-        map->x2Values = std::move(ax[1].values);
-        map->x2IntervalFn = ax[1].equidist ? LinMap3D_IdxEquidistX2 : LinMap3D_IdxListedX2;
-        map->x3Start = ax[2].start;
-        map->x3End = ax[2].end;
-        map->x3InvStep = ax[2].invStep;
-        map->x3Count = ax[2].count;
-        map->x3Values = std::move(ax[2].values);
-        map->x3IntervalFn = ax[2].equidist ? LinMap3D_IdxEquidistX3 : LinMap3D_IdxListedX3;
+        takeAxis(ax[0], map->x1Start, map->x1End, map->x1InvStep, map->x1Count, map->x1Values,
+                 map->x1IntervalFn, LinMap3D_IdxEquidistX1, LinMap3D_IdxListedX1);
+        takeAxis(ax[1], map->x2Start, map->x2End, map->x2InvStep, map->x2Count, map->x2Values,
+                 map->x2IntervalFn, LinMap3D_IdxEquidistX2, LinMap3D_IdxListedX2);
+        takeAxis(ax[2], map->x3Start, map->x3End, map->x3InvStep, map->x3Count, map->x3Values,
+                 map->x3IntervalFn, LinMap3D_IdxEquidistX3, LinMap3D_IdxListedX3);
         return map.release();
     });
 }

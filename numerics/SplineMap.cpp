@@ -267,191 +267,30 @@ Map* newResampled(const MData* md, int32_t m, Eval eval, EvalVec evalVector)
 
 } // namespace
 
-/* ---------------- Interval functions ---------------- */
+/* The functions of one precision P (SplineMap: float tables, SplineMapDbl: double) with its
+ * table type T: both written once, on the templates above. */
+#define SPLINEMAP_API(P, T) \
+    int32_t P##_IdxEquidist(double start, double invStep, int32_t n, const T*, double x, double* t) \
+    { return numint::idxEquidist(start, invStep, n, x, t); } \
+    int32_t P##_IdxListed(double, double, int32_t n, const T* axis, double x, double* t) \
+    { return numint::idxListed(axis, n, x, t); } \
+    P* P##_New(const T* x, const T* y, int32_t n, int mode) { return newScalar<P, T>(x, y, n, mode); } \
+    P* P##_NewVec(const T* x, int32_t n, const T* y, int32_t vectorSize, int mode) \
+    { return newVec<P, T>(x, n, y, vectorSize, mode); } \
+    P* P##_NewFromMData(const MData* md, int mode) { return newFromMData<P, T>(md, mode); } \
+    P* P##_NewResampled(const MData* md, int32_t m) { return newResampled<P, T>(md, m, P##_Eval, P##_EvalVec); } \
+    P* P##_NewArray(int32_t n) { return newArray<P>(n); } \
+    void P##_DeleteArray(P* maps) { std::unique_ptr<P[]> owned(maps); } \
+    void P##_Delete(P* map) { std::unique_ptr<P> owned(map); } \
+    double P##_Eval(const P* map, double x) { return eval1(map, x, false); } \
+    void P##_EvalVec(const P* map, double x, double* out) { evalVec(map, x, out, false); } \
+    double P##_EvalDeriv(const P* map, double x) { return eval1(map, x, true); } \
+    void P##_EvalDerivVec(const P* map, double x, double* out) { evalVec(map, x, out, true); } \
+    double P##_GetXStart(const P* map) { return map->xStart; } \
+    double P##_GetXEnd(const P* map) { return map->xEnd; } \
+    int32_t P##_GetIntervalCount(const P* map) { return map->intervalCount; } \
+    int32_t P##_GetVectorSize(const P* map) { return map->vectorSize; } \
+    double P##_GetXValue(const P* map, int32_t i) { return getXValue(map, i); }
 
-int32_t SplineMap_IdxEquidist(double start, double invStep, int32_t n, const float*, double x,
-                              double* t)
-{
-    return numint::idxEquidist(start, invStep, n, x, t);
-}
-
-int32_t SplineMap_IdxListed(double, double, int32_t n, const float* axis, double x, double* t)
-{
-    return numint::idxListed(axis, n, x, t);
-}
-
-int32_t SplineMapDbl_IdxEquidist(double start, double invStep, int32_t n, const double*, double x,
-                                 double* t)
-{
-    return numint::idxEquidist(start, invStep, n, x, t);
-}
-
-int32_t SplineMapDbl_IdxListed(double, double, int32_t n, const double* axis, double x, double* t)
-{
-    return numint::idxListed(axis, n, x, t);
-}
-
-/* ---------------- SplineMap ---------------- */
-
-SplineMap* SplineMap_New(const float* x, const float* y, int32_t n, int mode)
-{
-    return newScalar<SplineMap, float>(x, y, n, mode);
-}
-
-SplineMap* SplineMap_NewVec(const float* x, int32_t n, const float* y, int32_t vectorSize, int mode)
-{
-    return newVec<SplineMap, float>(x, n, y, vectorSize, mode);
-}
-
-SplineMap* SplineMap_NewFromMData(const MData* md, int mode)
-{
-    return newFromMData<SplineMap, float>(md, mode);
-}
-
-SplineMap* SplineMap_NewResampled(const MData* md, int32_t m)
-{
-    return newResampled<SplineMap, float>(md, m, SplineMap_Eval, SplineMap_EvalVec);
-}
-
-SplineMap* SplineMap_NewArray(int32_t n)
-{
-    return newArray<SplineMap>(n);
-}
-
-void SplineMap_DeleteArray(SplineMap* maps)
-{
-    std::unique_ptr<SplineMap[]> owned(maps);
-}
-
-void SplineMap_Delete(SplineMap* map)
-{
-    std::unique_ptr<SplineMap> owned(map);
-}
-
-double SplineMap_Eval(const SplineMap* map, double x)
-{
-    return eval1(map, x, false);
-}
-
-void SplineMap_EvalVec(const SplineMap* map, double x, double* out)
-{
-    evalVec(map, x, out, false);
-}
-
-double SplineMap_EvalDeriv(const SplineMap* map, double x)
-{
-    return eval1(map, x, true);
-}
-
-void SplineMap_EvalDerivVec(const SplineMap* map, double x, double* out)
-{
-    evalVec(map, x, out, true);
-}
-
-double SplineMap_GetXStart(const SplineMap* map)
-{
-    return map->xStart;
-}
-
-double SplineMap_GetXEnd(const SplineMap* map)
-{
-    return map->xEnd;
-}
-
-int32_t SplineMap_GetIntervalCount(const SplineMap* map)
-{
-    return map->intervalCount;
-}
-
-int32_t SplineMap_GetVectorSize(const SplineMap* map)
-{
-    return map->vectorSize;
-}
-
-double SplineMap_GetXValue(const SplineMap* map, int32_t i)
-{
-    return getXValue(map, i);
-}
-
-/* ---------------- SplineMapDbl ---------------- */
-
-SplineMapDbl* SplineMapDbl_New(const double* x, const double* y, int32_t n, int mode)
-{
-    return newScalar<SplineMapDbl, double>(x, y, n, mode);
-}
-
-SplineMapDbl* SplineMapDbl_NewVec(const double* x, int32_t n, const double* y, int32_t vectorSize,
-                                  int mode)
-{
-    return newVec<SplineMapDbl, double>(x, n, y, vectorSize, mode);
-}
-
-SplineMapDbl* SplineMapDbl_NewFromMData(const MData* md, int mode)
-{
-    return newFromMData<SplineMapDbl, double>(md, mode);
-}
-
-SplineMapDbl* SplineMapDbl_NewResampled(const MData* md, int32_t m)
-{
-    return newResampled<SplineMapDbl, double>(md, m, SplineMapDbl_Eval, SplineMapDbl_EvalVec);
-}
-
-SplineMapDbl* SplineMapDbl_NewArray(int32_t n)
-{
-    return newArray<SplineMapDbl>(n);
-}
-
-void SplineMapDbl_DeleteArray(SplineMapDbl* maps)
-{
-    std::unique_ptr<SplineMapDbl[]> owned(maps);
-}
-
-void SplineMapDbl_Delete(SplineMapDbl* map)
-{
-    std::unique_ptr<SplineMapDbl> owned(map);
-}
-
-double SplineMapDbl_Eval(const SplineMapDbl* map, double x)
-{
-    return eval1(map, x, false);
-}
-
-void SplineMapDbl_EvalVec(const SplineMapDbl* map, double x, double* out)
-{
-    evalVec(map, x, out, false);
-}
-
-double SplineMapDbl_EvalDeriv(const SplineMapDbl* map, double x)
-{
-    return eval1(map, x, true);
-}
-
-void SplineMapDbl_EvalDerivVec(const SplineMapDbl* map, double x, double* out)
-{
-    evalVec(map, x, out, true);
-}
-
-double SplineMapDbl_GetXStart(const SplineMapDbl* map)
-{
-    return map->xStart;
-}
-
-double SplineMapDbl_GetXEnd(const SplineMapDbl* map)
-{
-    return map->xEnd;
-}
-
-int32_t SplineMapDbl_GetIntervalCount(const SplineMapDbl* map)
-{
-    return map->intervalCount;
-}
-
-int32_t SplineMapDbl_GetVectorSize(const SplineMapDbl* map)
-{
-    return map->vectorSize;
-}
-
-double SplineMapDbl_GetXValue(const SplineMapDbl* map, int32_t i)
-{
-    return getXValue(map, i);
-}
+SPLINEMAP_API(SplineMap, float)
+SPLINEMAP_API(SplineMapDbl, double)

@@ -248,231 +248,39 @@ Map* newResampled(const MData* md, int32_t m1, int32_t m2, Eval eval, EvalVec ev
 
 } // namespace
 
-/* ---------------- SplineMap2D ---------------- */
+/* The functions of one precision P (SplineMap2D: float tables, SplineMap2DDbl: double) with
+ * its table type T: both written once, on the templates above. */
+#define SPLINEMAP2D_API(P, T) \
+    P* P##_New(const T* x1, int32_t n1, const T* x2, int32_t n2, const T* z, int mode1, int mode2) \
+    { return build2D<P, T>(x1, n1, x2, n2, z, 1, mode1, mode2); } \
+    P* P##_NewVec(const T* x1, int32_t n1, const T* x2, int32_t n2, const T* z, int32_t vectorSize, int mode1, \
+                  int mode2) \
+    { return build2D<P, T>(x1, n1, x2, n2, z, vectorSize, mode1, mode2); } \
+    P* P##_NewFromMData(const MData* md, int mode1, int mode2) { return newFromMData<P, T>(md, mode1, mode2); } \
+    P* P##_NewResampled(const MData* md, int32_t m1, int32_t m2) \
+    { return newResampled<P, T>(md, m1, m2, P##_Eval, P##_EvalVec); } \
+    P* P##_NewArray(int32_t n) { return newArray<P>(n); } \
+    void P##_DeleteArray(P* maps) { std::unique_ptr<P[]> owned(maps); } \
+    void P##_Delete(P* map) { std::unique_ptr<P> owned(map); } \
+    double P##_Eval(const P* map, double x1, double x2) { return eval2<Part::Value>(map, x1, x2); } \
+    void P##_EvalVec(const P* map, double x1, double x2, double* out) { evalVec2<Part::Value>(map, x1, x2, out); } \
+    double P##_EvalDX1(const P* map, double x1, double x2) { return eval2<Part::DX1>(map, x1, x2); } \
+    double P##_EvalDX2(const P* map, double x1, double x2) { return eval2<Part::DX2>(map, x1, x2); } \
+    int P##_EvalDX1Vec(const P* map, double x1, double x2, double* out) \
+    { return evalVec2<Part::DX1>(map, x1, x2, out); } \
+    int P##_EvalDX2Vec(const P* map, double x1, double x2, double* out) \
+    { return evalVec2<Part::DX2>(map, x1, x2, out); } \
+    double P##_GetX1Start(const P* map) { return map->x1Start; } \
+    double P##_GetX1End(const P* map) { return map->x1End; } \
+    double P##_GetX2Start(const P* map) { return map->x2Start; } \
+    double P##_GetX2End(const P* map) { return map->x2End; } \
+    int32_t P##_GetX1IntervalCount(const P* map) { return map->x1IntervalCount; } \
+    int32_t P##_GetX2IntervalCount(const P* map) { return map->x2IntervalCount; } \
+    int32_t P##_GetVectorSize(const P* map) { return map->vectorSize; } \
+    double P##_GetX1Value(const P* map, int32_t i) \
+    { return axisValue(map->x1Start, map->x1InvStep, map->x1Values, i); } \
+    double P##_GetX2Value(const P* map, int32_t i) \
+    { return axisValue(map->x2Start, map->x2InvStep, map->x2Values, i); }
 
-SplineMap2D* SplineMap2D_New(const float* x1, int32_t n1, const float* x2, int32_t n2,
-                             const float* z, int mode1, int mode2)
-{
-    return build2D<SplineMap2D, float>(x1, n1, x2, n2, z, 1, mode1, mode2);
-}
-
-SplineMap2D* SplineMap2D_NewVec(const float* x1, int32_t n1, const float* x2, int32_t n2,
-                                const float* z, int32_t vectorSize, int mode1, int mode2)
-{
-    return build2D<SplineMap2D, float>(x1, n1, x2, n2, z, vectorSize, mode1, mode2);
-}
-
-SplineMap2D* SplineMap2D_NewFromMData(const MData* md, int mode1, int mode2)
-{
-    return newFromMData<SplineMap2D, float>(md, mode1, mode2);
-}
-
-SplineMap2D* SplineMap2D_NewResampled(const MData* md, int32_t m1, int32_t m2)
-{
-    return newResampled<SplineMap2D, float>(md, m1, m2, SplineMap2D_Eval, SplineMap2D_EvalVec);
-}
-
-SplineMap2D* SplineMap2D_NewArray(int32_t n)
-{
-    return newArray<SplineMap2D>(n);
-}
-
-void SplineMap2D_DeleteArray(SplineMap2D* maps)
-{
-    std::unique_ptr<SplineMap2D[]> owned(maps);
-}
-
-void SplineMap2D_Delete(SplineMap2D* map)
-{
-    std::unique_ptr<SplineMap2D> owned(map);
-}
-
-double SplineMap2D_Eval(const SplineMap2D* map, double x1, double x2)
-{
-    return eval2<Part::Value>(map, x1, x2);
-}
-
-void SplineMap2D_EvalVec(const SplineMap2D* map, double x1, double x2, double* out)
-{
-    evalVec2<Part::Value>(map, x1, x2, out);
-}
-
-double SplineMap2D_EvalDX1(const SplineMap2D* map, double x1, double x2)
-{
-    return eval2<Part::DX1>(map, x1, x2);
-}
-
-double SplineMap2D_EvalDX2(const SplineMap2D* map, double x1, double x2)
-{
-    return eval2<Part::DX2>(map, x1, x2);
-}
-
-int SplineMap2D_EvalDX1Vec(const SplineMap2D* map, double x1, double x2, double* out)
-{
-    return evalVec2<Part::DX1>(map, x1, x2, out);
-}
-
-int SplineMap2D_EvalDX2Vec(const SplineMap2D* map, double x1, double x2, double* out)
-{
-    return evalVec2<Part::DX2>(map, x1, x2, out);
-}
-
-double SplineMap2D_GetX1Start(const SplineMap2D* map)
-{
-    return map->x1Start;
-}
-
-double SplineMap2D_GetX1End(const SplineMap2D* map)
-{
-    return map->x1End;
-}
-
-double SplineMap2D_GetX2Start(const SplineMap2D* map)
-{
-    return map->x2Start;
-}
-
-double SplineMap2D_GetX2End(const SplineMap2D* map)
-{
-    return map->x2End;
-}
-
-int32_t SplineMap2D_GetX1IntervalCount(const SplineMap2D* map)
-{
-    return map->x1IntervalCount;
-}
-
-int32_t SplineMap2D_GetX2IntervalCount(const SplineMap2D* map)
-{
-    return map->x2IntervalCount;
-}
-
-int32_t SplineMap2D_GetVectorSize(const SplineMap2D* map)
-{
-    return map->vectorSize;
-}
-
-double SplineMap2D_GetX1Value(const SplineMap2D* map, int32_t i)
-{
-    return axisValue(map->x1Start, map->x1InvStep, map->x1Values, i);
-}
-
-double SplineMap2D_GetX2Value(const SplineMap2D* map, int32_t i)
-{
-    return axisValue(map->x2Start, map->x2InvStep, map->x2Values, i);
-}
-
-/* ---------------- SplineMap2DDbl ---------------- */
-
-SplineMap2DDbl* SplineMap2DDbl_New(const double* x1, int32_t n1, const double* x2, int32_t n2,
-                                   const double* z, int mode1, int mode2)
-{
-    return build2D<SplineMap2DDbl, double>(x1, n1, x2, n2, z, 1, mode1, mode2);
-}
-
-SplineMap2DDbl* SplineMap2DDbl_NewVec(const double* x1, int32_t n1, const double* x2, int32_t n2,
-                                      const double* z, int32_t vectorSize, int mode1, int mode2)
-{
-    return build2D<SplineMap2DDbl, double>(x1, n1, x2, n2, z, vectorSize, mode1, mode2);
-}
-
-SplineMap2DDbl* SplineMap2DDbl_NewFromMData(const MData* md, int mode1, int mode2)
-{
-    return newFromMData<SplineMap2DDbl, double>(md, mode1, mode2);
-}
-
-SplineMap2DDbl* SplineMap2DDbl_NewResampled(const MData* md, int32_t m1, int32_t m2)
-{
-    return newResampled<SplineMap2DDbl, double>(md, m1, m2, SplineMap2DDbl_Eval,
-                                                SplineMap2DDbl_EvalVec);
-}
-
-SplineMap2DDbl* SplineMap2DDbl_NewArray(int32_t n)
-{
-    return newArray<SplineMap2DDbl>(n);
-}
-
-void SplineMap2DDbl_DeleteArray(SplineMap2DDbl* maps)
-{
-    std::unique_ptr<SplineMap2DDbl[]> owned(maps);
-}
-
-void SplineMap2DDbl_Delete(SplineMap2DDbl* map)
-{
-    std::unique_ptr<SplineMap2DDbl> owned(map);
-}
-
-double SplineMap2DDbl_Eval(const SplineMap2DDbl* map, double x1, double x2)
-{
-    return eval2<Part::Value>(map, x1, x2);
-}
-
-void SplineMap2DDbl_EvalVec(const SplineMap2DDbl* map, double x1, double x2, double* out)
-{
-    evalVec2<Part::Value>(map, x1, x2, out);
-}
-
-double SplineMap2DDbl_EvalDX1(const SplineMap2DDbl* map, double x1, double x2)
-{
-    return eval2<Part::DX1>(map, x1, x2);
-}
-
-double SplineMap2DDbl_EvalDX2(const SplineMap2DDbl* map, double x1, double x2)
-{
-    return eval2<Part::DX2>(map, x1, x2);
-}
-
-int SplineMap2DDbl_EvalDX1Vec(const SplineMap2DDbl* map, double x1, double x2, double* out)
-{
-    return evalVec2<Part::DX1>(map, x1, x2, out);
-}
-
-int SplineMap2DDbl_EvalDX2Vec(const SplineMap2DDbl* map, double x1, double x2, double* out)
-{
-    return evalVec2<Part::DX2>(map, x1, x2, out);
-}
-
-double SplineMap2DDbl_GetX1Start(const SplineMap2DDbl* map)
-{
-    return map->x1Start;
-}
-
-double SplineMap2DDbl_GetX1End(const SplineMap2DDbl* map)
-{
-    return map->x1End;
-}
-
-double SplineMap2DDbl_GetX2Start(const SplineMap2DDbl* map)
-{
-    return map->x2Start;
-}
-
-double SplineMap2DDbl_GetX2End(const SplineMap2DDbl* map)
-{
-    return map->x2End;
-}
-
-int32_t SplineMap2DDbl_GetX1IntervalCount(const SplineMap2DDbl* map)
-{
-    return map->x1IntervalCount;
-}
-
-int32_t SplineMap2DDbl_GetX2IntervalCount(const SplineMap2DDbl* map)
-{
-    return map->x2IntervalCount;
-}
-
-int32_t SplineMap2DDbl_GetVectorSize(const SplineMap2DDbl* map)
-{
-    return map->vectorSize;
-}
-
-double SplineMap2DDbl_GetX1Value(const SplineMap2DDbl* map, int32_t i)
-{
-    return axisValue(map->x1Start, map->x1InvStep, map->x1Values, i);
-}
-
-double SplineMap2DDbl_GetX2Value(const SplineMap2DDbl* map, int32_t i)
-{
-    return axisValue(map->x2Start, map->x2InvStep, map->x2Values, i);
-}
+SPLINEMAP2D_API(SplineMap2D, float)
+SPLINEMAP2D_API(SplineMap2DDbl, double)

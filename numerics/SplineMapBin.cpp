@@ -58,20 +58,79 @@ void writeCells(FILE* fp, const std::vector<Cell>& cells, int32_t count)
         fwrite(&zero, sizeof(Cell), 1, fp);
 }
 
+/* The header's fields in their order, for writing (Put) and for reading (Get): each layout is
+ * written down once. */
+struct Put {
+    HeaderWriter& h;
+    template <typename V>
+    void operator()(const V& v) { h.put<V>(v); }
+    void bytes(const uint8_t* b, size_t n) { h.putBytes(b, n); }
+};
+struct Get {
+    HeaderReader& h;
+    template <typename V>
+    void operator()(V& v) { v = h.get<V>(); }
+    void bytes(uint8_t* b, size_t n) { h.getBytes(b, n); }
+};
+
+template <typename M, typename IO>
+void header1D(M& m, IO io)
+{
+    io(m.formatWord);
+    io(m.intervalCount);
+    io(m.vectorSize);
+    io(m.reserved0);
+    io(m.xStart);
+    io(m.xEnd);
+    io(m.invStep);
+    io(m.cellCount);
+    io(m.reserved1);
+    io.bytes(m.reserved2, sizeof(m.reserved2));
+}
+
+template <typename M, typename IO>
+void header2D(M& m, IO io)
+{
+    io(m.formatWord);
+    io(m.x1IntervalCount);
+    io(m.x2IntervalCount);
+    io(m.vectorSize);
+    io(m.x1Start);
+    io(m.x1End);
+    io(m.x2Start);
+    io(m.x2End);
+    io(m.x1InvStep);
+    io(m.x2InvStep);
+    io.bytes(m.reserved0, sizeof(m.reserved0));
+    io(m.cellCount);
+    io(m.reserved1);
+    io.bytes(m.reserved2, sizeof(m.reserved2));
+}
+
+/* An axis after the header: equidistant (inverse step not 0), or its n listed points, read as
+ * the axis without length when they all equal its start and end; false when the points are not
+ * all there. */
+template <typename T, typename Fn>
+bool readAxis(FILE* fp, int64_t n, double invStep, double start, double end, std::vector<T>& values, Fn& intervalFn)
+{
+    intervalFn = splineint::Idx<T>::equidist;
+    if (invStep != 0)
+        return true;
+    if (!readArray(fp, n, values))
+        return false;
+    intervalFn = splineint::Idx<T>::listed;
+    if (splineint::listedWithoutLength(values, start, end)) {
+        values.clear();
+        intervalFn = splineint::Idx<T>::equidist;
+    }
+    return true;
+}
+
 template <typename Map>
 void writeBin1D(FILE* fp, const Map* map)
 {
     HeaderWriter h;
-    h.put<int32_t>(map->formatWord);
-    h.put<int32_t>(map->intervalCount);
-    h.put<int32_t>(map->vectorSize);
-    h.put<int32_t>(map->reserved0);
-    h.put<double>(map->xStart);
-    h.put<double>(map->xEnd);
-    h.put<double>(map->invStep);
-    h.put<int32_t>(map->cellCount);
-    h.put<int32_t>(map->reserved1);
-    h.putBytes(map->reserved2, sizeof(map->reserved2));
+    header1D(*map, Put{h});
     fwrite(h.bytes().data(), 1, h.bytes().size(), fp);
     if (map->invStep == 0)
         writeAxis(fp, map->xValues, map->intervalCount, map->xStart);
@@ -87,34 +146,15 @@ Map* readBin1D(FILE* fp)
     try {
         auto map = std::make_unique<Map>();
         HeaderReader h(hdr);
-        map->formatWord = h.get<int32_t>();
-        map->intervalCount = h.get<int32_t>();
-        map->vectorSize = h.get<int32_t>();
-        map->reserved0 = h.get<int32_t>();
-        map->xStart = h.get<double>();
-        map->xEnd = h.get<double>();
-        map->invStep = h.get<double>();
-        map->cellCount = h.get<int32_t>();
-        map->reserved1 = h.get<int32_t>();
-        h.getBytes(map->reserved2, sizeof(map->reserved2));
-
+        header1D(*map, Get{h});
         int64_t n = map->intervalCount, V = map->vectorSize;
         if (n < 0 || V < 0 || (int64_t)map->cellCount != n * V)
             return nullptr;
         if (!std::isfinite(map->xStart) || !std::isfinite(map->xEnd) ||
             !std::isfinite(map->invStep))
             return nullptr;
-        if (map->invStep != 0) {
-            map->intervalFn = splineint::Idx<T>::equidist;
-        } else {
-            if (!readArray(fp, n, map->xValues))
-                return nullptr;
-            map->intervalFn = splineint::Idx<T>::listed;
-            if (splineint::listedWithoutLength(map->xValues, map->xStart, map->xEnd)) {
-                map->xValues.clear();
-                map->intervalFn = splineint::Idx<T>::equidist;
-            }
-        }
+        if (!readAxis(fp, n, map->invStep, map->xStart, map->xEnd, map->xValues, map->intervalFn))
+            return nullptr;
         if (!readArray(fp, map->cellCount, map->cells))
             return nullptr;
         return map.release();
@@ -127,20 +167,7 @@ template <typename Map>
 void writeBin2D(FILE* fp, const Map* map)
 {
     HeaderWriter h;
-    h.put<int32_t>(map->formatWord);
-    h.put<int32_t>(map->x1IntervalCount);
-    h.put<int32_t>(map->x2IntervalCount);
-    h.put<int32_t>(map->vectorSize);
-    h.put<double>(map->x1Start);
-    h.put<double>(map->x1End);
-    h.put<double>(map->x2Start);
-    h.put<double>(map->x2End);
-    h.put<double>(map->x1InvStep);
-    h.put<double>(map->x2InvStep);
-    h.putBytes(map->reserved0, sizeof(map->reserved0));
-    h.put<int32_t>(map->cellCount);
-    h.put<int32_t>(map->reserved1);
-    h.putBytes(map->reserved2, sizeof(map->reserved2));
+    header2D(*map, Put{h});
     fwrite(h.bytes().data(), 1, h.bytes().size(), fp);
     if (map->x1InvStep == 0)
         writeAxis(fp, map->x1Values, map->x1IntervalCount, map->x1Start);
@@ -158,21 +185,7 @@ Map* readBin2D(FILE* fp)
     try {
         auto map = std::make_unique<Map>();
         HeaderReader h(hdr);
-        map->formatWord = h.get<int32_t>();
-        map->x1IntervalCount = h.get<int32_t>();
-        map->x2IntervalCount = h.get<int32_t>();
-        map->vectorSize = h.get<int32_t>();
-        map->x1Start = h.get<double>();
-        map->x1End = h.get<double>();
-        map->x2Start = h.get<double>();
-        map->x2End = h.get<double>();
-        map->x1InvStep = h.get<double>();
-        map->x2InvStep = h.get<double>();
-        h.getBytes(map->reserved0, sizeof(map->reserved0));
-        map->cellCount = h.get<int32_t>();
-        map->reserved1 = h.get<int32_t>();
-        h.getBytes(map->reserved2, sizeof(map->reserved2));
-
+        header2D(*map, Get{h});
         int64_t K1 = map->x1IntervalCount, K2 = map->x2IntervalCount, V = map->vectorSize;
         if (K1 < 0 || K2 < 0 || V < 0 || (K1 * K2 > INT32_MAX && V > 0) ||
             (int64_t)map->cellCount != K1 * K2 * V)
@@ -181,26 +194,9 @@ Map* readBin2D(FILE* fp)
                          map->x2InvStep})
             if (!std::isfinite(v))
                 return nullptr;
-        map->x1IntervalFn = splineint::Idx<T>::equidist;
-        if (map->x1InvStep == 0) {
-            if (!readArray(fp, K1, map->x1Values))
-                return nullptr;
-            map->x1IntervalFn = splineint::Idx<T>::listed;
-            if (splineint::listedWithoutLength(map->x1Values, map->x1Start, map->x1End)) {
-                map->x1Values.clear();
-                map->x1IntervalFn = splineint::Idx<T>::equidist;
-            }
-        }
-        map->x2IntervalFn = splineint::Idx<T>::equidist;
-        if (map->x2InvStep == 0) {
-            if (!readArray(fp, K2, map->x2Values))
-                return nullptr;
-            map->x2IntervalFn = splineint::Idx<T>::listed;
-            if (splineint::listedWithoutLength(map->x2Values, map->x2Start, map->x2End)) {
-                map->x2Values.clear();
-                map->x2IntervalFn = splineint::Idx<T>::equidist;
-            }
-        }
+        if (!readAxis(fp, K1, map->x1InvStep, map->x1Start, map->x1End, map->x1Values, map->x1IntervalFn) ||
+            !readAxis(fp, K2, map->x2InvStep, map->x2Start, map->x2End, map->x2Values, map->x2IntervalFn))
+            return nullptr;
         if (!readArray(fp, map->cellCount, map->cells))
             return nullptr;
         return map.release();

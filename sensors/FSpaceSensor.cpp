@@ -19,6 +19,8 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
+#include "sensors/sensorAnimMsg.h"
+#include "sensors/sensorTable.h"
 #include "sensors/fspaceInt.h"
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
@@ -127,45 +129,21 @@ void publishAnim(void)
         LogErrF(EC_Init, "%s: Maximal MsgSize is greater than allowed (%d > %d)", Module, size, MsgMaxSize);
         return;
     }
-    /* The size rule leaves 20 bytes per name; a name may take 16, so it always fits. */
-    std::vector<uint8_t> buf(static_cast<size_t>(size), 0);
-    size_t at = 4;
-    auto put16 = [&](int v) {
-        buf[at++] = static_cast<uint8_t>(v >> 8);
-        buf[at++] = static_cast<uint8_t>(v);
-    };
-    auto putF = [&](double d) {
-        const float f = static_cast<float>(d);
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        for (int b = 3; b >= 0; b--)
-            buf[at++] = static_cast<uint8_t>(u >> (8 * b));
-    };
-    buf[1] = 27;
-    buf[3] = static_cast<uint8_t>(n);
+    /* the segment counts before the cone, the theme and the index after it */
+    tSensorAnimMsg m(27, n, 4);
     for (int i = 0; i < n; i++) {
         const tFSpaceSensor& fs = FSpaceSensor[i];
-        put16(fs.nHorSegm);
-        put16(fs.nVerSegm);
-        putF(fs.range);
-        putF(2 * fs.alpha);
-        putF(2 * fs.theta);
-        for (int k = 0; k < 3; k++)
-            putF(fs.mount.pos[k]);
-        for (int k = 0; k < 3; k++)
-            putF(fs.rot[k]);
-        buf[at++] = static_cast<uint8_t>(priv[i].movietheme);
-        const int id = fs.mount.Frame ? fs.mount.Frame->Id : 0;
-        buf[at++] = static_cast<uint8_t>(id == 29 ? 0 : id);
-        buf[at++] = static_cast<uint8_t>(priv[i].ExtMotion);
-        buf[at++] = static_cast<uint8_t>(i);
+        m.put16(fs.nHorSegm);
+        m.put16(fs.nVerSegm);
+        m.putCone(fs);
+        m.putByte(priv[i].movietheme);
+        m.putFrame(fs.mount);
+        m.putByte(priv[i].ExtMotion);
+        m.putByte(i);
     }
-    for (int i = 0; i < n; i++) {
-        const size_t len = std::strlen(FSpaceSensor[i].mount.name) + 1;
-        std::memcpy(&buf[at], FSpaceSensor[i].mount.name, len);
-        at += len;
-    }
-    Anim_PublishMsg(27, buf.data(), static_cast<int>(at));
+    for (int i = 0; i < n; i++)
+        m.putName(FSpaceSensor[i].mount.name);
+    m.publish(n);
 }
 
 /* c covered by face A: the ray from pos to c meets A's rectangle within [pos, c]. */
@@ -455,22 +433,8 @@ int FSpaceSensor_New(void)
     }
     const int N = static_cast<int>(total);
     if (N > capacity) {
-        int c = std::max(capacity, 5);
-        while (c < N)
-            c *= 2;
-        std::free(FSpaceSensor);
-        std::free(priv);
-        FSpaceSensor = static_cast<tFSpaceSensor*>(std::calloc(c, sizeof(tFSpaceSensor)));
-        priv = static_cast<tFSpaceSensorPriv*>(std::calloc(c, sizeof(tFSpaceSensorPriv)));
-        capacity = FSpaceSensor && priv ? c : 0;
-        if (!capacity) {
-            std::free(FSpaceSensor);
-            std::free(priv);
-            FSpaceSensor = nullptr;
-            priv = nullptr;
-            LogErrF(EC_Init, "%s: failed to allocate memory", Module);
+        if (SensorTable_Grow(FSpaceSensor, priv, capacity, N, Module) != 0)
             return -1;
-        }
     }
     static const char* const fmts[3] = {"Vehicle %s %d", "Trailer %s %d", "Trailer2 %s %d"};
     char mname[64] = "";
@@ -521,21 +485,8 @@ int FSpaceSensor_Calc(void)
         if (fs.mount.Frame)
             BodySensor_CalcKinSim(&fs.mount);
         tSensorView& view = p.view;
-        static const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        std::memcpy(view.frameRot, fs.mount.Frame ? fs.mount.Frame->Tr2Fr0 : I, sizeof view.frameRot);
-        if (p.ExtMotion) {
-            SensorView_RotZYX(view.extRot, fs.rx_ext, fs.ry_ext, fs.rz_ext);
-            const double ext[3] = {fs.tx_ext, fs.ty_ext, fs.tz_ext};
-            double off[3];
-            mulMV(view.frameRot, ext, off);
-            for (int k = 0; k < 3; k++)
-                view.pos[k] = fs.mount.Pos_0[k] + off[k];
-        } else {
-            std::memcpy(view.extRot, I, sizeof view.extRot);
-            std::memcpy(view.pos, fs.mount.Pos_0, sizeof view.pos);
-        }
-        mulMM(view.mountRot, view.extRot, view.mountExtRot);
-        mulMM(view.frameRot, view.mountExtRot, view.rot);
+        SensorView_SetPose(&view, fs.mount.Frame, fs.mount.Pos_0, p.ExtMotion, fs.rx_ext, fs.ry_ext, fs.rz_ext, fs.tx_ext,
+                           fs.ty_ext, fs.tz_ext);
         std::memcpy(fs.pos, view.pos, sizeof fs.pos);
         std::memcpy(fs.rotMat, view.rot, sizeof fs.rotMat);
 
@@ -552,20 +503,13 @@ int FSpaceSensor_Calc(void)
 int FSpaceSensor_Cleanup(void)
 {
     FSpaceSensor_FreeAll();
-    std::free(FSpaceSensor);
-    std::free(priv);
-    FSpaceSensor = nullptr;
-    priv = nullptr;
-    capacity = 0;
+    SensorTable_Free(FSpaceSensor, priv, capacity);
     return 0;
 }
 
 int FSpaceSensor_FindByName(const char* name)
 {
-    for (int i = 0; name && i < FSpaceSensorCount; i++)
-        if (std::strcmp(FSpaceSensor[i].mount.name, name) == 0)
-            return i;
-    return -1;
+    return SensorTable_FindByName(FSpaceSensor, FSpaceSensorCount, name);
 }
 
 tFSpaceSensor* FSpaceSensor_GetByIdx(int i)

@@ -124,6 +124,56 @@ int reserve(T*& arr, int& cap, int n, const char* module)
     return 0;
 }
 
+/* The kind's table at program start: room for InitialCapacity sensors, none counted, the
+ * placeholder its quantities point at when no sensor is there cleared; 0 or -1 after the
+ * message. */
+template <class T>
+int initTable(T*& table, int& cap, int& count, T& placeholder, const char* module)
+{
+    std::free(table);
+    table = allocZeroed<T>(InitialCapacity);
+    cap = table ? InitialCapacity : 0;
+    count = 0;
+    placeholder = T{};
+    if (!table) {
+        LogErrF(EC_Init, "%s: failed to allocate memory", module);
+        return -1;
+    }
+    return 0;
+}
+
+/* The sensors "Sensor.<kind>.<i>" of the vehicle's and the trailers' sets, as many as
+ * "Sensor.<kind>.N" says in all, into table after count (room made): read(set, key of the
+ * sensor, record) for each. Their number, 0 for none, -1 after the message (module's name). */
+template <class T, class Read>
+int readSensors(const char* kind, const char* module, T*& table, int& cap, int& count, Read read)
+{
+    char nKey[64];
+    std::snprintf(nKey, sizeof nKey, "Sensor.%s.N", kind);
+    const int n = countSensors(nKey);
+    if (n == 0)
+        return 0;
+    if (n > MaxSensors) {
+        LogErrF(EC_Init, "%s: more than %d sensors", module, MaxSensors);
+        return -1;
+    }
+    if (reserve(table, cap, n, module) < 0)
+        return -1;
+    tInfo* sets[3];
+    const int nSets = infoSets(sets);
+    char key[64];
+    for (int k = 0; k < nSets; k++) {
+        if (!sets[k])
+            continue;
+        const int nHere = std::max(0, iGetIntDef(sets[k], nKey, 0));
+        for (int i = 0; i < nHere && count < n; i++) {
+            std::snprintf(key, sizeof key, "Sensor.%s.%d", kind, i);
+            read(sets[k], key, table[count++]);
+        }
+    }
+    return n;
+}
+
 template <class T>
 int findByName(const T* arr, int n, const char* name, const tBodySensor& (*head)(const T&))
 {
@@ -154,16 +204,7 @@ int InertialSensor_CalcFlagsOf(const char* calcClass)
 
 int InertialSensor_Init(void)
 {
-    std::free(InertialSensor);
-    InertialSensor = allocZeroed<tBodySensor>(InitialCapacity);
-    inertialCap = InertialSensor ? InitialCapacity : 0;
-    InertialSensorCount = 0;
-    inertialPlaceholder = tBodySensor{};
-    if (!InertialSensor) {
-        LogErrF(EC_Init, "%s: failed to allocate memory", "InertialSensor");
-        return -1;
-    }
-    return 0;
+    return initTable(InertialSensor, inertialCap, InertialSensorCount, inertialPlaceholder, "InertialSensor");
 }
 
 namespace {
@@ -182,31 +223,15 @@ void inertialPark(void)
 int InertialSensor_New(void)
 {
     inertialPark();
-    const int n = countSensors("Sensor.Inertial.N");
-    if (n == 0)
-        return 0;
-    if (n > MaxSensors) {
-        LogErrF(EC_Init, "%s: more than %d sensors", "InertialSensor", MaxSensors);
-        return -1;
-    }
-    if (reserve(InertialSensor, inertialCap, n, "InertialSensor") < 0)
-        return -1;
-
-    tInfo* sets[3];
-    const int nSets = infoSets(sets);
-    char key[64];
-    for (int k = 0; k < nSets; k++) {
-        if (!sets[k])
-            continue;
-        const int nHere = std::max(0, iGetIntDef(sets[k], "Sensor.Inertial.N", 0));
-        for (int i = 0; i < nHere && InertialSensorCount < n; i++) {
-            tBodySensor& s = InertialSensor[InertialSensorCount++];
-            std::snprintf(key, sizeof key, "Sensor.Inertial.%d", i);
-            BodySensor_ReadMountNamed(sets[k], key, &s);
-            std::snprintf(key, sizeof key, "Sensor.Inertial.%d.CalcClass", i);
-            BodySensor_SetCalcFlags(&s, InertialSensor_CalcFlagsOf(iGetStringDef(sets[k], key, "Global+Local")));
-        }
-    }
+    const int n = readSensors("Inertial", "InertialSensor", InertialSensor, inertialCap, InertialSensorCount,
+                              [](tInfo* set, const char* key, tBodySensor& s) {
+                                  BodySensor_ReadMountNamed(set, key, &s);
+                                  const std::string calc = std::string(key) + ".CalcClass";
+                                  BodySensor_SetCalcFlags(
+                                      &s, InertialSensor_CalcFlagsOf(iGetStringDef(set, calc.c_str(), "Global+Local")));
+                              });
+    if (n <= 0)
+        return n;
     for (int i = 0; i < InertialSensorCount; i++)
         declInertial(InertialSensor[i], InertialSensor[i]);
     return 0;
@@ -252,16 +277,7 @@ double SAngleSensor_Angle(const double vel[3])
 
 int SAngleSensor_Init(void)
 {
-    std::free(SAngleSensor);
-    SAngleSensor = allocZeroed<tSAngleSensor>(InitialCapacity);
-    sangleCap = SAngleSensor ? InitialCapacity : 0;
-    SAngleSensorCount = 0;
-    sanglePlaceholder = tSAngleSensor{};
-    if (!SAngleSensor) {
-        LogErrF(EC_Init, "%s: failed to allocate memory", "SAngleSensor");
-        return -1;
-    }
-    return 0;
+    return initTable(SAngleSensor, sangleCap, SAngleSensorCount, sanglePlaceholder, "SAngleSensor");
 }
 
 namespace {
@@ -296,30 +312,13 @@ const std::vector<uint8_t>& sangleWanted()
 int SAngleSensor_New(void)
 {
     sanglePark();
-    const int n = countSensors("Sensor.SAngle.N");
-    if (n == 0)
-        return 0;
-    if (n > MaxSensors) {
-        LogErrF(EC_Init, "%s: more than %d sensors", "SAngleSensor", MaxSensors);
-        return -1;
-    }
-    if (reserve(SAngleSensor, sangleCap, n, "SAngleSensor") < 0)
-        return -1;
-
-    tInfo* sets[3];
-    const int nSets = infoSets(sets);
-    char key[64];
-    for (int k = 0; k < nSets; k++) {
-        if (!sets[k])
-            continue;
-        const int nHere = std::max(0, iGetIntDef(sets[k], "Sensor.SAngle.N", 0));
-        for (int i = 0; i < nHere && SAngleSensorCount < n; i++) {
-            tSAngleSensor& s = SAngleSensor[SAngleSensorCount++];
-            std::snprintf(key, sizeof key, "Sensor.SAngle.%d", i);
-            BodySensor_ReadMountNamed(sets[k], key, &s.Mount);
-            BodySensor_SetCalcFlags(&s.Mount, BODYSENSOR_CALC_BODY);
-        }
-    }
+    const int n = readSensors("SAngle", "SAngleSensor", SAngleSensor, sangleCap, SAngleSensorCount,
+                              [](tInfo* set, const char* key, tSAngleSensor& s) {
+                                  BodySensor_ReadMountNamed(set, key, &s.Mount);
+                                  BodySensor_SetCalcFlags(&s.Mount, BODYSENSOR_CALC_BODY);
+                              });
+    if (n <= 0)
+        return n;
     for (int i = 0; i < SAngleSensorCount; i++) {
         declSAngle(SAngleSensor[i], SAngleSensor[i]);
         sangleReads.Names.push_back(std::string("Sensor.SAngle.") + SAngleSensor[i].Mount.name + ".Ang");

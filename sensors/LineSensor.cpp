@@ -22,6 +22,8 @@
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "sensors/Anim.h"
+#include "sensors/sensorAnimMsg.h"
+#include "sensors/sensorTable.h"
 #include "sensors/lineSensorInt.h"
 #include "vehicle/Vehicle.h"
 
@@ -130,41 +132,7 @@ void declModule(void)
 
 void publishAnim(void)
 {
-    const int n = LineSensorCount;
-    const int size = n < 2 ? 44 + 20 * n : 60 * n + 4;
-    if (size > MsgMaxSize)
-        LogErrF(EC_Init, "%s: Maximal MsgSize is greater than allowed (%d > %d)", Module, size, MsgMaxSize);
-    std::vector<uint8_t> buf(static_cast<size_t>(4 + n * (40 + BODYSENSOR_NAME_MAX + 1)), 0);
-    size_t at = 4;
-    auto putF = [&](double d) {
-        const float f = static_cast<float>(d);
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        for (int b = 3; b >= 0; b--)
-            buf[at++] = static_cast<uint8_t>(u >> (8 * b));
-    };
-    buf[1] = 29;
-    buf[3] = static_cast<uint8_t>(n);
-    for (int i = 0; i < n; i++) {
-        const tLineSensor& ls = LineSensor[i];
-        putF(ls.range);
-        putF(2 * ls.alpha);
-        putF(2 * ls.theta);
-        for (int q = 0; q < 3; q++)
-            putF(ls.mount.pos[q]);
-        for (int q = 0; q < 3; q++)
-            putF(ls.rot[q]);
-        const int id = ls.mount.Frame ? ls.mount.Frame->Id : 0;
-        buf[at++] = static_cast<uint8_t>(id == 29 ? 0 : id);
-        buf[at++] = priv[i].ExtMotion;
-        at += 2;
-    }
-    for (int i = 0; i < n; i++) {
-        const size_t len = std::strlen(LineSensor[i].mount.name) + 1;
-        std::memcpy(&buf[at], LineSensor[i].mount.name, len);
-        at += len;
-    }
-    Anim_PublishMsg(29, buf.data(), static_cast<int>(at));
+    SensorAnim_PublishCones(29, Module, MsgMaxSize, LineSensor, LineSensorCount, [](int i) { return priv[i].ExtMotion; });
 }
 
 /* Degrees to the half aperture in rad. */
@@ -581,25 +549,12 @@ int LineSensor_New(tInfo* inf)
         return -1;
     }
     if (N > capacity) {
-        int c = std::max(capacity, 5);
-        while (c < N)
-            c *= 2;
         for (int i = 0; i < capacity; i++)
             RoadDeleteEvalHandle(priv[i].EvalHandle);
-        std::free(LineSensor);
-        std::free(priv);
-        LineSensor = static_cast<tLineSensor*>(std::calloc(c, sizeof(tLineSensor)));
-        priv = static_cast<tLineSensorPriv*>(std::calloc(c, sizeof(tLineSensorPriv)));
-        capacity = LineSensor && priv ? c : 0;
+        const int rc = SensorTable_Grow(LineSensor, priv, capacity, N, Module);
         dirty = 0;
-        if (!capacity) {
-            std::free(LineSensor);
-            std::free(priv);
-            LineSensor = nullptr;
-            priv = nullptr;
-            LogErrF(EC_Init, "%s: failed to allocate memory", Module);
+        if (rc != 0)
             return -1;
-        }
     }
     double maxRange = 0;
     dirty = std::max(dirty, N);
@@ -673,13 +628,9 @@ void LineSensor_Delete(void)
 int LineSensor_Cleanup(void)
 {
     LineSensor_Delete();
-    std::free(LineSensor);
-    std::free(priv);
+    SensorTable_Free(LineSensor, priv, capacity);
     std::free(scratch);
-    LineSensor = nullptr;
-    priv = nullptr;
     scratch = nullptr;
-    capacity = 0;
     dirty = 0;
     roadOut.clear();
     roadOut.shrink_to_fit();
@@ -690,10 +641,7 @@ int LineSensor_Cleanup(void)
 
 int LineSensor_FindByName(const char* name)
 {
-    for (int i = 0; name && LineSensor && i < LineSensorCount; i++)
-        if (std::strcmp(LineSensor[i].mount.name, name) == 0)
-            return i;
-    return -1;
+    return SensorTable_FindByName(LineSensor, LineSensorCount, name);
 }
 
 tLineSensor* LineSensor_GetByIdx(int i)

@@ -16,6 +16,8 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
+#include "sensors/sensorAnimMsg.h"
+#include "sensors/sensorTable.h"
 #include "sensors/objectSensorInt.h"
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
@@ -331,49 +333,25 @@ int readSensor(tInfo* inf, int idx, const char* fmt, int trailer)
 void publishAnim(void)
 {
     const int n = ObjectSensorCount;
-    const int size = (n < 2 ? 20 * n : 60 * n - 40) + 44;
-    if (size > MsgMaxSize)
-        LogErrF(EC_Init, "%s: Maximal MsgSize is greater than allowed (%d > %d)", Module, size, MsgMaxSize);
-    /* Entries are 40 bytes plus a name of at most 16: size the buffer for what is written. */
-    std::vector<uint8_t> buf(static_cast<size_t>(4 + n * (40 + BODYSENSOR_NAME_MAX + 1)), 0);
-    buf[0] = 0;
-    buf[1] = 17;
+    SensorAnim_CheckSize(Module, n, MsgMaxSize);
+    /* the sensors the viewer shows: their theme before the frame */
+    tSensorAnimMsg m(17, n);
     int k = 0;
-    size_t at = 4;
-    auto putF = [&](float f) {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        for (int b = 3; b >= 0; b--)
-            buf[at++] = static_cast<uint8_t>(u >> (8 * b));
-    };
     for (int i = 0; i < n; i++) {
-        const tObjectSensor& os = ObjectSensor[i];
         const tObjectSensorPriv& p = priv[i];
         if (p.movietheme == 0)
             continue;
-        putF(static_cast<float>(os.range));
-        putF(static_cast<float>(2 * os.alpha));
-        putF(static_cast<float>(2 * os.theta));
-        for (int q = 0; q < 3; q++)
-            putF(static_cast<float>(os.mount.pos[q]));
-        for (int q = 0; q < 3; q++)
-            putF(static_cast<float>(os.rot[q]));
-        buf[at++] = static_cast<uint8_t>(p.movietheme);
-        const int id = os.mount.Frame ? os.mount.Frame->Id : 0;
-        buf[at++] = static_cast<uint8_t>(id == 29 ? 0 : id);
-        buf[at++] = p.ExtMotion;
-        buf[at++] = 0;
+        m.putCone(ObjectSensor[i]);
+        m.putByte(p.movietheme);
+        m.putFrame(ObjectSensor[i].mount);
+        m.putByte(p.ExtMotion);
+        m.putByte(0);
         k++;
     }
-    for (int i = 0; i < n; i++) {
-        if (priv[i].movietheme == 0)
-            continue;
-        const size_t len = std::strlen(ObjectSensor[i].mount.name) + 1;
-        std::memcpy(&buf[at], ObjectSensor[i].mount.name, len);
-        at += len;
-    }
-    buf[3] = static_cast<uint8_t>(k);
-    Anim_PublishMsg(17, buf.data(), static_cast<int>(at));
+    for (int i = 0; i < n; i++)
+        if (priv[i].movietheme != 0)
+            m.putName(ObjectSensor[i].mount.name);
+    m.publish(k);
 }
 
 } // namespace
@@ -597,22 +575,8 @@ int ObjectSensor_New(void)
     }
     const int N = static_cast<int>(total);
     if (N > capacity) {
-        int c = std::max(capacity, 5);
-        while (c < N)
-            c *= 2;
-        std::free(ObjectSensor);
-        std::free(priv);
-        ObjectSensor = static_cast<tObjectSensor*>(std::calloc(c, sizeof(tObjectSensor)));
-        priv = static_cast<tObjectSensorPriv*>(std::calloc(c, sizeof(tObjectSensorPriv)));
-        capacity = ObjectSensor && priv ? c : 0;
-        if (!capacity) {
-            std::free(ObjectSensor);
-            std::free(priv);
-            ObjectSensor = nullptr;
-            priv = nullptr;
-            LogErrF(EC_Init, "%s: failed to allocate memory", Module);
+        if (SensorTable_Grow(ObjectSensor, priv, capacity, N, Module) != 0)
             return -1;
-        }
         for (int i = 0; i < capacity; i++)
             ObjectSensor[i] = templ;
     }
@@ -671,22 +635,8 @@ void ObjectSensor_Eval(tObjectSensor* osp, tObjectSensorPriv* pp)
     os.nObsv = 0;
 
     /* pose */
-    const tBodyFrame* fr = os.mount.Frame;
-    static const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::memcpy(view.frameRot, fr ? fr->Tr2Fr0 : I, sizeof view.frameRot);
-    if (p.ExtMotion) {
-        SensorView_RotZYX(view.extRot, os.rx_ext, os.ry_ext, os.rz_ext);
-        const double ext[3] = {os.tx_ext, os.ty_ext, os.tz_ext};
-        double off[3];
-        mulMV(view.frameRot, ext, off);
-        for (int k = 0; k < 3; k++)
-            view.pos[k] = os.mount.Pos_0[k] + off[k];
-    } else {
-        std::memcpy(view.extRot, I, sizeof view.extRot);
-        std::memcpy(view.pos, os.mount.Pos_0, sizeof view.pos);
-    }
-    mulMM(view.mountRot, view.extRot, view.mountExtRot);
-    mulMM(view.frameRot, view.mountExtRot, view.rot);
+    SensorView_SetPose(&view, os.mount.Frame, os.mount.Pos_0, p.ExtMotion, os.rx_ext, os.ry_ext, os.rz_ext, os.tx_ext,
+                       os.ty_ext, os.tz_ext);
     std::memcpy(os.pos, view.pos, sizeof os.pos);
     std::memcpy(os.rotMat, view.rot, sizeof os.rotMat);
     const double* G = os.rotMat;
@@ -902,22 +852,13 @@ int ObjectSensor_Calc(double)
 int ObjectSensor_Cleanup(void)
 {
     ObjectSensor_FreeAll();
-    std::free(ObjectSensor);
-    std::free(priv);
-    ObjectSensor = nullptr;
-    priv = nullptr;
-    capacity = 0;
+    SensorTable_Free(ObjectSensor, priv, capacity);
     return 0;
 }
 
 int ObjectSensor_FindByName(const char* name)
 {
-    if (!name || !ObjectSensor)
-        return -1;
-    for (int i = 0; i < ObjectSensorCount; i++)
-        if (std::strcmp(ObjectSensor[i].mount.name, name) == 0)
-            return i;
-    return -1;
+    return SensorTable_FindByName(ObjectSensor, ObjectSensorCount, name);
 }
 
 tObjectSensor* ObjectSensor_GetByIdx(int i)

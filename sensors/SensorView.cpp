@@ -10,6 +10,7 @@
  */
 #include "sensors/SensorView.h"
 
+#include "core/BodyFrame.h"
 #include "core/base/Log.h"
 #include "numerics/Vec3.h"
 #include "traffic/Contour.h"
@@ -26,6 +27,7 @@ constexpr double Tol = 1e-10;
 using vec3::dot;
 using vec3::sub;
 using vec3::cross;
+using vec3::mulMM;
 using vec3::mulMV;
 using vec3::mulMtV;
 
@@ -198,6 +200,26 @@ void SensorView_Free(tSensorView* view)
     std::free(view->vertices);
     std::free(view->cells);
     std::memset(static_cast<void*>(view), 0, sizeof *view);
+}
+
+void SensorView_SetPose(tSensorView* view, const tBodyFrame* frame, const double pos0[3], int extMotion, double rx,
+                        double ry, double rz, double tx, double ty, double tz)
+{
+    static const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(view->frameRot, frame ? frame->Tr2Fr0 : I, sizeof view->frameRot);
+    if (extMotion) {
+        SensorView_RotZYX(view->extRot, rx, ry, rz);
+        const double ext[3] = {tx, ty, tz};
+        double off[3];
+        mulMV(view->frameRot, ext, off);
+        for (int k = 0; k < 3; k++)
+            view->pos[k] = pos0[k] + off[k];
+    } else {
+        std::memcpy(view->extRot, I, sizeof view->extRot);
+        std::memcpy(view->pos, pos0, sizeof view->pos);
+    }
+    mulMM(view->mountRot, view->extRot, view->mountExtRot);
+    mulMM(view->frameRot, view->mountExtRot, view->rot);
 }
 
 void SensorView_UpdateGlobal(tSensorView* view)

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 struct tContourFace;
+struct tBodyFrame;
 
 enum { SENSORVIEW_CELL_MAXPOINTS = 8 };
 
@@ -84,6 +85,11 @@ void SensorView_Setup(tSensorView* view, double halfHorAperture, double maxSegAn
 void SensorView_Free(tSensorView* view);
 /* Rz(rz) Ry(ry) Rx(rx), row-major. */
 void SensorView_RotZYX(double R[9], double rx, double ry, double rz);
+/* The pose of this update: F from the frame the sensor is mounted on (identity without one), E
+ * and the origin pos0 (global) moved in F by the external motion (angles rx, ry, rz, shift tx,
+ * ty, tz) when extMotion is set, then C = M E and G = F C. */
+void SensorView_SetPose(tSensorView* view, const tBodyFrame* frame, const double pos0[3], int extMotion, double rx,
+                        double ry, double rz, double tx, double ty, double tz);
 /* rot must be set: rays and normals into global axes. */
 void SensorView_UpdateGlobal(tSensorView* view);
 /* 1 when the sphere (centre relative to pos, global axes) lies wholly outside. */

@@ -18,6 +18,8 @@
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "sensors/Anim.h"
+#include "sensors/sensorAnimMsg.h"
+#include "sensors/sensorTable.h"
 #include "sensors/tsignSensorInt.h"
 
 #include <algorithm>
@@ -223,41 +225,7 @@ int readSensor(tInfo* inf, int i, tTSignSensor& ts, tTSignSensorPriv& p)
 
 void publishAnim(void)
 {
-    const int n = TSignSensorCount;
-    const int size = n < 2 ? 44 + 20 * n : 60 * n + 4;
-    if (size > MsgMaxSize)
-        LogErrF(EC_Init, "%s: Maximal MsgSize is greater than allowed (%d > %d)", Module, size, MsgMaxSize);
-    std::vector<uint8_t> buf(static_cast<size_t>(4 + n * (40 + BODYSENSOR_NAME_MAX + 1)), 0);
-    size_t at = 4;
-    auto putF = [&](double d) {
-        const float f = static_cast<float>(d);
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        for (int b = 3; b >= 0; b--)
-            buf[at++] = static_cast<uint8_t>(u >> (8 * b));
-    };
-    buf[1] = 28;
-    buf[3] = static_cast<uint8_t>(n);
-    for (int i = 0; i < n; i++) {
-        const tTSignSensor& ts = TSignSensor[i];
-        putF(ts.range);
-        putF(2 * ts.alpha);
-        putF(2 * ts.theta);
-        for (int q = 0; q < 3; q++)
-            putF(ts.mount.pos[q]);
-        for (int q = 0; q < 3; q++)
-            putF(ts.rot[q]);
-        const int id = ts.mount.Frame ? ts.mount.Frame->Id : 0;
-        buf[at++] = static_cast<uint8_t>(id == 29 ? 0 : id);
-        buf[at++] = priv[i].ExtMotion;
-        at += 2;
-    }
-    for (int i = 0; i < n; i++) {
-        const size_t len = std::strlen(TSignSensor[i].mount.name) + 1;
-        std::memcpy(&buf[at], TSignSensor[i].mount.name, len);
-        at += len;
-    }
-    Anim_PublishMsg(28, buf.data(), static_cast<int>(at));
+    SensorAnim_PublishCones(28, Module, MsgMaxSize, TSignSensor, TSignSensorCount, [](int i) { return priv[i].ExtMotion; });
 }
 
 void fillPlate(tTSignPlate& pl, const char* type, const char* text, int32_t typeNo, float w, float h, bool present)
@@ -278,21 +246,8 @@ void update(tTSignSensor& ts, tTSignSensorPriv& p)
     if (ts.mount.Frame)
         BodySensor_CalcKinSim(&ts.mount);
     tSensorView& view = p.View;
-    static const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::memcpy(view.frameRot, ts.mount.Frame ? ts.mount.Frame->Tr2Fr0 : I, sizeof view.frameRot);
-    if (p.ExtMotion) {
-        SensorView_RotZYX(view.extRot, ts.rx_ext, ts.ry_ext, ts.rz_ext);
-        const double ext[3] = {ts.tx_ext, ts.ty_ext, ts.tz_ext};
-        double off[3];
-        mulMV(view.frameRot, ext, off);
-        for (int k = 0; k < 3; k++)
-            view.pos[k] = ts.mount.Pos_0[k] + off[k];
-    } else {
-        std::memcpy(view.extRot, I, sizeof view.extRot);
-        std::memcpy(view.pos, ts.mount.Pos_0, sizeof view.pos);
-    }
-    mulMM(view.mountRot, view.extRot, view.mountExtRot);
-    mulMM(view.frameRot, view.mountExtRot, view.rot);
+    SensorView_SetPose(&view, ts.mount.Frame, ts.mount.Pos_0, p.ExtMotion, ts.rx_ext, ts.ry_ext, ts.rz_ext, ts.tx_ext,
+                       ts.ty_ext, ts.tz_ext);
     std::memcpy(ts.pos, view.pos, sizeof ts.pos);
     std::memcpy(ts.rotG, view.rot, sizeof ts.rotG);
     SensorView_UpdateGlobal(&view);
@@ -450,23 +405,10 @@ int TSignSensor_New(tInfo* inf)
         return -1;
     }
     if (N > capacity) {
-        int c = std::max(capacity, 5);
-        while (c < N)
-            c *= 2;
-        std::free(TSignSensor);
-        std::free(priv);
-        TSignSensor = static_cast<tTSignSensor*>(std::calloc(c, sizeof(tTSignSensor)));
-        priv = static_cast<tTSignSensorPriv*>(std::calloc(c, sizeof(tTSignSensorPriv)));
-        capacity = TSignSensor && priv ? c : 0;
+        const int rc = SensorTable_Grow(TSignSensor, priv, capacity, N, Module);
         dirty = 0;
-        if (!capacity) {
-            std::free(TSignSensor);
-            std::free(priv);
-            TSignSensor = nullptr;
-            priv = nullptr;
-            LogErrF(EC_Init, "%s: failed to allocate memory", Module);
+        if (rc != 0)
             return -1;
-        }
     }
     tRoadTrfSignInfo* all = nullptr;
     const int nAll = RoadGetTrfSignList(Env.Road, -1, &all);
@@ -522,20 +464,13 @@ void TSignSensor_Delete(void)
 int TSignSensor_Cleanup(void)
 {
     TSignSensor_Delete();
-    std::free(TSignSensor);
-    std::free(priv);
-    TSignSensor = nullptr;
-    priv = nullptr;
-    capacity = 0;
+    SensorTable_Free(TSignSensor, priv, capacity);
     return 0;
 }
 
 int TSignSensor_FindByName(const char* name)
 {
-    for (int i = 0; name && i < TSignSensorCount; i++)
-        if (std::strcmp(TSignSensor[i].mount.name, name) == 0)
-            return i;
-    return -1;
+    return SensorTable_FindByName(TSignSensor, TSignSensorCount, name);
 }
 
 tTSignSensor* TSignSensor_GetByIdx(int i)

@@ -2,6 +2,7 @@
 // and braking from 72 km/h with the trailer unbraked (BrakeStopDrawbar). The expected figures come
 // from the data sets by hand (masses and their lever arms, the car's braking force, the tires'
 // rolling resistance and radii, the car's drag, the hitch stiffness), not from the program.
+#include "app/tests/DemoTowing.h"
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
@@ -22,32 +23,18 @@ using kstest::Erg;
 
 constexpr double G = 9.806;
 constexpr double Deg = 0.017453292519943295;
-/* DemoCar(Tow); DemoDrawbar: body 600, dolly 60, drawbar 20, four carriers and wheels of 35 kg */
-constexpr double CarMass = 1300.0, TrailerMass = 820.0;
+/* DemoDrawbar: body 600, dolly 60, drawbar 20, four carriers and wheels of 35 kg */
+constexpr double TrailerMass = 820.0;
 /* DemoCar's static wheel loads: the body (1130 kg at x 1.699 m, 61.5 % of it on the front axle
  * at x 2.7 m, the rear at 0.1 m) and a corner's unsprung 42.5 kg */
 constexpr double CarFzFront = 3824.0, CarFzRear = 2549.8;
-/* The braking with 30 % pedal (30 bar): DemoCar's 18 and 5 N m/bar a front and rear wheel at the
- * Magic Formula tire's rolling radius under the static loads (0.30728 m front, 0.30802 m rear),
- * 4488.6 N; the rolling resistance, 0.0103 of the wheel load (the tire's 0.01 times its unloaded
- * over its rolling radius); the drag of cw A 0.66 m^2 in air of 1.205 kg/m^3. The wheel
- * inertias at their rolling radii: the car's 0.85 kg m^2 and, on the rear wheels, the neutral
- * drive line (0.466 kg m^2 each), 45.75 kg; the trailer's four of 1 kg m^2, 42.05 kg. */
-constexpr double BrakeForce = 4488.6, RollRes = 0.0103, DragArea = 0.5 * 1.205 * 0.66;
-constexpr double CarWheelMass = 45.75, TrailerWheelMass = 42.05;
-const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
+/* The trailer's four wheels of 1 kg m^2 at their rolling radii: 42.05 kg. */
+const kstest::TowBraking Braking{TrailerMass, 42.05};
+using kstest::sum4;
 
-double sum4(const Erg& e, const std::string& head, size_t i)
-{
-    double s = 0.0;
-    for (const char* w : Wheels)
-        s += e[head + w][i];
-    return s;
-}
-
-class DemoDrawbarTrailer : public kstest::DemoProjectTest {
+class DemoDrawbarTrailer : public kstest::DemoTowingTest {
 protected:
-    DemoDrawbarTrailer() : DemoProjectTest("ks_demodrawbar_") {}
+    DemoDrawbarTrailer() : DemoTowingTest("ks_demodrawbar_") {}
 };
 
 /* Standing: the body's weight is shared evenly by the pivot (x -1.5) and the rear axle (x -4.5)
@@ -56,19 +43,15 @@ protected:
  * dolly axle (300 + 60 + 20 + 70) kg, rear axle (300 + 70) kg. */
 TEST_F(DemoDrawbarTrailer, AtRestTheDollyAndTheRearAxleCarryTheTrailer)
 {
-    append("DemoRunDrawbar", "\tTr.Hitch.Frc2Tr.z Tr.Fr1.vz Tr.FzFL Tr.FzFR Tr.FzRL Tr.FzRR\n");
-    const Erg e = kstest::runToErg(root, proj, out, "DemoRunDrawbar", 10, {"-noyux"});
-    ASSERT_GT(e.n, 9000u);
-    const std::string log = kstest::firstLog(proj);
-    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-    EXPECT_EQ(log.find("WARNING\t\tCalculating"), std::string::npos) << log;
+    Erg e;
+    ASSERT_NO_FATAL_FAILURE(standing("DemoRunDrawbar", "\tTr.Hitch.Frc2Tr.z Tr.Fr1.vz Tr.FzFL Tr.FzFR Tr.FzRL Tr.FzRR\n", e));
     const double dolly = 450.0 * G, rear = 370.0 * G;
     for (size_t i = 0; i < e.n; i++) {
         SCOPED_TRACE(e["Time"][i]);
         ASSERT_NEAR(sum4(e, "Tr.Fz", i) + e["Tr.Hitch.Frc2Tr.z"][i], TrailerMass * G, 0.01 * TrailerMass * G);
         ASSERT_NEAR(e["Tr.FzFL"][i] + e["Tr.FzFR"][i], dolly, 0.01 * dolly);
         ASSERT_NEAR(e["Tr.FzRL"][i] + e["Tr.FzRR"][i], rear, 0.01 * rear);
-        for (const char* w : Wheels) {
+        for (const char* w : kstest::TowWheels) {
             const bool front = w[0] == 'F';
             ASSERT_NEAR(e[std::string("Tr.Fz") + w][i], (front ? dolly : rear) / 2, 0.01 * (front ? dolly : rear) / 2) << w;
             const double car = front ? CarFzFront : CarFzRear;
@@ -92,19 +75,9 @@ TEST_F(DemoDrawbarTrailer, AtRestTheDollyAndTheRearAxleCarryTheTrailer)
  * push. The dolly stays straight behind the car. */
 TEST_F(DemoDrawbarTrailer, BrakingTheUnbrakedTrailerPushes)
 {
-    append("BrakeStopDrawbar", "\tTr.Pvt.rz\n");
-    const Erg e = kstest::runToErg(root, proj, out, "BrakeStopDrawbar", 15, {"-noyux"});
-    ASSERT_GT(e.n, 1000u);
-    const std::string log = kstest::firstLog(proj);
-    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-    EXPECT_NE(log.find("SIM_END\t\tTest run 'BrakeStopDrawbar' finished"), std::string::npos) << log;
-
-    EXPECT_NEAR(e["Car.vx"][0], 20.0, 1e-4);
-    EXPECT_NEAR(e["Tr.v"][0], 20.0, 1e-3);
+    Erg e;
     size_t pedal = 0;
-    while (pedal < e.n && e["VC.Brake"][pedal] <= 0.0)
-        pedal++;
-    ASSERT_LT(pedal, e.n);
+    ASSERT_NO_FATAL_FAILURE(braking("BrakeStopDrawbar", "\tTr.Pvt.rz\n", e, pedal));
     const size_t end = e.n - 1;
     /* from 19.83 m/s at the pedal step at the mean 2.15 m/s^2, and the pressure's rise */
     EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 9.3, 0.45);
@@ -130,9 +103,8 @@ TEST_F(DemoDrawbarTrailer, BrakingTheUnbrakedTrailerPushes)
         SCOPED_TRACE(e["Time"][i]);
         const double hitch = e["Tr.Hitch.Frc2Tr.x"][i];
         const double v = e["Car.vx"][i], fzCar = sum4(e, "Car.Fz", i), fzTrailer = sum4(e, "Tr.Fz", i);
-        const double ax = (BrakeForce + RollRes * (fzCar + fzTrailer) + DragArea * v * v)
-                          / (CarMass + TrailerMass + CarWheelMass + TrailerWheelMass);
-        const double push = (TrailerMass + TrailerWheelMass) * ax - RollRes * fzTrailer;
+        const double ax = Braking.ax(fzCar, fzTrailer, v);
+        const double push = Braking.push(ax, fzTrailer);
         /* the deceleration, the hitch force and the trailer's momentum once the pitching after
          * the pedal step (at 1 s) died out */
         if (e["Time"][i] > 2.6) {

@@ -21,9 +21,6 @@ namespace {
 
 using kstest::Erg;
 
-/* DemoCar's mass (kg) and gravity. */
-constexpr double Mass = 1300.0, G = 9.806;
-
 class DemoMcPherson : public kstest::DemoSuspRun {
 protected:
     DemoMcPherson() : DemoSuspRun("ks_mcpherson_") {}
@@ -32,12 +29,8 @@ protected:
 TEST_F(DemoMcPherson, StandsOnItsWheels)
 {
     const Erg e = run("DemoRunMcPherson", 10);
-    ASSERT_GT(e.n, 9000u);
-    expectCleanEnd();
+    ASSERT_NO_FATAL_FAILURE(expectStands(e));
     const size_t last = e.n - 1;
-    const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
-    EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
-    EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
     /* its springs carry it at the design position: the body rests as high as DemoCar's does */
     const Erg ref = run("DemoRun", 10);
     ASSERT_GT(ref.n, 9000u);
@@ -47,23 +40,14 @@ TEST_F(DemoMcPherson, StandsOnItsWheels)
 /* the same axle on an elastically mounted subframe with its steering box */
 TEST_F(DemoMcPherson, ExtendedAxleStandsOnItsWheels)
 {
-    const Erg e = run("DemoRunMcPhersonExt", 10);
-    ASSERT_GT(e.n, 9000u);
-    expectCleanEnd();
-    const size_t last = e.n - 1;
-    const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
-    EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
-    EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
+    expectStands(run("DemoRunMcPhersonExt", 10));
 }
 
 TEST_F(DemoMcPherson, BrakesLikeTheLinearAxleAndStands)
 {
     const Erg ref = run("BrakeStop", -1);
     const Erg e = run("BrakeStopMcPherson", -1);
-    ASSERT_GT(e.n, 5000u);
-    expectCleanEnd();
-    EXPECT_NEAR(kstest::brakingDecel(e) / kstest::brakingDecel(ref), 1.0, 0.03);
-    EXPECT_LT(std::fabs(e["Car.vx"][e.n - 1]), 0.01);
+    ASSERT_NO_FATAL_FAILURE(expectBrakesLike(e, ref, 0.03));
     /* the axle's quantities in the results; the optional ones only on request */
     for (const char* q : {"McPherson.SuspF.OSRate", "McPherson.SuspF.WCL.tz", "McPherson.SuspF.WCL.r_zxy.x",
                           "McPherson.SuspF.Vhcl.Bush2DampL.Frc.x", "McPherson.SuspF.WshbL.BushF2Vhcl.tx",

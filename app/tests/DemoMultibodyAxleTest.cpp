@@ -18,9 +18,6 @@ namespace mbs_axle_demo {
 
 using kstest::Erg;
 
-/* DemoCar's mass (kg) and gravity. */
-constexpr double Mass = 1300.0, G = 9.806;
-
 /* A car of the demo on a multibody axle: its standing and its braking test run and one of the
  * axle's own quantities, which the braking run stores (no braking run: the McPherson and
  * twist-beam cars brake in their own tests, DemoMcPhersonTest and DemoTwistBeamTest). */
@@ -56,12 +53,8 @@ TEST_F(DemoMultibodyAxle, StandOnTheirWheelsAsHighAsTheDemoCar)
     for (const Axle& a : Axles) {
         SCOPED_TRACE(a.stand);
         const Erg e = run(a.stand, 10);
-        ASSERT_GT(e.n, 9000u);
-        expectCleanEnd();
+        ASSERT_NO_FATAL_FAILURE(expectStands(e));
         const size_t last = e.n - 1;
-        const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
-        EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
-        EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
         /* the springs carry the body at the axles' design position: as high as DemoCar (the
          * cars rest within 0.15 mm of it) on DemoCar's corner loads (within 0.5 N) */
         EXPECT_NEAR(e["Car.Fr1.tz"][last], height, 0.3e-3);
@@ -81,10 +74,7 @@ TEST_F(DemoMultibodyAxle, BrakeLikeTheLinearAxleAndStand)
             continue;
         SCOPED_TRACE(a.brake);
         const Erg e = run(a.brake, -1);
-        ASSERT_GT(e.n, 5000u);
-        expectCleanEnd();
-        EXPECT_NEAR(brakingDecel(e) / brakingDecel(ref), 1.0, 0.001);
-        EXPECT_LT(std::fabs(e["Car.vx"][e.n - 1]), 0.01);
+        ASSERT_NO_FATAL_FAILURE(expectBrakesLike(e, ref, 0.001));
         EXPECT_EQ(e.ch.count(a.quantity), 1u);
     }
 }

@@ -37,16 +37,10 @@ protected:
     void run(const char* kind, const char* testRun, const std::function<int()>& count, const std::string& quantity,
              int* seenMax, int* nData, double* ergLast)
     {
-        const fs::path portFile = root / "fake.port", srvFile = root / "server.port", report = root / "fake.txt";
-        const std::string pf = portFile.string(), sf = srvFile.string(), rf = report.string();
-        const char* fakeArgs[] = {KS_FAKE_RENDER, "--port-file", pf.c_str(), "--server-port-file", sf.c_str(),
-                                  "--out", rf.c_str(), "--kind", kind, "--points", "3", "--timeout", "240",
-                                  nullptr};
-        pid_t fake = -1;
-        ASSERT_EQ(Plat_Spawn(fakeArgs, &fake), 0);
-        const int fakePort = kstest::waitForFilePort(portFile, 30);
-        ASSERT_GT(fakePort, 0);
-        ASSERT_NO_FATAL_FAILURE(kstest::setSensorPort(proj / "StartupUSonic", fakePort));
+        kstest::FakeRender fr;
+        ASSERT_NO_FATAL_FAILURE(kstest::startFakeRender(
+            root, proj, {"--kind", kind, "--points", "3", "--timeout", "240"},
+            fr));
 
         setenv("YUXPORT", "0", 1);
         int code = -1;
@@ -56,7 +50,7 @@ protected:
                   0)
             << code;
         unsetenv("YUXPORT");
-        std::ofstream(srvFile) << YuxsGetPort() << "\n";
+        std::ofstream(fr.srvFile) << YuxsGetPort() << "\n";
         /* the process registers while the program is idle after its first run */
         ASSERT_TRUE(kstest::runUntil([] { return SimCore_GPUSensor_Count() == 1; }));
         const int err0 = Log_nError;
@@ -73,11 +67,11 @@ protected:
         kstest::runUntil([] { return false; });
         EXPECT_EQ(App_ShutDown(), 0);
         int fakeCode = -1;
-        EXPECT_EQ(Plat_WaitProcess(fake, 30, &fakeCode), 0);
-        kstest::reap(fake);
+        EXPECT_EQ(Plat_WaitProcess(fr.pid, 30, &fakeCode), 0);
+        kstest::reap(fr.pid);
         EXPECT_EQ(fakeCode, 0);
 
-        std::istringstream in(kstest::readFile(report));
+        std::istringstream in(kstest::readFile(fr.report));
         std::string line;
         *nData = 0;
         while (std::getline(in, line))

@@ -3,6 +3,7 @@
 // start equilibrium behind a one-axle variant of the trailer. The expected figures come from the
 // data sets by hand (masses, the car's braking force, the tires' rolling resistance and radii, the
 // car's drag, the hitch stiffness), not from the program.
+#include "app/tests/DemoTowing.h"
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
@@ -25,28 +26,14 @@ using kstest::Erg;
 using kstest::readFile;
 
 constexpr double G = 9.806;
-constexpr double CarMass = 1300.0, TrailerMass = 640.0;   /* DemoCar(Tow), DemoTrailer with its wheels */
-/* The braking with 30 % pedal (30 bar): DemoCar's 18 and 5 N m/bar a front and rear wheel at the
- * Magic Formula tire's rolling radius under the static loads (0.30728 m front, 0.30802 m rear),
- * 4488.6 N; the rolling resistance, 0.0103 of the wheel load (the tire's 0.01 times its unloaded
- * over its rolling radius); the drag of cw A 0.66 m^2 in air of 1.205 kg/m^3. The wheel
- * inertias at their rolling radii: the car's 0.85 kg m^2 and, on the rear wheels, the neutral
- * drive line (0.466 kg m^2 each), 45.75 kg; the trailer's four of 1 kg m^2, 41.88 kg. */
-constexpr double BrakeForce = 4488.6, RollRes = 0.0103, DragArea = 0.5 * 1.205 * 0.66;
-constexpr double CarWheelMass = 45.75, TrailerWheelMass = 41.88;
-const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
+constexpr double CarMass = kstest::TowCarMass, TrailerMass = 640.0;   /* DemoTrailer with its wheels */
+/* The trailer's four wheels of 1 kg m^2 at their rolling radii: 41.88 kg. */
+const kstest::TowBraking Braking{TrailerMass, 41.88};
+using kstest::sum4;
 
-double sum4(const Erg& e, const std::string& head, size_t i)
-{
-    double s = 0.0;
-    for (const char* w : Wheels)
-        s += e[head + w][i];
-    return s;
-}
-
-class DemoSemiTrailer : public kstest::DemoProjectTest {
+class DemoSemiTrailer : public kstest::DemoTowingTest {
 protected:
-    DemoSemiTrailer() : DemoProjectTest("ks_demosemi_") {}
+    DemoSemiTrailer() : DemoTowingTest("ks_demosemi_") {}
 };
 
 /* Standing: the trailer's tongue load presses down on the car's hitch, the car's and the
@@ -54,12 +41,8 @@ protected:
  * body moves. */
 TEST_F(DemoSemiTrailer, AtRestTheTongueLoadSharesTheWeights)
 {
-    append("DemoRunSemi", "\tTr.Hitch.Frc2Tr.z Tr.Hitch.dt_0.z Tr.Fr1.vz Tr.FzFL Tr.FzFR Tr.FzRL Tr.FzRR\n");
-    const Erg e = kstest::runToErg(root, proj, out, "DemoRunSemi", 10, {"-noyux"});
-    ASSERT_GT(e.n, 9000u);
-    const std::string log = kstest::firstLog(proj);
-    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-    EXPECT_EQ(log.find("WARNING\t\tCalculating"), std::string::npos) << log;
+    Erg e;
+    ASSERT_NO_FATAL_FAILURE(standing("DemoRunSemi", "\tTr.Hitch.Frc2Tr.z Tr.Hitch.dt_0.z Tr.Fr1.vz Tr.FzFL Tr.FzFR Tr.FzRL Tr.FzRR\n", e));
     for (size_t i = 0; i < e.n; i++) {
         SCOPED_TRACE(e["Time"][i]);
         const double tongue = e["Tr.Hitch.Frc2Tr.z"][i];
@@ -85,19 +68,9 @@ TEST_F(DemoSemiTrailer, AtRestTheTongueLoadSharesTheWeights)
  * push. */
 TEST_F(DemoSemiTrailer, BrakingTheUnbrakedTrailerPushes)
 {
-    append("BrakeStopSemi", "\tTr.Con.ax\n");
-    const Erg e = kstest::runToErg(root, proj, out, "BrakeStopSemi", 15, {"-noyux"});
-    ASSERT_GT(e.n, 1000u);
-    const std::string log = kstest::firstLog(proj);
-    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-    EXPECT_NE(log.find("SIM_END\t\tTest run 'BrakeStopSemi' finished"), std::string::npos) << log;
-
-    EXPECT_NEAR(e["Car.vx"][0], 20.0, 1e-4);
-    EXPECT_NEAR(e["Tr.v"][0], 20.0, 1e-3);
+    Erg e;
     size_t pedal = 0;
-    while (pedal < e.n && e["VC.Brake"][pedal] <= 0.0)
-        pedal++;
-    ASSERT_LT(pedal, e.n);
+    ASSERT_NO_FATAL_FAILURE(braking("BrakeStopSemi", "\tTr.Con.ax\n", e, pedal));
     const size_t end = e.n - 1;
     /* from 19.83 m/s at the pedal step at the mean 2.34 m/s^2, and the pressure's rise */
     EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 8.56, 0.4);
@@ -118,13 +91,12 @@ TEST_F(DemoSemiTrailer, BrakingTheUnbrakedTrailerPushes)
     for (size_t i = e.at(1.5); i < e.n && e["Car.vx"][i] > 3.0; i++, n++) {
         SCOPED_TRACE(e["Time"][i]);
         const double fzTrailer = sum4(e, "Tr.Fz", i), fzCar = sum4(e, "Car.Fz", i), v = e["Car.vx"][i];
-        const double ax = (BrakeForce + RollRes * (fzCar + fzTrailer) + DragArea * v * v)
-                          / (CarMass + TrailerMass + CarWheelMass + TrailerWheelMass);
+        const double ax = Braking.ax(fzCar, fzTrailer, v);
         axMin = std::min(axMin, ax);
         axMax = std::max(axMax, ax);
         ASSERT_NEAR(-e["Car.ax"][i], ax, 0.03 * ax);
         const double hitch = e["Tr.Hitch.Frc2Tr.x"][i];
-        const double push = (TrailerMass + TrailerWheelMass) * ax - RollRes * fzTrailer;
+        const double push = Braking.push(ax, fzTrailer);
         ASSERT_NEAR(hitch, -push, 0.05 * push);
         pushSum += push;
         /* the trailer's momentum: its centre of mass, moved by the hitch and its tires; the Fr1

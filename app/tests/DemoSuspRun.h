@@ -1,6 +1,6 @@
 /* The frame of the demo tests of the suspension kinds: a run on the test's own copy of the demo
- * project that writes its end file END, the clean end the kinds' runs must reach, and the
- * braking figure they are compared by. */
+ * project that writes its end file END, the clean end the kinds' runs must reach, standing and
+ * braking as they are checked, and the braking figure they are compared by. */
 #ifndef KS_APP_TESTS_DEMOSUSPRUN_H
 #define KS_APP_TESTS_DEMOSUSPRUN_H
 
@@ -14,6 +14,23 @@
 #include <vector>
 
 namespace kstest {
+
+/* DemoCar's mass (kg) and gravity. */
+constexpr double DemoCarMass = 1300.0, DemoCarG = 9.806;
+
+/* The mean deceleration (m/s^2) while braking at full pressure, from 2 s to the last record
+ * above 3 m/s. */
+inline double brakingDecel(const Erg& e)
+{
+    const size_t a = e.at(2.0);
+    size_t b = a;
+    while (b < e.n && e["Car.vx"][b] > 3)
+        b++;
+    double s = 0;
+    for (size_t i = a; i < b; i++)
+        s += e["Car.ax"][i];
+    return b > a ? -s / (double)(b - a) : NAN;
+}
 
 class DemoSuspRun : public DemoProjectTest {
 protected:
@@ -38,21 +55,27 @@ protected:
         EXPECT_EQ(l.find("Model instability"), std::string::npos);
         EXPECT_EQ(l.find("Please adapt"), std::string::npos);
     }
+    /* A 10 s run that ended cleanly with the car standing on its wheels: their loads carry
+     * DemoCar's mass and the body rests. */
+    void expectStands(const Erg& e)
+    {
+        ASSERT_GT(e.n, 9000u);
+        expectCleanEnd();
+        const size_t last = e.n - 1;
+        const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
+        EXPECT_NEAR(fz / (DemoCarG * DemoCarMass), 1.0, 0.005);
+        EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
+    }
+    /* A braking run that ended cleanly, braked like ref (their mean decelerations within the
+     * relative tol) and stands. */
+    void expectBrakesLike(const Erg& e, const Erg& ref, double tol)
+    {
+        ASSERT_GT(e.n, 5000u);
+        expectCleanEnd();
+        EXPECT_NEAR(brakingDecel(e) / brakingDecel(ref), 1.0, tol);
+        EXPECT_LT(std::fabs(e["Car.vx"][e.n - 1]), 0.01);
+    }
 };
-
-/* The mean deceleration (m/s^2) while braking at full pressure, from 2 s to the last record
- * above 3 m/s. */
-inline double brakingDecel(const Erg& e)
-{
-    const size_t a = e.at(2.0);
-    size_t b = a;
-    while (b < e.n && e["Car.vx"][b] > 3)
-        b++;
-    double s = 0;
-    for (size_t i = a; i < b; i++)
-        s += e["Car.ax"][i];
-    return b > a ? -s / (double)(b - a) : NAN;
-}
 
 } // namespace kstest
 

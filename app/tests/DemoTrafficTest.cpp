@@ -2,6 +2,7 @@
 // drives at 10 m/s for 10 s, brakes at 1 m/s^2 to a stop in its second manoeuvre, and stands
 // where its list ends ("FreezePos"); its object frame runs 2.05 m (half its length) behind its
 // centre of mass on the right lane; the parked car does not move.
+#include "app/tests/AsciiResult.h"
 #include "app/tests/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,76 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/* An ASCII result: the names of the first line, one row of numbers per further line (the unit
- * line is skipped). */
-struct AsciiResult {
-    std::vector<std::string> names;
-    std::vector<std::vector<double>> rows;
-    int col(const std::string& n) const
-    {
-        for (size_t k = 0; k < names.size(); k++)
-            if (names[k] == n)
-                return static_cast<int>(k);
-        ADD_FAILURE() << "no column " << n;
-        return 0;
-    }
-};
-
-AsciiResult readAscii(const fs::path& p)
-{
-    AsciiResult r;
-    std::ifstream in(p);
-    std::string line;
-    if (!std::getline(in, line))
-        return r;
-    std::stringstream hs(line);
-    for (std::string w; hs >> w;)
-        r.names.push_back(w);
-    while (std::getline(in, line)) {
-        std::stringstream ss(line);
-        std::vector<double> row;
-        std::string w;
-        bool num = true;
-        while (ss >> w) {
-            char* end = nullptr;
-            const double v = std::strtod(w.c_str(), &end);
-            if (end == w.c_str() || *end) {
-                num = false;
-                break;
-            }
-            row.push_back(v);
-        }
-        if (num && row.size() == r.names.size())
-            r.rows.push_back(row);
-    }
-    return r;
-}
+using kstest::AsciiResult;
 
 TEST(DemoTraffic, TheLeadDrivesItsTwoManoeuvres)
 {
     fs::path root, proj, out;
-    kstest::copyDemo("ks_demotrf_", root, proj, out);
-    const fs::path trp = proj / "Data/TestRun/DemoTraffic";
-    std::string tr = kstest::readFile(trp);
-    const size_t at = tr.find("DStore.Format = erg");
-    ASSERT_NE(at, std::string::npos);
-    tr.replace(at, 19, "DStore.Format = ascii");
-    std::ofstream(trp, std::ios::binary) << tr;
-
-    const pid_t pid = kstest::spawnProgram(
-        root, out, {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "25", "DemoTraffic"});
-    int code = -1;
-    EXPECT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
-    kstest::reap(pid);
-    ASSERT_EQ(code, 0) << kstest::readFile(out);
-    fs::path dat;
-    std::error_code ec;
-    for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
-        for (const auto& f : fs::directory_iterator(host.path(), ec))
-            if (f.path().extension() == ".dat")
-                dat = f.path();
+    ASSERT_NO_FATAL_FAILURE(kstest::runDemoAscii("ks_demotrf_", "DemoTraffic", "25", root, proj, out));
+    const fs::path dat = kstest::asciiResultFile(proj);
     ASSERT_FALSE(dat.empty()) << kstest::readFile(out);
-    const AsciiResult r = readAscii(dat);
+    const AsciiResult r = kstest::readAscii(dat);
     ASSERT_GT(r.rows.size(), 1000u);
     const int cT = r.col("Time"), cS = r.col("Traffic.Lead.sRoad"), cV = r.col("Traffic.Lead.LongVel"),
               cA = r.col("Traffic.Lead.LongAcc"), cM = r.col("Traffic.Lead.ManNo"), cX = r.col("Traffic.Lead.tx"),
@@ -127,6 +67,7 @@ TEST(DemoTraffic, TheLeadDrivesItsTwoManoeuvres)
     EXPECT_GT(manSeen[1], 0);
     EXPECT_GT(manSeen[2], 0);
     EXPECT_GT(r.rows.back()[cT], 24.9);
+    std::error_code ec;
     if (!HasFailure())
         fs::remove_all(root, ec);
 }

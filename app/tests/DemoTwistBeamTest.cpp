@@ -22,9 +22,6 @@ namespace tb_demo {
 
 using kstest::Erg;
 
-/* DemoCar's mass (kg) and gravity. */
-constexpr double Mass = 1300.0, G = 9.806;
-
 class DemoTwistBeam : public kstest::DemoSuspRun {
 protected:
     DemoTwistBeam() : DemoSuspRun("ks_twistbeam_") {}
@@ -32,23 +29,14 @@ protected:
 
 TEST_F(DemoTwistBeam, StandsOnItsWheels)
 {
-    const Erg e = run("DemoRunTwistBeam", 10);
-    ASSERT_GT(e.n, 9000u);
-    expectCleanEnd();
-    const size_t last = e.n - 1;
-    const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
-    EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
-    EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
+    expectStands(run("DemoRunTwistBeam", 10));
 }
 
 TEST_F(DemoTwistBeam, BrakesLikeTheLinearAxleAndStands)
 {
     const Erg ref = run("BrakeStop", -1);
     const Erg e = run("BrakeStopTwistBeam", -1);
-    ASSERT_GT(e.n, 5000u);
-    expectCleanEnd();
-    EXPECT_NEAR(kstest::brakingDecel(e) / kstest::brakingDecel(ref), 1.0, 0.03);
-    EXPECT_LT(std::fabs(e["Car.vx"][e.n - 1]), 0.01);
+    ASSERT_NO_FATAL_FAILURE(expectBrakesLike(e, ref, 0.03));
     /* it kept its course: no yaw to speak of on the straight road */
     double yaw = 0.0;
     for (size_t i = 0; i < e.n; i++)
@@ -60,23 +48,13 @@ TEST_F(DemoTwistBeam, BrakesLikeTheLinearAxleAndStands)
  * one-time stiffness and damping tables: it stands on its wheels and brakes like the linear axle. */
 TEST_F(DemoTwistBeam, ExtendedStandsOnItsWheels)
 {
-    const Erg e = run("DemoRunTwistBeamExt", 10);
-    ASSERT_GT(e.n, 9000u);
-    expectCleanEnd();
-    const size_t last = e.n - 1;
-    const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
-    EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
-    EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
+    expectStands(run("DemoRunTwistBeamExt", 10));
 }
 
 TEST_F(DemoTwistBeam, ExtendedBrakesLikeTheLinearAxleAndStands)
 {
     const Erg ref = run("BrakeStop", -1);
-    const Erg e = run("BrakeStopTwistBeamExt", -1);
-    ASSERT_GT(e.n, 5000u);
-    expectCleanEnd();
-    EXPECT_NEAR(kstest::brakingDecel(e) / kstest::brakingDecel(ref), 1.0, 0.03);
-    EXPECT_LT(std::fabs(e["Car.vx"][e.n - 1]), 0.01);
+    expectBrakesLike(run("BrakeStopTwistBeamExt", -1), ref, 0.03);
 }
 
 } // namespace tb_demo

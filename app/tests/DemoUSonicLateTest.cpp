@@ -33,17 +33,11 @@ TEST_F(DemoUSonicLate, RenderProcessRegisteringDuringTheStartServesTheRun)
     /* The process also answers its configuration late (as one still setting up would): its busy
      * and ready come only after the start thread has ended, so the start-up wait has to hold for
      * the assigned process, not only for the clients that have said busy. */
-    const fs::path portFile = root / "fake.port", srvFile = root / "server.port", report = root / "fake.txt";
-    const std::string pf = portFile.string(), sf = srvFile.string(), rf = report.string();
-    const char* fakeArgs[] = {KS_FAKE_RENDER, "--port-file", pf.c_str(), "--server-port-file", sf.c_str(),
-                              "--out", rf.c_str(), "--echo", "0:0:0.5", "--echo", "0:0:0.3", "--echo", "0:0:0.4",
-                              "--timeout", "240", "--answer-delay", "0.5", nullptr};
-    pid_t fake = -1;
-    ASSERT_EQ(Plat_Spawn(fakeArgs, &fake), 0);
-    const int fakePort = kstest::waitForFilePort(portFile, 30);
-    ASSERT_GT(fakePort, 0);
-
-    ASSERT_NO_FATAL_FAILURE(kstest::setSensorPort(proj / "StartupUSonic", fakePort));
+    kstest::FakeRender fr;
+    ASSERT_NO_FATAL_FAILURE(kstest::startFakeRender(
+        root, proj, {"--echo", "0:0:0.5", "--echo", "0:0:0.3", "--echo", "0:0:0.4", "--timeout", "240",
+                     "--answer-delay", "0.5"},
+        fr));
 
     const char* oldPort = getenv("YUXPORT");
     const std::string keep = oldPort ? oldPort : "";
@@ -68,7 +62,7 @@ TEST_F(DemoUSonicLate, RenderProcessRegisteringDuringTheStartServesTheRun)
     int nEchoes = -1;
     ASSERT_TRUE(kstest::runUntil([&] {
         if (!told && SimCore.State == SCState_StartWait) {
-            std::ofstream(srvFile) << YuxsGetPort() << "\n";
+            std::ofstream(fr.srvFile) << YuxsGetPort() << "\n";
             told = true;
         }
         const tUSonicRSI* fl = SimCore.State == SCState_Simulate ? USonicRSI_GetByIdx(0) : nullptr;
@@ -86,11 +80,11 @@ TEST_F(DemoUSonicLate, RenderProcessRegisteringDuringTheStartServesTheRun)
     kstest::runUntil([] { return false; });
     EXPECT_EQ(App_ShutDown(), 0);
     int fakeCode = -1;
-    EXPECT_EQ(Plat_WaitProcess(fake, 30, &fakeCode), 0);
-    kstest::reap(fake);
+    EXPECT_EQ(Plat_WaitProcess(fr.pid, 30, &fakeCode), 0);
+    kstest::reap(fr.pid);
     EXPECT_EQ(fakeCode, 0);
 
-    const std::string rep = kstest::readFile(report);
+    const std::string rep = kstest::readFile(fr.report);
     std::istringstream in(rep);
     int nData = 0;
     for (std::string line; std::getline(in, line);)

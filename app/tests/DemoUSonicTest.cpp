@@ -56,18 +56,11 @@ protected:
 
 TEST_F(DemoUSonic, EchoesOfTheStandInProcessReachTheSensorAndTheResults)
 {
-    const fs::path portFile = root / "fake.port", srvFile = root / "server.port", report = root / "fake.txt";
-    const std::string pf = portFile.string(), sf = srvFile.string(), rf = report.string();
-    const char* fakeArgs[] = {KS_FAKE_RENDER, "--port-file", pf.c_str(), "--server-port-file", sf.c_str(),
-                              "--out", rf.c_str(), "--echo", "0:0:0.5", "--echo", "0:0:0.3", "--echo", "0:0:0.4",
-                              "--log", "-65:coarse sound lobe", "--timeout", "240", nullptr};
-    pid_t fake = -1;
-    ASSERT_EQ(Plat_Spawn(fakeArgs, &fake), 0);
-    const int fakePort = kstest::waitForFilePort(portFile, 30);
-    ASSERT_GT(fakePort, 0);
-
-    /* the demo's start-up file with the port the stand-in listens on */
-    ASSERT_NO_FATAL_FAILURE(kstest::setSensorPort(proj / "StartupUSonic", fakePort));
+    kstest::FakeRender fr;
+    ASSERT_NO_FATAL_FAILURE(kstest::startFakeRender(
+        root, proj, {"--echo", "0:0:0.5", "--echo", "0:0:0.3", "--echo", "0:0:0.4", "--log",
+                     "-65:coarse sound lobe", "--timeout", "240"},
+        fr));
 
     EnvVar yuxPort("YUXPORT", "0");
     int code = -1;
@@ -77,7 +70,7 @@ TEST_F(DemoUSonic, EchoesOfTheStandInProcessReachTheSensorAndTheResults)
                                      &code),
               0)
         << code;
-    std::ofstream(srvFile) << YuxsGetPort() << "\n";
+    std::ofstream(fr.srvFile) << YuxsGetPort() << "\n";
     /* the request came with the program's internal first run; the process is let in and
      * registers while the program is idle (DemoUSonicLate registers during the start) */
     ASSERT_TRUE(kstest::runUntil([] { return SimCore_GPUSensor_Count() == 1; }));
@@ -124,13 +117,13 @@ TEST_F(DemoUSonic, EchoesOfTheStandInProcessReachTheSensorAndTheResults)
     kstest::runUntil([] { return false; });
     EXPECT_EQ(App_ShutDown(), 0);
     int fakeCode = -1;
-    EXPECT_EQ(Plat_WaitProcess(fake, 30, &fakeCode), 0);
-    kstest::reap(fake);
+    EXPECT_EQ(Plat_WaitProcess(fr.pid, 30, &fakeCode), 0);
+    kstest::reap(fr.pid);
     EXPECT_EQ(fakeCode, 0);
 
     /* the stand-in: the connect request, then one data vector per update from the first
      * simulated cycle on (0.001 s; none at time 0), every 40 cycles of 1 ms */
-    const std::string rep = kstest::readFile(report);
+    const std::string rep = kstest::readFile(fr.report);
     std::istringstream in(rep);
     std::string line, connect;
     std::vector<double> times;

@@ -1,5 +1,6 @@
 /* The program tests against the stand-in render process (KS_FAKE_RENDER): the port it writes
- * to its port file once it listens, and the demo's start-up file pointed at that port. */
+ * to its port file once it listens, the demo's start-up file pointed at that port, and the
+ * process started so. */
 #ifndef KS_APP_TESTS_FAKERENDERPORT_H
 #define KS_APP_TESTS_FAKERENDERPORT_H
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace kstest {
 
@@ -38,6 +40,35 @@ inline void setSensorPort(const std::filesystem::path& startup, int port)
     ASSERT_NE(at, std::string::npos) << startup;
     text.replace(at, portKey.size(), "GPU.Sensor.0.Port = " + std::to_string(port) + "\n");
     std::ofstream(startup, std::ios::binary) << text;
+}
+
+/* A started stand-in: its process, the port it listens on, the file the program's own server port
+ * goes to and its report. */
+struct FakeRender {
+    pid_t pid = -1;
+    int port = 0;
+    std::filesystem::path srvFile, report;
+};
+
+/* The stand-in with its files below root and the further arguments, listening within 30 s, and
+ * the demo's start-up file proj/StartupUSonic pointed at its port. */
+inline void startFakeRender(const std::filesystem::path& root, const std::filesystem::path& proj,
+                            const std::vector<std::string>& extra, FakeRender& f)
+{
+    const std::filesystem::path portFile = root / "fake.port";
+    f.srvFile = root / "server.port";
+    f.report = root / "fake.txt";
+    std::vector<std::string> args = {KS_FAKE_RENDER, "--port-file", portFile.string(), "--server-port-file",
+                                     f.srvFile.string(), "--out", f.report.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    ASSERT_EQ(Plat_Spawn(argv.data(), &f.pid), 0);
+    f.port = waitForFilePort(portFile, 30);
+    ASSERT_GT(f.port, 0);
+    ASSERT_NO_FATAL_FAILURE(setSensorPort(proj / "StartupUSonic", f.port));
 }
 
 } // namespace kstest

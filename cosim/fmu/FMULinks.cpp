@@ -331,46 +331,40 @@ int FMU_LinksSetup(tFMU_Inst* fi)
     std::vector<tFMU_Link> ol;
     tFMU_OSMPConn* c = fi->IsFMI1 ? nullptr : fi->Entry->OSMP;
     if (c) {
-        for (int i = 0; i < fi->nSlot[FMUVar_Input]; i++) {
-            tFMU_VarSlot& s = fi->Slot[FMUVar_Input][i];
-            const char* nm = s.Var->Name;
-            if (!startsWith(nm, "OSMPSensorDataIn") && !startsWith(nm, "OSMPSensorViewIn"))
-                continue;
-            const unsigned idx = osmpIndex(nm);
-            if (idx >= c->nIn || !c->In[idx])
-                continue;
-            int32_t* cell = osmpCell(&c->In[idx]->Ptr, &c->In[idx]->Size, nm);
-            if (!cell)
-                continue;
-            tFMU_Link l{};
-            l.Inst = fi;
-            l.Kind = FMU_LK_Cell;
-            l.Factor = 1;
-            l.DstSlot = &s;
-            l.DstName = nm;
-            l.SrcCell = cell;
-            in.push_back(l);
-        }
-        for (int i = 0; i < fi->nSlot[FMUVar_Output]; i++) {
-            tFMU_VarSlot& s = fi->Slot[FMUVar_Output][i];
-            const char* nm = s.Var->Name;
-            if (!startsWith(nm, "OSMPSensorDataOut") && !startsWith(nm, "OSMPSensorViewOut"))
-                continue;
-            const unsigned idx = osmpIndex(nm);
-            if (idx >= c->nOut || !c->Out[idx])
-                continue;
-            int32_t* cell = osmpCell(&c->Out[idx]->Ptr, &c->Out[idx]->Size, nm);
-            if (!cell)
-                continue;
-            tFMU_Link l{};
-            l.Inst = fi;
-            l.Kind = FMU_LK_FMU;
-            l.Factor = 1;
-            l.SrcSlot = &s;
-            l.DstName = nm;
-            l.DstCell = cell;
-            ol.push_back(l);
-        }
+        /* The variables of one direction named after the messages, each with its message's cell
+         * (the registry's message of that index); an input takes the cell's value, an output
+         * gives its own. */
+        const auto osmp = [&](int dir, const char* data, const char* view, unsigned n, auto** msgs,
+                              std::vector<tFMU_Link>& to) {
+            for (int i = 0; i < fi->nSlot[dir]; i++) {
+                tFMU_VarSlot& s = fi->Slot[dir][i];
+                const char* nm = s.Var->Name;
+                if (!startsWith(nm, data) && !startsWith(nm, view))
+                    continue;
+                const unsigned idx = osmpIndex(nm);
+                if (idx >= n || !msgs[idx])
+                    continue;
+                int32_t* cell = osmpCell(&msgs[idx]->Ptr, &msgs[idx]->Size, nm);
+                if (!cell)
+                    continue;
+                tFMU_Link l{};
+                l.Inst = fi;
+                l.Factor = 1;
+                l.DstName = nm;
+                if (dir == FMUVar_Input) {
+                    l.Kind = FMU_LK_Cell;
+                    l.DstSlot = &s;
+                    l.SrcCell = cell;
+                } else {
+                    l.Kind = FMU_LK_FMU;
+                    l.SrcSlot = &s;
+                    l.DstCell = cell;
+                }
+                to.push_back(l);
+            }
+        };
+        osmp(FMUVar_Input, "OSMPSensorDataIn", "OSMPSensorViewIn", c->nIn, c->In, in);
+        osmp(FMUVar_Output, "OSMPSensorDataOut", "OSMPSensorViewOut", c->nOut, c->Out, ol);
     }
 
     if (!bad)

@@ -18,6 +18,7 @@
 #include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "traffic/Traffic.h"
+#include "traffic/TrafficInt.h"
 #include "traffic/TrfLight.h"
 
 #include <cmath>
@@ -58,29 +59,12 @@ void filterAcc(tSimNet_MainPos& x, tSimNet_MainPos& y, double k)
     memcpy(&y, yv, sizeof y);
 }
 
-/* R = Rz(rz) Ry(ry) Rx(rx), row by row. */
-void rotZYX(const double r[3], double R[9])
-{
-    const double cx = std::cos(r[0]), sx = std::sin(r[0]);
-    const double cy = std::cos(r[1]), sy = std::sin(r[1]);
-    const double cz = std::cos(r[2]), sz = std::sin(r[2]);
-    R[0] = cz * cy;
-    R[1] = cz * sy * sx - sz * cx;
-    R[2] = cz * sy * cx + sz * sx;
-    R[3] = sz * cy;
-    R[4] = sz * sy * sx + cz * cx;
-    R[5] = sz * sy * cx - cz * sx;
-    R[6] = -sy;
-    R[7] = cy * sx;
-    R[8] = cy * cx;
-}
-
 /* The traffic object takes the pose: angles, rotation, and the position plus R * ofs. */
 void place(tTrafficObj* o, const double pos[3], const double ang[3], const double ofs[3])
 {
     for (int k = 0; k < 3; k++)
         o->r[k] = ang[k];
-    rotZYX(ang, o->Tr2Fr0);
+    Traffic_RotZYX(ang, o->Tr2Fr0);   /* as the traffic turns its own objects */
     const double* R = o->Tr2Fr0;
     for (int k = 0; k < 3; k++)
         o->t[k] = pos[k] + R[3 * k] * ofs[0] + R[3 * k + 1] * ofs[1] + R[3 * k + 2] * ofs[2];

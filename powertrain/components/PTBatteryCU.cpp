@@ -161,18 +161,7 @@ int PTBatteryCU_Calc(double dt)
     }
     if (!calc && !PT_BooksSubStep())
         return 0;
-    IF.Pwr_LV = ps.Pwr_LV;
-    IF.Pwr_HV1 = ps.Pwr_HV1;
-    IF.Pwr_HV2 = ps.Pwr_HV2;
-    IF.Voltage_LV = ps.Voltage_LV;
-    IF.Voltage_HV1 = ps.Voltage_HV1;
-    IF.Voltage_HV2 = ps.Voltage_HV2;
-    IF.Pwr_HV1toLV = ps.Pwr_HV1toLV;
-    IF.Pwr_HV1toHV2 = ps.Pwr_HV1toHV2;
-    IF.Pwr_HV1toLV_max = ps.Pwr_HV1toLV_max;
-    IF.Pwr_HV1toHV2_max = ps.Pwr_HV1toHV2_max;
-    IF.Eta_HV1toLV = ps.Eta_HV1toLV;
-    IF.Eta_HV1toHV2 = ps.Eta_HV1toHV2;
+    PT_CopyPowerSupply(IF, ps);
     auto batt = [](auto& dst, const auto& src) {
         dst.Current = src.Current;
         dst.AOC = src.AOC;

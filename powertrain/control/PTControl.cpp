@@ -295,18 +295,7 @@ void copyInputs(tPTControlIF& C, const tPTControlCfgIF& cfg)
 
     const tPTPowerSupplyIF& ps = PT.PowerSupplyIF;
     auto& pi = C.PwrSupplyIn;
-    pi.Pwr_LV = ps.Pwr_LV;
-    pi.Pwr_HV1 = ps.Pwr_HV1;
-    pi.Pwr_HV2 = ps.Pwr_HV2;
-    pi.Voltage_LV = ps.Voltage_LV;
-    pi.Voltage_HV1 = ps.Voltage_HV1;
-    pi.Voltage_HV2 = ps.Voltage_HV2;
-    pi.Pwr_HV1toLV = ps.Pwr_HV1toLV;
-    pi.Pwr_HV1toHV2 = ps.Pwr_HV1toHV2;
-    pi.Pwr_HV1toLV_max = ps.Pwr_HV1toLV_max;
-    pi.Pwr_HV1toHV2_max = ps.Pwr_HV1toHV2_max;
-    pi.Eta_HV1toLV = ps.Eta_HV1toLV;
-    pi.Eta_HV1toHV2 = ps.Eta_HV1toHV2;
+    PT_CopyPowerSupply(pi, ps);
 
     for (int i = 0; i < cfg.nWheels; i++)
         C.WheelIn[i].Trq_BrakeReg_trg = IF.WheelIn[i].Trq_BrakeReg_trg;

@@ -44,15 +44,25 @@ constexpr tPTFMUClass PTBatteryClass = {ModelClass_PTBattery, "PowerTrain.PowerS
 
 /* ---- PTBatteryCU ---- */
 
+using tBCUBattCfg = PTFMU_TYPEOF(tPTBatteryCUCfg, BattLV);
+using tBCUBatt = PTFMU_TYPEOF(tPTBatteryCUIF, BattLV);
+
+constexpr tPTFMUVar BCUBattCfg[] = {
+    PTFMU_PARAM(tBCUBattCfg, "SOC_min", "%", DDT_Double, SOC_min),
+    PTFMU_PARAM(tBCUBattCfg, "SOC_max", "%", DDT_Double, SOC_max),
+    PTFMU_PARAM(tBCUBattCfg, "Capacity", "Ah", DDT_Double, Capacity),
+    PTFMU_PARAM(tBCUBattCfg, "Voltage", "V", DDT_Double, Voltage),
+};
+constexpr tPTFMUVar BCUBatt[] = {
+    PTFMU_PORT(tBCUBatt, "Current", "A", DDT_Double, PTFMU_INOUT, Current),
+    PTFMU_PORT(tBCUBatt, "AOC", "Ah", DDT_Double, PTFMU_INOUT, AOC),
+    PTFMU_PORT(tBCUBatt, "Temp", "K", DDT_Double, PTFMU_INOUT, Temp),
+    PTFMU_PORT(tBCUBatt, "Energy", "kWh", DDT_Double, PTFMU_INOUT, Energy),
+    PTFMU_PORT(tBCUBatt, "Pwr_max", "W", DDT_Double, PTFMU_INOUT, Pwr_max),
+};
 constexpr tPTFMUVar PTBatteryCUVars[] = {
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.SOC_min", "%", DDT_Double, BattLV.SOC_min),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.SOC_max", "%", DDT_Double, BattLV.SOC_max),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.Capacity", "Ah", DDT_Double, BattLV.Capacity),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.Voltage", "V", DDT_Double, BattLV.Voltage),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.SOC_min", "%", DDT_Double, BattHV.SOC_min),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.SOC_max", "%", DDT_Double, BattHV.SOC_max),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.Capacity", "Ah", DDT_Double, BattHV.Capacity),
-    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.Voltage", "V", DDT_Double, BattHV.Voltage),
+    PTFMU_SUB(tPTBatteryCUCfg, "CfgIF.BattLV.", tBCUBattCfg, BattLV, BCUBattCfg),
+    PTFMU_SUB(tPTBatteryCUCfg, "CfgIF.BattHV.", tBCUBattCfg, BattHV, BCUBattCfg),
     PTFMU_PORT(tPTBatteryCUIF, "Ignition", "", DDT_Int, PTFMU_IN, Ignition),
     PTFMU_PORT(tPTBatteryCUIF, "Pwr_LV", "W", DDT_Double, PTFMU_IN, Pwr_LV),
     PTFMU_PORT(tPTBatteryCUIF, "Pwr_HV1", "W", DDT_Double, PTFMU_IN, Pwr_HV1),
@@ -72,16 +82,8 @@ constexpr tPTFMUVar PTBatteryCUVars[] = {
     PTFMU_PORT(tPTBatteryCUIF, "SOC_HV", "%", DDT_Double, PTFMU_OUT, SOC_HV),
     PTFMU_PORT(tPTBatteryCUIF, "SOH_LV", "%", DDT_Double, PTFMU_OUT, SOH_LV),
     PTFMU_PORT(tPTBatteryCUIF, "SOH_HV", "%", DDT_Double, PTFMU_OUT, SOH_HV),
-    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Current", "A", DDT_Double, PTFMU_INOUT, BattLV.Current),
-    PTFMU_PORT(tPTBatteryCUIF, "BattLV.AOC", "Ah", DDT_Double, PTFMU_INOUT, BattLV.AOC),
-    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Temp", "K", DDT_Double, PTFMU_INOUT, BattLV.Temp),
-    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Energy", "kWh", DDT_Double, PTFMU_INOUT, BattLV.Energy),
-    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Pwr_max", "W", DDT_Double, PTFMU_INOUT, BattLV.Pwr_max),
-    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Current", "A", DDT_Double, PTFMU_INOUT, BattHV.Current),
-    PTFMU_PORT(tPTBatteryCUIF, "BattHV.AOC", "Ah", DDT_Double, PTFMU_INOUT, BattHV.AOC),
-    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Temp", "K", DDT_Double, PTFMU_INOUT, BattHV.Temp),
-    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Energy", "kWh", DDT_Double, PTFMU_INOUT, BattHV.Energy),
-    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Pwr_max", "W", DDT_Double, PTFMU_INOUT, BattHV.Pwr_max),
+    PTFMU_SUB(tPTBatteryCUIF, "BattLV.", tBCUBatt, BattLV, BCUBatt),
+    PTFMU_SUB(tPTBatteryCUIF, "BattHV.", tBCUBatt, BattHV, BCUBatt),
 };
 
 constexpr tPTFMUClass PTBatteryCUClass = {ModelClass_PTBatteryCU, "PowerTrain.BCU", "", PTFMU_STEP_COMPONENT,
@@ -90,15 +92,25 @@ constexpr tPTFMUClass PTBatteryCUClass = {ModelClass_PTBatteryCU, "PowerTrain.BC
 
 /* ---- PTPowerSupply ---- */
 
+using tPSBattCfg = PTFMU_TYPEOF(tPTPowerSupplyCfg, BattLV);
+using tPSBatt = PTFMU_TYPEOF(tPTPowerSupplyIF, BattLV);
+
+constexpr tPTFMUVar PSBattCfg[] = {
+    PTFMU_PARAM(tPSBattCfg, "SOC_min", "%", DDT_Double, SOC_min),
+    PTFMU_PARAM(tPSBattCfg, "SOC_max", "%", DDT_Double, SOC_max),
+    PTFMU_PARAM(tPSBattCfg, "Capacity", "Ah", DDT_Double, Capacity),
+    PTFMU_PARAM(tPSBattCfg, "Voltage", "V", DDT_Double, Voltage_oc),
+};
+constexpr tPTFMUVar PSBatt[] = {
+    PTFMU_PORT(tPSBatt, "Current", "A", DDT_Double, PTFMU_OUT, Current),
+    PTFMU_PORT(tPSBatt, "AOC", "Ah", DDT_Double, PTFMU_OUT, AOC),
+    PTFMU_PORT(tPSBatt, "Energy", "kWh", DDT_Double, PTFMU_OUT, Energy),
+    PTFMU_PORT(tPSBatt, "Temp", "K", DDT_Double, PTFMU_OUT, Temp),
+    PTFMU_PORT(tPSBatt, "Pwr_max", "W", DDT_Double, PTFMU_OUT, Pwr_max),
+};
 constexpr tPTFMUVar PTPowerSupplyVars[] = {
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.SOC_min", "%", DDT_Double, BattLV.SOC_min),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.SOC_max", "%", DDT_Double, BattLV.SOC_max),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.Capacity", "Ah", DDT_Double, BattLV.Capacity),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.Voltage", "V", DDT_Double, BattLV.Voltage_oc),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.SOC_min", "%", DDT_Double, BattHV.SOC_min),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.SOC_max", "%", DDT_Double, BattHV.SOC_max),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.Capacity", "Ah", DDT_Double, BattHV.Capacity),
-    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.Voltage", "V", DDT_Double, BattHV.Voltage_oc),
+    PTFMU_SUB(tPTPowerSupplyCfg, "CfgIF.BattLV.", tPSBattCfg, BattLV, PSBattCfg),
+    PTFMU_SUB(tPTPowerSupplyCfg, "CfgIF.BattHV.", tPSBattCfg, BattHV, PSBattCfg),
     PTFMU_PORT(tPTPowerSupplyIF, "Pwr_HV1toLV_trg", "W", DDT_Double, PTFMU_IN, Pwr_HV1toLV_trg),
     PTFMU_PORT(tPTPowerSupplyIF, "Pwr_LV", "W", DDT_Double, PTFMU_IN, Pwr_LV),
     PTFMU_PORT(tPTPowerSupplyIF, "Pwr_HV1", "W", DDT_Double, PTFMU_IN, Pwr_HV1),
@@ -112,16 +124,8 @@ constexpr tPTFMUVar PTPowerSupplyVars[] = {
     PTFMU_PORT(tPTPowerSupplyIF, "Voltage_LV", "V", DDT_Double, PTFMU_OUT, Voltage_LV),
     PTFMU_PORT(tPTPowerSupplyIF, "Voltage_HV1", "V", DDT_Double, PTFMU_OUT, Voltage_HV1),
     PTFMU_PORT(tPTPowerSupplyIF, "Voltage_HV2", "V", DDT_Double, PTFMU_OUT, Voltage_HV2),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Current", "A", DDT_Double, PTFMU_OUT, BattLV.Current),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.AOC", "Ah", DDT_Double, PTFMU_OUT, BattLV.AOC),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Energy", "kWh", DDT_Double, PTFMU_OUT, BattLV.Energy),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Temp", "K", DDT_Double, PTFMU_OUT, BattLV.Temp),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Pwr_max", "W", DDT_Double, PTFMU_OUT, BattLV.Pwr_max),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Current", "A", DDT_Double, PTFMU_OUT, BattHV.Current),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.AOC", "Ah", DDT_Double, PTFMU_OUT, BattHV.AOC),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Energy", "kWh", DDT_Double, PTFMU_OUT, BattHV.Energy),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Temp", "K", DDT_Double, PTFMU_OUT, BattHV.Temp),
-    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Pwr_max", "W", DDT_Double, PTFMU_OUT, BattHV.Pwr_max),
+    PTFMU_SUB(tPTPowerSupplyIF, "BattLV.", tPSBatt, BattLV, PSBatt),
+    PTFMU_SUB(tPTPowerSupplyIF, "BattHV.", tPSBatt, BattHV, PSBatt),
 };
 constexpr tPTFMUDoc PTPowerSupplyDocs[] = {
     {"PowerTrain.PowerSupply.BattLV.Active", FMU_CFG_STRING, {"Specifies if the low and high voltage batteries", "are implemented.", "Default is 1"}},
@@ -172,6 +176,11 @@ constexpr tPTFMUClass PTMotorClass = {ModelClass_PTMotor, "PowerTrain.Motor", ".
 
 /* ---- PTMotorCU ---- */
 
+constexpr tPTFMUVar MCUMachineOut[] = {
+    PTFMU_PORT(tPTMotorCUMachineOut, "Load", "", DDT_Double, PTFMU_INOUT, Load),
+    PTFMU_PORT(tPTMotorCUMachineOut, "TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, TrqMot_max),
+    PTFMU_PORT(tPTMotorCUMachineOut, "TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, TrqGen_max),
+};
 constexpr tPTFMUVar PTMotorCUVars[] = {
     PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.nMotor", "", DDT_Int, nMotor),
     PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.ISG.Ratio", "", DDT_Double, ISG.Ratio),
@@ -216,21 +225,8 @@ constexpr tPTFMUVar PTMotorCUVars[] = {
     PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m3.rotv_Mot_max", "rad/s", DDT_Double, Motor[3].rotv_Mot_max),
     PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m3.rotv_Gen_max", "rad/s", DDT_Double, Motor[3].rotv_Gen_max),
     PTFMU_PORT(tPTMotorCUIF, "Status", "", DDT_Int, PTFMU_OUT, Status),
-    PTFMU_PORT(tPTMotorCUIF, "ISGOut.Load", "", DDT_Double, PTFMU_INOUT, ISGOut.Load),
-    PTFMU_PORT(tPTMotorCUIF, "ISGOut.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, ISGOut.TrqMot_max),
-    PTFMU_PORT(tPTMotorCUIF, "ISGOut.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, ISGOut.TrqGen_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m0.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[0].Load),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m0.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[0].TrqMot_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m0.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[0].TrqGen_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m1.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[1].Load),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m1.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[1].TrqMot_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m1.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[1].TrqGen_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m2.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[2].Load),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m2.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[2].TrqMot_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m2.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[2].TrqGen_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m3.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[3].Load),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m3.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[3].TrqMot_max),
-    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m3.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[3].TrqGen_max),
+    PTFMU_SUB(tPTMotorCUIF, "ISGOut.", tPTMotorCUMachineOut, ISGOut, MCUMachineOut),
+    PTFMU_SUBS(tPTMotorCUIF, "MotorOut.m%i.", tPTMotorCUMachineOut, MotorOut, 4, MCUMachineOut),
 };
 
 constexpr tPTFMUClass PTMotorCUClass = {ModelClass_PTMotorCU, "PowerTrain.MCU", "", PTFMU_STEP_COMPONENT,
@@ -239,102 +235,8 @@ constexpr tPTFMUClass PTMotorCUClass = {ModelClass_PTMotorCU, "PowerTrain.MCU", 
 
 } // namespace
 
-void* PTBattery_FMU_New(tInfo* inf, tPTBatteryCfg* cfg, const char* key, const char* suffix)
-{
-    return ptFMU_New(PTBatteryClass, inf, cfg, key, suffix);
-}
-
-int PTBattery_FMU_Calc(void* inst, tPTBatteryIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTBattery_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTBattery_FMU_Register(void)
-{
-    ptFMU_Register(PTBatteryClass, &PTBattery_FMU_New, &PTBattery_FMU_Calc, &PTBattery_FMU_Delete);
-}
-
-void* PTBatteryCU_FMU_New(tInfo* inf, tPTBatteryCUCfg* cfg, const char* key)
-{
-    return ptFMU_New(PTBatteryCUClass, inf, cfg, key, nullptr);
-}
-
-int PTBatteryCU_FMU_Calc(void* inst, tPTBatteryCUIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTBatteryCU_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTBatteryCU_FMU_Register(void)
-{
-    ptFMU_Register(PTBatteryCUClass, &PTBatteryCU_FMU_New, &PTBatteryCU_FMU_Calc, &PTBatteryCU_FMU_Delete);
-}
-
-void* PTPowerSupply_FMU_New(tInfo* inf, tPTPowerSupplyCfg* cfg, const char* key)
-{
-    return ptFMU_New(PTPowerSupplyClass, inf, cfg, key, nullptr);
-}
-
-int PTPowerSupply_FMU_Calc(void* inst, tPTPowerSupplyIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTPowerSupply_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTPowerSupply_FMU_Register(void)
-{
-    ptFMU_Register(PTPowerSupplyClass, &PTPowerSupply_FMU_New, &PTPowerSupply_FMU_Calc, &PTPowerSupply_FMU_Delete);
-}
-
-void* PTMotor_FMU_New(tInfo* inf, tPTMotorCfgIF* cfg, const char* key, const char* suffix)
-{
-    return ptFMU_New(PTMotorClass, inf, cfg, key, suffix);
-}
-
-int PTMotor_FMU_Calc(void* inst, tPTMotorIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTMotor_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTMotor_FMU_Register(void)
-{
-    ptFMU_Register(PTMotorClass, &PTMotor_FMU_New, &PTMotor_FMU_Calc, &PTMotor_FMU_Delete);
-}
-
-void* PTMotorCU_FMU_New(tInfo* inf, tPTMotorCUCfgIF* cfg, const char* key)
-{
-    return ptFMU_New(PTMotorCUClass, inf, cfg, key, nullptr);
-}
-
-int PTMotorCU_FMU_Calc(void* inst, tPTMotorCUIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTMotorCU_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTMotorCU_FMU_Register(void)
-{
-    ptFMU_Register(PTMotorCUClass, &PTMotorCU_FMU_New, &PTMotorCU_FMU_Calc, &PTMotorCU_FMU_Delete);
-}
+PTFMU_PROXY_SUFFIX(PTBattery, tPTBatteryCfg, tPTBatteryIF, PTBatteryClass)
+PTFMU_PROXY(PTBatteryCU, tPTBatteryCUCfg, tPTBatteryCUIF, PTBatteryCUClass)
+PTFMU_PROXY(PTPowerSupply, tPTPowerSupplyCfg, tPTPowerSupplyIF, PTPowerSupplyClass)
+PTFMU_PROXY_SUFFIX(PTMotor, tPTMotorCfgIF, tPTMotorIF, PTMotorClass)
+PTFMU_PROXY(PTMotorCU, tPTMotorCUCfgIF, tPTMotorCUIF, PTMotorCUClass)

@@ -155,192 +155,56 @@ constexpr tPTFMUClass PTGearBoxClass = {ModelClass_PTGearBox, "PowerTrain.GearBo
 
 /* ---- PTTransmCU ---- */
 
+using tTCUCfg = tPTTransmCUCfgIF;
+using tTCUIF = tPTTransmCUIF;
+
+constexpr tPTFMUVar TCUClutchIn[] = {
+    PTFMU_PORT(tPTTransmCUClutchIn, "rotv_in", "rad/s", DDT_Double, PTFMU_IN, rotv_in),
+    PTFMU_PORT(tPTTransmCUClutchIn, "rotv_out", "rad/s", DDT_Double, PTFMU_IN, rotv_out),
+    PTFMU_PORT(tPTTransmCUClutchIn, "rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, rotv_out_trg),
+    PTFMU_PORT(tPTTransmCUClutchIn, "Trq_in", "Nm", DDT_Double, PTFMU_IN, Trq_in),
+    PTFMU_PORT(tPTTransmCUClutchIn, "Trq_out", "Nm", DDT_Double, PTFMU_IN, Trq_out),
+    PTFMU_PORT(tPTTransmCUClutchIn, "Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, Trq_out_trg),
+    PTFMU_PORT(tPTTransmCUClutchIn, "i_TrqIn2Out", "", DDT_Double, PTFMU_IN, i_TrqIn2Out),
+};
+constexpr tPTFMUVar TCUGearBoxIn[] = {
+    PTFMU_PORT(tPTTransmCUGearBoxIn, "GearNo", "", DDT_Int, PTFMU_IN, GearNo),
+    PTFMU_PORT(tPTTransmCUGearBoxIn, "GearNo_dis", "", DDT_Int, PTFMU_IN, GearNo_dis),
+    PTFMU_PORT(tPTTransmCUGearBoxIn, "i", "", DDT_Double, PTFMU_IN, i),
+    PTFMU_PORT(tPTTransmCUGearBoxIn, "rotv_in", "rad/s", DDT_Double, PTFMU_IN, rotv_in),
+    PTFMU_PORT(tPTTransmCUGearBoxIn, "rotv_in_trg", "rad/s", DDT_Double, PTFMU_IN, rotv_in_trg),
+    PTFMU_PORT(tPTTransmCUGearBoxIn, "rotv_out", "rad/s", DDT_Double, PTFMU_IN, rotv_out),
+    PTFMU_PORT(tPTTransmCUGearBoxIn, "Trq_in", "Nm", DDT_Double, PTFMU_IN, Trq_in),
+    PTFMU_PORT(tPTTransmCUGearBoxIn, "Trq_out", "Nm", DDT_Double, PTFMU_IN, Trq_out),
+    PTFMU_PORT(tPTTransmCUGearBoxIn, "Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, Trq_out_trg),
+    PTFMU_SUB(tPTTransmCUGearBoxIn, "Clutch.", tPTTransmCUClutchIn, Clutch, TCUClutchIn),
+    PTFMU_SUB(tPTTransmCUGearBoxIn, "Clutch_dis.", tPTTransmCUClutchIn, Clutch_dis, TCUClutchIn),
+};
+constexpr tPTFMUVar TCUGearBoxOut[] = {
+    PTFMU_PORT(tPTTransmCUGearBoxOut, "GearNoTrg", "", DDT_Int, PTFMU_INOUT, GearNoTrg),
+    PTFMU_PORT(tPTTransmCUGearBoxOut, "GearNoTrg_dis", "", DDT_Int, PTFMU_INOUT, GearNoTrg_dis),
+    PTFMU_PORT(tPTTransmCUGearBoxOut, "set_ParkBrake", "", DDT_Int, PTFMU_INOUT, set_ParkBrake),
+    PTFMU_PORT(tPTTransmCUGearBoxOut, "Trq_DriveSrc_trg", "Nm", DDT_Double, PTFMU_OUT, Trq_DriveSrc_trg),
+    PTFMU_PORT(tPTTransmCUGearBoxOut, "i_trg", "", DDT_Double, PTFMU_INOUT, i_trg),
+    PTFMU_PORT(tPTTransmCUGearBoxOut, "Clutch.Pos", "", DDT_Double, PTFMU_INOUT, Clutch.Pos),
+    PTFMU_PORT(tPTTransmCUGearBoxOut, "Clutch_dis.Pos", "", DDT_Double, PTFMU_INOUT, Clutch_dis.Pos),
+};
 constexpr tPTFMUVar PTTransmCUVars[] = {
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.ClKind", "", DDT_Int, ClKind),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.nGearBoxM", "", DDT_Int, nGearBoxM),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBox.GBKind", "", DDT_Int, GearBox.GBKind),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBox.ClKind", "", DDT_Int, GearBox.ClKind),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBox.nFGears", "", DDT_Int, GearBox.nFGears),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBox.nBGears", "", DDT_Int, GearBox.nBGears),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m0.GBKind", "", DDT_Int, GearBoxM[0].GBKind),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m0.ClKind", "", DDT_Int, GearBoxM[0].ClKind),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m0.nFGears", "", DDT_Int, GearBoxM[0].nFGears),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m0.nBGears", "", DDT_Int, GearBoxM[0].nBGears),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m1.GBKind", "", DDT_Int, GearBoxM[1].GBKind),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m1.ClKind", "", DDT_Int, GearBoxM[1].ClKind),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m1.nFGears", "", DDT_Int, GearBoxM[1].nFGears),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m1.nBGears", "", DDT_Int, GearBoxM[1].nBGears),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m2.GBKind", "", DDT_Int, GearBoxM[2].GBKind),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m2.ClKind", "", DDT_Int, GearBoxM[2].ClKind),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m2.nFGears", "", DDT_Int, GearBoxM[2].nFGears),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m2.nBGears", "", DDT_Int, GearBoxM[2].nBGears),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m3.GBKind", "", DDT_Int, GearBoxM[3].GBKind),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m3.ClKind", "", DDT_Int, GearBoxM[3].ClKind),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m3.nFGears", "", DDT_Int, GearBoxM[3].nFGears),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.GearBoxM.GB_m3.nBGears", "", DDT_Int, GearBoxM[3].nBGears),
-    PTFMU_PARAM(tPTTransmCUCfgIF, "CfgIF.AutoWithMan", "", DDT_Int, AutoWithMan),
-    PTFMU_PORT(tPTTransmCUIF, "Ignition", "", DDT_Int, PTFMU_IN, Ignition),
-    PTFMU_PORT(tPTTransmCUIF, "SelectorCtrl", "", DDT_Int, PTFMU_IN, SelectorCtrl),
-    PTFMU_PORT(tPTTransmCUIF, "Load", "", DDT_Double, PTFMU_IN, Load),
-    PTFMU_PORT(tPTTransmCUIF, "ClutchIn.rotv_in", "rad/s", DDT_Double, PTFMU_IN, ClutchIn.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "ClutchIn.rotv_out", "rad/s", DDT_Double, PTFMU_IN, ClutchIn.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "ClutchIn.rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, ClutchIn.rotv_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "ClutchIn.Trq_in", "Nm", DDT_Double, PTFMU_IN, ClutchIn.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "ClutchIn.Trq_out", "Nm", DDT_Double, PTFMU_IN, ClutchIn.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "ClutchIn.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, ClutchIn.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "ClutchIn.i_TrqIn2Out", "", DDT_Double, PTFMU_IN, ClutchIn.i_TrqIn2Out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.GearNo", "", DDT_Int, PTFMU_IN, GearBoxIn.GearNo),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.GearNo_dis", "", DDT_Int, PTFMU_IN, GearBoxIn.GearNo_dis),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.i", "", DDT_Double, PTFMU_IN, GearBoxIn.i),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxIn.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.rotv_in_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxIn.rotv_in_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxIn.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxIn.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxIn.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxIn.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxIn.Clutch.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxIn.Clutch.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch.rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxIn.Clutch.rotv_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxIn.Clutch.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxIn.Clutch.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxIn.Clutch.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch.i_TrqIn2Out", "", DDT_Double, PTFMU_IN, GearBoxIn.Clutch.i_TrqIn2Out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch_dis.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxIn.Clutch_dis.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch_dis.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxIn.Clutch_dis.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch_dis.rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxIn.Clutch_dis.rotv_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch_dis.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxIn.Clutch_dis.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch_dis.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxIn.Clutch_dis.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch_dis.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxIn.Clutch_dis.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxIn.Clutch_dis.i_TrqIn2Out", "", DDT_Double, PTFMU_IN, GearBoxIn.Clutch_dis.i_TrqIn2Out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.GearNo", "", DDT_Int, PTFMU_IN, GearBoxM_In[0].GearNo),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.GearNo_dis", "", DDT_Int, PTFMU_IN, GearBoxM_In[0].GearNo_dis),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.i", "", DDT_Double, PTFMU_IN, GearBoxM_In[0].i),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[0].rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.rotv_in_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[0].rotv_in_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[0].rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[0].Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[0].Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[0].Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch.rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch.rotv_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch.i_TrqIn2Out", "", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch.i_TrqIn2Out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch_dis.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch_dis.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch_dis.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch_dis.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch_dis.rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch_dis.rotv_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch_dis.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch_dis.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch_dis.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch_dis.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch_dis.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch_dis.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m0.Clutch_dis.i_TrqIn2Out", "", DDT_Double, PTFMU_IN, GearBoxM_In[0].Clutch_dis.i_TrqIn2Out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.GearNo", "", DDT_Int, PTFMU_IN, GearBoxM_In[1].GearNo),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.GearNo_dis", "", DDT_Int, PTFMU_IN, GearBoxM_In[1].GearNo_dis),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.i", "", DDT_Double, PTFMU_IN, GearBoxM_In[1].i),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[1].rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.rotv_in_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[1].rotv_in_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[1].rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[1].Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[1].Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[1].Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch.rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch.rotv_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch.i_TrqIn2Out", "", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch.i_TrqIn2Out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch_dis.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch_dis.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch_dis.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch_dis.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch_dis.rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch_dis.rotv_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch_dis.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch_dis.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch_dis.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch_dis.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch_dis.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch_dis.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m1.Clutch_dis.i_TrqIn2Out", "", DDT_Double, PTFMU_IN, GearBoxM_In[1].Clutch_dis.i_TrqIn2Out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.GearNo", "", DDT_Int, PTFMU_IN, GearBoxM_In[2].GearNo),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.GearNo_dis", "", DDT_Int, PTFMU_IN, GearBoxM_In[2].GearNo_dis),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.i", "", DDT_Double, PTFMU_IN, GearBoxM_In[2].i),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[2].rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.rotv_in_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[2].rotv_in_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[2].rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[2].Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[2].Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[2].Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch.rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch.rotv_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch.i_TrqIn2Out", "", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch.i_TrqIn2Out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch_dis.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch_dis.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch_dis.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch_dis.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch_dis.rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch_dis.rotv_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch_dis.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch_dis.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch_dis.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch_dis.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch_dis.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch_dis.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m2.Clutch_dis.i_TrqIn2Out", "", DDT_Double, PTFMU_IN, GearBoxM_In[2].Clutch_dis.i_TrqIn2Out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.GearNo", "", DDT_Int, PTFMU_IN, GearBoxM_In[3].GearNo),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.GearNo_dis", "", DDT_Int, PTFMU_IN, GearBoxM_In[3].GearNo_dis),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.i", "", DDT_Double, PTFMU_IN, GearBoxM_In[3].i),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[3].rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.rotv_in_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[3].rotv_in_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[3].rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[3].Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[3].Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[3].Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch.rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch.rotv_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch.i_TrqIn2Out", "", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch.i_TrqIn2Out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch_dis.rotv_in", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch_dis.rotv_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch_dis.rotv_out", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch_dis.rotv_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch_dis.rotv_out_trg", "rad/s", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch_dis.rotv_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch_dis.Trq_in", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch_dis.Trq_in),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch_dis.Trq_out", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch_dis.Trq_out),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch_dis.Trq_out_trg", "Nm", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch_dis.Trq_out_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_In.GB_m3.Clutch_dis.i_TrqIn2Out", "", DDT_Double, PTFMU_IN, GearBoxM_In[3].Clutch_dis.i_TrqIn2Out),
-    PTFMU_PORT(tPTTransmCUIF, "Status", "", DDT_Int, PTFMU_OUT, Status),
-    PTFMU_PORT(tPTTransmCUIF, "ClutchOut.Pos", "", DDT_Double, PTFMU_INOUT, ClutchOut.Pos),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxOut.GearNoTrg", "", DDT_Int, PTFMU_INOUT, GearBoxOut.GearNoTrg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxOut.GearNoTrg_dis", "", DDT_Int, PTFMU_INOUT, GearBoxOut.GearNoTrg_dis),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxOut.set_ParkBrake", "", DDT_Int, PTFMU_INOUT, GearBoxOut.set_ParkBrake),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxOut.Trq_DriveSrc_trg", "Nm", DDT_Double, PTFMU_OUT, GearBoxOut.Trq_DriveSrc_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxOut.i_trg", "", DDT_Double, PTFMU_INOUT, GearBoxOut.i_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxOut.Clutch.Pos", "", DDT_Double, PTFMU_INOUT, GearBoxOut.Clutch.Pos),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxOut.Clutch_dis.Pos", "", DDT_Double, PTFMU_INOUT, GearBoxOut.Clutch_dis.Pos),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m0.GearNoTrg", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[0].GearNoTrg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m0.GearNoTrg_dis", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[0].GearNoTrg_dis),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m0.set_ParkBrake", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[0].set_ParkBrake),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m0.Trq_DriveSrc_trg", "Nm", DDT_Double, PTFMU_OUT, GearBoxM_Out[0].Trq_DriveSrc_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m0.i_trg", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[0].i_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m0.Clutch.Pos", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[0].Clutch.Pos),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m0.Clutch_dis.Pos", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[0].Clutch_dis.Pos),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m1.GearNoTrg", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[1].GearNoTrg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m1.GearNoTrg_dis", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[1].GearNoTrg_dis),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m1.set_ParkBrake", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[1].set_ParkBrake),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m1.Trq_DriveSrc_trg", "Nm", DDT_Double, PTFMU_OUT, GearBoxM_Out[1].Trq_DriveSrc_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m1.i_trg", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[1].i_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m1.Clutch.Pos", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[1].Clutch.Pos),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m1.Clutch_dis.Pos", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[1].Clutch_dis.Pos),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m2.GearNoTrg", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[2].GearNoTrg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m2.GearNoTrg_dis", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[2].GearNoTrg_dis),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m2.set_ParkBrake", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[2].set_ParkBrake),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m2.Trq_DriveSrc_trg", "Nm", DDT_Double, PTFMU_OUT, GearBoxM_Out[2].Trq_DriveSrc_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m2.i_trg", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[2].i_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m2.Clutch.Pos", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[2].Clutch.Pos),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m2.Clutch_dis.Pos", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[2].Clutch_dis.Pos),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m3.GearNoTrg", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[3].GearNoTrg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m3.GearNoTrg_dis", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[3].GearNoTrg_dis),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m3.set_ParkBrake", "", DDT_Int, PTFMU_INOUT, GearBoxM_Out[3].set_ParkBrake),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m3.Trq_DriveSrc_trg", "Nm", DDT_Double, PTFMU_OUT, GearBoxM_Out[3].Trq_DriveSrc_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m3.i_trg", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[3].i_trg),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m3.Clutch.Pos", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[3].Clutch.Pos),
-    PTFMU_PORT(tPTTransmCUIF, "GearBoxM_Out.GB_m3.Clutch_dis.Pos", "", DDT_Double, PTFMU_INOUT, GearBoxM_Out[3].Clutch_dis.Pos),
+    PTFMU_PARAM(tTCUCfg, "CfgIF.ClKind", "", DDT_Int, ClKind),
+    PTFMU_PARAM(tTCUCfg, "CfgIF.nGearBoxM", "", DDT_Int, nGearBoxM),
+    PTFMU_SUB(tTCUCfg, "CfgIF.GearBox.", tPTControlGearBoxCfg, GearBox, ptFMU_GearBoxCfg),
+    PTFMU_SUBS(tTCUCfg, "CfgIF.GearBoxM.GB_m%i.", tPTControlGearBoxCfg, GearBoxM, 4, ptFMU_GearBoxCfg),
+    PTFMU_PARAM(tTCUCfg, "CfgIF.AutoWithMan", "", DDT_Int, AutoWithMan),
+    PTFMU_PORT(tTCUIF, "Ignition", "", DDT_Int, PTFMU_IN, Ignition),
+    PTFMU_PORT(tTCUIF, "SelectorCtrl", "", DDT_Int, PTFMU_IN, SelectorCtrl),
+    PTFMU_PORT(tTCUIF, "Load", "", DDT_Double, PTFMU_IN, Load),
+    PTFMU_SUB(tTCUIF, "ClutchIn.", tPTTransmCUClutchIn, ClutchIn, TCUClutchIn),
+    PTFMU_SUB(tTCUIF, "GearBoxIn.", tPTTransmCUGearBoxIn, GearBoxIn, TCUGearBoxIn),
+    PTFMU_SUBS(tTCUIF, "GearBoxM_In.GB_m%i.", tPTTransmCUGearBoxIn, GearBoxM_In, 4, TCUGearBoxIn),
+    PTFMU_PORT(tTCUIF, "Status", "", DDT_Int, PTFMU_OUT, Status),
+    PTFMU_PORT(tTCUIF, "ClutchOut.Pos", "", DDT_Double, PTFMU_INOUT, ClutchOut.Pos),
+    PTFMU_SUB(tTCUIF, "GearBoxOut.", tPTTransmCUGearBoxOut, GearBoxOut, TCUGearBoxOut),
+    PTFMU_SUBS(tTCUIF, "GearBoxM_Out.GB_m%i.", tPTTransmCUGearBoxOut, GearBoxM_Out, 4, TCUGearBoxOut),
 };
 constexpr tPTFMUDoc PTTransmCUDocs[] = {
     {"PowerTrain.TCU.AutoWithMan", FMU_CFG_STRING, {"Specifies if the TCU supports manual gear", "selection (Manumatic); only for main gearbox", "(gearbox in combination with combustion engine).", "Default is 1"}},
@@ -369,41 +233,39 @@ constexpr tPTFMUClass PTGenCouplingClass = {ModelClass_PTGenCoupling, "", "", PT
 
 /* ---- PTDriveLine ---- */
 
+using tDLWheelIn = PTFMU_TYPEOF(tPTDriveLineIF, WheelIn[0]);
+using tDLDriveIn = PTFMU_TYPEOF(tPTDriveLineIF, DriveIn[0]);
+using tDLWheelOut = PTFMU_TYPEOF(tPTDriveLineIF, WheelOut[0]);
+using tDLDriveOut = PTFMU_TYPEOF(tPTDriveLineIF, DriveOut[0]);
+
+constexpr tPTFMUVar DLWheelIn[] = {
+    PTFMU_PORT(tDLWheelIn, "Trq_Brake", "Nm", DDT_Double, PTFMU_IN, Trq_Brake),
+    PTFMU_PORT(tDLWheelIn, "Trq_T2W", "Nm", DDT_Double, PTFMU_IN, Trq_T2W),
+    PTFMU_PORT(tDLWheelIn, "Trq_WhlBearing", "Nm", DDT_Double, PTFMU_IN, Trq_WhlBearing),
+};
+constexpr tPTFMUVar DLDriveIn[] = {
+    PTFMU_PORT(tDLDriveIn, "Inert_in", "kgm2", DDT_Double, PTFMU_IN, Inert_in),
+    PTFMU_PORT(tDLDriveIn, "Trq_in", "Nm", DDT_Double, PTFMU_IN, Trq_in),
+};
+constexpr tPTFMUVar DLWheelOut[] = {
+    PTFMU_PORT(tDLWheelOut, "rot", "rad", DDT_Double, PTFMU_OUT, rot),
+    PTFMU_PORT(tDLWheelOut, "rotv", "rad/s", DDT_Double, PTFMU_OUT, rotv),
+    PTFMU_PORT(tDLWheelOut, "Trq_B2W", "Nm", DDT_Double, PTFMU_OUT, Trq_B2W),
+    PTFMU_PORT(tDLWheelOut, "Trq_Drive", "Nm", DDT_Double, PTFMU_OUT, Trq_Drive),
+    PTFMU_PORT(tDLWheelOut, "Trq_Supp2WC", "Nm", DDT_Double, PTFMU_OUT, Trq_Supp2WC),
+};
+constexpr tPTFMUVar DLDriveOut[] = {
+    PTFMU_PORT(tDLDriveOut, "rot_in", "rad", DDT_Double, PTFMU_OUT, rot_in),
+    PTFMU_PORT(tDLDriveOut, "rotv_in", "rad/s", DDT_Double, PTFMU_OUT, rotv_in),
+    PTFMU_PORTS(tDLDriveOut, "i_D2W.%s", "", DDT_Double, PTFMU_OUT, i_D2W, 4),
+};
 constexpr tPTFMUVar PTDriveLineVars[] = {
     PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.nWheels", "", DDT_Int, nWheels),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.Wheel_Iyy_FL", "kgm2", DDT_Double, Wheel_Iyy[0]),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.Wheel_Iyy_FR", "kgm2", DDT_Double, Wheel_Iyy[1]),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.Wheel_Iyy_RL", "kgm2", DDT_Double, Wheel_Iyy[2]),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.Wheel_Iyy_RR", "kgm2", DDT_Double, Wheel_Iyy[3]),
+    PTFMU_PARAMS(tPTDriveLineCfgIF, "CfgIF.Wheel_Iyy_%s", "kgm2", DDT_Double, Wheel_Iyy, 4),
     PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.iDiff_mean", "", DDT_Double, iDiff_mean),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.ds0.Pos", "", DDT_Int, DriveSourcePos[0]),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.ds1.Pos", "", DDT_Int, DriveSourcePos[1]),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.ds2.Pos", "", DDT_Int, DriveSourcePos[2]),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.ds3.Pos", "", DDT_Int, DriveSourcePos[3]),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.ds4.Pos", "", DDT_Int, DriveSourcePos[4]),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.ds5.Pos", "", DDT_Int, DriveSourcePos[5]),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.ds6.Pos", "", DDT_Int, DriveSourcePos[6]),
-    PTFMU_PARAM(tPTDriveLineCfgIF, "CfgIF.ds7.Pos", "", DDT_Int, DriveSourcePos[7]),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.FL.Trq_Brake", "Nm", DDT_Double, PTFMU_IN, WheelIn[0].Trq_Brake),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.FL.Trq_T2W", "Nm", DDT_Double, PTFMU_IN, WheelIn[0].Trq_T2W),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.FL.Trq_WhlBearing", "Nm", DDT_Double, PTFMU_IN, WheelIn[0].Trq_WhlBearing),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.FR.Trq_Brake", "Nm", DDT_Double, PTFMU_IN, WheelIn[1].Trq_Brake),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.FR.Trq_T2W", "Nm", DDT_Double, PTFMU_IN, WheelIn[1].Trq_T2W),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.FR.Trq_WhlBearing", "Nm", DDT_Double, PTFMU_IN, WheelIn[1].Trq_WhlBearing),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.RL.Trq_Brake", "Nm", DDT_Double, PTFMU_IN, WheelIn[2].Trq_Brake),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.RL.Trq_T2W", "Nm", DDT_Double, PTFMU_IN, WheelIn[2].Trq_T2W),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.RL.Trq_WhlBearing", "Nm", DDT_Double, PTFMU_IN, WheelIn[2].Trq_WhlBearing),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.RR.Trq_Brake", "Nm", DDT_Double, PTFMU_IN, WheelIn[3].Trq_Brake),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.RR.Trq_T2W", "Nm", DDT_Double, PTFMU_IN, WheelIn[3].Trq_T2W),
-    PTFMU_PORT(tPTDriveLineIF, "WheelIn.RR.Trq_WhlBearing", "Nm", DDT_Double, PTFMU_IN, WheelIn[3].Trq_WhlBearing),
-    PTFMU_PORT(tPTDriveLineIF, "DriveIn.d0.Inert_in", "kgm2", DDT_Double, PTFMU_IN, DriveIn[0].Inert_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveIn.d0.Trq_in", "Nm", DDT_Double, PTFMU_IN, DriveIn[0].Trq_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveIn.d1.Inert_in", "kgm2", DDT_Double, PTFMU_IN, DriveIn[1].Inert_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveIn.d1.Trq_in", "Nm", DDT_Double, PTFMU_IN, DriveIn[1].Trq_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveIn.d2.Inert_in", "kgm2", DDT_Double, PTFMU_IN, DriveIn[2].Inert_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveIn.d2.Trq_in", "Nm", DDT_Double, PTFMU_IN, DriveIn[2].Trq_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveIn.d3.Inert_in", "kgm2", DDT_Double, PTFMU_IN, DriveIn[3].Inert_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveIn.d3.Trq_in", "Nm", DDT_Double, PTFMU_IN, DriveIn[3].Trq_in),
+    PTFMU_PARAMS(tPTDriveLineCfgIF, "CfgIF.ds%i.Pos", "", DDT_Int, DriveSourcePos, 8),
+    PTFMU_SUBS(tPTDriveLineIF, "WheelIn.%s.", tDLWheelIn, WheelIn, 4, DLWheelIn),
+    PTFMU_SUBS(tPTDriveLineIF, "DriveIn.d%i.", tDLDriveIn, DriveIn, 4, DLDriveIn),
     PTFMU_PORT(tPTDriveLineIF, "Trq_Supp2Bdy1.rx", "Nm", DDT_Double, PTFMU_OUT, Trq_Supp2Bdy1[0]),
     PTFMU_PORT(tPTDriveLineIF, "Trq_Supp2Bdy1.ry", "Nm", DDT_Double, PTFMU_OUT, Trq_Supp2Bdy1[1]),
     PTFMU_PORT(tPTDriveLineIF, "Trq_Supp2Bdy1.rz", "Nm", DDT_Double, PTFMU_OUT, Trq_Supp2Bdy1[2]),
@@ -413,50 +275,8 @@ constexpr tPTFMUVar PTDriveLineVars[] = {
     PTFMU_PORT(tPTDriveLineIF, "Trq_Supp2BdyEng.rx", "Nm", DDT_Double, PTFMU_OUT, Trq_Supp2BdyEng[0]),
     PTFMU_PORT(tPTDriveLineIF, "Trq_Supp2BdyEng.ry", "Nm", DDT_Double, PTFMU_OUT, Trq_Supp2BdyEng[1]),
     PTFMU_PORT(tPTDriveLineIF, "iDiff_mean", "", DDT_Double, PTFMU_OUT, iDiff_mean),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.FL.rot", "rad", DDT_Double, PTFMU_OUT, WheelOut[0].rot),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.FL.rotv", "rad/s", DDT_Double, PTFMU_OUT, WheelOut[0].rotv),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.FL.Trq_B2W", "Nm", DDT_Double, PTFMU_OUT, WheelOut[0].Trq_B2W),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.FL.Trq_Drive", "Nm", DDT_Double, PTFMU_OUT, WheelOut[0].Trq_Drive),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.FL.Trq_Supp2WC", "Nm", DDT_Double, PTFMU_OUT, WheelOut[0].Trq_Supp2WC),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.FR.rot", "rad", DDT_Double, PTFMU_OUT, WheelOut[1].rot),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.FR.rotv", "rad/s", DDT_Double, PTFMU_OUT, WheelOut[1].rotv),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.FR.Trq_B2W", "Nm", DDT_Double, PTFMU_OUT, WheelOut[1].Trq_B2W),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.FR.Trq_Drive", "Nm", DDT_Double, PTFMU_OUT, WheelOut[1].Trq_Drive),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.FR.Trq_Supp2WC", "Nm", DDT_Double, PTFMU_OUT, WheelOut[1].Trq_Supp2WC),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.RL.rot", "rad", DDT_Double, PTFMU_OUT, WheelOut[2].rot),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.RL.rotv", "rad/s", DDT_Double, PTFMU_OUT, WheelOut[2].rotv),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.RL.Trq_B2W", "Nm", DDT_Double, PTFMU_OUT, WheelOut[2].Trq_B2W),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.RL.Trq_Drive", "Nm", DDT_Double, PTFMU_OUT, WheelOut[2].Trq_Drive),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.RL.Trq_Supp2WC", "Nm", DDT_Double, PTFMU_OUT, WheelOut[2].Trq_Supp2WC),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.RR.rot", "rad", DDT_Double, PTFMU_OUT, WheelOut[3].rot),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.RR.rotv", "rad/s", DDT_Double, PTFMU_OUT, WheelOut[3].rotv),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.RR.Trq_B2W", "Nm", DDT_Double, PTFMU_OUT, WheelOut[3].Trq_B2W),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.RR.Trq_Drive", "Nm", DDT_Double, PTFMU_OUT, WheelOut[3].Trq_Drive),
-    PTFMU_PORT(tPTDriveLineIF, "WheelOut.RR.Trq_Supp2WC", "Nm", DDT_Double, PTFMU_OUT, WheelOut[3].Trq_Supp2WC),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d0.rot_in", "rad", DDT_Double, PTFMU_OUT, DriveOut[0].rot_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d0.rotv_in", "rad/s", DDT_Double, PTFMU_OUT, DriveOut[0].rotv_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d0.i_D2W.FL", "", DDT_Double, PTFMU_OUT, DriveOut[0].i_D2W[0]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d0.i_D2W.FR", "", DDT_Double, PTFMU_OUT, DriveOut[0].i_D2W[1]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d0.i_D2W.RL", "", DDT_Double, PTFMU_OUT, DriveOut[0].i_D2W[2]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d0.i_D2W.RR", "", DDT_Double, PTFMU_OUT, DriveOut[0].i_D2W[3]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d1.rot_in", "rad", DDT_Double, PTFMU_OUT, DriveOut[1].rot_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d1.rotv_in", "rad/s", DDT_Double, PTFMU_OUT, DriveOut[1].rotv_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d1.i_D2W.FL", "", DDT_Double, PTFMU_OUT, DriveOut[1].i_D2W[0]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d1.i_D2W.FR", "", DDT_Double, PTFMU_OUT, DriveOut[1].i_D2W[1]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d1.i_D2W.RL", "", DDT_Double, PTFMU_OUT, DriveOut[1].i_D2W[2]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d1.i_D2W.RR", "", DDT_Double, PTFMU_OUT, DriveOut[1].i_D2W[3]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d2.rot_in", "rad", DDT_Double, PTFMU_OUT, DriveOut[2].rot_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d2.rotv_in", "rad/s", DDT_Double, PTFMU_OUT, DriveOut[2].rotv_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d2.i_D2W.FL", "", DDT_Double, PTFMU_OUT, DriveOut[2].i_D2W[0]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d2.i_D2W.FR", "", DDT_Double, PTFMU_OUT, DriveOut[2].i_D2W[1]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d2.i_D2W.RL", "", DDT_Double, PTFMU_OUT, DriveOut[2].i_D2W[2]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d2.i_D2W.RR", "", DDT_Double, PTFMU_OUT, DriveOut[2].i_D2W[3]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d3.rot_in", "rad", DDT_Double, PTFMU_OUT, DriveOut[3].rot_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d3.rotv_in", "rad/s", DDT_Double, PTFMU_OUT, DriveOut[3].rotv_in),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d3.i_D2W.FL", "", DDT_Double, PTFMU_OUT, DriveOut[3].i_D2W[0]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d3.i_D2W.FR", "", DDT_Double, PTFMU_OUT, DriveOut[3].i_D2W[1]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d3.i_D2W.RL", "", DDT_Double, PTFMU_OUT, DriveOut[3].i_D2W[2]),
-    PTFMU_PORT(tPTDriveLineIF, "DriveOut.d3.i_D2W.RR", "", DDT_Double, PTFMU_OUT, DriveOut[3].i_D2W[3]),
+    PTFMU_SUBS(tPTDriveLineIF, "WheelOut.%s.", tDLWheelOut, WheelOut, 4, DLWheelOut),
+    PTFMU_SUBS(tPTDriveLineIF, "DriveOut.d%i.", tDLDriveOut, DriveOut, 4, DLDriveOut),
 };
 constexpr tPTFMUDoc PTDriveLineDocs[] = {
     {"PowerTrain.DL.iDiff_mean", FMU_CFG_STRING, {"Specifies the driveline mean differential ratio.", "Default is 3.0"}},
@@ -483,14 +303,7 @@ constexpr tPTFMUVar PTDriveLineXWDVars[] = {
     PTFMU_PARAM(tPTDriveLineXWDCfgIF, "CfgIF.ds0.Pos", "", DDT_Int, ds0.Pos),
     PTFMU_PORT(tPTDriveLineXWDIF, "DriveIn.Inert_in", "kgm2", DDT_Double, PTFMU_IN, DriveIn.Inert_in),
     PTFMU_PORT(tPTDriveLineXWDIF, "DriveIn.Trq_in", "Nm", DDT_Double, PTFMU_IN, DriveIn.Trq_in),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelIn.FL.rot", "rad", DDT_Double, PTFMU_IN, WheelIn[0].rot),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelIn.FL.rotv", "rad/s", DDT_Double, PTFMU_IN, WheelIn[0].rotv),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelIn.FR.rot", "rad", DDT_Double, PTFMU_IN, WheelIn[1].rot),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelIn.FR.rotv", "rad/s", DDT_Double, PTFMU_IN, WheelIn[1].rotv),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelIn.RL.rot", "rad", DDT_Double, PTFMU_IN, WheelIn[2].rot),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelIn.RL.rotv", "rad/s", DDT_Double, PTFMU_IN, WheelIn[2].rotv),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelIn.RR.rot", "rad", DDT_Double, PTFMU_IN, WheelIn[3].rot),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelIn.RR.rotv", "rad/s", DDT_Double, PTFMU_IN, WheelIn[3].rotv),
+    PTFMU_SUBS(tPTDriveLineXWDIF, "WheelIn.%s.", tPTXWDWheelIn, WheelIn, 4, ptFMU_XWDWheelIn),
     PTFMU_PORT(tPTDriveLineXWDIF, "Trq_Supp2Bdy1.rx", "Nm", DDT_Double, PTFMU_OUT, Trq_Supp2Bdy1.rx),
     PTFMU_PORT(tPTDriveLineXWDIF, "Trq_Supp2Bdy1.ry", "Nm", DDT_Double, PTFMU_OUT, Trq_Supp2Bdy1.ry),
     PTFMU_PORT(tPTDriveLineXWDIF, "Trq_Supp2Bdy1.rz", "Nm", DDT_Double, PTFMU_OUT, Trq_Supp2Bdy1.rz),
@@ -502,18 +315,7 @@ constexpr tPTFMUVar PTDriveLineXWDVars[] = {
     PTFMU_PORT(tPTDriveLineXWDIF, "iDiff_mean", "", DDT_Double, PTFMU_OUT, iDiff_mean),
     PTFMU_PORT(tPTDriveLineXWDIF, "DriveOut.rot_in", "rad", DDT_Double, PTFMU_OUT, DriveOut.rot_in),
     PTFMU_PORT(tPTDriveLineXWDIF, "DriveOut.rotv_in", "rad/s", DDT_Double, PTFMU_OUT, DriveOut.rotv_in),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.FL.Inert_in", "kgm2", DDT_Double, PTFMU_OUT, WheelOut[0].Inert_in),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.FL.Trq_Drive", "Nm", DDT_Double, PTFMU_OUT, WheelOut[0].Trq_Drive),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.FL.Trq_Supp2WC", "Nm", DDT_Double, PTFMU_OUT, WheelOut[0].Trq_Supp2WC),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.FR.Inert_in", "kgm2", DDT_Double, PTFMU_OUT, WheelOut[1].Inert_in),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.FR.Trq_Drive", "Nm", DDT_Double, PTFMU_OUT, WheelOut[1].Trq_Drive),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.FR.Trq_Supp2WC", "Nm", DDT_Double, PTFMU_OUT, WheelOut[1].Trq_Supp2WC),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.RL.Inert_in", "kgm2", DDT_Double, PTFMU_OUT, WheelOut[2].Inert_in),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.RL.Trq_Drive", "Nm", DDT_Double, PTFMU_OUT, WheelOut[2].Trq_Drive),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.RL.Trq_Supp2WC", "Nm", DDT_Double, PTFMU_OUT, WheelOut[2].Trq_Supp2WC),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.RR.Inert_in", "kgm2", DDT_Double, PTFMU_OUT, WheelOut[3].Inert_in),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.RR.Trq_Drive", "Nm", DDT_Double, PTFMU_OUT, WheelOut[3].Trq_Drive),
-    PTFMU_PORT(tPTDriveLineXWDIF, "WheelOut.RR.Trq_Supp2WC", "Nm", DDT_Double, PTFMU_OUT, WheelOut[3].Trq_Supp2WC),
+    PTFMU_SUBS(tPTDriveLineXWDIF, "WheelOut.%s.", tPTXWDWheelOut, WheelOut, 4, ptFMU_XWDWheelOut),
     PTFMU_PORT(tPTDriveLineXWDIF, "PowerDelta.PlanetGear", "W", DDT_Double, PTFMU_OUT, PowerDelta.PlanetGear),
     PTFMU_PORT(tPTDriveLineXWDIF, "PowerDelta.Diffs", "W", DDT_Double, PTFMU_OUT, PowerDelta.Diffs),
     PTFMU_PORT(tPTDriveLineXWDIF, "PowerDelta.Shafts", "W", DDT_Double, PTFMU_OUT, PowerDelta.Shafts),
@@ -537,140 +339,14 @@ void* PTEngine_FMU_New(tInfo* inf, tPTEngineCfgIF* cfg, const char* key, const c
     return ptFMU_New(PTEngineClass, inf, cfg, key, nullptr);
 }
 
-int PTEngine_FMU_Calc(void* inst, tPTEngineIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
+PTFMU_PROXY_REST(PTEngine, tPTEngineIF, PTEngineClass)
 
-void PTEngine_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTEngine_FMU_Register(void)
-{
-    ptFMU_Register(PTEngineClass, &PTEngine_FMU_New, &PTEngine_FMU_Calc, &PTEngine_FMU_Delete);
-}
-
-void* PTEngineCU_FMU_New(tInfo* inf, tPTEngineCUCfgIF* cfg, const char* key)
-{
-    return ptFMU_New(PTEngineCUClass, inf, cfg, key, nullptr);
-}
-
-int PTEngineCU_FMU_Calc(void* inst, tPTEngineCUIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTEngineCU_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTEngineCU_FMU_Register(void)
-{
-    ptFMU_Register(PTEngineCUClass, &PTEngineCU_FMU_New, &PTEngineCU_FMU_Calc, &PTEngineCU_FMU_Delete);
-}
-
-void* PTClutch_FMU_New(tInfo* inf, tPTClutchCfgIF* cfg, const char* key, const char* suffix)
-{
-    return ptFMU_New(PTClutchClass, inf, cfg, key, suffix);
-}
-
-int PTClutch_FMU_Calc(void* inst, tPTClutchIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTClutch_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTClutch_FMU_Register(void)
-{
-    ptFMU_Register(PTClutchClass, &PTClutch_FMU_New, &PTClutch_FMU_Calc, &PTClutch_FMU_Delete);
-}
-
-void* PTGearBox_FMU_New(tInfo* inf, tPTGearBoxCfgIF* cfg, const char* key, const char* suffix)
-{
-    return ptFMU_New(PTGearBoxClass, inf, cfg, key, suffix);
-}
-
-int PTGearBox_FMU_Calc(void* inst, tPTGearBoxIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTGearBox_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTGearBox_FMU_Register(void)
-{
-    ptFMU_Register(PTGearBoxClass, &PTGearBox_FMU_New, &PTGearBox_FMU_Calc, &PTGearBox_FMU_Delete);
-}
-
-void* PTTransmCU_FMU_New(tInfo* inf, tPTTransmCUCfgIF* cfg, const char* key)
-{
-    return ptFMU_New(PTTransmCUClass, inf, cfg, key, nullptr);
-}
-
-int PTTransmCU_FMU_Calc(void* inst, tPTTransmCUIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTTransmCU_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTTransmCU_FMU_Register(void)
-{
-    ptFMU_Register(PTTransmCUClass, &PTTransmCU_FMU_New, &PTTransmCU_FMU_Calc, &PTTransmCU_FMU_Delete);
-}
-
-void* PTGenCoupling_FMU_New(tInfo* inf, tDLGenCplSlot* cfg, const char* key, const char* suffix)
-{
-    return ptFMU_New(PTGenCouplingClass, inf, cfg, key, suffix);
-}
-
-int PTGenCoupling_FMU_Calc(void* inst, tPTGenCouplingIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTGenCoupling_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTGenCoupling_FMU_Register(void)
-{
-    ptFMU_Register(PTGenCouplingClass, &PTGenCoupling_FMU_New, &PTGenCoupling_FMU_Calc, &PTGenCoupling_FMU_Delete);
-}
-
-void* PTDriveLine_FMU_New(tInfo* inf, tPTDriveLineCfgIF* cfg, const char* key)
-{
-    return ptFMU_New(PTDriveLineClass, inf, cfg, key, nullptr);
-}
-
-int PTDriveLine_FMU_Calc(void* inst, tPTDriveLineIF* IF, double dt)
-{
-    return ptFMU_Calc(inst, IF, dt);
-}
-
-void PTDriveLine_FMU_Delete(void* inst)
-{
-    ptFMU_Delete(inst);
-}
-
-void PTDriveLine_FMU_Register(void)
-{
-    ptFMU_Register(PTDriveLineClass, &PTDriveLine_FMU_New, &PTDriveLine_FMU_Calc, &PTDriveLine_FMU_Delete);
-}
+PTFMU_PROXY(PTEngineCU, tPTEngineCUCfgIF, tPTEngineCUIF, PTEngineCUClass)
+PTFMU_PROXY_SUFFIX(PTClutch, tPTClutchCfgIF, tPTClutchIF, PTClutchClass)
+PTFMU_PROXY_SUFFIX(PTGearBox, tPTGearBoxCfgIF, tPTGearBoxIF, PTGearBoxClass)
+PTFMU_PROXY(PTTransmCU, tPTTransmCUCfgIF, tPTTransmCUIF, PTTransmCUClass)
+PTFMU_PROXY_SUFFIX(PTGenCoupling, tDLGenCplSlot, tPTGenCouplingIF, PTGenCouplingClass)
+PTFMU_PROXY(PTDriveLine, tPTDriveLineCfgIF, tPTDriveLineIF, PTDriveLineClass)
 
 void* PTDriveLineXWD_FMU_New(tInfo* inf, tPTDriveLineXWDCfgIF* cfg, const char* key)
 {

@@ -12,10 +12,57 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 void* (*ptFMU_Calloc)(size_t n, size_t size) = std::calloc;
 
 namespace {
+
+constexpr const char* WheelNames[] = {"FL", "FR", "RL", "RR"};
+
+/* Appends the piece of a name with element i for its "%i" or "%s" (the tables are checked at
+ * compile time: at most one mark, "%s" only for four elements). */
+void appendName(std::string& name, const char* piece, int i)
+{
+    for (const char* c = piece; *c; c++) {
+        if (c[0] == '%' && c[1] == 'i') {
+            name += std::to_string(i);
+            c++;
+        } else if (c[0] == '%' && c[1] == 's') {
+            name += WheelNames[i];
+            c++;
+        } else {
+            name += *c;
+        }
+    }
+}
+
+/* Calls f(name, row, offset) for every parameter and port of the rows in declaration order:
+ * arrays element by element, a group's rows for one element before the next. */
+template <class F>
+void eachVar(const tPTFMUVar* rows, int nRows, int base, std::string& name, F& f)
+{
+    for (int r = 0; r < nRows; r++) {
+        const tPTFMUVar& v = rows[r];
+        for (int i = 0; i < v.Count; i++) {
+            const size_t keep = name.size();
+            appendName(name, v.Name, i);
+            const int off = base + v.Offset + i * v.Stride;
+            if (v.Dir == PTFMU_GROUP)
+                eachVar(v.Rows, v.nRows, off, name, f);
+            else
+                f(name.c_str(), v, off);
+            name.resize(keep);
+        }
+    }
+}
+
+template <class F>
+void eachVar(const tPTFMUClass& c, F&& f)
+{
+    std::string name;
+    eachVar(c.Vars.data(), static_cast<int>(c.Vars.size()), 0, name, f);
+}
 
 void addDoc(int cls, const tPTFMUDoc& doc)
 {
@@ -33,14 +80,14 @@ void addDoc(int cls, const tPTFMUDoc& doc)
 void ptFMU_Declare(const tPTFMUClass& c, const tModelClassDescr* d)
 {
     FMU_Register_Proxy(c.Cls, d);
-    for (const tPTFMUVar& v : c.Vars) {
+    eachVar(c, [&](const char* name, const tPTFMUVar& v, int off) {
         if (v.Dir == PTFMU_PARAM)
-            FMU_AddParam(c.Cls, v.Name, v.Unit, v.Type, nullptr, 0);
+            FMU_AddParam(c.Cls, name, v.Unit, v.Type, nullptr, 0);
         if (v.Dir & PTFMU_IN)
-            FMU_AddInput(c.Cls, v.Name, v.Unit, v.Type, nullptr, v.Offset);
+            FMU_AddInput(c.Cls, name, v.Unit, v.Type, nullptr, off);
         if (v.Dir & PTFMU_OUT)
-            FMU_AddOutput(c.Cls, v.Name, v.Unit, v.Type, nullptr, v.Offset);
-    }
+            FMU_AddOutput(c.Cls, name, v.Unit, v.Type, nullptr, off);
+    });
     for (const tPTFMUDoc& doc : c.Docs)
         addDoc(c.Cls, doc);
 }
@@ -67,8 +114,7 @@ tFMU_Inst* ptFMU_New(const tPTFMUClass& c, tInfo* inf, void* cfg, const char* ke
         return nullptr;
 
     size_t nParam = 0;
-    for (const tPTFMUVar& v : c.Vars)
-        nParam += v.Dir == PTFMU_PARAM ? 1 : 0;
+    eachVar(c, [&](const char*, const tPTFMUVar& v, int) { nParam += v.Dir == PTFMU_PARAM ? 1 : 0; });
     auto* copy = static_cast<tPTFMUValue*>(ptFMU_Calloc(nParam + 1, sizeof(tPTFMUValue)));
     if (!copy) {
         /* The caller's Delete still ends the instance; without a copy nothing is bound. */
@@ -82,16 +128,16 @@ tFMU_Inst* ptFMU_New(const tPTFMUClass& c, tInfo* inf, void* cfg, const char* ke
     /* A copy of the moment of New: later changes of the configuration do not reach the FMU. */
     const auto* base = static_cast<const unsigned char*>(cfg);
     tPTFMUValue* val = copy + 1;
-    for (const tPTFMUVar& v : c.Vars) {
+    eachVar(c, [&](const char* name, const tPTFMUVar& v, int off) {
         if (v.Dir != PTFMU_PARAM)
-            continue;
+            return;
         if (v.Type == DDT_Int)
-            std::memcpy(&val->i, base + v.Offset, sizeof val->i);
+            std::memcpy(&val->i, base + off, sizeof val->i);
         else
-            std::memcpy(&val->d, base + v.Offset, sizeof val->d);
-        FMU_SetAddr(inst, v.Name, v.Type == DDT_Int ? static_cast<void*>(&val->i) : static_cast<void*>(&val->d));
+            std::memcpy(&val->d, base + off, sizeof val->d);
+        FMU_SetAddr(inst, name, v.Type == DDT_Int ? static_cast<void*>(&val->i) : static_cast<void*>(&val->d));
         val++;
-    }
+    });
     return inst;
 }
 

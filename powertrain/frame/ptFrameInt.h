@@ -198,4 +198,23 @@ private:
     struct tDDictPrefix* p_;
 };
 
+/* The power supply's figures (the levels' powers and voltages, the converters' powers, limits
+ * and efficiencies) from src into dst, two records that name them alike. */
+template <class D, class S>
+inline void PT_CopyPowerSupply(D& dst, const S& src)
+{
+    dst.Pwr_LV = src.Pwr_LV;
+    dst.Pwr_HV1 = src.Pwr_HV1;
+    dst.Pwr_HV2 = src.Pwr_HV2;
+    dst.Voltage_LV = src.Voltage_LV;
+    dst.Voltage_HV1 = src.Voltage_HV1;
+    dst.Voltage_HV2 = src.Voltage_HV2;
+    dst.Pwr_HV1toLV = src.Pwr_HV1toLV;
+    dst.Pwr_HV1toHV2 = src.Pwr_HV1toHV2;
+    dst.Pwr_HV1toLV_max = src.Pwr_HV1toLV_max;
+    dst.Pwr_HV1toHV2_max = src.Pwr_HV1toHV2_max;
+    dst.Eta_HV1toLV = src.Eta_HV1toLV;
+    dst.Eta_HV1toHV2 = src.Eta_HV1toHV2;
+}
+
 #endif

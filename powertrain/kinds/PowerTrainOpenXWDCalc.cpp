@@ -279,18 +279,7 @@ void measurementsFromOutside(tPTOpenXWD& R, const tPowerTrainIF* IF)
     }
     tPTPowerSupplyIF& S = PT.PowerSupplyIF;
     const auto& o = X.PwrSupplyOut;
-    S.Pwr_LV = o.Pwr_LV;
-    S.Pwr_HV1 = o.Pwr_HV1;
-    S.Pwr_HV2 = o.Pwr_HV2;
-    S.Voltage_LV = o.Voltage_LV;
-    S.Voltage_HV1 = o.Voltage_HV1;
-    S.Voltage_HV2 = o.Voltage_HV2;
-    S.Pwr_HV1toLV = o.Pwr_HV1toLV;
-    S.Pwr_HV1toHV2 = o.Pwr_HV1toHV2;
-    S.Pwr_HV1toLV_max = o.Pwr_HV1toLV_max;
-    S.Pwr_HV1toHV2_max = o.Pwr_HV1toHV2_max;
-    S.Eta_HV1toLV = o.Eta_HV1toLV;
-    S.Eta_HV1toHV2 = o.Eta_HV1toHV2;
+    PT_CopyPowerSupply(S, o);
 }
 
 void powerBalanceOutside(const tPTOpenXWD& R)

@@ -2,6 +2,7 @@
  * against the oracle of pt_transm_oracle.py), its parameter rules and messages, and the Open,
  * Closed and DVA kinds. */
 #include "powertrain/tests/ptTestKinds.h"
+#include "powertrain/tests/ptOracleRows.h"
 
 #include "powertrain/components/PTTransmKinds.h"
 #include "quantities/DDict.h"
@@ -105,21 +106,13 @@ TEST_F(PTClutchKinds, ManualStuckBeyondTrqMaxPassesTrqMax)
 
 TEST_F(PTClutchKinds, ManualAgainstOracle)
 {
-    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/pt_transm_oracle.csv");
-    ASSERT_TRUE(f.good());
     struct Row {
         double lambda, trq, rotv, rot, stick, drot;
     };
     std::vector<Row> rows;
-    for (std::string line; std::getline(f, line);) {
-        if (line.rfind("clutch,", 0) != 0)
-            continue;
-        std::replace(line.begin(), line.end(), ',', ' ');
-        std::istringstream s(line.substr(7));
-        double k;
-        Row r{};
-        s >> k >> r.lambda >> r.trq >> r.rotv >> r.rot >> r.stick >> r.drot;
-        rows.push_back(r);
+    for (const auto& v : pttest::taggedRows("pt_transm_oracle.csv", "clutch")) {
+        ASSERT_EQ(v.size(), 7u);
+        rows.push_back({v[1], v[2], v[3], v[4], v[5], v[6]});
     }
     ASSERT_EQ(rows.size(), 800u);
 

@@ -3,6 +3,7 @@
  * operation state machine, stepped through PTControl_Calc on the powertrain records.
  */
 #include "ptTestKinds.h"
+#include "powertrain/tests/ptOracleRows.h"
 
 #include "core/base/Model.h"
 #include "core/SimCore.h"
@@ -21,15 +22,7 @@ namespace {
 
 std::map<std::string, double> oracle()
 {
-    std::map<std::string, double> m;
-    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/pt_control_oracle.csv");
-    std::string line;
-    while (std::getline(f, line)) {
-        const auto c = line.find(',');
-        if (c != std::string::npos)
-            m[line.substr(0, c)] = std::stod(line.substr(c + 1));
-    }
-    return m;
+    return pttest::namedOracle("pt_control_oracle.csv");
 }
 
 class PTCtl : public PTFixture {

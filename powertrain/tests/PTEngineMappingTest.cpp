@@ -3,6 +3,7 @@
  * power correction, the turbo lag and what Delete leaves behind; and the demo engine idling under
  * the engine control unit "Basic" alone. */
 #include "powertrain/tests/ptTestKinds.h"
+#include "powertrain/tests/ptOracleRows.h"
 
 #include "maneuver/Env.h"
 #include "numerics/LinMap.h"
@@ -26,17 +27,7 @@ constexpr double Rpm = 0.104719755;   /* rad/s per rpm */
 
 const std::map<std::string, double>& mapOracle()
 {
-    static const std::map<std::string, double> m = [] {
-        std::map<std::string, double> o;
-        std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/pt_engine_mapping_oracle.csv");
-        std::string line;
-        while (std::getline(f, line)) {
-            const auto c = line.find(',');
-            if (c != std::string::npos)
-                o[line.substr(0, c)] = std::stod(line.substr(c + 1));
-        }
-        return o;
-    }();
+    static const std::map<std::string, double> m = pttest::namedOracle("pt_engine_mapping_oracle.csv");
     return m;
 }
 

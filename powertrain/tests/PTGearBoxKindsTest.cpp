@@ -2,6 +2,7 @@
  * losses, park lock), the gearbox kinds (Manual against the oracle of pt_transm_oracle.py, the
  * checks of its New, NoGearBox, Dummy, DVA) and the motor gearboxes. */
 #include "powertrain/tests/ptTestKinds.h"
+#include "powertrain/tests/ptOracleRows.h"
 
 #include "powertrain/components/PTTransmKinds.h"
 #include "quantities/DDict.h"
@@ -388,21 +389,13 @@ TEST_F(PTGearBoxKinds, ParkLock)
 
 TEST_F(PTGearBoxKinds, ManualAgainstOracle)
 {
-    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/pt_transm_oracle.csv");
-    ASSERT_TRUE(f.good());
     struct Row {
         double gear, i, rotv, rot, trq, inert;
     };
     std::vector<Row> rows;
-    for (std::string line; std::getline(f, line);) {
-        if (line.rfind("gear,", 0) != 0)
-            continue;
-        std::replace(line.begin(), line.end(), ',', ' ');
-        std::istringstream s(line.substr(5));
-        double k;
-        Row r{};
-        s >> k >> r.gear >> r.i >> r.rotv >> r.rot >> r.trq >> r.inert;
-        rows.push_back(r);
+    for (const auto& v : pttest::taggedRows("pt_transm_oracle.csv", "gear")) {
+        ASSERT_EQ(v.size(), 7u);
+        rows.push_back({v[1], v[2], v[3], v[4], v[5], v[6]});
     }
     ASSERT_EQ(rows.size(), 500u);
 

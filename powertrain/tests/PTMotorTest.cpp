@@ -3,6 +3,7 @@
  * pt_motor_oracle.py, their efficiency and mode rules, the voltage rule and the rejected
  * parameters; the configuration reader of an outside unit. */
 #include "powertrain/tests/ptTestKinds.h"
+#include "powertrain/tests/ptOracleRows.h"
 
 #include "numerics/LinMap.h"
 #include "powertrain/components/PTMotorKinds.h"
@@ -24,15 +25,7 @@ constexpr double Rpm = 0.104719755;
 
 std::map<std::string, double> oracle()
 {
-    std::map<std::string, double> v;
-    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/pt_motor_oracle.csv");
-    std::string line;
-    while (std::getline(f, line)) {
-        const auto c = line.find(',');
-        if (c != std::string::npos)
-            v[line.substr(0, c)] = std::stod(line.substr(c + 1));
-    }
-    return v;
+    return pttest::namedOracle("pt_motor_oracle.csv");
 }
 
 class PTMotorKinds : public PTFixture {

@@ -4,6 +4,7 @@
  * electric modes, battery management, exploited power and consumption.
  */
 #include "ptTestKinds.h"
+#include "powertrain/tests/ptOracleRows.h"
 
 #include "numerics/LinMap.h"
 #include "powertrain/control/PTControl.h"
@@ -42,15 +43,7 @@ protected:
 
 std::map<std::string, double> stratOracle()
 {
-    std::map<std::string, double> m;
-    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/pt_control_oracle.csv");
-    std::string line;
-    while (std::getline(f, line)) {
-        const auto c = line.find(',');
-        if (c != std::string::npos)
-            m[line.substr(0, c)] = std::stod(line.substr(c + 1));
-    }
-    return m;
+    return pttest::namedOracle("pt_control_oracle.csv");
 }
 
 /* ======================= Checks ======================= */

@@ -1,5 +1,6 @@
-/* The rows of the dual-mass flywheel, dual-clutch and CVT oracle fixture (pt_dmf_dct_cvt.csv)
- * that begin with a tag, as numbers, and a quantity of the dictionary by name. */
+/* The rows of an oracle fixture that begin with a tag, as numbers (those of the dual-mass
+ * flywheel, dual-clutch and CVT fixture pt_dmf_dct_cvt.csv by tag alone); the figures of an oracle fixture of "name,value" rows by
+ * name; and a quantity of the dictionary by name. */
 #ifndef KS_POWERTRAIN_TESTS_PTORACLEROWS_H
 #define KS_POWERTRAIN_TESTS_PTORACLEROWS_H
 
@@ -7,15 +8,18 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace pttest {
 
-inline std::vector<std::vector<double>> dmfDctCvtRows(const char* tag)
+/* The rows of an oracle fixture below the test data folder that begin with the tag, as the
+ * numbers after it. */
+inline std::vector<std::vector<double>> taggedRows(const char* file, const char* tag)
 {
-    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/pt_dmf_dct_cvt.csv");
+    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/" + file);
     std::vector<std::vector<double>> rows;
     const std::string head = std::string(tag) + ",";
     for (std::string line; std::getline(f, line);) {
@@ -29,6 +33,25 @@ inline std::vector<std::vector<double>> dmfDctCvtRows(const char* tag)
         rows.push_back(r);
     }
     return rows;
+}
+
+inline std::vector<std::vector<double>> dmfDctCvtRows(const char* tag)
+{
+    return taggedRows("pt_dmf_dct_cvt.csv", tag);
+}
+
+/* The "name,value" rows of the fixture file below the test data folder; a line without a comma
+ * is passed over. */
+inline std::map<std::string, double> namedOracle(const char* file)
+{
+    std::map<std::string, double> m;
+    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/" + file);
+    for (std::string line; std::getline(f, line);) {
+        const auto c = line.find(',');
+        if (c != std::string::npos)
+            m[line.substr(0, c)] = std::stod(line.substr(c + 1));
+    }
+    return m;
 }
 
 inline double* quantPtr(const char* name)

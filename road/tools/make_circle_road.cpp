@@ -24,14 +24,8 @@ int main(int argc, char** argv)
     if (link < 0)
         return roadToolFail("make_circle_road", road, "cannot add the link");
 
-    tRoadSegmentParam sp = {};
-    sp.Kind = ST_TurnLeft;
-    sp.P[0] = 98.25;
-    sp.P[1] = 360;
-    if (RoadAddSegment(road, refLine, &sp, -1, -1, -1) < 0)
-        return roadToolFail("make_circle_road", road, "cannot add the segment");
-    const tRoadLaneSectionParam ls = {0};
-    if (RoadAddLaneSection(road, link, &ls) < 0)
-        return roadToolFail("make_circle_road", road, "cannot add the lane section");
+    const tRoadToolSeg turn[] = {{ST_TurnLeft, 98.25, 360}};
+    if (const char* what = roadToolBuildLink(road, link, refLine, turn))
+        return roadToolFail("make_circle_road", road, what);
     return roadToolRouteAndWrite("make_circle_road", road, link, argv[1]);
 }

@@ -39,20 +39,10 @@ int main(int argc, char** argv)
         return fail(road, "cannot add the link");
 
     /* Straight: length; turn: radius and angle in degrees. */
-    const double segs[3][3] = {
+    const tRoadToolSeg segs[] = {
         {ST_Straight, 200, 0}, {ST_TurnLeft, 100, 90}, {ST_Straight, 300, 0}};
-    for (const auto& s : segs) {
-        tRoadSegmentParam sp = {};
-        sp.Kind = static_cast<int32_t>(s[0]);
-        sp.P[0] = s[1];
-        sp.P[1] = s[2];
-        if (RoadAddSegment(road, refLine, &sp, -1, -1, -1) < 0)
-            return fail(road, "cannot add a segment");
-    }
-    /* A new section gets one lane of 3.5 m a side, each with its lane path. */
-    const tRoadLaneSectionParam ls = {0};
-    if (RoadAddLaneSection(road, link, &ls) < 0)
-        return fail(road, "cannot add the lane section");
+    if (const char* what = roadToolBuildLink(road, link, refLine, segs))
+        return fail(road, what);
     roadCompleteRoadMarkings(road);
 
     const double localRef[3] = {0, 0, 0};

@@ -35,18 +35,9 @@ int main(int argc, char** argv)
         return fail(road, "cannot add the link");
 
     /* Straight: length; turn: radius and angle in degrees. */
-    const double segs[4][3] = {
+    const tRoadToolSeg segs[] = {
         {ST_Straight, 200, 0}, {ST_TurnLeft, 50, 180}, {ST_Straight, 200, 0}, {ST_TurnLeft, 50, 180}};
-    for (const auto& s : segs) {
-        tRoadSegmentParam sp = {};
-        sp.Kind = static_cast<int32_t>(s[0]);
-        sp.P[0] = s[1];
-        sp.P[1] = s[2];
-        if (RoadAddSegment(road, refLine, &sp, -1, -1, -1) < 0)
-            return fail(road, "cannot add a segment");
-    }
-    const tRoadLaneSectionParam ls = {0};
-    if (RoadAddLaneSection(road, link, &ls) < 0)
-        return fail(road, "cannot add the lane section");
+    if (const char* what = roadToolBuildLink(road, link, refLine, segs))
+        return fail(road, what);
     return roadToolRouteAndWrite("make_oval_road", road, link, argv[1]);
 }

@@ -1,6 +1,7 @@
 /*
  * The common steps of the programs that make the project's road files: a flat link from the
- * origin heading east, and the route "Route" along its right lane, written to a file.
+ * origin heading east, and the route "Route" along its right lane, written to a file; the flat
+ * test areas whole.
  */
 #ifndef KS_ROAD_TOOLS_ROADTOOLUTIL_H
 #define KS_ROAD_TOOLS_ROADTOOLUTIL_H
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 /* Says what failed, frees the road and gives the program's exit code. */
 inline int roadToolFail(const char* tool, tRoad* road, const char* what)
@@ -38,6 +40,35 @@ inline int roadToolAddLink(tRoad* road, double x1, double y1, double heading1, i
     if (link >= 0)
         *refLine = static_cast<tRoadLink*>(roadObjEntry(road, link)->Record)->RefLine.ObjId;
     return link;
+}
+
+/* One segment of a link's reference line: ST_Straight with its length, or a turn with its radius
+ * and angle (degrees). */
+struct tRoadToolSeg {
+    int    Kind;
+    double P0, P1;
+};
+
+/* Gives the link its segments and one lane section (one lane of 3.5 m a side, each with its lane
+ * path); NULL, or what failed. The section's id goes to *section when it is not NULL. */
+inline const char* roadToolBuildLink(tRoad* road, int link, int refLine, std::span<const tRoadToolSeg> segs,
+                                     int* section = nullptr)
+{
+    for (const tRoadToolSeg& g : segs) {
+        tRoadSegmentParam sp = {};
+        sp.Kind = g.Kind;
+        sp.P[0] = g.P0;
+        sp.P[1] = g.P1;
+        if (RoadAddSegment(road, refLine, &sp, -1, -1, -1) < 0)
+            return "cannot add a segment";
+    }
+    const tRoadLaneSectionParam ls = {0};
+    const int id = RoadAddLaneSection(road, link, &ls);
+    if (id < 0)
+        return "cannot add the lane section";
+    if (section)
+        *section = id;
+    return nullptr;
 }
 
 /* Builds the road, adds the route "Route" along the right lane of the link, finishes the road
@@ -70,6 +101,51 @@ inline int roadToolRouteAndWrite(const char* tool, tRoad* road, int link, const 
         return roadToolFail(tool, road, "cannot write the file");
     RoadDelete(road);
     return 0;
+}
+
+/* Widens every lane of the side to width; 0, or -1 when the side has no lane or one failed. */
+inline int roadToolWidenLanes(tRoad* road, int section, int side, double width)
+{
+    int* lanes = nullptr;
+    const int n = RoadGetLaneObjIds(road, section, side, &lanes);
+    int rc = n > 0 ? 0 : -1;
+    for (int i = 0; i < n && rc == 0; ++i) {
+        tRoadLaneParam lp = {};
+        int s = 0;
+        if (RoadGetLane(road, lanes[i], &lp, &s) != 0) {
+            rc = -1;
+            break;
+        }
+        free(lp.Nodes);
+        lp.Nodes = nullptr;
+        lp.nNodes = 0;
+        lp.Width[0] = lp.Width[1] = width;
+        rc = RoadSetLane(road, lanes[i], &lp);
+    }
+    free(lanes);
+    return rc;
+}
+
+/* A flat test area: one straight link of length from (0, 0) heading east, one lane of laneWidth
+ * a side (right-hand traffic) and the route "Route" along the right lane, written to path; the
+ * program's exit code. */
+inline int roadToolFlatArea(const char* tool, double length, double laneWidth, const char* path)
+{
+    tRoad* road = RoadNew();
+    RoadSetDrivingSide(road, -1);
+
+    int refLine = -1;
+    const int link = roadToolAddLink(road, length, 0, 0, &refLine);
+    if (link < 0)
+        return roadToolFail(tool, road, "cannot add the link");
+
+    const tRoadToolSeg straight[] = {{ST_Straight, length, 0}};
+    int section = -1;
+    if (const char* what = roadToolBuildLink(road, link, refLine, straight, &section))
+        return roadToolFail(tool, road, what);
+    if (roadToolWidenLanes(road, section, 0, laneWidth) != 0 || roadToolWidenLanes(road, section, 1, laneWidth) != 0)
+        return roadToolFail(tool, road, "cannot widen the lanes");
+    return roadToolRouteAndWrite(tool, road, link, path);
 }
 
 #endif

@@ -172,11 +172,8 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
         return -1;
     };
     const int e0 = iGetErrorCount();
-    tRSISensorHead head{};
-    if (RSI_ReadSensorHead(inf, pre, label, RSI_CYCLES_BY_DT, &x.Cycle, mw.OffsetIgnore, GPUType_LidarRSI, &x.Mount, &head) != 0)
+    if (RSI_ReadHead(inf, pre, label, RSI_CYCLES_BY_DT, mw.OffsetIgnore, GPUType_LidarRSI, x) != 0)
         return -1;
-    x.Instance = head.Instance;
-    x.Name = x.Mount.name;
     x.ExtMotion = iGetBool(inf, k(".ExtMotion")) != 0;
     if (iGetErrorCount() != e0)
         return -1;
@@ -377,21 +374,11 @@ int LidarRSI_SendBeams(int sensor, const float width[2], const int rays[2], cons
 
 int LidarRSI_SetUp(const tLidarRSISetup* s, int n)
 {
-    if (n < 0 || (n > 0 && s == nullptr))
-        return -1;
-    reset();
-    grow(n);
-    for (int i = 0; i < n; i++) {
-        Sensor& x = sens[i];
-        x.Name = s[i].Name ? s[i].Name : "";
-        std::snprintf(x.Mount.name, sizeof x.Mount.name, "%s", x.Name.c_str());
-        x.PointCap = std::max(0, s[i].PointCap);
+    return RSI_SetUpKind(sens, LidarRSICount, s, n, reset, grow, [](Sensor& x, const tLidarRSISetup& r, int i) {
+        x.PointCap = std::max(0, r.PointCap);
         x.Point.assign(static_cast<size_t>(x.PointCap), tLidarRSIPoint{});
-        x.Instance = s[i].Instance;
         pub[i].Point = x.Point.data();
-    }
-    LidarRSICount = n;
-    return 0;
+    });
 }
 
 int LidarRSI_GetInfo(int i, tLidarRSIInfo* out)
@@ -407,20 +394,13 @@ int LidarRSI_New(void)
     if (!SimCore.TestRun.NotFirst)
         return 0;
     reset();
-    tInfo* inf = SimCore.VehicleInf;
-    if (inf == nullptr || SimCore.ModelCheckReq)
-        return 0;
-    tInfo* sets[3];
-    int nPer[3];
-    const int n = RSI_CountSensors(Kind, inf, sets, nPer);
+    tRSINewStart st;
+    const int n = RSI_NewStart(Kind, st, mw.Latency, grow);
     if (n <= 0)
-        return 0;
-    grow(n);
-    char label[64];
-    std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
-    const int e0 = iGetErrorCount();
-    if (!RSI_ReadLatency(inf, Kind, label, mw.Latency))
-        return -1;
+        return n;
+    tInfo* inf = st.inf;
+    char* label = st.label;
+    const int e0 = st.e0;
     mw.Visualization = iGetLong(inf, "Sensor.LidarRSI.Visualization") != 0;
     mw.Sensitivity = static_cast<float>(iGetDouble(inf, "Sensor.LidarRSI.Sensitivity"));
     if (iGetErrorCount() != e0 || mw.Sensitivity < 0) {
@@ -440,7 +420,7 @@ int LidarRSI_New(void)
         LogErrF(EC_Init, "%s: SleepTime must have a positive value", label);
         return -1;
     }
-    const int rc = RSI_ReadSensors(Kind, sets, nPer, label, sizeof label,
+    const int rc = RSI_ReadSensors(Kind, st.sets, st.nPer, label, sizeof st.label,
                                    [&](tInfo* set, int idx, const char* pre, const char* lbl) {
                                        const int r = readSensor(set, sens[idx], pre, lbl);
                                        if (r != 0)
@@ -475,25 +455,7 @@ int LidarRSI_New(void)
     return 0;
 }
 
-int LidarRSI_Calc(double)
-{
-    return RSI_CalcKind(sens.data(), LidarRSICount, mw.Latency);
-}
-
-int LidarRSI_Trigger(int i, double start, double end, double* resultTime)
-{
-    return RSI_TriggerKind(sens.data(), LidarRSICount, "LidarRSI", i, start, end, resultTime);
-}
-
-int LidarRSI_FindByName(const char* name)
-{
-    return RSI_FindByName(sens.data(), LidarRSICount, name);
-}
-
-tLidarRSI* LidarRSI_GetByIdx(int i)
-{
-    return i >= 0 && i < LidarRSICount ? &pub[i] : nullptr;
-}
+RSI_KIND_ACCESS(LidarRSI, tLidarRSI, sens, pub, mw.Latency)
 
 int LidarRSI_ResultIn(tGPUSensor* g)
 {

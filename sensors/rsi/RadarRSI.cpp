@@ -212,11 +212,8 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
         return -1;
     };
     const int e0 = iGetErrorCount();
-    tRSISensorHead head{};
-    if (RSI_ReadSensorHead(inf, pre, label, RSI_CYCLES_PER_SEC, &x.Cycle, mw.OffsetIgnore, GPUType_RadarRSI, &x.Mount, &head) != 0)
+    if (RSI_ReadHead(inf, pre, label, RSI_CYCLES_PER_SEC, mw.OffsetIgnore, GPUType_RadarRSI, x) != 0)
         return -1;
-    x.Instance = head.Instance;
-    x.Name = x.Mount.name;
     if (const int rc = RSI_ReadRadarBeams(inf, x, pre, label); rc != 0)
         return rc;
     double v[4];
@@ -463,20 +460,13 @@ int partsOf(int64_t values, int per) { return static_cast<int>((values + per - 1
 
 int RadarRSI_Init(void)
 {
-    sens.clear();
-    pub.clear();
-    grow(8);
-    RadarRSICount = 0;
+    RSI_InitTables(sens, pub, RadarRSICount, grow);
     return 0;
 }
 
 int RadarRSI_Cleanup(void)
 {
-    reset();
-    pub.clear();
-    sens.clear();
-    RadarRSI = nullptr;
-    RadarRSICount = 0;
+    RSI_CleanupTables(sens, pub, RadarRSI, RadarRSICount, reset);
     return 0;
 }
 
@@ -489,22 +479,12 @@ int64_t RadarRSI_ResultSize(int outputType, int nMaxDetections, int nVRx)
 
 int RadarRSI_SetUp(const tRadarRSISetup* s, int n)
 {
-    if (n < 0 || (n > 0 && s == nullptr))
-        return -1;
-    reset();
-    grow(n);
-    for (int i = 0; i < n; i++) {
-        Sensor& x = sens[i];
-        x.Name = s[i].Name ? s[i].Name : "";
-        std::snprintf(x.Mount.name, sizeof x.Mount.name, "%s", x.Name.c_str());
-        x.OutputType = s[i].OutputType;
-        x.nMaxDet = std::max(0, s[i].nMaxDetections);
-        x.nVRx = std::max(0, s[i].nVRx);
-        x.Instance = s[i].Instance;
+    return RSI_SetUpKind(sens, RadarRSICount, s, n, reset, grow, [](Sensor& x, const tRadarRSISetup& r, int i) {
+        x.OutputType = r.OutputType;
+        x.nMaxDet = std::max(0, r.nMaxDetections);
+        x.nVRx = std::max(0, r.nVRx);
         allocDetections(x, pub[i]);
-    }
-    RadarRSICount = n;
-    return 0;
+    });
 }
 
 int RadarRSI_CheckDiscretization(const char* label, double min, double max, double samples, double zeroPad)
@@ -572,30 +552,20 @@ int RadarRSI_New(void)
     if (!SimCore.TestRun.NotFirst)
         return 0;
     reset();
-    tInfo* inf = SimCore.VehicleInf;
-    if (inf == nullptr || SimCore.ModelCheckReq)
-        return 0;
-    tInfo* sets[3];
-    int nPer[3];
-    const int n = RSI_CountSensors(Kind, inf, sets, nPer);
+    tRSINewStart st;
+    const int n = RSI_NewStart(Kind, st, mw.Latency, grow);
     if (n <= 0)
-        return 0;
-    grow(n);
-    char label[64];
-    std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
-    const int e0 = iGetErrorCount();
-    if (!RSI_ReadLatency(inf, Kind, label, mw.Latency))
+        return n;
+    tInfo* inf = st.inf;
+    char* label = st.label;
+    const int e0 = st.e0;
+    if (!RSI_ReadReflections(inf, Kind, label, e0, &mw.Reflections))
         return -1;
-    mw.Reflections = iGetLong(inf, "Sensor.RadarRSI.Reflections");
-    if (iGetErrorCount() != e0 || mw.Reflections < 1) {
-        LogErrF(EC_Init, "%s: Reflections must have a positive non-zero value", label);
-        return -1;
-    }
     mw.Visualization = iGetBool(inf, "Sensor.RadarRSI.Visualization") != 0;
     mw.OffsetIgnore = iGetBool(inf, "Sensor.RadarRSI.CycleOffsetIgnore") != 0;
     if (iGetErrorCount() != e0)
         return -1;
-    const int rc = RSI_ReadSensors(Kind, sets, nPer, label, sizeof label,
+    const int rc = RSI_ReadSensors(Kind, st.sets, st.nPer, label, sizeof st.label,
                                    [&](tInfo* set, int idx, const char* pre, const char* lbl) {
                                        const int r = readSensor(set, sens[idx], pre, lbl);
                                        if (r == 0)
@@ -649,25 +619,7 @@ int RadarRSI_New(void)
     return 0;
 }
 
-int RadarRSI_Calc(double)
-{
-    return RSI_CalcKind(sens.data(), RadarRSICount, mw.Latency);
-}
-
-int RadarRSI_Trigger(int i, double start, double end, double* resultTime)
-{
-    return RSI_TriggerKind(sens.data(), RadarRSICount, "RadarRSI", i, start, end, resultTime);
-}
-
-int RadarRSI_FindByName(const char* name)
-{
-    return RSI_FindByName(sens.data(), RadarRSICount, name);
-}
-
-tRadarRSI* RadarRSI_GetByIdx(int i)
-{
-    return i >= 0 && i < RadarRSICount ? &pub[i] : nullptr;
-}
+RSI_KIND_ACCESS(RadarRSI, tRadarRSI, sens, pub, mw.Latency)
 
 int RadarRSI_GetNVRx(int i)
 {

@@ -205,20 +205,13 @@ int sendConfig(void)
 
 int RadarRSILeg_Init(void)
 {
-    sens.clear();
-    pub.clear();
-    grow(8);
-    RadarRSILegCount = 0;
+    RSI_InitTables(sens, pub, RadarRSILegCount, grow);
     return 0;
 }
 
 int RadarRSILeg_Cleanup(void)
 {
-    reset();
-    pub.clear();
-    sens.clear();
-    RadarRSILeg = nullptr;
-    RadarRSILegCount = 0;
+    RSI_CleanupTables(sens, pub, RadarRSILeg, RadarRSILegCount, reset);
     return 0;
 }
 
@@ -234,21 +227,11 @@ int RadarRSILeg_CheckConfigSize(int n)
 
 int RadarRSILeg_SetUp(const tRadarRSILegSetup* s, int n)
 {
-    if (n < 0 || (n > 0 && s == nullptr))
-        return -1;
-    reset();
-    grow(n);
-    for (int i = 0; i < n; i++) {
-        Sensor& x = sens[i];
-        x.Name = s[i].Name ? s[i].Name : "";
-        std::snprintf(x.Mount.name, sizeof x.Mount.name, "%s", x.Name.c_str());
-        x.nChansMax = std::max(1, s[i].nChansMax);
+    return RSI_SetUpKind(sens, RadarRSILegCount, s, n, reset, grow, [](Sensor& x, const tRadarRSILegSetup& r, int i) {
+        x.nChansMax = std::max(1, r.nChansMax);
         x.Chan.assign(static_cast<size_t>(x.nChansMax), tRadarRSILegChan{});
-        x.Instance = s[i].Instance;
         pub[i].Chan = x.Chan.data();
-    }
-    RadarRSILegCount = n;
-    return 0;
+    });
 }
 
 int RadarRSILeg_GetCounters(int i, tRadarRSILegCounters* out)
@@ -263,25 +246,15 @@ int RadarRSILeg_GetCounters(int i, tRadarRSILegCounters* out)
 int RadarRSILeg_New(void)
 {
     reset();
-    tInfo* inf = SimCore.VehicleInf;
-    if (inf == nullptr || SimCore.ModelCheckReq)
-        return 0;
-    tInfo* sets[3];
-    int nPer[3];
-    const int n = RSI_CountSensors(Kind, inf, sets, nPer);
+    tRSINewStart st;
+    const int n = RSI_NewStart(Kind, st, mw.Latency, grow);
     if (n <= 0)
-        return 0;
-    grow(n);
-    char label[64];
-    std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
-    const int e0 = iGetErrorCount();
-    if (!RSI_ReadLatency(inf, Kind, label, mw.Latency))
+        return n;
+    tInfo* inf = st.inf;
+    char* label = st.label;
+    const int e0 = st.e0;
+    if (!RSI_ReadReflections(inf, Kind, label, e0, &mw.Reflections))
         return -1;
-    mw.Reflections = iGetLong(inf, "Sensor.RadarRSILeg.Reflections");
-    if (iGetErrorCount() != e0 || mw.Reflections < 1) {
-        LogErrF(EC_Init, "%s: Reflections must have a positive non-zero value", label);
-        return -1;
-    }
     mw.Sensitivity = iGetDouble(inf, "Sensor.RadarRSILeg.Sensitivity");
     if (iGetErrorCount() != e0 || !(mw.Sensitivity >= 1)) {
         LogErrF(EC_Init, "%s: Sensitivity must be greater than 1.0", label);
@@ -295,7 +268,7 @@ int RadarRSILeg_New(void)
         return -1;
     if (mw.Quantities)
         mw.stickyQuants = 1;
-    const int rc = RSI_ReadSensors(Kind, sets, nPer, label, sizeof label,
+    const int rc = RSI_ReadSensors(Kind, st.sets, st.nPer, label, sizeof st.label,
                                    [&](tInfo* set, int idx, const char* pre, const char* lbl) {
                                        const int r = readSensor(set, sens[idx], pre, lbl);
                                        if (r != 0)

@@ -194,12 +194,8 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label, int nT
         return key;
     };
     const int e0 = iGetErrorCount();
-    tRSISensorHead head{};
-    if (RSI_ReadSensorHead(inf, pre, label, RSI_CYCLES_PER_SEC, &x.Cycle, mw.OffsetIgnore, GPUType_USonicRSI, &x.Mount,
-                           &head) != 0)
+    if (RSI_ReadHead(inf, pre, label, RSI_CYCLES_PER_SEC, mw.OffsetIgnore, GPUType_USonicRSI, x) != 0)
         return -1;
-    x.Instance = head.Instance;
-    x.Name = x.Mount.name;
     int rows = 0;
     float* t = iGetTableFloat(inf, k(".rot"), -3, &rows);
     if (t == nullptr || rows != 1) {
@@ -437,34 +433,26 @@ int USonicRSI_New(void)
     if (!SimCore.TestRun.NotFirst)
         return 0;
     reset();
-    tInfo* inf = SimCore.VehicleInf;
-    if (inf == nullptr || SimCore.ModelCheckReq)
-        return 0;
     /* the vehicle's sensors first, then those of the trailers; one index across the sets */
-    tInfo* sets[3];
-    int nPer[3];
-    const int n = RSI_CountSensors(Kind, inf, sets, nPer);
+    tRSINewStart st;
+    const int n = RSI_NewStart(Kind, st, mw.Latency, [](int count) {
+        if (count > USonicRSICountMax && USonicRSI_SetUp(nullptr, 0) == 0) {
+            int cap = USonicRSICountMax > 0 ? USonicRSICountMax : 8;
+            while (cap < count)
+                cap *= 2;
+            sens.assign(static_cast<size_t>(cap), Sensor{});
+            pub.assign(static_cast<size_t>(cap), tUSonicRSI{});
+            USonicRSI = pub.data();
+            USonicRSICountMax = cap;
+        }
+    });
     if (n <= 0)
-        return 0;
-    if (n > USonicRSICountMax && USonicRSI_SetUp(nullptr, 0) == 0) {
-        int cap = USonicRSICountMax > 0 ? USonicRSICountMax : 8;
-        while (cap < n)
-            cap *= 2;
-        sens.assign(static_cast<size_t>(cap), Sensor{});
-        pub.assign(static_cast<size_t>(cap), tUSonicRSI{});
-        USonicRSI = pub.data();
-        USonicRSICountMax = cap;
-    }
-    char label[64];
-    std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
-    const int e0 = iGetErrorCount();
-    if (!RSI_ReadLatency(inf, Kind, label, mw.Latency))
+        return n;
+    tInfo* inf = st.inf;
+    char* label = st.label;
+    const int e0 = st.e0;
+    if (!RSI_ReadReflections(inf, Kind, label, e0, &mw.Reflections))
         return -1;
-    mw.Reflections = iGetLong(inf, "Sensor.USonicRSI.Reflections");
-    if (iGetErrorCount() != e0 || mw.Reflections < 1) {
-        LogErrF(EC_Init, "%s: Reflections must have a positive non-zero value", label);
-        return -1;
-    }
     mw.Sensitivity = iGetDouble(inf, "Sensor.USonicRSI.Sensitivity");
     if (iGetErrorCount() != e0 || mw.Sensitivity < 0) {
         LogErrF(EC_Init, "%s: Sensitivity must have a positive non-zero value", label);
@@ -484,7 +472,7 @@ int USonicRSI_New(void)
         return -1;
     if (mw.Quantities)
         mw.stickyQuants = 1;
-    const int rc = RSI_ReadSensors(Kind, sets, nPer, label, sizeof label,
+    const int rc = RSI_ReadSensors(Kind, st.sets, st.nPer, label, sizeof st.label,
                                    [&](tInfo* set, int idx, const char* pre, const char* lbl) {
                                        const int r = readSensor(set, sens[idx], pre, lbl, n);
                                        if (r != 0)
@@ -522,25 +510,7 @@ int USonicRSI_New(void)
     return 0;
 }
 
-int USonicRSI_Calc(double)
-{
-    return RSI_CalcKind(sens.data(), USonicRSICount, mw.Latency);
-}
-
-int USonicRSI_Trigger(int i, double start, double end, double* resultTime)
-{
-    return RSI_TriggerKind(sens.data(), USonicRSICount, "USonicRSI", i, start, end, resultTime);
-}
-
-int USonicRSI_FindByName(const char* name)
-{
-    return RSI_FindByName(sens.data(), USonicRSICount, name);
-}
-
-tUSonicRSI* USonicRSI_GetByIdx(int i)
-{
-    return i >= 0 && i < USonicRSICount ? &pub[i] : nullptr;
-}
+RSI_KIND_ACCESS(USonicRSI, tUSonicRSI, sens, pub, mw.Latency)
 
 int USonicRSI_ResultIn(tGPUSensor* g)
 {

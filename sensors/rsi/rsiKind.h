@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 /* One row of n numbers under key into out; false when the key is missing or not one row. */
 inline bool RSI_ReadRow(tInfo* inf, const char* key, int n, double* out)
@@ -223,5 +224,114 @@ int RSI_TriggerKind(S* sens, int n, const char* kind, int i, double start, doubl
     return RSI_SendDataVector(x.Instance, resultTime, static_cast<int>(start * 0.001 * SimCore.CycPerSec),
                               static_cast<int>(end * 0.001 * SimCore.CycPerSec));
 }
+
+/* A sensor's head below pre into the kind's record x (fields Cycle, Mount, Instance, Name):
+ * its cycle, mount and process; 0, or -1 after the message. */
+template <class S>
+int RSI_ReadHead(tInfo* inf, const char* pre, const char* label, int cycleRule, int offsetIgnore, int gpuType, S& x)
+{
+    tRSISensorHead head{};
+    if (RSI_ReadSensorHead(inf, pre, label, cycleRule, &x.Cycle, offsetIgnore, gpuType, &x.Mount, &head) != 0)
+        return -1;
+    x.Instance = head.Instance;
+    x.Name = x.Mount.name;
+    return 0;
+}
+
+/* The kind's "Sensor.<kind>.Reflections", at least 1, into out; false after the message (also
+ * when a reading since the error count e0 failed). */
+inline bool RSI_ReadReflections(tInfo* inf, const char* kind, const char* label, int e0, int* out)
+{
+    char key[64];
+    std::snprintf(key, sizeof key, "Sensor.%s.Reflections", kind);
+    *out = iGetLong(inf, key);
+    if (iGetErrorCount() != e0 || *out < 1) {
+        LogErrF(EC_Init, "%s: Reflections must have a positive non-zero value", label);
+        return false;
+    }
+    return true;
+}
+
+/* What the start of a kind's New finds: the vehicle's parameter set, the sets that hold the
+ * kind's sensors with their counts, the kind's label "Vehicle <kind> 0" (a buffer the sensors'
+ * reading reuses) and the error count before the kind's readings. */
+struct tRSINewStart {
+    tInfo* inf = nullptr;
+    tInfo* sets[3] = {};
+    int    nPer[3] = {};
+    char   label[64] = {};
+    int    e0 = 0;
+};
+
+/* The start of a kind's New: the sets, room for their n sensors through grow(n), the label and
+ * the receive window. n, 0 for no sensor (or a model check), -1 after the message. */
+template <class Grow>
+int RSI_NewStart(const char* kind, tRSINewStart& st, double latency[2], Grow grow)
+{
+    st.inf = SimCore.VehicleInf;
+    if (st.inf == nullptr || SimCore.ModelCheckReq)
+        return 0;
+    const int n = RSI_CountSensors(kind, st.inf, st.sets, st.nPer);
+    if (n <= 0)
+        return 0;
+    grow(n);
+    std::snprintf(st.label, sizeof st.label, "Vehicle %s %d", kind, 0);
+    st.e0 = iGetErrorCount();
+    if (!RSI_ReadLatency(st.inf, kind, st.label, latency))
+        return -1;
+    return n;
+}
+
+/* The tests' set-up of n sensors from their set-up records (fields Name and Instance): the
+ * kind's sensors ended, room for n, each named (its mount too) and attached, kind(sensor,
+ * record, i) for what else the kind keeps; 0, or -1 for a bad count. */
+template <class S, class Setup, class Reset, class Grow, class Kind>
+int RSI_SetUpKind(std::vector<S>& sens, int& count, const Setup* s, int n, Reset reset, Grow grow, Kind kind)
+{
+    if (n < 0 || (n > 0 && s == nullptr))
+        return -1;
+    reset();
+    grow(n);
+    for (int i = 0; i < n; i++) {
+        S& x = sens[i];
+        x.Name = s[i].Name ? s[i].Name : "";
+        std::snprintf(x.Mount.name, sizeof x.Mount.name, "%s", x.Name.c_str());
+        x.Instance = s[i].Instance;
+        kind(x, s[i], i);
+    }
+    count = n;
+    return 0;
+}
+
+/* The kind's tables at program start (room for eight sensors, none counted) and at its end
+ * (the sensors ended, no table, the published pointer cleared). */
+template <class S, class P, class Grow>
+void RSI_InitTables(std::vector<S>& sens, std::vector<P>& pub, int& count, Grow grow)
+{
+    sens.clear();
+    pub.clear();
+    grow(8);
+    count = 0;
+}
+template <class S, class P, class Reset>
+void RSI_CleanupTables(std::vector<S>& sens, std::vector<P>& pub, P*& published, int& count, Reset reset)
+{
+    reset();
+    pub.clear();
+    sens.clear();
+    published = nullptr;
+    count = 0;
+}
+
+/* The cycle, the trigger and the look-ups of a kind X (its tables sens and pub, its receive
+ * window latency, its count XCount): X_Calc, X_Trigger, X_FindByName and X_GetByIdx. */
+#define RSI_KIND_ACCESS(X, tPub, sens, pub, latency)                                                   \
+    int X##_Calc(double) { return RSI_CalcKind(sens.data(), X##Count, latency); }                       \
+    int X##_Trigger(int i, double start, double end, double* resultTime)                                \
+    {                                                                                                   \
+        return RSI_TriggerKind(sens.data(), X##Count, #X, i, start, end, resultTime);                   \
+    }                                                                                                   \
+    int   X##_FindByName(const char* name) { return RSI_FindByName(sens.data(), X##Count, name); }       \
+    tPub* X##_GetByIdx(int i) { return i >= 0 && i < X##Count ? &pub[i] : nullptr; }
 
 #endif

@@ -10,6 +10,7 @@
 #include "params/InfoAccess.h"
 #include "traffic/tests/trafficTestUtil.h"
 #include "vehicle/BodyFrame.h"
+#include "sensors/tests/rsiResultTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -273,19 +274,12 @@ std::vector<unsigned char> lidResult(const std::vector<int>& sensor, int cut = 0
 
 TEST_F(LidarRSIFixture, PointListsAndCorruptResults)
 {
-    ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
-    tGPUSensor* g = SimCore_GPUSensor_Assign(10, 0, GPUType_LidarRSI);
-    SimCore_GPUSensor_SetResultSize(g, 4096);
-    ASSERT_EQ(SimCore_GPUSensor_AllocResults(), 0);
+    tGPUSensor* g = sensortest::rsiResultProcess(GPUType_LidarRSI);
+    ASSERT_NE(g, nullptr);
     const tLidarRSISetup s[2] = {{"LA", 2, g}, {"LB", 4, g}};
     ASSERT_EQ(LidarRSI_SetUp(s, 2), 0);
     g->TimeJobStart = 0.5;
-    auto run = [&](const std::vector<unsigned char>& m) {
-        std::memcpy(g->ResultBuf, m.data(), m.size());
-        g->ResultEnd = g->ResultBuf + m.size();
-        g->State = GPUState_Buffering;
-        return LidarRSI_ResultIn(g);
-    };
+    auto run = [&](const std::vector<unsigned char>& m) { return sensortest::rsiFeed(g, m, LidarRSI_ResultIn); };
     ASSERT_EQ(run(lidResult({1, 0, 1})), 0);
     ASSERT_EQ(run(lidResult({1, 0, 1})), 0);
     const tLidarRSI* b = LidarRSI_GetByIdx(1);

@@ -87,32 +87,12 @@ protected:
     /* A box of length l, width w, height h with its rear end's centre at (x, y, 0), along x. */
     void box(int i, double x, double y, double l = 4, double w = 2, double h = 1.5)
     {
-        Traffic.nObjs = std::max(Traffic.nObjs, i + 1);
-        tTrafficObj* t = Traffic_GetByIdx(i);
+        tTrafficObj* t = sensortest::putBox(i, x, y, l, w, h);
         ASSERT_NE(t, nullptr);
-        t->ObjId = 16000000 + i;
         std::snprintf(t->Name, sizeof t->Name, "B%d", i);
-        t->State = 1;
-        t->DetectMask = TRAFFIC_DETECT_SENSORS;
         t->Width = w;
         t->Height = h;
         t->Length = l;
-        t->t[0] = x;
-        t->t[1] = y;
-        t->t[2] = 0;
-        std::memset(t->Tr2Fr0, 0, sizeof t->Tr2Fr0);
-        t->Tr2Fr0[0] = t->Tr2Fr0[4] = t->Tr2Fr0[8] = 1;
-        Contour_Free(&t->Envelope);
-        Contour_FreeFaces(t->EnvGlobal);
-        ASSERT_EQ(Contour_NewCuboid(&t->Envelope, "T", l, w, h), 0);
-        t->Envelope.Radius = std::sqrt(l * l + w * w / 4 + h * h / 4);
-        t->EnvGlobal = Contour_NewFaces(t->Envelope.nFaces);
-        for (int k = 0; k < t->Envelope.nFaces; k++) {
-            t->EnvGlobal[k].No = k;
-            t->EnvGlobal[k].Len = t->Envelope.Faces[k].Len;
-            t->EnvGlobal[k].HalfExt = t->Envelope.Faces[k].HalfExt;
-        }
-        Contour_Update(&t->Envelope, t->EnvGlobal, t->Tr2Fr0, t->t);
     }
     void cycles(int n)
     {

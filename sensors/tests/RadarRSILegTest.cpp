@@ -9,6 +9,7 @@
 #include "params/InfoAccess.h"
 #include "traffic/tests/trafficTestUtil.h"
 #include "vehicle/BodyFrame.h"
+#include "sensors/tests/rsiResultTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -183,19 +184,12 @@ std::vector<unsigned char> legResult(const std::vector<int>& rx, int cut = 0, in
 
 TEST_F(RadarRSILegFixture, ChannelListsAndCorruptResults)
 {
-    ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
-    tGPUSensor* g = SimCore_GPUSensor_Assign(10, 0, GPUType_RadarRSILeg);
-    SimCore_GPUSensor_SetResultSize(g, 4096);
-    ASSERT_EQ(SimCore_GPUSensor_AllocResults(), 0);
+    tGPUSensor* g = sensortest::rsiResultProcess(GPUType_RadarRSILeg);
+    ASSERT_NE(g, nullptr);
     const tRadarRSILegSetup s[2] = {{"RA", 2, g}, {"RB", 4, g}};
     ASSERT_EQ(RadarRSILeg_SetUp(s, 2), 0);
     g->TimeJobStart = 2.0;
-    auto run = [&](const std::vector<unsigned char>& m) {
-        std::memcpy(g->ResultBuf, m.data(), m.size());
-        g->ResultEnd = g->ResultBuf + m.size();
-        g->State = GPUState_Buffering;
-        return RadarRSILeg_ResultIn(g);
-    };
+    auto run = [&](const std::vector<unsigned char>& m) { return sensortest::rsiFeed(g, m, RadarRSILeg_ResultIn); };
     ASSERT_EQ(run(legResult({1, 0, 1})), 0);
     EXPECT_EQ(g->State, GPUState_Ready);
     ASSERT_EQ(RadarRSILeg[1].nChans, 2);

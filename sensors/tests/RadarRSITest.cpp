@@ -9,6 +9,7 @@
 #include "params/InfoAccess.h"
 #include "traffic/tests/trafficTestUtil.h"
 #include "vehicle/BodyFrame.h"
+#include "sensors/tests/rsiResultTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -289,19 +290,12 @@ std::vector<char> rrResult(const std::vector<RrBlk>& blocks, int totalDelta = 0,
 
 TEST_F(RadarRSIFixture, ResultBlocksAndCorruptMessages)
 {
-    ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
-    tGPUSensor* g = SimCore_GPUSensor_Assign(10, 0, GPUType_RadarRSI);
-    SimCore_GPUSensor_SetResultSize(g, 4096);
-    ASSERT_EQ(SimCore_GPUSensor_AllocResults(), 0);
+    tGPUSensor* g = sensortest::rsiResultProcess(GPUType_RadarRSI);
+    ASSERT_NE(g, nullptr);
     const tRadarRSISetup s[2] = {{"RA", 0, 4, 0, g}, {"RB", 2, 3, 4, g}};
     ASSERT_EQ(RadarRSI_SetUp(s, 2), 0);
     g->TimeJobStart = 1.5;
-    auto run = [&](const std::vector<char>& m) {
-        std::memcpy(g->ResultBuf, m.data(), m.size());
-        g->ResultEnd = g->ResultBuf + m.size();
-        g->State = GPUState_Buffering;
-        return RadarRSI_ResultIn(g);
-    };
+    auto run = [&](const std::vector<char>& m) { return sensortest::rsiFeed(g, m, RadarRSI_ResultIn); };
     ASSERT_EQ(run(rrResult({{0, 2, 0}, {1, 3, 4}})), 0);
     EXPECT_EQ(g->State, GPUState_Ready);
     const tRadarRSI* a = RadarRSI_GetByIdx(0);

@@ -10,6 +10,7 @@
 #include "road/files/roadFiles.h"
 #include "traffic/Traffic.h"
 #include "maneuver/route/RouteUtils.h"
+#include "road/files/fuzz/roadFromKeys.h"
 
 #include <cstdint>
 
@@ -17,8 +18,7 @@ namespace {
 
 tRoad* baseRoad()
 {
-    tInfo* info = InfoCreate();
-    const char* const keys[][2] = {
+    static const char* const keys[][2] = {
         {"FileIdent", "ZORRoad 9.0"},
         {"Link.0.ID", "0"},
         {"Link.0.Junctions", "-1 -1 -1 -1"},
@@ -41,12 +41,7 @@ tRoad* baseRoad()
         {"Route.0.DrvPath.ID", "30"},
         {"MaxUsedObjId", "30"},
     };
-    for (const auto& kv : keys)
-        InfoSetString(info, kv[0], kv[1]);
-    tRoad* road = RoadNew();
-    RoadReadInfo(road, info);
-    InfoDestroy(info);
-    return road;
+    return roadFromKeys(keys);
 }
 
 } // namespace

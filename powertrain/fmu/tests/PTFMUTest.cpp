@@ -369,6 +369,95 @@ TEST_F(PTFMU, MotorControlBindsEachMotorsValues)
     PTMotorCU_FMU_Delete(inst);
 }
 
+/* A group declares all its rows for one element before the next, each name the group's and the
+ * row's, each offset the element's and the field's; New binds looped parameters likewise. */
+namespace grouped {
+struct Sub {
+    double a;
+    int    b[4];
+};
+struct Machine {
+    double r;
+};
+struct Cfg {
+    int     n;
+    Machine m[3];
+};
+struct IF {
+    Cfg*   cfg;
+    Sub    s[2];
+    double w[8];
+};
+constexpr tPTFMUVar SubRows[] = {
+    PTFMU_PORT(Sub, "a", "m", DDT_Double, PTFMU_IN, a),
+    PTFMU_PORTS(Sub, "b.%s", "", DDT_Int, PTFMU_OUT, b, 4),
+};
+constexpr tPTFMUVar MachineRows[] = {PTFMU_PARAM(Machine, "r", "", DDT_Double, r)};
+constexpr tPTFMUVar Vars[] = {
+    PTFMU_PARAM(Cfg, "CfgIF.n", "", DDT_Int, n),
+    PTFMU_SUBS(Cfg, "CfgIF.m%i.", Machine, m, 3, MachineRows),
+    PTFMU_SUBS(IF, "S.%i.", Sub, s, 2, SubRows),
+    PTFMU_PORTS(IF, "W.w%i", "", DDT_Double, PTFMU_IN, w, 2),
+};
+constexpr tPTFMUClass Class = {ModelClass_PTControlOSM, "G", "", PTFMU_STEP_CYCLE, nullptr, "G: Out of memory.", Vars, {}, 0};
+
+static_assert(ptFMU_NameFits("S.%i.", 2) && ptFMU_NameFits("b.%s", 4) && ptFMU_NameFits("a", 1));
+static_assert(!ptFMU_NameFits("b.%s", 8) && !ptFMU_NameFits("S.", 2) && !ptFMU_NameFits("a.%i", 1) &&
+              !ptFMU_NameFits("a.%d", 2));
+} // namespace grouped
+
+TEST_F(PTFMU, GroupsDeclareEachElementInTurn)
+{
+    using namespace grouped;
+    ptFMU_Register(Class, &PTControlOSM_FMU_New, &PTControlOSM_FMU_Calc, &PTControlOSM_FMU_Delete);
+    const struct {
+        const char* name;
+        int flags;
+        size_t off;
+    } want[] = {
+        {"CfgIF.n", FMU_IFVAR_PARAM, 0},
+        {"CfgIF.m0.r", FMU_IFVAR_PARAM, 0},
+        {"CfgIF.m1.r", FMU_IFVAR_PARAM, 0},
+        {"CfgIF.m2.r", FMU_IFVAR_PARAM, 0},
+        {"S.0.a", FMU_IFVAR_IN, offsetof(IF, s[0].a)},
+        {"S.0.b.FL", FMU_IFVAR_OUT, offsetof(IF, s[0].b[0])},
+        {"S.0.b.FR", FMU_IFVAR_OUT, offsetof(IF, s[0].b[1])},
+        {"S.0.b.RL", FMU_IFVAR_OUT, offsetof(IF, s[0].b[2])},
+        {"S.0.b.RR", FMU_IFVAR_OUT, offsetof(IF, s[0].b[3])},
+        {"S.1.a", FMU_IFVAR_IN, offsetof(IF, s[1].a)},
+        {"S.1.b.FL", FMU_IFVAR_OUT, offsetof(IF, s[1].b[0])},
+        {"S.1.b.FR", FMU_IFVAR_OUT, offsetof(IF, s[1].b[1])},
+        {"S.1.b.RL", FMU_IFVAR_OUT, offsetof(IF, s[1].b[2])},
+        {"S.1.b.RR", FMU_IFVAR_OUT, offsetof(IF, s[1].b[3])},
+        {"W.w0", FMU_IFVAR_IN, offsetof(IF, w[0])},
+        {"W.w1", FMU_IFVAR_IN, offsetof(IF, w[1])},
+    };
+    const tFMU_Proxy* p = FMU_GetProxy(ModelClass_PTControlOSM);
+    ASSERT_EQ(p->nVar, (int)std::size(want));
+    for (int i = 0; i < p->nVar; i++) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_STREQ(p->Var[i].Name, want[i].name);
+        EXPECT_EQ(p->Var[i].Flags, want[i].flags);
+        EXPECT_EQ(p->Var[i].Offset, (int)want[i].off);
+    }
+    EXPECT_STREQ(p->Var[4].Unit, "m");
+
+    offer(ModelClass_PTControlOSM, "G", "G");
+    Cfg cfg {7, {{1.5}, {2.5}, {3.5}}};
+    void* inst = ptFMU_New(Class, inf, &cfg, "G", nullptr);
+    ASSERT_NE(inst, nullptr);
+    const auto* copy = static_cast<const tPTFMUValue*>(fmu_double::Last()->userData);
+    auto& a = fmu_double::Last()->addr;
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_EQ(a.at("CfgIF.n"), &copy[1].i);
+    EXPECT_EQ(copy[1].i, 7);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(a.at("CfgIF.m" + std::to_string(i) + ".r"), &copy[2 + i].d);
+        EXPECT_EQ(copy[2 + i].d, 1.5 + i);
+    }
+    ptFMU_Delete(inst);
+}
+
 /* A failed copy: the message, an instance without user data or bindings that Delete still ends. */
 TEST_F(PTFMU, OutOfMemoryLeavesAnUnboundInstance)
 {

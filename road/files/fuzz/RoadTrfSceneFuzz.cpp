@@ -6,6 +6,7 @@
 #include "params/Info.h"
 #include "params/infoInt.h"
 #include "core/base/Log.h"
+#include "road/files/fuzz/roadFromKeys.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +15,7 @@ namespace {
 
 tRoad* baseRoad()
 {
-    tInfo* info = InfoCreate();
-    const char* const keys[][2] = {
+    static const char* const keys[][2] = {
         {"FileIdent", "ZORRoad 9.0"},
         {"Link.0.ID", "1"},
         {"Link.0.Junctions", "-1 -1 -1 -1"},
@@ -29,12 +29,7 @@ tRoad* baseRoad()
         {"Control.TrfLight.0", "50 CtrlA \"\" 0 10 3 10 2 0"},
         {"MaxUsedObjId", "100"},
     };
-    for (const auto& kv : keys)
-        InfoSetString(info, kv[0], kv[1]);
-    tRoad* road = RoadNew();
-    RoadReadInfo(road, info);
-    InfoDestroy(info);
-    return road;
+    return roadFromKeys(keys);
 }
 
 } // namespace
