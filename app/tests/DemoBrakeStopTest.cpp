@@ -33,7 +33,8 @@ using kstest::readFile;
 /* The demo car and its tire (DemoCar, Tire/DemoTire.tir): its mass (Body, WheelCarrier.*,
  * Wheel.*), the wheels' spin inertia (Wheel.*.I), and its aerodynamics (Aero.*: drag coefficient
  * 0.30 head-on on 2.2 m^2) in the default air of a test run without air keys (1.205 kg/m^3). */
-constexpr double Mass = 1300.0, G = 9.806, Iyy = 0.85;
+constexpr double Mass = 1300.0, Iyy = 0.85;
+using kstest::G;
 constexpr double CxA = 0.30 * 2.2, Rho = 1.205;
 constexpr double R0 = 0.316, Cz = 210000.0, Fz0 = 4000.0;
 constexpr double Breff = 8.4, Dreff = 0.27, Freff = 0.07, Qsy1 = 0.01;
@@ -59,7 +60,7 @@ double rollRadius(double fz)
     return R0 - Fz0 / Cz * (Dreff * std::atan(Breff * rho) + Freff * rho);
 }
 
-const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
+using kstest::Wheels;
 
 class DemoBrakeStop : public ::testing::Test {
 protected:

@@ -21,7 +21,7 @@ namespace demodrawbar {
 
 using kstest::Erg;
 
-constexpr double G = 9.806;
+using kstest::G;
 constexpr double Deg = 0.017453292519943295;
 /* DemoDrawbar: body 600, dolly 60, drawbar 20, four carriers and wheels of 35 kg */
 constexpr double TrailerMass = 820.0;

@@ -22,7 +22,7 @@ namespace {
 using kstest::Erg;
 using kstest::readFile;
 
-constexpr double G = 9.806;
+using kstest::G;
 
 class DemoEngMount : public ::testing::Test {
 protected:

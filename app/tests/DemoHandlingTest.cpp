@@ -16,7 +16,8 @@ namespace {
 
 using kstest::Erg;
 
-constexpr double G = 9.806, Rad2Deg = 180 / M_PI;
+constexpr double Rad2Deg = 180 / M_PI;
+using kstest::G;
 constexpr double WheelBase = 2.6, SteerRatio = 16;
 
 struct NoRow {};

@@ -25,7 +25,7 @@ namespace {
 using kstest::Erg;
 using kstest::readFile;
 
-constexpr double G = 9.806;
+using kstest::G;
 constexpr double CarMass = kstest::TowCarMass, TrailerMass = 640.0;   /* DemoTrailer with its wheels */
 /* The trailer's four wheels of 1 kg m^2 at their rolling radii: 41.88 kg. */
 const kstest::TowBraking Braking{TrailerMass, 41.88};

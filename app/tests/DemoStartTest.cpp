@@ -26,7 +26,7 @@ namespace {
 
 using kstest::readFile;
 
-const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
+using kstest::Wheels;
 
 /* A result file in the ascii format (a line of names, a line of units, then one record a line),
  * held as the erg reader holds its channels. */

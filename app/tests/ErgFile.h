@@ -21,6 +21,10 @@
 
 namespace kstest {
 
+constexpr double G = 9.806;   /* the gravity of the demo's vehicle data */
+/* The four wheels in the order of the results' quantity names. */
+constexpr const char* Wheels[4] = {"FL", "FR", "RL", "RR"};
+
 struct Erg {
     std::map<std::string, std::vector<double>> ch;
     size_t n = 0;

@@ -43,7 +43,7 @@ int setupLogHook(int, const char* line)
     return 1;
 }
 
-bool logged(const std::string& part)
+bool setupLogged(const std::string& part)
 {
     return setupLog.find(part) != std::string::npos;
 }
@@ -177,7 +177,7 @@ TEST_F(DrivManSetup, NoManoeuvreWithoutMeasurementFails)
 {
     set("DrivMan.nDMan", "0");
     EXPECT_EQ(UserDriver_New(), -1);
-    EXPECT_TRUE(logged("DrivMan: No maneuver defined")) << setupLog;
+    EXPECT_TRUE(setupLogged("DrivMan: No maneuver defined")) << setupLog;
 }
 
 /* A count far beyond any test run is refused before the list is sized or read by it. */
@@ -185,7 +185,7 @@ TEST_F(DrivManSetup, ManoeuvreCountBeyondTheLimitIsRefusedAtOnce)
 {
     set("DrivMan.nDMan", "2000000000");
     EXPECT_EQ(UserDriver_New(), -1);
-    EXPECT_TRUE(logged("DrivMan: DrivMan.nDMan = 2000000000 exceeds the limit of 10000 manoeuvres")) << setupLog;
+    EXPECT_TRUE(setupLogged("DrivMan: DrivMan.nDMan = 2000000000 exceeds the limit of 10000 manoeuvres")) << setupLog;
 }
 
 /* The initial state: operator, lane offset and the start position on the route for it. */
@@ -214,7 +214,7 @@ TEST_F(DrivManSetup, ReadInitTakesOperatorAndStartPosition)
 
     Env.Route.ObjId = 99999;
     EXPECT_EQ(DrivMan_ReadInit(), -1);
-    EXPECT_TRUE(logged("DrivMan Startposition: failed to get start position on route")) << setupLog;
+    EXPECT_TRUE(setupLogged("DrivMan Startposition: failed to get start position on route")) << setupLog;
 }
 
 TEST_F(DrivManSetup, OperatorStateWords)
@@ -233,9 +233,9 @@ TEST_F(DrivManSetup, LabelsAreCheckedAndTheTableGrows)
 {
     EXPECT_EQ(DrivMan_AddLabel("Start", 0), 0);
     EXPECT_EQ(DrivMan_AddLabel("Start", 3), -2);
-    EXPECT_TRUE(logged("Label 'Start' already exists"));
+    EXPECT_TRUE(setupLogged("Label 'Start' already exists"));
     EXPECT_EQ(DrivMan_AddLabel("_x", 1), -1);
-    EXPECT_TRUE(logged("Label must start with an alphabetic letter, '_x'"));
+    EXPECT_TRUE(setupLogged("Label must start with an alphabetic letter, '_x'"));
     EXPECT_EQ(drivMan.Use.nLabelAlloc, 7);
     const std::string longName(40, 'L');
     for (int i = 1; i <= 7; i++)
@@ -260,7 +260,7 @@ TEST_F(DrivManSetup, ManoeuvreWithBadLabelStillReads)
     man(1, "Label", "Brake");
     man(1, "LongDyn", "Manual");
     EXPECT_EQ(UserDriver_New(), -1);
-    EXPECT_TRUE(logged("Label must start with an alphabetic letter, '1a'")) << setupLog;
+    EXPECT_TRUE(setupLogged("Label must start with an alphabetic letter, '1a'")) << setupLog;
     EXPECT_EQ(drivMan.List.nMan, 2);
     ASSERT_EQ(drivMan.Use.nLabel, 3);
     EXPECT_STREQ(drivMan.Use.Label[0].Name, "Brake");
@@ -344,11 +344,11 @@ TEST_F(DrivManSetup, SinusAndItsChecks)
     EXPECT_NEAR(s.Phase, M_PI / 2, 1e-7);
     EXPECT_EQ(s.EndFlag, 1);
     EXPECT_EQ(m.LatOffset, 1);
-    EXPECT_FALSE(logged("PhaseOffset"));
+    EXPECT_FALSE(setupLogged("PhaseOffset"));
 
     /* a smooth start and a phase do not go together: a warning, the values stay */
     ASSERT_EQ(read({{"LatDyn", "Sinus 2 period 4 0 1 abs 1 30"}}, m, 3), 0);
-    EXPECT_TRUE(logged("DM3 Sinus: PhaseOffset and Smooth not possible in combination")) << setupLog;
+    EXPECT_TRUE(setupLogged("DM3 Sinus: PhaseOffset and Smooth not possible in combination")) << setupLog;
 
     const struct {
         const char* text;
@@ -361,7 +361,7 @@ TEST_F(DrivManSetup, SinusAndItsChecks)
     for (const auto& b : bad) {
         setupLog.clear();
         EXPECT_EQ(read({{"LatDyn", b.text}}, m, 4), -1) << b.text;
-        EXPECT_TRUE(logged(b.msg)) << b.text << ": " << setupLog;
+        EXPECT_TRUE(setupLogged(b.msg)) << b.text << ": " << setupLog;
         EXPECT_EQ(m.Lat.Sinus.Period, 1) << b.text;
     }
 }
@@ -407,12 +407,12 @@ TEST_F(DrivManSetup, SinusSweepDurationAndRates)
 
     /* exponential from 0 Hz starts at 1e-6 Hz */
     ASSERT_EQ(read({{"LatDyn", "SinusSweep 1 freq 0 2 0 1 abs exp"}}, m, 2), 0);
-    EXPECT_TRUE(logged("DrivMan 2: Frequency 0.0 changed to 1e-6 because of exponential mode.")) << setupLog;
+    EXPECT_TRUE(setupLogged("DrivMan 2: Frequency 0.0 changed to 1e-6 because of exponential mode.")) << setupLog;
     EXPECT_NEAR(s.Omega0, 2 * M_PI * 1e-6, 1e-15);
     EXPECT_TRUE(std::isfinite(s.TEnd));
 
     ASSERT_EQ(read({{"LatDyn", "SinusSweep 1 freq 1 2 0 1 abs tri"}}, m, 2), 0);
-    EXPECT_TRUE(logged("DrivMan 2: Sinus Mode tri doesn't exist.")) << setupLog;
+    EXPECT_TRUE(setupLogged("DrivMan 2: Sinus Mode tri doesn't exist.")) << setupLog;
     EXPECT_EQ(s.Mode, 1);
 
     /* no periods at 0 Hz: nothing to sweep, and no rate that is not a number */
@@ -423,11 +423,11 @@ TEST_F(DrivManSetup, SinusSweepDurationAndRates)
 
     setupLog.clear();
     EXPECT_EQ(read({{"LatDyn", "SinusSweep 1 period 0 2 0 1"}}, m, 5), -1);
-    EXPECT_TRUE(logged("DrivMan 5: Period times has to be > 0.0")) << setupLog;
+    EXPECT_TRUE(setupLogged("DrivMan 5: Period times has to be > 0.0")) << setupLog;
     EXPECT_NEAR(s.Omega0, 2 * M_PI, 1e-12);
     EXPECT_NEAR(s.Omega1, 2 * M_PI, 1e-12);
     EXPECT_EQ(read({{"LatDyn", "SinusSweep 1 freq -1 2 0 1"}}, m, 5), -1);
-    EXPECT_TRUE(logged("DrivMan 5: Frequency has to be >= 0.0")) << setupLog;
+    EXPECT_TRUE(setupLogged("DrivMan 5: Frequency has to be >= 0.0")) << setupLog;
 }
 
 TEST_F(DrivManSetup, UnknownKindsAreRefused)
@@ -450,7 +450,7 @@ TEST_F(DrivManSetup, UnknownKindsAreRefused)
         setupLog.clear();
         tDrivManManeuver m;
         EXPECT_EQ(read({{c.key, c.text}}, m, 7), -1) << c.text;
-        EXPECT_TRUE(logged(c.msg)) << setupLog;
+        EXPECT_TRUE(setupLogged(c.msg)) << setupLog;
         EXPECT_EQ(m.LatKind, 0);
         EXPECT_EQ(m.LongKind, 0);
     }
@@ -462,7 +462,7 @@ TEST_F(DrivManSetup, SteerControlOnTheRouteOnly)
     tDrivManManeuver m;
     drivMan.Ctrl.LatDyn = {1, 0.001, 7, 0.001, -600 * D2R, 600 * D2R, 1, 0.1};
     ASSERT_EQ(read({{"LatDyn", "SteerControl 0.2 0.5"}}, m), 0);
-    EXPECT_TRUE(logged("SteerControl maneuver disabled (works only on route)\n")) << setupLog;
+    EXPECT_TRUE(setupLogged("SteerControl maneuver disabled (works only on route)\n")) << setupLog;
     EXPECT_EQ(m.LatKind, 0);
 
     useRoute();
@@ -485,8 +485,8 @@ TEST_F(DrivManSetup, SteerControlOnTheRouteOnly)
         setupLog.clear();
         drivMan.Ctrl.LatDyn.tProg = tProg;
         EXPECT_EQ(read({{"LatDyn", "SteerControl"}}, m), -1);
-        EXPECT_TRUE(logged("DrivMan.Ctrl.LatDyn.tProg")) << setupLog;
-        EXPECT_FALSE(logged("Unknown LatDyn")) << setupLog;
+        EXPECT_TRUE(setupLogged("DrivMan.Ctrl.LatDyn.tProg")) << setupLog;
+        EXPECT_FALSE(setupLogged("Unknown LatDyn")) << setupLog;
     }
 }
 
@@ -568,7 +568,7 @@ TEST_F(DrivManSetup, LongitudinalKindsInSIUnits)
     EXPECT_EQ(m.LongGear, 1);
 
     EXPECT_EQ(read({{"LongDyn", "VelExtInput 1"}}, m, 2), -1);
-    EXPECT_TRUE(logged("Man 2: Velocity profile not configured")) << setupLog;
+    EXPECT_TRUE(setupLogged("Man 2: Velocity profile not configured")) << setupLog;
 }
 
 TEST_F(DrivManSetup, ManualPedalBlocks)
@@ -601,7 +601,7 @@ TEST_F(DrivManSetup, ManualPedalBlocks)
     EXPECT_EQ(p.BrakeLever.Out, &DrivMan.BrakeLever);
 
     EXPECT_EQ(read({{"LongDyn", "Manual"}, {"Brake", "full 0 1"}}, m, 3), -1);
-    EXPECT_TRUE(logged("Man 3: Syntax error in 'Brake': 'full 0 1'")) << setupLog;
+    EXPECT_TRUE(setupLogged("Man 3: Syntax error in 'Brake': 'full 0 1'")) << setupLog;
 }
 
 TEST_F(DrivManSetup, DriverNeedsTheStartRoute)
@@ -610,7 +610,7 @@ TEST_F(DrivManSetup, DriverNeedsTheStartRoute)
     man(0, "LatDyn", "Driver");
     man(0, "LongDyn", "Manual");
     ASSERT_EQ(UserDriver_New(), 0) << setupLog;
-    EXPECT_TRUE(logged("Maneuver using ZORDriver disabled (works only on route)\n"));
+    EXPECT_TRUE(setupLogged("Maneuver using ZORDriver disabled (works only on route)\n"));
     EXPECT_EQ(DrivMan.DriverOn, 0);
     EXPECT_EQ(drivMan.Use.LatDriver, 0);
     EXPECT_EQ(drivMan.List.Man[0].LatKind, 1);
@@ -621,11 +621,11 @@ TEST_F(DrivManSetup, DriverNeedsTheStartRoute)
     SimCore.ModelCheckInf = InfoCreate();
     InfoSetString(SimCore.ModelCheckInf, "Driver.DoIt", "1");
     ASSERT_EQ(UserDriver_New(), 0) << setupLog;
-    EXPECT_TRUE(logged("Maneuver using ZORDriver disabled"));
+    EXPECT_TRUE(setupLogged("Maneuver using ZORDriver disabled"));
     useRoute();
     /* the test's vehicle has no wheel radius: the driver's start fails with its own message */
     EXPECT_EQ(UserDriver_New(), -1);
-    EXPECT_TRUE(logged("ZORDriver: ")) << setupLog;
+    EXPECT_TRUE(setupLogged("ZORDriver: ")) << setupLog;
 }
 
 /* Gear ratios from the configured vehicle, or from the vehicle data set's tables. */
@@ -654,7 +654,7 @@ TEST_F(DrivManSetup, GearBoxData)
 
     InfoRemoveKey(vh, "PowerTrain.GearBox.iBackwardGears");
     EXPECT_EQ(UserDriver_New(), -1);
-    EXPECT_TRUE(logged("DrivMan: Wrong number of backward gears, got 0 (0 .. 42)")) << setupLog;
+    EXPECT_TRUE(setupLogged("DrivMan: Wrong number of backward gears, got 0 (0 .. 42)")) << setupLog;
     EXPECT_EQ(gb.nBGears, 0);
 }
 
@@ -692,8 +692,8 @@ TEST_F(DrivManSetup, ShiftLimitsAndAutoShiftTimes)
     EXPECT_NEAR(gb.LimitB[1].Up, 3000 * Rpm, 1e-9);
     EXPECT_NEAR(gb.LimitB[1].Down, 1000 * Rpm, 1e-9);
     EXPECT_NEAR(gb.LimitB[2].Up, 3500 * Rpm, 1e-9);
-    EXPECT_TRUE(logged("Key 'DrivMan.nShift', line 2: Gear number out of range")) << setupLog;
-    EXPECT_TRUE(logged("Key 'DrivMan.nShift', line 3: Syntax error")) << setupLog;
+    EXPECT_TRUE(setupLogged("Key 'DrivMan.nShift', line 2: Gear number out of range")) << setupLog;
+    EXPECT_TRUE(setupLogged("Key 'DrivMan.nShift', line 3: Syntax error")) << setupLog;
     EXPECT_EQ(sh.GasReduction, 0.7);
     EXPECT_NEAR(sh.tDeclutchEnd, 0.2, 1e-12);
     EXPECT_NEAR(sh.tClutchHoldEnd, 0.3, 1e-12);
@@ -759,7 +759,7 @@ TEST_F(DrivManSetup, RouteAndLaps)
     EXPECT_EQ(lap.LapLen, 800);
     /* an attached trailer moves the start forward */
     EXPECT_EQ(DrivMan.Init.StartS, 4);
-    EXPECT_TRUE(logged("because of attached trailer")) << setupLog;
+    EXPECT_TRUE(setupLogged("because of attached trailer")) << setupLog;
     set("DrivMan.DriveLaps", "0");
     ASSERT_EQ(UserDriver_New(), 0) << setupLog;
     EXPECT_EQ(lap.DriveLaps, 0);
@@ -797,16 +797,16 @@ TEST_F(DrivManSetup, ListSteeringSnapshotAndDebugListing)
     EXPECT_EQ(l.Man[0].nCmds, 1);
     EXPECT_EQ(drivManSnapshot.TimeLimit, 12);
     EXPECT_EQ(drivManSnapshot.DistLimit, DBL_MAX);
-    EXPECT_TRUE(logged("Man  0: No=0 Time=-1 Dist=-1 Activity=lat/long ExtInp=0\n")) << setupLog;
-    EXPECT_TRUE(logged(".    Lat:  Step trq     A=+10.00 t0=1.000s t1=1.500s abs 0\n")) << setupLog;
-    EXPECT_TRUE(logged(".      Gas          val=0.300 t0=0.00 dt=1.00 abs\n")) << setupLog;
-    EXPECT_TRUE(logged("Man  1: No=1 Time=5 Dist=-1 Activity=-/long ExtInp=0\n")) << setupLog;
-    EXPECT_TRUE(logged(".    Long: VelCtrl 40.00km/h tol=1.00km/h sens=0.5 end autoshift abs\n")) << setupLog;
-    EXPECT_TRUE(logged(".    Lat:  Sinus angle A=+2.00 T=1.000s n=3.00 t0=0.000s abs\n")) << setupLog;
-    EXPECT_TRUE(logged(".    Cmd  0: [  0.000s;  -1.000m] 'Debug Man'\n")) << setupLog;
-    EXPECT_TRUE(logged("DrivMan Cfg Summary:\n")) << setupLog;
-    EXPECT_TRUE(logged(".   DM Lat:\n")) << setupLog;
-    EXPECT_TRUE(logged(".   DM Long:\n")) << setupLog;
+    EXPECT_TRUE(setupLogged("Man  0: No=0 Time=-1 Dist=-1 Activity=lat/long ExtInp=0\n")) << setupLog;
+    EXPECT_TRUE(setupLogged(".    Lat:  Step trq     A=+10.00 t0=1.000s t1=1.500s abs 0\n")) << setupLog;
+    EXPECT_TRUE(setupLogged(".      Gas          val=0.300 t0=0.00 dt=1.00 abs\n")) << setupLog;
+    EXPECT_TRUE(setupLogged("Man  1: No=1 Time=5 Dist=-1 Activity=-/long ExtInp=0\n")) << setupLog;
+    EXPECT_TRUE(setupLogged(".    Long: VelCtrl 40.00km/h tol=1.00km/h sens=0.5 end autoshift abs\n")) << setupLog;
+    EXPECT_TRUE(setupLogged(".    Lat:  Sinus angle A=+2.00 T=1.000s n=3.00 t0=0.000s abs\n")) << setupLog;
+    EXPECT_TRUE(setupLogged(".    Cmd  0: [  0.000s;  -1.000m] 'Debug Man'\n")) << setupLog;
+    EXPECT_TRUE(setupLogged("DrivMan Cfg Summary:\n")) << setupLog;
+    EXPECT_TRUE(setupLogged(".   DM Lat:\n")) << setupLog;
+    EXPECT_TRUE(setupLogged(".   DM Long:\n")) << setupLog;
 }
 
 /* A manoeuvre that does not read is left out; the start fails. */
@@ -829,7 +829,7 @@ TEST_F(DrivManSetup, FailedManoeuvreIsDropped)
     set("DrivMan.nDMan", "1");
     man(0, "LatDyn", "Spin");
     EXPECT_EQ(UserDriver_New(), -1);
-    EXPECT_TRUE(logged("DrivMan: No (or invalid) maneuver definition")) << setupLog;
+    EXPECT_TRUE(setupLogged("DrivMan: No (or invalid) maneuver definition")) << setupLog;
 }
 
 TEST_F(DrivManSetup, StartManoeuvresOfAMeasurement)
@@ -914,7 +914,7 @@ TEST_F(DrivManSetup, VelExtInputNeedsATimeProfile)
     set("ExtInp.RefCh", "56");
     measurement("Distance Velocity", "5 10");
     EXPECT_EQ(read({{"LongDyn", "VelExtInput"}}, m, 6), -1);
-    EXPECT_TRUE(logged("Man 6: Velocity profile only supported with time as reference channel")) << setupLog;
+    EXPECT_TRUE(setupLogged("Man 6: Velocity profile only supported with time as reference channel")) << setupLog;
 }
 
 /* With a measurement and no manoeuvre asking for it, the start manoeuvres go first and every
@@ -933,7 +933,7 @@ TEST_F(DrivManSetup, StartManoeuvresGoInFront)
     EXPECT_EQ(l.Man[2].No, 0);
     EXPECT_EQ(l.Man[2].ExtInpMode, 3);
     EXPECT_EQ(l.Man[0].ExtInpMode, 2);
-    EXPECT_FALSE(logged("Maneuver using ZORDriver disabled")) << setupLog;
+    EXPECT_FALSE(setupLogged("Maneuver using ZORDriver disabled")) << setupLog;
     EXPECT_EQ(DrivMan.DriverOn, 0);
 
     /* a measurement alone is a test run */
@@ -949,13 +949,13 @@ TEST_F(DrivManSetup, UserDriverModel)
     set("DrivMan.nDMan", "1");
     man(0, "LongDyn", "UserDriver");
     ASSERT_EQ(UserDriver_New(), 0) << setupLog;
-    EXPECT_TRUE(logged("UserDriver_New(): Selected model is 'null'\n")) << setupLog;
+    EXPECT_TRUE(setupLogged("UserDriver_New(): Selected model is 'null'\n")) << setupLog;
     EXPECT_EQ(drivMan.UserModel.Inst, nullptr);
     EXPECT_EQ(DrivMan.UserDriverOn, 1);
 
     set("DrivMan.UserDriver.Kind", "Foo 1");
     EXPECT_EQ(UserDriver_New(), -2);
-    EXPECT_TRUE(logged("UserDriver: Unknown kind 'Foo', version 1")) << setupLog;
+    EXPECT_TRUE(setupLogged("UserDriver: Unknown kind 'Foo', version 1")) << setupLog;
 
     tModelClassDescr d{};
     Model_SetSlot(&d, MODEL_SLOT_NEW, &udNew);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double Rpm = 0.104719755;
+constexpr double RpmToRad = 0.104719755;
 
 class PTTransmCUAutoT : public PTFixture {
 protected:
@@ -136,7 +136,7 @@ TEST_F(PTTransmCUAutoT, ShiftDecisions)
             IF_ = tPTTransmCUIF{};
             IF_.SelectorCtrl = c.sel;
             IF_.GearBoxIn.GearNo = c.n;
-            IF_.GearBoxIn.rotv_out = IF_.GearBoxIn.Clutch.rotv_in = IF_.GearBoxIn.Clutch.rotv_out = c.rpm * Rpm;
+            IF_.GearBoxIn.rotv_out = IF_.GearBoxIn.Clutch.rotv_in = IF_.GearBoxIn.Clutch.rotv_out = c.rpm * RpmToRad;
             IF_.GearBoxOut.GearNoTrg = c.R;
             PTTransmCU_ShiftCtrl_Decide(&sc_, &IF_, 1, 1);
             EXPECT_EQ(sc_.GearNoTrg, c.T) << c.what << ", reference " << ref;
@@ -195,11 +195,11 @@ TEST_F(PTTransmCUAutoT, ShiftReaderChecks)
     EXPECT_EQ(read(p, 5, 1), 0);
     EXPECT_TRUE(log.has("Wrong SpeedLimits for manual shifting(rotv_Min=3000.0rpm, rotv_Max=2000.0rpm)")) << log.all();
     EXPECT_TRUE(log.has("Sometimes is not a valid PowerTrain.TCU.ShiftCtrl.ShiftAvoid mode")) << log.all();
-    EXPECT_NEAR(sc_.ManSpeed[0], 800 * Rpm, 1e-5);
-    EXPECT_NEAR(sc_.ManSpeed[1], 7000 * Rpm, 1e-5);
+    EXPECT_NEAR(sc_.ManSpeed[0], 800 * RpmToRad, 1e-5);
+    EXPECT_NEAR(sc_.ManSpeed[1], 7000 * RpmToRad, 1e-5);
     /* gears beyond the table take its last row, backward gears the rows of their number */
-    EXPECT_NEAR(sc_.UpFwd[5], 5500 * Rpm, 1e-9);
-    EXPECT_NEAR(sc_.DownBwd[1], 1500 * Rpm, 1e-9);
+    EXPECT_NEAR(sc_.UpFwd[5], 5500 * RpmToRad, 1e-9);
+    EXPECT_NEAR(sc_.DownBwd[1], 1500 * RpmToRad, 1e-9);
 }
 
 TEST_F(PTTransmCUAutoT, ShiftMaps2DServeHigherAndBackwardGears)
@@ -218,7 +218,7 @@ TEST_F(PTTransmCUAutoT, ShiftMaps2DServeHigherAndBackwardGears)
     };
     for (const Probe& pr : probes) {
         ASSERT_TRUE(pr.maps[pr.gear]) << pr.gear;
-        EXPECT_NEAR(LinMap_Eval(pr.maps[pr.gear], pr.load), pr.rpm * Rpm, 1e-3) << pr.gear;
+        EXPECT_NEAR(LinMap_Eval(pr.maps[pr.gear], pr.load), pr.rpm * RpmToRad, 1e-3) << pr.gear;
     }
     EXPECT_FALSE(sc_.UpFwdMap[5]);
     EXPECT_FALSE(sc_.UpBwdMap[3]);
@@ -231,12 +231,12 @@ TEST_F(PTTransmCUAutoT, ClutchControlAroundAGearChange)
     ASSERT_EQ(read(p, 4, 1), 0);
     tPTTransmCUClCtrl cc{};
     ASSERT_EQ(PTTransmCU_ClCtrl_Read(p.inf, &cc, "PowerTrain.TCU.", -1), 0);
-    EXPECT_NEAR(cc.rotv_lim_ctrl, 100 * Rpm, 1e-9);
+    EXPECT_NEAR(cc.rotv_lim_ctrl, 100 * RpmToRad, 1e-9);
     IF_.SelectorCtrl = 1;
     IF_.GearBoxIn.GearNo = 1;
     sc_.GearNoTrg = 1;
     sc_.PassedTime = 1.0;
-    const double w = 4000 * Rpm;
+    const double w = 4000 * RpmToRad;
     std::vector<int> phases;
     for (int k = 0; k < 400 && (phases.empty() || phases.back() != 0 || k < 5); k++) {
         IF_.GearBoxOut.GearNoTrg = PT_NOTSET;
@@ -414,7 +414,7 @@ TEST_F(PTTransmCUAutoT, DriveTorqueRequestWhileShifting)
     for (int k = 0; k < 400; k++) {
         /* the speed rises and falls through the shift speeds; the gearbox engages 20 ms late */
         const double rpm = 2000.0 + 1500.0 * std::sin(k * 0.03);
-        PowerTrain.ClutchIF.rotv_out = rpm * Rpm;
+        PowerTrain.ClutchIF.rotv_out = rpm * RpmToRad;
         ASSERT_EQ(PTTransmCU_Calc(0.001), 0);
         const bool shifting = IF.GearBoxIn.GearNo != IF.GearBoxOut.GearNoTrg;
         differ += shifting;

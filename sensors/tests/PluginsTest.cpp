@@ -85,7 +85,7 @@ int catchErrors(int kind, const char* line)
     return 0;
 }
 
-bool hasError(const std::string& part)
+bool pluginError(const std::string& part)
 {
     for (const auto& e : plErrors)
         if (e.find(part) != std::string::npos)
@@ -183,7 +183,7 @@ TEST_F(PluginsTest, RefusedDefinitionsFailTheStartAndNameTheReason)
         plErrors.clear();
         testRun(c.keys);
         EXPECT_EQ(Plugins_New(), -1) << c.what;
-        EXPECT_TRUE(hasError(c.msg)) << c.what;
+        EXPECT_TRUE(pluginError(c.msg)) << c.what;
         EXPECT_EQ(Plugins_Count(), 0) << c.what;
         EXPECT_EQ(Plugins_ActiveCount(), 0) << c.what;
     }
@@ -270,8 +270,8 @@ TEST_F(PluginsTest, OneNameInTwoFilesIsRefused)
     testRun(plugin("A", "DM"));
     writeFile(SimCore.VehicleInf, "Vehicle", "Kestrion-Vehicle 9", plugin("A", "VC"));
     EXPECT_EQ(Plugins_New(), -1);
-    EXPECT_TRUE(hasError("Model A: Can only be included once. Included in quorvant 'TestRun' and 'Vehicle'.")
-                || hasError("Model A: Can only be included once. Included in quorvant 'Vehicle' and 'TestRun'."));
+    EXPECT_TRUE(pluginError("Model A: Can only be included once. Included in quorvant 'TestRun' and 'Vehicle'.")
+                || pluginError("Model A: Can only be included once. Included in quorvant 'Vehicle' and 'TestRun'."));
     EXPECT_EQ(Plugins_ActiveCount(), 0);
     EXPECT_EQ(plLive, 0);
 }

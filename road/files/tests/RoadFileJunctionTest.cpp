@@ -30,7 +30,7 @@ std::string value(tInfo* info, const std::string& key)
 }
 
 /* Every string key with its value, as written (names not expanded). */
-std::map<std::string, std::string> keys(tInfo* info)
+std::map<std::string, std::string> writtenKeys(tInfo* info)
 {
     const int expand = InfoGetNamedValueExpansion();
     InfoSetNamedValueExpansion(0);
@@ -113,7 +113,7 @@ std::map<std::string, std::string> written(tRoad* road)
 {
     InfoPtr out(InfoCreate());
     EXPECT_EQ(RoadWriteInfo(road, out.get(), nullptr), 0);
-    auto k = keys(out.get());
+    auto k = writtenKeys(out.get());
     k.erase("FileCreator");
     return k;
 }
@@ -125,7 +125,7 @@ TEST(RoadFileJunction, WriteReadWriteIsStable)
     RoadPtr road = apiRoad();
     InfoPtr first(InfoCreate());
     ASSERT_EQ(RoadWriteInfo(road.get(), first.get(), nullptr), 0);
-    const auto k1 = keys(first.get());
+    const auto k1 = writtenKeys(first.get());
 
     EXPECT_EQ(k1.at("Junction.0.Knot"), "100 50 2");
     EXPECT_EQ(k1.at("Junction.0.RST"), "motorway");
@@ -279,7 +279,7 @@ TEST(RoadFileJunction, HugeIdsKeepTheRegistrySmall)
 
     InfoPtr out(InfoCreate());
     RoadWriteInfo(road.get(), out.get(), nullptr);
-    const auto k = keys(out.get());
+    const auto k = writtenKeys(out.get());
     EXPECT_EQ(k.at("MaxUsedObjId"), std::to_string(highestIdKey(k)));
     EXPECT_EQ(k.at("Junction.0.ID"), "1999999999");
 }
@@ -292,7 +292,7 @@ TEST(RoadFileJunction, JunctionGridRoundTrips)
     ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
     InfoPtr first(InfoCreate());
     ASSERT_EQ(RoadWriteInfo(road.get(), first.get(), nullptr), 0);
-    auto k1 = keys(first.get());
+    auto k1 = writtenKeys(first.get());
     EXPECT_EQ(k1.at("nJunctions"), "12");
 
     RoadPtr back(RoadNew());

@@ -18,11 +18,11 @@ using roadtest::RoadPtr;
 namespace {
 
 /* A record that frees itself. */
-struct ParTxt {
+struct TxtRecord {
     int type;
     tRoadParTxt* p = nullptr;
-    explicit ParTxt(int t) : type(t) { EXPECT_EQ(roadParTxtNew(t, &p), 0); }
-    ~ParTxt() { roadParTxtDelete(&p, type); }
+    explicit TxtRecord(int t) : type(t) { EXPECT_EQ(roadParTxtNew(t, &p), 0); }
+    ~TxtRecord() { roadParTxtDelete(&p, type); }
     void set(int k, const char* v)
     {
         free(p[k].Text);
@@ -53,7 +53,7 @@ struct LinkRoad {
         link = built.ObjId;
     }
     /* A link record: straight from (0,0) to (100,0), friction and road type as given. */
-    static void fill(ParTxt& t, const char* z0, const char* friction, const char* rst)
+    static void fill(TxtRecord& t, const char* z0, const char* friction, const char* rst)
     {
         const char* v[15] = {"0", "0", z0, "100", "0", "0", "0", "0", friction,
                              "-1", "-1", "-1", "-1", rst, nullptr};
@@ -94,7 +94,7 @@ TEST(RoadParTxt, EveryRecordCopiesAndClearsClean)
         const int n = roadParTxtCount(type);
         if (n < 0)
             continue;
-        ParTxt src(type);
+        TxtRecord src(type);
         for (int k = 0; k < n; ++k)
             src.set(k, "2");
         /* Arrays behind every count slot, sized by the count of 2. */
@@ -126,7 +126,7 @@ TEST(RoadParTxt, EveryRecordCopiesAndClearsClean)
         }
         default: break;
         }
-        ParTxt dup(type);
+        TxtRecord dup(type);
         ASSERT_EQ(roadParTxtDup(src.p, dup.p, type), 0) << type;
         for (int k = 0; k < n; ++k) {
             if (src.p[k].Text == nullptr)
@@ -144,26 +144,26 @@ TEST(RoadParTxt, EveryRecordCopiesAndClearsClean)
 TEST(RoadParTxt, CopiesFollowTheCountSlots)
 {
     /* A segment without points copies and clears without touching slot 30. */
-    ParTxt seg(OT_Segment);
+    TxtRecord seg(OT_Segment);
     seg.set(0, "0");
     seg.set(29, "0");
-    ParTxt segCopy(OT_Segment);
+    TxtRecord segCopy(OT_Segment);
     ASSERT_EQ(roadParTxtDup(seg.p, segCopy.p, OT_Segment), 0);
     EXPECT_EQ(segCopy.p[30].Arr, nullptr);
 
     /* A mesh with nu but no nv copies only its scalar slots. */
-    ParTxt mesh(OT_BumpMesh);
+    TxtRecord mesh(OT_BumpMesh);
     mesh.set(24, "2");
     mesh.set(25, "0");
     free(mesh.p[26].Text);
     mesh.p[26].Arr = strArray({"0", "1", "2"});
-    ParTxt meshCopy(OT_BumpMesh);
+    TxtRecord meshCopy(OT_BumpMesh);
     ASSERT_EQ(roadParTxtDup(mesh.p, meshCopy.p, OT_BumpMesh), 0);
     EXPECT_EQ(meshCopy.at(24), "2");
     EXPECT_EQ(meshCopy.p[26].Arr, nullptr);
 
     /* A shallow lane copy shares the scalar texts but owns its node sub-records. */
-    ParTxt lane(OT_Lane);
+    TxtRecord lane(OT_Lane);
     lane.set(0, "3.5");
     lane.set(7, "1");
     free(lane.p[8].Text);
@@ -181,7 +181,7 @@ TEST(RoadParTxt, CopiesFollowTheCountSlots)
 TEST(RoadParTxt, LinkKeepsItsNamedValueThroughAddAndGet)
 {
     LinkRoad f;
-    ParTxt rec(OT_Link);
+    TxtRecord rec(OT_Link);
     LinkRoad::fill(rec, "$Z=0", nullptr, "2");
     rec.set(1, "20");
     rec.set(3, "$X=5");   /* the end point's x */
@@ -190,7 +190,7 @@ TEST(RoadParTxt, LinkKeepsItsNamedValueThroughAddAndGet)
     ASSERT_GE(id, 0);
     EXPECT_EQ(rec.at(3), "$X=5");   /* the caller's record is not changed */
 
-    ParTxt out(OT_Link);
+    TxtRecord out(OT_Link);
     ASSERT_EQ(roadGetObjectParTxt(f.r, id, OT_Link, out.p), 0);
     tRoadLinkParam lp = {};
     ASSERT_EQ(RoadGetLink(f.r, id, &lp), 0);
@@ -210,7 +210,7 @@ TEST(RoadParTxt, LinkKeepsItsNamedValueThroughAddAndGet)
     EXPECT_EQ(out.at(13), "motorway");
 
     /* Asked as another type: -1 and the record untouched. */
-    ParTxt junc(OT_Junction);
+    TxtRecord junc(OT_Junction);
     junc.set(0, "keep");
     EXPECT_EQ(roadGetObjectParTxt(f.r, id, OT_Junction, junc.p), -1);
     EXPECT_EQ(junc.at(0), "keep");
@@ -219,7 +219,7 @@ TEST(RoadParTxt, LinkKeepsItsNamedValueThroughAddAndGet)
 TEST(RoadParTxt, ConversionFailuresAndDefaults)
 {
     tRoad* r = RoadNew();
-    ParTxt link(OT_Link);
+    TxtRecord link(OT_Link);
     LinkRoad::fill(link, "$name", nullptr, "1");   /* no equals sign: no value */
     tRoadLinkParam lp = {};
     EXPECT_EQ(roadParTxtToParam(r, nullptr, link.p, &lp, nullptr, OT_Link), -1);
@@ -228,14 +228,14 @@ TEST(RoadParTxt, ConversionFailuresAndDefaults)
     EXPECT_EQ(link.at(3), "100");      /* slots after it keep their texts */
     roadParamClear(r, OT_Link, &lp);
 
-    ParTxt junc(OT_Junction);
+    TxtRecord junc(OT_Junction);
     junc.set(0, "1");
     tRoadJunctionParam jp = {};
     ASSERT_EQ(roadParTxtToParam(r, nullptr, junc.p, &jp, nullptr, OT_Junction), 0);
     EXPECT_EQ(jp.Friction, 0.0);   /* only a link's friction defaults to 1 */
     roadParamClear(r, OT_Junction, &jp);
 
-    ParTxt empty(OT_Link);
+    TxtRecord empty(OT_Link);
     tRoadLinkParam lp2 = {};
     ASSERT_EQ(roadParTxtToParam(r, nullptr, empty.p, &lp2, nullptr, OT_Link), 0);
     EXPECT_EQ(lp2.Friction, 1.0);
@@ -246,12 +246,12 @@ TEST(RoadParTxt, ConversionFailuresAndDefaults)
 TEST(RoadParTxt, SetReplacesNamesAndRefusesOtherTypes)
 {
     LinkRoad f;
-    ParTxt rec(OT_Link);
+    TxtRecord rec(OT_Link);
     LinkRoad::fill(rec, "$A=1", "$F=0.8", "0");
     ASSERT_EQ(roadSetObjectParTxt(f.r, f.link, OT_Link, rec.p), 0);
     LinkRoad::fill(rec, "$B=2", nullptr, "0");
     ASSERT_EQ(roadSetObjectParTxt(f.r, f.link, OT_Link, rec.p), 0);
-    ParTxt out(OT_Link);
+    TxtRecord out(OT_Link);
     ASSERT_EQ(roadGetObjectParTxt(f.r, f.link, OT_Link, out.p), 0);
     EXPECT_EQ(out.at(2), "$B=2");
     EXPECT_EQ(out.at(8), "1");   /* the first set's friction name is gone */
@@ -282,13 +282,13 @@ TEST(RoadParTxt, LaneWidthNodesOnlyInWriteMode)
     const int node = RoadAddLaneWidth(f.r, lane, &np, -1, -1);
     ASSERT_GE(node, 0);
     /* The node keeps a name of its own. */
-    ParTxt nodeRec(OT_Node1D);
+    TxtRecord nodeRec(OT_Node1D);
     ASSERT_EQ(roadGetObjectParTxt(f.r, node, OT_Node1D, nodeRec.p), 0);
     EXPECT_EQ(nodeRec.at(0), std::to_string(node));
     nodeRec.set(3, "$W=3.25");
     ASSERT_EQ(roadSetObjectParTxt(f.r, node, OT_Node1D, nodeRec.p), 0);
 
-    ParTxt out(OT_Lane);
+    TxtRecord out(OT_Lane);
     ASSERT_EQ(roadGetObjectParTxt(f.r, lane, OT_Lane, out.p), 0);
     EXPECT_EQ(out.p[7].Text, nullptr);
     EXPECT_EQ(out.p[8].Arr, nullptr);
@@ -308,11 +308,11 @@ TEST(RoadParTxt, LaneWidthNodesOnlyInWriteMode)
 TEST(RoadParTxt, AddsWithoutRecordOrNewEntry)
 {
     LinkRoad f;
-    ParTxt lp(OT_LanePath);
+    TxtRecord lp(OT_LanePath);
     EXPECT_EQ(roadAddObjectParTxtAuto(f.r, -1, -1, OT_BgImage, lp.p, -1), -1);
     /* A lane section at the start of the link is the existing one: its id, no names kept. */
     const int first = f.built.LaneSectionId;
-    ParTxt ls(OT_LaneSection);
+    TxtRecord ls(OT_LaneSection);
     ls.set(0, "$S=0");
     const int nObjs = f.r->nObjs;
     const int id = roadAddObjectParTxtAuto(f.r, f.link, -1, OT_LaneSection, ls.p, -1);
