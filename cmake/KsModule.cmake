@@ -53,7 +53,7 @@ function(ks_module name)
   endif()
 endfunction()
 
-option(KS_UNITY_TESTS "Compile the test binaries' sources a few files at a time" ON)
+option(KS_UNITY_TESTS "Compile the test binaries' sources many files at a time" ON)
 
 # The compile options every test source shares with the precompiled header it uses.
 function(ks_test_options target)
@@ -92,9 +92,11 @@ function(ks_tests name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Compiled a few test files at a time: each file spent most of its time on what every test file
-  # expands alike (GoogleTest's templates, the headers under test).
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KS_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  # Compiled up to 32 test files at a time: each file spent most of its time on what every test
+  # file expands alike (GoogleTest's templates, the headers under test), and 32 took about a third
+  # less processor time than 8. The files of one binary must not define helpers of one name: in
+  # one translation unit a helper of another file's unnamed namespace hides a shared one.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KS_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 32)
   target_compile_definitions(${name} PRIVATE KS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   ks_test_options(${name})
   # Parsing GoogleTest and GoogleMock took most of each test file's compile time: one

@@ -77,12 +77,12 @@ inline int spyCtrlCalc(void*, tHydBrakeControlIF* C, double)
 }
 inline void spyCtrlDelete(void*) {}
 
+/* Registers the brake kinds unless they are (a test of another suite may have emptied the
+ * registry since). */
 inline void registerBrakeKinds(void)
 {
-    static bool done = false;
-    if (done)
+    if (Model_Lookup(ModelClass_Brake, "Fixed") != nullptr)
         return;
-    done = true;
     Model_Init();
     Brake_Dummy_Register();
     Brake_Hyd_Register();

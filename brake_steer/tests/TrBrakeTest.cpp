@@ -15,9 +15,7 @@ protected:
     void SetUp() override
     {
         registerBrakeKinds();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
+        if (Model_Lookup(ModelClass_Brake, "NoBrake") == nullptr) {
             TrBrake_NoBrake_Register();
             TrBrake_Overrun_Register();
             TrBrake_OverrunFric_Register();

@@ -17,7 +17,7 @@
 namespace {
 
 double protNow = 100.0;
-double testClock()
+double protClock()
 {
     return protNow;
 }
@@ -39,7 +39,7 @@ protected:
         tXCPTransportLayer tl = xcptest::LoopbackTable(2);
         ASSERT_EQ(XCPTL_Register(&tl), 0);
         protNow = 100.0;
-        XCPProt_SetTimeSource(testClock);
+        XCPProt_SetTimeSource(protClock);
         P = XCPProt_New(2);
         ASSERT_NE(P, nullptr);
         Lb = xcptest::LoopbackOf(P);
