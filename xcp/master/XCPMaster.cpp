@@ -976,8 +976,10 @@ void daqStop()
         daqRun = 0;
     }
     daqCv.notify_one();
-    if (daqKind >= 0 && KSTh_IsRunning(daqKind)) {
-        XCP_DAQJobPut(2, -1);
+    if (daqKind >= 0) {
+        if (KSTh_IsRunning(daqKind))
+            XCP_DAQJobPut(2, -1);
+        /* a worker that ended on its own (a stop job, a failed storage) is joined as well */
         if (KSTh_Join(daqKind, 10.0) != 0)
             LogErrF(EC_General, "XCP: Timeout waiting for DAQ thread to terminate.");
     }
@@ -998,6 +1000,7 @@ int XCP_Init(void)
     daqRd = daqWr = 0;
     daqLockMade = true;
     if (daqThreaded && !KSTh_IsRunning(daqKind)) {
+        KSTh_Join(daqKind, 10.0);   /* one that ended on its own, before its successor */
         daqRun = 1;
         int rv = KSTh_Create(daqKind, daqWorker, nullptr);
         if (rv != 0) {
