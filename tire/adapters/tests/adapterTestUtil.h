@@ -4,6 +4,7 @@
 #define KS_TIRE_ADAPTERS_TESTS_ADAPTERTESTUTIL_H
 
 #include "core/SimCore.h"
+#include "core/base/Log.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -45,6 +46,8 @@ struct World {
     TempDir dir;
     World()
     {
+        /* the warnings of earlier tests must not use up this one's limit of a class */
+        ErrClass_ResetDefaults();
         SimCore.SimParam = sim;
         roadeval::LinkSpec s;
         s.x0 = -500;
