@@ -16,6 +16,20 @@
 #include <cstdio>
 #include <string>
 
+/* DemoCar's model kinds registered on empty registries, the vehicle and body-frame records
+ * initialised and the data folder set to the demo's. */
+inline void benchDemoCarKinds(const char* dataDir)
+{
+    Model_Init();
+    SuspKnC_RegisterAll();
+    Tire_RegisterAll();
+    Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
+    Steering_GenAngle_Register();
+    Vehicle_Init();
+    BodyFrame_Init();
+    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", dataDir);
+}
+
 struct BenchDemoCarRoad {
     tInfo* vhcl = nullptr;
     tInfo* testRun = nullptr;
@@ -24,15 +38,8 @@ struct BenchDemoCarRoad {
 
     BenchDemoCarRoad()
     {
-        Model_Init();
-        SuspKnC_RegisterAll();
-        Tire_RegisterAll();
-        Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
-        Steering_GenAngle_Register();
-        Vehicle_Init();
-        BodyFrame_Init();
         const std::string data = KS_SOURCE_DIR "/examples/demo/Data";
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", data.c_str());
+        benchDemoCarKinds(data.c_str());
         vhcl = InfoCreate();
         testRun = InfoCreate();
         if (InfoRead(nullptr, vhcl, (data + "/Vehicle/DemoCar").c_str()) != 0 || road.build(true) != 0)

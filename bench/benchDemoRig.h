@@ -6,6 +6,7 @@
 #ifndef KS_BENCH_BENCHDEMORIG_H
 #define KS_BENCH_BENCHDEMORIG_H
 
+#include "bench/benchDemoCarRoad.h"
 #include "brake_steer/Steering.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
@@ -36,14 +37,7 @@ class DemoRig {
 public:
     explicit DemoRig(benchmark::State& state)
     {
-        Model_Init();
-        SuspKnC_RegisterAll();
-        Tire_RegisterAll();
-        Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
-        Steering_GenAngle_Register();
-        Vehicle_Init();
-        BodyFrame_Init();
-        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", DemoData.c_str());
+        benchDemoCarKinds(DemoData.c_str());
         out_ = fs::temp_directory_path() / ("ks_bench_rig_" + std::to_string(getpid()));
         fs::create_directories(out_);
         std::snprintf(SimCore.Dir.ModelCheck, sizeof SimCore.Dir.ModelCheck, "%s", out_.c_str());

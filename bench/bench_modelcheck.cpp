@@ -6,6 +6,7 @@
  * default step counts, each writing its result files.
  * Run: build/release/bench/bench_modelcheck --benchmark_min_time=1 --benchmark_repetitions=5
  */
+#include "bench/benchDemoCarRoad.h"
 #include "brake_steer/Steering.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
@@ -35,14 +36,7 @@ using tKeys = std::initializer_list<std::pair<const char*, const char*>>;
 /* Whole model checks of DemoCar with the selection keys, one per iteration. */
 void runCheck(benchmark::State& state, tKeys keys)
 {
-    Model_Init();
-    SuspKnC_RegisterAll();
-    Tire_RegisterAll();
-    Aero_Coeff6x1_Register();   /* DemoCar's aerodynamics */
-    Steering_GenAngle_Register();
-    Vehicle_Init();
-    BodyFrame_Init();
-    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", DemoData.c_str());
+    benchDemoCarKinds(DemoData.c_str());
     const fs::path out = fs::temp_directory_path() / ("ks_bench_mc_" + std::to_string(getpid()));
     fs::create_directories(out);
     std::snprintf(SimCore.Dir.ModelCheck, sizeof SimCore.Dir.ModelCheck, "%s", out.c_str());
