@@ -18,17 +18,23 @@ const char* const slotNames[TS_nSlots] = {
     "PowerTrain", "Sensors", "User", "Out", "poll", "evaluate+send", "Total",
 };
 
+} // namespace
+
 /* The factor of the time account for a state: DeltaT / factor is added per cycle. A batch run
- * starts directly in the main thread, with no start thread to poll and no front end to wait
- * for: the idle pace (DeltaT / TAccelIdle, 10 ms a pass by default) of the passes from Idle to
- * StartWaitAnim would only delay it (by some 30 ms), so they go at real-time pace (DeltaT a
+ * starts and ends directly in the main thread, with no start or end thread to poll and no front
+ * end to wait for: the idle pace (DeltaT / TAccelIdle, 10 ms a pass by default) of the passes
+ * from Idle to StartWaitAnim, and of those from EndClean to the loop's end, would only delay it
+ * (by some 30 ms at the start, 10 to 20 ms at the end), so they go at real-time pace (DeltaT a
  * pass), which still sleeps while a late viewer or render process is waited for. */
-double paceFactor(tSCState s)
+double scPaceFactor(tSCState s)
 {
     switch (s) {
     case SCState_Start:
     case SCState_StartWait:
-    case SCState_StartWaitAnim: return SimCore_IsBatch() ? 1.0 : SimCore.TAccelIdle;
+    case SCState_StartWaitAnim:
+    case SCState_EndClean:
+    case SCState_EndWait:
+    case SCState_EndLastCycle: return SimCore_IsBatch() ? 1.0 : SimCore.TAccelIdle;
     case SCState_StartSim: return 500.0;
     case SCState_StartLastCycle:
     case SCState_Simulate:
@@ -38,6 +44,8 @@ double paceFactor(tSCState s)
     default: return SimCore.TAccelIdle;
     }
 }
+
+namespace {
 
 double logTimeSource(void)
 {
@@ -56,7 +64,7 @@ double scPace(void)
     SimCore.TimeWC += elapsed;
     /* a batch run's pass that leaves Idle is paced as the start it enters */
     const tSCState s = SimCore_IsBatch() && SimCore.State == SCState_Idle ? SimCore.NextState : SimCore.State;
-    scPriv.Account += SimCore.DeltaT / paceFactor(s) - elapsed;
+    scPriv.Account += SimCore.DeltaT / scPaceFactor(s) - elapsed;
     if (scPriv.Account > scPriv.Par.MinSleep) {
         double s = scPriv.Account < 0.2 ? scPriv.Account : 0.2;
         SysSleep(s);   /* whole milliseconds */

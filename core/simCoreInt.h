@@ -171,6 +171,7 @@ void scApplyParams(const tSCParams& p);
 void scResetRun(void);
 void scStatus(const char* text);   /* a status text for the front end */
 double scPace(void);               /* waits for the cycle; the clock (s) after the wait */
+double scPaceFactor(tSCState s);   /* DeltaT / factor is the account's gain of a pass in state s */
 void scPaceRestart(void);          /* the account starts anew from now */
 void scTakeSimStats(void);         /* main thread, when a run leaves Simulate (or Pause) */
 void scTakeRunStats(void);         /* main thread, before the end thread */

@@ -1,5 +1,6 @@
 #include "core/Core.h"
 #include "core/SimCore.h"
+#include "core/simCoreInt.h"
 #include "core/tests/SimCoreRunFixture.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -54,6 +55,28 @@ TEST_F(SimCoreRun, BatchRunGoesThroughEveryStateOnce)
     EXPECT_LT(a, b);
     EXPECT_LT(b, c);
     EXPECT_NE(posOf(log, "TCPU mean values (TSInterval: 19 cycles, tTS:"), std::string::npos);
+}
+
+/* The passes of a batch run's start and end do nothing a front end could wait for: they go at
+ * real-time pace, not the idle pace (10 ms a pass by default), which slept up to 20 ms after a
+ * short run had ended. With a front end they keep the idle pace. */
+TEST_F(SimCoreRun, ABatchRunPacesItsStartAndEndPassesInRealTime)
+{
+    const tSCState passes[] = {SCState_Start, SCState_StartWait, SCState_StartWaitAnim,
+                               SCState_EndClean, SCState_EndWait, SCState_EndLastCycle};
+    for (bool batch : {true, false}) {
+        ASSERT_EQ(startUp(batch ? std::vector<std::string>{"-tstop", "0.05", "Run"}
+                                : std::vector<std::string>{}), 0);
+        ASSERT_EQ(SimCore_IsBatch() != 0, batch);
+        ASSERT_NE(SimCore.TAccelIdle, 1.0);
+        for (tSCState s : passes)
+            EXPECT_EQ(scPaceFactor(s), batch ? 1.0 : SimCore.TAccelIdle) << s << " batch " << batch;
+        EXPECT_EQ(scPaceFactor(SCState_Idle), SimCore.TAccelIdle);
+        EXPECT_EQ(scPaceFactor(SCState_StartSim), 500.0);
+        for (tSCState s : {SCState_Simulate, SCState_End, SCState_EndIdleGet, SCState_EndIdleSet})
+            EXPECT_EQ(scPaceFactor(s), SimCore.TAccel) << s;
+        SimCore_Cleanup();
+    }
 }
 
 TEST_F(SimCoreRun, FailingNewEndsTheRunAndReturnsToIdle)
