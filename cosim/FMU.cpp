@@ -1,6 +1,8 @@
 /*
  * The proxy table and the plug-interfaces file. Records are C-shaped because FMU instances copy
- * the variable array as it is; the strings and arrays are malloc'd and owned here.
+ * the variable array as it is; the strings and arrays are owned here. The variables' names and
+ * units live in blocks owned by their proxy (some 1800 variables are declared at every program
+ * start, and a string each made the declarations and the cleanup a heap call per string).
  */
 #include "cosim/FMU.h"
 
@@ -9,11 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/base/Log.h"
@@ -28,9 +31,206 @@ namespace {
 enum { VAR_CAP0 = 9, CFG_CAP0 = 3 };
 
 tFMU_Proxy proxies[FMU_NPROXIES];
-/* Each proxy's variables by name (views of their own Name strings): the powertrain alone declares
- * some 1500 at every program start, and a scan per declaration made that quadratic. */
-std::unordered_map<std::string_view, int> varIndex[FMU_NPROXIES];
+
+/* Strings in blocks that never move (the records point into them), released together. A block
+ * is one malloc with its link in front; the first ones are small, as most proxies hold a few
+ * variables, and a string longer than a quarter of the next block gets a block of its own. */
+class StrArena {
+public:
+    StrArena() = default;
+    StrArena(const StrArena&) = delete;
+    StrArena& operator=(const StrArena&) = delete;
+    ~StrArena() { clear(); }
+
+    /* A NUL-terminated copy, or NULL when out of memory. */
+    char* copy(std::string_view s)
+    {
+        const size_t need = s.size() + 1;
+        char* dst;
+        if (need <= left_) {
+            dst = at_;
+            at_ += need;
+            left_ -= need;
+        } else if (need > next_ / 4) {
+            dst = newBlock(need);
+        } else {
+            dst = newBlock(next_);
+            if (!dst)
+                return nullptr;
+            at_ = dst + need;
+            left_ = next_ - need;
+            next_ = next_ < BLOCK_MAX ? next_ * 2 : BLOCK_MAX;
+        }
+        if (dst) {
+            std::memcpy(dst, s.data(), s.size());
+            dst[s.size()] = '\0';
+        }
+        return dst;
+    }
+
+    void clear()
+    {
+        while (head_) {
+            Link* next = head_->next;
+            std::free(head_);
+            head_ = next;
+        }
+        at_ = nullptr;
+        left_ = 0;
+        next_ = BLOCK_MIN;
+    }
+
+private:
+    struct Link {
+        Link* next;
+    };
+    static constexpr size_t BLOCK_MIN = 512, BLOCK_MAX = 32768;
+
+    /* The data of a new block of n bytes, or NULL. */
+    char* newBlock(size_t n)
+    {
+        void* mem = std::malloc(sizeof(Link) + n);
+        if (!mem)
+            return nullptr;
+        head_ = new (mem) Link{head_};
+        return static_cast<char*>(mem) + sizeof(Link);
+    }
+
+    Link*  head_ = nullptr;
+    char*  at_ = nullptr;
+    size_t left_ = 0;
+    size_t next_ = BLOCK_MIN;
+};
+
+uint32_t hashOf(std::string_view s)
+{
+    return static_cast<uint32_t>(std::hash<std::string_view>{}(s));
+}
+
+/* FNV-1a: cheaper than the library's hash for the few bytes of a unit */
+uint32_t shortHash(std::string_view s)
+{
+    uint32_t h = 2166136261u;
+    for (const char c : s)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+/* Each proxy's variables (and configuration items) by name, open addressing over their indices:
+ * a scan per declaration made the declarations quadratic, and a map node per variable cost a heap
+ * call each. */
+class NameIndex {
+public:
+    /* The index of the record of that name, or -1. */
+    template <class Rec>
+    int find(const Rec* recs, const char* name, uint32_t hash) const
+    {
+        if (slots_.empty())
+            return -1;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.var < 0)
+                return -1;
+            if (s.hash == hash && std::strcmp(recs[s.var].Name, name) == 0)
+                return s.var;
+        }
+    }
+
+    /* false when out of memory (the index is then as before) */
+    bool insert(uint32_t hash, int var)
+    {
+        if ((used_ + 1) * 2 > slots_.size() && !grow())
+            return false;
+        place(slots_, hash, var);
+        used_++;
+        return true;
+    }
+
+    void clear()
+    {
+        std::vector<Slot>().swap(slots_);
+        used_ = 0;
+    }
+
+private:
+    struct Slot {
+        uint32_t hash;
+        int      var;   /* -1: empty */
+    };
+
+    static void place(std::vector<Slot>& slots, uint32_t hash, int var)
+    {
+        const size_t mask = slots.size() - 1;
+        size_t i = hash & mask;
+        while (slots[i].var >= 0)
+            i = (i + 1) & mask;
+        slots[i] = Slot{hash, var};
+    }
+
+    bool grow()
+    {
+        std::vector<Slot> bigger;
+        try {
+            bigger.assign(slots_.empty() ? 32 : slots_.size() * 2, Slot{0, -1});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (const Slot& s : slots_)
+            if (s.var >= 0)
+                place(bigger, s.hash, s.var);
+        slots_.swap(bigger);
+        return true;
+    }
+
+    std::vector<Slot> slots_;
+    size_t            used_ = 0;
+};
+
+/* Where a proxy's names and units live and how its names are found. Units are few (the
+ * powertrain's 1800 variables have 18): the first ones are kept once each, any beyond the
+ * table's half are copied per variable. */
+struct ProxyStore {
+    StrArena  strings;
+    NameIndex names;
+    NameIndex cfgNames;
+    struct Unit {
+        uint32_t hash;
+        uint32_t len;
+        char*    text;   /* NULL: empty slot */
+    };
+    enum { UNIT_SLOTS = 64 };
+    Unit units[UNIT_SLOTS] = {};
+    int  nUnits = 0;
+
+    /* The proxy's copy of a unit, or NULL when out of memory. */
+    char* unit(std::string_view u)
+    {
+        const uint32_t hash = shortHash(u);
+        size_t i = hash % UNIT_SLOTS;
+        for (; units[i].text; i = (i + 1) % UNIT_SLOTS) {
+            const Unit& k = units[i];
+            if (k.hash == hash && k.len == u.size() && std::memcmp(k.text, u.data(), u.size()) == 0)
+                return k.text;
+        }
+        char* text = strings.copy(u);
+        if (text && nUnits < UNIT_SLOTS / 2) {
+            units[i] = Unit{hash, static_cast<uint32_t>(u.size()), text};
+            nUnits++;
+        }
+        return text;
+    }
+
+    void clear()
+    {
+        strings.clear();
+        names.clear();
+        cfgNames.clear();
+        std::fill(std::begin(units), std::end(units), Unit{});
+        nUnits = 0;
+    }
+};
+ProxyStore stores[FMU_NPROXIES];
 
 bool validClass(int cls)
 {
@@ -43,30 +243,20 @@ tFMU_Proxy* registered(int cls)
     return validClass(cls) && proxies[cls].Registered ? &proxies[cls] : nullptr;
 }
 
-char* dupStr(const char* s)
-{
-    return strdup(s ? s : "");
-}
-
 void freeProxy(tFMU_Proxy& p)
 {
-    for (int i = 0; i < p.nVar; i++) {
-        free(p.Var[i].Name);
-        free(p.Var[i].Unit);
-    }
     free(p.Var);
-    for (int i = 0; i < p.nCfg; i++) {
-        free(p.Cfg[i].Name);
+    for (int i = 0; i < p.nCfg; i++)
         TxtObj_Delete(p.Cfg[i].Doc);
-    }
     free(p.Cfg);
     p = tFMU_Proxy{};
     const ptrdiff_t cls = &p - proxies;
     if (cls >= 0 && cls < FMU_NPROXIES)
-        varIndex[cls].clear();
+        stores[cls].clear();
 }
 
-/* Room for one more variable (and the closing zeroed entry). */
+/* Room for one more variable (and the closing zeroed entry). The entries after the closing one
+ * are left as they are: each is written, and the one after it zeroed, when it is added. */
 bool growVars(tFMU_Proxy& p)
 {
     if (p.nVar < p.VarCap)
@@ -75,7 +265,6 @@ bool growVars(tFMU_Proxy& p)
     auto* v = static_cast<tFMU_IFVar*>(realloc(p.Var, sizeof(tFMU_IFVar) * (size_t)(cap + 1)));
     if (!v)
         return false;
-    std::memset(v + p.nVar, 0, sizeof(tFMU_IFVar) * (size_t)(cap + 1 - p.nVar));
     p.Var = v;
     p.VarCap = cap;
     return true;
@@ -98,10 +287,12 @@ int addVar(const char* func, int cls, const char* name, const char* unit, unsign
                 type);
         return -1;
     }
-    auto& index = varIndex[cls];
-    const auto at = index.find(std::string_view(name));
-    if (at != index.end()) {
-        tFMU_IFVar* v = &p->Var[at->second];
+    ProxyStore& store = stores[cls];
+    const std::string_view nameView(name);
+    const uint32_t hash = hashOf(nameView);
+    const int at = store.names.find(p->Var, name, hash);
+    if (at >= 0) {
+        tFMU_IFVar* v = &p->Var[at];
         if (flag != FMU_IFVAR_PARAM && v->Type == type && v->Addr == addr && v->Offset == offset) {
             v->Flags |= flag;
             return 0;
@@ -109,21 +300,25 @@ int addVar(const char* func, int cls, const char* name, const char* unit, unsign
         LogWarnF(EC_Init, "%s(%s::%s): Invalid redefinition", func, ModelClass_Name(cls), name);
         return -1;
     }
-    if (!growVars(*p)) {
+    /* what a failure has taken stays with the proxy and goes with it */
+    char* nameCopy = nullptr;
+    char* unitCopy = nullptr;
+    if (!growVars(*p) || !(nameCopy = store.strings.copy(nameView)) || !(unitCopy = store.unit(unit ? unit : "")) ||
+        !store.names.insert(hash, p->nVar)) {
         LogErrF(EC_Init, "%s(%s::%s): out of memory", func, ModelClass_Name(cls), name);
         return -1;
     }
     tFMU_IFVar& v = p->Var[p->nVar];
-    v.Name = dupStr(name);
-    v.Unit = dupStr(unit);
+    v.Name = nameCopy;
+    v.Unit = unitCopy;
     v.Flags = flag;
     v.Type = type;
     v.Read = DDTypeInfo[type].Read;
     v.Write = DDTypeInfo[type].Write;
     v.Addr = addr;
     v.Offset = offset;
-    index.emplace(std::string_view(v.Name), p->nVar);
     p->nVar++;
+    p->Var[p->nVar] = tFMU_IFVar{};
     return 0;
 }
 
@@ -137,11 +332,12 @@ int addConfig(const char* func, int cls, const char* name, int kind, va_list ap)
     }
     if (!name)
         name = "";
-    for (int i = 0; i < p->nCfg; i++) {
-        if (std::strcmp(p->Cfg[i].Name, name) == 0) {
-            LogWarnF(EC_Init, "%s(%s::%s): Invalid redefinition", func, ModelClass_Name(cls), name);
-            return -1;
-        }
+    ProxyStore& store = stores[cls];
+    const std::string_view nameView(name);
+    const uint32_t hash = hashOf(nameView);
+    if (store.cfgNames.find(p->Cfg, name, hash) >= 0) {
+        LogWarnF(EC_Init, "%s(%s::%s): Invalid redefinition", func, ModelClass_Name(cls), name);
+        return -1;
     }
     if (p->nCfg >= p->CfgCap) {
         int cap = p->CfgCap * 2;
@@ -153,8 +349,13 @@ int addConfig(const char* func, int cls, const char* name, int kind, va_list ap)
         p->Cfg = c;
         p->CfgCap = cap;
     }
+    char* nameCopy = store.strings.copy(nameView);
+    if (!nameCopy || !store.cfgNames.insert(hash, p->nCfg)) {
+        LogErrF(EC_Init, "%s(%s::%s): out of memory", func, ModelClass_Name(cls), name);
+        return -1;
+    }
     tFMU_CfgItem& item = p->Cfg[p->nCfg];
-    item.Name = dupStr(name);
+    item.Name = nameCopy;
     item.Kind = kind;
     item.Doc = TxtObj_New(5);
     while (const char* line = va_arg(ap, const char*))

@@ -115,6 +115,64 @@ TEST_F(FMUTest, VariablesOfOneNameMergeOrAreRefused)
     EXPECT_EQ(Model_SlotInt(&p->Descr, 1), 8);
 }
 
+/* Thousands of variables with names from one byte to longer than any block of the proxy's string
+ * store and more distinct units than it keeps once: every name and unit reads back whole, each is
+ * found (and merges) by name, and the array stays closed. A replaced proxy and a second start
+ * forget the names of the first. */
+TEST_F(FMUTest, ManyVariablesLongNamesAndASecondStart)
+{
+    const tModelClassDescr d = descr(3);
+    auto nameOf = [](int i) {
+        switch (i % 500) {
+        case 7: return std::string(70000, 'a' + i % 26) + std::to_string(i);   /* longer than a block */
+        case 8: return std::string(1, 'a' + i / 500);
+        default: return "Grp" + std::to_string(i % 13) + ".Var" + std::to_string(i);
+        }
+    };
+    auto unitOf = [](int i) { return i % 3 ? "u" + std::to_string(i % 70) : std::string(); };
+    const int n = 3000;
+    for (int start = 0; start < 2; start++) {
+        SCOPED_TRACE(start);
+        FMU_Register_Proxy(ModelClass_PowerTrain, &d);
+        tFMU_Proxy* p = FMU_GetProxy(ModelClass_PowerTrain);
+        for (int i = 0; i < n; i++) {
+            ASSERT_EQ(FMU_AddInput(ModelClass_PowerTrain, nameOf(i).c_str(), unitOf(i).c_str(), DDT_Double, nullptr,
+                                   8 * i + start),
+                      0)
+                << i;
+            ASSERT_EQ(p->Var[p->nVar].Name, nullptr) << i;
+        }
+        ASSERT_EQ(p->nVar, n);
+        for (int i = 0; i < n; i++) {
+            const std::string name = nameOf(i);
+            SCOPED_TRACE(name.substr(0, 20));
+            EXPECT_EQ(p->Var[i].Name, name);
+            EXPECT_EQ(p->Var[i].Unit, unitOf(i));
+            ASSERT_EQ(FMU_AddOutput(ModelClass_PowerTrain, name.c_str(), "", DDT_Double, nullptr, 8 * i + start),
+                      0);
+            EXPECT_EQ(FMU_FindIFVar(p->Var, name.c_str(), FMU_IFVAR_OUT), &p->Var[i]);
+        }
+        EXPECT_EQ(p->nVar, n);
+        EXPECT_EQ(p->Var[n - 1].Flags, FMU_IFVAR_IN | FMU_IFVAR_OUT);
+        EXPECT_EQ(FMU_FindIFVar(p->Var, "Grp0.Var13x", FMU_IFVAR_IN), nullptr);
+        ASSERT_EQ(FMU_AddConfigStr(ModelClass_PowerTrain, "Doc", "line", nullptr), 0);
+        EXPECT_EQ(FMU_AddConfigStr(ModelClass_PowerTrain, "Doc", nullptr), -1);
+        EXPECT_STREQ(p->Cfg[0].Name, "Doc");
+
+        /* the replaced proxy's names are gone: another offset is no redefinition */
+        gLines.clear();
+        FMU_Register_Proxy(ModelClass_PowerTrain, &d);
+        EXPECT_EQ(FMU_AddInput(ModelClass_PowerTrain, nameOf(5).c_str(), "", DDT_Double, nullptr, 4), 0);
+        EXPECT_EQ(FMU_AddConfigTxt(ModelClass_PowerTrain, "Doc", nullptr), 0);
+        EXPECT_FALSE(logged("Invalid redefinition"));
+        EXPECT_EQ(p->nVar, 1);
+        FMU_Cleanup();
+        EXPECT_EQ(p->Registered, 0);
+        EXPECT_EQ(p->Var, nullptr);
+        FMU_Init();
+    }
+}
+
 TEST_F(FMUTest, ClassesWithoutProxyAndOutsideTheTable)
 {
     const tModelClassDescr d = descr(1);

@@ -9,6 +9,7 @@
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,20 +22,26 @@ namespace {
 constexpr const char* WheelNames[] = {"FL", "FR", "RL", "RR"};
 
 /* Appends the piece of a name with element i for its "%i" or "%s" (the tables are checked at
- * compile time: at most one mark, "%s" only for four elements). */
+ * compile time: at most one mark, "%s" only for four elements). Some 1800 names are formed at
+ * every program start: the text around the mark is appended whole. */
 void appendName(std::string& name, const char* piece, int i)
 {
-    for (const char* c = piece; *c; c++) {
-        if (c[0] == '%' && c[1] == 'i') {
-            name += std::to_string(i);
-            c++;
-        } else if (c[0] == '%' && c[1] == 's') {
-            name += WheelNames[i];
-            c++;
+    while (const char* mark = std::strchr(piece, '%')) {
+        name.append(piece, static_cast<size_t>(mark - piece));
+        if (mark[1] == 'i') {
+            char digits[16];
+            const auto r = std::to_chars(digits, digits + sizeof digits, i);
+            name.append(digits, r.ptr);
+            piece = mark + 2;
+        } else if (mark[1] == 's') {
+            name.append(WheelNames[i]);
+            piece = mark + 2;
         } else {
-            name += *c;
+            name += '%';
+            piece = mark + 1;
         }
     }
+    name.append(piece);
 }
 
 /* Calls f(name, row, offset) for every parameter and port of the rows in declaration order:
@@ -61,6 +68,7 @@ template <class F>
 void eachVar(const tPTFMUClass& c, F&& f)
 {
     std::string name;
+    name.reserve(128);
     eachVar(c.Vars.data(), static_cast<int>(c.Vars.size()), 0, name, f);
 }
 
