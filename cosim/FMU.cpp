@@ -107,15 +107,6 @@ uint32_t hashOf(std::string_view s)
     return static_cast<uint32_t>(std::hash<std::string_view>{}(s));
 }
 
-/* FNV-1a: cheaper than the library's hash for the few bytes of a unit */
-uint32_t shortHash(std::string_view s)
-{
-    uint32_t h = 2166136261u;
-    for (const char c : s)
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
-}
-
 /* Each proxy's variables (and configuration items) by name, open addressing over their indices:
  * a scan per declaration made the declarations quadratic, and a map node per variable cost a heap
  * call each. */
@@ -187,47 +178,17 @@ private:
     size_t            used_ = 0;
 };
 
-/* Where a proxy's names and units live and how its names are found. Units are few (the
- * powertrain's 1800 variables have 18): the first ones are kept once each, any beyond the
- * table's half are copied per variable. */
+/* Where a proxy's names and units live and how its names are found. */
 struct ProxyStore {
     StrArena  strings;
     NameIndex names;
     NameIndex cfgNames;
-    struct Unit {
-        uint32_t hash;
-        uint32_t len;
-        char*    text;   /* NULL: empty slot */
-    };
-    enum { UNIT_SLOTS = 64 };
-    Unit units[UNIT_SLOTS] = {};
-    int  nUnits = 0;
-
-    /* The proxy's copy of a unit, or NULL when out of memory. */
-    char* unit(std::string_view u)
-    {
-        const uint32_t hash = shortHash(u);
-        size_t i = hash % UNIT_SLOTS;
-        for (; units[i].text; i = (i + 1) % UNIT_SLOTS) {
-            const Unit& k = units[i];
-            if (k.hash == hash && k.len == u.size() && std::memcmp(k.text, u.data(), u.size()) == 0)
-                return k.text;
-        }
-        char* text = strings.copy(u);
-        if (text && nUnits < UNIT_SLOTS / 2) {
-            units[i] = Unit{hash, static_cast<uint32_t>(u.size()), text};
-            nUnits++;
-        }
-        return text;
-    }
 
     void clear()
     {
         strings.clear();
         names.clear();
         cfgNames.clear();
-        std::fill(std::begin(units), std::end(units), Unit{});
-        nUnits = 0;
     }
 };
 ProxyStore stores[FMU_NPROXIES];
@@ -303,7 +264,7 @@ int addVar(const char* func, int cls, const char* name, const char* unit, unsign
     /* what a failure has taken stays with the proxy and goes with it */
     char* nameCopy = nullptr;
     char* unitCopy = nullptr;
-    if (!growVars(*p) || !(nameCopy = store.strings.copy(nameView)) || !(unitCopy = store.unit(unit ? unit : "")) ||
+    if (!growVars(*p) || !(nameCopy = store.strings.copy(nameView)) || !(unitCopy = store.strings.copy(unit ? unit : "")) ||
         !store.names.insert(hash, p->nVar)) {
         LogErrF(EC_Init, "%s(%s::%s): out of memory", func, ModelClass_Name(cls), name);
         return -1;

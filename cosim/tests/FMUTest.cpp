@@ -116,7 +116,7 @@ TEST_F(FMUTest, VariablesOfOneNameMergeOrAreRefused)
 }
 
 /* Thousands of variables with names from one byte to longer than any block of the proxy's string
- * store and more distinct units than it keeps once: every name and unit reads back whole, each is
+ * store and many distinct units: every name and unit reads back whole, each is
  * found (and merges) by name, and the array stays closed. A replaced proxy and a second start
  * forget the names of the first. */
 TEST_F(FMUTest, ManyVariablesLongNamesAndASecondStart)
