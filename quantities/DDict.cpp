@@ -2,8 +2,9 @@
  * The data dictionary (see DDict.h).
  *
  * Entries live in a list of individually allocated records (they never move); a hash index
- * serves lookups by name and a name-sorted array, rebuilt lazily after definitions, serves the
- * walks (publishing, dumping, storage selection).
+ * serves lookups by name and a name-sorted array, brought up to date lazily after definitions
+ * (the new names sorted and merged in), serves the walks (publishing, dumping, storage
+ * selection).
  */
 #include "quantities/DDict.h"
 #include "core/base/Log.h"
@@ -235,12 +236,17 @@ tDDictEntry* DDict_GetSorted(int idx)
 {
     std::lock_guard<std::recursive_mutex> g(D.mu);
     if (D.sortedDirty || D.sorted.size() != D.records.size()) {
-        D.sorted.clear();
+        /* Records are only appended and names are unique: the ones defined since the last sort
+         * are sorted alone and merged in, which gives the order a full sort gives. */
+        auto byName = [](const tDDictEntry* a, const tDDictEntry* b) { return strcmp(a->Name, b->Name) < 0; };
+        size_t old = D.sorted.size() <= D.records.size() ? D.sorted.size() : 0;
+        D.sorted.resize(old);
         D.sorted.reserve(D.records.size());
-        for (auto& r : D.records)
-            D.sorted.push_back(&r->E);
-        std::sort(D.sorted.begin(), D.sorted.end(),
-                  [](const tDDictEntry* a, const tDDictEntry* b) { return strcmp(a->Name, b->Name) < 0; });
+        for (size_t i = old; i < D.records.size(); i++)
+            D.sorted.push_back(&D.records[i]->E);
+        auto mid = D.sorted.begin() + (std::ptrdiff_t)old;
+        std::sort(mid, D.sorted.end(), byName);
+        std::inplace_merge(D.sorted.begin(), mid, D.sorted.end(), byName);
         D.sortedDirty = false;
     }
     return idx >= 0 && idx < (int)D.sorted.size() ? D.sorted[idx] : nullptr;
