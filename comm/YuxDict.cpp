@@ -288,6 +288,13 @@ int YuxsMtDictBegin(void)
     return 0;
 }
 
+void yuxDictReserve(size_t n)
+{
+    YuxLock g;
+    if (yuxS.DictBuilding)
+        yuxS.DictNext.reserve(n);
+}
+
 int YuxsMtDictAdd(const char* name, const char* unit, int srcType, int wireType, void* const* addrRef, int nStates,
                   int firstState)
 {
@@ -319,6 +326,7 @@ int YuxsMtDictPublish(void)
     yuxS.DictNext.clear();
     yuxS.DictGen++;
     dictIndex.clear();
+    dictIndex.reserve(yuxS.Dict.size());
     for (size_t i = 0; i < yuxS.Dict.size(); i++)
         dictIndex.emplace(yuxS.Dict[i].Name, (int)i);
     for (auto& cp : yuxS.Clients) {
