@@ -160,6 +160,20 @@ TEST_F(Server, FourThreadsLoseNothingAndKeepTheirOrder)
 }
 
 
+/* Look-ups by name follow every publication, also those no client's subscription renews. */
+TEST_F(Server, NameLookUpsFollowEachPublication)
+{
+    EXPECT_EQ(YuxsMtDictUpdate("Gear", 9, 0), YUXERR_UnknownQuant);   /* nothing published yet */
+    q.publish();
+    EXPECT_EQ(YuxsMtDictUpdate("Short", 1, 0), 0);
+    q.publish(false);
+    EXPECT_EQ(YuxsMtDictUpdate("Short", 1, 0), YUXERR_UnknownQuant);
+    EXPECT_EQ(YuxsMtDictUpdate("Gear", 9, 0), 0);
+    q.publish();
+    EXPECT_EQ(YuxsMtDictUpdate("Short", 2, 0), 0);
+    EXPECT_EQ(YuxsMtDictCount(), 4);
+}
+
 TEST_F(Server, DictionarySubscriptionAndData)
 {
     EXPECT_EQ(YuxsMtDictAdd("x", "", YUXT_Double, YUXT_Double, &q.timeRef, 0, 0), YUXERR_NoDict);
