@@ -265,6 +265,31 @@ TEST_F(DDictTest, SortedWalkFollowsDefinitionsInStretches)
     EXPECT_EQ(walk(), sortedNames());
 }
 
+/* Names are found by name across the growths of the index and of the names' storage, a name
+ * longer than a storage block included; entries keep their addresses and names. */
+TEST_F(DDictTest, ManyAndLongNamesAreFoundByName)
+{
+    static double v[5000];
+    std::vector<std::string> names;
+    std::vector<tDDictEntry*> entries;
+    for (int i = 0; i < 5000; i++) {
+        names.push_back("Car.Part" + std::to_string(i % 7) + ".q" + std::to_string(i));
+        if (i == 4000)
+            names.back() = std::string(20000, 'x');
+        entries.push_back(DDefDouble(nullptr, names.back().c_str(), "m", &v[i], DVA_None));
+        ASSERT_NE(entries.back(), nullptr) << i;
+    }
+    for (size_t i = 0; i < names.size(); i++) {
+        ASSERT_EQ(DDictFind(names[i].c_str()), entries[i]) << i;
+        ASSERT_EQ(names[i], entries[i]->Name) << i;
+        ASSERT_EQ(entries[i]->Addr, &v[i]);
+    }
+    for (const char* unknown : {"Car.Part0.q", "Car.Part0.q00", "car.part0.q0", "", "x"})
+        EXPECT_EQ(DDictFind(unknown), nullptr) << unknown;
+    EXPECT_EQ(DDictFind(std::string(19999, 'x').c_str()), nullptr);
+    EXPECT_EQ(DDict_Count(), 5000);
+}
+
 TEST_F(DDictTest, DefineHookTakesDefinitions)
 {
     static int calls = 0;
