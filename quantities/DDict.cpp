@@ -1,8 +1,8 @@
 /*
  * The data dictionary (see DDict.h).
  *
- * Entries live in a list of individually allocated records (they never move); a hash index
- * serves lookups by name and a name-sorted array, brought up to date lazily after definitions
+ * Entries live in a list of individually allocated records (they never move), their names in
+ * blocks of text; an open-addressing index serves lookups by name and a name-sorted array, brought up to date lazily after definitions
  * (the new names sorted and merged in), serves the walks (publishing, dumping, storage
  * selection).
  */
