@@ -12,7 +12,9 @@
 #include "comm/yuxInt.h"
 #include "core/base/Log.h"
 
+#include <algorithm>
 #include <bit>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -22,21 +24,37 @@ inline uint16_t big(uint16_t v) { return std::endian::native == std::endian::big
 inline uint32_t big(uint32_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap32(v); }
 inline uint64_t big(uint64_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap64(v); }
 
-/* name -> index in yuxS.Dict: built at the first look-up after a publication, so that a run
- * no client subscribes to never builds it */
+/* Look-ups by name. A dictionary published in name order (the program's is: it walks the
+ * quantities sorted) is searched by halving; another gets the index name -> position, built at
+ * its first look-up. */
+bool dictByName = false;
 std::unordered_map<std::string_view, int> dictIndex;
 bool dictIndexBuilt = false;
 tYuxSubscribeHook subscribeHook = nullptr;
 
+bool nameBefore(const tYuxDictEntry& a, const tYuxDictEntry& b)
+{
+    return std::string_view(a.Name) < std::string_view(b.Name);
+}
+
+/* After the dictionary changed. */
 void dictIndexDrop(void)
 {
     dictIndex.clear();
     dictIndexBuilt = false;
+    dictByName = std::is_sorted(yuxS.Dict.begin(), yuxS.Dict.end(), nameBefore);
 }
 
 /* The index of a name in yuxS.Dict (its first entry of that name), -1 none. */
 int dictFind(std::string_view name)
 {
+    const auto& dict = yuxS.Dict;
+    if (dictByName) {
+        auto it = std::lower_bound(dict.begin(), dict.end(), name, [](const tYuxDictEntry& e, std::string_view n) {
+            return std::string_view(e.Name) < n;
+        });
+        return it != dict.end() && it->Name == name ? (int)(it - dict.begin()) : -1;
+    }
     if (!dictIndexBuilt) {
         dictIndex.reserve(yuxS.Dict.size());
         for (size_t i = 0; i < yuxS.Dict.size(); i++)
