@@ -217,6 +217,8 @@ void setUnit(Record* r, const char* unit)
 
 void applyOverride(tDDictEntry* e)
 {
+    if (D.overrides.empty())   /* the usual case: no key string made for the look-up */
+        return;
     auto it = D.overrides.find(e->Name);
     if (it != D.overrides.end()) {
         e->nStates = it->second.first;
@@ -468,7 +470,7 @@ tDDictEntry* DDefStates(tDDictEntry* e, int nStates, int firstState)
     if (!e || e->Type == DDT_Double || e->Type == DDT_Float)
         return e;
     std::lock_guard<std::recursive_mutex> g(D.mu);
-    if (D.overrides.count(e->Name)) {
+    if (!D.overrides.empty() && D.overrides.count(e->Name)) {
         applyOverride(e);
     } else {
         e->nStates = nStates;
