@@ -800,6 +800,7 @@ int SimCore_YuxPublishDict(void)
     YuxLock g;
     YuxsSetSubscribeHook(markSubscribed);
     YuxsMtDictBegin();
+    yuxDictReserve(entries.size());
     for (tDDictEntry* e : entries) {
         int wire = (e->Flags & DDICT_FLAG_DOUBLE4) && e->Type == DDT_Double ? YUXT_Float : e->Type;
         YuxsMtDictAdd(e->Name, e->Unit, e->Type, wire, &e->Addr, e->nStates, e->FirstState);

@@ -12,7 +12,9 @@
 #include "comm/yuxInt.h"
 #include "core/base/Log.h"
 
+#include <algorithm>
 #include <bit>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -22,8 +24,46 @@ inline uint16_t big(uint16_t v) { return std::endian::native == std::endian::big
 inline uint32_t big(uint32_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap32(v); }
 inline uint64_t big(uint64_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap64(v); }
 
-std::unordered_map<std::string_view, int> dictIndex;   /* name -> index in yuxS.Dict */
+/* Look-ups by name. A dictionary published in name order (the program's is: it walks the
+ * quantities sorted) is searched by halving; another gets the index name -> position, built at
+ * its first look-up. */
+bool dictByName = false;
+std::unordered_map<std::string_view, int> dictIndex;
+bool dictIndexBuilt = false;
 tYuxSubscribeHook subscribeHook = nullptr;
+
+bool nameBefore(const tYuxDictEntry& a, const tYuxDictEntry& b)
+{
+    return std::string_view(a.Name) < std::string_view(b.Name);
+}
+
+/* After the dictionary changed. */
+void dictIndexDrop(void)
+{
+    dictIndex.clear();
+    dictIndexBuilt = false;
+    dictByName = std::is_sorted(yuxS.Dict.begin(), yuxS.Dict.end(), nameBefore);
+}
+
+/* The index of a name in yuxS.Dict (its first entry of that name), -1 none. */
+int dictFind(std::string_view name)
+{
+    const auto& dict = yuxS.Dict;
+    if (dictByName) {
+        auto it = std::lower_bound(dict.begin(), dict.end(), name, [](const tYuxDictEntry& e, std::string_view n) {
+            return std::string_view(e.Name) < n;
+        });
+        return it != dict.end() && it->Name == name ? (int)(it - dict.begin()) : -1;
+    }
+    if (!dictIndexBuilt) {
+        dictIndex.reserve(yuxS.Dict.size());
+        for (size_t i = 0; i < yuxS.Dict.size(); i++)
+            dictIndex.emplace(yuxS.Dict[i].Name, (int)i);
+        dictIndexBuilt = true;
+    }
+    auto it = dictIndex.find(name);
+    return it == dictIndex.end() ? -1 : it->second;
+}
 
 bool typeOk(int src, int wire)
 {
@@ -166,11 +206,11 @@ void yuxResolveSub(tYuxClient& c)
     s.Index.assign(s.Names.size(), -1);
     s.RecSize = 0;
     for (size_t i = 0; i < s.Names.size(); i++) {
-        auto it = dictIndex.find(s.Names[i]);
-        if (it == dictIndex.end())
+        const int idx = dictFind(s.Names[i]);
+        if (idx < 0)
             continue;
-        const tYuxDictEntry& e = yuxS.Dict[(size_t)it->second];
-        s.Index[i] = it->second;
+        const tYuxDictEntry& e = yuxS.Dict[(size_t)idx];
+        s.Index[i] = idx;
         s.Items.push_back(tYuxSubItem{e.AddrRef, (uint8_t)e.Src, (uint8_t)e.Wire});
         s.RecSize += (size_t)yuxWireSize(e.Wire);
         if (subscribeHook)
@@ -288,6 +328,13 @@ int YuxsMtDictBegin(void)
     return 0;
 }
 
+void yuxDictReserve(size_t n)
+{
+    YuxLock g;
+    if (yuxS.DictBuilding)
+        yuxS.DictNext.reserve(n);
+}
+
 int YuxsMtDictAdd(const char* name, const char* unit, int srcType, int wireType, void* const* addrRef, int nStates,
                   int firstState)
 {
@@ -318,9 +365,7 @@ int YuxsMtDictPublish(void)
     yuxS.Dict.swap(yuxS.DictNext);
     yuxS.DictNext.clear();
     yuxS.DictGen++;
-    dictIndex.clear();
-    for (size_t i = 0; i < yuxS.Dict.size(); i++)
-        dictIndex.emplace(yuxS.Dict[i].Name, (int)i);
+    dictIndexDrop();
     for (auto& cp : yuxS.Clients) {
         tYuxClient& c = *cp;
         if (c.Dead || c.Status == YUXCS_Accepted)
@@ -341,10 +386,10 @@ int YuxsMtDictUpdate(const char* name, int nStates, int firstState)
     if (!name)
         return YUXERR_InvalidArg;
     YuxLock g;
-    auto it = dictIndex.find(name);
-    if (it == dictIndex.end())
+    const int idx = dictFind(name);
+    if (idx < 0)
         return YUXERR_UnknownQuant;
-    tYuxDictEntry& e = yuxS.Dict[(size_t)it->second];
+    tYuxDictEntry& e = yuxS.Dict[(size_t)idx];
     if (e.nStates == nStates && e.FirstState == firstState)
         return 0;
     e.nStates = nStates;
@@ -353,7 +398,7 @@ int YuxsMtDictUpdate(const char* name, int nStates, int firstState)
     b.reserve(64);
     YuxWriter w(b);
     w.u32(yuxS.DictGen);
-    putEntry(w, (uint32_t)it->second, e);
+    putEntry(w, (uint32_t)idx, e);
     for (auto& c : yuxS.Clients)
         if (!c->Dead && c->Status != YUXCS_Accepted && c->WantDict)
             yuxQueueFrame(*c, false, YUXF_DictEntry, 0, 0, b.data(), b.size());
@@ -386,5 +431,5 @@ void yuxDictClear(void)
     yuxS.DictRaw.clear();
     yuxS.DictPacked.clear();
     yuxS.DictCacheGen = 0;
-    dictIndex.clear();
+    dictIndexDrop();
 }

@@ -377,5 +377,8 @@ int  yuxSendData(tYuxClient& c, double t);
 uint8_t* yuxEncodeValue(uint8_t* p, const tYuxSubItem& it);
 int  yuxWireSize(int type);
 void yuxDictClear(void);
+/* Room for n entries in the dictionary being built (after YuxsMtDictBegin), so that a large
+ * dictionary is not copied at every growth. */
+void yuxDictReserve(size_t n);
 
 #endif

@@ -1,9 +1,10 @@
 /*
  * The data dictionary (see DDict.h).
  *
- * Entries live in a list of individually allocated records (they never move); a hash index
- * serves lookups by name and a name-sorted array, rebuilt lazily after definitions, serves the
- * walks (publishing, dumping, storage selection).
+ * Entries live in a list of individually allocated records (they never move), their names in
+ * blocks of text; an open-addressing index serves lookups by name and a name-sorted array, brought up to date lazily after definitions
+ * (the new names sorted and merged in), serves the walks (publishing, dumping, storage
+ * selection).
  */
 #include "quantities/DDict.h"
 #include "core/base/Log.h"
@@ -68,14 +69,96 @@ void writeAs(void* a, double v)
 }
 
 struct Record {
-    tDDictEntry E{};
-    std::string Name, Unit;
+    tDDictEntry E{};   /* E.Name points into the dictionary's name text */
+    std::string Unit;
+};
+
+/* The names' text: appended to blocks that are never moved or freed before the dictionary is
+ * cleaned up (entries are never removed one by one). */
+class NameText {
+public:
+    const char* add(std::string_view name)
+    {
+        const size_t need = name.size() + 1;
+        if (blocks.empty() || used + need > size) {
+            size = std::max(BlockSize, need);
+            blocks.push_back(std::make_unique<char[]>(size));
+            used = 0;
+        }
+        char* p = blocks.back().get() + used;
+        memcpy(p, name.data(), name.size());
+        p[name.size()] = '\0';
+        used += need;
+        return p;
+    }
+    void clear()
+    {
+        blocks.clear();
+        used = size = 0;
+    }
+
+private:
+    static constexpr size_t BlockSize = 16384;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t used = 0, size = 0;
+};
+
+/* Records by name: open addressing over a power-of-two table at most half full (no removal but
+ * the clear), a slot per record instead of a node per record. */
+class NameIndex {
+public:
+    Record* find(std::string_view name) const
+    {
+        if (slots.empty())
+            return nullptr;
+        for (size_t i = hashOf(name) & mask();; i = (i + 1) & mask()) {
+            Record* r = slots[i];
+            if (r == nullptr || name == r->E.Name)
+                return r;
+        }
+    }
+    /* r's name is not in the index yet. */
+    void add(Record* r)
+    {
+        if (2 * (count + 1) > slots.size())
+            grow();
+        place(r);
+        count++;
+    }
+    void clear()
+    {
+        slots = {};
+        count = 0;
+    }
+
+private:
+    std::vector<Record*> slots;
+    size_t count = 0;
+
+    static size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    size_t mask() const { return slots.size() - 1; }
+    void place(Record* r)
+    {
+        size_t i = hashOf(r->E.Name) & mask();
+        while (slots[i] != nullptr)
+            i = (i + 1) & mask();
+        slots[i] = r;
+    }
+    void grow()
+    {
+        std::vector<Record*> old(slots.size() < 512 ? 1024 : 2 * slots.size(), nullptr);
+        old.swap(slots);
+        for (Record* r : old)
+            if (r != nullptr)
+                place(r);
+    }
 };
 
 struct Dict {
     bool active = false;
     std::vector<std::unique_ptr<Record>> records;
-    std::unordered_map<std::string_view, Record*> index;
+    NameIndex index;
+    NameText names;
     std::vector<tDDictEntry*> sorted;
     bool sortedDirty = false;
     std::recursive_mutex mu;
@@ -109,20 +192,18 @@ const char* const placeNames[DVA_nPlaces] = {"None", "IO_In", "DM", "VC", "BC", 
 
 Record* findRecord(std::string_view name)
 {
-    auto it = D.index.find(name);
-    return it == D.index.end() ? nullptr : it->second;
+    return D.index.find(name);
 }
 
-Record* newRecord(const std::string& name)
+Record* newRecord(std::string_view name)
 {
     auto rec = std::make_unique<Record>();
-    rec->Name = name;
-    rec->E.Name = rec->Name.c_str();
+    rec->E.Name = D.names.add(name);
     rec->E.Unit = "";
     rec->E.Id = (int)D.records.size();
     Record* r = rec.get();
     D.records.push_back(std::move(rec));
-    D.index.emplace(std::string_view(r->Name), r);
+    D.index.add(r);
     D.sortedDirty = true;
     bumpReadGen();   /* a name that counted as read because unknown may not be */
     return r;
@@ -136,6 +217,8 @@ void setUnit(Record* r, const char* unit)
 
 void applyOverride(tDDictEntry* e)
 {
+    if (D.overrides.empty())   /* the usual case: no key string made for the look-up */
+        return;
     auto it = D.overrides.find(e->Name);
     if (it != D.overrides.end()) {
         e->nStates = it->second.first;
@@ -219,6 +302,7 @@ void DDict_Cleanup(void)
     D.index.clear();
     D.sorted.clear();
     D.records.clear();
+    D.names.clear();
     D.overrides.clear();
     D.pseudo.clear();   /* after the entries that point at them */
     D.sortedDirty = false;
@@ -235,12 +319,17 @@ tDDictEntry* DDict_GetSorted(int idx)
 {
     std::lock_guard<std::recursive_mutex> g(D.mu);
     if (D.sortedDirty || D.sorted.size() != D.records.size()) {
-        D.sorted.clear();
+        /* Records are only appended and names are unique: the ones defined since the last sort
+         * are sorted alone and merged in, which gives the order a full sort gives. */
+        auto byName = [](const tDDictEntry* a, const tDDictEntry* b) { return strcmp(a->Name, b->Name) < 0; };
+        size_t old = D.sorted.size() <= D.records.size() ? D.sorted.size() : 0;
+        D.sorted.resize(old);
         D.sorted.reserve(D.records.size());
-        for (auto& r : D.records)
-            D.sorted.push_back(&r->E);
-        std::sort(D.sorted.begin(), D.sorted.end(),
-                  [](const tDDictEntry* a, const tDDictEntry* b) { return strcmp(a->Name, b->Name) < 0; });
+        for (size_t i = old; i < D.records.size(); i++)
+            D.sorted.push_back(&D.records[i]->E);
+        auto mid = D.sorted.begin() + (std::ptrdiff_t)old;
+        std::sort(mid, D.sorted.end(), byName);
+        std::inplace_merge(D.sorted.begin(), mid, D.sorted.end(), byName);
         D.sortedDirty = false;
     }
     return idx >= 0 && idx < (int)D.sorted.size() ? D.sorted[idx] : nullptr;
@@ -381,7 +470,7 @@ tDDictEntry* DDefStates(tDDictEntry* e, int nStates, int firstState)
     if (!e || e->Type == DDT_Double || e->Type == DDT_Float)
         return e;
     std::lock_guard<std::recursive_mutex> g(D.mu);
-    if (D.overrides.count(e->Name)) {
+    if (!D.overrides.empty() && D.overrides.count(e->Name)) {
         applyOverride(e);
     } else {
         e->nStates = nStates;

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,6 +161,36 @@ TEST_F(Server, FourThreadsLoseNothingAndKeepTheirOrder)
     EXPECT_EQ(outOfOrder, 0);
 }
 
+
+/* Look-ups by name follow every publication, also those no client's subscription renews. */
+TEST_F(Server, NameLookUpsFollowEachPublication)
+{
+    EXPECT_EQ(YuxsMtDictUpdate("Gear", 9, 0), YUXERR_UnknownQuant);   /* nothing published yet */
+    q.publish();
+    EXPECT_EQ(YuxsMtDictUpdate("Short", 1, 0), 0);
+    q.publish(false);
+    EXPECT_EQ(YuxsMtDictUpdate("Short", 1, 0), YUXERR_UnknownQuant);
+    EXPECT_EQ(YuxsMtDictUpdate("Gear", 9, 0), 0);
+    q.publish();
+    EXPECT_EQ(YuxsMtDictUpdate("Short", 2, 0), 0);
+    EXPECT_EQ(YuxsMtDictCount(), 4);
+
+    /* a dictionary in name order (the program's) and one out of it, a name given twice */
+    for (bool ordered : {true, false}) {
+        SCOPED_TRACE(ordered);
+        std::vector<std::string> names = {"A", "B.x", "B.x", "B.y", "Car.v", "Z"};
+        if (!ordered)
+            std::swap(names[0], names[5]);
+        YuxsMtDictBegin();
+        for (const std::string& n : names)
+            YuxsMtDictAdd(n.c_str(), "", YUXT_Double, YUXT_Double, &q.timeRef, 0, 0);
+        YuxsMtDictPublish();
+        for (const char* n : {"A", "B.x", "B.y", "Car.v", "Z"})
+            EXPECT_EQ(YuxsMtDictUpdate(n, 3, 0), 0) << n;
+        for (const char* n : {"", "0", "B", "B.xx", "Car", "Gear", "Zz"})
+            EXPECT_EQ(YuxsMtDictUpdate(n, 3, 0), YUXERR_UnknownQuant) << n;
+    }
+}
 
 TEST_F(Server, DictionarySubscriptionAndData)
 {

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -208,6 +211,83 @@ TEST_F(DDictTest, PlaceholdersBecomeQuantities)
     EXPECT_EQ(ph->Type, DDT_Float);
     EXPECT_DOUBLE_EQ(DDictRead(ph), 9.0);
     EXPECT_EQ(DDictGetOrPlaceholder("Traffic.T00.sRoad"), ph);
+}
+
+/* The sorted walk is kept up as definitions come in stretches between walks: after each
+ * stretch it holds every name once, in strcmp order, placeholders and redefinitions included. */
+TEST_F(DDictTest, SortedWalkFollowsDefinitionsInStretches)
+{
+    static double v = 0;
+    std::vector<std::string> names;
+    auto walk = [] {
+        std::vector<std::string> w;
+        for (int i = 0; i < DDict_Count(); i++) {
+            const tDDictEntry* e = DDict_GetSorted(i);
+            if (e == nullptr)
+                return std::vector<std::string>{"<null>"};
+            w.emplace_back(e->Name);
+        }
+        EXPECT_EQ(DDict_GetSorted(DDict_Count()), nullptr);
+        return w;
+    };
+    auto sortedNames = [&] {
+        std::vector<std::string> n(names);
+        std::sort(n.begin(), n.end(), [](const std::string& a, const std::string& b) {
+            return strcmp(a.c_str(), b.c_str()) < 0;
+        });
+        return n;
+    };
+    unsigned seed = 12345;
+    auto nextName = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return "Q" + std::to_string((seed >> 8) % 100000) + "." + std::to_string(names.size());
+    };
+    for (int stretch : {1, 40, 0, 7, 300, 2}) {
+        for (int k = 0; k < stretch; k++) {
+            names.push_back(nextName());
+            const char* n = names.back().c_str();
+            const tDDictEntry* e =
+                k % 5 == 4 ? DDictGetOrPlaceholder(n) : DDefDouble(nullptr, n, "", &v, DVA_None);
+            ASSERT_NE(e, nullptr);
+        }
+        if (!names.empty()) {   /* a second definition adds no entry */
+            ASSERT_NE(DDefDouble(nullptr, names.front().c_str(), "", &v, DVA_None), nullptr);
+        }
+        ASSERT_EQ(DDict_Count(), (int)names.size());
+        ASSERT_EQ(walk(), sortedNames()) << "after a stretch of " << stretch;
+    }
+
+    DDict_Cleanup();   /* a new dictionary walks only its own names */
+    DDict_Init();
+    names = {"B", "A"};
+    for (const std::string& n : names)
+        DDefDouble(nullptr, n.c_str(), "", &v, DVA_None);
+    EXPECT_EQ(walk(), sortedNames());
+}
+
+/* Names are found by name across the growths of the index and of the names' storage, a name
+ * longer than a storage block included; entries keep their addresses and names. */
+TEST_F(DDictTest, ManyAndLongNamesAreFoundByName)
+{
+    static double v[5000];
+    std::vector<std::string> names;
+    std::vector<tDDictEntry*> entries;
+    for (int i = 0; i < 5000; i++) {
+        names.push_back("Car.Part" + std::to_string(i % 7) + ".q" + std::to_string(i));
+        if (i == 4000)
+            names.back() = std::string(20000, 'x');
+        entries.push_back(DDefDouble(nullptr, names.back().c_str(), "m", &v[i], DVA_None));
+        ASSERT_NE(entries.back(), nullptr) << i;
+    }
+    for (size_t i = 0; i < names.size(); i++) {
+        ASSERT_EQ(DDictFind(names[i].c_str()), entries[i]) << i;
+        ASSERT_EQ(names[i], entries[i]->Name) << i;
+        ASSERT_EQ(entries[i]->Addr, &v[i]);
+    }
+    for (const char* unknown : {"Car.Part0.q", "Car.Part0.q00", "car.part0.q0", "", "x"})
+        EXPECT_EQ(DDictFind(unknown), nullptr) << unknown;
+    EXPECT_EQ(DDictFind(std::string(19999, 'x').c_str()), nullptr);
+    EXPECT_EQ(DDict_Count(), 5000);
 }
 
 TEST_F(DDictTest, DefineHookTakesDefinitions)

@@ -110,7 +110,10 @@ bool knownType(int type)
     return roadObjTypeName(type) != InvalidTypeName;
 }
 
-constexpr size_t EntriesPerBlock = 4096;
+/* Blocks double from the first to the last size, so a small road touches little memory and a
+ * big one few blocks; an entry is set to its empty state when it is handed out. */
+constexpr size_t FirstBlockEntries = 32;
+constexpr size_t MaxBlockEntries = 4096;
 
 tRoadObj* entryNew(tRoadObjTable& t)
 {
@@ -120,14 +123,18 @@ tRoadObj* entryNew(tRoadObjTable& t)
         *e = tRoadObj{};
         return e;
     }
-    if (t.Blocks.empty() || t.nUsedInLast == EntriesPerBlock) {
-        auto block = std::unique_ptr<tRoadObj[]>(new (std::nothrow) tRoadObj[EntriesPerBlock]());
+    if (t.Blocks.empty() || t.nUsedInLast == t.LastBlockSize) {
+        size_t size = t.Blocks.empty() ? FirstBlockEntries : std::min(2 * t.LastBlockSize, MaxBlockEntries);
+        auto block = std::unique_ptr<tRoadObj[]>(new (std::nothrow) tRoadObj[size]);
         if (block == nullptr)
             return nullptr;
         t.Blocks.push_back(std::move(block));
+        t.LastBlockSize = size;
         t.nUsedInLast = 0;
     }
-    return &t.Blocks.back()[t.nUsedInLast++];
+    e = &t.Blocks.back()[t.nUsedInLast++];
+    *e = tRoadObj{};
+    return e;
 }
 
 void entryFree(tRoadObjTable& t, tRoadObj* e)

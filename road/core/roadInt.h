@@ -75,8 +75,10 @@ struct tRoadObj {
 struct tRoadObjTable {
     std::vector<tRoadObj*> Dense;
     std::unordered_map<int32_t, tRoadObj*> Sparse;
-    /* Entries come from blocks the table owns; freed entries are reused (linked by Parent). */
+    /* Entries come from blocks the table owns, each twice the one before up to a limit; freed
+     * entries are reused (linked by Parent). */
     std::vector<std::unique_ptr<tRoadObj[]>> Blocks;
+    size_t    LastBlockSize = 0;
     size_t    nUsedInLast = 0;
     tRoadObj* FreeEntries = nullptr;
 };

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -108,6 +110,58 @@ TEST(RoadRegistry, AFarIdCostsMemoryByObjectsNotById)
     EXPECT_EQ(roadObjAdd(r, -1, OT_Route, rec(), -1), 1);
     roadObjDel(r, 2000000000);
     EXPECT_EQ(roadObjExists(r, 2000000000), 0);
+}
+
+/* Entries come from blocks that grow with the road: across many blocks every id keeps its
+ * entry where it was made, with its parent and children, and a reused entry starts empty. */
+TEST(RoadRegistry, EntriesStayPutAndStartEmptyAcrossGrowingBlocks)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    constexpr int N = 10000;   /* past several blocks and the largest block size */
+    std::vector<tRoadObj*> at;
+    int link = roadObjAdd(r, -1, OT_Link, rec(), -1);
+    at.push_back(roadObjEntry(r, link));
+    for (int i = 1; i < N; ++i) {
+        ASSERT_EQ(roadObjAdd(r, link, OT_LaneSection, rec(), -1), i);
+        at.push_back(roadObjEntry(r, i));
+    }
+    std::vector<tRoadObj*> distinct(at);
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(roadObjEntry(r, link)->Children.n, N - 1);
+    for (int i = 0; i < N; ++i) {
+        tRoadObj* e = roadObjEntry(r, i);
+        ASSERT_EQ(e, at[static_cast<size_t>(i)]) << i;
+        ASSERT_EQ(e->Id, i);
+        ASSERT_EQ(e->Type, i == 0 ? OT_Link : OT_LaneSection) << i;
+        ASSERT_EQ(e->Parent, i == 0 ? nullptr : at[0]) << i;
+    }
+
+    /* Leave marks on entries, delete them, and take the entries again. */
+    for (int i = 3; i < N; i += 3) {
+        tRoadObj* e = roadObjEntry(r, i);
+        e->Tag = strdup("t");
+        e->Mark = 7;
+        e->UserType = 2005;
+        ASSERT_EQ(roadObjAddDepend(r, i, i - 1), 0);
+        roadObjDel(r, i);
+    }
+    EXPECT_EQ(roadGetObjCount(r), N - (N - 1) / 3);
+    for (int i = 3; i < N; i += 3) {
+        ASSERT_EQ(roadObjAdd(r, -1, OT_Route, rec(), -1), i);
+        const tRoadObj* e = roadObjEntry(r, i);
+        EXPECT_EQ(e->Tag, nullptr);
+        EXPECT_EQ(e->Mark, -1);
+        EXPECT_EQ(e->UserType, 0);
+        EXPECT_EQ(e->Parent, nullptr);
+        EXPECT_EQ(e->Children.n + e->DependsOn.n + e->Dependants.n, 0);
+        EXPECT_EQ(e->SucLists, nullptr);
+        EXPECT_EQ(RoadGetObjectType(r, i), OT_Route);
+        EXPECT_EQ(roadObjEntry(r, i - 1)->DependsOn.n, 0) << i;
+    }
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Route, rec(), -1), N);
+    EXPECT_EQ(roadGetObjCount(r), N + 1);
 }
 
 TEST(RoadRegistry, CursorBeyondTheTableRefusesAutomaticIds)
