@@ -29,24 +29,9 @@
 
 tSimNet SimNet;
 
-namespace {
-
-/* Whether anything may have written the record since the program started: every writer takes
- * the record lock or is one of the setters, and a clear hands the record to callers that fill
- * it by hand. Until then the record is as its static construction left it. */
-std::atomic<bool> recordUsed{false};
-
-} // namespace
-
-void simnet_NoteUsed(void)
-{
-    recordUsed.store(true, std::memory_order_relaxed);
-}
-
 std::recursive_mutex& simnet_RecordLock(void)
 {
     static std::recursive_mutex lock;
-    simnet_NoteUsed();
     return lock;
 }
 
@@ -282,19 +267,14 @@ void freeAll(void)
 
 void SimNet_Clear(void)
 {
-    /* The program's first clear finds the record as constructed: rebuilding it would only
-     * write its 190 KB of traffic arrays, memory a run without SimNet never uses. */
-    if (recordUsed.exchange(true)) {
-        SimNet.~tSimNet();
-        new (&SimNet) tSimNet{};
-    }
+    SimNet.~tSimNet();
+    new (&SimNet) tSimNet{};
     helperStop = 0;
     stopped = 0;
 }
 
 void SimNet_SetDataSetHook(tSimNet_DataSetHook hook)
 {
-    simnet_NoteUsed();
     if (hook)
         SimNet.DataSetHook = hook;
 }

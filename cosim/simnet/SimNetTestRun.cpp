@@ -824,7 +824,6 @@ int SimNet_TestRun_End(void)
 
 void SimNet_SetPollHook(void (*poll)(double time))
 {
-    simnet_NoteUsed();
     SimNet.PollHook = poll;
 }
 

@@ -176,9 +176,6 @@ extern tSimNet SimNet;
 
 /* The record lock (see the top of this file). */
 std::recursive_mutex& simnet_RecordLock(void);
-/* The record may have been written (the lock notes it too): SimNet_Clear then rebuilds it;
- * before any write it is still as constructed and the clear has nothing to do. */
-void simnet_NoteUsed(void);
 
 /* The master's state step (on a secondary: the received state is copied). With outIdx the
  * index of the first application that is not idle. */

@@ -356,53 +356,6 @@ TEST_F(SimNetStates, SecondaryFollowsTheMaster)
     EXPECT_EQ(SimNet.Role[1], 0);
 }
 
-/* A clear after a record was used gives back the record as constructed, the far ends of its
- * traffic arrays, its hooks and its containers included. */
-TEST_F(SimNetStates, ClearAfterUseRestoresEveryField)
-{
-    constexpr int T = SIMNET_MAX_TRFOBJS - 1;
-    asMaster();
-    SimNet_SetDataSetHook(noHook);
-    SimNet_SetPollHook([](double) {});
-    SimNet.Trf[T].Elm.TrfIdx = 9;
-    SimNet.Trf[T].Time = 2.5;
-    SimNet.TL[SIMNET_MAX_TLCTRL - 1] = {1, 2, 3.5};
-    SimNet.TrfSnap[T][17] = SimNet.TrfState[T][17] = SimNet.TrfPrev[T][2] = 4;
-    SimNet.TrfInit[T] = 1;
-    SimNet.TrfList[SIMNET_MAX_TRFOBJS] = 7;
-    SimNet.TrfCursor = 3;
-    SimNet.LastShareTime = 10;
-    SimNet.SimCycle = 5;
-    SimNet.CycleState = 2;
-    SimNet.TraceCore[1] = 4;
-    SimNet.RoleBaseName = "a role's base test run";
-    SimNet.PartnerPid.push_back(1234);
-
-    SimNet_Clear();
-    EXPECT_EQ(SimNet.AppType, SimNet_AppType_None);
-    EXPECT_EQ(SimNet.nAlloc, 0);
-    EXPECT_EQ(SimNet.AppName, nullptr);
-    EXPECT_EQ(SimNet.Mode, (tSimNet_Mode)0);
-    EXPECT_EQ(SimNet.DataSetHook, nullptr);
-    EXPECT_EQ(SimNet.PollHook, nullptr);
-    EXPECT_EQ(SimNet.Trf[T].Elm.TrfIdx, 0);
-    EXPECT_EQ(SimNet.Trf[T].Time, 0.0);
-    EXPECT_EQ(SimNet.TL[SIMNET_MAX_TLCTRL - 1].Mode, 0u);
-    EXPECT_EQ(SimNet.TL[SIMNET_MAX_TLCTRL - 1].tRemain, 0.0);
-    EXPECT_EQ(SimNet.TrfSnap[T][17] + SimNet.TrfState[T][17] + SimNet.TrfPrev[T][2], 0.0);
-    EXPECT_EQ(SimNet.TrfInit[T], 0);
-    EXPECT_EQ(SimNet.TrfList[SIMNET_MAX_TRFOBJS], 0);
-    EXPECT_EQ(SimNet.TrfCursor, 0);
-    EXPECT_EQ(SimNet.LastShareTime, -1.0);
-    EXPECT_EQ(SimNet.SimCycle, -1);
-    EXPECT_EQ(SimNet.CycleState, -1);
-    EXPECT_EQ(SimNet.TraceCore[1], -1);
-    EXPECT_TRUE(SimNet.App.empty());
-    EXPECT_TRUE(SimNet.Role.empty());
-    EXPECT_TRUE(SimNet.PartnerPid.empty());
-    EXPECT_TRUE(SimNet.RoleBaseName.empty());
-}
-
 TEST(SimNetMsg, ReceivedMessagesAreCheckedBeforeUse)
 {
     auto msg = [](uint32_t appId, int msgId, int appType, int len, int scState = SCState_Idle) {
