@@ -11,11 +11,11 @@
  */
 #include "comm/yuxInt.h"
 #include "core/base/Log.h"
+#include "core/base/NameIndex.h"
 
-#include <algorithm>
 #include <bit>
+#include <new>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -24,45 +24,30 @@ inline uint16_t big(uint16_t v) { return std::endian::native == std::endian::big
 inline uint32_t big(uint32_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap32(v); }
 inline uint64_t big(uint64_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap64(v); }
 
-/* Look-ups by name. A dictionary published in name order (the program's is: it walks the
- * quantities sorted) is searched by halving; another gets the index name -> position, built at
- * its first look-up. */
-bool dictByName = false;
-std::unordered_map<std::string_view, int> dictIndex;
-bool dictIndexBuilt = false;
+/* Look-ups by name: positions in yuxS.Dict, of a name given twice its first entry. */
+ksbase::NameIndex dictIndex;
 tYuxSubscribeHook subscribeHook = nullptr;
 
-bool nameBefore(const tYuxDictEntry& a, const tYuxDictEntry& b)
+std::string_view dictName(int i)
 {
-    return std::string_view(a.Name) < std::string_view(b.Name);
+    return yuxS.Dict[(size_t)i].Name;
 }
 
 /* After the dictionary changed. */
-void dictIndexDrop(void)
+void dictIndexRebuild(void)
 {
     dictIndex.clear();
-    dictIndexBuilt = false;
-    dictByName = std::is_sorted(yuxS.Dict.begin(), yuxS.Dict.end(), nameBefore);
+    for (size_t i = 0; i < yuxS.Dict.size(); i++) {
+        const std::string& n = yuxS.Dict[i].Name;
+        if (dictIndex.find(n, dictName) < 0 && !dictIndex.add((int)i, n))
+            throw std::bad_alloc();
+    }
 }
 
-/* The index of a name in yuxS.Dict (its first entry of that name), -1 none. */
+/* The position of a name in yuxS.Dict, -1 none. */
 int dictFind(std::string_view name)
 {
-    const auto& dict = yuxS.Dict;
-    if (dictByName) {
-        auto it = std::lower_bound(dict.begin(), dict.end(), name, [](const tYuxDictEntry& e, std::string_view n) {
-            return std::string_view(e.Name) < n;
-        });
-        return it != dict.end() && it->Name == name ? (int)(it - dict.begin()) : -1;
-    }
-    if (!dictIndexBuilt) {
-        dictIndex.reserve(yuxS.Dict.size());
-        for (size_t i = 0; i < yuxS.Dict.size(); i++)
-            dictIndex.emplace(yuxS.Dict[i].Name, (int)i);
-        dictIndexBuilt = true;
-    }
-    auto it = dictIndex.find(name);
-    return it == dictIndex.end() ? -1 : it->second;
+    return dictIndex.find(name, dictName);
 }
 
 bool typeOk(int src, int wire)
@@ -365,7 +350,7 @@ int YuxsMtDictPublish(void)
     yuxS.Dict.swap(yuxS.DictNext);
     yuxS.DictNext.clear();
     yuxS.DictGen++;
-    dictIndexDrop();
+    dictIndexRebuild();
     for (auto& cp : yuxS.Clients) {
         tYuxClient& c = *cp;
         if (c.Dead || c.Status == YUXCS_Accepted)
@@ -431,5 +416,5 @@ void yuxDictClear(void)
     yuxS.DictRaw.clear();
     yuxS.DictPacked.clear();
     yuxS.DictCacheGen = 0;
-    dictIndexDrop();
+    dictIndexRebuild();
 }

@@ -11,15 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/base/Log.h"
+#include "core/base/NameIndex.h"
 #include "core/base/Utils.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -32,157 +31,11 @@ enum { VAR_CAP0 = 9, CFG_CAP0 = 3 };
 
 tFMU_Proxy proxies[FMU_NPROXIES];
 
-/* Strings in blocks that never move (the records point into them), released together. A block
- * is one malloc with its link in front; the first ones are small, as most proxies hold a few
- * variables, and a string longer than a quarter of the next block gets a block of its own. */
-class StrArena {
-public:
-    StrArena() = default;
-    StrArena(const StrArena&) = delete;
-    StrArena& operator=(const StrArena&) = delete;
-    ~StrArena() { clear(); }
-
-    /* A NUL-terminated copy, or NULL when out of memory. */
-    char* copy(std::string_view s)
-    {
-        const size_t need = s.size() + 1;
-        char* dst;
-        if (need <= left_) {
-            dst = at_;
-            at_ += need;
-            left_ -= need;
-        } else if (need > next_ / 4) {
-            dst = newBlock(need);
-        } else {
-            dst = newBlock(next_);
-            if (!dst)
-                return nullptr;
-            at_ = dst + need;
-            left_ = next_ - need;
-            next_ = next_ < BLOCK_MAX ? next_ * 2 : BLOCK_MAX;
-        }
-        if (dst) {
-            std::memcpy(dst, s.data(), s.size());
-            dst[s.size()] = '\0';
-        }
-        return dst;
-    }
-
-    void clear()
-    {
-        while (head_) {
-            Link* next = head_->next;
-            std::free(head_);
-            head_ = next;
-        }
-        at_ = nullptr;
-        left_ = 0;
-        next_ = BLOCK_MIN;
-    }
-
-private:
-    struct Link {
-        Link* next;
-    };
-    static constexpr size_t BLOCK_MIN = 512, BLOCK_MAX = 32768;
-
-    /* The data of a new block of n bytes, or NULL. */
-    char* newBlock(size_t n)
-    {
-        void* mem = std::malloc(sizeof(Link) + n);
-        if (!mem)
-            return nullptr;
-        head_ = new (mem) Link{head_};
-        return static_cast<char*>(mem) + sizeof(Link);
-    }
-
-    Link*  head_ = nullptr;
-    char*  at_ = nullptr;
-    size_t left_ = 0;
-    size_t next_ = BLOCK_MIN;
-};
-
-uint32_t hashOf(std::string_view s)
-{
-    return static_cast<uint32_t>(std::hash<std::string_view>{}(s));
-}
-
-/* Each proxy's variables (and configuration items) by name, open addressing over their indices:
- * a scan per declaration made the declarations quadratic, and a map node per variable cost a heap
- * call each. */
-class NameIndex {
-public:
-    /* The index of the record of that name, or -1. */
-    template <class Rec>
-    int find(const Rec* recs, const char* name, uint32_t hash) const
-    {
-        if (slots_.empty())
-            return -1;
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot& s = slots_[i];
-            if (s.var < 0)
-                return -1;
-            if (s.hash == hash && std::strcmp(recs[s.var].Name, name) == 0)
-                return s.var;
-        }
-    }
-
-    /* false when out of memory (the index is then as before) */
-    bool insert(uint32_t hash, int var)
-    {
-        if ((used_ + 1) * 2 > slots_.size() && !grow())
-            return false;
-        place(slots_, hash, var);
-        used_++;
-        return true;
-    }
-
-    void clear()
-    {
-        std::vector<Slot>().swap(slots_);
-        used_ = 0;
-    }
-
-private:
-    struct Slot {
-        uint32_t hash;
-        int      var;   /* -1: empty */
-    };
-
-    static void place(std::vector<Slot>& slots, uint32_t hash, int var)
-    {
-        const size_t mask = slots.size() - 1;
-        size_t i = hash & mask;
-        while (slots[i].var >= 0)
-            i = (i + 1) & mask;
-        slots[i] = Slot{hash, var};
-    }
-
-    bool grow()
-    {
-        std::vector<Slot> bigger;
-        try {
-            bigger.assign(slots_.empty() ? 32 : slots_.size() * 2, Slot{0, -1});
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        for (const Slot& s : slots_)
-            if (s.var >= 0)
-                place(bigger, s.hash, s.var);
-        slots_.swap(bigger);
-        return true;
-    }
-
-    std::vector<Slot> slots_;
-    size_t            used_ = 0;
-};
-
 /* Where a proxy's names and units live and how its names are found. */
 struct ProxyStore {
-    StrArena  strings;
-    NameIndex names;
-    NameIndex cfgNames;
+    ksbase::StrBlocks strings;
+    ksbase::NameIndex names;
+    ksbase::NameIndex cfgNames;
 
     void clear()
     {
@@ -250,8 +103,7 @@ int addVar(const char* func, int cls, const char* name, const char* unit, unsign
     }
     ProxyStore& store = stores[cls];
     const std::string_view nameView(name);
-    const uint32_t hash = hashOf(nameView);
-    const int at = store.names.find(p->Var, name, hash);
+    const int at = store.names.find(nameView, [p](int i) { return p->Var[i].Name; });
     if (at >= 0) {
         tFMU_IFVar* v = &p->Var[at];
         if (flag != FMU_IFVAR_PARAM && v->Type == type && v->Addr == addr && v->Offset == offset) {
@@ -264,8 +116,8 @@ int addVar(const char* func, int cls, const char* name, const char* unit, unsign
     /* what a failure has taken stays with the proxy and goes with it */
     char* nameCopy = nullptr;
     char* unitCopy = nullptr;
-    if (!growVars(*p) || !(nameCopy = store.strings.copy(nameView)) || !(unitCopy = store.strings.copy(unit ? unit : "")) ||
-        !store.names.insert(hash, p->nVar)) {
+    if (!growVars(*p) || !(nameCopy = store.strings.add(nameView)) || !(unitCopy = store.strings.add(unit ? unit : "")) ||
+        !store.names.add(p->nVar, nameView)) {
         LogErrF(EC_Init, "%s(%s::%s): out of memory", func, ModelClass_Name(cls), name);
         return -1;
     }
@@ -295,8 +147,7 @@ int addConfig(const char* func, int cls, const char* name, int kind, va_list ap)
         name = "";
     ProxyStore& store = stores[cls];
     const std::string_view nameView(name);
-    const uint32_t hash = hashOf(nameView);
-    if (store.cfgNames.find(p->Cfg, name, hash) >= 0) {
+    if (store.cfgNames.find(nameView, [p](int i) { return p->Cfg[i].Name; }) >= 0) {
         LogWarnF(EC_Init, "%s(%s::%s): Invalid redefinition", func, ModelClass_Name(cls), name);
         return -1;
     }
@@ -310,8 +161,8 @@ int addConfig(const char* func, int cls, const char* name, int kind, va_list ap)
         p->Cfg = c;
         p->CfgCap = cap;
     }
-    char* nameCopy = store.strings.copy(nameView);
-    if (!nameCopy || !store.cfgNames.insert(hash, p->nCfg)) {
+    char* nameCopy = store.strings.add(nameView);
+    if (!nameCopy || !store.cfgNames.add(p->nCfg, nameView)) {
         LogErrF(EC_Init, "%s(%s::%s): out of memory", func, ModelClass_Name(cls), name);
         return -1;
     }

@@ -2,12 +2,13 @@
  * The data dictionary (see DDict.h).
  *
  * Entries live in a list of individually allocated records (they never move), their names in
- * blocks of text; an open-addressing index serves lookups by name and a name-sorted array, brought up to date lazily after definitions
- * (the new names sorted and merged in), serves the walks (publishing, dumping, storage
- * selection).
+ * blocks of text (core/base/NameIndex.h); an index of their positions serves lookups by name and
+ * a name-sorted array, brought up to date lazily after definitions (the new names sorted and
+ * merged in), serves the walks (publishing, dumping, storage selection).
  */
 #include "quantities/DDict.h"
 #include "core/base/Log.h"
+#include "core/base/NameIndex.h"
 #include "core/Shortcuts.h"
 #include "core/base/Utils.h"
 #include "params/Info.h"
@@ -23,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,92 +75,11 @@ struct Record {
     std::string Unit;
 };
 
-/* The names' text: appended to blocks that are never moved or freed before the dictionary is
- * cleaned up (entries are never removed one by one). */
-class NameText {
-public:
-    const char* add(std::string_view name)
-    {
-        const size_t need = name.size() + 1;
-        if (blocks.empty() || used + need > size) {
-            size = std::max(BlockSize, need);
-            blocks.push_back(std::make_unique<char[]>(size));
-            used = 0;
-        }
-        char* p = blocks.back().get() + used;
-        memcpy(p, name.data(), name.size());
-        p[name.size()] = '\0';
-        used += need;
-        return p;
-    }
-    void clear()
-    {
-        blocks.clear();
-        used = size = 0;
-    }
-
-private:
-    static constexpr size_t BlockSize = 16384;
-    std::vector<std::unique_ptr<char[]>> blocks;
-    size_t used = 0, size = 0;
-};
-
-/* Records by name: open addressing over a power-of-two table at most half full (no removal but
- * the clear), a slot per record instead of a node per record. */
-class NameIndex {
-public:
-    Record* find(std::string_view name) const
-    {
-        if (slots.empty())
-            return nullptr;
-        for (size_t i = hashOf(name) & mask();; i = (i + 1) & mask()) {
-            Record* r = slots[i];
-            if (r == nullptr || name == r->E.Name)
-                return r;
-        }
-    }
-    /* r's name is not in the index yet. */
-    void add(Record* r)
-    {
-        if (2 * (count + 1) > slots.size())
-            grow();
-        place(r);
-        count++;
-    }
-    void clear()
-    {
-        slots = {};
-        count = 0;
-    }
-
-private:
-    std::vector<Record*> slots;
-    size_t count = 0;
-
-    static size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
-    size_t mask() const { return slots.size() - 1; }
-    void place(Record* r)
-    {
-        size_t i = hashOf(r->E.Name) & mask();
-        while (slots[i] != nullptr)
-            i = (i + 1) & mask();
-        slots[i] = r;
-    }
-    void grow()
-    {
-        std::vector<Record*> old(slots.size() < 512 ? 1024 : 2 * slots.size(), nullptr);
-        old.swap(slots);
-        for (Record* r : old)
-            if (r != nullptr)
-                place(r);
-    }
-};
-
 struct Dict {
     bool active = false;
     std::vector<std::unique_ptr<Record>> records;
-    NameIndex index;
-    NameText names;
+    ksbase::NameIndex index;   /* positions in records */
+    ksbase::StrBlocks names;
     std::vector<tDDictEntry*> sorted;
     bool sortedDirty = false;
     std::recursive_mutex mu;
@@ -192,18 +113,24 @@ const char* const placeNames[DVA_nPlaces] = {"None", "IO_In", "DM", "VC", "BC", 
 
 Record* findRecord(std::string_view name)
 {
-    return D.index.find(name);
+    const int i = D.index.find(name, [](int r) { return D.records[(size_t)r]->E.Name; });
+    return i < 0 ? nullptr : D.records[(size_t)i].get();
 }
 
 Record* newRecord(std::string_view name)
 {
     auto rec = std::make_unique<Record>();
     rec->E.Name = D.names.add(name);
+    if (!rec->E.Name)
+        throw std::bad_alloc();
     rec->E.Unit = "";
     rec->E.Id = (int)D.records.size();
     Record* r = rec.get();
     D.records.push_back(std::move(rec));
-    D.index.add(r);
+    if (!D.index.add(r->E.Id, name)) {
+        D.records.pop_back();
+        throw std::bad_alloc();
+    }
     D.sortedDirty = true;
     bumpReadGen();   /* a name that counted as read because unknown may not be */
     return r;

@@ -1,4 +1,5 @@
 #include "core/Core.h"
+#include "core/base/NameIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -223,3 +225,31 @@ TEST(TimeTest, ClockAndFormat)
 }
 
 } // namespace
+
+/* Names copied into blocks stay put and whole, a name longer than a block included, and the
+ * index finds each by its position across its growths, nothing that was not added. */
+TEST(NameIndex, CopiesStayPutAndEveryNameIsFoundAcrossGrowths)
+{
+    ksbase::StrBlocks text;
+    ksbase::NameIndex index;
+    std::vector<const char*> names;
+    std::vector<std::string> want;
+    auto nameOf = [&names](int i) { return names[(size_t)i]; };
+    for (int i = 0; i < 5000; i++) {
+        want.push_back(i == 77 ? std::string(20000, 'x') : i == 3 ? std::string() : "q." + std::to_string(i));
+        const char* copy = text.add(want.back());
+        ASSERT_NE(copy, nullptr);
+        names.push_back(copy);
+        ASSERT_EQ(index.find(want.back(), nameOf), -1);
+        ASSERT_TRUE(index.add(i, want.back()));
+    }
+    for (int i = 0; i < 5000; i++) {
+        EXPECT_EQ(std::string(names[(size_t)i]), want[(size_t)i]) << i;
+        EXPECT_EQ(index.find(want[(size_t)i], nameOf), i) << i;
+    }
+    for (const char* miss : {"q", "q.", "q.5000", "q.12a", "x"})
+        EXPECT_EQ(index.find(miss, nameOf), -1) << miss;
+    index.clear();
+    text.clear();
+    EXPECT_EQ(index.find("q.1", nameOf), -1);
+}
