@@ -1,11 +1,11 @@
 // The program's whole batch run of DemoRun for 0.001 s, start-up to exit, as a user starts it
 // (a copy of the demo project in a temporary folder): wall time per run. Target: at most 20 ms
 // on a quiet machine (start-up, the start cycles the vehicle operator needs, the end and the
-// threads' joins). Where it goes (callgrind, 70 M instructions in all): 4 M before App_Main,
-// 5 M the program's start-up, 17 M the test run's start (the dictionary published once, at its
-// end), 41 M the 997 start cycles (41 k each, of them the car 35 k and its four tires 15 k), 2 M
-// the end; besides, the kernel's page faults. The close waits for no disk (the result is written
-// in place as whole records, its description under a temporary name and renamed).
+// threads' joins). Where it goes (callgrind, 63 M instructions in all): 1 M before App_Main,
+// 3.6 M the program's start-up, 15 M the test run's start, 40 M the 997 start cycles (41 k each,
+// of them the car 34 k and its four tires 15 k), 2 M the end; besides, the kernel's page faults
+// (about 1 000). The run is bound by the processor: it waits for no disk at its close and, in
+// batch mode, sleeps at no pass of its start or end.
 // Run: build/release/bench/bench_app_batchrun --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
