@@ -67,7 +67,10 @@ tYuxLockFunc lockHook = nullptr, unlockHook = nullptr;
 
 /* Receive state kept per poll; none of it is per client. */
 std::vector<pollfd> pfds;
-std::vector<uint8_t> rxBuf;
+/* Receive buffers are written by recv before they are read: taken without zeroing, so that a run
+ * no front end connects to never touches their pages. */
+constexpr size_t kRxBufSize = 64 * 1024;
+std::unique_ptr<uint8_t[]> rxBuf;
 
 constexpr int defaultPort = 16660;
 constexpr int defaultPortTries = 20;   /* the next ports are tried when the default one is taken */
@@ -301,14 +304,14 @@ void wakeSender(bool always = false)
 
 /* Reads what the socket holds (at most cap bytes) and decodes it into c.Rx. Touches only the
  * reader's fields of the client: the communication thread calls it outside the lock. */
-void readSocket(tYuxClient& c, std::vector<uint8_t>& buf, size_t cap)
+void readSocket(tYuxClient& c, uint8_t* buf, size_t cap)
 {
     size_t total = 0;
     while (total < cap) {
-        ssize_t k = recv(c.Fd, buf.data(), buf.size(), MSG_DONTWAIT);
+        ssize_t k = recv(c.Fd, buf, kRxBufSize, MSG_DONTWAIT);
         if (k > 0) {
             total += (size_t)k;
-            yuxClientDecode(c, buf.data(), (size_t)k);
+            yuxClientDecode(c, buf, (size_t)k);
             continue;
         }
         if (k == 0) {
@@ -361,7 +364,7 @@ void ioMain(void*)
     std::vector<Item> batch;
     std::vector<pollfd> fds;
     std::vector<int> fdClient;   /* client id per entry of fds from index 2 */
-    std::vector<uint8_t> buf(64 * 1024);
+    const auto buf = std::make_unique_for_overwrite<uint8_t[]>(kRxBufSize);
     constexpr size_t readCap = 256 * 1024;   /* per client and round, so one client cannot hog the thread */
     double lastWork = SysGetTime(), lastHouse = 0;
     while (!senderStop) {
@@ -395,7 +398,7 @@ void ioMain(void*)
             if (it.Send)
                 it.Sent = sendWire(*it.C, &it.Err);
             if (it.Read) {
-                readSocket(*it.C, buf, readCap);
+                readSocket(*it.C, buf.get(), readCap);
                 again = again || it.C->RxReady;   /* stopped at the cap: more is waiting */
             }
         }
@@ -494,7 +497,7 @@ void stopSender(void)
 void readClient(tYuxClient& c)
 {
     c.RxLimit = c.BigSize;
-    readSocket(c, rxBuf, maxReadPerPoll);
+    readSocket(c, rxBuf.get(), maxReadPerPoll);
     c.RxReady = true;   /* the poll asks the socket every time */
     yuxClientApply(c);
 }
@@ -1215,7 +1218,8 @@ int YuxsInit(void)
     yuxS.PackOk = yuxZlibCheck(yuxZlibVersion()) == 0;
     if (!yuxS.PackOk)
         LogWarnF(EC_General, "YUX: zlib %s is older than 1.2.11: messages are sent unpacked", yuxZlibVersion());
-    rxBuf.resize(64 * 1024);
+    if (!rxBuf)
+        rxBuf = std::make_unique_for_overwrite<uint8_t[]>(kRxBufSize);
     yuxS.Init = true;
     initMirror.store(true, std::memory_order_release);
     startSender();
