@@ -109,12 +109,13 @@ private:
     bool                  Pushed = false;   /* include() opened a file during the current line */
     char                  Line[LINE_SIZE] = {};
 
-    /* One line (or its first LINE_SIZE - 1 characters) into Line; false at the end. */
+    /* One line (or its first LINE_SIZE - 1 characters) into Line; false at the end. The files are
+     * this reader's alone: no lock per character. */
     bool readLine(FILE* fp, bool* nul)
     {
         size_t n = 0;
         int c = 0;
-        while (n < LINE_SIZE - 1 && (c = getc(fp)) != EOF) {
+        while (n < LINE_SIZE - 1 && (c = getc_unlocked(fp)) != EOF) {
             if (c == 0)
                 *nul = true;
             Line[n++] = static_cast<char>(c);
