@@ -24,12 +24,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -111,13 +113,19 @@ struct Record {
     SortKey Key{};     /* sortKey(E.Name) */
 };
 
-/* Records by position: chunks of a fixed count, allocated as the dictionary grows. */
+/* Records by position: chunks of a fixed count, allocated as the dictionary grows; a record is
+ * made in its slot when it is added (a chunk's untouched rest costs no page). */
 constexpr size_t ChunkBits = 8;
 constexpr size_t ChunkSize = size_t(1) << ChunkBits;
+static_assert(std::is_trivially_destructible_v<Record>, "chunks are freed without destructors");
+struct ChunkFree {
+    void operator()(Record* p) const { std::free(p); }
+};
+using Chunk = std::unique_ptr<Record, ChunkFree>;
 
 struct Dict {
     bool active = false;
-    std::vector<std::unique_ptr<Record[]>> chunks;
+    std::vector<Chunk> chunks;
     size_t count = 0;          /* records in use */
     ksbase::NameIndex index;   /* positions of records */
     ksbase::StrBlocks names;   /* names and units */
@@ -154,7 +162,7 @@ const char* const placeNames[DVA_nPlaces] = {"None", "IO_In", "DM", "VC", "BC", 
 
 Record& recordAt(size_t pos)
 {
-    return D.chunks[pos >> ChunkBits][pos & (ChunkSize - 1)];
+    return D.chunks[pos >> ChunkBits].get()[pos & (ChunkSize - 1)];
 }
 
 Record* findRecord(std::string_view name)
@@ -168,13 +176,15 @@ Record* newRecord(std::string_view name)
     if (D.count == D.chunks.size() * ChunkSize) {
         if (D.chunks.empty())
             D.chunks.reserve(16);
-        D.chunks.push_back(std::make_unique<Record[]>(ChunkSize));
+        Chunk c(static_cast<Record*>(std::malloc(ChunkSize * sizeof(Record))));
+        if (!c)
+            throw std::bad_alloc();
+        D.chunks.push_back(std::move(c));
     }
     const char* text = D.names.add(name);
     if (!text)
         throw std::bad_alloc();
-    Record& r = recordAt(D.count);
-    r = Record{};   /* the slot of a failed add is taken again */
+    Record& r = *::new (&recordAt(D.count)) Record{};   /* also the slot of a failed add */
     r.E.Name = text;
     r.E.Unit = "";
     r.E.Id = (int)D.count;
