@@ -16,6 +16,7 @@
 #include <bit>
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -24,8 +25,11 @@ inline uint16_t big(uint16_t v) { return std::endian::native == std::endian::big
 inline uint32_t big(uint32_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap32(v); }
 inline uint64_t big(uint64_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap64(v); }
 
-/* Look-ups by name: positions in yuxS.Dict, of a name given twice its first entry. */
-ksbase::NameIndex dictIndex;
+/* Look-ups by name: positions in yuxS.Dict, of a name given twice its first entry; the texts
+ * of its names and units. The dictionary being built (yuxS.DictNext) has its own, kept up to
+ * date entry by entry; a publication swaps them with the published ones. */
+ksbase::NameIndex dictIndex, nextIndex;
+ksbase::StrBlocks dictText, nextText;
 tYuxSubscribeHook subscribeHook = nullptr;
 
 std::string_view dictName(int i)
@@ -33,15 +37,16 @@ std::string_view dictName(int i)
     return yuxS.Dict[(size_t)i].Name;
 }
 
-/* After the dictionary changed. */
-void dictIndexRebuild(void)
+std::string_view nextName(int i)
 {
-    dictIndex.clear();
-    for (size_t i = 0; i < yuxS.Dict.size(); i++) {
-        const std::string& n = yuxS.Dict[i].Name;
-        if (dictIndex.find(n, dictName) < 0 && !dictIndex.add((int)i, n))
-            throw std::bad_alloc();
-    }
+    return yuxS.DictNext[(size_t)i].Name;
+}
+
+void nextClear(void)
+{
+    yuxS.DictNext.clear();
+    nextIndex.clear();
+    nextText.clear();
 }
 
 /* The position of a name in yuxS.Dict, -1 none. */
@@ -308,7 +313,7 @@ int yuxSendData(tYuxClient& c, double t)
 int YuxsMtDictBegin(void)
 {
     YuxLock g;
-    yuxS.DictNext.clear();
+    nextClear();
     yuxS.DictBuilding = true;
     return 0;
 }
@@ -328,16 +333,24 @@ int YuxsMtDictAdd(const char* name, const char* unit, int srcType, int wireType,
     YuxLock g;
     if (!yuxS.DictBuilding)
         return YUXERR_NoDict;
+    const std::string_view n(name), u(unit ? unit : "");
+    const char* nameText = nextText.add(n);
+    const char* unitText = u.empty() ? "" : nextText.add(u);
+    if (!nameText || !unitText)
+        throw std::bad_alloc();
+    const int pos = (int)yuxS.DictNext.size();
+    if (nextIndex.find(n, nextName) < 0 && !nextIndex.add(pos, n))
+        throw std::bad_alloc();
     tYuxDictEntry e;
-    e.Name = name;
-    e.Unit = unit ? unit : "";
+    e.Name = std::string_view(nameText, n.size());
+    e.Unit = std::string_view(unitText, u.size());
     e.Src = srcType;
     e.Wire = wireType;
     e.AddrRef = addrRef;
     e.nStates = nStates;
     e.FirstState = firstState;
     yuxS.DictCacheGen = 0;   /* the encoded dictionary is stale */
-    yuxS.DictNext.push_back(std::move(e));
+    yuxS.DictNext.push_back(e);
     return 0;
 }
 
@@ -348,9 +361,10 @@ int YuxsMtDictPublish(void)
         return YUXERR_NoDict;
     yuxS.DictBuilding = false;
     yuxS.Dict.swap(yuxS.DictNext);
-    yuxS.DictNext.clear();
+    std::swap(dictIndex, nextIndex);
+    std::swap(dictText, nextText);
+    nextClear();   /* the old dictionary: nothing refers to its names any more */
     yuxS.DictGen++;
-    dictIndexRebuild();
     for (auto& cp : yuxS.Clients) {
         tYuxClient& c = *cp;
         if (c.Dead || c.Status == YUXCS_Accepted)
@@ -411,10 +425,11 @@ int YuxsMtDictCount(void)
 void yuxDictClear(void)
 {
     yuxS.Dict.clear();
-    yuxS.DictNext.clear();
+    dictIndex.clear();
+    dictText.clear();
+    nextClear();
     yuxS.DictBuilding = false;
     yuxS.DictRaw.clear();
     yuxS.DictPacked.clear();
     yuxS.DictCacheGen = 0;
-    dictIndexRebuild();
 }

@@ -266,7 +266,7 @@ struct tYuxRxFrame {
 };
 
 struct tYuxDictEntry {
-    std::string Name, Unit;
+    std::string_view Name, Unit;   /* NUL-terminated copies in the dictionary's text (YuxDict.cpp) */
     int Src = YUXT_Double, Wire = YUXT_Double;
     void* const* AddrRef = nullptr;
     int nStates = 0, FirstState = 0;

@@ -1,10 +1,13 @@
 /*
  * The data dictionary (see DDict.h).
  *
- * Entries live in a list of individually allocated records (they never move), their names in
+ * Entries live in chunks of records that are never moved nor freed before the cleanup (a few
+ * heap calls for a whole dictionary instead of one per quantity), their names and units in
  * blocks of text (core/base/NameIndex.h); an index of their positions serves lookups by name and
  * a name-sorted array, brought up to date lazily after definitions (the new names sorted and
- * merged in), serves the walks (publishing, dumping, storage selection).
+ * merged in), serves the walks (publishing, dumping, storage selection). The sorted array holds
+ * each name's first sixteen bytes as two numbers beside the entry: most comparisons end there
+ * without touching the names.
  */
 #include "quantities/DDict.h"
 #include "core/base/Log.h"
@@ -21,12 +24,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -70,17 +75,61 @@ void writeAs(void* a, double v)
     memcpy(a, &t, sizeof t);
 }
 
-struct Record {
-    tDDictEntry E{};   /* E.Name points into the dictionary's name text */
-    std::string Unit;
+/* An entry with its name's sort key: the first sixteen bytes as two numbers, big-endian,
+ * NUL-padded. Numbers compare as strcmp compares those bytes; equal keys of names shorter than
+ * sixteen bytes are equal names, else the rest of the names decides. */
+struct SortKey {
+    uint64_t hi, lo;
 };
+
+struct Sorted {
+    SortKey      key;
+    tDDictEntry* e;
+};
+
+SortKey sortKey(std::string_view name)
+{
+    SortKey k{0, 0};
+    for (size_t i = 0; i < 8; i++)
+        k.hi = k.hi << 8 | (i < name.size() ? (unsigned char)name[i] : 0u);
+    for (size_t i = 8; i < 16; i++)
+        k.lo = k.lo << 8 | (i < name.size() ? (unsigned char)name[i] : 0u);
+    return k;
+}
+
+bool sortsBefore(const Sorted& a, const Sorted& b)
+{
+    if (a.key.hi != b.key.hi)
+        return a.key.hi < b.key.hi;
+    if ((a.key.hi & 0xff) == 0)
+        return false;
+    if (a.key.lo != b.key.lo)
+        return a.key.lo < b.key.lo;
+    return (a.key.lo & 0xff) != 0 && strcmp(a.e->Name + 16, b.e->Name + 16) < 0;
+}
+
+struct Record {
+    tDDictEntry E{};   /* E.Name and E.Unit point into the dictionary's text */
+    SortKey Key{};     /* sortKey(E.Name) */
+};
+
+/* Records by position: chunks of a fixed count, allocated as the dictionary grows; a record is
+ * made in its slot when it is added (a chunk's untouched rest costs no page). */
+constexpr size_t ChunkBits = 8;
+constexpr size_t ChunkSize = size_t(1) << ChunkBits;
+static_assert(std::is_trivially_destructible_v<Record>, "chunks are freed without destructors");
+struct ChunkFree {
+    void operator()(Record* p) const { std::free(p); }
+};
+using Chunk = std::unique_ptr<Record, ChunkFree>;
 
 struct Dict {
     bool active = false;
-    std::vector<std::unique_ptr<Record>> records;
-    ksbase::NameIndex index;   /* positions in records */
-    ksbase::StrBlocks names;
-    std::vector<tDDictEntry*> sorted;
+    std::vector<Chunk> chunks;
+    size_t count = 0;          /* records in use */
+    ksbase::NameIndex index;   /* positions of records */
+    ksbase::StrBlocks names;   /* names and units */
+    std::vector<Sorted> sorted;
     bool sortedDirty = false;
     std::recursive_mutex mu;
     tDDictDefineHook defHook = nullptr;
@@ -111,35 +160,56 @@ void markRead(tDDictEntry& e)
 
 const char* const placeNames[DVA_nPlaces] = {"None", "IO_In", "DM", "VC", "BC", "PTC", "IO_Out", "Private"};
 
+Record& recordAt(size_t pos)
+{
+    return D.chunks[pos >> ChunkBits].get()[pos & (ChunkSize - 1)];
+}
+
 Record* findRecord(std::string_view name)
 {
-    const int i = D.index.find(name, [](int r) { return D.records[(size_t)r]->E.Name; });
-    return i < 0 ? nullptr : D.records[(size_t)i].get();
+    const int i = D.index.find(name, [](int r) { return recordAt((size_t)r).E.Name; });
+    return i < 0 ? nullptr : &recordAt((size_t)i);
 }
 
 Record* newRecord(std::string_view name)
 {
-    auto rec = std::make_unique<Record>();
-    rec->E.Name = D.names.add(name);
-    if (!rec->E.Name)
-        throw std::bad_alloc();
-    rec->E.Unit = "";
-    rec->E.Id = (int)D.records.size();
-    Record* r = rec.get();
-    D.records.push_back(std::move(rec));
-    if (!D.index.add(r->E.Id, name)) {
-        D.records.pop_back();
-        throw std::bad_alloc();
+    if (D.count == D.chunks.size() * ChunkSize) {
+        if (D.chunks.empty())
+            D.chunks.reserve(16);
+        Chunk c(static_cast<Record*>(std::malloc(ChunkSize * sizeof(Record))));
+        if (!c)
+            throw std::bad_alloc();
+        D.chunks.push_back(std::move(c));
     }
+    const char* text = D.names.add(name);
+    if (!text)
+        throw std::bad_alloc();
+    Record& r = *::new (&recordAt(D.count)) Record{};   /* also the slot of a failed add */
+    r.E.Name = text;
+    r.E.Unit = "";
+    r.E.Id = (int)D.count;
+    r.Key = sortKey(name);
+    if (!D.index.add(r.E.Id, name))
+        throw std::bad_alloc();
+    D.count++;
     D.sortedDirty = true;
     bumpReadGen();   /* a name that counted as read because unknown may not be */
-    return r;
+    return &r;
 }
 
+/* A changed unit gets a copy of its own: the old text stays valid for whoever holds it. */
 void setUnit(Record* r, const char* unit)
 {
-    r->Unit = unit ? unit : "";
-    r->E.Unit = r->Unit.c_str();
+    if (!unit || !*unit) {
+        r->E.Unit = "";
+        return;
+    }
+    if (strcmp(r->E.Unit, unit) == 0)
+        return;
+    const char* text = D.names.add(unit);
+    if (!text)
+        throw std::bad_alloc();
+    r->E.Unit = text;
 }
 
 void applyOverride(tDDictEntry* e)
@@ -153,12 +223,36 @@ void applyOverride(tDDictEntry* e)
     }
 }
 
-std::string fullName(const tDDictPrefix* pfx, const char* name)
-{
-    std::string s = pfx && pfx->Text ? pfx->Text : "";
-    s += name ? name : "";
-    return s;
-}
+/* Parts of a name joined: in the caller's buffer when they fit (the usual case, no heap call),
+ * else in `big`. NUL-terminated. */
+class JoinedName {
+public:
+    JoinedName(std::string_view a, std::string_view b)
+    {
+        if (a.size() + b.size() < sizeof buf_) {
+            memcpy(buf_, a.data(), a.size());
+            memcpy(buf_ + a.size(), b.data(), b.size());
+            len_ = a.size() + b.size();
+            buf_[len_] = '\0';
+            str_ = buf_;
+        } else {
+            big_.reserve(a.size() + b.size());
+            big_.append(a).append(b);
+            len_ = big_.size();
+            str_ = big_.c_str();
+        }
+    }
+    JoinedName(const JoinedName&) = delete;
+    JoinedName& operator=(const JoinedName&) = delete;
+    const char* c_str() const { return str_; }
+    std::string_view view() const { return {str_, len_}; }
+
+private:
+    char buf_[256];
+    std::string big_;
+    const char* str_;
+    size_t len_;
+};
 
 tDDictEntry* define(const tDDictPrefix* pfx, const char* name, const char* unit, int type, void* addr, int place,
                     int flags)
@@ -169,7 +263,7 @@ tDDictEntry* define(const tDDictPrefix* pfx, const char* name, const char* unit,
         type = DDT_Int;
     else if (type == DDT_ULong)
         type = DDT_UInt;
-    std::string full = fullName(pfx, name);
+    const JoinedName full(pfx && pfx->Text ? pfx->Text : "", name);
     if (D.defHook) {
         D.defHook(full.c_str(), unit ? unit : "", type, addr, place, flags);
         return nullptr;
@@ -177,14 +271,14 @@ tDDictEntry* define(const tDDictPrefix* pfx, const char* name, const char* unit,
     if (!D.active || !addr)
         return nullptr;
     std::lock_guard<std::recursive_mutex> g(D.mu);
-    Record* r = findRecord(full);
+    Record* r = findRecord(full.view());
     if (r && !r->E.Placeholder && r->E.Type != type) {
         LogErrF(EC_Init, "DDictDefXXX(\"%s\", ...): Type change from '%s' to '%s' not permitted", full.c_str(),
                 DDictTypeName(r->E.Type), DDictTypeName(type));
         return nullptr;
     }
     if (!r)
-        r = newRecord(full);
+        r = newRecord(full.view());
     tDDictEntry& e = r->E;
     e.Type = type;
     e.Addr = addr;
@@ -192,10 +286,30 @@ tDDictEntry* define(const tDDictPrefix* pfx, const char* name, const char* unit,
     e.Read = DDTypeInfo[type].Read;
     e.Flags = (e.Placeholder ? 0 : e.Flags) | flags;
     e.Placeholder = 0;
-    if (unit || r->Unit.empty())
+    if (unit || !*e.Unit)
         setUnit(r, unit);
     applyOverride(&e);
     return &e;
+}
+
+/* Brings the sorted array up to date; under the lock. */
+void sortNew(void)
+{
+    if (!D.sortedDirty && D.sorted.size() == D.count)
+        return;
+    /* Records are only appended and names are unique: the ones defined since the last sort are
+     * sorted alone and merged in, which gives the order a full sort gives. */
+    const size_t old = D.sorted.size() <= D.count ? D.sorted.size() : 0;
+    D.sorted.resize(old);
+    D.sorted.reserve(D.count);
+    for (size_t i = old; i < D.count; i++) {
+        Record& r = recordAt(i);
+        D.sorted.push_back(Sorted{r.Key, &r.E});
+    }
+    auto mid = D.sorted.begin() + (std::ptrdiff_t)old;
+    std::sort(mid, D.sorted.end(), sortsBefore);
+    std::inplace_merge(D.sorted.begin(), mid, D.sorted.end(), sortsBefore);
+    D.sortedDirty = false;
 }
 
 } // namespace
@@ -228,7 +342,8 @@ void DDict_Cleanup(void)
     D.active = false;
     D.index.clear();
     D.sorted.clear();
-    D.records.clear();
+    D.chunks.clear();
+    D.count = 0;
     D.names.clear();
     D.overrides.clear();
     D.pseudo.clear();   /* after the entries that point at them */
@@ -239,27 +354,33 @@ void DDict_Cleanup(void)
 
 int DDict_Count(void)
 {
-    return (int)D.records.size();
+    return (int)D.count;
 }
 
 tDDictEntry* DDict_GetSorted(int idx)
 {
     std::lock_guard<std::recursive_mutex> g(D.mu);
-    if (D.sortedDirty || D.sorted.size() != D.records.size()) {
-        /* Records are only appended and names are unique: the ones defined since the last sort
-         * are sorted alone and merged in, which gives the order a full sort gives. */
-        auto byName = [](const tDDictEntry* a, const tDDictEntry* b) { return strcmp(a->Name, b->Name) < 0; };
-        size_t old = D.sorted.size() <= D.records.size() ? D.sorted.size() : 0;
-        D.sorted.resize(old);
-        D.sorted.reserve(D.records.size());
-        for (size_t i = old; i < D.records.size(); i++)
-            D.sorted.push_back(&D.records[i]->E);
-        auto mid = D.sorted.begin() + (std::ptrdiff_t)old;
-        std::sort(mid, D.sorted.end(), byName);
-        std::inplace_merge(D.sorted.begin(), mid, D.sorted.end(), byName);
-        D.sortedDirty = false;
+    sortNew();
+    return idx >= 0 && idx < (int)D.sorted.size() ? D.sorted[(size_t)idx].e : nullptr;
+}
+
+int DDict_Walk(int sorted, int (*fn)(tDDictEntry* e, void* arg), void* arg)
+{
+    if (!fn)
+        return 0;
+    std::lock_guard<std::recursive_mutex> g(D.mu);
+    if (sorted)
+        sortNew();
+    /* the count as of the start: an entry fn defines is not walked */
+    const size_t n = sorted ? D.sorted.size() : D.count;
+    size_t i = 0;
+    while (i < n) {
+        tDDictEntry* e = sorted ? D.sorted[i].e : &recordAt(i).E;
+        i++;
+        if (fn(e, arg))
+            break;
     }
-    return idx >= 0 && idx < (int)D.sorted.size() ? D.sorted[idx] : nullptr;
+    return (int)i;
 }
 
 /* ---------------- prefixes ---------------- */
@@ -367,7 +488,7 @@ static void defVec(tDDictPrefix* pfx, const char* name, const char* unit, double
                    const char* const sfx[3])
 {
     for (int i = 0; i < 3; i++) {
-        std::string n = std::string(name ? name : "") + sfx[i];
+        const JoinedName n(name ? name : "", sfx[i]);
         define(pfx, n.c_str(), unit, DDT_Double, a ? a + i : nullptr, place, flags);
     }
 }
@@ -646,18 +767,21 @@ int DumpDDict(const char* path)
     if (!inf)
         return -1;
     InfoSetString(inf, "FileIdent", "Kestrion-DataDict 1");
-    int n = DDict_Count();
-    int k = 0;
-    for (int i = 0; i < n; i++) {
-        tDDictEntry* e = DDict_GetSorted(i);
-        if (!e || e->Placeholder)
-            continue;
+    struct Dump {
+        tInfo* inf;
+        int k;
+    } d{inf, 0};
+    DDict_Walk(1, [](tDDictEntry* e, void* arg) {
+        Dump& d = *static_cast<Dump*>(arg);
+        if (e->Placeholder)
+            return 0;
         char key[64];
-        snprintf(key, sizeof key, "Quant.%d", k++);
-        InfoSetStringF(inf, key, "%s %s %s %s %d %d", e->Name, DDictTypeName(e->Type), e->Unit[0] ? e->Unit : "-",
+        snprintf(key, sizeof key, "Quant.%d", d.k++);
+        InfoSetStringF(d.inf, key, "%s %s %s %s %d %d", e->Name, DDictTypeName(e->Type), e->Unit[0] ? e->Unit : "-",
                        DDictDVAPlaceName(e->Place), e->nStates, e->FirstState);
-    }
-    InfoSetInt(inf, "nQuant", k);
+        return 0;
+    }, &d);
+    InfoSetInt(inf, "nQuant", d.k);
     int rv = InfoWrite(inf, path);
     InfoDestroy(inf);
     if (rv != 0)

@@ -97,6 +97,10 @@ void DDict_Cleanup(void);
 int  DDict_Count(void);
 /* The entry at a position of the name-sorted order (0 .. DDict_Count()-1). */
 tDDictEntry* DDict_GetSorted(int idx);
+/* Calls fn for every entry, in the name-sorted order (sorted != 0, what DDict_GetSorted gives)
+ * or in the order of first definition (no sort needed), under one lock for the whole walk; fn
+ * returns nonzero to stop and must neither define nor walk. The count of entries fn was given. */
+int DDict_Walk(int sorted, int (*fn)(tDDictEntry* e, void* arg), void* arg);
 
 tDDictPrefix* DDictPrefixNew(const char* fmt, ...) KS_PRINTF(1, 2);
 void          DDictPrefixSet(tDDictPrefix* pfx, const char* fmt, ...) KS_PRINTF(2, 3);

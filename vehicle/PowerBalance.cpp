@@ -54,24 +54,15 @@ bool isBalanceName(const char* n)
 void takeNames(BalanceReads& r, int count)
 {
     r.Names.clear();
-    /* the sorted order puts every "Pwr" name in one run */
-    int lo = 0, hi = count;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const tDDictEntry* e = DDict_GetSorted(mid);
-        if (e && std::strcmp(e->Name, "Pwr") < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    for (int i = lo; i < count; i++) {
-        const tDDictEntry* e = DDict_GetSorted(i);
-        if (!e || std::strncmp(e->Name, "Pwr", 3) != 0)
-            break;
+    /* Any order serves (only whether one of them is read is asked): the walk in the order of
+     * definition needs no sorted dictionary, which would be sorted anew after every stretch of
+     * definitions at the vehicle's start. */
+    DDict_Walk(0, [](tDDictEntry* e, void* arg) {
         /* a placeholder too: its reader holds it before the owner declares it */
-        if (isBalanceName(e->Name))
-            r.Names.emplace_back(e->Name);
-    }
+        if (e->Name[0] == 'P' && isBalanceName(e->Name))
+            static_cast<std::vector<std::string>*>(arg)->emplace_back(e->Name);
+        return 0;
+    }, &r.Names);
     r.Count = count;
     r.Taken = true;
     r.SawSim = false;

@@ -190,6 +190,24 @@ TEST_F(Server, NameLookUpsFollowEachPublication)
         for (const char* n : {"", "0", "B", "B.xx", "Car", "Gear", "Zz"})
             EXPECT_EQ(YuxsMtDictUpdate(n, 3, 0), YUXERR_UnknownQuant) << n;
     }
+
+    /* a dictionary being built (large enough to grow its index) leaves the published one's
+     * look-ups alone until it is published; a build begun anew forgets the names before */
+    YuxsMtDictBegin();
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; i++)
+        many.push_back("New." + std::to_string(i));
+    for (const std::string& n : many)
+        YuxsMtDictAdd(n.c_str(), "m", YUXT_Double, YUXT_Double, &q.timeRef, 0, 0);
+    EXPECT_EQ(YuxsMtDictUpdate("Car.v", 4, 0), 0);
+    EXPECT_EQ(YuxsMtDictUpdate("New.0", 4, 0), YUXERR_UnknownQuant);
+    YuxsMtDictBegin();
+    YuxsMtDictAdd("Only", "", YUXT_Double, YUXT_Double, &q.timeRef, 0, 0);
+    YuxsMtDictPublish();
+    EXPECT_EQ(YuxsMtDictCount(), 1);
+    EXPECT_EQ(YuxsMtDictUpdate("Only", 4, 0), 0);
+    for (const char* n : {"New.0", "New.1", "New.299", "Car.v"})
+        EXPECT_EQ(YuxsMtDictUpdate(n, 4, 0), YUXERR_UnknownQuant) << n;
 }
 
 TEST_F(Server, DictionarySubscriptionAndData)

@@ -214,7 +214,9 @@ TEST_F(DDictTest, PlaceholdersBecomeQuantities)
 }
 
 /* The sorted walk is kept up as definitions come in stretches between walks: after each
- * stretch it holds every name once, in strcmp order, placeholders and redefinitions included. */
+ * stretch it holds every name once, in strcmp order, placeholders and redefinitions included;
+ * the one-lock walk gives the same order. The names share long prefixes, are shorter than eight
+ * bytes or prefixes of each other, or hold bytes above 0x7f (strcmp compares them unsigned). */
 TEST_F(DDictTest, SortedWalkFollowsDefinitionsInStretches)
 {
     static double v = 0;
@@ -228,6 +230,12 @@ TEST_F(DDictTest, SortedWalkFollowsDefinitionsInStretches)
             w.emplace_back(e->Name);
         }
         EXPECT_EQ(DDict_GetSorted(DDict_Count()), nullptr);
+        std::vector<std::string> once;
+        EXPECT_EQ(DDict_Walk(1, [](tDDictEntry* e, void* arg) {
+            static_cast<std::vector<std::string>*>(arg)->emplace_back(e->Name);
+            return 0;
+        }, &once), DDict_Count());
+        EXPECT_EQ(once, w);
         return w;
     };
     auto sortedNames = [&] {
@@ -240,9 +248,19 @@ TEST_F(DDictTest, SortedWalkFollowsDefinitionsInStretches)
     unsigned seed = 12345;
     auto nextName = [&] {
         seed = seed * 1103515245u + 12345u;
-        return "Q" + std::to_string((seed >> 8) % 100000) + "." + std::to_string(names.size());
+        const std::string num = std::to_string((seed >> 8) % 100000), id = std::to_string(names.size());
+        switch (names.size() % 5) {
+        case 0: return "Q" + num + "." + id;
+        case 1: return "Car.Road." + num + "." + id;   /* the first eight bytes alike */
+        case 4: return "Car.Road.Sensor." + num + "." + id;   /* the first sixteen alike */
+        case 2: {   /* short; above 0x7f before and after the digits */
+            const std::string hi = "\xc3\xa4";
+            return ((seed >> 4) & 1 ? hi : "") + id + ((seed >> 5) & 1 ? hi : "");
+        }
+        default: return "Car.Road" + std::string(((seed >> 8) % 3) + 1, '.') + id;
+        }
     };
-    for (int stretch : {1, 40, 0, 7, 300, 2}) {
+    for (int stretch : {1, 40, 0, 7, 300, 2, 120}) {
         for (int k = 0; k < stretch; k++) {
             names.push_back(nextName());
             const char* n = names.back().c_str();
@@ -263,6 +281,35 @@ TEST_F(DDictTest, SortedWalkFollowsDefinitionsInStretches)
     for (const std::string& n : names)
         DDefDouble(nullptr, n.c_str(), "", &v, DVA_None);
     EXPECT_EQ(walk(), sortedNames());
+}
+
+/* The walk in the order of definition needs no sort; a nonzero answer ends either walk. */
+TEST_F(DDictTest, WalkInDefinitionOrderAndStop)
+{
+    static double v = 0;
+    for (const char* n : {"C", "A", "B", "D"})
+        DDefDouble(nullptr, n, "", &v, DVA_None);
+    struct Seen {
+        std::string names;
+        size_t stopAt;
+    };
+    auto collect = [](tDDictEntry* e, void* arg) {
+        Seen& s = *static_cast<Seen*>(arg);
+        s.names += e->Name;
+        return s.names.size() == s.stopAt ? 1 : 0;
+    };
+    const struct {
+        int sorted;
+        size_t stopAt;
+        const char* names;
+        int walked;
+    } cases[] = {{0, 0, "CABD", 4}, {1, 0, "ABCD", 4}, {0, 2, "CA", 2}, {1, 3, "ABC", 3}};
+    for (const auto& c : cases) {
+        Seen s{"", c.stopAt};
+        EXPECT_EQ(DDict_Walk(c.sorted, collect, &s), c.walked) << c.sorted << c.stopAt;
+        EXPECT_EQ(s.names, c.names);
+    }
+    EXPECT_EQ(DDict_Walk(1, nullptr, nullptr), 0);
 }
 
 /* Names are found by name across the growths of the index and of the names' storage, a name
