@@ -790,13 +790,12 @@ int SimCore_YuxPublishDict(void)
     /* The dictionary is walked before the communication lock is taken: a definition holds the
      * dictionary's lock when it re-publishes an entry under the communication lock. */
     std::vector<tDDictEntry*> entries;
-    int n = DDict_Count();
-    entries.reserve((size_t)n);
-    for (int i = 0; i < n; i++) {
-        tDDictEntry* e = DDict_GetSorted(i);
-        if (e && !e->Placeholder && !(e->Flags & DDICT_FLAG_NOSTORE))
-            entries.push_back(e);
-    }
+    entries.reserve((size_t)DDict_Count());
+    DDict_Walk(1, [](tDDictEntry* e, void* arg) {
+        if (!e->Placeholder && !(e->Flags & DDICT_FLAG_NOSTORE))
+            static_cast<std::vector<tDDictEntry*>*>(arg)->push_back(e);
+        return 0;
+    }, &entries);
     YuxLock g;
     YuxsSetSubscribeHook(markSubscribed);
     YuxsMtDictBegin();
