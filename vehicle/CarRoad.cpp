@@ -182,14 +182,13 @@ bool sameBits(double a, double b)
 }
 
 /* shortcut (kept road point): the road and the route at the sensor point follow from the point,
- * from the route's s it starts from and from the handles (a test run does not change its road):
- * while all keep their bits from the last evaluation, as on a standing car, its answers are
- * taken again. Skips the two road evaluations, about 2.3 k instructions a standing cycle, for
- * about 40 in a cycle whose point moved. */
+ * from the route's s it starts from and from the handles (a test run does not change its road;
+ * new handles drop the kept answers): while the point and s keep their bits from the last
+ * evaluation, as on a standing car, its answers are taken again. Skips the two road evaluations,
+ * about 2.3 k instructions a standing cycle, for about 20 in a cycle whose point moved. */
 struct KeptRoadPoint {
     bool geo = false, route = false;      /* answers held for pos (geo), and pos with sHint */
     double pos[3] = {}, sHint = 0.0;
-    const tRoadEvalHandle* handle[3] = {};
     bool pathValues = false;
     int pathRv = 1;
     tRoadGeoEvalOut geoOut;
@@ -345,6 +344,7 @@ int Car_InitRoadData(tInfo* vhcl)
 int Car_GetRoadHandles(tInfo* vhcl)
 {
     tCarRoad& R = car.Road;
+    KeptFA.geo = KeptFA.route = false;   /* the answers of other handles */
     const int route = Env.Route.ObjId;
     for (int j = 0; j < CAR_NJACKS; j++) {
         char name[16];
@@ -479,11 +479,9 @@ void Car_EvalFARoadSensor(void)
         R.SensPos[i] = car.Fr1.t_0[i] + R.FrontAxle_x * T[3 * i];
 
     KeptRoadPoint& K = KeptFA;
-    const bool samePoint = KS_SHORTCUTS && K.handle[0] == R.GeoHandle && sameBits(K.pos, R.SensPos);
-    if (!samePoint) {
+    if (!KS_SHORTCUTS || !sameBits(K.pos, R.SensPos)) {
         K.geo = K.route = false;
         copy3(R.SensPos, K.pos);
-        K.handle[0] = R.GeoHandle;
     }
     /* the evaluation writes every field of a result it returns */
     const tRoadGeoEvalOut& geo = K.geoOut;
@@ -504,8 +502,7 @@ void Car_EvalFARoadSensor(void)
     const tRoadRouteEvalExtOut& ext = K.ext;
     const tRoadRouteEvalOut& path = K.path;
     const bool pathValues = R.PathHandle != nullptr && pathRead();
-    if (!K.route || K.handle[1] != R.RouteHandle || K.handle[2] != R.PathHandle
-        || K.pathValues != pathValues || !sameBits(K.sHint, R.sRoad)) {
+    if (!K.route || K.pathValues != pathValues || !sameBits(K.sHint, R.sRoad)) {
         K.route = false;
         K.pathRv = 1;
         if (RoadRouteEvalExtPath(R.RouteHandle, "Embedded FARoadSensor Route: ", R.PathHandle,
@@ -514,8 +511,6 @@ void Car_EvalFARoadSensor(void)
             return;
         K.route = true;
         K.sHint = R.sRoad;
-        K.handle[1] = R.RouteHandle;
-        K.handle[2] = R.PathHandle;
         K.pathValues = pathValues;
     }
     const int pathRv = K.pathRv;
