@@ -9,8 +9,10 @@
 #ifndef KS_TIRE_TIRESTANDSTILL_H
 #define KS_TIRE_TIRESTANDSTILL_H
 
+#include "core/Shortcuts.h"
 #include "numerics/NumUtil.h"
 #include "tire/Tire.h"
+#include "tire/TireMemo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +40,7 @@ struct tTireStandStill {
     double  zL, zS;                    /* m */
     double  zLp, zSp;                  /* m/s, last rates */
     double  FL, FS;                    /* N */
+    tTireMemo<1> FadeRollTrq;          /* the rolling torque's fade at the last belt speed */
 };
 
 /* A model from the tire file's "StandStill." keys, or NULL after the error. */
@@ -168,10 +171,14 @@ inline int TireStandStill_CalcRolling(tTireStandStill* ss, tTireIF* IF, double d
     return 0;
 }
 /* Fades Trq_W.y out at belt speeds below 0.01 m/s. 0. */
-inline int TireStandStill_FadeRollTrq(tTireStandStill*, tTireIF* IF)
+inline int TireStandStill_FadeRollTrq(tTireStandStill* ss, tTireIF* IF)
 {
+    /* shortcut (standing tire's calls): a standing tire's belt speed keeps its bits from step
+     * to step, and so does the fade's cos (57 instructions a tire and cycle) */
+    constexpr auto fade = [](double v) { return Num_CosRamp(v, 0.01); };
     if (!(std::fabs(IF->vBelt) >= 0.01))
-        IF->Trq_W[1] *= Num_CosRamp(IF->vBelt, 0.01);
+        IF->Trq_W[1] *= ss ? TireMemo_Call<KS_SHORTCUTS != 0>(ss->FadeRollTrq, fade, IF->vBelt)
+                           : fade(IF->vBelt);
     return 0;
 }
 void TireStandStill_Delete(tTireStandStill* ss);
