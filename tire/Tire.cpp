@@ -20,7 +20,6 @@
 #include "tire/adapters/TireTame.h"
 
 #include "core/base/Log.h"
-#include "core/Shortcuts.h"
 #include "maneuver/Env.h"
 #include "numerics/Vec3.h"
 #include "params/FileIdent.h"
@@ -527,7 +526,7 @@ inline const double* storedFrame(const tTireIF* IF)
 
 /* The contact from its frame on: the loaded radius, the contact point, the contact velocities,
  * the radial force and the inclination, for both ways of finding the frame. */
-inline void contactTail(tTireCommon* tc, tTireIF* IF, const double Q[3],
+inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
                         const double a[3], const double* W,
                         const double n[3],
                         const double c[3], double cy,
@@ -581,18 +580,14 @@ inline void contactTail(tTireCommon* tc, tTireIF* IF, const double Q[3],
         IF->Frc_W[0] = IF->Frc_W[1] = 0;
         IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
     }
-    /* the library call last: nothing is left to keep across it. shortcut (standing tire's
-     * calls): a standing car's inclination cosine keeps its bits from cycle to cycle, and so
-     * does its acos (90 instructions a tire and cycle; a rolling tire pays the compare) */
-    const double ia =
-        TireMemo_Call<KS_SHORTCUTS != 0>(tc->InclinAcos, [](double x) { return std::acos(x); }, ca);
-    IF->InclinAngle = inclinNeg ? -ia : ia;
+    /* the library call last: nothing is left to keep across it */
+    IF->InclinAngle = inclinNeg ? -std::acos(ca) : std::acos(ca);
 }
 
 /* The spin axis along the road normal (or no normal at all) leaves no wheel heading: the last
  * contact frame and contact vector are kept rather than run on with NaN. The query point and
  * the spin axis are formed again here from the interface, which nothing has changed since. */
-void contactKeptFrame(tTireCommon* tc, tTireIF* IF,
+void contactKeptFrame(const tTireCommon* tc, tTireIF* IF,
                                                    const double* roadVel)
 {
     const double Q[3] = {IF->WC_t_0[0] + IF->WC2P_0[0], IF->WC_t_0[1] + IF->WC2P_0[1],
@@ -610,7 +605,7 @@ void contactKeptFrame(tTireCommon* tc, tTireIF* IF,
 }
 
 /* The contact frame from the road normal (n0, n1, n2) on, and the tail. */
-inline void contactFrame(tTireCommon* tc, tTireIF* IF,
+inline void contactFrame(const tTireCommon* tc, tTireIF* IF,
                          const double Q[3], const tRoadGeoEvalOut& road,
                          const double* vel, double n0, double n1, double n2)
 {

@@ -14,7 +14,6 @@
 #define KS_TIRE_TIRE_H
 
 #include "core/base/Model.h"
-#include "tire/TireMemo.h"
 
 #include <cstdint>
 
@@ -128,7 +127,6 @@ struct tTireCommon {
     tTireCPMod*      CPMod;      /* owned by the class */
     tRoadEvalHandle* RoadHandle; /* the tire's own evaluation handle on the road of Env */
     tDDictEntry*     MuRoadQuant;/* the wheel's friction quantity (direct variable access) */
-    tTireMemo<1>     InclinAcos; /* the contact's acos of the inclination cosine (TireMemo.h) */
 };
 
 /* The per-wheel tire object. */
