@@ -84,7 +84,7 @@ inline double stateRate(double v, double band, double w, double D, double kzMax,
     if (std::fabs(x) < 0x1p-54 && std::fabs(v) > 0 && std::fabs(kz) <= kzMax)
         return v;
     /* shortcut (standing tire's calls): a standing tire's belt speed keeps its bits from step
-     * to step, and so does the exp (45 instructions a tire and step) */
+     * to step, and so does the exp (57 instructions a tire and step) */
     const double e = TireMemo_Call<KS_SHORTCUTS != 0>(expMemo, expS, x);
     return (smoothSign(v, band) / D - kz) * (1 - e) + v * e;
 }
