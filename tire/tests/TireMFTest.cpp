@@ -761,6 +761,37 @@ TEST_F(MFTire, StandingTirePathGivesTheFullPathsBits)
     EXPECT_EQ(compared, 18000);
 }
 
+/* A standing tire keeps its load, camber and speed for many steps while its slip creeps, and
+ * its step takes its calls on those from the step before. Against a tire held on the full path
+ * it must give the same bits while they stay, when the load or camber changes and comes back,
+ * and on a load of NaN or zero. */
+TEST_F(MFTire, StandingTireOnASteadyLoadGivesTheFullPathsBits)
+{
+    const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Full", "4"}, {"MF61", "MF61_Demo", "14"}};
+    /* held, changed and back, NaN, zero twice */
+    const double loads[] = {4000, 4000, 4000, 4200, 4000, NAN, 4000, 0, 0, 4000};
+    for (const auto& set : sets) {
+        tTireMF* fast = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        tTireMF* full = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        ASSERT_NE(fast, nullptr) << set.name;
+        ASSERT_NE(full, nullptr) << set.name;
+        for (int i = 0; i < 200; i++) {
+            const double Fz = i < 100 ? 4000 : loads[i % 10];
+            const double gamma = i % 30 < 20 ? 0.01 : i % 30 < 25 ? -0.0 : 0.01 + 1e-17;
+            tTireIF a = rolling(fast, Fz, 0.0, 0, 0, gamma, TireCalcSim);
+            a.Rim_rotv = 1e-7 * (i % 13 - 6);   /* the slip creeps */
+            tTireIF b = a;
+            fast->SmallSlip = 1;
+            full->SmallSlip = 0;
+            ASSERT_EQ(calc(fast, a, 0.001), 0);
+            ASSERT_EQ(calc(full, b, 0.001), 0);
+            ASSERT_NO_FATAL_FAILURE(expectSameOutputs(fast, a, full, b,
+                                                      std::string(set.name) + " step " + std::to_string(i)));
+        }
+        EXPECT_EQ(fast->MemoRe.Set, 1) << set.name;
+    }
+}
+
 /* A 5.2 data set with QSY2 to QSY4 zero takes QSY1 for the rolling resistance's sum: it must
  * give, bit for bit, what the full sum gives, for ordinary steps and for loads, speeds and slips
  * of either zero, infinite, NaN or beyond the speed bound. A term off zero by the least amount

@@ -187,6 +187,9 @@ TEST_F(SlopedRoadTire, LevelNormalGivesThePlainFormulasBits)
         {"upright", {10, 2, 0.3}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {20, 0.1, -0.01}, {0.01, 60, 0.2}},
         {"toe and camber", {-3, 7, 0.29}, {ct, -st * cc, st * sc, st, ct * cc, -ct * sc, 0, sc, cc},
          {-5, 0.3, 0.02}, {-0.1, -16, 0.05}},
+        /* the inclination's cosine of the case before, its sign the other */
+        {"camber mirrored", {-3, 7, 0.29}, {ct, -st * cc, -st * sc, st, ct * cc, ct * sc, 0, -sc, cc},
+         {-5, 0.3, 0.02}, {-0.1, -16, 0.05}},
         {"signed zeros", {-0.0, -0.0, 0.3}, {1, -0.0, -0.0, -0.0, 1, -0.0, -0.0, -0.0, 1},
          {-0.0, -0.0, -0.0}, {-0.0, 0.0, -0.0}},
         {"NaN and infinite rates", {1, 1, 0.3}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {2, -1, kNaN},
@@ -204,20 +207,23 @@ TEST_F(SlopedRoadTire, LevelNormalGivesThePlainFormulasBits)
         std::copy(k.w, k.w + 3, IF.C_omega_C);
         std::fill(IF.WC2P_0, IF.WC2P_0 + 3, 0.0);
         IF.WC2P_0[2] = -0.3;
-        const auto ref = levelContactRef(tc, IF);
-        Tire_RoadContact(&tc, &IF, 0.001);
-        const double got[22] = {IF.W_Tr2Fr0[0], IF.W_Tr2Fr0[1], IF.W_Tr2Fr0[2], IF.W_Tr2Fr0[3],
-                                IF.W_Tr2Fr0[4], IF.W_Tr2Fr0[5], IF.W_Tr2Fr0[6], IF.W_Tr2Fr0[7],
-                                IF.W_Tr2Fr0[8], IF.WC2P_0[0], IF.WC2P_0[1], IF.WC2P_0[2],
-                                IF.P_t_0[0], IF.P_t_0[1], IF.P_t_0[2], IF.rLoaded,
-                                IF.P_v0_W[0], IF.P_v0_W[1], IF.P_v0_W[2], IF.Rim_turnv,
-                                IF.InclinAngle, IF.Frc_W[2]};
-        /* a NaN's sign is the compiler's to choose (it may turn x - (-y) into x + y), so NaN
-         * counts as NaN; every other result, signed zeros among them, bit for bit */
-        for (int i = 0; i < 22; i++)
-            EXPECT_TRUE((std::isnan(got[i]) && std::isnan(ref[i])) ||
-                        std::bit_cast<uint64_t>(got[i]) == std::bit_cast<uint64_t>(ref[i]))
-                << k.name << " result " << i << ": " << got[i] << " vs " << ref[i];
+        /* twice: the second time from the contact point found, with the frame of the first */
+        for (int pass = 0; pass < 2; pass++) {
+            const auto ref = levelContactRef(tc, IF);
+            Tire_RoadContact(&tc, &IF, 0.001);
+            const double got[22] = {IF.W_Tr2Fr0[0], IF.W_Tr2Fr0[1], IF.W_Tr2Fr0[2], IF.W_Tr2Fr0[3],
+                                    IF.W_Tr2Fr0[4], IF.W_Tr2Fr0[5], IF.W_Tr2Fr0[6], IF.W_Tr2Fr0[7],
+                                    IF.W_Tr2Fr0[8], IF.WC2P_0[0], IF.WC2P_0[1], IF.WC2P_0[2],
+                                    IF.P_t_0[0], IF.P_t_0[1], IF.P_t_0[2], IF.rLoaded,
+                                    IF.P_v0_W[0], IF.P_v0_W[1], IF.P_v0_W[2], IF.Rim_turnv,
+                                    IF.InclinAngle, IF.Frc_W[2]};
+            /* a NaN's sign is the compiler's to choose (it may turn x - (-y) into x + y), so NaN
+             * counts as NaN; every other result, signed zeros among them, bit for bit */
+            for (int i = 0; i < 22; i++)
+                EXPECT_TRUE((std::isnan(got[i]) && std::isnan(ref[i])) ||
+                            std::bit_cast<uint64_t>(got[i]) == std::bit_cast<uint64_t>(ref[i]))
+                    << k.name << " pass " << pass << " result " << i << ": " << got[i] << " vs " << ref[i];
+        }
     }
 }
 

@@ -242,7 +242,8 @@ TEST_F(StandStill, ParameterErrorsFailNew)
 TEST_F(StandStill, BeltSpeedZeroRemovesTheRollingTorque)
 {
     SSPtr ss = make();
-    for (double vBelt : {0.0, 0.005, 0.01, -0.02}) {
+    /* each belt speed twice: the second time the fade is the one kept */
+    for (double vBelt : {0.0, 0.0, 0.005, 0.005, 0.01, -0.02, -0.005, 0.005}) {
         IF.vBelt = vBelt;
         IF.Trq_W[1] = 10;
         EXPECT_EQ(TireStandStill_FadeRollTrq(ss.get(), &IF), 0);
