@@ -1,11 +1,12 @@
 // The program's whole batch run of DemoRun for 0.001 s, start-up to exit, as a user starts it
 // (a copy of the demo project in a temporary folder): wall time per run. Target: at most 20 ms
 // on a quiet machine (start-up, the start cycles the vehicle operator needs, the end and the
-// threads' joins). Where it goes (callgrind, 63 M instructions in all): 1 M before App_Main,
-// 3.6 M the program's start-up, 15 M the test run's start, 40 M the 997 start cycles (41 k each,
-// of them the car 34 k and its four tires 15 k), 2 M the end; besides, the kernel's page faults
-// (about 1 000). The run is bound by the processor: it waits for no disk at its close and, in
-// batch mode, sleeps at no pass of its start or end.
+// threads' joins). Where it goes (callgrind, 56 M instructions in all): 1 M before App_Main,
+// 3.4 M the program's start-up, 13.8 M the test run's start, 36 M the 997 start cycles (36 k
+// each, of them the car 29 k and its four tires 12.8 k), 2 M the end; besides, the kernel's
+// page faults (about 890) and the mapping of the program's code at its start and end. The run
+// is bound by the processor: it waits for no disk at its close and, in batch mode, sleeps at no
+// pass of its start or end.
 // Run: build/release/bench/bench_app_batchrun --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
