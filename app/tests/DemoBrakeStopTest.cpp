@@ -2,6 +2,7 @@
 // and its copies with other tires and brake systems. The expected figures come from the tire and
 // brake data sets by hand formulas, not from the program.
 #include "app/App.h"
+#include "app/tests/DemoOracle.h"
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "core/SimCore.h"
@@ -43,10 +44,10 @@ constexpr double Breff = 8.4, Dreff = 0.27, Freff = 0.07, Qsy1 = 0.01;
  * differential's ratio 3.9, and one differential output (0.01) on each wheel. Per rear wheel,
  * kgm2; about 10 kg of the car's mass at the rolling radius. */
 constexpr double RearIyyDL = ((0.05 + 0.01) * 3.9 * 3.9 + 2 * 0.01) / 2;
-/* Braking with 30 % pedal, by hand: 30 bar give 540 N m on each front wheel and 150 N m on each
+/* Braking with 30 % pedal, by hand: 30 bar give 600 N m on each front wheel and 90 N m on each
  * rear one; with the load moved forward by the braking (m a h / l = 1300 kg * 3.43 * 0.55 m /
  * 2.6 m = 943 N: 4296 N on a front wheel, 2078 N on a rear one) these torques over the rolling
- * radii (0.3071 and 0.3084 m) are 4490 N and the rolling resistance adds 131 N, over the car's
+ * radii (0.3071 and 0.3084 m) are 4491 N and the rolling resistance adds 131 N, over the car's
  * 1300 kg and the 46 kg of the wheels' and drive line's inertia: m/s^2 */
 constexpr double BrakeDecel = 3.43;
 
@@ -202,11 +203,11 @@ TEST_F(DemoBrakeStop, BrakesToAStop)
     const Erg e = run("BrakeStop", 12);
     ASSERT_GT(e.n, 11000u);
 
-    /* 30 % pedal: 30 bar, 18 and 7 N m per bar front and rear */
+    /* 30 % pedal: 30 bar, 20 and 3 N m per bar front and rear */
     for (size_t i = e.at(1.5); i < e.n; i++) {
         ASSERT_NEAR(e["Brake.Hyd.Sys.pMC"][i], 30.0, 0.3) << e["Time"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 540.0, 5.4) << e["Time"][i];
-        ASSERT_NEAR(e["Brake.Trq_WB_RL"][i], 150.0, 1.5) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 600.0, 6.0) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_RL"][i], 90.0, 0.9) << e["Time"][i];
     }
 
     size_t stop = e.n;
@@ -250,6 +251,80 @@ size_t restIndex(const Erg& e)
         if (e["Car.vx"][i] < 0.01)
             return i;
     return e.n;
+}
+
+/* The first time from the pedal step on at which a wheel turns slower than a tenth of the car's
+ * speed while the car moves faster than 3 m/s: locked. Infinity when it never does. */
+double lockTime(const Erg& e, const char* w)
+{
+    const std::string r = std::string("Car.W") + w + ".Radius";
+    for (size_t i = e.at(1.0); i < e.n; i++) {
+        const double vx = e["Car.vx"][i];
+        if (vx > 3 && e[std::string("Car.WheelSpd_") + w][i] * e[r][i] < 0.1 * vx)
+            return e["Time"][i];
+    }
+    return INFINITY;
+}
+
+/* DemoCar's brake balance: a rear share of its brake torques per bar below the ideal one at the
+ * tires' friction (oracle app/tests/brake_balance_oracle.py, from the load transfer and the
+ * tire's friction over its load), so that on every road up to the tires' friction the front
+ * axle reaches its friction first. Full pedal from 100 km/h on the dry road and on roads of 0.6
+ * and 0.3 of the tires' friction: the front wheels lock, a rear wheel never before them. Before,
+ * 18 and 5 N m/bar (21.7 % on the rear, the ideal share 16 %) locked the rear wheels at 1.5 s and
+ * the front ones at 3.0 s on the dry road. */
+TEST_F(DemoBrakeStop, FullPedalLocksTheFrontAxleFirstOnEveryRoad)
+{
+    struct Row {
+        double lam, zIdeal, phiIdeal, zFront, zRear;
+    };
+    const auto o = kstest::readOracleFixture<Row>(KS_APP_DATA "/brake_balance_oracle.txt", [](std::istringstream& ss, Row& r) {
+        return static_cast<bool>(ss >> r.lam >> r.zIdeal >> r.phiIdeal >> r.zFront >> r.zRear);
+    });
+    ASSERT_EQ(o.rows.size(), 10u);
+    /* the fixture is the data set's: its rear share is that of the car's torques per bar */
+    std::smatch m;
+    const std::string car = readFile(proj / "Data/Vehicle/DemoCar");
+    ASSERT_TRUE(std::regex_search(car, m, std::regex("\nBrake\\.System\\.pWB2Trq = ([0-9.]+) ([0-9.]+) ([0-9.]+) ([0-9.]+)\n")));
+    const double f = std::stod(m[1]) + std::stod(m[2]), r = std::stod(m[3]) + std::stod(m[4]);
+    EXPECT_NEAR(o.fig.at("phi_installed"), r / (f + r), 1e-5);
+    EXPECT_LT(o.fig.at("phi_installed"), o.fig.at("phi_ideal_max"));
+    for (const Row& row : o.rows)
+        EXPECT_LT(row.zFront, row.zRear) << "road " << row.lam;
+
+    const std::vector<std::string> full = {"-kv", "DrivMan.1.Brake=1 0 0", "-kv", "DrivMan.Init.Velocity=100"};
+    const std::string tire = readFile(proj / "Data/Tire/DemoTire");
+    for (const double lam : {1.0, 0.6, 0.3}) {
+        SCOPED_TRACE("road " + std::to_string(lam));
+        std::string testRun = "BrakeStop";
+        if (lam < 1) {
+            const std::string name = "DemoTire_" + std::to_string(int(lam * 10));
+            writeFile("Data/Tire/" + name, tire + "Scale.LMUX = " + std::to_string(lam) + "\nScale.LMUY = " + std::to_string(lam) + "\n");
+            writeFile("Data/Vehicle/DemoCar_" + name,
+                      std::regex_replace(car, std::regex("(Tire\\.[0-3]) = DemoTire\n"), "$1 = " + name + "\n"));
+            testRun = "BrakeStop_" + name;
+            copyBrakeStop(testRun, "DemoCar_" + name);
+        }
+        const Erg e = run(testRun, 9, full);
+        ASSERT_GT(e.n, 8000u) << log();
+        const double front = std::min(lockTime(e, "FL"), lockTime(e, "FR"));
+        ASSERT_LT(front, 2.0) << "the front wheels do not lock";
+        for (const char* w : {"RL", "RR"})
+            EXPECT_GT(lockTime(e, w), front) << w;
+    }
+}
+
+/* The emergency brake of DemoAEB (a standing car ahead) locks no rear wheel while the car moves. */
+TEST_F(DemoBrakeStop, EmergencyBrakeLocksNoRearWheel)
+{
+    const Erg e = run("DemoAEB", 10, {"-kv", "DStore.Quantities=Car.vx VC.Brake Car.WheelSpd_RL Car.WheelSpd_RR Car.WRL.Radius Car.WRR.Radius"});
+    ASSERT_GT(e.n, 9000u) << log();
+    double brake = 0;
+    for (size_t i = 0; i < e.n; i++)
+        brake = std::max(brake, e["VC.Brake"][i]);
+    EXPECT_GT(brake, 0.5);   /* it did brake */
+    for (const char* w : {"RL", "RR"})
+        EXPECT_EQ(lockTime(e, w), INFINITY) << w;
 }
 
 /* The tire library's ZORTIRE over the model file made from the demo tire rolls and stops like the

@@ -71,7 +71,7 @@ TEST_F(DemoHandling, TheCarIsTheCompactCarTheReadmeDescribes)
     EXPECT_NEAR(fig.at("ride_front_Hz"), 1.25, 0.005);
     EXPECT_NEAR(fig.at("ride_rear_Hz"), 1.41, 0.005);
     EXPECT_NEAR(fig.at("drag_area"), 0.66, 1e-9);
-    EXPECT_NEAR(fig.at("brake_front_share"), 0.78, 0.005);
+    EXPECT_NEAR(fig.at("brake_front_share"), 0.87, 0.005);
 
     const Erg e = run("DemoRun", 1);
     ASSERT_FALSE(e.ch.empty());

@@ -153,10 +153,13 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
     /* the learning run: it ends by itself once the learning is done */
     const kstest::Erg learn = kstest::runToErg(root, proj, out, "DemoLearn", 900);
     /* braking from top speed and circling at the grip limit, the car keeps every wheel on the
-     * road */
+     * road; the rear wheels unload most at the onset of the stop from top speed, where the
+     * learning's 0.1 s pedal ramp brings the front axle to its grip (1.2 g) and the body's pitch
+     * overshoots: to about 50 N for a moment (290 N while the rear axle locked, its braking
+     * holding the rear down through the axle's anti-lift) */
     for (const char* w : {"Car.FzFL", "Car.FzFR", "Car.FzRL", "Car.FzRR"}) {
         const auto& fz = learn[w];
-        EXPECT_GT(*std::min_element(fz.begin(), fz.end()), 100) << w;
+        EXPECT_GT(*std::min_element(fz.begin(), fz.end()), w[6] == 'R' ? 30 : 100) << w;
     }
     const std::string log = kstest::firstLog(proj);
     EXPECT_TRUE(std::regex_search(log, std::regex("Learning procedure successful finished \\(time = [0-9.]+\\)\\.")))
@@ -164,6 +167,8 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
     EXPECT_EQ(log.find("Learn procedure not finished"), std::string::npos);
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     EXPECT_NE(log.find("SIM_END"), std::string::npos) << log;
+    /* no slide, no locked wheel pair: the stop from top speed brakes on the tires' grip */
+    EXPECT_EQ(log.find("critical situation"), std::string::npos) << log;
 
     const fs::path dlr = resultsFile(proj);
     ASSERT_FALSE(dlr.empty());
@@ -248,6 +253,23 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
      * spun in the braking from top speed reached 10.35 m/s^2. */
     const auto aero = table(res, "Knowl.Vehicle.Aero");
     ASSERT_GE(aero.size(), 10u);
+    /* The braking limits of the stop from top speed: DemoCar's front axle at its friction
+     * (app/tests/brake_balance_oracle.py: 1.128 g on the dry road, the rear below its own), held
+     * there by the learning's slip limiter a little below, and the drag on top; never beyond the
+     * ideal braking's 1.183 g and the drag. */
+    struct Lock {
+        double lam, zIdeal, phiIdeal, zFront, zRear;
+    };
+    const auto bal = kstest::readOracleFixture<Lock>(KS_APP_DATA "/brake_balance_oracle.txt", [](std::istringstream& ss, Lock& r) {
+        return static_cast<bool>(ss >> r.lam >> r.zIdeal >> r.phiIdeal >> r.zFront >> r.zRear);
+    });
+    ASSERT_EQ(bal.rows.size(), 10u);
+    const double g = 9.81, zFront = bal.rows.back().zFront, zIdeal = bal.rows.back().zIdeal;
+    for (const auto& row : aero) {
+        const double v = row[0] / 3.6, drag = 0.5 * 1.205 * 0.66 * v * v / 1300;
+        EXPECT_GE(-row[2], 0.95 * zFront * g) << row[0] << " km/h";
+        EXPECT_LE(-row[2], zIdeal * g + drag + 0.3) << row[0] << " km/h";
+    }
     const Circle circle = circleLimit(root, proj, out);
     const double ayHeld = circle.ay;
     EXPECT_GT(ayHeld, 7.5);
@@ -257,6 +279,36 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
     }
     for (size_t g = 1; g < ay.size(); ++g)
         EXPECT_LE(ay[g], 1.03 * ayHeld) << g + 1;
+}
+
+/* A car whose rear wheels lock: DemoCar with the brake balance it had before, 18 and 5 N m/bar
+ * (21.7 % on the rear, above the ideal share at the tires' friction). Its stop from top speed
+ * locks both rear wheels from about 1 s into the stop until 3 m/s; the learning logs the locked
+ * pair as a critical situation and learns no braking limit from the locked car: the braking
+ * table stays empty, and the deceleration at the speed of second gear is the one from before
+ * the lock. Before, the table held the locked car's -10.5 to -11.4 m/s^2 without a word. */
+TEST_F(DemoLearn, ALockedWheelPairIsLoggedAndKeptOutOfTheLearnedLimits)
+{
+    std::string car = kstest::readFile(proj / "Data/Vehicle/DemoCar");
+    car = std::regex_replace(car, std::regex("\nBrake\\.System\\.pWB2Trq = [^\n]*\n"), "\nBrake.System.pWB2Trq = 18 18 5 5\n");
+    std::ofstream(proj / "Data/Vehicle/DemoCarRearBrake") << car;
+    kstest::runToErg(root, proj, out, "DemoLearn", 900, {"-kv", "Vehicle=DemoCarRearBrake"});
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_TRUE(std::regex_search(log, std::regex("WARNING\t+Learn procedure: critical situation in phase 130 "
+                                                  "\\(ZORDrv_LPhase_VMAX_Brake\\) at t=[0-9.]+s: a wheel pair locks; "
+                                                  "its measurements are not learned\\.")))
+        << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("Learning procedure successful finished"))) << log;
+    const fs::path dlr = resultsFile(proj);
+    ASSERT_FALSE(dlr.empty());
+    const std::string res = kstest::readFile(dlr);
+    const auto aero = table(res, "Knowl.Vehicle.Aero");
+    ASSERT_GE(aero.size(), 10u);
+    for (const auto& row : aero)
+        EXPECT_EQ(row[2], 0.0) << row[0] << " km/h";
+    const auto ax = numbers(res, "Learn.axBra_vG2nEng05");
+    ASSERT_EQ(ax.size(), 1u);
+    EXPECT_LT(ax[0], -10.65);
 }
 
 /* A car that loses its rear: DemoCar on rear tires of 85 % grip. In the open-loop lateral runs it

@@ -1,7 +1,7 @@
 /* The demo car towing an unbraked trailer, as the trailer tests work out their figures by hand
- * from the data sets: the braking with 30 % pedal (30 bar), DemoCar's 18 and 5 N m/bar a front
+ * from the data sets: the braking with 30 % pedal (30 bar), DemoCar's 20 and 3 N m/bar a front
  * and rear wheel at the Magic Formula tire's rolling radius under the static loads (0.30728 m
- * front, 0.30802 m rear), 4488.6 N; the rolling resistance, 0.0103 of the wheel load (the
+ * front, 0.30802 m rear), 4489.6 N; the rolling resistance, 0.0103 of the wheel load (the
  * tire's 0.01 times its unloaded over its rolling radius); the drag of cw A 0.66 m^2 in air of
  * 1.205 kg/m^3; the car's wheel inertias at their rolling radii (0.85 kg m^2 and, on the rear
  * wheels, the neutral drive line's 0.466 kg m^2 each), 45.75 kg. And the tests' standing and
@@ -18,7 +18,7 @@
 
 namespace kstest {
 
-constexpr double TowBrakeForce = 4488.6, TowRollRes = 0.0103, TowDragArea = 0.5 * 1.205 * 0.66;
+constexpr double TowBrakeForce = 4489.6, TowRollRes = 0.0103, TowDragArea = 0.5 * 1.205 * 0.66;
 constexpr double TowCarMass = 1300.0, TowCarWheelMass = 45.75;   /* DemoCar(Tow) */
 
 constexpr const char* TowWheels[4] = {"FL", "FR", "RL", "RR"};

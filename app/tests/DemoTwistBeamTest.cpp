@@ -57,4 +57,33 @@ TEST_F(DemoTwistBeam, ExtendedBrakesLikeTheLinearAxleAndStands)
     expectBrakesLike(run("BrakeStopTwistBeamExt", -1), ref, 0.03);
 }
 
+/* The extended axle runs at the kind's default step weight (its data set has no "dano"), and an
+ * axle whose step diverges says so, naming the suspension, before anything else loses the car:
+ * at the weight 0.3 the step cannot hold the beam's stiff bushings. Before, the axle diverged at
+ * the default 0.6 and the only message named the road sensor that lost the car 0.14 s later. */
+TEST_F(DemoTwistBeam, ExtendedRunsAtTheDefaultWeightAndADivergingAxleSaysSo)
+{
+    const fs::path chassis = proj / "Data/Chassis/DemoTwistBeamExtR";
+    const std::string data = kstest::readFile(chassis);
+    EXPECT_FALSE(std::regex_search(data, std::regex("\ndano *=")));
+    ASSERT_NE(data.find("\nOSRate = "), std::string::npos);
+    run("SteadyTurnTwistBeamExt", 8);
+    expectCleanEnd();
+
+    std::ofstream(chassis, std::ios::binary) << std::regex_replace(data, std::regex("\nOSRate = "), "\ndano = 0.3\nOSRate = ");
+    /* the run aborts on the error: the program ends with 1 */
+    fs::remove_all(proj / "SimOutput");
+    const pid_t pid = kstest::spawnProgram(root, out, {"-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
+                                                       "-tstop", "3", "BrakeStopTwistBeamExt"}, "");
+    int code = -1;
+    ASSERT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
+    kstest::reap(pid);
+    EXPECT_NE(code, 0);
+    const std::string l = log();
+    const size_t at = l.find("SuspR: the TwistBeamExtend axle model diverges at T=");
+    ASSERT_NE(at, std::string::npos) << l;
+    EXPECT_NE(l.find("\"dano\" 0.3", at), std::string::npos) << l;
+    EXPECT_EQ(l.rfind("not found on Road", at), std::string::npos) << l;
+}
+
 } // namespace tb_demo

@@ -27,6 +27,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double k5Deg = 0.08726646, k20Deg = 0.34906584, k45Deg = 0.78539814;
+/* a wheel counts as locked beyond this slip (1 when it stands), while the car moves faster than
+ * this, m/s: below it the slip of a rolling wheel is no longer a steady measure */
+constexpr double kLockSlip = 0.9, kLockSpeed = 1.0;
 
 bool dbg(const tZORDrvInst* inst)
 {
@@ -102,6 +105,15 @@ const char* lostCar(const tZORDrvInst* inst)
         return "a wheel pair lifts";
     if (std::fabs(inst->RollVhcl) > k20Deg)
         return "roll angle above 20 deg";
+    /* two wheels locked: the car slides on them, so its deceleration is that of their sliding
+     * friction (and of the other wheels' share), not the limit of a car braking on its tires'
+     * grip (two of them: an axle, a side, or one of each) */
+    if (vt > kLockSpeed) {
+        const double* s = inst->SlipWheel;
+        const int n = (s[0] > kLockSlip) + (s[1] > kLockSlip) + (s[2] > kLockSlip) + (s[3] > kLockSlip);
+        if (n >= 2)
+            return "a wheel pair locks";
+    }
     return nullptr;
 }
 

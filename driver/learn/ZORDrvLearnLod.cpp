@@ -878,7 +878,10 @@ void phaseVmaxBrake(tZORDrvInst* inst, const Proc& p)
     if (!inst->NewTimeStep)
         return;
     const double v = inst->vx_l;
-    if (!p.shift && x > 0.1 && v > k100kmh)
+    /* a car the watch saw lost (a locked wheel pair, a slide) in the last step or within 0.5 s
+     * after: its deceleration is not the braking limit, the value from before stays */
+    const bool lost = B.CritWatch != 0 || (B.tCritEnd > 0 && inst->Time - B.tCritEnd < 0.5);
+    if (!p.shift && x > 0.1 && v > k100kmh && !lost)
         Ln.axBra_vG2nEng05 = std::min(Ln.axBra_vG2nEng05, inst->ax_l);
     if (v < 1.5 * Ln.vIdle || v < k20kmh || v < 0.15 * Ln.vMax) {
         B.vBrakeEnd = v;
@@ -896,9 +899,9 @@ void phaseVmaxBrake(tZORDrvInst* inst, const Proc& p)
         B.tPhase = inst->Time;
     }
     if (p.shift) {
-        if (v > Ln.vnEng05[gIdx(Ln.G2GearNo)])
+        if (v > Ln.vnEng05[gIdx(Ln.G2GearNo)] && !lost)
             Ln.axBra_vG2nEng05 = inst->ax_l;
-    } else if (Ln.vG2nEng025 < v && v < Ln.vG2nEng075) {
+    } else if (Ln.vG2nEng025 < v && v < Ln.vG2nEng075 && !lost) {
         Ln.axBra_vG2nEng05 = std::max(Ln.axBra_vG2nEng05, inst->ax_l);
     }
     if (jobState(inst, ZORDrv_Job_LearnAero) == 0)

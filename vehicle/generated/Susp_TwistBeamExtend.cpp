@@ -21,8 +21,10 @@
  *
  * K and D: taken once by the bushings' full-derivative law with the small-displacement rule
  * (the beam angles' rows and every deflection rate leave the beam's turn off the arm
- * translations, the columns stay exact), plus the carriers' -cT_z, -kT_z on their own
- * diagonal; 137 places each, in the record.
+ * translations, the columns stay exact), with the bushings' turning rates (the beam bushings'
+ * 2e6 N m/rad weld the arms to the beam: explicit, they made the step diverge at once at a
+ * position weight below 1), plus the carriers' -cT_z, -kT_z on their own diagonal; 137 places
+ * each, in the record.
  */
 #include "vehicle/generated/Susp_TwistBeamExtend.h"
 
@@ -99,6 +101,7 @@ constexpr tMbsDescr Descr = SuspEqns_Descr<Rec>({
     .bushLaw = MBS_BUSH_FULL,
     .shortLever = Beam,
     .bushSmallDisp = 1,
+    .bushRot = 1,
 }, Coords, Bodies, Points, Loads, Bushes);
 
 using Eqns = SuspEqnsKind<&Descr, &Susp_TwistBeamExtend_Plan>;

@@ -985,6 +985,52 @@ void fullLawTerms(const tMbsDescr* d, const tMbsPlan* p, const tMbsWork* w, cons
 
 } // namespace
 
+namespace {
+
+/* The bushing's torque, Trq = −cT·r − kT·ṙ in bushing axes with r the turn of body 2 against
+ * body 1 (small: r ≈ Jr·Δq), projected on the coordinates through Jr_i = Wᵀ·(ω2_i − ω1_i):
+ * the frozen law's −Σ cT Jr_i Jr_j and −Σ kT Jr_i Jr_j on the pattern. */
+void rotTerms(const tMbsPlan* p, const tMbsWork* w, const tMbsBushDescr& bu, const tSuspMBS_Bush* bs,
+              const double W[9], int nQ, double* dQdq, double* dQdqp)
+{
+    double rel[MBS_NQ_MAX][3], Jr[MBS_NQ_MAX][3];
+    bool inS[MBS_NQ_MAX];
+    for (int i = 0; i < nQ; i++) {
+        inS[i] = false;
+        rel[i][0] = rel[i][1] = rel[i][2] = 0.0;
+    }
+    auto addBody = [&](int b, double sign) {
+        if (b < 0)
+            return;
+        const tMbsBodyState& S = w->body[b];
+        for (int a = 0; a < p->chainN[b]; a++) {
+            const int q = p->chain[b][a];
+            for (int c = 0; c < 3; c++)
+                rel[q][c] += sign * S.W[a][c];
+            inS[q] = true;
+        }
+    };
+    addBody(bu.body2, 1.0);
+    addBody(bu.body1, -1.0);
+    for (int i = 0; i < nQ; i++)
+        if (inS[i])
+            mulTv(W, rel[i], Jr[i]);
+    for (int e = 0; e < p->nPattern; e++) {
+        const int i = p->patRow[e], j = p->patCol[e];
+        if (!inS[i] || !inS[j])
+            continue;
+        double kc = 0.0, kd = 0.0;
+        for (int c = 0; c < 3; c++) {
+            kc += bs->cT[c] * Jr[i][c] * Jr[j][c];
+            kd += bs->kT[c] * Jr[i][c] * Jr[j][c];
+        }
+        dQdq[i * nQ + j] -= kc;
+        dQdqp[i * nQ + j] -= kd;
+    }
+}
+
+} // namespace
+
 void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
 {
     const int nQ = d->nQ;
@@ -1146,6 +1192,8 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
             dQdqp[ij] -= bs->k[0] * J[i][0] * J[j][0] + bs->k[1] * J[i][1] * J[j][1] +
                          bs->k[2] * J[i][2] * J[j][2];
         }
+        if (d->bushRot && bs->WithRot)
+            rotTerms(p, w, bu, bs, W, nQ, dQdq, dQdqp);
     }
     if (d->nHinge > 0)
         Mbs_Hinges(d, m);

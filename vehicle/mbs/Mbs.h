@@ -215,6 +215,11 @@ struct tMbsDescr {
      * (MbsSmallDisp.cpp): the rows of the shortLever body's angles, and every deflection rate,
      * leave that body's turn off its children's translations; the columns stay exact */
     int bushSmallDisp = 0;
+    /* Mbs_Jacobians also linearises the bushings' torques (turning rates cT and kT, frozen law:
+     * −Jrᵀ·diag(cT)·Jr and −Jrᵀ·diag(kT)·Jr, Jr the relative angular partial velocities in
+     * bushing axes): stiff turning rates then act through the implicit terms of the step instead
+     * of explicitly, which the position update's weight below 1 cannot hold */
+    int bushRot = 0;
 };
 
 /* The analysis of one description. */

@@ -748,6 +748,34 @@ int SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* K, tInfo* inf, tSuspK
     return 0;
 }
 
+namespace {
+
+/* A wheel of a dynamic axle this far off its kinematics map (m, rad) is no compliance of a real
+ * axle (a few mm and mrad under the largest wheel loads): the step is diverging. Said once,
+ * naming the suspension, before the wheel's wild position loses the car elsewhere (a road
+ * sensor, a tire off the road). */
+constexpr double kDivergedT = 0.05, kDivergedR = 0.05;
+
+void checkDiverged(tSuspMBSFrame* f, tSuspKnCIF* const side[2], const double (*val)[SUSPMBS_NMAPVAL_MAX])
+{
+    static const char* const what[6] = {"tx", "ty", "tz", "rx", "ry", "rz"};
+    for (int s = 0; s < 2; s++)
+        for (int k = 0; k < 6; k++) {
+            const double dev = side[s]->Kin[k] - val[s][k];
+            if (std::fabs(dev) <= (k < 3 ? kDivergedT : kDivergedR))
+                continue;
+            f->Diverged = 1;
+            LogErrF(EC_Sim,
+                    "%s: the %s axle model diverges at T=%g: its %s wheel's %s is %g %s off its kinematics "
+                    "(the step's acceleration weight \"dano\" %g, %d sub-steps per cycle \"OSRate\")",
+                    SuspCorner_Name(f->SuspNo), f->Kind->Name, SimCore.Time, s == 0 ? "left" : "right",
+                    what[k], dev, k < 3 ? "m" : "rad", f->w, f->OSRate);
+            return;
+        }
+}
+
+} // namespace
+
 int SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
 {
     const tSuspMBSKind* K = f->Kind;
@@ -807,6 +835,8 @@ int SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doubl
         for (int i = 0; i < f->OSRate; i++)
             SuspMBS_FrameEval(f, main, opp, h);
         K->KinValues(f, main, opp);
+        if (f->Diverged == 0)
+            checkDiverged(f, side, val);
     }
     for (int s = 0; s < 2; s++) {
         for (int k = 0; k < SUSP_NKIN; k++) {

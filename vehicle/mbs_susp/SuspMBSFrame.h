@@ -115,6 +115,7 @@ struct tSuspMBSFrame {
     double lSpring[2], lDamp[2], lBuf[2], sStabi[2], StabiLever[2];
 
     int BushReadFailed;        /* a bushing block failed to read: New fails after all are read */
+    int Diverged = 0;          /* the dynamic step left the kinematics: logged once */
 
     /* Newton scratch and counters of this instance */
     int n, nIter, nCallsTotal;

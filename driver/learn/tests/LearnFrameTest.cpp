@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -339,11 +340,16 @@ TEST_F(LearnAccLimitsT, ALostCarIsLoggedAndNotLearned)
     struct Lost {
         const char* why;
         double vxG, axG, ayG, yawRate, sideSlip, fzRear, roll;
+        double slip[4] = {0, 0, 0, 0};
     } cases[] = {
         {"the car slides", 20, -9, 5, 1.5, 0.5, 3000, 0},
         {"the car goes backwards", -3, -9, 0, 0, 0, 3000, 0},
         {"a wheel pair lifts", 20, -11, 0, 0, 0, 40, 0},
         {"roll angle above 20 deg", 20, -9, 0, 0, 0, 3000, 0.4},
+        /* DemoCar's rear axle locked braking from top speed: its sliding tires gave the table */
+        {"a wheel pair locks", 20, -10.5, 0, 0, 0, 3000, 0, {0.05, 0.05, 1, 1}},
+        /* a front and a rear wheel locked on one side of a split road */
+        {"a wheel pair locks", 20, -6, 0, 0, 0, 3000, 0, {1, 0.05, 0.95, 0.05}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -356,6 +362,7 @@ TEST_F(LearnAccLimitsT, ALostCarIsLoggedAndNotLearned)
         d->SideSlip = c.sideSlip;
         d->Fz[2] = d->Fz[3] = c.fzRear;
         d->RollVhcl = c.roll;
+        std::copy(c.slip, c.slip + 4, d->SlipWheel);
         sample(9, -12, 0, 0.02);
         EXPECT_EQ(M.axBrake[2], -1.0f);
         sample(9, -12, 0, 0.02);   /* logged once a situation */
@@ -371,6 +378,7 @@ TEST_F(LearnAccLimitsT, ALostCarIsLoggedAndNotLearned)
         /* settled again: held for 0.5 s, then learned */
         d->vxG = 20, d->axG = -9, d->ayG = d->YawRate = d->SideSlip = d->RollVhcl = 0;
         d->Fz[2] = d->Fz[3] = 3000;
+        std::fill(d->SlipWheel, d->SlipWheel + 4, 0.05);
         d->Time += 0.3;
         sample(9, -12, 0, 0.02);
         EXPECT_EQ(M.axBrake[2], -1.0f);
