@@ -12,6 +12,7 @@
  * gearbox Target is the pending step instead).
  */
 #include "maneuver/drivManInt.h"
+#include "maneuver/VehicleControl.h"
 
 #include "driver/Driver.h"
 #include "quantities/ExtInp.h"
@@ -299,7 +300,7 @@ void releaseClutch(double dt)
 
 /* Automatic shifting with a manual gearbox. true when the step's start-off or clutch release
  * must be left out this cycle. */
-bool autoShiftManual(tDrivManManeuver& man, double dt)
+bool autoShiftManual(tDrivManManeuver& man, double dt, bool mayStart)
 {
     auto& c = man.Long.VelControl;
     auto& s = drivMan.Shift;
@@ -307,7 +308,7 @@ bool autoShiftManual(tDrivManManeuver& man, double dt)
     const double now = SimCore.Time;
     const double eng = Vehicle.Engine_rotv;
     const int g = DM.GearNo;
-    if (g >= 1 && g <= 42 && !shiftRunning() && DM.Clutch != 1 && now - s.tLast > s.dtDontShift) {
+    if (mayStart && g >= 1 && g <= 42 && !shiftRunning() && DM.Clutch != 1 && now - s.tLast > s.dtDontShift) {
         if (g > 1 && eng < gearLimitDown(g))
             startShift(g - 1);
         else if (g < box.nFGears && eng > gearLimitUp(g))
@@ -380,6 +381,41 @@ void autoShiftAutoWithManual()
     DM.SelectorCtrl = 2;
 }
 
+/* The vehicle-control chain brakes harder than the law asks (an emergency brake): the law goes on
+ * as a driver does under such a brake. It starts no shift (a down shift under the brake jerks the
+ * driven wheels); with a manual gearbox it presses the clutch once the engine would turn below
+ * the gear's down limit or the car slows below the start-off speed, and keeps it pressed while
+ * the brake lasts; below that speed it gives no gas and starts off afresh once the brake lets go.
+ * Starting off against the brake stalls the engine, and the operator's restart would start off
+ * against it again. VehicleControl still holds the chain's commands of the last cycle here.
+ * true when the step's clutch rules are left out; noShift: no shift may start. */
+bool underVehicleControlBrake(tDrivManManeuver& man, bool& noShift)
+{
+    noShift = VehicleControl.Brake > DM.Brake + 0.05;
+    if (!noShift)
+        return false;
+    auto& c = man.Long.VelControl;
+    const bool slow = std::fabs(vx()) < c.StartOffVel;
+    if (slow)
+        DM.Gas = 0;
+    if (gearBoxKind() != GB_Manual)
+        return false;
+    const int g = DM.GearNo;
+    const bool lugging = g >= 1 && g <= 42 && Vehicle.Engine_rotv < gearLimitDown(g);
+    if (!slow && (shiftRunning() || (!lugging && DM.Clutch < 1)))
+        return false;
+    drivMan.Shift.Target = 0;   /* a shift under way ends here, with the clutch pressed */
+    DM.Clutch = 1;
+    DM.Shifting = 1;
+    if (slow) {
+        c.StartOff = 1;
+        ControlPID_Reset(&c.PidStart);
+        ControlPID_SetTarget(&c.PidStart, StartOffEngAccTarget);
+        c.EngSpeedPrev = Vehicle.Engine_rotv;
+    }
+    return true;
+}
+
 void longVelControlCalc(tDrivManManeuver& man, double dt)
 {
     auto& c = man.Long.VelControl;
@@ -404,10 +440,11 @@ void longVelControlCalc(tDrivManManeuver& man, double dt)
     }
     DM.BrakePark = 0;
 
-    bool skipClutch = false;
-    if (c.AutoShift) {
+    bool noShift = false;
+    bool skipClutch = underVehicleControlBrake(man, noShift);
+    if (c.AutoShift && !skipClutch) {
         if (gb == GB_Manual && c.ShiftState != 4)
-            skipClutch = autoShiftManual(man, dt);
+            skipClutch = autoShiftManual(man, dt, !noShift);
         else if (gb == GB_AutoWithManual && !c.Backward && c.ShiftState == 0)
             autoShiftAutoWithManual();
     }
