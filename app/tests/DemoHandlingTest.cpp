@@ -149,6 +149,9 @@ TEST_F(DemoHandling, StepSteerRespondsAsTheSingleTrackModelWithRoll)
     EXPECT_NEAR(gain, fig.at("yaw_rate_gain_80_roll"), 0.1 * fig.at("yaw_rate_gain_80_roll"));
     EXPECT_LT(overshoot, 0.10) << "a well-damped yaw response";
     EXPECT_GT(t90, 0.12) << "no faster than a sports car";
+    /* the speed controller starts from released pedals: the speed sags until its integral has
+     * found the gas (the README's figure) */
+    EXPECT_NEAR(e["Car.vx"][e.at(2.0)] * 3.6, 77.6, 0.05);
 }
 
 /* DemoAEB: 50 km/h towards a car standing 80 m ahead on the lane. The emergency brake takes
@@ -198,6 +201,8 @@ TEST_F(DemoHandling, EmergencyBrakeSettlesStopsAndHoldsTheCar)
         ASSERT_LT(iStop, vx.size()) << "the car stops";
         const double tB = t[iBrake], tS = t[iStop];
         EXPECT_GT(tS - tB, 1.0);
+        if (kmh == 50)
+            EXPECT_NEAR(vx[iBrake] * 3.6, 48.2, 0.05) << "the speed controller's sag from the start";
 
         /* the braking window, 0.3 s after the brake acts to 0.3 s before the stop */
         const size_t w0 = e.at(tB + 0.3), w1 = e.at(tS - 0.3);
