@@ -385,7 +385,8 @@ void autoShiftAutoWithManual()
  * as a driver does under such a brake. It starts no shift (a down shift under the brake jerks the
  * driven wheels); with a manual gearbox it presses the clutch once the engine would turn below
  * the gear's down limit or the car slows below the start-off speed, and keeps it pressed while
- * the brake lasts; below that speed it gives no gas and starts off afresh once the brake lets go.
+ * the brake lasts; below that speed it gives no gas, selects the start-off's gear and starts off
+ * afresh once the brake lets go.
  * Starting off against the brake stalls the engine, and the operator's restart would start off
  * against it again. VehicleControl still holds the chain's commands of the last cycle here.
  * true when the step's clutch rules are left out; noShift: no shift may start. */
@@ -408,6 +409,7 @@ bool underVehicleControlBrake(tDrivManManeuver& man, bool& noShift)
     DM.Clutch = 1;
     DM.Shifting = 1;
     if (slow) {
+        DM.GearNo = c.Backward ? -1 : 1;   /* the start-off's gear, chosen with the clutch pressed */
         c.StartOff = 1;
         ControlPID_Reset(&c.PidStart);
         ControlPID_SetTarget(&c.PidStart, StartOffEngAccTarget);
