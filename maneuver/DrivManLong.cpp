@@ -388,11 +388,12 @@ void autoShiftAutoWithManual()
  * the brake lasts; below that speed it gives no gas, selects the start-off's gear and starts off
  * afresh once the brake lets go.
  * Starting off against the brake stalls the engine, and the operator's restart would start off
- * against it again. VehicleControl still holds the chain's commands of the last cycle here.
+ * against it again. VehicleControl still holds the chain's commands of the last cycle here, to be
+ * compared with the brake the manoeuvres left in that cycle (brakeLast).
  * true when the step's clutch rules are left out; noShift: no shift may start. */
-bool underVehicleControlBrake(tDrivManManeuver& man, bool& noShift)
+bool underVehicleControlBrake(tDrivManManeuver& man, double brakeLast, bool& noShift)
 {
-    noShift = VehicleControl.Brake > DM.Brake + 0.05;
+    noShift = VehicleControl.Brake > brakeLast + 0.05;
     if (!noShift)
         return false;
     auto& c = man.Long.VelControl;
@@ -423,6 +424,7 @@ void longVelControlCalc(tDrivManManeuver& man, double dt)
     auto& c = man.Long.VelControl;
     auto& trg = drivMan.Trgt;
     const int gb = gearBoxKind();
+    const double brakeLast = DM.Brake;   /* as the vehicle control took it last cycle */
 
     /* a target written from outside restarts the controller toward it */
     if (trg.v != c.Speed) {
@@ -443,7 +445,7 @@ void longVelControlCalc(tDrivManManeuver& man, double dt)
     DM.BrakePark = 0;
 
     bool noShift = false;
-    bool skipClutch = underVehicleControlBrake(man, noShift);
+    bool skipClutch = underVehicleControlBrake(man, brakeLast, noShift);
     if (c.AutoShift && !skipClutch) {
         if (gb == GB_Manual && c.ShiftState != 4)
             skipClutch = autoShiftManual(man, dt, !noShift);
