@@ -265,6 +265,14 @@ void startShift(int target)
     DM.Shifting = 1;
 }
 
+void armStartOff(tDrivManManeuver& man)
+{
+    auto& c = man.Long.VelControl;
+    c.StartOff = 1;
+    ControlPID_Reset(&c.PidStart);
+    ControlPID_SetTarget(&c.PidStart, StartOffEngAccTarget);
+}
+
 /* The start-off rule: gas rising over the first second, the clutch let in so that the engine
  * speed falls no faster than the start controller's target. */
 void startOffRule(tDrivManManeuver& man, double dt)
@@ -411,9 +419,7 @@ bool underVehicleControlBrake(tDrivManManeuver& man, double brakeLast, bool& noS
     DM.Shifting = 1;
     if (slow) {
         DM.GearNo = c.Backward ? -1 : 1;   /* the start-off's gear, chosen with the clutch pressed */
-        c.StartOff = 1;
-        ControlPID_Reset(&c.PidStart);
-        ControlPID_SetTarget(&c.PidStart, StartOffEngAccTarget);
+        armStartOff(man);
         c.EngSpeedPrev = Vehicle.Engine_rotv;
     }
     return true;
@@ -560,11 +566,8 @@ int DrivMan_VelCtrlStart(tDrivManManeuver* man, double dt)
     const double cur = std::max(c.Backward ? -v : v, 0.0);
     if (cur <= c.Speed || std::fabs(cur - c.Speed) < std::max(InBandMin, 0.02 * c.Speed)) {
         c.InBand = 1;
-        if (cur < c.StartOffVel) {
-            c.StartOff = 1;
-            ControlPID_Reset(&c.PidStart);
-            ControlPID_SetTarget(&c.PidStart, StartOffEngAccTarget);
-        }
+        if (cur < c.StartOffVel)
+            armStartOff(*man);
     } else {
         c.InBand = -1;
     }
