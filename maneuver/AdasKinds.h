@@ -95,6 +95,8 @@ struct tGenLongCtrl {
     int32_t BrakeTgtId;        /* target the braking began for, -1 none */
     double  tSinceBrakeTgt;    /* s since that target was last the relevant one */
     int32_t LostHold;          /* braking on for that target, lost from view while braking */
+    double  MoveTimer;         /* s, moving with no deceleration needed while braking */
+    int32_t Stopped;           /* the braking brought the car to rest: it holds it */
 };
 
 void* GenLongCtrl_New(tInfo* inf, const char* key);

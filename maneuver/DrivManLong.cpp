@@ -12,6 +12,7 @@
  * gearbox Target is the pending step instead).
  */
 #include "maneuver/drivManInt.h"
+#include "maneuver/VehicleControl.h"
 
 #include "driver/Driver.h"
 #include "quantities/ExtInp.h"
@@ -264,6 +265,14 @@ void startShift(int target)
     DM.Shifting = 1;
 }
 
+void armStartOff(tDrivManManeuver& man)
+{
+    auto& c = man.Long.VelControl;
+    c.StartOff = 1;
+    ControlPID_Reset(&c.PidStart);
+    ControlPID_SetTarget(&c.PidStart, StartOffEngAccTarget);
+}
+
 /* The start-off rule: gas rising over the first second, the clutch let in so that the engine
  * speed falls no faster than the start controller's target. */
 void startOffRule(tDrivManManeuver& man, double dt)
@@ -299,7 +308,7 @@ void releaseClutch(double dt)
 
 /* Automatic shifting with a manual gearbox. true when the step's start-off or clutch release
  * must be left out this cycle. */
-bool autoShiftManual(tDrivManManeuver& man, double dt)
+bool autoShiftManual(tDrivManManeuver& man, double dt, bool mayStart)
 {
     auto& c = man.Long.VelControl;
     auto& s = drivMan.Shift;
@@ -307,7 +316,7 @@ bool autoShiftManual(tDrivManManeuver& man, double dt)
     const double now = SimCore.Time;
     const double eng = Vehicle.Engine_rotv;
     const int g = DM.GearNo;
-    if (g >= 1 && g <= 42 && !shiftRunning() && DM.Clutch != 1 && now - s.tLast > s.dtDontShift) {
+    if (mayStart && g >= 1 && g <= 42 && !shiftRunning() && DM.Clutch != 1 && now - s.tLast > s.dtDontShift) {
         if (g > 1 && eng < gearLimitDown(g))
             startShift(g - 1);
         else if (g < box.nFGears && eng > gearLimitUp(g))
@@ -380,11 +389,48 @@ void autoShiftAutoWithManual()
     DM.SelectorCtrl = 2;
 }
 
+/* The vehicle-control chain brakes harder than the law asks (an emergency brake): the law goes on
+ * as a driver does under such a brake. It starts no shift (a down shift under the brake jerks the
+ * driven wheels); with a manual gearbox it presses the clutch once the engine would turn below
+ * the gear's down limit or the car slows below the start-off speed, and keeps it pressed while
+ * the brake lasts; below that speed it gives no gas, selects the start-off's gear and starts off
+ * afresh once the brake lets go.
+ * Starting off against the brake stalls the engine, and the operator's restart would start off
+ * against it again. VehicleControl still holds the chain's commands of the last cycle here, to be
+ * compared with the brake the manoeuvres left in that cycle (brakeLast).
+ * true when the step's clutch rules are left out; noShift: no shift may start. */
+bool underVehicleControlBrake(tDrivManManeuver& man, double brakeLast, bool& noShift)
+{
+    noShift = VehicleControl.Brake > brakeLast + 0.05;
+    if (!noShift)
+        return false;
+    auto& c = man.Long.VelControl;
+    const bool slow = std::fabs(vx()) < c.StartOffVel;
+    if (slow)
+        DM.Gas = 0;
+    if (gearBoxKind() != GB_Manual)
+        return false;
+    const int g = DM.GearNo;
+    const bool lugging = g >= 1 && g <= 42 && Vehicle.Engine_rotv < gearLimitDown(g);
+    if (!slow && (shiftRunning() || (!lugging && DM.Clutch < 1)))
+        return false;
+    drivMan.Shift.Target = 0;   /* a shift under way ends here, with the clutch pressed */
+    DM.Clutch = 1;
+    DM.Shifting = 1;
+    if (slow) {
+        DM.GearNo = c.Backward ? -1 : 1;   /* the start-off's gear, chosen with the clutch pressed */
+        armStartOff(man);
+        c.EngSpeedPrev = Vehicle.Engine_rotv;
+    }
+    return true;
+}
+
 void longVelControlCalc(tDrivManManeuver& man, double dt)
 {
     auto& c = man.Long.VelControl;
     auto& trg = drivMan.Trgt;
     const int gb = gearBoxKind();
+    const double brakeLast = DM.Brake;   /* as the vehicle control took it last cycle */
 
     /* a target written from outside restarts the controller toward it */
     if (trg.v != c.Speed) {
@@ -404,10 +450,11 @@ void longVelControlCalc(tDrivManManeuver& man, double dt)
     }
     DM.BrakePark = 0;
 
-    bool skipClutch = false;
-    if (c.AutoShift) {
+    bool noShift = false;
+    bool skipClutch = underVehicleControlBrake(man, brakeLast, noShift);
+    if (c.AutoShift && !skipClutch) {
         if (gb == GB_Manual && c.ShiftState != 4)
-            skipClutch = autoShiftManual(man, dt);
+            skipClutch = autoShiftManual(man, dt, !noShift);
         else if (gb == GB_AutoWithManual && !c.Backward && c.ShiftState == 0)
             autoShiftAutoWithManual();
     }
@@ -519,11 +566,8 @@ int DrivMan_VelCtrlStart(tDrivManManeuver* man, double dt)
     const double cur = std::max(c.Backward ? -v : v, 0.0);
     if (cur <= c.Speed || std::fabs(cur - c.Speed) < std::max(InBandMin, 0.02 * c.Speed)) {
         c.InBand = 1;
-        if (cur < c.StartOffVel) {
-            c.StartOff = 1;
-            ControlPID_Reset(&c.PidStart);
-            ControlPID_SetTarget(&c.PidStart, StartOffEngAccTarget);
-        }
+        if (cur < c.StartOffVel)
+            armStartOff(*man);
     } else {
         c.InBand = -1;
     }

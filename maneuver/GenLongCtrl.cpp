@@ -16,6 +16,12 @@
  * the braking began for was the relevant one within the last LostHoldWindow, its loss keeps the
  * braking on until the car stands (then released after t_wait as behind a standing target) or
  * the sensor sees that target again clear of the car's path (detected, not the relevant one).
+ *
+ * Two timers: Timer counts the time at rest (the release after t_wait), MoveTimer the time in
+ * motion with no deceleration needed (the release 0.25 s after the threat is gone). One timer for
+ * both let a car that had stood for a quarter of a second be released by the first lurch above
+ * 0.2 m/s. Once the braking has brought the car to rest it holds it: a push or a lurch does not
+ * release it; only the rest rule (t_wait with no braking needed) or switching the brake off does.
  */
 #include "maneuver/AdasKinds.h"
 #include "maneuver/adasInt.h"
@@ -29,6 +35,7 @@
 #include "traffic/Traffic.h"
 #include "vehicle/Vehicle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -112,6 +119,8 @@ void release(tGenLongCtrl& r)
 {
     r.IsActive = 0;
     r.Timer = 0;
+    r.MoveTimer = 0;
+    r.Stopped = 0;
     r.Decel_trg = -1;
     r.BrakeTgtId = -1;
     r.LostHold = 0;
@@ -190,6 +199,9 @@ int GenLongCtrl_Calc(void* rec, double dt)
             r.Timer = 0;
             r.Decel_trg = r.Decel_max;
             r.BrakeTgtId = r.Target.ObjId;
+            /* an emergency brake begins from the released pedals, never from the throttle the
+             * manoeuvre held (a standing start's full gas would drive the car on for a moment) */
+            integrator = std::min(integrator, 0.0);
         }
         if (r.Target.ObjId == r.BrakeTgtId) {
             r.tSinceBrakeTgt = 0;
@@ -199,13 +211,14 @@ int GenLongCtrl_Calc(void* rec, double dt)
         }
         if (r.IsActive) {
             if (Vehicle.v < 0.2) {
+                r.Stopped = 1;
                 r.Timer += dt;
                 if (r.Timer > r.t_wait && r.Time2Collision >= r.Time2Brake)
                     release(r);
-            } else {
+            } else if (!r.Stopped) {
                 if (r.Decel_req < 0)
-                    r.Timer += dt;
-                if (r.Timer > 0.25)
+                    r.MoveTimer += dt;
+                if (r.MoveTimer > 0.25)
                     release(r);
             }
         }

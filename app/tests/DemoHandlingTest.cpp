@@ -149,6 +149,9 @@ TEST_F(DemoHandling, StepSteerRespondsAsTheSingleTrackModelWithRoll)
     EXPECT_NEAR(gain, fig.at("yaw_rate_gain_80_roll"), 0.1 * fig.at("yaw_rate_gain_80_roll"));
     EXPECT_LT(overshoot, 0.10) << "a well-damped yaw response";
     EXPECT_GT(t90, 0.12) << "no faster than a sports car";
+    /* the speed controller starts from released pedals: the speed sags until its integral has
+     * found the gas (the README's figure) */
+    EXPECT_NEAR(e["Car.vx"][e.at(2.0)] * 3.6, 77.6, 0.05);
 }
 
 /* DemoAEB: 50 km/h towards a car standing 80 m ahead on the lane. The emergency brake takes
@@ -170,6 +173,69 @@ TEST_F(DemoHandling, EmergencyBrakeStopsBeforeTheStandingCar)
     const double gap = e["Sensor.Object.OS.relvTgt.NearPnt.ds.x"].back();
     EXPECT_GT(gap, 0.5);
     EXPECT_LT(gap, 5.0) << "it brakes late, as an emergency brake does";
+}
+
+/* DemoAEB at 50 and 70 km/h (the start and the manoeuvre's speed): the emergency brake ramps to
+ * its deceleration and holds it (no limit cycle of the pedal controller), stops the car short of
+ * the standing car, and then holds it on the brake to 20 s: no gas, no start-off against the
+ * brake (which stalled the engine and lurched the car on every 1.55 s), no wheel turning. */
+TEST_F(DemoHandling, EmergencyBrakeSettlesStopsAndHoldsTheCar)
+{
+    for (const int kmh : {50, 70}) {
+        SCOPED_TRACE(kmh);
+        const std::string v = std::to_string(kmh);
+        const Erg e = kstest::runToErg(root, proj, out, "DemoAEB", 20,
+                                       {"-kv", "DrivMan.Init.Velocity=" + v, "-kv", "DrivMan.0.LongDyn=VelControl " + v,
+                                        "-kv", "DStore.Quantities=Car.vx Car.ax Car.Fr1.tx Car.W*.rot VC.Brake VC.Gas "
+                                               "Sensor.Object.OS.relvTgt.NearPnt.ds.x Sensor.Collision.Vhcl.Fr1.Count"});
+        ASSERT_FALSE(e.ch.empty());
+        const auto& t = e["Time"];
+        const auto& brake = e["VC.Brake"];
+        const auto& vx = e["Car.vx"];
+        size_t iBrake = 0;
+        while (iBrake < brake.size() && brake[iBrake] < 0.05)
+            iBrake++;
+        size_t iStop = iBrake;
+        while (iStop < vx.size() && std::fabs(vx[iStop]) >= 0.01)
+            iStop++;
+        ASSERT_LT(iStop, vx.size()) << "the car stops";
+        const double tB = t[iBrake], tS = t[iStop];
+        EXPECT_GT(tS - tB, 1.0);
+        if (kmh == 50)
+            EXPECT_NEAR(vx[iBrake] * 3.6, 48.2, 0.05) << "the speed controller's sag from the start";
+
+        /* the braking window, 0.3 s after the brake acts to 0.3 s before the stop */
+        const size_t w0 = e.at(tB + 0.3), w1 = e.at(tS - 0.3);
+        const auto& ax = e["Car.ax"];
+        const double n = double(w1 - w0);
+        const double m = std::accumulate(ax.begin() + w0, ax.begin() + w1, 0.0) / n;
+        double ss = 0;
+        for (size_t i = w0; i < w1; i++)
+            ss += (ax[i] - m) * (ax[i] - m);
+        EXPECT_LT(std::sqrt(ss / n), 0.5) << "a steady deceleration, no pulsing";
+        EXPECT_NEAR(m, -9.0, 0.3) << "the brake's target";
+
+        const auto& hits = e["Sensor.Collision.Vhcl.Fr1.Count"];
+        EXPECT_EQ(*std::max_element(hits.begin(), hits.end()), 0) << "no contact";
+        const double gap = e["Sensor.Object.OS.relvTgt.NearPnt.ds.x"].back();
+        EXPECT_GT(gap, 0.5);
+        EXPECT_LT(gap, 5.0);
+
+        /* held from the stop to the run's end */
+        const auto range = [&](const std::string& q) {
+            const auto& y = e[q];
+            const auto [lo, hi] = std::minmax_element(y.begin() + iStop, y.end());
+            return std::pair{*lo, *hi};
+        };
+        EXPECT_EQ(range("VC.Gas").second, 0) << "no throttle while held";
+        EXPECT_GE(range("VC.Brake").first, 0.3) << "the brake stays on";
+        const auto [x0, x1] = range("Car.Fr1.tx");
+        EXPECT_LE(x1 - x0, 0.05) << "the held car stays put";
+        for (const char* w : {"Car.WFL.rot", "Car.WFR.rot", "Car.WRL.rot", "Car.WRR.rot"}) {
+            const auto [r0, r1] = range(w);
+            EXPECT_LE(r1 - r0, 0.2) << w << ": a braked wheel at rest does not turn";
+        }
+    }
 }
 
 } // namespace

@@ -362,6 +362,68 @@ TEST_F(GenLong, ATargetLostFromViewWhileBrakingKeepsTheBrake)
     EXPECT_EQ(r->Decel_trg, -1);
 }
 
+/* The brake begins from the released pedals, not from the manoeuvre's full throttle. Once the car
+ * stands behind the target (within dist_min: no release after t_wait), a lurch above 0.2 m/s
+ * does not release it (one timer for the time at rest and the time in motion did): the car is
+ * held, brake on and no gas, until the brake is switched off. In motion, before any stop, the
+ * braking still ends 0.25 s after no deceleration is needed. */
+TEST_F(GenLong, TheBrakeHoldsTheCarItStoppedThroughALurch)
+{
+    make();
+    Vehicle.v = 10;
+    trf[0].LongVel = 0;
+    Vehicle.PoI_a_1[0] = 0;
+    VehicleControl.Gas = 1;
+    VehicleControl.Brake = 0;
+    target(40, 0.5);   /* far and hardly closing: no braking, the integrator follows the gas */
+    step();
+    ASSERT_EQ(r->IsActive, 0);
+    VehicleControl.Gas = 1;
+    target(4, 10);
+    step();
+    ASSERT_EQ(r->IsActive, 1);
+    EXPECT_EQ(VehicleControl.Gas, 0) << "no throttle as the emergency brake begins";
+    EXPECT_GT(VehicleControl.Brake, 0);
+
+    const auto run = [&](double v, double seconds, double brakeMin) {
+        Vehicle.v = v;
+        for (int k = 0; k < static_cast<int>(seconds / dt); k++) {
+            VehicleControl.Gas = 1;   /* the manoeuvre's start-off asks for gas */
+            VehicleControl.Brake = 0;
+            target(2, v);
+            step();
+            ASSERT_EQ(r->IsActive, 1) << t;
+            ASSERT_EQ(VehicleControl.Gas, 0) << t;
+            ASSERT_GT(VehicleControl.Brake, brakeMin) << t;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(run(0, 1.0, 0));
+    EXPECT_EQ(VehicleControl.Brake, 1) << "at rest the controller holds the full pedal";
+    ASSERT_NO_FATAL_FAILURE(run(0.3, 0.1, 0.9));   /* the lurch */
+    ASSERT_NO_FATAL_FAILURE(run(0, 10.0, 0.9));    /* beyond t_wait: the target within dist_min */
+    r->SwitchedOn = 0;
+    VehicleControl.Gas = 0.5;
+    step();
+    EXPECT_EQ(r->IsActive, 0);
+    EXPECT_EQ(VehicleControl.Gas, 0.5) << "switched off, the pedals pass";
+
+    /* in motion: a target that stops closing needs no deceleration (-1): released after 0.25 s */
+    r->SwitchedOn = 1;
+    Vehicle.v = 10;
+    target(4, 10);
+    step();
+    ASSERT_EQ(r->IsActive, 1);
+    double released = -1;
+    const double t0 = t;
+    for (int k = 0; k < 1000 && released < 0; k++) {
+        target(20, -1);
+        step();
+        if (!r->IsActive)
+            released = t - t0;
+    }
+    EXPECT_NEAR(released, 0.25, 2 * dt);
+}
+
 TEST_F(GenLong, SwitchedOffNonTrafficTargetsAndStalledApproach)
 {
     set("AEB.SwitchedOn", "0");

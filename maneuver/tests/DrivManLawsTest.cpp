@@ -488,6 +488,59 @@ TEST_F(DrivManLaws, VelControlStartsOffFromStandstillWithAManualGearbox)
     EXPECT_NEAR(DrivMan.Clutch, c0 - Dt, 1e-12);
 }
 
+/* The vehicle-control chain brakes harder than the law asks (an emergency brake; VehicleControl
+ * holds the chain's commands of the last cycle): the law starts no shift, presses the clutch
+ * when the engine would lug or the car is slower than the start-off speed, gives no gas below
+ * that speed, and starts off afresh once the brake lets go, never against it. */
+TEST_F(DrivManLaws, VelControlWaitsUnderTheVehicleControlsBrake)
+{
+    makeList(1);
+    velControl(man(0), 50);
+    speed(10);
+    DrivMan.GearNo = 3;
+    DrivMan.Clutch = 0;
+    cycle();
+    auto& v = man(0).Long.VelControl;
+    const auto& s = drivMan.Shift;
+    /* under the brake at 10 m/s with the engine below the down limit: no shift, clutch pressed */
+    VehicleControl.Brake = 1;
+    Vehicle.Engine_rotv = 100;
+    SimCore.Time = 1.0;
+    for (int k = 0; k < 50; k++)
+        cycle();
+    EXPECT_EQ(s.Target, 0) << "no down shift under the brake";
+    EXPECT_EQ(DrivMan.GearNo, 3);
+    EXPECT_EQ(DrivMan.Clutch, 1);
+    EXPECT_GT(DrivMan.Gas, 0) << "above the start-off speed the law's gas stands (the chain overrides it)";
+    /* slower than the start-off speed under the brake: no gas, clutch pressed, first gear, a
+     * start-off armed */
+    speed(0);
+    for (int k = 0; k < 2000; k++) {
+        cycle();
+        ASSERT_EQ(DrivMan.Clutch, 1) << k;
+        ASSERT_EQ(DrivMan.Gas, 0) << k;
+    }
+    EXPECT_EQ(v.StartOff, 1);
+    EXPECT_EQ(s.Target, 0);
+    EXPECT_EQ(DrivMan.GearNo, 1) << "the start-off's gear";
+    /* the brake lets go: the start-off lets the clutch in with gas */
+    VehicleControl.Brake = 0;
+    for (int k = 0; k < 200; k++)
+        cycle();
+    EXPECT_GT(DrivMan.Gas, 0);
+    EXPECT_LT(DrivMan.Clutch, 1);
+    EXPECT_EQ(v.StartOff, 1);
+    /* without the chain's brake the same lugging engine shifts down */
+    VehicleControl.Brake = 0;
+    speed(10);
+    DrivMan.GearNo = 3;
+    DrivMan.Clutch = 0;
+    v.StartOff = 0;
+    SimCore.Time += 1.0;
+    cycle();
+    EXPECT_EQ(s.Target, 2);
+}
+
 TEST_F(DrivManLaws, AnAutomaticShiftTakesTheGasDownAndBackWithTheClutch)
 {
     makeList(1);

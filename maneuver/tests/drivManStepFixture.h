@@ -9,6 +9,7 @@
 #include "core/SimCore.h"
 #include "driver/Driver.h"
 #include "maneuver/Env.h"
+#include "maneuver/VehicleControl.h"
 #include "quantities/ExtInp.h"
 #include "vehicle/Vehicle.h"
 
@@ -34,6 +35,7 @@ protected:
     tVehicle vhclSaved = Vehicle;
     tDriver drvSaved = driver;
     tEnv envSaved = Env;
+    tVehicleControl vcSaved = VehicleControl;
     tSCState stateSaved = SimCore.State;
     double timeSaved = SimCore.Time, deltaTSaved = SimCore.DeltaT;
     int testMgrSaved = SimCore.TestMgr;
@@ -55,6 +57,7 @@ protected:
         DrivMan.ManNo = -2;
         UserDriver = tUserDriver{};
         driver = tDriver{};
+        VehicleControl = tVehicleControl{};   /* the chain's commands of the last cycle: none */
         Env.Road = nullptr;
         Env.Route.ObjId = -1;
         Vehicle.Distance = 0;
@@ -79,6 +82,7 @@ protected:
         Vehicle = vhclSaved;
         driver = drvSaved;
         Env = envSaved;
+        VehicleControl = vcSaved;
         SimCore.State = stateSaved;
         SimCore.Time = timeSaved;
         SimCore.DeltaT = deltaTSaved;
