@@ -2,7 +2,7 @@
 """An XCP slave on Ethernet (UDP or TCP) for tests and the demo.
 
 Usage: xcp_slave.py [--tcp] [--port N] [--log FILE] [--dump FILE] [--unknown-procinfo]
-                    [--entry-size-1] [--silent-after N] [--relative]
+                    [--entry-size-1] [--silent-after N] [--relative] [--ns-from N]
 
 Frames: XCP on Ethernet, a 16-bit length and a 16-bit counter (little-endian) before each
 packet. The slave answers the standard's command codes for connect, memory access and
@@ -24,6 +24,8 @@ as "<timestamp> <list> <odt> <hex bytes after the identification and timestamp>"
 GET_DAQ_PROCESSOR_INFO with ERR_CMD_UNKNOWN, --entry-size-1 reports a maximum ODT entry
 size of 1 for DAQ, --silent-after N stops sending data packets after N events, --relative
 identifies packets by relative ODT number and a DAQ list byte (DAQ_KEY_BYTE 0x40) instead.
+--ns-from N gives the time stamps in 1 ns units from N at the slave's start (an ECU that counts
+nanoseconds: its 4-byte stamp wraps every 4.295 s, N near 2^32 wraps it soon).
 """
 import argparse
 import select
@@ -113,7 +115,9 @@ class Slave:
             return bytes([0xFF, 0x1B]) + struct.pack("<HH", 16, 1) + bytes([0, key])
         if code == 0xD9:
             size = 1 if self.args.entry_size_1 else 8
-            return bytes([0xFF, 1, size, 1, 8, 0x64]) + struct.pack("<H", 1)
+            # time stamps of 4 bytes in 1 ms (unit code 6) or 1 ns (unit code 0)
+            mode = 0x04 if self.args.ns_from is not None else 0x64
+            return bytes([0xFF, 1, size, 1, 8, mode]) + struct.pack("<H", 1)
         if code == 0xD7:
             if self.u16(c, 2) != 0:
                 return self.err(ERR_OUT_OF_RANGE)
@@ -222,13 +226,14 @@ class Slave:
                 return True
         return False
 
-    def tick(self, ts):
-        """One 10 ms event at ts ms: the memory image moves on, the DAQ lists of event 0 sample it."""
+    def tick(self, ms):
+        """One 10 ms event at ms: the memory image moves on, the DAQ lists of event 0 sample it."""
+        ts = ms if self.args.ns_from is None else self.args.ns_from + ms * 1000000
         self.counter = (self.counter + 1) & 0xFFFF
         self.ramp += 0.01
         struct.pack_into("<H", self.mem, 0x1000, self.counter)
         struct.pack_into("<f", self.mem, 0x1004, self.ramp)
-        struct.pack_into("<I", self.mem, 0x1010, ts & 0xFFFFFFFF)
+        struct.pack_into("<I", self.mem, 0x1010, ms & 0xFFFFFFFF)
         struct.pack_into("<d", self.mem, 0x1018, 20 + 0.001 * (self.events + 1))
         struct.pack_into("<B", self.mem, 0x1020, 1 + ((self.events + 1) // 100) % 6)
         self.events += 1
@@ -263,15 +268,16 @@ def frame(ctr, pkt):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--tcp", action="store_true")
-    ap.add_argument("--port", type=int, default=0)
-    ap.add_argument("--log")
-    ap.add_argument("--dump")
-    ap.add_argument("--unknown-procinfo", action="store_true")
-    ap.add_argument("--entry-size-1", action="store_true")
-    ap.add_argument("--silent-after", type=int)
-    ap.add_argument("--relative", action="store_true")
+    ap = argparse.ArgumentParser(description="An XCP slave on Ethernet for tests and the demo (see the module's text).")
+    ap.add_argument("--tcp", action="store_true", help="XCP on TCP (default UDP)")
+    ap.add_argument("--port", type=int, default=0, help="port to listen on (0: one the system picks; printed first)")
+    ap.add_argument("--log", help="append every command received to FILE, one name a line")
+    ap.add_argument("--dump", help="append every data packet sent to FILE: time stamp, list, ODT, hex bytes")
+    ap.add_argument("--unknown-procinfo", action="store_true", help="answer GET_DAQ_PROCESSOR_INFO with ERR_CMD_UNKNOWN")
+    ap.add_argument("--entry-size-1", action="store_true", help="report a maximum ODT entry size of 1 for DAQ")
+    ap.add_argument("--silent-after", type=int, metavar="N", help="send no data packets after N events")
+    ap.add_argument("--relative", action="store_true", help="relative ODT numbers with a DAQ list byte")
+    ap.add_argument("--ns-from", type=int, metavar="N", help="time stamps in 1 ns units from N (4 bytes: they wrap)")
     args = ap.parse_args()
     slave = Slave(args)
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM if args.tcp else socket.SOCK_DGRAM)
