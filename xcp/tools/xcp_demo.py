@@ -471,6 +471,8 @@ def run(prog, prog_log, yux_port, a2l_name, entries, demo):
         prog.wait(timeout=30)
     except subprocess.TimeoutExpired:
         fail("the program did not quit", prog_log)
+    if prog.returncode != 0:   # a sanitizer's report ends it with its own code
+        fail("the program ended with exit code %d" % prog.returncode, prog_log)
 
 
 def setpoint_write(fe, ecu, prog_log):
