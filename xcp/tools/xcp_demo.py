@@ -66,11 +66,27 @@ def find_exe(root):
     return None
 
 
+def logged_errors(prog_log):
+    """The error lines of the run's log (it lies below the project copy beside the output)."""
+    out = []
+    for n in sorted(glob.glob(os.path.join(os.path.dirname(prog_log), "demo", "SimOutput", "*", "Log", "*"))):
+        with open(n, errors="replace") as f:
+            out += [l.rstrip("\n") for l in f if l.startswith("ERROR")]
+    return out
+
+
+PROG_LOG = None   # the program's output of the run, once it was started
+
+
 def fail(msg, prog_log=None):
     print("xcp_demo: FAILED: " + msg)
+    prog_log = prog_log or PROG_LOG
     if prog_log and os.path.exists(prog_log):
         with open(prog_log, errors="replace") as f:
             print("".join(f.readlines()[-40:]))
+        errors = logged_errors(prog_log)
+        if errors:
+            print("xcp_demo: the run's log holds %d error(s):\n%s" % (len(errors), "\n".join(errors[:20])))
     sys.exit(1)
 
 
@@ -287,7 +303,10 @@ def prepare(args, proj):
     (A2L, ECU name, the chosen entries, host, port, tcp)."""
     cfg = os.path.join(proj, "Data", "Config")
     src = args.a2l or os.path.join(cfg, "DemoECU.a2l")
-    a2l = A2L(src)
+    try:
+        a2l = A2L(src)
+    except (OSError, ValueError) as e:
+        fail(str(e))
     name = os.path.basename(src)
     if args.a2l:
         shutil.copyfile(src, os.path.join(cfg, name))
@@ -387,7 +406,8 @@ def main():
             (["--event-100ms"] if 1 in a2l.events else []) + (["--tcp"] if tcp else [])
         slave = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         slave.stdout.readline()
-    prog_log = os.path.join(tmp, "program.log")
+    global PROG_LOG
+    prog_log = PROG_LOG = os.path.join(tmp, "program.log")
     env = dict(os.environ, YUXPORT=str(yux_port))
     with open(prog_log, "w") as lf:
         prog = subprocess.Popen([exe, "-projectdir", proj, "-tstop", "%g" % args.tstop, "-kv", "SimParam.TAccel=1"],
@@ -554,9 +574,8 @@ def check_result(proj, prog_log, ecu, entries, rising, demo, own_slave):
     for n in sorted(os.listdir(logs)) if os.path.isdir(logs) else []:
         with open(os.path.join(logs, n), errors="replace") as f:
             text += f.read()
-    errors = [l for l in text.splitlines() if l.startswith("ERROR")]
-    if errors:
-        fail("the run logged %d error(s):\n%s" % (len(errors), "\n".join(errors[:20])), prog_log)
+    if any(l.startswith("ERROR") for l in text.splitlines()):
+        fail("the run logged an error", prog_log)
     if "mismatch" in text:
         msg = "the ECU's answers disagree with its A2L:\n" + "\n".join(
             l for l in text.splitlines() if "mismatch" in l or l.startswith("\t"))
