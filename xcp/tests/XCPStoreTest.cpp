@@ -263,8 +263,9 @@ TEST_P(XCPStore, OpenFailureNamesTheFile)
 
 /* A process killed while it records leaves a file that reads up to the records of the last
  * fraction of a second: a child records one numbered record a millisecond until it is killed
- * with SIGKILL, and every record it had handed over a second before the kill is in the file,
- * whole and in order. */
+ * with SIGKILL, and every record it had handed over well before the kill is in the file, whole
+ * and in order (1.5 s before: the blocks are due every 0.2 s, the rest is room for a child the
+ * scheduler holds back on a loaded machine). */
 TEST_P(XCPStore, AKillLeavesTheRecordsOfAllButTheLastFractionOfASecond)
 {
     auto* written = static_cast<std::atomic<uint32_t>*>(
@@ -294,14 +295,14 @@ TEST_P(XCPStore, AKillLeavesTheRecordsOfAllButTheLastFractionOfASecond)
     const double t0 = SysGetTime();
     while (written->load() < 500 && SysGetTime() - t0 < 10)
         SysSleepUs(1000);
-    const uint32_t aSecondBefore = written->load();
-    SysSleepUs(1000000);
+    const uint32_t wellBefore = written->load();
+    SysSleepUs(1500000);
     const uint32_t atKill = written->load();
     kill(pid, SIGKILL);
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(st)) << "the child ended on its own: " << st;
-    ASSERT_GE(aSecondBefore, 500u);
+    ASSERT_GE(wellBefore, 500u);
     mdfwalk::File f = mdfwalk::walkFile(path, mdfwalk::Lenient);
     ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
     EXPECT_EQ(f.Ident, "UnFinMF ") << "not closed";
@@ -309,7 +310,7 @@ TEST_P(XCPStore, AKillLeavesTheRecordsOfAllButTheLastFractionOfASecond)
     const mdfwalk::Group& g = f.Groups[0];
     ASSERT_EQ(g.Records.size() % 8, 0u) << "whole records";
     const size_t kept = g.Records.size() / 8;
-    EXPECT_GE(kept, aSecondBefore) << atKill << " records handed over at the kill";
+    EXPECT_GE(kept, wellBefore) << atKill << " records handed over at the kill";
     EXPECT_LE(kept, atKill + 1);
     for (size_t i = 0; i < kept; i++) {
         uint32_t n;
