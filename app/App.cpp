@@ -251,6 +251,8 @@ int App_Init_First(int argc, char** argv)
     app.GetIdle = getIdle;
     app.IgnitionOff = Vhcl_IgnitionOff;
     SimCore_SetAppIF(&app);
+    /* the driven distance of the SimEnd file and of the front end's messages */
+    SimCore_SetDistFunc([] { return Vehicle.Distance; });
     loopPass = 0;
     return 0;
 }

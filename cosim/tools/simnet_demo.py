@@ -128,20 +128,25 @@ def partner_pids(master_pid):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("exe")
-    ap.add_argument("--project", default=os.path.join(HERE, "..", "..", "examples", "demo"))
-    ap.add_argument("--udp", action="store_true")
-    ap.add_argument("--tstop", type=float, default=3.0)
-    ap.add_argument("--check", action="store_true")
-    ap.add_argument("--kill", type=float, default=0.0)
-    ap.add_argument("--shm-timeout", type=float, default=0.0)
+    ap = argparse.ArgumentParser(description="Two coupled instances of the program on the demo project "
+                                             "(see the module's text).")
+    ap.add_argument("exe", help="the program (build/release/app/kestrion)")
+    ap.add_argument("--project", default=os.path.join(HERE, "..", "..", "examples", "demo"),
+                    help="the project to copy and run (default examples/demo)")
+    ap.add_argument("--udp", action="store_true", help="couple over UDP (default: shared memory)")
+    ap.add_argument("--tstop", type=float, default=3.0, help="simulated seconds of the run (default 3)")
+    ap.add_argument("--check", action="store_true", help="check the master's result against the partner's")
+    ap.add_argument("--kill", type=float, default=0.0, metavar="S",
+                    help="kill the partner S s into the run; the master must end with the SimNet error")
+    ap.add_argument("--shm-timeout", type=float, default=0.0, metavar="S",
+                    help="ShM.Timeout of the SimNet parameters (0: the project's value)")
     # A kill test measures the time-out, so it stays short there; a coupled run that checks its
     # results waits long enough for a partner on a loaded machine (a sanitizer build beside
     # other builds can stall it for seconds).
-    ap.add_argument("--sync-timeout", type=float, default=None)
-    ap.add_argument("--runs", type=int, default=1)
-    ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--sync-timeout", type=float, default=None, metavar="S",
+                    help="Sync.Timeout of the SimNet parameters over UDP (default 2 s with --kill, else 20 s)")
+    ap.add_argument("--runs", type=int, default=1, help="coupled runs one after the other (default 1)")
+    ap.add_argument("--keep", action="store_true", help="keep the temporary folder and print where it is")
     args = ap.parse_args()
     if args.sync_timeout is None:
         args.sync_timeout = 2.0 if args.kill else 20.0

@@ -10,6 +10,10 @@
  * Rebuilding the table (phase guard 3) and XCP_End hold the module lock (XCP_Lock), which
  * the front-end handler takes as well; XCP_In and XCP_Calc only try it and do nothing while
  * it is held. The waits of the set-up poll the session state every 10 ms without a lock.
+ * The storage settings of an ECU (tXCPStorageSettings: its slot Handle, State, the DAQ lists'
+ * storage channels) belong to the main thread's phases; the set-up's storage slot and every
+ * storage preparation (set-up, "xcpdaq" worker, front-end handler) write them under the module
+ * lock only, so the next phase that gets the lock sees them whole.
  *
  * Results: 0 or negative; errors are logged where they happen (class 0 unless noted).
  */

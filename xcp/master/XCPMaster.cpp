@@ -484,7 +484,7 @@ void importASAP2(int n)
     e.ASAP2Changed = 0;
 }
 
-void setupStorage(int n)
+void setupStorageLocked(int n)
 {
     tXCPECU& e = XCPMod.ECU[n];
     tXCPStorageSettings* s = e.Storage;
@@ -508,6 +508,15 @@ void setupStorage(int n)
     s->State = s->SaveCtrl == 1 ? 1 : 0;
     if (!s->Handle)
         LogErrF(EC_General, "XCP: Failed to initialize storage");
+}
+
+/* Under the module lock: the storage settings (slot, state) it writes are read by the main
+ * thread's phases (XCP_In decodes into the slot, XCP_Out reports the state). */
+void setupStorage(int n)
+{
+    XCP_Lock();
+    setupStorageLocked(n);
+    XCP_Unlock();
 }
 
 /* Polls the session state every 10 ms while cond holds, at most maxSec (negative: no limit);
@@ -602,7 +611,9 @@ void startEcu(int n)
         fail();
         return;
     }
+    XCP_Lock();
     int rv = XCP_StoragePrepare(n);
+    XCP_Unlock();
     if (rv < 0)
         XCP_GUI_SendError(n, 0, rv);
     if (e.SessionState == 41)
@@ -721,7 +732,11 @@ void daqWorker(void*)
             int kind = (int)(uint32_t)job;
             int ecu = (int)(int32_t)(job >> 32);
             if (kind == 1) {
-                if (XCP_StoragePrepare(ecu) < 0) {
+                /* the storage it prepares is the main thread's from then on: under the module lock */
+                XCP_Lock();
+                const int rv = XCP_StoragePrepare(ecu);
+                XCP_Unlock();
+                if (rv < 0) {
                     std::lock_guard<std::mutex> lk(daqLock);
                     daqRun = 0;
                 }
