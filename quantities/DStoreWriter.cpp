@@ -5,6 +5,11 @@
  * The three record formats keep their own buffer and hand it to an unbuffered file in whole
  * records, so the file always ends on a record boundary that is known (Confirmed): after a
  * failed write the file is cut back to it and stays readable.
+ *
+ * A killed process can stop in the middle of a write: the kernel copies a write page by page and
+ * gives up between pages. The binary formats' readers count whole records; a text table has no
+ * such count, so no line of it crosses a page boundary (see textFlush) and each write holds the
+ * whole lines of one page: a killed writer leaves whole lines.
  */
 #include "quantities/DStoreInt.h"
 
@@ -30,6 +35,7 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 constexpr size_t FLUSH_BYTES = 256 * 1024;
+constexpr int64_t FILE_PAGE = 4096;   /* the unit in which the kernel copies a write */
 
 const char* curFile(const tDSOut* o)
 {
@@ -57,9 +63,44 @@ int rawOpen(tDSOut* o, const char* path, int tmp)
     setvbuf(o->Fp, nullptr, _IONBF, 0);   /* our own buffer holds whole records */
     o->Confirmed = 0;
     o->HeaderBytes = 0;
+    o->WholeLines = false;
     o->nRec = 0;
     o->nChan = 0;
     o->Err = 0;
+    return 0;
+}
+
+/* The bytes of the next write of whole lines at file offset off: the lines that end within its
+ * page, or the one line that crosses the page's end. The text ends with a line end. */
+size_t linePiece(const uint8_t* p, size_t n, int64_t off)
+{
+    const size_t room = (size_t)(FILE_PAGE - off % FILE_PAGE);
+    const size_t in = std::min(room, n);
+    for (size_t i = in; i > 0; i--)
+        if (p[i - 1] == '\n')
+            return i;
+    const void* nl = memchr(p + in, '\n', n - in);
+    return nl ? (size_t)(static_cast<const uint8_t*>(nl) - p) + 1 : n;
+}
+
+/* n bytes to the file at its end (Confirmed), in whole lines within a page for a text table;
+ * after a failure the file is cut back to what was confirmed. */
+int writeOut(tDSOut* o, const uint8_t* data, size_t n)
+{
+    for (size_t done = 0; done < n;) {
+        const uint8_t* p = data + done;
+        const size_t len = o->WholeLines ? linePiece(p, n - done, o->Confirmed) : n - done;
+        errno = 0;
+        if (fwrite(p, 1, len, o->Fp) != len) {
+            int err = errno;
+            std::error_code ec;
+            std::filesystem::resize_file(curFile(o), (uintmax_t)o->Confirmed, ec);
+            o->Buf.clear();
+            return setErr(o, err);
+        }
+        o->Confirmed += (int64_t)len;
+        done += len;
+    }
     return 0;
 }
 
@@ -67,19 +108,59 @@ int rawFlush(tDSOut* o)
 {
     if (o->Err)
         return setErr(o, o->Err);
-    if (o->Buf.empty())
-        return 0;
-    errno = 0;
-    if (fwrite(o->Buf.data(), 1, o->Buf.size(), o->Fp) != o->Buf.size()) {
-        int err = errno;
-        std::error_code ec;
-        std::filesystem::resize_file(curFile(o), (uintmax_t)o->Confirmed, ec);
-        o->Buf.clear();
-        return setErr(o, err);
-    }
-    o->Confirmed += (int64_t)o->Buf.size();
+    const int rv = writeOut(o, o->Buf.data(), o->Buf.size());
     o->Buf.clear();
+    return rv;
+}
+
+/* The text table's lines as they go to the file: a data line that would cross into the next
+ * page starts that page instead, blanks ending the line before it. So every write of up to a page
+ * of lines lies within one page and a kill cuts none (a line longer than a page still crosses).
+ * Unless all are due, the last line stays in the buffer: the line after it decides its blanks. */
+int textFlush(tDSOut* o, bool all)
+{
+    if (o->Err)
+        return setErr(o, o->Err);
+    const uint8_t* const b = o->Buf.data();
+    const size_t n = o->Buf.size();
+    auto lineEnd = [&](size_t from) {
+        const void* nl = memchr(b + from, '\n', n - from);
+        return nl ? (size_t)(static_cast<const uint8_t*>(nl) - b) + 1 : n;
+    };
+    size_t end = n;
+    if (!all && n > 0) {
+        end = n - 1;
+        while (end > 0 && b[end - 1] != '\n')
+            end--;
+    }
+    std::vector<uint8_t> out;
+    out.reserve(end + end / 16);
+    int64_t pos = o->Confirmed;
+    for (size_t s = 0; s < end;) {
+        const size_t e = lineEnd(s);
+        const size_t nextLen = e < n ? lineEnd(e) - e : 0;
+        size_t pad = 0;
+        const int64_t inPage = (pos + (int64_t)(e - s)) % FILE_PAGE;
+        if (pos >= o->HeaderBytes && nextLen > 0 && nextLen <= (size_t)FILE_PAGE && inPage != 0 &&
+            inPage + (int64_t)nextLen > FILE_PAGE)
+            pad = (size_t)(FILE_PAGE - inPage);
+        out.insert(out.end(), b + s, b + e - 1);
+        out.insert(out.end(), pad, (uint8_t)' ');
+        out.push_back('\n');
+        pos += (int64_t)(e - s + pad);
+        s = e;
+    }
+    const int rv = writeOut(o, out.data(), out.size());
+    if (rv != 0)
+        return rv;
+    std::memmove(o->Buf.data(), o->Buf.data() + end, n - end);
+    o->Buf.resize(n - end);
     return 0;
+}
+
+int asciiFlush(tDSOut* o)
+{
+    return textFlush(o, false);
 }
 
 int rawAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
@@ -143,6 +224,7 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
     head += '\n';
     append(o, head.data(), head.size());
     o->HeaderBytes = (int64_t)head.size();
+    o->WholeLines = true;
     o->LastText.assign(o->Cols.size(), tDSOut::tText{});
     return 0;
 }
@@ -240,14 +322,14 @@ int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
         o->Buf.resize(start + (size_t)(end - room));
     }
     o->nRec += n;
-    return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;
+    return o->Buf.size() >= FLUSH_BYTES ? textFlush(o, false) : 0;
 }
 
 int rawClose(tDSOut* o)
 {
     if (!o->Fp)
         return 0;
-    int rv = rawFlush(o);
+    int rv = o->WholeLines ? textFlush(o, true) : rawFlush(o);
     /* A result file written in place waits for no disk: it is a row of whole records, read up to
      * its last whole one, and one written under a temporary name must be whole before the rename
      * shows it (the output quantities' "whole or not at all"). */
@@ -397,7 +479,7 @@ const tDSFormat fmtMdf = {"mdf", ".mf4", "mdf", 1, 1, mdfOpen, mdfAddChannel, md
 } // namespace
 
 const tDSFormat DStoreFmt_Erg = {"erg", ".erg", "erg", 0, 1, rawOpen, rawAddChannel, ergWrite, rawFlush, rawClose};
-const tDSFormat DStoreFmt_Ascii = {"ascii", ".dat", "ascii", 0, 0, rawOpen, asciiAddChannel, asciiWrite, rawFlush,
+const tDSFormat DStoreFmt_Ascii = {"ascii", ".dat", "ascii", 0, 0, rawOpen, asciiAddChannel, asciiWrite, asciiFlush,
                                    rawClose};
 
 const tDSFormat* DStoreFormat_Find(const char* name)
