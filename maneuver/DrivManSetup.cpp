@@ -1120,6 +1120,21 @@ void resetRun()
     drivMan.Hist.n = 0;
 }
 
+/* The start gear limited to the gearbox, with a warning naming the key when it was beyond: the
+ * driver, the vehicle's start and the powertrain take it as a gear of the tables. */
+void limitStartGear()
+{
+    tDrivManInit& init = DrivMan.Init;
+    const int nF = std::max(Vehicle.CfgValid ? Vehicle.nFGears : drivMan.GearBox.nFGears, 0);
+    const int nB = std::max(Vehicle.CfgValid ? Vehicle.nBGears : drivMan.GearBox.nBGears, 0);
+    const int gear = std::clamp(init.GearNo, -nB, nF);
+    if (gear != init.GearNo)
+        LogWarnF(EC_Init,
+                 "Gear %d of 'DrivMan.Init.GearNo', file '%s', is beyond the gearbox (%d..%d): starting in gear %d",
+                 init.GearNo, fileOf(SimCore.TestRunInf), -nB, nF, gear);
+    init.GearNo = gear;
+}
+
 /* The start gear as the gearbox has it: a selector for automatic gearboxes, nothing without. */
 void initialGear()
 {
@@ -1405,6 +1420,7 @@ int UserDriver_New(void)
 
     tInfo* tr = SimCore.TestRunInf;
     tInfo* sp = SimCore.SimParam;
+    limitStartGear();
     initialGear();
 
     auto& cmds = drivMan.Cmds;
@@ -1491,14 +1507,7 @@ void UserDriver_Delete(void)
 
 int DrivMan_StartDriver(void)
 {
-    tDrivManInit& init = DrivMan.Init;
-    const int nF = Vehicle.CfgValid ? Vehicle.nFGears : drivMan.GearBox.nFGears;
-    const int nB = Vehicle.CfgValid ? Vehicle.nBGears : drivMan.GearBox.nBGears;
-    const int gear = std::clamp(init.GearNo, -std::max(nB, 0), std::max(nF, 0));
-    if (gear != init.GearNo)
-        LogWarnF(EC_Init, "Gear %d of 'DrivMan.Init.GearNo', file '%s', is beyond the gearbox (%d..%d): starting in gear %d",
-                 init.GearNo, fileOf(SimCore.TestRunInf), -std::max(nB, 0), std::max(nF, 0), gear);
-    init.GearNo = gear;
+    limitStartGear();
     initialGear();
 
     const int latPassive = Driver_IsLatPassive();
