@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sys/uio.h>
 #include <type_traits>
 
 static_assert(std::endian::native == std::endian::little,
@@ -70,89 +71,81 @@ int rawOpen(tDSOut* o, const char* path, int tmp)
     return 0;
 }
 
-/* The bytes of the next write of whole lines at file offset off: the lines that end within its
- * page, or the one line that crosses the page's end. The text ends with a line end. */
-size_t linePiece(const uint8_t* p, size_t n, int64_t off)
-{
-    const size_t room = (size_t)(FILE_PAGE - off % FILE_PAGE);
-    const size_t in = std::min(room, n);
-    for (size_t i = in; i > 0; i--)
-        if (p[i - 1] == '\n')
-            return i;
-    const void* nl = memchr(p + in, '\n', n - in);
-    return nl ? (size_t)(static_cast<const uint8_t*>(nl) - p) + 1 : n;
-}
-
-/* n bytes to the file at its end (Confirmed), in whole lines within a page for a text table;
- * after a failure the file is cut back to what was confirmed. */
-int writeOut(tDSOut* o, const uint8_t* data, size_t n)
-{
-    for (size_t done = 0; done < n;) {
-        const uint8_t* p = data + done;
-        const size_t len = o->WholeLines ? linePiece(p, n - done, o->Confirmed) : n - done;
-        errno = 0;
-        if (fwrite(p, 1, len, o->Fp) != len) {
-            int err = errno;
-            std::error_code ec;
-            std::filesystem::resize_file(curFile(o), (uintmax_t)o->Confirmed, ec);
-            o->Buf.clear();
-            return setErr(o, err);
-        }
-        o->Confirmed += (int64_t)len;
-        done += len;
-    }
-    return 0;
-}
-
 int rawFlush(tDSOut* o)
 {
     if (o->Err)
         return setErr(o, o->Err);
-    const int rv = writeOut(o, o->Buf.data(), o->Buf.size());
+    if (o->Buf.empty())
+        return 0;
+    errno = 0;
+    if (fwrite(o->Buf.data(), 1, o->Buf.size(), o->Fp) != o->Buf.size()) {
+        int err = errno;
+        std::error_code ec;
+        std::filesystem::resize_file(curFile(o), (uintmax_t)o->Confirmed, ec);
+        o->Buf.clear();
+        return setErr(o, err);
+    }
+    o->Confirmed += (int64_t)o->Buf.size();
     o->Buf.clear();
-    return rv;
+    return 0;
 }
 
-/* The text table's lines as they go to the file: a data line that would cross into the next
- * page starts that page instead, blanks ending the line before it. So every write of up to a page
- * of lines lies within one page and a kill cuts none (a line longer than a page still crosses).
- * Unless all are due, the last line stays in the buffer: the line after it decides its blanks. */
+/* The text table's lines as they go to the file, a page at a time: the lines that end in the
+ * page, and when the line after them would cross into the next page, blanks before the last one's
+ * line end up to the boundary, so that it starts that page. Each write (one writev of the lines,
+ * the blanks and the line end) lies within one page, which a kill cannot cut; only a line longer
+ * than the rest of its page crosses, alone. Unless all are due, the last line stays in the
+ * buffer: the line after it decides its blanks. */
 int textFlush(tDSOut* o, bool all)
 {
     if (o->Err)
         return setErr(o, o->Err);
     const uint8_t* const b = o->Buf.data();
     const size_t n = o->Buf.size();
-    auto lineEnd = [&](size_t from) {
-        const void* nl = memchr(b + from, '\n', n - from);
-        return nl ? (size_t)(static_cast<const uint8_t*>(nl) - b) + 1 : n;
-    };
+    if (n == 0)
+        return 0;
     size_t end = n;
-    if (!all && n > 0) {
-        end = n - 1;
-        while (end > 0 && b[end - 1] != '\n')
-            end--;
+    if (!all) {
+        const void* nl = n > 1 ? memrchr(b, '\n', n - 1) : nullptr;
+        end = nl ? (size_t)(static_cast<const uint8_t*>(nl) - b) + 1 : 0;
     }
-    std::vector<uint8_t> out;
-    out.reserve(end + end / 16);
-    int64_t pos = o->Confirmed;
+    static const std::array<char, FILE_PAGE> blanks = [] {
+        std::array<char, FILE_PAGE> a;
+        a.fill(' ');
+        return a;
+    }();
+    static const char lineEnd = '\n';
+    const int fd = fileno(o->Fp);
     for (size_t s = 0; s < end;) {
-        const size_t e = lineEnd(s);
-        const size_t nextLen = e < n ? lineEnd(e) - e : 0;
-        size_t pad = 0;
-        const int64_t inPage = (pos + (int64_t)(e - s)) % FILE_PAGE;
-        if (pos >= o->HeaderBytes && nextLen > 0 && nextLen <= (size_t)FILE_PAGE && inPage != 0 &&
-            inPage + (int64_t)nextLen > FILE_PAGE)
-            pad = (size_t)(FILE_PAGE - inPage);
-        out.insert(out.end(), b + s, b + e - 1);
-        out.insert(out.end(), pad, (uint8_t)' ');
-        out.push_back('\n');
-        pos += (int64_t)(e - s + pad);
+        const int64_t pos = o->Confirmed;
+        const size_t room = (size_t)(FILE_PAGE - pos % FILE_PAGE);
+        const void* last = memrchr(b + s, '\n', std::min(room, end - s));
+        size_t e, pad = 0;
+        if (last == nullptr) {
+            e = (size_t)(static_cast<const uint8_t*>(memchr(b + s, '\n', end - s)) - b) + 1;
+        } else {
+            e = (size_t)(static_cast<const uint8_t*>(last) - b) + 1;
+            if (e - s < room && e < n && pos + (int64_t)(e - s) > o->HeaderBytes) {
+                const size_t next = (size_t)(static_cast<const uint8_t*>(memchr(b + e, '\n', n - e)) - b) + 1 - e;
+                if (next <= (size_t)FILE_PAGE && (e - s) + next > room)
+                    pad = room - (e - s);
+            }
+        }
+        iovec iov[3] = {{const_cast<uint8_t*>(b + s), e - s - (pad ? 1 : 0)},
+                        {const_cast<char*>(blanks.data()), pad},
+                        {const_cast<char*>(&lineEnd), pad ? 1u : 0u}};
+        const size_t len = e - s + pad;
+        errno = 0;
+        if (writev(fd, iov, pad ? 3 : 1) != (ssize_t)len) {
+            int err = errno ? errno : ENOSPC;
+            std::error_code ec;
+            std::filesystem::resize_file(curFile(o), (uintmax_t)o->Confirmed, ec);
+            o->Buf.clear();
+            return setErr(o, err);
+        }
+        o->Confirmed += (int64_t)len;
         s = e;
     }
-    const int rv = writeOut(o, out.data(), out.size());
-    if (rv != 0)
-        return rv;
     std::memmove(o->Buf.data(), o->Buf.data() + end, n - end);
     o->Buf.resize(n - end);
     return 0;

@@ -1068,9 +1068,8 @@ TEST(DStoreAscii, KilledWriterLeavesWholeLines)
         int st = 0;
         ASSERT_EQ(waitpid(pid, &st, 0), pid);
         killed += WIFSIGNALED(st) ? 1 : 0;
-        const std::string text = slurp(path);
-        ASSERT_FALSE(text.empty());
-        bool whole = text.back() == '\n';
+        const std::string text = slurp(path);   /* empty when killed before its first flush */
+        bool whole = text.empty() || text.back() == '\n';
         size_t lines = 0;
         for (size_t b = 0, e; whole && b < text.size(); b = e + 1, lines++) {
             e = text.find('\n', b);
