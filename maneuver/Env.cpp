@@ -106,7 +106,9 @@ void roadLogInfo(const char* fmt, ...)
     va_end(ap);
 }
 
-/* The road's messages of a failed read, newest first as the road keeps them. */
+/* The road's messages of a failed read, in the order they arose: the first is the cause with
+ * its file, key and value (the innermost reader's), the later ones the readers that gave up
+ * because of it, so the first error the run reports is the cause. */
 void logRoadErrors(tRoad* road)
 {
     tRoadErr* errs = nullptr;
@@ -114,7 +116,7 @@ void logRoadErrors(tRoad* road)
     if (n <= 0 || errs == nullptr)
         LogErrF(EC_Init, "No road specified");
     else
-        for (int i = n - 1; i >= 0; i--)
+        for (int i = 0; i < n; i++)
             LogErrF(EC_Init, "%s", errs[i].Text != nullptr ? errs[i].Text : "");
     RoadFreeErrors(road);
 }
@@ -134,8 +136,8 @@ bool updateNotice(const tRoadMsg& m)
     return false;
 }
 
-/* The messages the road collected while its read succeeded, each at its level and last first
- * as after a failed read: a read that went through may still have dropped a link or a segment,
+/* The messages the road collected while its read succeeded, each at its level and in the order
+ * they arose as after a failed read: a read that went through may still have dropped a link or a segment,
  * or fallen back to a flat road for a data file it could not use. A segment description is
  * always converted from its older format, so its version notices are no news to the user and
  * stay unlogged; those of a road file written in an older version are logged. The number of
@@ -145,7 +147,7 @@ int logRoadMessages(tRoad* road, bool segDef)
     tRoadMsgList list{};
     const int n = RoadGetMsgList(road, ROAD_MSG_ERR | ROAD_MSG_WARN, &list);
     int nErr = 0;
-    for (int i = n - 1; i >= 0 && list.Msgs != nullptr; i--) {
+    for (int i = 0; i < n && list.Msgs != nullptr; i++) {
         const tRoadMsg& m = list.Msgs[i];
         std::string text = m.Text != nullptr ? m.Text : "";
         while (!text.empty() && text.back() == '\n')

@@ -153,7 +153,7 @@ TEST_F(TirFile, HeaderChecksAndMissingFile)
         EXPECT_EQ(TirFile_Read(one, path.c_str()), c.error ? -1 : 0) << c.head;
         Log_Flush();
         if (c.error) {
-            EXPECT_TRUE(log.has(c.error)) << LogCatcher::text();
+            EXPECT_TRUE(log.has(std::string(c.error) + ", file '" + path + "'")) << LogCatcher::text();
         }
         InfoDestroy(one);
     }

@@ -57,6 +57,21 @@ inline int readPoint(tInfo* inf, const char* key, double* p)
     return 0;
 }
 
+/* A joint's torsional stiffness or damping: three numbers, none of those that act (from the
+ * first acting one on) negative: a negative one feeds energy into the joint, and the run ended
+ * as an instability naming nothing. -1 after a message naming key, value and file. */
+inline int readJointSpring(tInfo* inf, const char* key, double* p, int firstActing = 0)
+{
+    if (readPoint(inf, key, p) != 0)
+        return -1;
+    for (int k = firstActing; k < 3; k++)
+        if (!(p[k] >= 0)) {
+            LogErrF(EC_Init, "Negative value %g is set for '%s', file '%s'", p[k], key, InfoGetFileName(inf));
+            return -1;
+        }
+    return 0;
+}
+
 /* A faulty bushing block is reported by the reader and reading goes on; the frame then ends
  * New, since a characteristic that failed to read has no map to evaluate. */
 inline void readBush(tSuspMBSFrame* f, tInfo* inf, const char* body, const char* name,

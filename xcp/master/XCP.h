@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 struct tInfo;
 struct tA2LProject;
@@ -170,6 +171,9 @@ void  XCP_ECU_Free(int ecu);
 void  XCP_ECU_FreeASAP2(int ecu);
 /* Heap path (free()) of a parameter file, or NULL when not found. */
 char* XCP_FindParamFile(const char* name);
+/* For a name the search does not find: why the first place that holds something under it cannot
+ * be read ("'<path>' is not a regular file", a folder, no permission), or "" when none does. */
+std::string XCP_ParamFileWhy(const char* name);
 int   XCP_ReadASAP2Params(int ecu);
 /* Storage-preparation jobs of the "xcpdaq" worker: 0, or -1 when the ring is full. */
 int   XCP_DAQJobPut(int kind, int ecu);
