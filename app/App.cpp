@@ -12,7 +12,7 @@
 #include "app/User.h"
 #include "brake_steer/Brake.h"
 #include "bus/rbs/RBS.h"
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "cosim/FMU.h"
 #include "cosim/adasrp/ADASRP.h"
 #include "cosim/adtf/ADTF.h"

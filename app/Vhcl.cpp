@@ -22,7 +22,7 @@
 #include "brake_steer/Steering.h"
 #include "brake_steer/TrBrake.h"
 #include "core/Core.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/SimCoreStamp.h"
 #include "maneuver/Env.h"

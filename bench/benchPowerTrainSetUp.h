@@ -3,7 +3,7 @@
 #ifndef KS_BENCH_BENCHPOWERTRAINSETUP_H
 #define KS_BENCH_BENCHPOWERTRAINSETUP_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "params/Info.h"

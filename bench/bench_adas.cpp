@@ -1,7 +1,7 @@
 // The traffic follow model HDM, the electronic horizon, the scratchpad and the three
 // driver-assistance kinds, each in its per-cycle step.
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "driver/EHorizon.h"
 #include "driver/SPad.h"

@@ -4,7 +4,7 @@
  * library's controllers.
  * Run: build/release/bench/bench_driver_host --benchmark_min_time=1
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/Driver.h"
 #include "driver/lib/ZORDrvInst.h"

@@ -1,4 +1,4 @@
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "maneuver/DrivMan.h"

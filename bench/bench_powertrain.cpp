@@ -11,8 +11,8 @@
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/VehicleControl.h"
 #include "params/FileIdent.h"

@@ -8,7 +8,7 @@
 #include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"

@@ -9,7 +9,7 @@
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/FileIdent.h"

@@ -13,8 +13,8 @@
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -3,7 +3,7 @@
 // groups, occlusion, slots and publication) and once between detections. A cycle that allocates
 // fails its benchmark.
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

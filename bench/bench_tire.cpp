@@ -5,7 +5,7 @@
 //  - BM_RTTireCalc: the RTTire kind's Calc on linear tables (the test fixture, centred lateral
 //    table), turn slip on, camber, rolling resistance, slip and slip angle sweeping (target 1 us).
 // Run: build/release/bench/bench_tire --benchmark_repetitions=10
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "maneuver/Env.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "params/Info.h"

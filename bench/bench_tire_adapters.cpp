@@ -5,7 +5,7 @@
 //    stand-in's own work. The adapter's cost is the difference (target 1 us).
 //  - BM_<Kind>NewFour: New of four tires with the library load (target 50 ms); the four Deletes,
 //    which unload the library again, are not timed.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

@@ -9,7 +9,7 @@
 // iterations lowered to 20, the total divided by 20 and the count.
 #include "trafficBenchScene.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "maneuver/TrfFollow.h"

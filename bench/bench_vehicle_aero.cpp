@@ -3,7 +3,7 @@
  * the car's quantity declaration for a four-wheel car (target: at most 2 ms).
  * Run: build/release/bench/bench_vehicle_aero --benchmark_min_time=1 --benchmark_repetitions=5
  */
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "maneuver/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -8,7 +8,7 @@
  * Run: build/release/bench/bench_vehicle_susp --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "bench/allocCounter.h"
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "tire/Tire.h"

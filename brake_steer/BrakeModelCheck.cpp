@@ -11,7 +11,7 @@
 #include "brake_steer/Brake.h"
 #include "brake_steer/BrakeKinds.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"

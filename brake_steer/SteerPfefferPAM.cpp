@@ -8,7 +8,7 @@
  */
 #include "brake_steer/SteerPfefferInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"

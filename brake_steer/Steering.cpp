@@ -5,8 +5,8 @@
  */
 #include "brake_steer/Steering.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/ControlPID.h"
 #include "maneuver/DrivMan.h"

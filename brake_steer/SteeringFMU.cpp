@@ -9,7 +9,7 @@
  */
 #include "brake_steer/Steering.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "params/FileIdent.h"

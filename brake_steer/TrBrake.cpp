@@ -9,7 +9,7 @@
  */
 #include "brake_steer/TrBrake.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/FileIdent.h"

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/Log.h"
-#include "core/base/NameIndex.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/NameIndex.h"
+#include "base/Utils.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"

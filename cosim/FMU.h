@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "quantities/DDict.h"
 
 struct tInfo;

@@ -6,10 +6,10 @@
  */
 #include "cosim/Plugins.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "cosim/FMU.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

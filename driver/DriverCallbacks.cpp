@@ -6,9 +6,9 @@
  */
 #include "driver/driverInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "driver/course/ZORDrvSDC.h"
 #include "driver/course/ZORDrvSDV.h"
 #include "driver/lib/ZORDrvInst.h"

@@ -11,10 +11,10 @@
 #include "driver/Driver.h"
 
 #include "comm/Yux.h"
-#include "core/base/KSThread.h"
-#include "core/base/Log.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "core/VhclHelpers.h"
 #include "driver/DriverParam.h"
 #include "driver/driverInt.h"

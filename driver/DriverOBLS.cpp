@@ -7,7 +7,7 @@
  */
 #include "driver/driverInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/FileIdent.h"

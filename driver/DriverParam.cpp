@@ -8,9 +8,9 @@
  */
 #include "driver/DriverParam.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "core/VhclHelpers.h"
 #include "driver/Driver.h"
 #include "driver/lib/ZORDrvParam.h"

@@ -9,7 +9,7 @@
  */
 #include "driver/EHorizon.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "road/Road.h"

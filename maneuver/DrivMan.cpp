@@ -4,7 +4,7 @@
  */
 #include "maneuver/DrivMan.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "cosim/FMU.h"

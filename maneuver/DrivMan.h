@@ -11,8 +11,8 @@
 #ifndef KS_MANEUVER_DRIVMAN_H
 #define KS_MANEUVER_DRIVMAN_H
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "numerics/ControlPID.h"
 #include "maneuver/VhclOperator.h"
 #include "quantities/RTExpr.h"

@@ -16,7 +16,7 @@
 #include "maneuver/DrivMan.h"
 
 #include "comm/Yux.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/Driver.h"
 #include "maneuver/Env.h"

@@ -12,8 +12,8 @@
  */
 #include "maneuver/AdasKinds.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

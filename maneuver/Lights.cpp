@@ -3,7 +3,7 @@
  */
 #include "maneuver/Lights.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

@@ -18,8 +18,8 @@
  */
 #include "maneuver/TrfFollow.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "numerics/NumUtil.h"

@@ -9,8 +9,8 @@
  */
 #include "maneuver/VehicleControl.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "maneuver/DrivMan.h"

@@ -7,8 +7,8 @@
  */
 #include "maneuver/VhclOperator.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "maneuver/DrivMan.h"

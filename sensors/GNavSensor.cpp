@@ -6,9 +6,9 @@
  * New runs in the test-run start thread and prepares everything; Calc (main thread) works on
  * the fixed records only: no allocation, no file access, no formatting.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

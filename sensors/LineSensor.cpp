@@ -14,7 +14,7 @@
  */
 #include "sensors/LineSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "numerics/Vec3.h"

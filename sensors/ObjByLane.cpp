@@ -5,7 +5,7 @@
  */
 #include "sensors/ObjByLane.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "quantities/DDict.h"

@@ -8,7 +8,7 @@
  */
 #include "sensors/ObjByLane.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"

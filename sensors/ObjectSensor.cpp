@@ -10,7 +10,7 @@
  */
 #include "sensors/ObjectSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/Vec3.h"
 #include "params/InfoAccess.h"

@@ -16,7 +16,7 @@
  */
 #include "sensors/RoadSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"

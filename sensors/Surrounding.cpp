@@ -6,7 +6,7 @@
 #include "sensors/Surrounding.h"
 
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "road/Road.h"

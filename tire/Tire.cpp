@@ -19,7 +19,7 @@
 #include "tire/adapters/TireMFSwift.h"
 #include "tire/adapters/TireTame.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "maneuver/Env.h"
 #include "numerics/Vec3.h"
 #include "params/FileIdent.h"

@@ -3,7 +3,7 @@
  */
 #include "tire/TireFMU.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "params/FileIdent.h"

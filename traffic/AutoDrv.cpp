@@ -11,7 +11,7 @@
  */
 #include "traffic/AutoDrv.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "maneuver/Lights.h"

@@ -8,7 +8,7 @@
  */
 #include "traffic/PathST.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "maneuver/route/RouteUtils.h"
 

@@ -19,7 +19,7 @@
 #include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "road/eval/RoadSensorLanes.h"   /* tLaneInfo */
 #include "traffic/Contour.h"
 #include "traffic/TrfLight.h"

@@ -14,7 +14,7 @@
 #include "traffic/TrafficInt.h"
 #include "traffic/AutoDrv.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"

@@ -11,7 +11,7 @@
 #include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"

@@ -8,7 +8,7 @@
 #include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "maneuver/Lights.h"
 #include "maneuver/route/RouteUtils.h"
 

@@ -11,7 +11,7 @@
  */
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Lights.h"
 #include "numerics/NumUtil.h"

@@ -9,7 +9,7 @@
  */
 #include "traffic/TrfLight.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "quantities/DDict.h"

@@ -9,7 +9,7 @@
  */
 #include "vehicle/Aero.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "maneuver/Env.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"

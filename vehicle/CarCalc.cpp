@@ -11,7 +11,7 @@
 #include "vehicle/CarCalc.h"
 
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/Shortcuts.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"

@@ -9,7 +9,7 @@
 
 #include "brake_steer/Brake.h"
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "params/InfoAccess.h"

@@ -16,7 +16,7 @@
 
 #include "numerics/Vec3.h"
 #include "core/Shortcuts.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"

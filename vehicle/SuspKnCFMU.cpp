@@ -7,7 +7,7 @@
  */
 #include "vehicle/VhclFMU.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "params/FileIdent.h"

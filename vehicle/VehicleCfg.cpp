@@ -9,10 +9,10 @@
  */
 #include "vehicle/Vehicle.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "core/VhclHelpers.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"

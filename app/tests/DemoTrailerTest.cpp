@@ -5,7 +5,7 @@
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "brake_steer/Brake.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "platform/Platform.h"
 #include "quantities/DDict.h"

@@ -3,7 +3,7 @@
 // the time limit.
 #include "app/App.h"
 #include "app/tests/ProgramTestSupport.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/simCoreInt.h"
 #include "maneuver/VehicleControl.h"

@@ -2,8 +2,8 @@
 // phases of a cycle, the angle controller, the ratio characteristics, GenAngle and GenTorque.
 #include "brake_steer/Steering.h"
 #include "brake_steer/SteeringGen.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"

@@ -24,7 +24,7 @@
 #include "bus/can/RBSCanIf.h"
 #include "bus/can/RBSFiles.h"
 #include "bus/secoc/SecOC.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Params.h"
 #include "params/StrVec.h"
 #include "quantities/DDict.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

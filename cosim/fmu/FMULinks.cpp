@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"
 

@@ -22,7 +22,7 @@
 
 #include "cosim/FMU.h"
 #include "cosim/fmu/FMI.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 /* The catalogue and instance functions a test double may replace (cosim/testing): a binary that
  * links the double gets its strong definitions even when the linker pulls one of our files in

@@ -1,6 +1,6 @@
 #include "cosim/testing/FMUTestDouble.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <set>
 

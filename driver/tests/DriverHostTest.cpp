@@ -19,7 +19,7 @@
 
 #include "comm/Yux.h"
 #include "driver/tests/Channel2Client.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"

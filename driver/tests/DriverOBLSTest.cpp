@@ -3,7 +3,7 @@
 // the lane-type tables, the answers for a reversing vehicle and for a failed set-up.
 #include "driver/driverInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

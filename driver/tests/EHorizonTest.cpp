@@ -3,7 +3,7 @@
 // the budget once the simulation runs, a looping route, and the argument errors of both modes.
 #include "driver/EHorizon.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

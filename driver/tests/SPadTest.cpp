@@ -6,7 +6,7 @@
 
 #include "comm/Yux.h"
 #include "driver/tests/Channel2Client.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <gtest/gtest.h>
 

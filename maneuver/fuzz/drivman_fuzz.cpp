@@ -5,8 +5,8 @@
  * is read or refused with a message, without a crash, a leak or an access out of bounds.
  * The first byte picks the entry point.
  */
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "maneuver/DrivMan.h"

@@ -9,7 +9,7 @@
  */
 #include "maneuver/route/RouteUtils.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "maneuver/Env.h"
 #include "road/Road.h"
 #include "road/eval/roadPath.h"   /* the path record: lengths, parent, connections */

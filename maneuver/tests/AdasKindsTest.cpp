@@ -5,8 +5,8 @@
 #include "maneuver/AdasKinds.h"
 
 #include "adasTestUtil.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"

@@ -3,7 +3,7 @@
 // measurement. Roads are built in code; the manoeuvre state is set by hand.
 #include "maneuver/DrivMan.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/Driver.h"
 #include "maneuver/Env.h"

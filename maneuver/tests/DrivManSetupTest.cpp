@@ -5,8 +5,8 @@
 // state, which the vehicle operator waits for.
 #include "maneuver/DrivMan.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "cosim/FMU.h"

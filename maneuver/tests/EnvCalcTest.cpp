@@ -3,8 +3,8 @@
  * message; values checked against env_oracle.py (data/env_oracle.txt). */
 #include "maneuver/Env.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "params/Info.h"

@@ -4,8 +4,8 @@
 #include "maneuver/TrfFollow.h"
 
 #include "adasTestUtil.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "traffic/Traffic.h"

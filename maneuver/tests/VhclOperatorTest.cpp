@@ -1,7 +1,7 @@
 #include "maneuver/VhclOperator.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "params/Info.h"

@@ -24,7 +24,7 @@
 #include "powertrain/components/ptEngineMappingInt.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "numerics/MData.h"

@@ -25,7 +25,7 @@
 #include "powertrain/control/PTControl.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"

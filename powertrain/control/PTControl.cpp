@@ -7,7 +7,7 @@
 #include "powertrain/control/PTControl.h"
 
 #include "brake_steer/BrakeKinds.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "powertrain/frame/ptFrameInt.h"

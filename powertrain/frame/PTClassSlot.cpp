@@ -5,7 +5,7 @@
  */
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "params/InfoAccess.h"

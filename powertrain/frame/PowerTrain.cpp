@@ -12,7 +12,7 @@
 #include "powertrain/frame/ptFrameInt.h"
 #include "powertrain/control/PTControl.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"

@@ -5,7 +5,7 @@
 #include "ptTestKinds.h"
 #include "powertrain/tests/ptOracleRows.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"

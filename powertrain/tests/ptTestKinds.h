@@ -8,8 +8,8 @@
 #ifndef KS_POWERTRAIN_TESTS_PTTESTKINDS_H
 #define KS_POWERTRAIN_TESTS_PTTESTKINDS_H
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"

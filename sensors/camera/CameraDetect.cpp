@@ -10,7 +10,7 @@
  */
 #include "sensors/camera/cameraInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "road/Road.h"

@@ -9,7 +9,7 @@
  */
 #include "sensors/camera/cameraInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

@@ -9,7 +9,7 @@
  */
 #include "sensors/radar/radarInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "numerics/LinMap.h"

@@ -3,7 +3,7 @@
  * the contour message. */
 #include "sensors/CollisionSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

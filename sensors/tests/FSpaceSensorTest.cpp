@@ -4,7 +4,7 @@
  * test double: record layouts, routing by index, corrupted blocks, job latencies, message 44. */
 #include "sensors/FSpaceSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

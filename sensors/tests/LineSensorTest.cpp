@@ -4,7 +4,7 @@
  * the line-detection selection and the viewer message. */
 #include "sensors/LineSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

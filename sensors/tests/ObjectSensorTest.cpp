@@ -3,7 +3,7 @@
  * the image area behind the sensor, lane tracking on a trailer and the viewer message. */
 #include "sensors/ObjectSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

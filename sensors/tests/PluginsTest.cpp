@@ -6,8 +6,8 @@
  */
 #include "cosim/Plugins.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "cosim/testing/FMUTestDouble.h"

@@ -4,7 +4,7 @@
  */
 #include "sensors/PylonDetect.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/SPad.h"
 #include "maneuver/Env.h"

@@ -4,7 +4,7 @@
  * vehicle. */
 #include "sensors/RoadSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

@@ -7,9 +7,9 @@
  */
 #include "tire/adapters/TireTame.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"

@@ -5,8 +5,8 @@
  * Nothing may crash, leak or read outside a table whatever the header and the tables say. The log
  * is swallowed.
  */
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "road/Road.h"

@@ -1,6 +1,6 @@
 #include "tire/TireFMU.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "cosim/testing/FMUTestDouble.h"

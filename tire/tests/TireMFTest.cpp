@@ -4,8 +4,8 @@
 #include "tire/TireMF.h"
 #include "tire/TireMFIdentities.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

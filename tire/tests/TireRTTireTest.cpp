@@ -4,9 +4,9 @@
 // check for a changed table file.
 #include "tire/TireRTTire.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "base/Utils.h"
 #include "maneuver/Env.h"
 #include "numerics/LinMap.h"
 #include "numerics/SplineMap.h"

@@ -4,7 +4,7 @@
 // point, moves the surface and tilts the normal too steeply.
 #include "tire/Tire.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

@@ -3,8 +3,8 @@
 // contact frame of a degenerate wheel, and the kind Dummy.
 #include "tire/Tire.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Vehicle.h"

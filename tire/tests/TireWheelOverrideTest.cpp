@@ -3,7 +3,7 @@
 #include "tire/Tire.h"
 #include "tire/TireMF.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

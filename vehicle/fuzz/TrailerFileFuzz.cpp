@@ -4,8 +4,8 @@
  * message; a taken trailer has a body mass above 0 and no negative inertia. Nothing may crash,
  * leak or hang. The log and the animation messages go nowhere, so that the output stays bounded.
  */
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

@@ -11,9 +11,9 @@
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"

@@ -15,7 +15,7 @@
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"

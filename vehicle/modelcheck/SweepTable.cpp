@@ -12,7 +12,7 @@
 
 #include "numerics/Vec3.h"
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "maneuver/VehicleControl.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

@@ -4,7 +4,7 @@
  */
 #include "vehicle/startcond/VhclStartCond.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "params/Info.h"

@@ -12,9 +12,9 @@
 #include "vehicle/testrig/testrigInt.h"
 
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"
 #include "numerics/NumSolve.h"

@@ -13,7 +13,7 @@
 #include "numerics/Vec3.h"
 #include "brake_steer/Brake.h"
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "maneuver/VehicleControl.h"
 #include "powertrain/PowerTrain.h"
 #include "quantities/OutQuant.h"

@@ -12,7 +12,7 @@
 #include "vehicle/testrig/testrigInt.h"
 
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/VehicleControl.h"
 #include "params/InfoAccess.h"

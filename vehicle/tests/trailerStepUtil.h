@@ -4,8 +4,8 @@
 #ifndef KS_VEHICLE_TESTS_TRAILERSTEPUTIL_H
 #define KS_VEHICLE_TESTS_TRAILERSTEPUTIL_H
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"

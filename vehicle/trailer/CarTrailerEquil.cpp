@@ -15,7 +15,7 @@
 #include "vehicle/Trailer.h"
 #include "vehicle/trailer/TrailerEquilInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "numerics/NumSolve.h"

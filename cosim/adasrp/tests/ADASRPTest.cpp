@@ -2,9 +2,9 @@
 // handshake and its fallback, the vehicle-state datagrams and the receive queue.
 #include "cosim/adasrp/ADASRP.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "maneuver/VehicleControl.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,8 +5,8 @@
  * swallowed, so that the output stays bounded. */
 #include "cosim/FMU.h"
 #include "cosim/fmu/fmuInt.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "platform/fuzz/fuzzTempDir.h"
 

@@ -4,8 +4,8 @@
 #ifndef KS_COSIM_FMU_TESTS_FMUTESTSUPPORT_H
 #define KS_COSIM_FMU_TESTS_FMUTESTSUPPORT_H
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "cosim/fmu/fmuInt.h"

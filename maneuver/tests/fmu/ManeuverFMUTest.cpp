@@ -2,7 +2,7 @@
 #include "maneuver/DrivMan.h"
 #include "maneuver/VhclOperator.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 

@@ -1,7 +1,7 @@
 /* The FMU proxies of the powertrain classes against the catalogue and instance test double. */
 #include "powertrain/fmu/PTFMU.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
 #include "cosim/testing/FMUTestDouble.h"

@@ -8,7 +8,7 @@
 #include "sensors/camera/cameraInt.h"
 
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "sensors/Surrounding.h"

@@ -4,7 +4,7 @@
 #define KS_TIRE_ADAPTERS_TESTS_ADAPTERTESTUTIL_H
 
 #include "core/SimCore.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

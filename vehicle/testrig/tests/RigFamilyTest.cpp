@@ -7,7 +7,7 @@
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"
 #include "params/InfoAccess.h"

@@ -1,13 +1,13 @@
 /*
- * The model-class registry (see core/base/Model.h).
+ * The model-class registry (see base/Model.h).
  *
  * Entries are kept in registration order and searched backwards, so the latest registration of a
  * name wins a lookup that any version satisfies. Each entry is allocated on its own: lookups hand
  * out pointers to the entry's descriptor copy, which must survive later registrations.
  */
-#include "core/base/Model.h"
+#include "base/Model.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <array>
 #include <cstdio>

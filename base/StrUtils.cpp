@@ -1,8 +1,8 @@
 /*
  * String helpers shared by all modules.
  */
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 
 #include <cctype>
 #include <cstdlib>

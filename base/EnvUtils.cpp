@@ -2,8 +2,8 @@
  * Path, environment and library helpers. Paths are handled with '/' inside; '\\' from files
  * written on Windows is turned into '/' wherever a path is joined.
  */
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "platform/Platform.h"
 
 #include <cctype>

@@ -5,8 +5,8 @@
  * start thread); the started thread itself only clears the running flag of its own generation,
  * so a thread given up by KSTh_Cancel can never clear the flag of a later thread of its kind.
  */
-#include "core/base/KSThread.h"
-#include "core/base/Log.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
  * Error classes: what an error or warning of a class does. The defaults hold until a test run
  * configures a class (keys below "ErrorClass"); the core resets them for every test run.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "logInt.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 /*
  * Time helpers: the monotonic cycle clock, wall time and sleeping.
  */
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/Platform.h"
 
 #include <ctime>

@@ -7,9 +7,9 @@
  * (so no later line can overtake the copied ones) and writes without holding stateLock, so
  * callers never wait for the disk.
  */
-#include "core/base/KSThread.h"
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "logInt.h"
 #include "platform/Platform.h"
 
