@@ -3,8 +3,11 @@
 #include "cosim/fmu/tests/FMUTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
+
+namespace fs = std::filesystem;
 
 namespace {
 
