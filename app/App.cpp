@@ -13,7 +13,7 @@
 #include "brake_steer/Brake.h"
 #include "bus/rbs/RBS.h"
 #include "base/Model.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "cosim/adasrp/ADASRP.h"
 #include "cosim/adtf/ADTF.h"
 #include "cosim/SimNet.h"

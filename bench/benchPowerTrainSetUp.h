@@ -5,7 +5,7 @@
 
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/Info.h"
 #include "powertrain/PowerTrain.h"
 #include "quantities/DDict.h"

@@ -23,7 +23,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "maneuver/DrivMan.h"

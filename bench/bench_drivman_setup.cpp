@@ -7,7 +7,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

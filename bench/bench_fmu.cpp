@@ -8,8 +8,8 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
-#include "cosim/fmu/fmuInt.h"
+#include "fmu/FMU.h"
+#include "fmu/fmuInt.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 

@@ -1,6 +1,6 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Lights.h"
 #include "maneuver/VehicleControl.h"

@@ -7,7 +7,7 @@
  * control unit, starter, Manual clutch and gearbox, GenRear drive line) driving in third gear.
  * Run: build/release/bench/bench_powertrain --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 

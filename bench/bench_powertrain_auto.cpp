@@ -6,7 +6,7 @@
  * None may allocate.
  * Run: build/release/bench/bench_powertrain_auto --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 

@@ -5,7 +5,7 @@
  * electric block with battery management. None may allocate.
  * Run: build/release/bench/bench_powertrain_control --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "base/Model.h"

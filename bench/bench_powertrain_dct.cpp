@@ -5,7 +5,7 @@
  * phase) and the hang-on drive line Gen2p2Front with a viscous coupling. None may allocate.
  * Run: build/release/bench/bench_powertrain_dct --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "base/Model.h"

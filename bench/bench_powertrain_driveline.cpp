@@ -4,7 +4,7 @@
  * coupling. Neither may allocate.
  * Run: build/release/bench/bench_powertrain_driveline --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "base/Model.h"

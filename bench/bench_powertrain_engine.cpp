@@ -5,7 +5,7 @@
  * change every step.
  * Run: build/release/bench/bench_powertrain_engine --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 

@@ -9,7 +9,7 @@
  * None may allocate.
  * Run: build/release/bench/bench_powertrain_hev --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 

@@ -5,7 +5,7 @@
  * motors, with a speed target, torque targets and loads mixed. Neither may allocate.
  * Run: build/release/bench/bench_powertrain_motor --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 

@@ -4,7 +4,7 @@
  * through its class frame. Neither may allocate.
  * Run: build/release/bench/bench_powertrain_transm --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 

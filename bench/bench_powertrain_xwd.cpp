@@ -6,7 +6,7 @@
  * one iteration of wall time.
  * Run: build/release/bench/bench_powertrain_xwd --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "base/Log.h"

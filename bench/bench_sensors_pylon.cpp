@@ -7,7 +7,7 @@
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "quantities/DDict.h"
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 #include "sensors/PylonDetect.h"
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
  */
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
-#include "cosim/testing/FMUTestDouble.h"
+#include "fmu/FMU.h"
+#include "fmu/testing/FMUTestDouble.h"
 #include "params/Info.h"
 #include "vehicle/SuspExtFrcs.h"
 #include "vehicle/VhclFMU.h"

@@ -14,7 +14,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"

@@ -17,7 +17,7 @@
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 #include "quantities/ExtInp.h"
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 #include "vehicle/Vehicle.h"
 
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "driver/Driver.h"
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"

@@ -10,7 +10,7 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "base/Utils.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

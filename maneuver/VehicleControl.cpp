@@ -12,7 +12,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Lights.h"
 #include "params/FileIdent.h"

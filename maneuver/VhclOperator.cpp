@@ -10,7 +10,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "maneuver/DrivMan.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"

@@ -7,7 +7,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/FileIdent.h"
 #include "vehicle/Car.h"
 #include "vehicle/SuspExtFrcs.h"

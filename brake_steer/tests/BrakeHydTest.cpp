@@ -5,7 +5,7 @@
 
 #include "base/Model.h"
 #include "params/Info.h"
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 
 #include <cmath>
 #include <string>

@@ -9,7 +9,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "maneuver/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

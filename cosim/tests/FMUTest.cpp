@@ -1,4 +1,4 @@
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "cosim/SimNet.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VhclOperator.h"
 #include "params/Info.h"

@@ -3,7 +3,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "quantities/DStore.h"

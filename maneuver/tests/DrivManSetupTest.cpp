@@ -9,7 +9,7 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "driver/Driver.h"
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"

@@ -6,7 +6,7 @@
 #include "core/VhclHelpers.h"
 #include "quantities/DDict.h"
 
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/Info.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
 #include "road/files/roadFiles.h"

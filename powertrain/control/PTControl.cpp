@@ -14,7 +14,7 @@
 #include "powertrain/frame/ptGearBoxCfg.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 
 #include <algorithm>
 #include <cassert>

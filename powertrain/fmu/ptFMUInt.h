@@ -17,7 +17,7 @@
 #define KS_POWERTRAIN_FMU_PTFMUINT_H
 
 #include "base/Model.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "powertrain/PowerTrain.h"
 #include "powertrain/PowerTrainXWD.h"
 #include "quantities/DDict.h"

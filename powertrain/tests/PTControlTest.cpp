@@ -12,7 +12,7 @@
 #include "powertrain/control/PTControl.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 
 #include <fstream>
 #include <map>

@@ -3,8 +3,8 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
-#include "cosim/testing/FMUTestDouble.h"
+#include "fmu/FMU.h"
+#include "fmu/testing/FMUTestDouble.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "powertrain/fmu/ptFMUInt.h"

@@ -9,7 +9,7 @@
 #ifndef KS_COSIM_TESTING_FMUTESTDOUBLE_H
 #define KS_COSIM_TESTING_FMUTESTDOUBLE_H
 
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 
 #include <functional>
 #include <map>

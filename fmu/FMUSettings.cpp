@@ -7,7 +7,7 @@
  * Threads: FMU_ReadSettings runs in the test-run start thread; the loggers run wherever an FMU
  * calls them (start thread during New, main thread during Calc), one call at a time.
  */
-#include "cosim/fmu/fmuInt.h"
+#include "fmu/fmuInt.h"
 
 #include <algorithm>
 #include <cerrno>

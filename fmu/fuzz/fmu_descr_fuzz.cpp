@@ -1,6 +1,6 @@
 /* Fuzz target of the model-description reader: any bytes as modelDescription.xml must be
  * refused with a message or read into a consistent entry, never crash or leak. */
-#include "cosim/fmu/fmuInt.h"
+#include "fmu/fmuInt.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // FMU instances of FMI 2.0 and 1.0: explicit Euler of the Dahlquist FMU against the oracle's
 // values (data/dahlquist.txt from dahlquist_oracle.py), the sampling between application and FMU
 // steps, tunable parameters, a failing step, parameter values and instance naming.
-#include "cosim/fmu/tests/FMUTestSupport.h"
+#include "fmu/tests/FMUTestSupport.h"
 
 #include <cmath>
 #include <map>
@@ -12,7 +12,7 @@ struct Oracle {
     std::map<std::string, double> x;
     Oracle()
     {
-        std::ifstream in(std::string(KS_SOURCE_DIR) + "/cosim/fmu/tests/data/dahlquist.txt");
+        std::ifstream in(std::string(KS_SOURCE_DIR) + "/fmu/tests/data/dahlquist.txt");
         std::string line;
         while (std::getline(in, line)) {
             if (line.empty() || line[0] == '#')

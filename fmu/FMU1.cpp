@@ -4,7 +4,7 @@
  * the FMU differ. FMI 1.0 has no tunable parameters and no OSMP packaging, and its inputs are
  * set in every Calc, also in the cycles in which an undersampled FMU does not step.
  */
-#include "cosim/fmu/fmuInt.h"
+#include "fmu/fmuInt.h"
 
 #include <cstdlib>
 #include <cstring>

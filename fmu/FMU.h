@@ -10,7 +10,7 @@
  *
  * Threads: proxies register in the main thread during the register phase of the start-up, after
  * FMU_Init and before any test run; afterwards the records are only read (the model lookup of
- * the test-run start, in "sim_start"). The catalogue and the instances (cosim/fmu/) are written
+ * the test-run start, in "sim_start"). The catalogue and the instances (fmu/) are written
  * by the start and end threads (model New and Delete); FMU_Calc runs in the main thread and
  * writes only its instance. Nothing takes a lock.
  */

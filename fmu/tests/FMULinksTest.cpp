@@ -1,6 +1,6 @@
 // FMU links through the AllTypes FMU, whose outputs copy its inputs: what each kind of source
 // writes, the set-up and evaluation errors, expressions and the resolver's reference kinds.
-#include "cosim/fmu/tests/FMUTestSupport.h"
+#include "fmu/tests/FMUTestSupport.h"
 
 #include "quantities/RTExpr.h"
 

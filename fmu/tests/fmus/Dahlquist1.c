@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "cosim/fmu/FMI.h"
+#include "fmu/FMI.h"
 
 #define EXPORT __attribute__((visibility("default")))
 enum { X = 0, K = 1, X0 = 2, TIMEOUT = 3, NR = 4 };

@@ -1,4 +1,4 @@
-#include "cosim/testing/FMUTestDouble.h"
+#include "fmu/testing/FMUTestDouble.h"
 
 #include <gtest/gtest.h>
 

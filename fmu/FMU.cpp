@@ -4,7 +4,7 @@
  * units live in blocks owned by their proxy (some 1800 variables are declared at every program
  * start, and a string each made the declarations and the cleanup a heap call per string).
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 
 #include <mxml.h>
 
@@ -23,7 +23,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"
-#include "cosim/fmu/fmuInt.h"
+#include "fmu/fmuInt.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 /*
- * Internal records of the FMU import (cosim/fmu/): the catalogue entry with its classified
+ * Internal records of the FMU import (fmu/): the catalogue entry with its classified
  * variables and resolved FMI functions, the instance with its variable slots and links, the OSMP
  * connection, and the calls the files of this folder make into each other.
  *
@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cosim/FMU.h"
-#include "cosim/fmu/FMI.h"
+#include "fmu/FMU.h"
+#include "fmu/FMI.h"
 #include "base/Log.h"
 
 /* The catalogue and instance functions a test double may replace (cosim/testing): a binary that

@@ -1,6 +1,6 @@
 // The FMU catalogue: pluginfo and model-description checks, the reload by file times, the
 // platform binary, the class mismatch and the location URI of an absolute project folder.
-#include "cosim/fmu/tests/FMUTestSupport.h"
+#include "fmu/tests/FMUTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // FMU settings and logging (start time, reference expansion, the log file across runs, the
 // filter hook) and the OSMP registry (slots, versions, pointer halves through an OSMP FMU).
-#include "cosim/fmu/tests/FMUTestSupport.h"
+#include "fmu/tests/FMUTestSupport.h"
 #include "params/StrVec.h"
 
 namespace {

@@ -11,7 +11,7 @@
  * Threads: the lookups run in the test-run start thread (model New), one at a time; FMU_Cleanup
  * in the main thread at program end.
  */
-#include "cosim/fmu/fmuInt.h"
+#include "fmu/fmuInt.h"
 
 #include <mxml.h>
 

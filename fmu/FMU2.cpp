@@ -8,7 +8,7 @@
  * expressions are prepared in New. A failed step is logged once; the instance then refuses every
  * further step silently until it is deleted.
  */
-#include "cosim/fmu/fmuInt.h"
+#include "fmu/fmuInt.h"
 
 #include <algorithm>
 #include <cmath>

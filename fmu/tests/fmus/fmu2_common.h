@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "cosim/fmu/FMI.h"
+#include "fmu/FMI.h"
 
 #define NV 24
 

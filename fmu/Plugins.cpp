@@ -4,13 +4,13 @@
  * across test runs. While the table is rebuilt the active count is 0, so the cycle's walks call
  * nothing.
  */
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "base/Utils.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

@@ -7,7 +7,7 @@
  * Registration happens after FMU_Init and before the FMUs are loaded (main thread); afterwards
  * the records are only read, and their buffer cells written by the instances (main thread).
  */
-#include "cosim/fmu/fmuInt.h"
+#include "fmu/fmuInt.h"
 
 #include <cstdio>
 #include <cstdlib>

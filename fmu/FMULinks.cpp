@@ -9,7 +9,7 @@
  * every step without allocation, except that a String FMU input takes a new copy when its text
  * changed.
  */
-#include "cosim/fmu/fmuInt.h"
+#include "fmu/fmuInt.h"
 
 #include <cstdlib>
 #include <cstring>

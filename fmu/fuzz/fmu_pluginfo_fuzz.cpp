@@ -3,8 +3,8 @@
  * the pluginfo. The catalogue takes the entry or refuses it with a message (the platform binary
  * is missing, so a taken pluginfo ends at that check), never crashes or leaks. The log is
  * swallowed, so that the output stays bounded. */
-#include "cosim/FMU.h"
-#include "cosim/fmu/fmuInt.h"
+#include "fmu/FMU.h"
+#include "fmu/fmuInt.h"
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
