@@ -19,7 +19,6 @@
 #include <cstring>
 #include <string>
 
-tDrivMan DrivMan{};
 tUserDriver UserDriver{};
 tDrivManPriv drivMan{};
 

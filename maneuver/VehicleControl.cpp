@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <string>
 
-tVehicleControl VehicleControl{};
 
 namespace {
 

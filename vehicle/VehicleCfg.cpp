@@ -30,7 +30,6 @@
 #include <string>
 #include <string_view>
 
-int32_t PowerTrainDisabled = 1;
 
 namespace {
 
