@@ -25,7 +25,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/SimCoreStamp.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"

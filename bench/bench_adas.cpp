@@ -6,9 +6,9 @@
 #include "driver/EHorizon.h"
 #include "driver/SPad.h"
 #include "maneuver/AdasKinds.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "maneuver/TrfFollow.h"
-#include "maneuver/VehicleControl.h"
+#include "records/VehicleControl.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
@@ -17,7 +17,7 @@
 #include "sensors/ObjectSensor.h"
 #include "sensors/RoadSensor.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "fmu/FMU.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "maneuver/Lights.h"
 #include "maneuver/VehicleControl.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

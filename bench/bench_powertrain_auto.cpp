@@ -17,7 +17,7 @@
 #include "powertrain/PowerTrain.h"
 #include "powertrain/components/ptTransmAutoInt.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

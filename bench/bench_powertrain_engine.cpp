@@ -11,11 +11,11 @@
 
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "powertrain/PowerTrain.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

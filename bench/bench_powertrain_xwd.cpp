@@ -13,7 +13,7 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
-#include "maneuver/VehicleControl.h"
+#include "records/VehicleControl.h"
 #include "maneuver/VhclOperator.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

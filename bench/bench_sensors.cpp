@@ -23,7 +23,7 @@
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

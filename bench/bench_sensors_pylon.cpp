@@ -5,7 +5,7 @@
 
 #include "core/BodyFrame.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "quantities/DDict.h"
 #include "fmu/Plugins.h"
 #include "sensors/PylonDetect.h"

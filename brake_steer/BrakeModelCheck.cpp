@@ -13,7 +13,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
 #include "quantities/OutQuant.h"

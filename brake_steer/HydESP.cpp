@@ -15,7 +15,7 @@
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -15,7 +15,7 @@
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Car.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <atomic>
 #include <cstdio>

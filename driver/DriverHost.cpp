@@ -23,14 +23,14 @@
 #include "driver/lib/ZORDrvInit.h"
 #include "driver/lib/ZORDrvLog.h"
 #include "maneuver/DrivMan.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cctype>

@@ -16,7 +16,7 @@
 #include "driver/lib/ZORDrvParam.h"
 #include "maneuver/DrivMan.h"
 #include "params/InfoAccess.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

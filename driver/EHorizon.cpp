@@ -11,7 +11,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "road/Road.h"
 #include "traffic/RouteUtils.h"
 #include "traffic/Traffic.h"

@@ -24,7 +24,7 @@
 #include "comm/AnimPublish.h"
 #include "maneuver/route/RouteUtils.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cerrno>
 #include <cmath>

@@ -19,7 +19,7 @@
 #include "quantities/DDict.h"
 #include "sensors/LineSensor.h"
 #include "sensors/RoadSensor.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

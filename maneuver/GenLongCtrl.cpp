@@ -27,7 +27,7 @@
 #include "quantities/DDict.h"
 #include "sensors/ObjectSensor.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cmath>
 #include <limits>

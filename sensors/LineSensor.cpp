@@ -25,7 +25,7 @@
 #include "sensors/sensorAnimMsg.h"
 #include "sensors/sensorTable.h"
 #include "sensors/lineSensorInt.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

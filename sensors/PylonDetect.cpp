@@ -14,7 +14,7 @@
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "core/BodyFrame.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "road/Road.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"

@@ -20,7 +20,7 @@
 #include "tire/adapters/TireTame.h"
 
 #include "base/Log.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "numerics/Vec3.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -13,7 +13,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "maneuver/Lights.h"
 #include "maneuver/TrfFollow.h"
 #include "numerics/NumUtil.h"
@@ -22,7 +22,7 @@
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "traffic/TrfLight.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -22,7 +22,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "maneuver/Lights.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
@@ -30,7 +30,7 @@
 #include "quantities/RTExpr.h"
 #include "road/Road.h"
 #include "comm/AnimPublish.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 
 #include "numerics/Vec3.h"
 #include "base/Log.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/InfoAccess.h"
 #include "road/Road.h"
 

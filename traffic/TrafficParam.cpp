@@ -12,11 +12,11 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "maneuver/Lights.h"
 #include "params/InfoAccess.h"
 #include "road/Road.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cctype>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "traffic/TrafficInt.h"
 
 #include "numerics/Vec3.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "maneuver/Lights.h"
 #include "road/Road.h"
 /* The path records' successor connections and weights: read in place, since the public queries

@@ -16,7 +16,7 @@
 #include "maneuver/Lights.h"
 #include "numerics/NumUtil.h"
 #include "quantities/RTExpr.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 #include "maneuver/route/RouteUtils.h"
 
 #include <cmath>

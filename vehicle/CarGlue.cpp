@@ -14,7 +14,7 @@
 #include "brake_steer/Steering.h"
 #include "core/Shortcuts.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "numerics/MassBody.h"
 #include "quantities/DDict.h"
 #include "maneuver/route/RouteUtils.h"

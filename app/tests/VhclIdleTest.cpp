@@ -6,9 +6,9 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/simCoreInt.h"
-#include "maneuver/VehicleControl.h"
+#include "records/VehicleControl.h"
 #include "vehicle/Car.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

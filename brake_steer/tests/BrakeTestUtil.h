@@ -10,7 +10,7 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "fmu/FMU.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/lib/ZORDrvInst.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "quantities/ExtInp.h"
 #include "road/Road.h"

@@ -5,7 +5,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "road/Road.h"
 #include "road/files/roadFiles.h"

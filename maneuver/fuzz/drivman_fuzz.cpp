@@ -13,7 +13,7 @@
 #include "maneuver/VhclOperator.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cstddef>
 #include <cstdint>

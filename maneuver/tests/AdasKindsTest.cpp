@@ -17,7 +17,7 @@
 #include "sensors/RoadSensor.h"
 #include "maneuver/Env.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "driver/Driver.h"
 #include "maneuver/Env.h"
 #include "quantities/ExtInp.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

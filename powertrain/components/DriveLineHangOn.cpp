@@ -24,7 +24,7 @@
 #include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
 #include <cstdio>

@@ -13,7 +13,7 @@
 
 #include "base/Log.h"
 #include "quantities/DDict.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 
 #include <string>
 

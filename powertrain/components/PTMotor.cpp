@@ -16,7 +16,7 @@
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 
 #include <bit>
 #include <cstdint>

@@ -12,7 +12,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "road/Road.h"
 #include "sensors/Surrounding.h"
 #include "traffic/Traffic.h"

@@ -11,7 +11,7 @@
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -6,14 +6,14 @@
 
 #include "base/Log.h"
 #include "base/Model.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "tire/TireStandStill.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>

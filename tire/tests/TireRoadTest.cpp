@@ -5,12 +5,12 @@
 #include "tire/Tire.h"
 
 #include "base/Model.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "traffic/AutoDrv.h"
 
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "maneuver/TrfFollow.h"
 
 #include "road/core/roadUpd.h"

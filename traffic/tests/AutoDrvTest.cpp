@@ -6,10 +6,10 @@
 #include "traffic/AutoDrv.h"
 
 #include "base/Log.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "maneuver/Lights.h"
 #include "maneuver/TrfFollow.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 #include "maneuver/route/RouteUtils.h"
 
 #include "road/core/roadUpd.h"

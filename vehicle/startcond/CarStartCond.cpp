@@ -12,7 +12,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "maneuver/Env.h"
 #include "numerics/MassBody.h"
 #include "numerics/NumUtil.h"

@@ -6,7 +6,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"

@@ -4,7 +4,7 @@
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include "core/Shortcuts.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "quantities/DDict.h"
 #include "road/eval/roadEval.h"
 #include "vehicle/CarQuants.h"

@@ -8,7 +8,7 @@
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
 #include "tire/Tire.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "vehicle/Aero.h"
 #include "vehicle/tests/carBuild.h"
 #include "vehicle/tests/trailerTestUtil.h"

@@ -8,7 +8,7 @@
 
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "road/Road.h"
 #include "road/core/roadUpd.h"

@@ -5,10 +5,10 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "base/Utils.h"
-#include "maneuver/VehicleControl.h"
+#include "records/VehicleControl.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "sensors/Surrounding.h"
 #include "traffic/tests/trafficRunFixture.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

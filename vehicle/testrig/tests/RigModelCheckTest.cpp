@@ -9,7 +9,7 @@
 
 #include "brake_steer/Steering.h"
 #include "base/Log.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "params/InfoAccess.h"
 
 #include <gtest/gtest.h>
