@@ -18,7 +18,7 @@
 #include "cosim/adtf/ADTF.h"
 #include "cosim/SimNet.h"
 #include "driver/DriverParam.h"
-#include "driver/SPad.h"
+#include "comm/SPad.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "core/SimCoreStamp.h"

@@ -8,7 +8,7 @@
 #include "core/BodyFrame.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "driver/SPad.h"
+#include "comm/SPad.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

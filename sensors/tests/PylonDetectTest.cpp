@@ -6,7 +6,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "driver/SPad.h"
+#include "comm/SPad.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

@@ -7,7 +7,7 @@
  * position jumped), then evaluates new points after the last kept one until as many are valid as
  * wanted or the update's budget is used up.
  */
-#include "driver/EHorizon.h"
+#include "traffic/EHorizon.h"
 
 #include "base/Log.h"
 #include "core/SimCore.h"

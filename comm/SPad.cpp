@@ -8,7 +8,7 @@
  * NULs so that the readers get plain strings. An overflowed note (Len -1) is never sent nor split:
  * the reader never sees a note whose text is cut.
  */
-#include "driver/SPad.h"
+#include "comm/SPad.h"
 
 #include "comm/Yux.h"
 #include "params/InfoAccess.h"
