@@ -10,7 +10,7 @@
 #include "road/files/roadFiles.h"
 #include "sensors/Anim.h"
 #include "traffic/Traffic.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <benchmark/benchmark.h>
 

@@ -22,7 +22,7 @@
 #include "road/eval/roadPathAttr.h"
 #include "road/files/roadFiles.h"
 #include "comm/AnimPublish.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 #include "traffic/Traffic.h"
 #include "records/Vehicle.h"
 

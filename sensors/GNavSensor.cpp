@@ -14,7 +14,7 @@
 #include "quantities/DDict.h"
 #include "sensors/gnavInt.h"
 #include "traffic/Traffic.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 #include <cstdio>

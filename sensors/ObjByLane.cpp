@@ -13,7 +13,7 @@
 #include "road/eval/roadPath.h"
 #include "traffic/Traffic.h"
 #include "traffic/TrafficInt.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <algorithm>
 #include <cmath>

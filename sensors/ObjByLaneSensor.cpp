@@ -18,7 +18,7 @@
 #include "sensors/SensorCycle.h"
 #include "vehicle/BodySensor.h"
 #include "records/Vehicle.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <algorithm>
 #include <cmath>

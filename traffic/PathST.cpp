@@ -10,7 +10,7 @@
 
 #include "base/Log.h"
 #include "params/InfoAccess.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -16,7 +16,7 @@
 #include "road/Road.h"           /* tRoadLaneLayout */
 #include "traffic/Traffic.h"
 #include "traffic/TrafficIFF.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 struct tInfo;
 struct tRoad;

@@ -16,7 +16,7 @@
 #include "road/Road.h"
 /* the parent element of a path, to tell whether two paths lie on the same road element */
 #include "road/eval/roadPath.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 #include <cstdio>

@@ -18,7 +18,7 @@
  * copy them into new arrays, which the per-cycle extension must not do. */
 #include "road/eval/roadPath.h"
 #include "road/eval/RoadSensorLanes.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "road/eval/RoadSensorLanes.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 #include <cstdio>

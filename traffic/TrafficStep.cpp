@@ -17,7 +17,7 @@
 #include "numerics/NumUtil.h"
 #include "quantities/RTExpr.h"
 #include "records/Vehicle.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 #include <cstring>

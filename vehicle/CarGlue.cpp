@@ -17,7 +17,7 @@
 #include "records/Env.h"
 #include "numerics/MassBody.h"
 #include "quantities/DDict.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"

@@ -25,7 +25,7 @@
 #include "comm/AnimPublish.h"
 #include "road/eval/RoadSensorLanes.h"
 #include "tire/Tire.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 #include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/generated/VhclEquations.h"

@@ -9,7 +9,7 @@
 #include "road/Road.h"
 #include "road/files/roadFiles.h"
 #include "traffic/Traffic.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 #include "road/files/fuzz/roadFromKeys.h"
 
 #include <cstdint>

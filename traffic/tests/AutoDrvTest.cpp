@@ -10,7 +10,7 @@
 #include "maneuver/Lights.h"
 #include "maneuver/TrfFollow.h"
 #include "records/Vehicle.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include "road/core/roadUpd.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

@@ -15,7 +15,7 @@
 #include "sensors/Anim.h"
 #include "trafficRunFixture.h"
 #include "trafficTestUtil.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "quantities/DDict.h"
 #include "road/eval/roadEval.h"
 #include "vehicle/CarQuants.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 #include "road/eval/RoadSensorLanes.h"
 
 #include <array>

@@ -7,10 +7,10 @@
  * elements and only drops or appends at its ends; it searches the whole element list only when
  * the window is empty or no longer valid.
  */
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include "base/Log.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "road/Road.h"
 #include "road/eval/roadPath.h"   /* the path record: lengths, parent, connections */
 

@@ -1,7 +1,7 @@
 /* Route utilities: the route list of a road, the Route2DynPath window ahead and behind on an
  * open chain and on a closed ring of eight 50 m user paths, the element entry and exit, and a
  * road without routes. */
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include "maneuver/Env.h"
 #include "road/Road.h"
