@@ -25,7 +25,7 @@
 #include "maneuver/AdasKinds.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
-#include "maneuver/TrfFollow.h"
+#include "traffic/TrfFollow.h"
 #include "maneuver/VehicleControl.h"
 #include "maneuver/VhclOperator.h"
 #include "params/InfoAccess.h"

@@ -7,7 +7,7 @@
 #include "comm/SPad.h"
 #include "maneuver/AdasKinds.h"
 #include "records/Env.h"
-#include "maneuver/TrfFollow.h"
+#include "traffic/TrfFollow.h"
 #include "records/VehicleControl.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

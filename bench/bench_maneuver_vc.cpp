@@ -2,7 +2,7 @@
 #include "core/SimCore.h"
 #include "fmu/FMU.h"
 #include "records/DrivMan.h"
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 #include "maneuver/VehicleControl.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

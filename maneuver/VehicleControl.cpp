@@ -14,7 +14,7 @@
 #include "core/SimCore.h"
 #include "fmu/FMU.h"
 #include "maneuver/DrivMan.h"
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

@@ -10,7 +10,7 @@
 #include "traffic/AutoDrv.h"
 
 #include "records/Env.h"
-#include "maneuver/TrfFollow.h"
+#include "traffic/TrfFollow.h"
 #include "road/Road.h"
 #include "road/eval/roadPath.h"
 #include "records/Vehicle.h"

@@ -23,7 +23,7 @@
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "records/Env.h"
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

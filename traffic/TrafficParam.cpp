@@ -13,7 +13,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "records/Env.h"
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 #include "params/InfoAccess.h"
 #include "road/Road.h"
 #include "records/Vehicle.h"

@@ -9,7 +9,7 @@
 #include "traffic/TrafficInt.h"
 
 #include "base/Log.h"
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 #include "route/RouteUtils.h"
 
 #include <cmath>

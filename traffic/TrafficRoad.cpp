@@ -12,7 +12,7 @@
 
 #include "numerics/Vec3.h"
 #include "records/Env.h"
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 #include "road/Road.h"
 /* The path records' successor connections and weights: read in place, since the public queries
  * copy them into new arrays, which the per-cycle extension must not do. */

@@ -13,7 +13,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 #include "numerics/NumUtil.h"
 #include "quantities/RTExpr.h"
 #include "records/Vehicle.h"

@@ -1,4 +1,4 @@
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 
 #include "base/Log.h"
 #include "core/SimCore.h"

@@ -6,7 +6,7 @@
 #include "traffic/AutoDrv.h"
 
 #include "records/Env.h"
-#include "maneuver/TrfFollow.h"
+#include "traffic/TrfFollow.h"
 
 #include "road/core/roadUpd.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

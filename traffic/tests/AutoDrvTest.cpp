@@ -7,8 +7,8 @@
 
 #include "base/Log.h"
 #include "records/Env.h"
-#include "maneuver/Lights.h"
-#include "maneuver/TrfFollow.h"
+#include "traffic/Lights.h"
+#include "traffic/TrfFollow.h"
 #include "records/Vehicle.h"
 #include "route/RouteUtils.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/SimCore.h"
 #include "records/Env.h"
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"

@@ -16,12 +16,12 @@
  *   blending towards the heuristic, and the output is noisy and quantised to action points.
  *   Mode 3 resets all of it. A step allocates nothing.
  */
-#include "maneuver/TrfFollow.h"
+#include "traffic/TrfFollow.h"
 
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "numerics/NumUtil.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"

@@ -1,7 +1,7 @@
 /*
  * Lighting records: switches to lamps, blinking, custom patterns and the lamp mask.
  */
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 
 #include "base/Log.h"
 #include "core/SimCore.h"
