@@ -443,8 +443,7 @@ int  DrivMan_SteerControlCalc(tDrivManManeuver* man, double dt);
 enum {
     DRIVMAN_MAX_CMDS = 100,        /* commands per manoeuvre */
     DRIVMAN_MAX_EXPR_LINES = 1999, /* lines of one Eval/Exec block */
-    DRIVMAN_MAX_MSG_CMDS = 99,     /* command lines taken from one "DMsmc" */
-    DRIVMAN_MAX_MAN = 10000        /* "DrivMan.nDMan": it sizes the list and its reading loop */
+    DRIVMAN_MAX_MSG_CMDS = 99      /* command lines taken from one "DMsmc" */
 };
 
 /* Debug topics of drivMan.List.DebugMask. */

@@ -15,6 +15,8 @@
 #define KS_MANEUVER_ENV_H
 
 #include "records/Env.h"
+#include "route/EnvRoute.h"
+#include "traffic/EnvObjKind.h"
 
 #include <cstdint>
 
@@ -43,27 +45,6 @@ int Env_Calc(double dt);
 void Env_Delete(void);
 /* Program end: Env_Delete, the hook list freed, Env to its template. */
 void Env_Cleanup(void);
-
-/* The start point on the ego route, moved by ds along and dt across it (m), with the heading
- * turned by the start yaw, its lateral (to the left) and the road normal; on a road link the
- * link's start point (ds and dt are not applied). Every output is a global 3-vector and may be
- * NULL. 0, or -1 with messages under the prefix. */
-int Env_GetStartPos(const char* prefix, double ds, double dt, double pos[3], double heading[3],
-                    double lateral[3], double up[3]);
-/* Moves the route start forward to sMin when it lies before it (a warning naming the reason).
- * The start s in force; 0 without a route. */
-double Env_StartPosCorrect(double sMin, const char* reason);
-/* One evaluation of a route at (s, t): position, longitudinal, lateral and normal vectors
- * (global 3-vectors) and the distances to the left and right border; any output may be NULL.
- * 0 or -1 with messages under the prefix. */
-int Env_EvalRoute(int routeObjId, int follow, int bumpMask, const char* prefix, double s,
-                  double t, double pos[3], double lon[3], double lat[3], double normal[3],
-                  double* borderL, double* borderR);
-int Env_EvalRouteByIdx(int routeIdx, int follow, int bumpMask, const char* prefix, double s,
-                       double t, double pos[3], double lon[3], double lat[3], double normal[3],
-                       double* borderL, double* borderR);
-/* The kind of an object id (tEnvObjKind into *kind) and its index within the kind, or -1. */
-int Env_GetObjKind(int objId, int* kind);
 
 /* A road hook: called as fn(arg, 0) after a test run's road is set up and fn(arg, 1) before it
  * is freed. Adding a registered pair again or removing an unknown one does nothing. */

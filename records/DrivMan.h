@@ -80,4 +80,8 @@ struct tDrivMan {
 
 extern tDrivMan DrivMan;
 
+/* The most manoeuvres of a list ("DrivMan.nDMan"): it sizes the list and its reading loop, the
+ * traffic's manoeuvre lists alike. */
+enum { DRIVMAN_MAX_MAN = 10000 };
+
 #endif

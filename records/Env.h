@@ -64,6 +64,9 @@ extern const tEnv Env_Template;
  * test-run start). */
 extern int32_t GCSOn;
 
+/* The first ids of the ego vehicle's and the traffic's ranges. */
+enum { ENV_OBJID_EGO = 15000000, ENV_OBJID_TRAFFIC = 16000000 };
+
 /* Object-id ranges of the moving objects: [0] 0, [1] the ego vehicle 15000000, [2] its first
  * trailer (the second is one more), [3] the first traffic object 16000000 (object i is
  * 16000000 + i). Ids below the ego's are road objects. Set by Env_New, cleared by Env_Init. */
