@@ -16,7 +16,8 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
+#include "route/EnvRoute.h"
 #include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

@@ -21,7 +21,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "records/Env.h"
 #include "traffic/Lights.h"
 #include "params/FileIdent.h"

@@ -16,7 +16,8 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
+#include "traffic/EnvObjKind.h"
 #include "params/InfoAccess.h"
 #include "road/Road.h"
 
