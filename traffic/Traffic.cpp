@@ -44,6 +44,15 @@ tTraffic Traffic = {};
 tTrafficPriv traffic = {};
 
 namespace {
+tTrafficCouplingFunc trafficCoupling = nullptr;   /* Traffic_SetCoupling */
+}
+
+void Traffic_SetCoupling(tTrafficCouplingFunc fn)
+{
+    trafficCoupling = fn;
+}
+
+namespace {
 
 /* targets of the quantities of objects that no longer exist */
 tTrafficObj dummyObj;
@@ -677,7 +686,7 @@ int Traffic_Calc(double dt)
 {
     if (dt < 1e-9 || Traffic.Freeze)
         return 0;
-    if (SimNet_Trf_Update() < 0)
+    if (trafficCoupling != nullptr && trafficCoupling() < 0)
         return -1;
     const int n = Traffic.nObjs;
     if (traffic.BoundActive) {

@@ -577,10 +577,6 @@ struct tTrafficPriv {
 };
 extern tTrafficPriv traffic;
 
-/* The coupling's exchange of the ego-vehicle and traffic states, first in every traffic step;
- * negative on failure. */
-int  SimNet_Trf_Update(void);
-
 /* ---- traffic module (Traffic.cpp) ---- */
 void Traffic_Free(int keep);
 int  Traffic_PublishAnim(void);
