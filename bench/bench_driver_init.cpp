@@ -3,7 +3,7 @@
  * driver key (tables at their capacity), the initialisation of an instance with the control code, and one step of the longitudinal lite driver.
  * Run: build/release/bench/bench_driver_init --benchmark_min_time=1
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/DriverParam.h"
 #include "driver/course/tests/SdvTestSetup.h"

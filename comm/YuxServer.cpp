@@ -27,9 +27,9 @@
  * sent to its end before normal bytes continue, so frames never interleave on the stream.
  */
 #include "comm/yuxInt.h"
-#include "core/base/KSThread.h"
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 
 #include <arpa/inet.h>
 #include <atomic>

@@ -11,15 +11,15 @@
  */
 #include "driver/DriverParam.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "core/VhclHelpers.h"
 #include "driver/Driver.h"
 #include "driver/lib/ZORDrvParam.h"
 #include "maneuver/DrivMan.h"
 #include "params/InfoAccess.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -24,7 +24,7 @@
  */
 #include "maneuver/drivManInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "driver/Driver.h"
 #include "maneuver/Env.h"
 #include "numerics/LinMap.h"

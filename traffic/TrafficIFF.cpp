@@ -10,8 +10,8 @@
 #include "traffic/TrafficIFF.h"
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "numerics/NumUtil.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

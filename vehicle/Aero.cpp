@@ -9,8 +9,8 @@
  */
 #include "vehicle/Aero.h"
 
-#include "core/base/Log.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "records/Env.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
 #include "numerics/Vec3.h"

@@ -9,10 +9,10 @@
  */
 #include "vehicle/SuspKnC.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "numerics/MData.h"
 #include "numerics/SplineMap.h"
 #include "params/InfoAccess.h"

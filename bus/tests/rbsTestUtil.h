@@ -6,9 +6,9 @@
 #define KS_BUS_TESTS_RBSTESTUTIL_H
 
 #include "bus/rbs/RBS.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/Params.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
  */
 #include "cosim/simnet/simnetUdp.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 #include <arpa/inet.h>

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 namespace {
 

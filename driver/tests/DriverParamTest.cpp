@@ -1,7 +1,7 @@
 /* The driver's parameter keys: identification, the groups and their conditions, unit conversions,
  * the limits of counts and texts, the vehicle's values, the knowledge writer, the learning
  * question. */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/Driver.h"
 #include "driver/DriverParam.h"
@@ -9,7 +9,7 @@
 #include "maneuver/DrivMan.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 // state, which the vehicle operator waits for.
 #include "maneuver/DrivMan.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "driver/Driver.h"
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"
@@ -18,7 +18,7 @@
 #include "quantities/DDict.h"
 #include "quantities/ExtInp.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

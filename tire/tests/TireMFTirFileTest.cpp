@@ -3,7 +3,7 @@
 // data set already holds.
 #include "tire/TirFile.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "vehicle/tests/vehicleTestUtil.h"

@@ -15,8 +15,8 @@
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 
 #include "comm/AnimPublish.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "numerics/MassBody.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

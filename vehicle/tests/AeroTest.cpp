@@ -2,9 +2,9 @@
  * the parameter checks of the coefficient model and the record's life cycle. */
 #include "vehicle/Aero.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "records/Env.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Car.h"

@@ -2,8 +2,8 @@
  * committed files under data/Chassis are written by knc_map_oracle.py. */
 #include "vehicle/SuspKnC.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/SplineMap.h"
 #include "params/FileIdent.h"
