@@ -20,10 +20,12 @@ struct tRoadZProfile;
 struct tRoadLateralOffset;
 struct tRoadLaneSection;
 
-/* Box of a stretch along a link, filled when the road is finished. */
+/* Box of a stretch along a link (s0 to s1), filled when the road is finished; a later finish
+ * hands it to the lookup tree again while the link is unchanged. */
 struct tRoadLinkBox {
     double Min[3];
     double Max[3];
+    double s0, s1;   /* m */
 };
 
 /* A counted list built when the road is finished (bump intervals, markers by kind). */
