@@ -112,9 +112,10 @@ void linkBoxes(tRoad* road, tRoadLink* link, std::vector<tRoadBox>& out)
             /* Without lanes the margin query leaves t = 0: the reference line bounds the box. */
             double t = 0, slope = 0;
             roadLinkGetMarginEdgeT(link, s, side, &t, &slope);
-            tRoadLinkPoint pt;
-            if (roadLinkEvalPoint(road, link, s, t, &pt) == 0)
-                boxAddPoint(piece, pt.x, pt.y, pt.z);
+            /* The box needs the point alone: no normal, tangent or height derivatives. */
+            double xy[2], dir[2], z = 0;
+            if (roadLinkCalcXY(link, s, t, xy, dir) == 0 && roadLinkCalcZ(link, s, t, &z, nullptr, nullptr) == 0)
+                boxAddPoint(piece, xy[0], xy[1], z);
         }
         const bool last = s >= end;
         const double span = s - start;
@@ -495,6 +496,12 @@ int RoadBuilderFinish(tRoad* road)
         if (road->Links.Slots[i] != nullptr)
             road->TotalLength += road->Links.Slots[i]->RefLine.Length;
     buildLinkLists(road);
+    /* Flat profiles are known once the update is done, so that every evaluation can skip them,
+     * the boxes' own first. */
+    for (int i = 0; i < road->Links.nSlots; i++)
+        if (tRoadLink* link = road->Links.Slots[i]; link != nullptr)
+            for (tRoadZProfile* zp : link->ZProfile)
+                roadZProfileMarkZero(zp);
 
     auto tree = std::make_unique<tRoadQuadTree>();
     if (buildBoxes(road, tree->Boxes) != 0) {
@@ -515,11 +522,6 @@ int RoadBuilderFinish(tRoad* road)
     const double t4 = roadClock();
 
     roadUpdateRoutes(road);
-    /* Flat profiles are known once here, so that every evaluation can skip them. */
-    for (int i = 0; i < road->Links.nSlots; i++)
-        if (tRoadLink* link = road->Links.Slots[i]; link != nullptr)
-            for (tRoadZProfile* zp : link->ZProfile)
-                roadZProfileMarkZero(zp);
     road->Finished = 1;
     road->FinishSerial = roadNextFinishSerial();
     roadMsgAdd(road, 0, ROAD_MSG_TRACE,
