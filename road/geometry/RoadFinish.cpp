@@ -503,13 +503,14 @@ int RoadBuilderFinish(tRoad* road)
             for (tRoadZProfile* zp : link->ZProfile)
                 roadZProfileMarkZero(zp);
 
+    /* The old tree goes before the new boxes are made: both at once are the finish's peak. */
+    roadQuadTreeFree(road);
     auto tree = std::make_unique<tRoadQuadTree>();
     if (buildBoxes(road, tree->Boxes) != 0) {
         roadMsgAdd(road, -1, ROAD_MSG_ERR, "Road builder finish - failed to create bounding boxes");
         return finishClose(road, 1);
     }
     const double t3 = roadClock();
-    roadQuadTreeFree(road);
     {
         std::vector<const tRoadBox*> all;
         all.reserve(tree->Boxes.size());
