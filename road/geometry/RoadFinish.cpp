@@ -108,15 +108,17 @@ void linkBoxes(tRoad* road, tRoadLink* link, std::vector<tRoadBox>& out)
     boxEmpty(piece);
     double start = 0, s = 0;
     for (;;) {
+        /* Both margin edges at s, the line and the profiles found once; the box needs the
+         * points alone (no normal, tangent or height derivatives). Without lanes the margin
+         * query leaves t = 0: the reference line bounds the box. */
+        double t[2] = {0, 0}, xyz[2][3];
         for (int side = 0; side < 2; side++) {
-            /* Without lanes the margin query leaves t = 0: the reference line bounds the box. */
-            double t = 0, slope = 0;
-            roadLinkGetMarginEdgeT(link, s, side, &t, &slope);
-            /* The box needs the point alone: no normal, tangent or height derivatives. */
-            double xy[2], dir[2], z = 0;
-            if (roadLinkCalcXY(link, s, t, xy, dir) == 0 && roadLinkCalcZ(link, s, t, &z, nullptr, nullptr) == 0)
-                boxAddPoint(piece, xy[0], xy[1], z);
+            double slope = 0;
+            roadLinkGetMarginEdgeT(link, s, side, &t[side], &slope);
         }
+        if (roadLinkCalcXYZAtS(link, s, 2, t, xyz) == 0)
+            for (const auto& q : xyz)
+                boxAddPoint(piece, q[0], q[1], q[2]);
         const bool last = s >= end;
         const double span = s - start;
         if (last || span > 50 || (piece[5] - piece[2] > 2 && span > 10)) {
@@ -496,12 +498,6 @@ int RoadBuilderFinish(tRoad* road)
         if (road->Links.Slots[i] != nullptr)
             road->TotalLength += road->Links.Slots[i]->RefLine.Length;
     buildLinkLists(road);
-    /* Flat profiles are known once the update is done, so that every evaluation can skip them,
-     * the boxes' own first. */
-    for (int i = 0; i < road->Links.nSlots; i++)
-        if (tRoadLink* link = road->Links.Slots[i]; link != nullptr)
-            for (tRoadZProfile* zp : link->ZProfile)
-                roadZProfileMarkZero(zp);
 
     /* The old tree goes before the new boxes are made: both at once are the finish's peak. */
     roadQuadTreeFree(road);
@@ -523,6 +519,11 @@ int RoadBuilderFinish(tRoad* road)
     const double t4 = roadClock();
 
     roadUpdateRoutes(road);
+    /* Flat profiles are known once here, so that every evaluation can skip them. */
+    for (int i = 0; i < road->Links.nSlots; i++)
+        if (tRoadLink* link = road->Links.Slots[i]; link != nullptr)
+            for (tRoadZProfile* zp : link->ZProfile)
+                roadZProfileMarkZero(zp);
     road->Finished = 1;
     road->FinishSerial = roadNextFinishSerial();
     roadMsgAdd(road, 0, ROAD_MSG_TRACE,
