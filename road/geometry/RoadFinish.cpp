@@ -111,11 +111,8 @@ void linkBoxes(tRoad* road, tRoadLink* link, std::vector<tRoadBox>& out)
         /* Both margin edges at s, the line and the profiles found once; the box needs the
          * points alone (no normal, tangent or height derivatives). Without lanes the margin
          * query leaves t = 0: the reference line bounds the box. */
-        double t[2] = {0, 0}, xyz[2][3];
-        for (int side = 0; side < 2; side++) {
-            double slope = 0;
-            roadLinkGetMarginEdgeT(link, s, side, &t[side], &slope);
-        }
+        double t[2] = {0, 0}, slope[2], xyz[2][3];
+        roadLinkGetMarginEdgesT(link, s, &t[0], &slope[0], &t[1], &slope[1]);
         if (roadLinkCalcXYZAtS(link, s, 2, t, xyz) == 0)
             for (const auto& q : xyz)
                 boxAddPoint(piece, q[0], q[1], q[2]);

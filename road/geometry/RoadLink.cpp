@@ -307,9 +307,23 @@ int roadLinkGetMarginEdgeT(const tRoadLink* link, double s, int side, double* t,
 int roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
                             double* right, double* rightSlope)
 {
-    if (roadLinkGetMarginEdgeT(link, s, 0, left, leftSlope) != 0)
+    /* Both edges from one search of the border record. */
+    *left = *right = 0;
+    if (leftSlope != nullptr)
+        *leftSlope = 0;
+    if (rightSlope != nullptr)
+        *rightSlope = 0;
+    const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_LEFT + 1};
+    double t[2], slope[2];
+    if (roadLinkBorderValues(link, s, 2, lines, t, slope) != 0)
         return -1;
-    return roadLinkGetMarginEdgeT(link, s, 1, right, rightSlope);
+    *left = t[0];
+    *right = t[1];
+    if (leftSlope != nullptr)
+        *leftSlope = slope[0];
+    if (rightSlope != nullptr)
+        *rightSlope = slope[1];
+    return 0;
 }
 
 int roadLinkGetRoadsideWidth(const tRoadLink* link, double s, int side, double* width)
