@@ -1,10 +1,12 @@
-// How reading a road file grows with the road: files of 100, 1000 and 10 000 straight links of
-// 100 m (one lane a side with its lane path, each link on a row of a square field), read into a
-// new handle with everything reading does up to the finished road. Target: the time per link
-// ("per_link_us") within 30 % across the three (callgrind, RoadReadFile alone: 626 k, 629 k and
-// 637 k instructions per link; the wall time of the largest file also pays for its memory).
+// How reading a road file grows with the road: files of 100, 1000 and 10 000 links, straight
+// links of 100 m (one lane a side with its lane path, each link on a row of a square field) or
+// links shaped like the demo road's (657 m with a turn, lanes, markings, the route on the first,
+// so that reading finishes the road twice), read into a new handle with everything reading does
+// up to the finished road. Target: the time per link ("per_link_us") within 30 % across the three
+// (callgrind, RoadReadFile alone: straight 563 k, 568 k and 576 k instructions per link, demo
+// links 1100 k, 1125 k and 1131 k; the wall time of the largest file also pays for its memory).
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
-// --toggle-collect='RoadReadFile*' ... --benchmark_filter='/1000$' --benchmark_min_time=0.000001
+// --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadComplete.h"
