@@ -226,7 +226,8 @@ std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4],
 }
 
 /* Boxes along a link's reference line: s in steps of 3, a piece closes after 300 and the next
- * starts 0.1 before its end; kept while the line is unchanged. They serve the line's own queries and stay out of the road's box. */
+ * starts 0.1 before its end; kept while the line is unchanged. They serve the line's own
+ * queries and stay out of the road's box. */
 void refLineBoxes(tRoad* road, tRoadRefLine& rl)
 {
     if (!boxesDue(road, rl.ObjId, rl.Boxes != nullptr))

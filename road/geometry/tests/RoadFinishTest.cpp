@@ -420,8 +420,8 @@ std::vector<BoxRow> lookupBoxes(const tRoad* road)
  * each change the boxes equal those of a road built in its final state and finished once. */
 TEST(RoadFinish, ALaterFinishBoxesWhatChangedAsAFreshRoadDoes)
 {
-    enum Change { Nothing, LaneWidth, Elevation, NewLink };
-    for (Change change : {Nothing, LaneWidth, Elevation, NewLink}) {
+    enum Change { Nothing, LaneWidth, Elevation, Moved, NewLink };
+    for (Change change : {Nothing, LaneWidth, Elevation, Moved, NewLink}) {
         SCOPED_TRACE(int(change));
         RoadPtr again(RoadNew()), fresh(RoadNew());
         tRoad* a = again.get();
@@ -443,6 +443,18 @@ TEST(RoadFinish, ALaterFinishBoxesWhatChangedAsAFreshRoadDoes)
             ASSERT_EQ(setElevation(a, lb, {lin(0, 0), lin(300, 30)}), 0);
             ASSERT_EQ(setElevation(f, fb, {lin(0, 0), lin(300, 30)}), 0);
             break;
+        case Moved: {   /* the second link starts 20 m further up: its line moves */
+            tRoadLinkParam p = {};
+            ASSERT_EQ(RoadGetLink(a, lb, &p), 0);
+            p.Node0[1] += 20;
+            p.Node1[1] += 20;
+            ASSERT_EQ(RoadSetLink(a, lb, &p), 0);
+            ASSERT_EQ(RoadGetLink(f, fb, &p), 0);
+            p.Node0[1] += 20;
+            p.Node1[1] += 20;
+            ASSERT_EQ(RoadSetLink(f, fb, &p), 0);
+            break;
+        }
         case NewLink:
             ASSERT_GE(laneLink(a, 100), 0);
             ASSERT_GE(laneLink(f, 100), 0);
@@ -464,10 +476,26 @@ TEST(RoadFinish, ALaterFinishBoxesWhatChangedAsAFreshRoadDoes)
         for (int i = 0; i < 6; i++)
             EXPECT_EQ(a->BBox[i], f->BBox[i]) << i;
         EXPECT_EQ(RoadGetLookupBoxCount(a), RoadGetLookupBoxCount(f));
-        const bool same = got.size() == before.size() &&
-                          std::equal(got.begin(), got.end(), before.begin(), [](const BoxRow& x, const BoxRow& y) {
-                              return x.s1 == y.s1 && x.Min[1] == y.Min[1] && x.Max[2] == y.Max[2];
-                          });
+        for (int l = 0; l < a->Links.nSlots; l++) {   /* the lines' own boxes */
+            ASSERT_EQ(a->Links.Slots[l] == nullptr, f->Links.Slots[l] == nullptr) << l;
+            if (a->Links.Slots[l] == nullptr)
+                continue;
+            const tRoadRefLine& x = a->Links.Slots[l]->RefLine;
+            const tRoadRefLine& y = f->Links.Slots[l]->RefLine;
+            ASSERT_EQ(x.nBoxes, y.nBoxes) << l;
+            for (int k = 0; k < x.nBoxes; k++) {
+                EXPECT_EQ(x.Boxes[k].s1, y.Boxes[k].s1) << l;
+                for (int c = 0; c < 3; c++) {
+                    EXPECT_EQ(x.Boxes[k].Min[c], y.Boxes[k].Min[c]) << l;
+                    EXPECT_EQ(x.Boxes[k].Max[c], y.Boxes[k].Max[c]) << l;
+                }
+            }
+        }
+        const auto sameBox = [](const BoxRow& x, const BoxRow& y) {
+            return x.s1 == y.s1 && x.Min[1] == y.Min[1] && x.Max[2] == y.Max[2];
+        };
+        const bool same =
+            got.size() == before.size() && std::equal(got.begin(), got.end(), before.begin(), sameBox);
         EXPECT_EQ(same, change == Nothing);   // a change shows in the boxes
     }
 }
