@@ -1,12 +1,15 @@
-// How reading a road file grows with the road: files of 100, 1000 and 10 000 straight links of
-// 100 m (one lane a side with its lane path, each link on a row of a square field), read into a
-// new handle with everything reading does up to the finished road. Target: the time per link
-// ("per_link_us") within 30 % across the three (callgrind, RoadReadFile alone: 626 k, 629 k and
-// 637 k instructions per link; the wall time of the largest file also pays for its memory).
+// How reading a road file grows with the road: files of 100, 1000 and 10 000 links, straight
+// links of 100 m (one lane a side with its lane path, each link on a row of a square field) or
+// links shaped like the demo road's (657 m with a turn, lanes, markings, the route on the first,
+// so that reading finishes the road twice), read into a new handle with everything reading does
+// up to the finished road. Target: the time per link ("per_link_us") within 30 % across the three
+// (callgrind, RoadReadFile alone: straight 563 k, 568 k and 576 k instructions per link, demo
+// links 1100 k, 1125 k and 1131 k; the wall time of the largest file also pays for its memory).
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
-// --toggle-collect='RoadReadFile*' ... --benchmark_filter='/1000$' --benchmark_min_time=0.000001
+// --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"
 #include "road/files/roadFiles.h"
+#include "road/geometry/roadComplete.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,12 +67,66 @@ tRoad* manyLinks(int n)
     return road;
 }
 
-void BM_RoadFileReadLinks(benchmark::State& state)
+/* n copies of the demo road's link (Straight 200 m, a left turn of radius 100 m over 90
+ * degrees, Straight 300 m: 657 m), 400 m apart in x and 500 m in y, one lane a side with its
+ * lane path and the automatic road markings: the 10 000 of them are 6 570 km. */
+tRoad* manyDemoLinks(int n)
+{
+    tRoad* road = RoadNew();
+    RoadSetDrivingSide(road, -1);
+    const int perRow = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    for (int i = 0; i < n; ++i) {
+        tRoadLinkParam p = {};
+        p.Node0[0] = 400.0 * (i % perRow);
+        p.Node0[1] = 500.0 * (i / perRow);
+        p.Node1[0] = p.Node0[0] + 300;
+        p.Node1[1] = p.Node0[1] + 400;
+        p.Heading1 = 90;
+        p.Junc0 = p.Junc1 = p.Arm0 = p.Arm1 = -1;
+        p.Friction = 1;
+        p.SpeedType = 7;
+        const int id = RoadAddLink(road, &p);
+        const int rl = static_cast<tRoadLink*>(roadObjEntry(road, id)->Record)->RefLine.ObjId;
+        const double segs[3][3] = {{ST_Straight, 200, 0}, {ST_TurnLeft, 100, 90}, {ST_Straight, 300, 0}};
+        for (const auto& g : segs) {
+            tRoadSegmentParam s = {};
+            s.Kind = static_cast<int>(g[0]);
+            s.P[0] = g[1];
+            s.P[1] = g[2];
+            RoadAddSegment(road, rl, &s, -1, -1, -1);
+        }
+        const tRoadLaneSectionParam lsp = {0};
+        RoadAddLaneSection(road, id, &lsp);
+    }
+    RoadAddLanePaths(road);
+    roadCompleteRoadMarkings(road);
+    /* The route "Route" along the first link's right lane, as on the demo road: reading it
+     * finishes the road once more. */
+    RoadBuilderUpdate(road, MAX_PHASES);
+    int* paths = nullptr;
+    const int np = RoadGetPathObjIds(road, RoadGetLinkObjId(road, 0), 1, &paths);
+    for (int i = 0; i < np; ++i) {
+        if (RoadGetPathDir(road, paths[i]) != 1)
+            continue;
+        const int route = RoadAddRoute(road);
+        const int drv = RoadRouteAddDrvPath(road, route, -1);
+        RoadRouteSetName(road, route, "Route");
+        RoadAddPathToDrvPath(road, drv, paths[i]);
+        RoadRouteUpdate(road, route);
+        break;
+    }
+    std::free(paths);
+    RoadBuilderFinish(road);
+    return road;
+}
+
+template <tRoad* (*Make)(int)>
+void BM_RoadFileRead(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const TempFile f;
     {
-        tRoad* built = manyLinks(n);
+        tRoad* built = Make(n);
         const bool ok = RoadGetLinkCount(built) == n && RoadWriteFile(built, f.path.c_str(), nullptr) == 0;
         RoadDelete(built);
         if (!ok) {
@@ -91,6 +148,9 @@ void BM_RoadFileReadLinks(benchmark::State& state)
     state.counters["per_link_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * n * 1e-6,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_RoadFileReadLinks(benchmark::State& state) { BM_RoadFileRead<manyLinks>(state); }
+void BM_RoadFileReadDemoLinks(benchmark::State& state) { BM_RoadFileRead<manyDemoLinks>(state); }
 BENCHMARK(BM_RoadFileReadLinks)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadFileReadDemoLinks)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

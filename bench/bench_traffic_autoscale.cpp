@@ -2,11 +2,14 @@
 // 100 and 1000 autonomous cars at the same density (100 m apart in each lane of a straight link
 // long enough for all of them, one lane a side, the left lane's cars driving the other way) at
 // 1000 cycles per second. Target: the instructions per object and cycle within 20 % across the
-// three counts (callgrind: 4680 / 4660 / 4645; the wall time per object at 1000 objects is higher
-// than at 100, from the caches, not the search).
+// three counts (callgrind: 4795 / 4814 / 4805). The wall time per object at 1000 objects is about
+// twice that at 100, from the caches, not the search: an object's state read in its steps is
+// some 30 kB (a horizon ring of about 150 points, 18 kB; a road handle of 1.4 kB for the horizon,
+// the path and each boundary point), so 1000 objects outgrow a shared 32 MB cache that 100 fit in.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
-// the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)' with the
-// iterations lowered to 20, the total divided by 20 and the count.
+// the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
+// --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured
+// ones) and the count.
 #include "trafficBenchScene.h"
 
 #include "base/Log.h"

@@ -525,10 +525,17 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
         d.EH_nRoadEval = EHorizon_GetNPoints(d.Horizon);
         d.EH_nP = r.Req.nPoints;
         r.nLinks = r.nJuncs = 0;
+        /* Points come in runs on one link or junction: a run's id is listed at its first point. */
+        bool prevJ = false;
+        int prevId = -2;
         for (int k = 0; k < r.Req.nPoints; k++) {
             const tEHorizonPoint* pt = r.Req.PointList[k];
             const bool j = pt->OnJunction != 0;
             const int id = j ? pt->JuncObjId : pt->LinkObjId;
+            if (k > 0 && j == prevJ && id == prevId)
+                continue;
+            prevJ = j;
+            prevId = id;
             int* ids = j ? r.JuncIds : r.LinkIds;
             int* first = j ? r.JuncFirstPoint : r.LinkFirstPoint;
             int& n = j ? r.nJuncs : r.nLinks;

@@ -414,12 +414,14 @@ struct tTrafficBoundInfo {
         double  P[3];          /* m, global */
         tTrafficBoundRoad Road;
         int32_t RoadFound;     /* the evaluation reported lanes or a junction */
-        int32_t nAD;           /* autonomous driver's path cache */
-        tTrafficBoundADPath AD[TRAFFIC_BOUND_ADPATH_MAX];
+        int32_t nAD;           /* entries of the point's row of AD */
         int32_t nOnPath;       /* entries of OnPath */
         double  CachePos[3];   /* m, where OnPath was filled */
         tTrafficBoundPntPath* OnPath;   /* nPathMax entries (heap, owned) */
     } Pnt[TRAFFIC_MAX_BOUNDPNTS];
+    /* The autonomous driver's path cache of each point, behind the points: the fields every
+     * cycle reads stay together in a few cache lines instead of 2.4 kB apart. */
+    tTrafficBoundADPath AD[TRAFFIC_MAX_BOUNDPNTS][TRAFFIC_BOUND_ADPATH_MAX];
 };
 
 /* Edge-detection options. */

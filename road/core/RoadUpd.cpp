@@ -450,10 +450,36 @@ int roadUpdIsPending(const tRoad* road, int id)
     return roadUpdListFind(id, main, road->UpdLists[main]) >= 0 ? 1 : 0;
 }
 
+namespace {
+
+/* A profile, lane section, lane or lateral offset shapes its link's surface: the link (and for a
+ * profile, which moves its line in height, the reference line too) must be boxed again. A lane
+ * and a lateral offset change the margin edges the link's boxes follow as much as a section
+ * does, so they mark the link as well. */
+void markOwningLink(tRoad* road, const tRoadObj* entry)
+{
+    const int type = entry->Type;
+    const bool profile = type >= OT_ElevProfile && type <= OT_CamberProfile;
+    if (!profile && type != OT_LaneSection && type != OT_Lane && type != OT_LatOffset)
+        return;
+    tRoadObj* up = entry->Parent;
+    while (up != nullptr && up->Type != OT_Link)
+        up = up->Parent;
+    if (up == nullptr || up->Record == nullptr)
+        return;
+    up->Flags |= 0x1802u;
+    if (profile)
+        if (tRoadObj* rl = roadObjEntry(road, static_cast<tRoadLink*>(up->Record)->RefLine.ObjId))
+            rl->Flags |= 0x18002u;
+}
+
+} // namespace
+
 int roadUpdMarkDependants(tRoad* road, tRoadObj* entry)
 {
     if (road == nullptr || entry == nullptr)
         return -1;
+    markOwningLink(road, entry);
     unsigned bits = roadObjOpDependantBits(entry->Type);
     if (entry->Type == OT_TreeStrip || entry->Type == OT_Geometry) {
         if ((road->StateFlags & 0x2000000u) == 0)

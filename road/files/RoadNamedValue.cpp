@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -292,17 +293,22 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
     if (out == nullptr || (value == nullptr && kind < RVK_String))
         return -1;
     bool named = name != nullptr && name[0] != '\0';
-    char buf[1024] = {};
+    char buf[1024];
+    buf[0] = '\0';
     switch (kind) {
     case RVK_Double:
     case RVK_Float: {
         double v = kind == RVK_Double ? *static_cast<const double*>(value)
                                       : static_cast<double>(*static_cast<const float*>(value));
         int prec = kind == RVK_Double ? 15 : 6;
-        if (named)
+        if (named) {
             snprintf(buf, sizeof buf, "$%s=%.*g", name, prec, v);
-        else
-            snprintf(buf, sizeof buf, "%.*g", prec, v);
+        } else {
+            /* The text of "%.*g", without the printf machinery: a road file's reader formats
+             * every number it reads once. */
+            const auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::general, prec);
+            *r.ptr = '\0';
+        }
         break;
     }
     case RVK_Int:

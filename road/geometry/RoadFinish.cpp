@@ -57,10 +57,44 @@ int progress(tRoad* road, double percent)
     return roadProgress(road, 0, "Creating bounding boxes ...", percent, 77.7) == 1 ? 1 : 0;
 }
 
+/* The box-dirty bit of a registry entry: set when the scheduler recomputed the object, cleared
+ * when its boxes are made. */
+constexpr unsigned kBoxDirty = 0x2;
+
+/* Whether the object's boxes are made again: it has none yet or it changed since they were. */
+bool boxesDue(tRoad* road, int objId, bool haveBoxes)
+{
+    tRoadObj* e = roadObjEntry(road, objId);
+    const bool due = !haveBoxes || e == nullptr || (e->Flags & kBoxDirty) != 0;
+    roadObjEntryClearFlags(e, kBoxDirty);
+    return due;
+}
+
+/* The lookup box of a stored link box. */
+tRoadBox lookupBox(tRoadLink* link, const tRoadLinkBox& lb)
+{
+    tRoadBox b{};
+    std::copy(lb.Min, lb.Min + 3, b.Min);
+    std::copy(lb.Max, lb.Max + 3, b.Max);
+    b.Kind = 2;
+    b.s0 = lb.s0;
+    b.s1 = lb.s1;
+    b.Link = link;
+    return b;
+}
+
 /* Boxes along one link: s in steps of 2 over both outer margin edges; a piece closes after 50,
- * or after 10 when its height extent passes 2, and the next starts 0.001 before its end. */
+ * or after 10 when its height extent passes 2, and the next starts 0.001 before its end. An
+ * unchanged link hands its stored boxes on. */
 void linkBoxes(tRoad* road, tRoadLink* link, std::vector<tRoadBox>& out)
 {
+    /* A recomputed reference line moves the link: its bit stays for the line's own boxes. */
+    const bool lineMoved = roadObjEntryTestFlags(roadObjEntry(road, link->RefLine.ObjId), kBoxDirty) != 0;
+    if (!boxesDue(road, link->ObjId, link->Boxes != nullptr && !lineMoved)) {
+        for (int i = 0; i < link->nBoxes; i++)
+            out.push_back(lookupBox(link, link->Boxes[i]));
+        return;
+    }
     const tRoadRefLine& rl = link->RefLine;
     const double end = rl.Length;
     double all[6];
@@ -74,31 +108,24 @@ void linkBoxes(tRoad* road, tRoadLink* link, std::vector<tRoadBox>& out)
     boxEmpty(piece);
     double start = 0, s = 0;
     for (;;) {
-        for (int side = 0; side < 2; side++) {
-            /* Without lanes the margin query leaves t = 0: the reference line bounds the box. */
-            double t = 0, slope = 0;
-            roadLinkGetMarginEdgeT(link, s, side, &t, &slope);
-            tRoadLinkPoint pt;
-            if (roadLinkEvalPoint(road, link, s, t, &pt) == 0)
-                boxAddPoint(piece, pt.x, pt.y, pt.z);
-        }
+        /* Both margin edges at s, the line and the profiles found once; the box needs the
+         * points alone (no normal, tangent or height derivatives). Without lanes the margin
+         * query leaves t = 0: the reference line bounds the box. */
+        double t[2] = {0, 0}, slope[2], xyz[2][3];
+        roadLinkGetMarginEdgesT(link, s, &t[0], &slope[0], &t[1], &slope[1]);
+        if (roadLinkCalcXYZAtS(link, s, 2, t, xyz) == 0)
+            for (const auto& q : xyz)
+                boxAddPoint(piece, q[0], q[1], q[2]);
         const bool last = s >= end;
         const double span = s - start;
         if (last || span > 50 || (piece[5] - piece[2] > 2 && span > 10)) {
-            tRoadBox b{};
-            std::copy(piece, piece + 3, b.Min);
-            std::copy(piece + 3, piece + 6, b.Max);
-            b.Min[2] -= 1;
-            b.Max[2] += 1;
-            b.Kind = 2;
-            b.s0 = start;
-            b.s1 = s;
-            b.Link = link;
+            const tRoadLinkBox lb{{piece[0], piece[1], piece[2] - 1},
+                                  {piece[3], piece[4], piece[5] + 1}, start, s};
+            const tRoadBox b = lookupBox(link, lb);
             const double bb[6] = {b.Min[0], b.Min[1], b.Min[2], b.Max[0], b.Max[1], b.Max[2]};
             boxAddBox(all, bb);
             out.push_back(b);
-            boxes.push_back(tRoadLinkBox{{b.Min[0], b.Min[1], b.Min[2]},
-                                         {b.Max[0], b.Max[1], b.Max[2]}});
+            boxes.push_back(lb);
             if (last)
                 break;
             start = s - 0.001;
@@ -199,9 +226,12 @@ std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4],
 }
 
 /* Boxes along a link's reference line: s in steps of 3, a piece closes after 300 and the next
- * starts 0.1 before its end. They serve the line's own queries and stay out of the road's box. */
+ * starts 0.1 before its end; kept while the line is unchanged. They serve the line's own
+ * queries and stay out of the road's box. */
 void refLineBoxes(tRoad* road, tRoadRefLine& rl)
 {
+    if (!boxesDue(road, rl.ObjId, rl.Boxes != nullptr))
+        return;
     const double end = rl.Length;
     double all[6];
     boxEmpty(all);
@@ -467,13 +497,14 @@ int RoadBuilderFinish(tRoad* road)
             road->TotalLength += road->Links.Slots[i]->RefLine.Length;
     buildLinkLists(road);
 
+    /* The old tree goes before the new boxes are made: both at once are the finish's peak. */
+    roadQuadTreeFree(road);
     auto tree = std::make_unique<tRoadQuadTree>();
     if (buildBoxes(road, tree->Boxes) != 0) {
         roadMsgAdd(road, -1, ROAD_MSG_ERR, "Road builder finish - failed to create bounding boxes");
         return finishClose(road, 1);
     }
     const double t3 = roadClock();
-    roadQuadTreeFree(road);
     {
         std::vector<const tRoadBox*> all;
         all.reserve(tree->Boxes.size());

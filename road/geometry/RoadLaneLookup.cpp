@@ -483,15 +483,31 @@ int addNodeValue(const tRoadNodeList* list, double s, double len, double* v, dou
 
 } // namespace
 
-int roadLinkBorderValue(const tRoadLink* link, double s, int line, double* value, double* slope)
+int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* lines, double* values,
+                         double* slopes)
 {
     double u = 0.0;
     const tRoadLaneSection* ls = nullptr;
     const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls);
-    if (rec == nullptr || line < 0 || line >= BL_N)
+    if (rec == nullptr)
         return -1;
-    put(value, cubic(rec->Line[line], u));
-    put(slope, cubicSlope(rec->Line[line], u));
+    for (int i = 0; i < n; ++i)
+        if (lines[i] < 0 || lines[i] >= BL_N)
+            return -1;
+    for (int i = 0; i < n; ++i) {
+        values[i] = cubic(rec->Line[lines[i]], u);
+        slopes[i] = cubicSlope(rec->Line[lines[i]], u);
+    }
+    return 0;
+}
+
+int roadLinkBorderValue(const tRoadLink* link, double s, int line, double* value, double* slope)
+{
+    double v = 0, sl = 0;
+    if (roadLinkBorderValues(link, s, 1, &line, &v, &sl) != 0)
+        return -1;
+    put(value, v);
+    put(slope, sl);
     return 0;
 }
 

@@ -43,6 +43,45 @@ const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u)
     return p;
 }
 
+/* The reference line at a piece's u: its point, its normal and the normal's unit factor. */
+struct LinePoint {
+    double x, y, nx, ny, k;
+};
+
+LinePoint linePoint(const tRoadRefLinePiece* p, double u, bool guard)
+{
+    const double nx = quad(p->nx, u), ny = quad(p->ny, u);
+    const double len = std::hypot(nx, ny);
+    return {cubic(p->x, u), cubic(p->y, u), nx, ny, guard ? unitFactor(len) : 1 / len};
+}
+
+void offsetXY(const LinePoint& lp, double t, double xy[2])
+{
+    xy[0] = lp.x + t * lp.k * lp.nx;
+    xy[1] = lp.y + t * lp.k * lp.ny;
+}
+
+/* The three profiles at s (elevation, slope, camber) with their ds-derivatives when d is not
+ * NULL; 0, or -1 when a profile has no piece there. */
+int profilesAt(const tRoadLink* link, double s, double v[3], double* d)
+{
+    v[0] = link->End[0].z;
+    v[1] = v[2] = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int rv = roadZProfileEval(link->ZProfile[k], s, &v[k], d != nullptr ? &d[k] : nullptr);
+        if (rv < 0)
+            return -1;
+        if (rv > 0) {   /* no pieces: the default value */
+            v[k] = k == 0 ? link->End[0].z : 0;
+            if (d != nullptr)
+                d[k] = 0;
+        }
+    }
+    return 0;
+}
+
+double heightAt(const double v[3], double t) { return v[0] + (v[1] + v[2] * t) * t; }
+
 /* Point of the reference line at (s, t) with its unit direction; `guard` selects the 1e-9
  * guard on the normal's length. */
 int pointAt(const tRoadLink* link, double s, double t, double xy[2], double dir[2], bool guard)
@@ -51,14 +90,11 @@ int pointAt(const tRoadLink* link, double s, double t, double xy[2], double dir[
     const tRoadRefLinePiece* p = pieceAt(link, s, &u);
     if (p == nullptr)
         return -1;
-    const double nx = quad(p->nx, u), ny = quad(p->ny, u);
-    const double len = std::hypot(nx, ny);
-    const double k = guard ? unitFactor(len) : 1 / len;
-    xy[0] = cubic(p->x, u) + t * k * nx;
-    xy[1] = cubic(p->y, u) + t * k * ny;
+    const LinePoint lp = linePoint(p, u, guard);
+    offsetXY(lp, t, xy);
     if (dir != nullptr) {
-        dir[0] = k * ny;
-        dir[1] = -k * nx;
+        dir[0] = lp.k * lp.ny;
+        dir[1] = -lp.k * lp.nx;
     }
     return 0;
 }
@@ -130,19 +166,11 @@ int edgePoint(const tRoadLink* link, double s, int side, double xyz[3], double d
 int roadLinkCalcZ(const tRoadLink* link, double s, double t, double* z, double* dzds,
                   double* dzdt)
 {
-    double v[3] = {link->End[0].z, 0, 0}, d[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-        const int rv = roadZProfileEval(link->ZProfile[k], s, &v[k], dzds != nullptr ? &d[k]
-                                                                                        : nullptr);
-        if (rv < 0)
-            return -1;
-        if (rv > 0) {   /* no pieces: the default value */
-            v[k] = k == 0 ? link->End[0].z : 0;
-            d[k] = 0;
-        }
-    }
+    double v[3], d[3] = {0, 0, 0};
+    if (profilesAt(link, s, v, dzds != nullptr ? d : nullptr) != 0)
+        return -1;
     if (z != nullptr)
-        *z = v[0] + (v[1] + v[2] * t) * t;
+        *z = heightAt(v, t);
     if (dzds != nullptr)
         *dzds = d[0] + (d[1] + d[2] * t) * t;
     if (dzdt != nullptr)
@@ -153,6 +181,20 @@ int roadLinkCalcZ(const tRoadLink* link, double s, double t, double* z, double* 
 int roadLinkCalcXY(const tRoadLink* link, double s, double t, double xy[2], double dir[2])
 {
     return pointAt(link, s, t, xy, dir, true);
+}
+
+int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3])
+{
+    double u = 0, v[3];
+    const tRoadRefLinePiece* p = pieceAt(link, s, &u);
+    if (p == nullptr || profilesAt(link, s, v, nullptr) != 0)
+        return -1;
+    const LinePoint lp = linePoint(p, u, true);
+    for (int i = 0; i < n; ++i) {
+        offsetXY(lp, t[i], xyz[i]);
+        xyz[i][2] = heightAt(v, t[i]);
+    }
+    return 0;
 }
 
 int roadLinkCalcXYZ(const tRoadLink* link, const double st[2], double xyz[3], double dir[2],
@@ -265,9 +307,23 @@ int roadLinkGetMarginEdgeT(const tRoadLink* link, double s, int side, double* t,
 int roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
                             double* right, double* rightSlope)
 {
-    if (roadLinkGetMarginEdgeT(link, s, 0, left, leftSlope) != 0)
+    /* Both edges from one search of the border record. */
+    *left = *right = 0;
+    if (leftSlope != nullptr)
+        *leftSlope = 0;
+    if (rightSlope != nullptr)
+        *rightSlope = 0;
+    const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_LEFT + 1};
+    double t[2], slope[2];
+    if (roadLinkBorderValues(link, s, 2, lines, t, slope) != 0)
         return -1;
-    return roadLinkGetMarginEdgeT(link, s, 1, right, rightSlope);
+    *left = t[0];
+    *right = t[1];
+    if (leftSlope != nullptr)
+        *leftSlope = slope[0];
+    if (rightSlope != nullptr)
+        *rightSlope = slope[1];
+    return 0;
 }
 
 int roadLinkGetRoadsideWidth(const tRoadLink* link, double s, int side, double* width)

@@ -20,10 +20,12 @@ struct tRoadZProfile;
 struct tRoadLateralOffset;
 struct tRoadLaneSection;
 
-/* Box of a stretch along a link, filled when the road is finished. */
+/* Box of a stretch along a link (s0 to s1), filled when the road is finished; a later finish
+ * hands it to the lookup tree again while the link is unchanged. */
 struct tRoadLinkBox {
     double Min[3];
     double Max[3];
+    double s0, s1;   /* m */
 };
 
 /* A counted list built when the road is finished (bump intervals, markers by kind). */
@@ -106,6 +108,10 @@ enum { ROAD_BORDER_EDGE_LEFT = 0, ROAD_BORDER_EDGE_RIGHT = 1, ROAD_BORDER_MARGIN
 int  roadLinkCalcZ(const tRoadLink* link, double s, double t, double* z, double* dzds,
                    double* dzdt);
 int  roadLinkCalcXY(const tRoadLink* link, double s, double t, double xy[2], double dir[2]);
+/* The surface points (x, y, z) at s and each of the n lateral positions t[i], as roadLinkCalcXY
+ * and roadLinkCalcZ give them, with the line's piece and the profiles found once for all; 0, or
+ * -1 when s lies off the line or off a profile. */
+int  roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3]);
 int  roadLinkCalcXYZ(const tRoadLink* link, const double st[2], double xyz[3], double dir[2],
                      double normal[3]);
 /* linkId: the slot in the road's link table; -1 also for a NaN s or t. */

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -122,6 +124,18 @@ TEST(RoadNamedValue, FormatsInAndOutOfWriteMode)
     EXPECT_EQ(fmt(0, nullptr, &ftenth, RVK_Float), "0.1");
     EXPECT_EQ(fmt(0, nullptr, &tiny, RVK_Double), "1e-20");
     EXPECT_EQ(fmt(7, "n", &tenth, RVK_Double), "$n=0.1");
+    /* Numbers read the same as printf's "%.15g" ("%.6g" for floats) writes them, at the edges of
+     * the exponent form, of the range and for signed zeros and values that are not numbers. */
+    const double nums[] = {0.0, -0.0, 657.07963267949, 1e15, 1e16, 123456789012345678.0, 1e-4,
+                           1.5e-5, -2.5e300, 5e-324, 1.0 / 7, HUGE_VAL, -HUGE_VAL, NAN, -NAN};
+    for (const double v : nums) {
+        char want[64];
+        snprintf(want, sizeof want, "%.15g", v);
+        EXPECT_EQ(fmt(0, nullptr, &v, RVK_Double), want) << want;
+        const float f = static_cast<float>(v);
+        snprintf(want, sizeof want, "%.6g", static_cast<double>(f));
+        EXPECT_EQ(fmt(0, nullptr, &f, RVK_Float), want) << want;
+    }
     EXPECT_EQ(fmt(7, "n", &n, RVK_Int), "$n=-3");
     EXPECT_EQ(fmt(0, "", &n, RVK_Int), "-3");
     struct { unsigned Flags; const char* Name; const char* Value; const char* Want; } strs[] = {

@@ -375,3 +375,127 @@ TEST(RoadFinish, UnconnectedJunctionArmsAreReported)
 }
 
 } // namespace
+
+namespace {
+
+/* A 300 m link with one lane section (one lane a side) from (0, y). */
+int laneLink(tRoad* road, double y)
+{
+    const int link = addStraight(road, 0, y, 0, 300);
+    const tRoadLaneSectionParam ls = {0};
+    return link >= 0 && RoadAddLaneSection(road, link, &ls) >= 0 ? link : -1;
+}
+
+/* The first lane of side 1 made width wide. */
+int widenLane(tRoad* road, int link, double width)
+{
+    const int lane = linkRec(road, link)->FirstLaneSection->Lanes[1][0]->ObjId;
+    tRoadLaneParam lp = {};
+    int side = 0;
+    if (RoadGetLane(road, lane, &lp, &side) != 0)
+        return -1;
+    free(lp.Nodes);
+    lp.Nodes = nullptr;
+    lp.nNodes = 0;
+    lp.Width[0] = lp.Width[1] = width;
+    return RoadSetLane(road, lane, &lp);
+}
+
+struct BoxRow {
+    const tRoadLink* Link;
+    double s0, s1, Min[3], Max[3];
+};
+
+std::vector<BoxRow> lookupBoxes(const tRoad* road)
+{
+    std::vector<BoxRow> rows;
+    for (const tRoadBox& b : road->QuadTree->Boxes)
+        rows.push_back({b.Link, b.s0, b.s1, {b.Min[0], b.Min[1], b.Min[2]}, {b.Max[0], b.Max[1], b.Max[2]}});
+    return rows;
+}
+
+} // namespace
+
+/* A later finish makes the boxes of what changed again and hands on those of the rest: after
+ * each change the boxes equal those of a road built in its final state and finished once. */
+TEST(RoadFinish, ALaterFinishBoxesWhatChangedAsAFreshRoadDoes)
+{
+    enum Change { Nothing, LaneWidth, Elevation, Moved, NewLink };
+    for (Change change : {Nothing, LaneWidth, Elevation, Moved, NewLink}) {
+        SCOPED_TRACE(int(change));
+        RoadPtr again(RoadNew()), fresh(RoadNew());
+        tRoad* a = again.get();
+        tRoad* f = fresh.get();
+        const int la = laneLink(a, 0), lb = laneLink(a, 50);
+        const int fa = laneLink(f, 0), fb = laneLink(f, 50);
+        ASSERT_GE(std::min({la, lb, fa, fb}), 0);
+        ASSERT_EQ(RoadBuilderFinish(a), 0);
+        const auto before = lookupBoxes(a);
+        switch (change) {
+        case Nothing:
+            roadClearFinished(a);
+            break;
+        case LaneWidth:
+            ASSERT_EQ(widenLane(a, lb, 6), 0);
+            ASSERT_EQ(widenLane(f, fb, 6), 0);
+            break;
+        case Elevation:
+            ASSERT_EQ(setElevation(a, lb, {lin(0, 0), lin(300, 30)}), 0);
+            ASSERT_EQ(setElevation(f, fb, {lin(0, 0), lin(300, 30)}), 0);
+            break;
+        case Moved: {   /* the second link starts 20 m further up: its line moves */
+            tRoadLinkParam p = {};
+            ASSERT_EQ(RoadGetLink(a, lb, &p), 0);
+            p.Node0[1] += 20;
+            p.Node1[1] += 20;
+            ASSERT_EQ(RoadSetLink(a, lb, &p), 0);
+            ASSERT_EQ(RoadGetLink(f, fb, &p), 0);
+            p.Node0[1] += 20;
+            p.Node1[1] += 20;
+            ASSERT_EQ(RoadSetLink(f, fb, &p), 0);
+            break;
+        }
+        case NewLink:
+            ASSERT_GE(laneLink(a, 100), 0);
+            ASSERT_GE(laneLink(f, 100), 0);
+            break;
+        }
+        ASSERT_EQ(RoadBuilderFinish(a), 0);
+        ASSERT_EQ(RoadBuilderFinish(f), 0);
+        const auto got = lookupBoxes(a), want = lookupBoxes(f);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].Link->LinkId, want[i].Link->LinkId) << i;
+            EXPECT_EQ(got[i].s0, want[i].s0) << i;
+            EXPECT_EQ(got[i].s1, want[i].s1) << i;
+            for (int c = 0; c < 3; c++) {
+                EXPECT_EQ(got[i].Min[c], want[i].Min[c]) << i;
+                EXPECT_EQ(got[i].Max[c], want[i].Max[c]) << i;
+            }
+        }
+        for (int i = 0; i < 6; i++)
+            EXPECT_EQ(a->BBox[i], f->BBox[i]) << i;
+        EXPECT_EQ(RoadGetLookupBoxCount(a), RoadGetLookupBoxCount(f));
+        for (int l = 0; l < a->Links.nSlots; l++) {   /* the lines' own boxes */
+            ASSERT_EQ(a->Links.Slots[l] == nullptr, f->Links.Slots[l] == nullptr) << l;
+            if (a->Links.Slots[l] == nullptr)
+                continue;
+            const tRoadRefLine& x = a->Links.Slots[l]->RefLine;
+            const tRoadRefLine& y = f->Links.Slots[l]->RefLine;
+            ASSERT_EQ(x.nBoxes, y.nBoxes) << l;
+            for (int k = 0; k < x.nBoxes; k++) {
+                EXPECT_EQ(x.Boxes[k].s1, y.Boxes[k].s1) << l;
+                for (int c = 0; c < 3; c++) {
+                    EXPECT_EQ(x.Boxes[k].Min[c], y.Boxes[k].Min[c]) << l;
+                    EXPECT_EQ(x.Boxes[k].Max[c], y.Boxes[k].Max[c]) << l;
+                }
+            }
+        }
+        const auto sameBox = [](const BoxRow& x, const BoxRow& y) {
+            return x.s1 == y.s1 && x.Min[1] == y.Min[1] && x.Max[2] == y.Max[2];
+        };
+        const bool same =
+            got.size() == before.size() && std::equal(got.begin(), got.end(), before.begin(), sameBox);
+        EXPECT_EQ(same, change == Nothing);   // a change shows in the boxes
+    }
+}

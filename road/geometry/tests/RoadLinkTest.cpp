@@ -261,6 +261,23 @@ TEST_F(RoadLinkSurface, HeightFromTheThreeProfiles)
     EXPECT_NEAR(n[0], 0.02 / len, 1e-12);   /* left is -x on a line heading along +y */
     EXPECT_NEAR(n[1], -0.01 / len, 1e-12);
     EXPECT_NEAR(n[2], 1 / len, 1e-12);
+
+    /* Several lateral positions at one s give exactly what the single queries give; off the
+     * line none is written. */
+    const double ts[3] = {-3.5, 0, 2.25};
+    double pts[3][3];
+    ASSERT_EQ(roadLinkCalcXYZAtS(link, 37.3, 3, ts, pts), 0);
+    for (int i = 0; i < 3; ++i) {
+        double one[2], h = 0;
+        ASSERT_EQ(roadLinkCalcXY(link, 37.3, ts[i], one, dir), 0);
+        ASSERT_EQ(roadLinkCalcZ(link, 37.3, ts[i], &h, nullptr, nullptr), 0);
+        EXPECT_EQ(pts[i][0], one[0]) << i;
+        EXPECT_EQ(pts[i][1], one[1]) << i;
+        EXPECT_EQ(pts[i][2], h) << i;
+    }
+    pts[0][0] = 42;
+    EXPECT_EQ(roadLinkCalcXYZAtS(link, 100.5, 3, ts, pts), -1);
+    EXPECT_EQ(pts[0][0], 42);
     roadObjOpsSetOverride(nullptr);
 }
 
