@@ -8,6 +8,7 @@
 
 #include "xcp/testing/XCPCanBus.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <unistd.h>
@@ -76,6 +77,12 @@ protected:
         }
         ASSERT_TRUE(Bus.BridgePeerKnown);
         oneEcu();
+        /* The slave is a script in another process: on a loaded machine it can miss the 25 ms
+         * of a command's default time-out three times running, and the master then waits in
+         * its programming state for good. The time-outs of these tests are the slave's switches
+         * (no answer, busy), not its speed. */
+        for (double& t : E().CAN->Timeout)
+            t = std::max(t, 1.0);
     }
     /* Cycles of about 0.5 ms until cond holds (or maxSec); every state seen is kept. The
      * default wait is long: a loaded machine (a sanitizer build beside other builds) can take
