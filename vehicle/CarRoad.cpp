@@ -7,15 +7,13 @@
  * reported it, and the values of that and every later part keep the previous cycle's.
  *
  * Threads: Car_InitRoadData (test-run start thread) resets the count of lane entries the sensor
- * step copied, the kept route and path headings and the kept road answers; the sensor step (main
- * thread) reads and writes them, never at the same time. The wheel frame's record of which
- * attitude angles are read is the main thread's only (asked again at each change of the read
- * generation).
+ * step copied and the kept route and path headings; the sensor step (main thread) reads and
+ * writes them, never at the same time. The wheel frame's record of which attitude angles are
+ * read is the main thread's only (asked again at each change of the read generation).
  */
 #include "vehicle/CarCalc.h"
 
 #include "numerics/Vec3.h"
-#include "core/Shortcuts.h"
 #include "core/base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
@@ -181,27 +179,6 @@ bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-/* shortcut (kept road point): the road and the route at the sensor point follow from the point,
- * from the route's s it starts from and from the handles (a test run does not change its road;
- * new handles drop the kept answers): while the point and s keep their bits from the last
- * evaluation, as on a standing car, its answers are taken again. Skips the two road evaluations,
- * about 2.3 k instructions a standing cycle, for about 20 in a cycle whose point moved. */
-struct KeptRoadPoint {
-    bool geo = false, route = false;      /* answers held for pos (geo), and pos with sHint */
-    double pos[3] = {}, sHint = 0.0;
-    bool pathValues = false;
-    int pathRv = 1;
-    tRoadGeoEvalOut geoOut;
-    tRoadRouteEvalExtOut ext;
-    tRoadRouteEvalOut path;
-};
-KeptRoadPoint KeptFA;
-
-bool sameBits(const double* a, const double* b)
-{
-    return sameBits(a[0], b[0]) && sameBits(a[1], b[1]) && sameBits(a[2], b[2]);
-}
-
 /* The deviation angle of a result's heading from the car's yaw, kept for the next result of the
  * same cycle: the route and the path result often have the same heading to the bit. */
 struct DevAngle {
@@ -328,7 +305,6 @@ int Car_InitRoadData(tInfo* vhcl)
     char* to = reinterpret_cast<char*>(&R.FrontAxle_x);
     std::memset(from, 0, static_cast<size_t>(to - from));
     LanesCopied[0] = LanesCopied[1] = NCopy;
-    KeptFA.geo = KeptFA.route = false;
     KeptHeading[0].Valid = KeptHeading[1].Valid = false;
     set3(R.Normal, 0, 0, 1);
     identityAxes(R.RouteFr);
@@ -344,7 +320,6 @@ int Car_InitRoadData(tInfo* vhcl)
 int Car_GetRoadHandles(tInfo* vhcl)
 {
     tCarRoad& R = car.Road;
-    KeptFA.geo = KeptFA.route = false;   /* the answers of other handles */
     const int route = Env.Route.ObjId;
     for (int j = 0; j < CAR_NJACKS; j++) {
         char name[16];
@@ -401,7 +376,6 @@ int Car_GetRoadHandles(tInfo* vhcl)
 
 void Car_DeleteRoadHandles(void)
 {
-    KeptFA.geo = KeptFA.route = false;
     for (tCarJack& J : car.Jack) {
         RoadDeleteEvalHandle(J.RoadHandle);
         J.RoadHandle = nullptr;
@@ -478,18 +452,10 @@ void Car_EvalFARoadSensor(void)
     for (int i = 0; i < 3; i++)
         R.SensPos[i] = car.Fr1.t_0[i] + R.FrontAxle_x * T[3 * i];
 
-    KeptRoadPoint& K = KeptFA;
-    if (!KS_SHORTCUTS || !sameBits(K.pos, R.SensPos)) {
-        K.geo = K.route = false;
-        copy3(R.SensPos, K.pos);
-    }
     /* the evaluation writes every field of a result it returns */
-    const tRoadGeoEvalOut& geo = K.geoOut;
-    if (!K.geo) {
-        if (RoadGeoEval(R.GeoHandle, "Embedded FARoadSensor Geo: ", R.SensPos, &K.geoOut) != 0)
-            return;
-        K.geo = true;
-    }
+    tRoadGeoEvalOut geo;
+    if (RoadGeoEval(R.GeoHandle, "Embedded FARoadSensor Geo: ", R.SensPos, &geo) != 0)
+        return;
     set3(R.t, geo.x, geo.y, geo.z);
     if (GCSOn && gcsRead())
         RouteUtils_Fr0ToGeo(R.t, R.GCS);
@@ -499,21 +465,14 @@ void Car_EvalFARoadSensor(void)
         return;
     const tRoadRouteEvalIn in = {R.sRoad, 0.0, R.SensPos[0], R.SensPos[1], R.SensPos[2]};
     /* The path result follows from the same point; both records are filled by the call. */
-    const tRoadRouteEvalExtOut& ext = K.ext;
-    const tRoadRouteEvalOut& path = K.path;
+    tRoadRouteEvalExtOut ext;
+    tRoadRouteEvalOut path;
     const bool pathValues = R.PathHandle != nullptr && pathRead();
-    if (!K.route || K.pathValues != pathValues || !sameBits(K.sHint, R.sRoad)) {
-        K.route = false;
-        K.pathRv = 1;
-        if (RoadRouteEvalExtPath(R.RouteHandle, "Embedded FARoadSensor Route: ", R.PathHandle,
-                                 "Embedded FARoadSensor Path: ", 2, &in, &K.ext,
-                                 pathValues ? &K.path : nullptr, &K.pathRv) != 0)
-            return;
-        K.route = true;
-        K.sHint = R.sRoad;
-        K.pathValues = pathValues;
-    }
-    const int pathRv = K.pathRv;
+    int pathRv = 1;
+    if (RoadRouteEvalExtPath(R.RouteHandle, "Embedded FARoadSensor Route: ", R.PathHandle,
+                             "Embedded FARoadSensor Path: ", 2, &in, &ext,
+                             pathValues ? &path : nullptr, &pathRv) != 0)
+        return;
     R.sRoad = ext.s;
     DevAngle dev;
     routeValues(ext, 0, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
