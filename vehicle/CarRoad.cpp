@@ -179,15 +179,6 @@ bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-/* The deviation angle of a result's heading from the car's yaw, kept for the next result of the
- * same cycle: the route and the path result often have the same heading to the bit. */
-struct DevAngle {
-    double Long[2];
-    double Yaw;
-    double Angle;
-    bool Valid = false;
-};
-
 /* The heading of the route's and of the path's direction, kept with the bits of the direction
  * it was formed from: on a straight piece of road, or standing, the next cycle's is the same. */
 struct Heading {
@@ -200,27 +191,20 @@ Heading KeptHeading[2];
 /* The route or path values (kind 0, 1) of a route result. */
 template <class Out>
 void routeValues(const Out& o, int kind, tCarAxes& fr, double& longSlope, double& latSlope,
-                 double& curveXY, double& curveZ, double& devAng, double& devDist,
-                 DevAngle& last)
+                 double& curveXY, double& curveZ, double& devAng, double& devDist)
 {
     devDist = o.t;
-    if (last.Valid && sameBits(last.Long[0], o.Long[0]) && sameBits(last.Long[1], o.Long[1]) &&
-        sameBits(last.Yaw, Car.Yaw)) {
-        devAng = last.Angle;
-    } else {
-        Heading& h = KeptHeading[kind];
-        if (!(h.Valid && sameBits(h.Long[0], o.Long[0]) && sameBits(h.Long[1], o.Long[1]))) {
-            double dir[2] = {o.Long[0], o.Long[1]};
-            const double n = std::hypot(dir[0], dir[1]);
-            if (n > 0.0) {
-                dir[0] /= n;
-                dir[1] /= n;
-            }
-            h = {{o.Long[0], o.Long[1]}, std::atan2(dir[1], dir[0]), true};
+    Heading& h = KeptHeading[kind];
+    if (!(h.Valid && sameBits(h.Long[0], o.Long[0]) && sameBits(h.Long[1], o.Long[1]))) {
+        double dir[2] = {o.Long[0], o.Long[1]};
+        const double n = std::hypot(dir[0], dir[1]);
+        if (n > 0.0) {
+            dir[0] /= n;
+            dir[1] /= n;
         }
-        devAng = RoadSensor_RelAngleTo(h.Angle, Car.Yaw);
-        last = {{o.Long[0], o.Long[1]}, Car.Yaw, devAng, true};
+        h = {{o.Long[0], o.Long[1]}, std::atan2(dir[1], dir[0]), true};
     }
+    devAng = RoadSensor_RelAngleTo(h.Angle, Car.Yaw);
     setColumns(fr.Tr2Fr0, o.Long, o.Lat, o.Normal);
     copy3(o.Long, fr.ex);
     copy3(o.Lat, fr.ey);
@@ -474,9 +458,8 @@ void Car_EvalFARoadSensor(void)
                              pathValues ? &path : nullptr, &pathRv) != 0)
         return;
     R.sRoad = ext.s;
-    DevAngle dev;
     routeValues(ext, 0, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
-                R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist, dev);
+                R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist);
     if (laneRead()) {
         const tRoadLaneLayout& L = ext.Lanes;
         R.LaneLayout.nLeft = L.nLeft;
@@ -521,5 +504,5 @@ void Car_EvalFARoadSensor(void)
     if (!pathValues || pathRv != 0)
         return;
     routeValues(path, 1, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
-                R.Path.DevAng, R.Path.DevDist, dev);
+                R.Path.DevAng, R.Path.DevDist);
 }
