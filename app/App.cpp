@@ -12,20 +12,20 @@
 #include "app/User.h"
 #include "brake_steer/Brake.h"
 #include "bus/rbs/RBS.h"
-#include "core/base/Model.h"
-#include "cosim/FMU.h"
+#include "base/Model.h"
+#include "fmu/FMU.h"
 #include "cosim/adasrp/ADASRP.h"
 #include "cosim/adtf/ADTF.h"
 #include "cosim/SimNet.h"
 #include "driver/DriverParam.h"
-#include "driver/SPad.h"
+#include "comm/SPad.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "core/SimCoreStamp.h"
 #include "maneuver/AdasKinds.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
-#include "maneuver/TrfFollow.h"
+#include "traffic/TrfFollow.h"
 #include "maneuver/VehicleControl.h"
 #include "maneuver/VhclOperator.h"
 #include "params/InfoAccess.h"
@@ -38,7 +38,7 @@
 #include "sensors/gpu/GPUSensor.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 #include "xcp/ccp/CCP.h"
 #include "xcp/master/XCP.h"
 
@@ -251,6 +251,8 @@ int App_Init_First(int argc, char** argv)
     app.GetIdle = getIdle;
     app.IgnitionOff = Vhcl_IgnitionOff;
     SimCore_SetAppIF(&app);
+    /* the driven distance of the SimEnd file and of the front end's messages */
+    SimCore_SetDistFunc([] { return Vehicle.Distance; });
     loopPass = 0;
     return 0;
 }

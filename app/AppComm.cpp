@@ -81,8 +81,12 @@ int AppComm_Init(void)
     if (SimCore_NoYux())
         return 0;
     YuxsSetLockHooks(lockComm, unlockComm);
-    if (YuxsInit() != 0)
+    /* a batch run needs no front end: a taken port only costs the link */
+    const int rv = YuxsInitEx(SimCore_IsBatch());
+    if (rv < 0)
         return -1;
+    if (rv > 0)
+        return 0;
     /* Without a broker the program works as before, only undiscoverable: a note, not a warning. */
     if (YuxsBrokerRegister() != 0)
         Log("YUX: no broker in reach; clients must connect to port %d directly\n", YuxsGetPort());

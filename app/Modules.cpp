@@ -11,7 +11,7 @@
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"
 #include "quantities/ExtInp.h"
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 #include "traffic/Traffic.h"
 #include "xcp/ccp/CCP.h"
 #include "xcp/master/XCP.h"

@@ -22,10 +22,11 @@
 #include "brake_steer/Steering.h"
 #include "brake_steer/TrBrake.h"
 #include "core/Core.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/SimCoreStamp.h"
-#include "maneuver/Env.h"
+#include "cosim/SimNet.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
@@ -256,6 +257,8 @@ int Vhcl_Init(void)
     glue = tGlueState{};
     Vehicle_Init();
     Car_Init();
+    if (SimCore.SimNetId >= 0)
+        SimNet_SetDataSetHook(SimNet_DataSet_Vhcl_KS_BV);
     Brake_Init();
     Trailer_Init();
     TrBrake_Init();

@@ -4,7 +4,7 @@
  * counted errors while the benchmarks ran: a set-up that fails must fail its test, not report a
  * figure of something else.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 #ifndef KS_BENCH_BENCHPOWERTRAINSETUP_H
 #define KS_BENCH_BENCHPOWERTRAINSETUP_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/Info.h"
 #include "powertrain/PowerTrain.h"
 #include "quantities/DDict.h"

@@ -1,14 +1,14 @@
 // The traffic follow model HDM, the electronic horizon, the scratchpad and the three
 // driver-assistance kinds, each in its per-cycle step.
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "driver/EHorizon.h"
-#include "driver/SPad.h"
+#include "traffic/EHorizon.h"
+#include "comm/SPad.h"
 #include "maneuver/AdasKinds.h"
-#include "maneuver/Env.h"
-#include "maneuver/TrfFollow.h"
-#include "maneuver/VehicleControl.h"
+#include "records/Env.h"
+#include "traffic/TrfFollow.h"
+#include "records/VehicleControl.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
@@ -17,7 +17,7 @@
 #include "sensors/ObjectSensor.h"
 #include "sensors/RoadSensor.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

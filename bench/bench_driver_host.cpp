@@ -4,7 +4,7 @@
  * library's controllers.
  * Run: build/release/bench/bench_driver_host --benchmark_min_time=1
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/Driver.h"
 #include "driver/lib/ZORDrvInst.h"
@@ -13,7 +13,7 @@
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

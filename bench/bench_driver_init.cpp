@@ -3,7 +3,7 @@
  * driver key (tables at their capacity), the initialisation of an instance with the control code, and one step of the longitudinal lite driver.
  * Run: build/release/bench/bench_driver_init --benchmark_min_time=1
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/DriverParam.h"
 #include "driver/course/tests/SdvTestSetup.h"
@@ -121,8 +121,8 @@ const KeyDef kKeys[] = {
     {"Driver.Learn.JerkYRed", "0.5", 0, 0},
     {"Driver.Learn.PT_Kind", "1", 0, 0},
     {"Driver.Learn.PT_h_COG", "0.5", 0, 0},
-    {"Driver.Learn.nEngineIdle", "0.5", 0, 0},
-    {"Driver.Learn.nEngineMax", "0.5", 0, 0},
+    {"Driver.Learn.nEngineIdle", "800", 0, 0},
+    {"Driver.Learn.nEngineMax", "6000", 0, 0},
     {"Driver.Learn.vIdle", "0.5", 0, 0},
     {"Driver.Learn.vMax", "0.5", 0, 0},
     {"Driver.Learn.G2GearNo", "1", 0, 0},

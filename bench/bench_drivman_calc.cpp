@@ -4,7 +4,7 @@
 
 #include "allocCounter.h"
 #include "core/SimCore.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,19 +4,19 @@
 // straight route built in code, with the vehicle operator, laps and marker followers. Target: at
 // most 5 ms per set-up.
 // Run: build/release/bench/bench_drivman_setup --benchmark_min_time=1 --benchmark_repetitions=5
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "maneuver/DrivMan.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadRoute.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 /* The environment's cycle: time of day and wind at the vehicle on a route of a straight road,
  * without and with the Generic model (which needs the route s every cycle). */
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

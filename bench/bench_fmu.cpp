@@ -5,11 +5,11 @@
  * run (target 1 us).
  * Run: build/release/bench/bench_fmu --benchmark_min_time=1 --benchmark_repetitions=5
  */
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
-#include "cosim/fmu/fmuInt.h"
+#include "fmu/FMU.h"
+#include "fmu/fmuInt.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 

@@ -1,12 +1,12 @@
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/Lights.h"
+#include "fmu/FMU.h"
+#include "records/DrivMan.h"
+#include "traffic/Lights.h"
 #include "maneuver/VehicleControl.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

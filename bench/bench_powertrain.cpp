@@ -7,14 +7,14 @@
  * control unit, starter, Manual clutch and gearbox, GenRear drive line) driving in third gear.
  * Run: build/release/bench/bench_powertrain --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "maneuver/VehicleControl.h"
+#include "records/VehicleControl.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "powertrain/PowerTrain.h"

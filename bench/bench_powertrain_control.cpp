@@ -5,10 +5,10 @@
  * electric block with battery management. None may allocate.
  * Run: build/release/bench/bench_powertrain_control --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"

@@ -7,9 +7,9 @@
  *   gtUpdate, which BM_GTStubCalls measures alone.
  * Run: build/release/bench/bench_powertrain_couplings --benchmark_min_time=1 --benchmark_repetitions=5
  */
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "powertrain/PowerTrain.h"

@@ -5,10 +5,10 @@
  * phase) and the hang-on drive line Gen2p2Front with a viscous coupling. None may allocate.
  * Run: build/release/bench/bench_powertrain_dct --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

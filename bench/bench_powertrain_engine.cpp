@@ -5,17 +5,17 @@
  * change every step.
  * Run: build/release/bench/bench_powertrain_engine --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "powertrain/PowerTrain.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
  * Run: build/release/bench/bench_powertrain_fmu --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
-#include "cosim/testing/FMUTestDouble.h"
+#include "fmu/FMU.h"
+#include "fmu/testing/FMUTestDouble.h"
 #include "params/Info.h"
 #include "powertrain/fmu/PTFMU.h"
 

@@ -9,12 +9,12 @@
  * None may allocate.
  * Run: build/release/bench/bench_powertrain_hev --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 #include "bench/benchPowerTrainSetUp.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
@@ -22,11 +22,11 @@
 #include "powertrain/PowerTrain.h"
 #include "powertrain/components/PTElec.h"
 #include "powertrain/control/PTControl.h"
-#include "maneuver/VehicleControl.h"
+#include "records/VehicleControl.h"
 #include "numerics/LinMap.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,14 +6,14 @@
  * one iteration of wall time.
  * Run: build/release/bench/bench_powertrain_xwd --benchmark_min_time=1
  */
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "bench/allocCounter.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
-#include "maneuver/VehicleControl.h"
+#include "records/VehicleControl.h"
 #include "maneuver/VhclOperator.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -4,7 +4,7 @@
 // sensor, a free-space update of 24 segments with 50 traffic boxes in view, an FSpace Plus result
 // block of 24 segments, a traffic-sign update and a line-sensor update on DemoRoad without
 // re-collection. A step that allocates fails its benchmark.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
@@ -23,7 +23,7 @@
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // (following, rendering through the loaded library, the pixel scan, the depth of the extreme
 // pixels, tracking, slots and output). An update that allocates fails its benchmark.
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"

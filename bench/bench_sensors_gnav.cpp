@@ -3,7 +3,7 @@
 // fix). An update that allocates fails its benchmark.
 #include "allocCounter.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "sensors/GNavSensor.h"
 #include "sensors/gnavInt.h"

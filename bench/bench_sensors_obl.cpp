@@ -4,7 +4,7 @@
 // call and once between refreshes; an area update with 100 traffic objects and 1000 road
 // objects while the area moves at 30 m/s. A step that allocates fails its benchmark.
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

@@ -5,9 +5,9 @@
 
 #include "core/BodyFrame.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "quantities/DDict.h"
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 #include "sensors/PylonDetect.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 // groups, occlusion, slots and publication) and once between detections. A cycle that allocates
 // fails its benchmark.
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"

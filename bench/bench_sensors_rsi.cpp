@@ -4,7 +4,7 @@
 // result of 10000 scan points. A step that allocates fails its benchmark.
 #include "bench/allocCounter.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "sensors/SensorCycle.h"
 #include "sensors/gpu/GPUSensor.h"

@@ -5,8 +5,8 @@
 //  - BM_RTTireCalc: the RTTire kind's Calc on linear tables (the test fixture, centred lateral
 //    table), turn slip on, camber, rolling resistance, slip and slip angle sweeping (target 1 us).
 // Run: build/release/bench/bench_tire --benchmark_repetitions=10
-#include "core/base/Model.h"
-#include "maneuver/Env.h"
+#include "base/Model.h"
+#include "records/Env.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "params/Info.h"
 #include "tire/Tire.h"

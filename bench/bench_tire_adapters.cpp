@@ -5,9 +5,9 @@
 //    stand-in's own work. The adapter's cost is the difference (target 1 us).
 //  - BM_<Kind>NewFour: New of four tires with the library load (target 50 ms); the four Deletes,
 //    which unload the library again, are not timed.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "tire/adapters/TireFTire.h"

@@ -7,9 +7,9 @@
 //    (the stand-still model and the tiny-argument path).
 //  - BM_MF52New: reading the data set, New with its property file, and Delete (target 2 ms).
 // Run: build/release/bench/bench_tire_mf --benchmark_repetitions=10
-#include "core/base/Log.h"
-#include "core/base/Model.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

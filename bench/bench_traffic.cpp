@@ -1,6 +1,6 @@
 // The traffic: the route window kept from one cycle to the next, a test-run start of 100 objects
 // on the demo road, and one cycle of 100 traffic-light controllers.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
@@ -10,7 +10,7 @@
 #include "road/files/roadFiles.h"
 #include "sensors/Anim.h"
 #include "traffic/Traffic.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <benchmark/benchmark.h>
 

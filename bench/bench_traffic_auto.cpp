@@ -4,10 +4,10 @@
 #include "allocCounter.h"
 #include "trafficBenchScene.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
-#include "maneuver/TrfFollow.h"
+#include "traffic/TrfFollow.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"

@@ -9,10 +9,10 @@
 // iterations lowered to 20, the total divided by 20 and the count.
 #include "trafficBenchScene.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
-#include "maneuver/TrfFollow.h"
+#include "traffic/TrfFollow.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"

@@ -3,7 +3,7 @@
 #include "allocCounter.h"
 #include "trafficBenchScene.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
@@ -13,7 +13,7 @@
 #include "traffic/Traffic.h"
 #include "traffic/TrafficInt.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "allocCounter.h"
 #include "trafficBenchScene.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

@@ -6,7 +6,7 @@
  * Run: build/release/bench/bench_trailer --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "bench/allocCounter.h"
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "vehicle/BodyFrame.h"

@@ -7,7 +7,7 @@
  */
 #include "bench/allocCounter.h"
 #include "brake_steer/TrBrake.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"

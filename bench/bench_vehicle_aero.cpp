@@ -3,15 +3,15 @@
  * the car's quantity declaration for a four-wheel car (target: at most 2 ms).
  * Run: build/release/bench/bench_vehicle_aero --benchmark_min_time=1 --benchmark_repetitions=5
  */
-#include "core/base/Model.h"
-#include "maneuver/Env.h"
+#include "base/Model.h"
+#include "records/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "vehicle/Aero.h"
 #include "vehicle/Car.h"
 #include "vehicle/CarQuants.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
 #include <benchmark/benchmark.h>

@@ -5,10 +5,10 @@
  * (target 300 ns), alone and around an auxiliary kind that asks for the second call.
  * Run: build/release/bench/bench_vehicle_fmu --benchmark_min_time=1 --benchmark_repetitions=5
  */
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
-#include "cosim/testing/FMUTestDouble.h"
+#include "fmu/FMU.h"
+#include "fmu/testing/FMUTestDouble.h"
 #include "params/Info.h"
 #include "vehicle/SuspExtFrcs.h"
 #include "vehicle/VhclFMU.h"

@@ -13,7 +13,7 @@
  */
 #include "allocCounter.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "numerics/MassBody.h"

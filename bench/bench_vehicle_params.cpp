@@ -4,7 +4,7 @@
  * after the reset that the car's New does (not timed). Target: at most 2 ms.
  * Run: build/release/bench/bench_vehicle_params --benchmark_min_time=1 --benchmark_repetitions=5
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "vehicle/tests/carParamsData.h"
 
 #include <benchmark/benchmark.h>

@@ -8,13 +8,13 @@
  * Run: build/release/bench/bench_vehicle_susp --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "bench/allocCounter.h"
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "tire/Tire.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Car.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 #include "vehicle/SuspExtFrcs.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Suspension.h"

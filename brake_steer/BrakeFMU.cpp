@@ -11,10 +11,10 @@
  */
 #include "brake_steer/BrakeFMU.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"

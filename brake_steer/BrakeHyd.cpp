@@ -9,15 +9,15 @@
 #include "brake_steer/Brake.h"
 #include "brake_steer/BrakeKinds.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 #include "quantities/ExtInp.h"
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 #include "vehicle/Vehicle.h"
 
 #include <cstdio>

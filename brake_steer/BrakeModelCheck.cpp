@@ -11,9 +11,9 @@
 #include "brake_steer/Brake.h"
 #include "brake_steer/BrakeKinds.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
 #include "quantities/OutQuant.h"

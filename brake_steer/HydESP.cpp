@@ -9,13 +9,13 @@
  */
 #include "brake_steer/HydESP.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -8,7 +8,7 @@
  */
 #include "brake_steer/HydESP.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

@@ -8,8 +8,8 @@
 #include "brake_steer/Brake.h"
 #include "brake_steer/BrakeKinds.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "quantities/ExtInp.h"

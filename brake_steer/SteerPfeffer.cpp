@@ -13,8 +13,8 @@
  */
 #include "brake_steer/SteerPfefferInt.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
@@ -22,7 +22,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "vehicle/Car.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

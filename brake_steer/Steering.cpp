@@ -5,12 +5,12 @@
  */
 #include "brake_steer/Steering.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/ControlPID.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/VehicleControl.h"
+#include "records/DrivMan.h"
+#include "records/VehicleControl.h"
 #include "numerics/SplineMap.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
@@ -18,7 +18,7 @@
 #include "vehicle/Car.h"
 #include "vehicle/SuspCorner.h"
 #include "vehicle/Suspension.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cstdlib>
 #include <cstring>

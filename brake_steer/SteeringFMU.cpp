@@ -9,9 +9,9 @@
  */
 #include "brake_steer/Steering.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/FileIdent.h"
 
 #include <cstddef>

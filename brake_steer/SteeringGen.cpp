@@ -9,13 +9,13 @@
 #include "brake_steer/Steering.h"
 #include "brake_steer/SteeringGen.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Car.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <atomic>
 #include <cstdio>

@@ -4,7 +4,7 @@
  */
 #include "brake_steer/Steering.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 

@@ -13,7 +13,7 @@
 #define KS_BRAKE_STEER_TRBRAKE_H
 
 #include "brake_steer/Brake.h"
-#include "core/base/Model.h"
+#include "base/Model.h"
 
 /* What the glue keeps of a trailer's brake kind. */
 struct tTrBrakeGlue {

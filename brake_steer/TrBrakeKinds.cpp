@@ -10,7 +10,7 @@
  */
 #include "brake_steer/TrBrake.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "vehicle/StickSlip.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

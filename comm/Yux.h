@@ -103,6 +103,9 @@ void YuxsSetSubscribeHook(tYuxSubscribeHook hook);
 
 /* Starts the server (YUXLISTENIP, YUXPORT, YUXDEBUG, YUXSUBSYS): 0, or -1 after a logged error. */
 int  YuxsInit(void);
+/* As YuxsInit; with optional set a port that cannot be listened on is a warning (a batch run
+ * needs no front end): 1, and the server is not started. Other failures stay errors. */
+int  YuxsInitEx(int optional);
 /* Registers with the broker (YUXBROKERIP, YUXBROKERPORT; YUXBROKER/YUXBROKERDIR start one when
  * none answers): 0, or YUXERR_NoBroker when none is in reach (not logged: the caller decides). */
 int  YuxsBrokerRegister(void);

@@ -7,8 +7,8 @@
  * after starting a broker) are acceptable.
  */
 #include "comm/yuxInt.h"
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "platform/Platform.h"
 
 #include <arpa/inet.h>

@@ -10,8 +10,8 @@
  * dictionary and sends the client a fresh SUBACK describing the layout of its data messages.
  */
 #include "comm/yuxInt.h"
-#include "core/base/Log.h"
-#include "core/base/NameIndex.h"
+#include "base/Log.h"
+#include "base/NameIndex.h"
 
 #include <bit>
 #include <new>

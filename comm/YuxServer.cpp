@@ -27,9 +27,9 @@
  * sent to its end before normal bytes continue, so frames never interleave on the stream.
  */
 #include "comm/yuxInt.h"
-#include "core/base/KSThread.h"
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -1177,6 +1177,11 @@ void YuxsSetLockHooks(tYuxLockFunc lock, tYuxLockFunc unlock)
 
 int YuxsInit(void)
 {
+    return YuxsInitEx(0);
+}
+
+int YuxsInitEx(int optional)
+{
     YuxLock g;
     if (yuxS.Init)
         return YUXERR_AlreadyInit;
@@ -1198,6 +1203,11 @@ int YuxsInit(void)
     for (int i = 0; i < tries && fd < 0; i++)
         fd = openListen(listenIp.c_str(), port + i);
     if (fd < 0) {
+        if (optional) {
+            LogWarnF(EC_Init, "YUX: can't listen on %s port %d%s: %s (%s); the run goes on without a front end",
+                     listenIp.c_str(), port, tries > 1 ? " or the next ones" : "", yuxStrError(fd), strerror(errno));
+            return 1;
+        }
         LogErrF(EC_Init, "YUX: can't listen on %s port %d%s: %s (%s)", listenIp.c_str(), port,
                 tries > 1 ? " or the next ones" : "", yuxStrError(fd), strerror(errno));
         return -1;

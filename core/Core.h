@@ -4,10 +4,10 @@
 #ifndef KS_CORE_CORE_H
 #define KS_CORE_CORE_H
 
-#include "core/base/Log.h"
-#include "core/base/KSThread.h"
-#include "core/base/Utils.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/KSThread.h"
+#include "base/Utils.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 

@@ -3,12 +3,12 @@
  * clean-up and restart. The state machine is in SimCoreState.cpp, pacing and CPU times in
  * SimCorePace.cpp, the test-run start and end (loading, SimEnd file) in SimCoreTestRun.cpp.
  */
-#include "core/base/Log.h"
-#include "core/base/KSThread.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/KSThread.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "core/SimCoreStamp.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "params/FileIdent.h"

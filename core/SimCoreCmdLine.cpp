@@ -1,10 +1,10 @@
 /*
  * The command line of the simulation program (and KS_CMDLINE, whose words replace it).
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/KSThread.h"
-#include "core/base/Utils.h"
+#include "base/KSThread.h"
+#include "base/Utils.h"
 #include "params/Info.h"
 #include "simCoreInt.h"
 

@@ -1,7 +1,7 @@
 /*
  * Version and platform of this build.
  */
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 
 #ifndef KS_VERSION
 #  define KS_VERSION "0.0.0"

@@ -3,10 +3,10 @@
  * TIME lines (the main thread's; the end report works from the copy taken before the end thread
  * starts).
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/SimCoreStamp.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "simCoreInt.h"
 
 #include <atomic>

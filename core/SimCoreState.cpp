@@ -5,11 +5,11 @@
  * Flags set by the error-class actions may come from any thread that logs, so they are the
  * atomics of the run record.
  */
-#include "core/base/KSThread.h"
-#include "core/base/Log.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/SimCoreStamp.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"

@@ -3,10 +3,10 @@
  * classes, the simulation parameters read anew, and the SimEnd file (start and end threads, see
  * the thread contract in SimCore.h).
  */
-#include "core/base/KSThread.h"
-#include "core/base/Log.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"

@@ -9,7 +9,7 @@
 #include "cosim/SimNet.h"
 
 #include "vehicle/Trailer.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,10 +11,10 @@
 #include "driver/Driver.h"
 
 #include "comm/Yux.h"
-#include "core/base/KSThread.h"
-#include "core/base/Log.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "core/VhclHelpers.h"
 #include "driver/DriverParam.h"
 #include "driver/driverInt.h"
@@ -23,14 +23,14 @@
 #include "driver/lib/ZORDrvInit.h"
 #include "driver/lib/ZORDrvLog.h"
 #include "maneuver/DrivMan.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,7 @@
 #include "driver/lib/ZORDrvInit.h"
 #include "driver/lib/ZORDrvInst.h"
 #include "maneuver/DrivMan.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cstring>

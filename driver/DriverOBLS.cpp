@@ -7,9 +7,9 @@
  */
 #include "driver/driverInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
@@ -17,7 +17,7 @@
 #include "sensors/ObjByLane.h"
 #include "traffic/RouteUtils.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <array>

@@ -3,20 +3,23 @@
  *
  * The reader takes the 18 key groups in their order; a missing key keeps the record's value, a
  * table key that is missing, empty or unreadable keeps the record's table, and rows beyond a
- * table's capacity are dropped. Every count that decides how far a table is filled or read later
- * (gears, learned steps, junctions) is limited to its table here, whatever the key says.
+ * table's capacity are dropped with a warning. Every count that decides how far a table is filled
+ * or read later (gears, learned steps, junctions) is limited to its table here, whatever the key
+ * says. A learned or known value no vehicle can have (a negative radius or lateral limit, a ratio
+ * of 0, a gear beyond the gearbox) is refused with key, value and file, and the record keeps its
+ * value.
  */
 #include "driver/DriverParam.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "core/VhclHelpers.h"
 #include "driver/Driver.h"
 #include "driver/lib/ZORDrvParam.h"
 #include "maneuver/DrivMan.h"
 #include "params/InfoAccess.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +38,8 @@ constexpr double kRpm = 0.104719755;      /* rad/s per rpm */
 constexpr double kPct = 0.01;
 constexpr double kKW = 1000;
 constexpr int kGears = ZORDrv_nGearMax;
+constexpr int32_t g0NotLearned = -9999;   /* the library's value of a gear not learned yet */
+constexpr double kPreviewMax = 10;        /* s: beyond it the driver looks hundreds of metres ahead */
 
 int clampCount(int n, int max)
 {
@@ -52,6 +57,23 @@ public:
         return key_;
     }
     void i(const char* name, int32_t& field) { field = iGetIntDef(inf_, key(name), field); }
+    /* A number as in the file that ok() refuses: the record keeps its value. */
+    template <class Ok> void d(const char* name, double& field, double unit, Ok ok, const char* range)
+    {
+        const double v = iGetDoubleDef(inf_, key(name), NAN);
+        if (!std::isfinite(v))
+            return;
+        if (ok(v))
+            field = v * unit;
+        else
+            refuse(name, v, range);
+    }
+    void refuse(const char* name, double v, const char* range)
+    {
+        LogErrF(EC_Init, "Driver: Value %g of '%s' out of range (%s), file '%s'", v, key(name), range,
+                InfoGetFileName(inf_));
+    }
+    tInfo* inf() const { return inf_; }
     void d(const char* name, double& field, double unit = 1)
     {
         const double v = iGetDoubleDef(inf_, key(name), NAN);
@@ -71,10 +93,15 @@ public:
      * maxRows rows. The number of rows taken, or -1 when the record keeps its table. */
     template <class F> int table(const char* name, int ncols, int maxRows, F fill)
     {
+        if (ncols > 1 && !wholeRows(name, ncols))
+            return -1;
         int rows = 0;
         double* t = iGetTableDef(inf_, key(name), nullptr, ncols, &rows);
         if (t == nullptr)
             return -1;
+        if (rows > maxRows)
+            LogWarnF(EC_Init, "Driver: '%s' holds %d %s, file '%s': only the first %d are taken", key(name), rows,
+                     ncols > 1 ? "rows" : "values", InfoGetFileName(inf_), maxRows);
         const int nr = clampCount(rows, maxRows);
         for (int r = 0; r < nr; ++r)
             fill(t, rows, r);
@@ -96,9 +123,53 @@ public:
     }
 
 private:
+    /* A table written one row a line: every line holds a whole row. Rows of the wrong length
+     * would otherwise be regrouped silently whenever the count of values happens to divide. */
+    bool wholeRows(const char* name, int ncols)
+    {
+        const char** lines = iGetTextOpt(inf_, key(name));
+        if (lines == nullptr)
+            return true;
+        std::vector<std::pair<int, int>> counts;   /* line, words */
+        for (int i = 0; lines[i] != nullptr; ++i) {
+            const char* l = lines[i] + std::strspn(lines[i], " \t");
+            if (*l == '\0' || *l == '#')
+                continue;
+            int words = 0;
+            for (const char* c = l; *c;) {
+                c += std::strspn(c, " \t");
+                if (*c) {
+                    ++words;
+                    c += std::strcspn(c, " \t");
+                }
+            }
+            counts.emplace_back(i + 1, words);
+        }
+        std::free(lines);
+        if (counts.size() < 2)
+            return true;   /* the rows may all stand on one line */
+        for (auto [line, words] : counts)
+            if (words != ncols) {
+                LogErrF(EC_Init, "Driver: Line %d of '%s' holds %d values where a row has %d, file '%s'", line,
+                        key(name), words, ncols, InfoGetFileName(inf_));
+                return false;
+            }
+        return true;
+    }
+
     tInfo* inf_;
     char key_[128];
 };
+
+bool atLeast0(double v)
+{
+    return v >= 0;
+}
+
+bool above0(double v)
+{
+    return v > 0;
+}
 
 /* Splits the identification as "%s %d" does: the number of items read. */
 int scanIdent(std::string_view v, std::string& word, int& version)
@@ -200,11 +271,22 @@ void readLongitudinal(KeyReader& k, tInfo* inf, tZORDrvParam& p)
 {
     auto& L = p.Long;
     k.i("Long.Active", L.Active);
-    const int nGG = k.table("Long.GGExp", 3, ZORDrv_nGGExpMax, [&](const double* t, int rows, int r) {
+    const auto GG = L;
+    double negSpeed = 0;
+    int nGG = k.table("Long.GGExp", 3, ZORDrv_nGGExpMax, [&](const double* t, int rows, int r) {
+        if (t[r] < 0 && negSpeed == 0)
+            negSpeed = t[r];
         L.GGExp_v[r] = (float)(t[r] * kKmh);
         L.GGExp_Acc[r] = (float)t[rows + r];
         L.GGExp_Brake[r] = (float)t[2 * rows + r];
     });
+    if (negSpeed < 0) {
+        k.refuse("Long.GGExp", negSpeed, "a speed of at least 0 km/h");
+        std::copy(std::begin(GG.GGExp_v), std::end(GG.GGExp_v), L.GGExp_v);
+        std::copy(std::begin(GG.GGExp_Acc), std::end(GG.GGExp_Acc), L.GGExp_Acc);
+        std::copy(std::begin(GG.GGExp_Brake), std::end(GG.GGExp_Brake), L.GGExp_Brake);
+        nGG = -1;
+    }
     if (nGG >= 0)
         L.nGGExp = nGG;
     k.i("Long.TractionControl", L.TractionControl);
@@ -291,6 +373,44 @@ void readLearnSwitches(KeyReader& k, tZORDrvParam& p)
     k.i("Learn.WeakSide", L.WeakSide);
 }
 
+/* A list from entry 1 that ok() refuses as a whole, naming its first bad value: the number of
+ * values taken, or -1 when the record keeps its list. */
+template <class Ok>
+int checkedList(KeyReader& k, const char* name, double* dst, double unit, Ok ok, const char* range)
+{
+    std::vector<double> v(kGears + 2, 0.0);
+    double bad = 0;
+    bool refused = false;
+    const int n = k.list(name, v.data(), 1, kGears);
+    for (int g = 1; g <= n && !refused; ++g)
+        if (!ok(v[g])) {
+            bad = v[g];
+            refused = true;
+        }
+    if (refused) {
+        k.refuse(name, bad, range);
+        return -1;
+    }
+    for (int g = 1; g <= n; ++g)
+        dst[g] = v[g] * unit;
+    return n;
+}
+
+/* A learned gear number is one of the gearbox's forward gears, or the library's "not learned". */
+void learnedGear(KeyReader& k, const tZORDrvParam& p, const char* name, int32_t& field)
+{
+    int32_t g = field;
+    k.n(name, g);
+    const int nF = p.DecShift.nFGears > 0 ? p.DecShift.nFGears : kGears;
+    if (g == g0NotLearned || (g >= 1 && g <= nF)) {
+        field = g;
+        return;
+    }
+    char range[64];
+    std::snprintf(range, sizeof range, "a forward gear 1..%d", nF);
+    k.refuse(name, g, range);
+}
+
 void readLearned(KeyReader& k, tZORDrvParam& p)
 {
     auto& L = p.Learn;
@@ -299,11 +419,14 @@ void readLearned(KeyReader& k, tZORDrvParam& p)
     k.list("Learn.PT_SlipMax", L.PT_SlipMax, 0, 4, kPct);
     k.d("Learn.PT_h_COG", L.PT_h_COG);
     k.d("Learn.nEngineIdle", L.nEngineIdle, kRpm);
-    k.d("Learn.nEngineMax", L.nEngineMax, kRpm);
+    /* the learned engine speeds are spread between idle and this */
+    const double idleRpm = L.nEngineIdle / kRpm;
+    k.d("Learn.nEngineMax", L.nEngineMax, kRpm, [&](double v) { return v > 0 && v > idleRpm; },
+        "above 0 and above Driver.Learn.nEngineIdle");
     k.d("Learn.vIdle", L.vIdle, kKmh);
     k.d("Learn.vMax", L.vMax, kKmh);
-    k.n("Learn.G2GearNo", L.G2GearNo);
-    k.n("Learn.G3GearNo", L.G3GearNo);
+    learnedGear(k, p, "Learn.G2GearNo", L.G2GearNo);
+    learnedGear(k, p, "Learn.G3GearNo", L.G3GearNo);
     k.d("Learn.vG2nEng025", L.vG2nEng025, kKmh);
     k.d("Learn.vG2nEng075", L.vG2nEng075, kKmh);
     k.d("Learn.axBra_vG2nEng05", L.axBra_vG2nEng05);
@@ -311,9 +434,9 @@ void readLearned(KeyReader& k, tZORDrvParam& p)
     k.d("Learn.axDragG1", L.axDragG1);
     k.d("Learn.tYawPro_YawAcc", L.tYawPro_YawAcc, kDeg);
     k.d("Learn.tYawPro_StWhlA", L.tYawPro_StWhlA, kDeg);
-    k.list("Learn.vnEng05", L.vnEng05, 1, kGears, kKmh);
+    checkedList(k, "Learn.vnEng05", L.vnEng05, kKmh, atLeast0, "a speed of at least 0 km/h");
     k.list("Learn.axAccMax", L.axAccMax, 1, kGears);
-    const int nAy = k.list("Learn.ayMax", L.ayMax, 1, kGears);
+    const int nAy = checkedList(k, "Learn.ayMax", L.ayMax, 1, atLeast0, "at least 0 m/s^2");
     if (nAy >= 0)
         L.nLearn = nAy;
     k.list("Learn.StWhlA_ayMax", L.StWhlA_ayMax, 1, kGears, kDeg);
@@ -337,9 +460,10 @@ void readSteerKnowledge(KeyReader& k, tZORDrvParam& p)
 {
     auto& L = p.Knowl.Lat;
     k.d("Knowl.Lat.LimitSideSlip", L.LimitSideSlip, kDeg);
-    k.d("Knowl.Lat.tPreview", L.tPreview);
-    k.d("Knowl.Lat.tYawPro", L.tYawPro);
-    k.d("Knowl.Lat.tPreDyn", L.tPreDyn);
+    const auto preview = [](double v) { return v <= kPreviewMax; };
+    k.d("Knowl.Lat.tPreview", L.tPreview, 1, preview, "at most 10 s");
+    k.d("Knowl.Lat.tYawPro", L.tYawPro, 1, preview, "at most 10 s");
+    k.d("Knowl.Lat.tPreDyn", L.tPreDyn, 1, preview, "at most 10 s");
     k.d("Knowl.Lat.StWhlTorqueAmplify", L.StWhlTorqueAmplify);
     k.d("Knowl.Lat.StWhlTorqueAmplifyC", L.StWhlTorqueAmplifyC);
     k.d("Knowl.Lat.StWhlTorqueAmplifyV", L.StWhlTorqueAmplifyV);
@@ -352,7 +476,11 @@ void readAeroMap(KeyReader& k, tZORDrvParam& p)
     auto& A = p.Knowl.Vehicle.Aero;
     int rows = 0;
     bool ended = false;
+    double negSpeed = 0;
+    const auto kept = A;
     const int n = k.table("Knowl.Vehicle.Aero", 4, ZORDrv_nAeroMax, [&](const double* t, int total, int r) {
+        if (t[r] < 0 && negSpeed == 0)
+            negSpeed = t[r];
         if (ended || (r > 0 && t[r] < t[r - 1])) {
             ended = true;
             return;
@@ -363,8 +491,12 @@ void readAeroMap(KeyReader& k, tZORDrvParam& p)
         A.ay[r] = t[3 * total + r];
         rows = r + 1;
     });
-    if (n >= 0)
+    if (negSpeed < 0) {
+        k.refuse("Knowl.Vehicle.Aero", negSpeed, "a speed of at least 0 km/h");
+        A = kept;
+    } else if (n >= 0) {
         A.n = rows;
+    }
 }
 
 void readPedalKnowledge(KeyReader& k, tZORDrvParam& p)
@@ -385,8 +517,9 @@ void readPedalKnowledge(KeyReader& k, tZORDrvParam& p)
     k.d("Knowl.Long.ThrottleAmp", L.ThrottleAmp);
     k.d("Knowl.Long.BrakeAmp", L.BrakeAmp);
     k.d("Knowl.Long.ClutchAmp", L.ClutchAmp);
-    k.d("Knowl.Long.tPreviewAcc", L.tPreviewAcc);
-    k.d("Knowl.Long.tPreviewBra", L.tPreviewBra);
+    const auto preview = [](double v) { return v <= kPreviewMax; };
+    k.d("Knowl.Long.tPreviewAcc", L.tPreviewAcc, 1, preview, "at most 10 s");
+    k.d("Knowl.Long.tPreviewBra", L.tPreviewBra, 1, preview, "at most 10 s");
     k.d("Knowl.Long.tPreEngDyn", L.tPreEngDyn);
     k.d("Knowl.Long.tPreBraDyn", L.tPreBraDyn);
     k.d("Knowl.Long.tPreEngDead", L.tPreEngDead);
@@ -408,11 +541,13 @@ void readPedalKnowledge(KeyReader& k, tZORDrvParam& p)
     k.d("Knowl.Vehicle.t_TPacc", V.t_TPacc);
     k.d("Knowl.Vehicle.LimitSpeed", V.LimitSpeed, kKmh);
     k.d("Knowl.Vehicle.iDiff", V.iDiff);
-    k.d("Knowl.Vehicle.rWheel", V.rWheel);
-    const int nF = k.list("Knowl.Vehicle.iFGear", V.iFGear, 1, kGears);
+    k.d("Knowl.Vehicle.rWheel", V.rWheel, 1, above0, "above 0 m");
+    const int nF = checkedList(k, "Knowl.Vehicle.iFGear", V.iFGear, 1, above0, "a forward ratio above 0");
     if (nF >= 0)
         V.nFGear = nF;
-    const int nB = k.list("Knowl.Vehicle.iBGear", V.iBGear, 1, kGears);
+    /* the learned file writes backward ratios with their sign */
+    const int nB = checkedList(k, "Knowl.Vehicle.iBGear", V.iBGear, 1, [](double v) { return v != 0; },
+                               "a ratio other than 0");
     if (nB >= 0)
         V.nBGear = nB;
     k.d("Knowl.Vehicle.Aero.Factor_axAccel", V.Aero.Factor_axAccel);
@@ -601,6 +736,11 @@ int Driver_ParamFileRead(tInfo* inf, tZORDrvParam* par)
     p.Learn.nLearn = clampCount(p.Learn.nLearn, kGears);
     int32_t neng = 1;
     k.i("Learn.NEng_S", neng);
+    if (neng != 0 && neng != 1) {
+        LogWarnF(EC_Init, "Driver: Value %d of '%s' is no switch (0 or 1), file '%s': taken as 1, the default", neng,
+                 "Driver.Learn.NEng_S", InfoGetFileName(inf));
+        neng = 1;
+    }
     p.Learn.NoLearnNEng_S = neng == 0 ? 1 : 0;
     readSteerLimits(k, p);
     if (remember)

@@ -4,10 +4,10 @@
  */
 #include "maneuver/DrivMan.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "driver/Driver.h"
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"
@@ -19,7 +19,6 @@
 #include <cstring>
 #include <string>
 
-tDrivMan DrivMan{};
 tUserDriver UserDriver{};
 tDrivManPriv drivMan{};
 

@@ -24,7 +24,7 @@
  */
 #include "maneuver/drivManInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "driver/Driver.h"
 #include "maneuver/Env.h"
 #include "numerics/LinMap.h"
@@ -201,20 +201,24 @@ void addToHistory(int no)
     h.Range[h.n++] = {n, n};
 }
 
-/* The snapshot limits and leaving the route end the list too. */
-bool listEndsHere()
+/* The snapshot limits and leaving the route end the list too: why, or nullptr. */
+const char* listEndsHere()
 {
-    if (SimCore.Time >= drivManSnapshot.TimeLimit || Vehicle.Distance >= drivManSnapshot.DistLimit)
-        return true;
+    if (SimCore.Time >= drivManSnapshot.TimeLimit)
+        return "the snapshot's time limit";
+    if (Vehicle.Distance >= drivManSnapshot.DistLimit)
+        return "the snapshot's distance limit";
     if (!hasStartRoute() || drivMan.Lap.DriveLaps)
-        return false;
+        return nullptr;
     const double len = drivMan.Lap.RouteLen > 0 ? drivMan.Lap.RouteLen : Env.Route.Length;
     if (!(len > 0))
-        return false;
+        return nullptr;
     const double front = drivMan.Pos.sFront, rear = drivMan.Pos.sRear;
-    if (gearBoxKind() == GB_Manual)
-        return DM.GearNo >= 0 ? front > len : rear < 0;
-    return DM.SelectorCtrl == -1 ? rear < 0 : DM.SelectorCtrl >= 0 && front > len;
+    const bool forward = gearBoxKind() == GB_Manual ? DM.GearNo >= 0 : DM.SelectorCtrl != -1;
+    if (forward)
+        return (gearBoxKind() == GB_Manual || DM.SelectorCtrl >= 0) && front > len ? "the vehicle passed the end of its route"
+                                                                                   : nullptr;
+    return rear < 0 ? "the vehicle backed out of the start of its route" : nullptr;
 }
 
 void evalCmdSet(UDF*& set)
@@ -443,8 +447,12 @@ int maneuverStep(double dt, int state)
         if (l.iJump < 0)
             l.iJump = l.iMan + 1;
     }
-    if (listEndsHere())
+    if (const char* why = listEndsHere()) {
+        /* the run ends with the list: say why once, where no manoeuvre's limit did */
+        if (l.ManState != ManState_Ended)
+            Log("DrivMan: the manoeuvres end at T=%.3f s (distance %.1f m): %s\n", SimCore.Time, Vehicle.Distance, why);
         l.ManState = ManState_Ended;
+    }
     if (rv == 0 && l.ManState == ManState_Ended)
         rv = 1;
     return rv;

@@ -11,7 +11,7 @@
  */
 #include "maneuver/DrivMan.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "quantities/DStore.h"
 #include "quantities/DVA.h"

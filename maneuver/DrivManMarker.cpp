@@ -16,7 +16,7 @@
 #include "maneuver/DrivMan.h"
 
 #include "comm/Yux.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/Driver.h"
 #include "maneuver/Env.h"
@@ -25,7 +25,7 @@
 #include "quantities/ExtInp.h"
 #include "road/Road.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

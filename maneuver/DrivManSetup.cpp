@@ -14,8 +14,8 @@
  */
 #include "maneuver/DrivMan.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "driver/Driver.h"
@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 tDrivManSnapshot drivManSnapshot{DBL_MAX, DBL_MAX};
@@ -53,6 +54,7 @@ constexpr int    MaxGears = 42;
 constexpr int    UserDriverFileId = 67;         /* parameter-file id of the user driver model */
 constexpr int    LabelFirstRoom = 7;
 constexpr double StartOffVelDefault = 15.0;     /* km/h */
+constexpr double VelControlMaxKmh = 1500;  /* km/h, above the land speed record */
 constexpr double ClutchPressedUpTo = 4.166666666666667;   /* m/s, 15 km/h */
 
 enum { GB_None = 0, GB_Manual = 1, GB_AutoWithManual = 2, GB_AutoNoManual = 3 };
@@ -124,6 +126,20 @@ std::vector<double> leadingNumbers(const std::vector<std::string>& w, size_t fro
     return v;
 }
 
+/* The file a key was read from, for the messages that refuse its value. */
+const char* fileOf(tInfo* inf)
+{
+    return InfoGetFileName(inf);
+}
+
+std::string joinWords(const std::vector<std::string>& w)
+{
+    std::string s;
+    for (const auto& x : w)
+        s += (s.empty() ? "" : " ") + x;
+    return s;
+}
+
 std::string str(tInfo* inf, const std::string& key, const char* def)
 {
     const char* v = iGetStringDef(inf, key.c_str(), def);
@@ -193,6 +209,11 @@ int latStep(tInfo* inf, const std::string& pre, tDrivManManeuver* man, const std
     bool offset, smooth;
     if (!parseRamp(w, 1, &a, &t0, &dt, &offset, &smooth))
         return RR_Syntax;
+    if (dt < 0) {
+        LogErrF(EC_Init, "Man %d: Negative duration %g in '%sLatDyn' = '%s', file '%s'", man->No, dt, pre.c_str(),
+                joinWords(w).c_str(), fileOf(inf));
+        return RR_Failed;
+    }
     auto& st = man->Lat.Step;
     const bool angle = man->SteerMode != 2;
     if (angle)
@@ -208,6 +229,11 @@ int latStep(tInfo* inf, const std::string& pre, tDrivManManeuver* man, const std
     if (!rw.empty()) {
         if (!parseRamp(rw, 1, &a, &t0, &dt, &offset, &smooth)) {
             LogErrF(EC_Init, "Man %d: Unknown LatDyn '%s'", man->No, rider.c_str());
+            return RR_Failed;
+        }
+        if (dt < 0) {
+            LogErrF(EC_Init, "Man %d: Negative duration %g in '%sRider' = '%s', file '%s'", man->No, dt, pre.c_str(),
+                    rider.c_str(), fileOf(inf));
             return RR_Failed;
         }
         setLatRamp(st.Rider, a * DegToRad, t0, dt, offset, smooth, &DrivMan.Rider.RollAng, &DrivMan.Rider.RollVel,
@@ -477,6 +503,11 @@ bool readPedal(tInfo* inf, const std::string& key, int no, tRamp& r)
         LogErrF(EC_Init, "Man %d: Syntax error in '%s': '%s'", no, key.c_str(), text.c_str());
         return false;
     }
+    if (dt < 0) {
+        LogErrF(EC_Init, "Man %d: Negative duration %g in '%s' = '%s', file '%s'", no, dt, key.c_str(), text.c_str(),
+                fileOf(inf));
+        return false;
+    }
     r.Active = 1;
     r.Value = value;
     r.T0 = t0;
@@ -527,6 +558,12 @@ int longVelControl(tInfo* inf, const std::string& pre, tDrivManManeuver* man, co
     }
     if (v.empty())
         return RR_Syntax;
+    /* above any road vehicle's speed: a unit or typing error the controller would chase for ever */
+    if (std::fabs(v[0]) > VelControlMaxKmh) {
+        LogErrF(EC_Init, "Man %d: Speed %g km/h out of range -%g..%g in '%sLongDyn' = '%s', file '%s'", man->No, v[0],
+                VelControlMaxKmh, VelControlMaxKmh, pre.c_str(), joinWords(w).c_str(), fileOf(inf));
+        return RR_Failed;
+    }
     auto at = [&](size_t i, double def) { return v.size() > i ? v[i] : def; };
     const double tol = std::max(at(1, 0), 0.0) * KmhToMs;
     const double sens = at(2, 1);
@@ -1083,6 +1120,21 @@ void resetRun()
     drivMan.Hist.n = 0;
 }
 
+/* The start gear limited to the gearbox, with a warning naming the key when it was beyond: the
+ * driver, the vehicle's start and the powertrain take it as a gear of the tables. */
+void limitStartGear()
+{
+    tDrivManInit& init = DrivMan.Init;
+    const int nF = std::max(Vehicle.CfgValid ? Vehicle.nFGears : drivMan.GearBox.nFGears, 0);
+    const int nB = std::max(Vehicle.CfgValid ? Vehicle.nBGears : drivMan.GearBox.nBGears, 0);
+    const int gear = std::clamp(init.GearNo, -nB, nF);
+    if (gear != init.GearNo)
+        LogWarnF(EC_Init,
+                 "Gear %d of 'DrivMan.Init.GearNo', file '%s', is beyond the gearbox (%d..%d): starting in gear %d",
+                 init.GearNo, fileOf(SimCore.TestRunInf), -nB, nF, gear);
+    init.GearNo = gear;
+}
+
 /* The start gear as the gearbox has it: a selector for automatic gearboxes, nothing without. */
 void initialGear()
 {
@@ -1257,6 +1309,12 @@ int DrivMan_ReadManeuver(tInfo* inf, tDrivManManeuver* man, int no, const char* 
     man->TimeLimit = iGetDoubleDef(inf, (pre + "TimeLimit").c_str(), Unlimited);
     man->DistLimit = iGetDoubleDef(inf, (pre + "DistLimit").c_str(), Unlimited);
     int rv = 0;
+    /* 0 is a closing manoeuvre; below it the manoeuvre would end before it began */
+    for (auto [name, v] : {std::pair{"TimeLimit", man->TimeLimit}, std::pair{"DistLimit", man->DistLimit}})
+        if (v < 0) {
+            LogErrF(EC_Init, "Man %d: Negative limit %g of '%s%s', file '%s'", no, v, pre.c_str(), name, fileOf(inf));
+            rv = -1;
+        }
 
     {
         tLines lines(inf, pre + "EndCondition");
@@ -1275,6 +1333,9 @@ int DrivMan_ReadManeuver(tInfo* inf, tDrivManManeuver* man, int no, const char* 
 
     const std::string mode = str(inf, pre + "SteerMode", "ByModel");
     man->SteerMode = mode == "Torque" || (mode == "ByModel" && Vehicle.SteerByTorque) ? 2 : 1;
+    if (mode != "Angle" && mode != "Torque" && mode != "ByModel")
+        LogWarnF(EC_Init, "Man %d: Unknown steer mode '%s' of '%sSteerMode', file '%s': steering by angle", no,
+                 mode.c_str(), pre.c_str(), fileOf(inf));
 
     if (readDyn(inf, pre, man, "LatDyn", latKind, &man->LatKind) < 0)
         rv = -1;
@@ -1359,6 +1420,7 @@ int UserDriver_New(void)
 
     tInfo* tr = SimCore.TestRunInf;
     tInfo* sp = SimCore.SimParam;
+    limitStartGear();
     initialGear();
 
     auto& cmds = drivMan.Cmds;
@@ -1445,10 +1507,7 @@ void UserDriver_Delete(void)
 
 int DrivMan_StartDriver(void)
 {
-    tDrivManInit& init = DrivMan.Init;
-    const int nF = Vehicle.CfgValid ? Vehicle.nFGears : drivMan.GearBox.nFGears;
-    const int nB = Vehicle.CfgValid ? Vehicle.nBGears : drivMan.GearBox.nBGears;
-    init.GearNo = std::clamp(init.GearNo, -std::max(nB, 0), std::max(nF, 0));
+    limitStartGear();
     initialGear();
 
     const int latPassive = Driver_IsLatPassive();

@@ -6,11 +6,11 @@
  */
 #include "maneuver/Env.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
-#include "cosim/FMU.h"
+#include "base/Utils.h"
+#include "fmu/FMU.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
@@ -22,9 +22,9 @@
 #include "road/eval/roadPathAttr.h"
 #include "road/files/roadFiles.h"
 #include "comm/AnimPublish.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cerrno>
 #include <cmath>
@@ -39,33 +39,11 @@
 #include <utility>
 #include <vector>
 
-const tEnv Env_Template = [] {
-    tEnv e{};
-    e.Route.ObjId = -1;
-    e.Link.ObjId = -1;
-    e.StartTime.SecOfDay = 50400;   /* 14:00 */
-    e.StartTime.YearDay = 1;
-    e.StartTime.Year = 2014;
-    e.StartTime.Month = 1;
-    e.StartTime.Day = 1;
-    e.Temperature = 20;        /* until a test run replaces it with kelvin */
-    e.AirDensity = 1.205;
-    e.AirPressure = 1.013;
-    e.AirHumidity = 60;        /* until a test run replaces it with a fraction */
-    e.SolarRadiation = 400;
-    e.VisRangeInFog = 1000;
-    return e;
-}();
-
-tEnv Env = Env_Template;
-int32_t GCSOn = 0;
-int ObjId_Offset[4] = {0, 0, 0, 0};
-
 namespace {
 
 constexpr int Cls = ModelClass_Environment;
-constexpr int EgoObjId = 15000000;
-constexpr int TrafficObjId = 16000000;
+constexpr int EgoObjId = ENV_OBJID_EGO;
+constexpr int TrafficObjId = ENV_OBJID_TRAFFIC;
 constexpr double Deg2Rad = 0.017453292;
 
 /* The wind at one body: the vehicle (0) or a trailer (1, 2). */
@@ -106,7 +84,9 @@ void roadLogInfo(const char* fmt, ...)
     va_end(ap);
 }
 
-/* The road's messages of a failed read, newest first as the road keeps them. */
+/* The road's messages of a failed read, in the order they arose: the first is the cause with
+ * its file, key and value (the innermost reader's), the later ones the readers that gave up
+ * because of it, so the first error the run reports is the cause. */
 void logRoadErrors(tRoad* road)
 {
     tRoadErr* errs = nullptr;
@@ -114,7 +94,7 @@ void logRoadErrors(tRoad* road)
     if (n <= 0 || errs == nullptr)
         LogErrF(EC_Init, "No road specified");
     else
-        for (int i = n - 1; i >= 0; i--)
+        for (int i = 0; i < n; i++)
             LogErrF(EC_Init, "%s", errs[i].Text != nullptr ? errs[i].Text : "");
     RoadFreeErrors(road);
 }
@@ -134,8 +114,8 @@ bool updateNotice(const tRoadMsg& m)
     return false;
 }
 
-/* The messages the road collected while its read succeeded, each at its level and last first
- * as after a failed read: a read that went through may still have dropped a link or a segment,
+/* The messages the road collected while its read succeeded, each at its level and in the order
+ * they arose as after a failed read: a read that went through may still have dropped a link or a segment,
  * or fallen back to a flat road for a data file it could not use. A segment description is
  * always converted from its older format, so its version notices are no news to the user and
  * stay unlogged; those of a road file written in an older version are logged. The number of
@@ -145,7 +125,7 @@ int logRoadMessages(tRoad* road, bool segDef)
     tRoadMsgList list{};
     const int n = RoadGetMsgList(road, ROAD_MSG_ERR | ROAD_MSG_WARN, &list);
     int nErr = 0;
-    for (int i = n - 1; i >= 0 && list.Msgs != nullptr; i--) {
+    for (int i = 0; i < n && list.Msgs != nullptr; i++) {
         const tRoadMsg& m = list.Msgs[i];
         std::string text = m.Text != nullptr ? m.Text : "";
         while (!text.empty() && text.back() == '\n')
@@ -883,181 +863,6 @@ void Env_Cleanup(void)
 }
 
 /* ---- Helpers of the other modules ---- */
-
-int Env_GetStartPos(const char* prefix, double ds, double dt, double pos[3], double heading[3],
-                    double lateral[3], double up[3])
-{
-    const char* p = prefix != nullptr ? prefix : "";
-    double P[3] = {0, 0, 0}, L[3] = {0, 0, 0}, Q[3] = {0, 0, 0}, N[3] = {0, 0, 0};
-    if (Env.Route.ObjId >= 0) {
-        const double s = Env.StartPos.s + ds;
-        tRoadEvalHandle* h =
-            Env.Road != nullptr
-                ? RoadNewEvalHandle(Env.Road, 0,
-                                    ROAD_EO_NORMAL | ROAD_EO_LONG | ROAD_EO_LAT | ROAD_EO_WIDTH,
-                                    "Environment start position")
-                : nullptr;
-        int rv = -1;
-        if (h == nullptr) {
-            LogErrF(EC_Init, "%sfailed to get road handle", p);
-        } else if ((rv = RoadRouteSelect(h, Env.Route.ObjId, 1)) < 0) {
-            LogErrF(EC_Init, "%sfailed to select route (ObjId=%d)", p, Env.Route.ObjId);
-        } else {
-            if (rv > 0)
-                Log("%spath not specified, route is used instead\n", p);
-            tRoadRouteEvalIn in{};
-            in.s = s;
-            in.t = Env.StartPos.t + dt;
-            tRoadRouteEvalOut out{};
-            rv = RoadRouteEval(h, prefix, 0, &in, &out);
-            if (rv == 0) {
-                P[0] = out.x, P[1] = out.y, P[2] = out.z;
-                for (int k = 0; k < 3; k++)
-                    L[k] = out.Long[k], Q[k] = out.Lat[k], N[k] = out.Normal[k];
-            }
-        }
-        if (h != nullptr)
-            RoadDeleteEvalHandle(h);
-        if (rv < 0 || h == nullptr) {
-            LogErrF(EC_Init, "%sfailed to get start position on route (ObjId=%d, s=%gm)", p,
-                    Env.Route.ObjId, s);
-            return -1;
-        }
-    } else {
-        /* on a road link the start point itself: ds and dt belong to routes */
-        tRoadEvalHandle* h =
-            Env.Road != nullptr
-                ? RoadNewEvalHandle(Env.Road, 0, ROAD_EO_NORMAL | ROAD_EO_LONG | ROAD_EO_LAT,
-                                    "Environment start position")
-                : nullptr;
-        if (h == nullptr) {
-            LogErrF(EC_Init, "%sfailed to get road handle for link", p);
-            return -1;
-        }
-        tRoadLinkEvalIn in{};
-        in.Obj = RoadGetLinkId(Env.Road, Env.Link.ObjId);
-        in.Mode = 1;
-        in.s = Env.Link.s;
-        in.t = Env.Link.t;
-        tRoadLinkEvalOut out{};
-        const int rv = in.Obj >= 0 ? RoadLinkEval(h, prefix, &in, &out) : -1;
-        RoadDeleteEvalHandle(h);
-        if (rv != 0) {
-            LogErrF(EC_Init, "%sfailed to get start position on road link %d", p, Env.Link.ObjId);
-            return -1;
-        }
-        P[0] = out.x, P[1] = out.y, P[2] = out.z;
-        for (int k = 0; k < 3; k++)
-            L[k] = out.Long[k], Q[k] = out.Lat[k], N[k] = out.Normal[k];
-    }
-    const double c = std::cos(Env.StartPos.Yaw), sn = std::sin(Env.StartPos.Yaw);
-    for (int k = 0; k < 3; k++) {
-        if (pos != nullptr)
-            pos[k] = P[k];
-        if (heading != nullptr)
-            heading[k] = c * L[k] + sn * Q[k];
-        if (lateral != nullptr)
-            lateral[k] = -sn * L[k] + c * Q[k];
-        if (up != nullptr)
-            up[k] = N[k];
-    }
-    return 0;
-}
-
-double Env_StartPosCorrect(double sMin, const char* reason)
-{
-    if (Env.Route.ObjId < 0)
-        return 0;
-    if (sMin > Env.StartPos.s) {
-        LogWarnF(EC_Init, "Vehicle start position on route corrected from %.3f m to %.3f m because of %s",
-                 Env.StartPos.s, sMin, reason != nullptr ? reason : "");
-        Env.StartPos.s = sMin;
-    }
-    return Env.StartPos.s;
-}
-
-int Env_EvalRoute(int routeObjId, int follow, int bumpMask, const char* prefix, double s,
-                  double t, double pos[3], double lon[3], double lat[3], double normal[3],
-                  double* borderL, double* borderR)
-{
-    const char* p = prefix != nullptr ? prefix : "";
-    tRoadEvalHandle* h =
-        Env.Road != nullptr
-            ? RoadNewEvalHandle(Env.Road, bumpMask,
-                                ROAD_EO_NORMAL | ROAD_EO_LONG | ROAD_EO_LAT | ROAD_EO_WIDTH,
-                                "Environment route evaluation")
-            : nullptr;
-    if (h == nullptr) {
-        LogErrF(EC_Init, "%sfailed to get road handle", p);
-        return -1;
-    }
-    int rv = RoadRouteSelect(h, routeObjId, follow);
-    if (rv < 0) {
-        LogErrF(EC_Init, "%sfailed to select route (ObjId=%d)", p, routeObjId);
-        RoadDeleteEvalHandle(h);
-        return -1;
-    }
-    if (rv > 0 && follow)
-        Log("%spath not specified, route is used instead\n", p);
-    tRoadRouteEvalIn in{};
-    in.s = s;
-    in.t = t;
-    tRoadRouteEvalOut out{};
-    rv = RoadRouteEval(h, prefix, 0, &in, &out);
-    RoadDeleteEvalHandle(h);
-    if (rv != 0)
-        return -1;
-    for (int k = 0; k < 3; k++) {
-        if (lon != nullptr)
-            lon[k] = out.Long[k];
-        if (lat != nullptr)
-            lat[k] = out.Lat[k];
-        if (normal != nullptr)
-            normal[k] = out.Normal[k];
-    }
-    if (pos != nullptr)
-        pos[0] = out.x, pos[1] = out.y, pos[2] = out.z;
-    if (borderL != nullptr)
-        *borderL = out.Border[0];
-    if (borderR != nullptr)
-        *borderR = out.Border[1];
-    return 0;
-}
-
-int Env_EvalRouteByIdx(int routeIdx, int follow, int bumpMask, const char* prefix, double s,
-                       double t, double pos[3], double lon[3], double lat[3], double normal[3],
-                       double* borderL, double* borderR)
-{
-    const int id = Env.Road != nullptr ? RoadGetRouteObjId(Env.Road, routeIdx) : -1;
-    return Env_EvalRoute(id, follow, bumpMask, prefix, s, t, pos, lon, lat, normal, borderL,
-                         borderR);
-}
-
-int Env_GetObjKind(int objId, int* kind)
-{
-    int k = EnvObjKind_Road, idx = -1;
-    if (objId < 0) {
-        idx = -1;
-    } else if (objId < EgoObjId) {
-        idx = objId;
-    } else if (objId == EgoObjId) {
-        k = EnvObjKind_Vehicle;
-        idx = 0;
-    } else if (objId < TrafficObjId) {
-        k = EnvObjKind_Trailer;
-        idx = objId - EgoObjId - 1;
-        if (idx > 1)
-            idx = -1;
-    } else {
-        k = EnvObjKind_Traffic;
-        idx = objId - TrafficObjId;
-        if (idx >= Traffic.nObjs)
-            idx = -1;
-    }
-    if (kind != nullptr)
-        *kind = k;
-    return idx;
-}
 
 void Env_AddRoadHook(tEnvRoadHook fn, void* arg)
 {

@@ -14,90 +14,14 @@
 #ifndef KS_MANEUVER_ENV_H
 #define KS_MANEUVER_ENV_H
 
+#include "records/Env.h"
+#include "route/EnvRoute.h"
+#include "traffic/EnvObjKind.h"
+
 #include <cstdint>
 
 struct tRoad;
 struct tInfo;
-
-struct tEnv {
-    tRoad* Road;                   /* the test run's road, NULL without one */
-    struct {
-        int32_t ObjId;             /* ego route, -1 when the start is on a road link */
-        int32_t Closed;            /* 1: the route contains a loop */
-        double  Length;            /* m */
-    } Route;
-    /* Yaw is kept with s and t (also for a road-link start) so that it reads Env.StartPos.Yaw. */
-    struct {
-        double s;                  /* m, along the route */
-        double t;                  /* m, lateral, positive to the left */
-        double Yaw;                /* rad, heading relative to the road direction */
-    } StartPos;
-    struct {
-        int32_t ObjId;             /* start road link, -1 on a route */
-        double  s;                 /* m */
-        double  t;                 /* m */
-    } Link;
-    struct {
-        int32_t SecOfDay;          /* s, whole seconds */
-        int32_t YearDay;           /* 1 for 1 January */
-        int32_t Year, Month, Day;
-        double  DeltaUTC;          /* h, local time minus UTC */
-        double  DST;               /* h, daylight saving */
-    } StartTime;
-    struct {
-        int32_t Active;            /* the navigation sensor is active */
-    } GNav;
-    int32_t YearDay;               /* current day of the year ("Env.YearDay") */
-    double  Time;                  /* h, 0..24 */
-    double  Temperature;           /* K (the template's 20 is replaced at every start) */
-    double  AirDensity;            /* kg/m^3 */
-    double  AirPressure;           /* bar */
-    double  AirHumidity;           /* fraction 0..1 (the template's 60 is replaced at every start) */
-    double  SolarRadiation;        /* W/m^2 */
-    double  RainRate;              /* mm/h */
-    double  VisRangeInFog;         /* m */
-    double  WindVel_tot[3];        /* m/s, total wind at the ego vehicle, global */
-    double  WindVel_ext[3];        /* m/s, added to all bodies by users and plug-ins */
-    double  WindVel_Tr[2][3];      /* m/s, total wind at the trailers */
-};
-
-extern tEnv Env;
-extern const tEnv Env_Template;
-
-/* 1 when the environment's road has a geographic coordinate system (set by the environment's
- * test-run start). */
-extern int32_t GCSOn;
-
-/* Object-id ranges of the moving objects: [0] 0, [1] the ego vehicle 15000000, [2] its first
- * trailer (the second is one more), [3] the first traffic object 16000000 (object i is
- * 16000000 + i). Ids below the ego's are road objects. Set by Env_New, cleared by Env_Init. */
-extern int ObjId_Offset[4];
-
-/* The I/O record of an environment model, one per body and cycle. */
-struct tEnvIF {
-    int32_t YearDay;               /* in, days */
-    double  Time;                  /* in, h */
-    struct {
-        double Long, Lat;          /* in, rad */
-        double Elev;               /* in, m */
-    } PoI_GCS;
-    double sRoad;                  /* in, m, the body's route s (-1 unknown) */
-    double AeroMarker_0[3];        /* in, m, the body's reference point, global */
-    double Temperature;            /* in/out, K */
-    double AirDensity;             /* in/out, kg/m^3 */
-    double AirPressure;            /* in/out, bar */
-    double AirHumidity;            /* in/out, fraction */
-    double SolarRadiation;         /* in/out, W/m^2 */
-    double WindVel_0[3];           /* in/out, m/s, global */
-};
-
-/* Kinds of Env_GetObjKind. */
-enum tEnvObjKind {
-    EnvObjKind_Road = 0,
-    EnvObjKind_Vehicle = 1,
-    EnvObjKind_Trailer = 2,
-    EnvObjKind_Traffic = 3
-};
 
 /* Program start: Env to its template, no hook, no road; registers the FMU proxy of the
  * environment model class with its ports. 0. */
@@ -121,27 +45,6 @@ int Env_Calc(double dt);
 void Env_Delete(void);
 /* Program end: Env_Delete, the hook list freed, Env to its template. */
 void Env_Cleanup(void);
-
-/* The start point on the ego route, moved by ds along and dt across it (m), with the heading
- * turned by the start yaw, its lateral (to the left) and the road normal; on a road link the
- * link's start point (ds and dt are not applied). Every output is a global 3-vector and may be
- * NULL. 0, or -1 with messages under the prefix. */
-int Env_GetStartPos(const char* prefix, double ds, double dt, double pos[3], double heading[3],
-                    double lateral[3], double up[3]);
-/* Moves the route start forward to sMin when it lies before it (a warning naming the reason).
- * The start s in force; 0 without a route. */
-double Env_StartPosCorrect(double sMin, const char* reason);
-/* One evaluation of a route at (s, t): position, longitudinal, lateral and normal vectors
- * (global 3-vectors) and the distances to the left and right border; any output may be NULL.
- * 0 or -1 with messages under the prefix. */
-int Env_EvalRoute(int routeObjId, int follow, int bumpMask, const char* prefix, double s,
-                  double t, double pos[3], double lon[3], double lat[3], double normal[3],
-                  double* borderL, double* borderR);
-int Env_EvalRouteByIdx(int routeIdx, int follow, int bumpMask, const char* prefix, double s,
-                       double t, double pos[3], double lon[3], double lat[3], double normal[3],
-                       double* borderL, double* borderR);
-/* The kind of an object id (tEnvObjKind into *kind) and its index within the kind, or -1. */
-int Env_GetObjKind(int objId, int* kind);
 
 /* A road hook: called as fn(arg, 0) after a test run's road is set up and fn(arg, 1) before it
  * is freed. Adding a registered pair again or removing an unknown one does nothing. */

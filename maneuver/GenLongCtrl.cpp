@@ -26,14 +26,14 @@
 #include "maneuver/AdasKinds.h"
 #include "maneuver/adasInt.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "sensors/ObjectSensor.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

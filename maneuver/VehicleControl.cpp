@@ -9,23 +9,22 @@
  */
 #include "maneuver/VehicleControl.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "maneuver/DrivMan.h"
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-tVehicleControl VehicleControl{};
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 namespace dmint {
 

@@ -11,7 +11,7 @@
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
  */
 #include "numerics/MassBody.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Params.h"
 
 #include <cmath>

@@ -9,9 +9,9 @@
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "base/Utils.h"
 
 #include <cerrno>
 #include <climits>

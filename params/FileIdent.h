@@ -12,7 +12,7 @@
 #ifndef KS_PARAMS_FILEIDENT_H
 #define KS_PARAMS_FILEIDENT_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "params/Info.h"
 
 #define FILEIDENT_PRODUCT "Kestrion"

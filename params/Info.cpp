@@ -5,7 +5,7 @@
 #include "infoInt.h"
 #include "params/StrVec.h"
 
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 
 #include <algorithm>
 #include <array>

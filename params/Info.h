@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "core/base/Log.h"   /* KS_PRINTF */
+#include "base/Log.h"   /* KS_PRINTF */
 
 struct tInfo;
 
@@ -80,7 +80,9 @@ const char* InfoGetFileName(const tInfo* inf);   /* "(no associated file)" when 
 int   InfoSetSearchDirs(const char* const* dirs);
 /* A new path (free()) of an existing file: an absolute name as it is, a relative one in the first
  * search directory that holds it (the working directory when none are set). NULL when not found.
- * flag is reserved (pass 0). */
+ * flag 0: regular files only; INFO_FIND_ANY: any entry (a pipe, a folder), for a reader that
+ * opens it with Plat_OpenRegular and names what it is. */
+enum { INFO_FIND_ANY = 1 };
 char* InfoFindFile(const char* name, int flag);
 
 /* ---------------- Keys ---------------- */

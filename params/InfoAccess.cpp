@@ -8,8 +8,8 @@
 #include "infoInt.h"
 #include "params/InfoAccess.h"
 
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "platform/Platform.h"
 
 #include <atomic>

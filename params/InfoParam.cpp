@@ -10,8 +10,8 @@
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 
 #include <array>
 #include <cstring>

@@ -8,7 +8,7 @@
  */
 #include "infoInt.h"
 
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/Platform.h"
 
 #include <cerrno>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -612,10 +613,15 @@ int InfoSetSearchDirs(const char* const* dirs)
     return 0;
 }
 
-char* InfoFindFile(const char* name, int /*flag*/)
+char* InfoFindFile(const char* name, int flag)
 {
     if (!name || !*name)
         return nullptr;
+    /* any entry: a reader names a pipe or a folder as such instead of calling it missing */
+    auto found = [flag](const std::string& p) {
+        struct stat st;
+        return (flag & INFO_FIND_ANY) ? stat(p.c_str(), &st) == 0 : EnvUtils_IsFile(p.c_str()) != 0;
+    };
     std::string n = slashes(name);
     std::vector<std::string> dirs;
     if (!EnvUtils_IsAbsPath(n.c_str())) {
@@ -623,14 +629,14 @@ char* InfoFindFile(const char* name, int /*flag*/)
         dirs = searchDirs();
     }
     if (dirs.empty())
-        return EnvUtils_IsFile(n.c_str()) ? strdup(n.c_str()) : nullptr;
+        return found(n) ? strdup(n.c_str()) : nullptr;
     for (auto& d : dirs) {
         bool ok;
         std::string dir = expandEnv(d, ok);
         if (!ok)
             continue;
         std::string p = dir.empty() ? n : dir + "/" + n;
-        if (EnvUtils_IsFile(p.c_str()))
+        if (found(p))
             return strdup(p.c_str());
     }
     return nullptr;

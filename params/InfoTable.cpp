@@ -11,7 +11,7 @@
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <cmath>
 #include <cstdio>

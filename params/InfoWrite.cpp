@@ -11,7 +11,7 @@
  */
 #include "infoInt.h"
 
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/Platform.h"
 
 #include <cerrno>

@@ -26,7 +26,7 @@
 #ifndef KS_POWERTRAIN_POWERTRAIN_H
 #define KS_POWERTRAIN_POWERTRAIN_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "numerics/ControlPID.h"
 #include "numerics/MassBody.h"
 
@@ -709,7 +709,7 @@ inline bool PT_CycleInputsInPlace(void)
 
 /* ======================= Operation types of the kinds ======================= */
 /* A kind stores exactly these types in its slots (Model_SetSlot); the frames call through them.
- * Delete, DeclQuants and the parameters-changed check have the common types of core/base/Model.h. */
+ * Delete, DeclQuants and the parameters-changed check have the common types of base/Model.h. */
 
 enum {
     PT_SLOT_MODELCHECK = 6,

@@ -3,17 +3,17 @@
  *
  * Entries live in chunks of records that are never moved nor freed before the cleanup (a few
  * heap calls for a whole dictionary instead of one per quantity), their names and units in
- * blocks of text (core/base/NameIndex.h); an index of their positions serves lookups by name and
+ * blocks of text (base/NameIndex.h); an index of their positions serves lookups by name and
  * a name-sorted array, brought up to date lazily after definitions (the new names sorted and
  * merged in), serves the walks (publishing, dumping, storage selection). The sorted array holds
  * each name's first sixteen bytes as two numbers beside the entry: most comparisons end there
  * without touching the names.
  */
 #include "quantities/DDict.h"
-#include "core/base/Log.h"
-#include "core/base/NameIndex.h"
+#include "base/Log.h"
+#include "base/NameIndex.h"
 #include "core/Shortcuts.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/Info.h"
 #include "platform/Platform.h"
 

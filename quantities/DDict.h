@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/base/Log.h"   /* KS_PRINTF */
+#include "base/Log.h"   /* KS_PRINTF */
 
 enum tDDictType {
     DDT_Double = 0,

@@ -74,6 +74,7 @@ struct tDSOut {
     std::vector<uint8_t, tDSNoInitAlloc<uint8_t>> Buf;   /* bytes not yet handed to the file */
     int64_t Confirmed = 0;           /* bytes known to be in the file (record boundary) */
     int64_t HeaderBytes = 0;         /* what a file of its kind holds at least (the text header) */
+    bool WholeLines = false;         /* a text file: each write ends on a line end within a page */
     int64_t nRec = 0;                /* records accepted */
     int RecSize = 0;
     int nChan = 0;

@@ -5,6 +5,11 @@
  * The three record formats keep their own buffer and hand it to an unbuffered file in whole
  * records, so the file always ends on a record boundary that is known (Confirmed): after a
  * failed write the file is cut back to it and stays readable.
+ *
+ * A killed process can stop in the middle of a write: the kernel copies a write page by page and
+ * gives up between pages. The binary formats' readers count whole records; a text table has no
+ * such count, so no line of it crosses a page boundary (see textFlush) and each write holds the
+ * whole lines of one page: a killed writer leaves whole lines.
  */
 #include "quantities/DStoreInt.h"
 
@@ -22,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sys/uio.h>
 #include <type_traits>
 
 static_assert(std::endian::native == std::endian::little,
@@ -30,6 +36,7 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 constexpr size_t FLUSH_BYTES = 256 * 1024;
+constexpr int64_t FILE_PAGE = 4096;   /* the unit in which the kernel copies a write */
 
 const char* curFile(const tDSOut* o)
 {
@@ -57,6 +64,7 @@ int rawOpen(tDSOut* o, const char* path, int tmp)
     setvbuf(o->Fp, nullptr, _IONBF, 0);   /* our own buffer holds whole records */
     o->Confirmed = 0;
     o->HeaderBytes = 0;
+    o->WholeLines = false;
     o->nRec = 0;
     o->nChan = 0;
     o->Err = 0;
@@ -80,6 +88,72 @@ int rawFlush(tDSOut* o)
     o->Confirmed += (int64_t)o->Buf.size();
     o->Buf.clear();
     return 0;
+}
+
+/* The text table's lines as they go to the file, a page at a time: the lines that end in the
+ * page, and when the line after them would cross into the next page, blanks before the last one's
+ * line end up to the boundary, so that it starts that page. Each write (one writev of the lines,
+ * the blanks and the line end) lies within one page, which a kill cannot cut; only a line longer
+ * than the rest of its page crosses, alone. Unless all are due, the last line stays in the
+ * buffer: the line after it decides its blanks. */
+int textFlush(tDSOut* o, bool all)
+{
+    if (o->Err)
+        return setErr(o, o->Err);
+    const uint8_t* const b = o->Buf.data();
+    const size_t n = o->Buf.size();
+    if (n == 0)
+        return 0;
+    size_t end = n;
+    if (!all) {
+        const void* nl = n > 1 ? memrchr(b, '\n', n - 1) : nullptr;
+        end = nl ? (size_t)(static_cast<const uint8_t*>(nl) - b) + 1 : 0;
+    }
+    static const std::array<char, FILE_PAGE> blanks = [] {
+        std::array<char, FILE_PAGE> a;
+        a.fill(' ');
+        return a;
+    }();
+    static const char lineEnd = '\n';
+    const int fd = fileno(o->Fp);
+    for (size_t s = 0; s < end;) {
+        const int64_t pos = o->Confirmed;
+        const size_t room = (size_t)(FILE_PAGE - pos % FILE_PAGE);
+        const void* last = memrchr(b + s, '\n', std::min(room, end - s));
+        size_t e, pad = 0;
+        if (last == nullptr) {
+            e = (size_t)(static_cast<const uint8_t*>(memchr(b + s, '\n', end - s)) - b) + 1;
+        } else {
+            e = (size_t)(static_cast<const uint8_t*>(last) - b) + 1;
+            if (e - s < room && e < n && pos + (int64_t)(e - s) > o->HeaderBytes) {
+                const size_t next = (size_t)(static_cast<const uint8_t*>(memchr(b + e, '\n', n - e)) - b) + 1 - e;
+                if (next <= (size_t)FILE_PAGE && (e - s) + next > room)
+                    pad = room - (e - s);
+            }
+        }
+        iovec iov[3] = {{const_cast<uint8_t*>(b + s), e - s - (pad ? 1 : 0)},
+                        {const_cast<char*>(blanks.data()), pad},
+                        {const_cast<char*>(&lineEnd), pad ? 1u : 0u}};
+        const size_t len = e - s + pad;
+        errno = 0;
+        if (writev(fd, iov, pad ? 3 : 1) != (ssize_t)len) {
+            int err = errno ? errno : ENOSPC;
+            std::error_code ec;
+            std::filesystem::resize_file(curFile(o), (uintmax_t)o->Confirmed, ec);
+            o->Buf.clear();
+            return setErr(o, err);
+        }
+        o->Confirmed += (int64_t)len;
+        s = e;
+    }
+    std::memmove(o->Buf.data(), o->Buf.data() + end, n - end);
+    o->Buf.resize(n - end);
+    return 0;
+}
+
+int asciiFlush(tDSOut* o)
+{
+    return textFlush(o, false);
 }
 
 int rawAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
@@ -143,6 +217,7 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
     head += '\n';
     append(o, head.data(), head.size());
     o->HeaderBytes = (int64_t)head.size();
+    o->WholeLines = true;
     o->LastText.assign(o->Cols.size(), tDSOut::tText{});
     return 0;
 }
@@ -240,14 +315,14 @@ int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
         o->Buf.resize(start + (size_t)(end - room));
     }
     o->nRec += n;
-    return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;
+    return o->Buf.size() >= FLUSH_BYTES ? textFlush(o, false) : 0;
 }
 
 int rawClose(tDSOut* o)
 {
     if (!o->Fp)
         return 0;
-    int rv = rawFlush(o);
+    int rv = o->WholeLines ? textFlush(o, true) : rawFlush(o);
     /* A result file written in place waits for no disk: it is a row of whole records, read up to
      * its last whole one, and one written under a temporary name must be whole before the rename
      * shows it (the output quantities' "whole or not at all"). */
@@ -397,7 +472,7 @@ const tDSFormat fmtMdf = {"mdf", ".mf4", "mdf", 1, 1, mdfOpen, mdfAddChannel, md
 } // namespace
 
 const tDSFormat DStoreFmt_Erg = {"erg", ".erg", "erg", 0, 1, rawOpen, rawAddChannel, ergWrite, rawFlush, rawClose};
-const tDSFormat DStoreFmt_Ascii = {"ascii", ".dat", "ascii", 0, 0, rawOpen, asciiAddChannel, asciiWrite, rawFlush,
+const tDSFormat DStoreFmt_Ascii = {"ascii", ".dat", "ascii", 0, 0, rawOpen, asciiAddChannel, asciiWrite, asciiFlush,
                                    rawClose};
 
 const tDSFormat* DStoreFormat_Find(const char* name)

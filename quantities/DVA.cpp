@@ -9,7 +9,7 @@
  * happens to write exactly the job's last output is taken as not having written.
  */
 #include "quantities/DVA.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"

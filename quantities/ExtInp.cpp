@@ -2,9 +2,9 @@
  * External input (see ExtInp.h and EXTINP.md).
  */
 #include "quantities/ExtInp.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 

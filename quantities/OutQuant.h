@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "core/base/Log.h"   /* KS_PRINTF */
+#include "base/Log.h"   /* KS_PRINTF */
 
 struct tDDictPrefix;
 

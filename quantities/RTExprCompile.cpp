@@ -7,8 +7,8 @@
  * after everything else succeeded, so a failed compilation leaves nothing behind.
  */
 #include "quantities/rtexprInt.h"
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,8 +2,8 @@
  * Session command scripts and quantity audits (see Session.h).
  */
 #include "quantities/Session.h"
-#include "core/base/KSThread.h"
-#include "core/base/Log.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

@@ -8,7 +8,7 @@
  */
 #include "sensors/CollisionSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/Vec3.h"
 #include "params/InfoAccess.h"

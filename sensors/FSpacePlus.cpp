@@ -11,7 +11,7 @@
  * overwrite its outputs).
  */
 #include "comm/Yux.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/Vec3.h"
 #include "params/InfoAccess.h"

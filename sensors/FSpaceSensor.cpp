@@ -12,7 +12,7 @@
  */
 #include "sensors/FSpaceSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/Vec3.h"
 #include "params/FileIdent.h"

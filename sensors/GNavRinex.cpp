@@ -6,7 +6,7 @@
  * The reader runs in the test-run start thread; the rest is called from the sensor's update
  * and allocates nothing.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 #include "sensors/gnavInt.h"
 

@@ -6,15 +6,15 @@
  * New runs in the test-run start thread and prepares everything; Calc (main thread) works on
  * the fixed records only: no allocation, no file access, no formatting.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
-#include "maneuver/Env.h"
+#include "base/Utils.h"
+#include "records/Env.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "sensors/gnavInt.h"
 #include "traffic/Traffic.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 #include <cstdio>

@@ -14,9 +14,10 @@
  */
 #include "sensors/LineSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
+#include "route/EnvRoute.h"
 #include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
@@ -25,7 +26,7 @@
 #include "sensors/sensorAnimMsg.h"
 #include "sensors/sensorTable.h"
 #include "sensors/lineSensorInt.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

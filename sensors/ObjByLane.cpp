@@ -5,15 +5,15 @@
  */
 #include "sensors/ObjByLane.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "road/eval/roadPath.h"
 #include "traffic/Traffic.h"
 #include "traffic/TrafficInt.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <algorithm>
 #include <cmath>

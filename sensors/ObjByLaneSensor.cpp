@@ -8,17 +8,17 @@
  */
 #include "sensors/ObjByLane.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "sensors/Anim.h"
 #include "sensors/SensorCycle.h"
 #include "vehicle/BodySensor.h"
-#include "vehicle/Vehicle.h"
-#include "maneuver/route/RouteUtils.h"
+#include "records/Vehicle.h"
+#include "route/RouteUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
  */
 #include "sensors/ObjectSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
@@ -21,7 +21,7 @@
 #include "sensors/objectSensorInt.h"
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

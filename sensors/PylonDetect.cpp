@@ -6,15 +6,16 @@
 #include "sensors/PylonDetect.h"
 
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "driver/SPad.h"
-#include "maneuver/Env.h"
+#include "comm/SPad.h"
+#include "records/Env.h"
+#include "route/EnvRoute.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,10 +16,10 @@
  */
 #include "sensors/RoadSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/Env.h"
+#include "records/DrivMan.h"
+#include "records/Env.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
@@ -27,7 +27,7 @@
  * interface keeps opaque. */
 #include "road/eval/roadEvalInt.h"
 #include "sensors/Anim.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cmath>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "sensors/SensorView.h"
 
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/Vec3.h"
 #include "traffic/Contour.h"
 

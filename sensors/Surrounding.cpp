@@ -6,9 +6,9 @@
 #include "sensors/Surrounding.h"
 
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "road/Road.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"

@@ -10,7 +10,7 @@
 #define KS_SENSORS_SENSORANIMMSG_H
 
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "sensors/Anim.h"
 #include "vehicle/BodySensor.h"
 

@@ -8,7 +8,7 @@
 #ifndef KS_SENSORS_SENSORTABLE_H
 #define KS_SENSORS_SENSORTABLE_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
  */
 #include "tire/TirFile.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"
@@ -383,18 +383,18 @@ int TirFile_Read(tInfo* inf, const char* path)
 
     const char* type = iGetStringDef(inf, "MDI_Header.FILE_TYPE", "");
     if (std::strcmp(type, "tir") != 0) {
-        LogErrF(EC_General, "Tire %s: Unsupported FILE_TYPE '%s'", kMF, type);
+        LogErrF(EC_General, "Tire %s: Unsupported FILE_TYPE '%s', file '%s'", kMF, type, fname);
         return -1;
     }
     const char* version = iGetStringDef(inf, "MDI_Header.FILE_VERSION", "");
     const double v = std::strtod(version, nullptr);
     if (!(v >= 2 && v < 4)) {   /* the integer part must be 2 or 3 */
-        LogErrF(EC_General, "Tire %s: Unsupported FILE_VERSION '%s'", kMF, version);
+        LogErrF(EC_General, "Tire %s: Unsupported FILE_VERSION '%s', file '%s'", kMF, version, fname);
         return -1;
     }
     const char* format = iGetStringDef(inf, "MDI_Header.FILE_FORMAT", "");
     if (std::strcmp(format, "ASCII") != 0) {
-        LogErrF(EC_General, "Tire %s: Unsupported FILE_FORMAT '%s'", kMF, format);
+        LogErrF(EC_General, "Tire %s: Unsupported FILE_FORMAT '%s', file '%s'", kMF, format, fname);
         return -1;
     }
     return 0;

@@ -19,8 +19,8 @@
 #include "tire/adapters/TireMFSwift.h"
 #include "tire/adapters/TireTame.h"
 
-#include "core/base/Log.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "records/Env.h"
 #include "numerics/Vec3.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -13,7 +13,7 @@
 #ifndef KS_TIRE_TIRE_H
 #define KS_TIRE_TIRE_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
  */
 #include "tire/TireFMU.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 

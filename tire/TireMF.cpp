@@ -11,7 +11,7 @@
  */
 #include "tire/TireMF.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/Shortcuts.h"
 #include "numerics/NumUtil.h"
 #include "params/Info.h"

@@ -1,8 +1,8 @@
 /* The real-time table tire RTTire. */
 #include "tire/TireRTTire.h"
 
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
 #include "numerics/SplineMap.h"

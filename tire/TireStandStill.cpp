@@ -1,7 +1,7 @@
 /* The tire stand-still model. */
 #include "tire/TireStandStill.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"
 

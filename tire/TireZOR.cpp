@@ -7,7 +7,7 @@
  */
 #include "tire/TireZOR.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

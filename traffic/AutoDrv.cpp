@@ -11,18 +11,18 @@
  */
 #include "traffic/AutoDrv.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
-#include "maneuver/Lights.h"
-#include "maneuver/TrfFollow.h"
+#include "records/Env.h"
+#include "traffic/Lights.h"
+#include "traffic/TrfFollow.h"
 #include "numerics/NumUtil.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "traffic/TrfLight.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #ifndef KS_TRAFFIC_AUTODRV_H
 #define KS_TRAFFIC_AUTODRV_H
 
-#include "driver/EHorizon.h"
+#include "traffic/EHorizon.h"
 #include "traffic/TrafficInt.h"
 
 enum { TRFDETECT_MAX_IDS = 10 };

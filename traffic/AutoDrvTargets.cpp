@@ -9,11 +9,11 @@
  */
 #include "traffic/AutoDrv.h"
 
-#include "maneuver/Env.h"
-#include "maneuver/TrfFollow.h"
+#include "records/Env.h"
+#include "traffic/TrfFollow.h"
 #include "road/Road.h"
 #include "road/eval/roadPath.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

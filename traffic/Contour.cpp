@@ -5,7 +5,7 @@
  */
 #include "traffic/Contour.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 

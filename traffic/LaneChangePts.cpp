@@ -6,7 +6,7 @@
  */
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "road/Road.h"
 #include "road/eval/roadPath.h"
 

@@ -1,10 +1,10 @@
 /*
  * The route utilities as the traffic's users know them: they live with the environment
- * (maneuver/route/), in a library of their own that the vehicle links without the traffic.
+ * (route/), in a library of their own that the vehicle links without the traffic.
  */
 #ifndef KS_TRAFFIC_ROUTEUTILS_H
 #define KS_TRAFFIC_ROUTEUTILS_H
 
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #endif

@@ -19,18 +19,18 @@
 #include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/Env.h"
-#include "maneuver/Lights.h"
+#include "records/DrivMan.h"
+#include "records/Env.h"
+#include "traffic/Lights.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
 #include "road/Road.h"
 #include "comm/AnimPublish.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +42,15 @@
 
 tTraffic Traffic = {};
 tTrafficPriv traffic = {};
+
+namespace {
+tTrafficCouplingFunc trafficCoupling = nullptr;   /* Traffic_SetCoupling */
+}
+
+void Traffic_SetCoupling(tTrafficCouplingFunc fn)
+{
+    trafficCoupling = fn;
+}
 
 namespace {
 
@@ -677,7 +686,7 @@ int Traffic_Calc(double dt)
 {
     if (dt < 1e-9 || Traffic.Freeze)
         return 0;
-    if (SimNet_Trf_Update() < 0)
+    if (trafficCoupling != nullptr && trafficCoupling() < 0)
         return -1;
     const int n = Traffic.nObjs;
     if (traffic.BoundActive) {

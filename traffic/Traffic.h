@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "road/eval/RoadSensorLanes.h"   /* tLaneInfo */
 #include "traffic/Contour.h"
 #include "traffic/TrfLight.h"
@@ -132,6 +132,11 @@ int  Traffic_Init(void);
 int  Traffic_New(tInfo* inf, tRoad* road);
 /* One model cycle (state Simulate): 0, or -1 at the first failing step. */
 int  Traffic_Calc(double dt);
+/* The coupling that exchanges the traffic states with partner applications, first in every
+ * traffic step (negative fails the step): the coupling, which stands above the traffic, registers
+ * it at program start (main thread, no cycle running). Without one the step goes on alone. */
+typedef int (*tTrafficCouplingFunc)(void);
+void Traffic_SetCoupling(tTrafficCouplingFunc fn);
 /* The lamps of every object, after the vehicle control: 0 or -1. */
 int  Traffic_CalcLights(double dt);
 /* Test-run end: names, kinds, states and poses stay. */

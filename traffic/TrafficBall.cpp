@@ -9,8 +9,8 @@
 #include "traffic/TrafficInt.h"
 
 #include "numerics/Vec3.h"
-#include "core/base/Log.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "records/Env.h"
 #include "params/InfoAccess.h"
 #include "road/Road.h"
 

@@ -14,9 +14,10 @@
 #include "traffic/TrafficInt.h"
 #include "traffic/AutoDrv.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
+#include "traffic/EnvObjKind.h"
 #include "params/InfoAccess.h"
 #include "road/Road.h"
 

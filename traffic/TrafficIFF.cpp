@@ -10,8 +10,8 @@
 #include "traffic/TrafficIFF.h"
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "numerics/NumUtil.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -251,7 +251,8 @@ int TrafficIFF_Init(tInfo* inf)
     const char* tn = iGetStringDef(inf, "Traffic.IFF.Time.Name", "");
     if (!tn || !tn[0])
         return fail("Traffic IFF: name for time channel not specified");
-    char* found = InfoFindFile(EnvUtils_PathJoin(2, "SimInput", name.c_str()), 0);
+    /* any entry: a pipe or a folder given as the file is refused as what it is, not as missing */
+    char* found = InfoFindFile(EnvUtils_PathJoin(2, "SimInput", name.c_str()), INFO_FIND_ANY);
     int err = 0;
     std::FILE* f = Plat_OpenRegular(found ? found : name.c_str(), PLAT_INPUT_FILE_MAX, &err);
     std::free(found);

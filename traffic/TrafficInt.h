@@ -16,7 +16,7 @@
 #include "road/Road.h"           /* tRoadLaneLayout */
 #include "traffic/Traffic.h"
 #include "traffic/TrafficIFF.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 struct tInfo;
 struct tRoad;
@@ -576,10 +576,6 @@ struct tTrafficPriv {
     int32_t nBound;            /* boundary-info records made */
 };
 extern tTrafficPriv traffic;
-
-/* The coupling's exchange of the ego-vehicle and traffic states, first in every traffic step;
- * negative on failure. */
-int  SimNet_Trf_Update(void);
 
 /* ---- traffic module (Traffic.cpp) ---- */
 void Traffic_Free(int keep);

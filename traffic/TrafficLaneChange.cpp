@@ -10,13 +10,13 @@
  */
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "road/Road.h"
 /* the parent element of a path, to tell whether two paths lie on the same road element */
 #include "road/eval/roadPath.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 

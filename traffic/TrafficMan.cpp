@@ -11,9 +11,9 @@
 #include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/InfoAccess.h"
 #include "quantities/RTExpr.h"
 #include "road/Road.h"

@@ -10,13 +10,13 @@
  */
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
-#include "maneuver/Lights.h"
+#include "records/Env.h"
+#include "traffic/Lights.h"
 #include "params/InfoAccess.h"
 #include "road/Road.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cctype>
 #include <cmath>

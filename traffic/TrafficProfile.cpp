@@ -8,9 +8,9 @@
 #include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
-#include "maneuver/Lights.h"
-#include "maneuver/route/RouteUtils.h"
+#include "base/Log.h"
+#include "traffic/Lights.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 

@@ -11,14 +11,14 @@
 #include "traffic/TrafficInt.h"
 
 #include "numerics/Vec3.h"
-#include "maneuver/Env.h"
-#include "maneuver/Lights.h"
+#include "records/Env.h"
+#include "traffic/Lights.h"
 #include "road/Road.h"
 /* The path records' successor connections and weights: read in place, since the public queries
  * copy them into new arrays, which the per-cycle extension must not do. */
 #include "road/eval/roadPath.h"
 #include "road/eval/RoadSensorLanes.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 #include <cstring>

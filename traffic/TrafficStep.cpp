@@ -11,13 +11,13 @@
  */
 #include "traffic/TrafficInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 #include "numerics/NumUtil.h"
 #include "quantities/RTExpr.h"
-#include "vehicle/Vehicle.h"
-#include "maneuver/route/RouteUtils.h"
+#include "records/Vehicle.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 #include <cstring>

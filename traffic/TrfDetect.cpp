@@ -5,7 +5,7 @@
  */
 #include "traffic/AutoDrv.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,9 +9,9 @@
  */
 #include "traffic/TrfLight.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
 #include "road/Road.h"

@@ -9,8 +9,8 @@
  */
 #include "vehicle/Aero.h"
 
-#include "core/base/Log.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "records/Env.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
 #include "numerics/Vec3.h"
@@ -32,6 +32,10 @@ constexpr double Deg2Rad = 0.017453292;
 constexpr const char* NoModel = "__NO_MODEL__";
 constexpr int CoeffMaxValues = 512;   /* 73 rows of 7 columns */
 constexpr int CoeffCols = 7;
+/* No body reaches a coefficient of this size (a flat plate across the flow has about 2); a
+ * larger one is a unit or typing error, and the map's single-precision values would turn it
+ * into an infinity. */
+constexpr double CoeffMax = 100;
 
 /* The class's operation types; the FMU proxy of the class stores the same. */
 using tAeroNewFunc = void*(tInfo*, const char*);
@@ -97,6 +101,28 @@ LinMap* coeffMap(const double* tab, int rows)
     return LinMap_NewFromMData(md.get(), 0);
 }
 
+/* The flow angle lies in (-180, 180] degrees; a row beyond is never reached and tells of a wrong
+ * unit. The first bad value is named. */
+bool coeffTableValid(tInfo* inf, const double* tab, int rows)
+{
+    for (int r = 0; r < rows; r++) {
+        if (std::fabs(tab[r]) > 180) {
+            LogErrF(EC_Init, "Aero %s: Flow angle %g deg out of range -180..180 in row %d of '%s', file '%s'",
+                    "Coeff6x1", tab[r], r + 1, "Aero.Coeff", InfoGetFileName(inf));
+            return false;
+        }
+        for (int k = 1; k < CoeffCols; k++)
+            if (std::fabs(tab[k * rows + r]) > CoeffMax) {
+                LogErrF(EC_Init,
+                        "Aero %s: Coefficient %g out of range -%g..%g in row %d, column %d of '%s', file '%s'",
+                        "Coeff6x1", tab[k * rows + r], CoeffMax, CoeffMax, r + 1, k + 1, "Aero.Coeff",
+                        InfoGetFileName(inf));
+                return false;
+            }
+    }
+    return true;
+}
+
 void* coeffNew(tInfo* inf, const char*)
 {
     const int nErr0 = Log_nError;
@@ -107,6 +133,9 @@ void* coeffNew(tInfo* inf, const char*)
     int rows = 0;
     iGetTableBufOpt(inf, "RefPointInputSystem", ref, 3, 1, &rows);
     m->Ax = iGetDouble(inf, "Aero.Ax");
+    if (m->Ax < 0)   /* the air would push the car along */
+        LogErrF(EC_Init, "Aero %s: Negative frontal area %g of '%s', file '%s'", "Coeff6x1", m->Ax, "Aero.Ax",
+                InfoGetFileName(inf));
     if (iGetTableBuf(inf, "Aero.pos", m->pos, 3, 1, &rows) == 0 && rows != 3)
         LogErrF(EC_Init, "Aero %s: Key '%s' needs 3 values", "Coeff6x1", "Aero.pos");
     for (int i = 0; i < 3; i++)
@@ -119,7 +148,8 @@ void* coeffNew(tInfo* inf, const char*)
 
     double tab[CoeffMaxValues];
     rows = 0;
-    if (iGetTableBuf(inf, "Aero.Coeff", tab, CoeffMaxValues, CoeffCols, &rows) == 0 && rows > 0) {
+    if (iGetTableBuf(inf, "Aero.Coeff", tab, CoeffMaxValues, CoeffCols, &rows) == 0 && rows > 0
+        && coeffTableValid(inf, tab, rows)) {
         m->map = coeffMap(tab, rows);
         if (!m->map) {
             LogErrF(EC_Init, "Can't generate aero mapping");
@@ -127,6 +157,15 @@ void* coeffNew(tInfo* inf, const char*)
             m->tauMin = tab[0] * Deg2Rad;
             m->tauMax = tab[rows - 1] * Deg2Rad;
         }
+    }
+    if (m->map && Log_nError == nErr0) {
+        /* Straight-ahead flow must hold the car back; at other angles a pull forwards is real
+         * (a tail wind, the sail effect of a side wind). */
+        double c[6];
+        LinMap_EvalVec(m->map, std::clamp(0.0, m->tauMin, m->tauMax), c);
+        if (c[0] > 0)
+            LogErrF(EC_Init, "Aero %s: Negative drag coefficient %g at flow angle 0 in '%s', file '%s'", "Coeff6x1",
+                    -c[0], "Aero.Coeff", InfoGetFileName(inf));
     }
     if (Log_nError != nErr0 || iGetErrorCount() != pErr0)
         return nullptr;

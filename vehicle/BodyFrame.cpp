@@ -12,7 +12,7 @@
  */
 #include "vehicle/BodyFrame.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/Shortcuts.h"
 #include "core/SimCore.h"
 

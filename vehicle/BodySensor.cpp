@@ -9,7 +9,7 @@
  */
 #include "vehicle/BodySensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "vehicle/BodyFrame.h"

@@ -7,7 +7,7 @@
  */
 #include "vehicle/Car.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/generated/VhclEquations.h"

@@ -20,7 +20,7 @@
 #define KS_VEHICLE_CAR_H
 
 #include "core/BodyFrame.h"
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/VhclHelpers.h"
 #include "numerics/MassBody.h"
 #include "tire/Tire.h"

@@ -8,7 +8,7 @@
  */
 #include "vehicle/CarAnim.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

@@ -8,7 +8,7 @@
  */
 #include "vehicle/CarParams.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Car.h"

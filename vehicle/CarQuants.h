@@ -15,7 +15,7 @@
 #ifndef KS_VEHICLE_CARQUANTS_H
 #define KS_VEHICLE_CARQUANTS_H
 
-#include "core/base/Log.h"   /* KS_PRINTF */
+#include "base/Log.h"   /* KS_PRINTF */
 
 #include <cstddef>
 

@@ -9,9 +9,9 @@
 
 #include "brake_steer/Brake.h"
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
 #include "vehicle/Car.h"

@@ -1,13 +1,12 @@
 /*
- * The built-in car's program start. It declares the car's FMU proxies and the co-simulation
- * data-set hook, so it lives with the FMU-linked part of the vehicle rather than in
- * CarSetup.cpp.
+ * The built-in car's program start. It declares the car's FMU proxies, so it lives with the
+ * FMU-linked part of the vehicle rather than in CarSetup.cpp. (The co-simulation's data set of the
+ * car is chosen by the caller, the application's vehicle glue: the coupling stands above the car.)
  */
 #include "vehicle/CarSetup.h"
 
 #include "brake_steer/Steering.h"
 #include "core/SimCore.h"
-#include "cosim/SimNet.h"
 #include "tire/TireFMU.h"
 #include "vehicle/VhclFMU.h"
 
@@ -31,6 +30,4 @@ void Car_Init(void)
         SuspKnC_FMU_Register();
     Tire_FMU_Register();
     TireCPMod_FMU_Register();
-    if (SimCore.SimNetId >= 0)
-        SimNet_SetDataSetHook(SimNet_DataSet_Vhcl_KS_BV);
 }

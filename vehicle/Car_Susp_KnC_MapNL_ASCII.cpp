@@ -9,10 +9,10 @@
  */
 #include "vehicle/SuspKnC.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "numerics/MData.h"
 #include "numerics/SplineMap.h"
 #include "params/InfoAccess.h"
@@ -1154,8 +1154,10 @@ int readMapping(tInfo* inf, tSuspAxle* axle, const char* fname)
     int err = 0;
     std::unique_ptr<FILE, FileCloser> fp(Plat_OpenRegular(path.c_str(), PLAT_INPUT_FILE_MAX, &err));
     if (!fp) {
-        LogErrF(EC_Init, "%s: File does not exist '%s'", "KnC", path.c_str());
-        if (err != ENOENT)
+        /* one cause: a pipe, a folder or an unreadable file is no missing one */
+        if (err == ENOENT)
+            LogErrF(EC_Init, "%s: File does not exist '%s'", "KnC", path.c_str());
+        else
             LogErrF(EC_Init, "%s: Can't read '%s': %s", "KnC", path.c_str(), Plat_OpenRegularWhy(err));
         return -1;
     }

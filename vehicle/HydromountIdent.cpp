@@ -10,7 +10,7 @@
  */
 #include "vehicle/HydromountInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "numerics/NumSolve.h"
 

@@ -8,7 +8,7 @@
  */
 #include "vehicle/Mount.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/VhclHelpers.h"
 #include "numerics/Vec3.h"
 #include "params/InfoAccess.h"

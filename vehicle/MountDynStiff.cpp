@@ -9,7 +9,7 @@
  */
 #include "vehicle/Mount.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "quantities/ModelCheck.h"
 #include "quantities/OutQuant.h"
 #include "vehicle/Car.h"

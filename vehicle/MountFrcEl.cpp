@@ -8,7 +8,7 @@
  */
 #include "vehicle/Mount.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"

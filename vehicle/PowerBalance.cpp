@@ -20,10 +20,6 @@
 #include <string>
 #include <vector>
 
-int32_t     PowerCalcOn;
-tPowerDelta PowerDelta;
-tPowerStore PowerStore;
-tPowerLoss  PowerLoss;
 tPowerBalancePriv powerBalance = {0, -1, -1};
 
 namespace {

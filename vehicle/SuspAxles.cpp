@@ -8,7 +8,7 @@
  */
 #include "vehicle/Suspension.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Car.h"

@@ -18,7 +18,7 @@
 #define KS_VEHICLE_SUSPCORNER_H
 
 #include "core/BodyFrame.h"
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "numerics/MassBody.h"
 
 #include <cstdint>

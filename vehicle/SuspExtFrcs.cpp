@@ -4,7 +4,7 @@
  */
 #include "vehicle/SuspExtFrcs.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "vehicle/Car.h"

@@ -22,7 +22,7 @@
 #ifndef KS_VEHICLE_SUSPEXTFRCS_H
 #define KS_VEHICLE_SUSPEXTFRCS_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "vehicle/Suspension.h"
 
 #include <cstdint>

@@ -12,7 +12,7 @@
  */
 #include "vehicle/Suspension.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Car.h"

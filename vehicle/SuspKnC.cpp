@@ -4,11 +4,11 @@
  */
 #include "vehicle/SuspKnC.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/Shortcuts.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "numerics/Vec3.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -7,9 +7,9 @@
  */
 #include "vehicle/SuspKnC.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "base/Utils.h"
 #include "params/InfoAccess.h"
 
 #include <algorithm>

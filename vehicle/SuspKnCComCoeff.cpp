@@ -7,8 +7,8 @@
  */
 #include "vehicle/SuspKnCComInt.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
 #include "params/InfoAccess.h"

@@ -7,8 +7,8 @@
  */
 #include "vehicle/SuspKnCComInt.h"
 
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
 #include "params/InfoAccess.h"

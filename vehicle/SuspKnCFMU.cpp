@@ -7,9 +7,9 @@
  */
 #include "vehicle/VhclFMU.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "vehicle/SuspKnC.h"

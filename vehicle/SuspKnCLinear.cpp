@@ -5,8 +5,8 @@
  */
 #include "vehicle/SuspKnC.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "params/InfoAccess.h"
 
 #include <cstdio>

@@ -6,8 +6,8 @@
  */
 #include "vehicle/SuspKnC.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "numerics/MData.h"
 #include "numerics/SplineMap.h"
 #include "params/FileIdent.h"

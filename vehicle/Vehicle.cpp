@@ -12,13 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-tVehicle Vehicle;
-tVehicle VehicleTr[2];
-int VehicleModelId = 0;
-int Vehicle_nAxle = 0;
-int Vehicle_nTrailer = 0;
-int32_t SteeringDisabled = 1;
-
 namespace {
 
 /* Record of each logical wheel index in the axle-ordered array FL, FR, FL2, FR2, RL, RR, RL2, RR2. */

@@ -9,14 +9,15 @@
  */
 #include "vehicle/Vehicle.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "core/VhclHelpers.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/Env.h"
-#include "maneuver/VehicleControl.h"
+#include "records/DrivMan.h"
+#include "records/Env.h"
+#include "route/EnvRoute.h"
+#include "records/VehicleControl.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -30,7 +31,6 @@
 #include <string>
 #include <string_view>
 
-int32_t PowerTrainDisabled = 1;
 
 namespace {
 

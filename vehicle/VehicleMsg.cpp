@@ -6,7 +6,7 @@
  *
  * Threads: the test-run start thread, at the end of the vehicle's New.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "comm/AnimPublish.h"

@@ -5,9 +5,9 @@
  */
 #include "vehicle/VhclFMU.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/FileIdent.h"
 #include "vehicle/Car.h"
 #include "vehicle/SuspExtFrcs.h"

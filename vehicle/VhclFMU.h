@@ -18,7 +18,7 @@
 #ifndef KS_VEHICLE_VHCLFMU_H
 #define KS_VEHICLE_VHCLFMU_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "numerics/MassBody.h"
 #include "vehicle/SuspCorner.h"
 

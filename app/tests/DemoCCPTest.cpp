@@ -3,7 +3,7 @@
 // on; a CCPParameters file that cannot be found fails the start.
 #include "app/App.h"
 #include "app/tests/ProgramTestSupport.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "quantities/DDict.h"
 #include "xcp/ccp/CCP.h"

@@ -3,11 +3,11 @@
 // cosim/adasrp/tests/adasrp_peer.py), with the program running in this process.
 #include "app/App.h"
 #include "app/tests/ProgramTestSupport.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "cosim/adtf/ADTF.h"
-#include "maneuver/VehicleControl.h"
+#include "records/VehicleControl.h"
 #include "quantities/DDict.h"
 
 #include <gtest/gtest.h>

@@ -102,8 +102,14 @@ TEST_F(DemoHandling, SteadyCircleUndersteersAndRollsAsTheSingleTrackModel)
         EXPECT_GT(v, vPrev + 2) << "the speed rises step by step";
         vPrev = v;
         const auto& dy = e["Driver.Lat.dy"];
-        for (size_t i = e.at(t0); i < e.at(t1); i++)
+        const auto& vx = e["Car.vx"];
+        const auto& yr = e["Car.YawRate"];
+        for (size_t i = e.at(t0); i < e.at(t1); i++) {
             ASSERT_LT(std::fabs(dy[i]), 0.3) << "the driver holds the lane in step " << step;
+            /* settled on the circle: a car started straight was still turning in at 30 km/h
+             * (its path radius 97 to 120 m over the window) */
+            ASSERT_NEAR(vx[i] / yr[i], 100.0, 3.0) << "path radius in step " << step << " at " << e["Time"][i];
+        }
         for (const char* w : {"Car.FzFL", "Car.FzFR", "Car.FzRL", "Car.FzRR"})
             EXPECT_GT(*std::min_element(e[w].begin() + e.at(t0), e[w].begin() + e.at(t1)), 1000) << w;
         if (a <= 4.0) {

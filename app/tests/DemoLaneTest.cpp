@@ -28,6 +28,7 @@ struct LaneCase {
     double kmh;     /* 0: the driver's own speed */
     int gear;       /* of the constant-speed runs */
     double dist;    /* m, the manoeuvre's distance */
+    double maxDev = 0.5;   /* m, of the car's centre from the lane centre */
 };
 
 void PrintTo(const LaneCase& c, std::ostream* os)
@@ -91,7 +92,7 @@ TEST_P(DemoLane, HoldsItsLane)
                 erg = f.path();
     auto r = laneCheck(proj / "Data/Road" / c.road, erg);
     ASSERT_EQ(r.size(), 5u);
-    EXPECT_LE(r["maxdev"], 0.5);
+    EXPECT_LE(r["maxdev"], c.maxDev);
     EXPECT_GE(r["tyremargin"], 0.0);
     EXPECT_LE(r["ayratio"], 1.0);
     EXPECT_GE(r["progress"], c.dist - 2);
@@ -103,6 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, DemoLane,
     ::testing::Values(LaneCase{"DemoLaneSCurve", "SCurve", 0, 0, 500}, LaneCase{"DemoLaneSCurve", "SCurve", 50, 3, 500},
                       LaneCase{"DemoLaneSCurve", "SCurve", 70, 3, 500},
+                      /* at the car's limit (8.4 m/s^2) the yaw rate cannot reverse at once and
+                       * the tyres have no margin to take the deviation back after the reversal */
+                      LaneCase{"DemoLaneSCurve", "SCurve", 78, 3, 500, 0.55},
                       LaneCase{"DemoLaneHairpin", "Hairpin", 0, 0, 460}, LaneCase{"DemoLaneHairpin", "Hairpin", 30, 2, 460},
                       LaneCase{"DemoLaneHairpin", "Hairpin", 40, 2, 460},
                       LaneCase{"DemoLaneLoop", "CurveLoop", 0, 0, 1420}, LaneCase{"DemoLaneLoop", "CurveLoop", 50, 3, 1420},

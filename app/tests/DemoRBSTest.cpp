@@ -52,7 +52,11 @@ TEST(DemoRBS, QuantitiesExistOnlyWithTheConfigExtension)
     for (const char* n : {" = DemoBus.State char", " = DemoBus.VCU.VehSpeed.Speed double km/h",
                           " = DemoBus.VCU.SpeedAuth.Speed ", " = DemoBus.VCU.VehSpeedFr_CycleTime int ms"})
         EXPECT_NE(dict.find(n), std::string::npos) << n;
-    const std::string listing = kstest::readFile(proj / "Data/Config/DemoBus.varinfo");
+    /* the listing goes to the output folder, not beside the description */
+    EXPECT_FALSE(fs::exists(proj / "Data/Config/DemoBus.varinfo"));
+    std::string listing;
+    for (const auto& host : fs::directory_iterator(proj / "SimOutput"))
+        listing = kstest::readFile(host.path() / "DemoBus.varinfo");
     EXPECT_EQ(listing.rfind("Kestrion RBS variable info:\n===========================\n", 0), 0u) << listing;
     EXPECT_NE(listing.find("PDU VehSpeed, Sender VCU:"), std::string::npos) << listing;
     expectNoKey(listing, "listing");

@@ -7,7 +7,7 @@
 #include "app/tests/FakeRenderPort.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "comm/Yux.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "platform/Platform.h"
 #include "sensors/gpu/GPUSensor.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -106,6 +107,12 @@ TEST_F(DemoStartRace, DemoRaceLapsFasterThanTheProfile)
             tJump = e["Time"][i];
         }
     EXPECT_LE(jump, 0.1) << "at t = " << tJump;
+    /* With the lateral knowledge DemoLearn learned of the car it keeps its line within 0.27 m at
+     * the oval's turn-ins (7.4 m/s^2); with the library's 1.2 s preview it left it by 0.76 m. */
+    double dyMax = 0;
+    for (size_t i = 0; i < e.n; ++i)
+        dyMax = std::max(dyMax, std::fabs(dy[i]));
+    EXPECT_LE(dyMax, 0.3);
     /* the learned limits go back into the driver results */
     bool aero = false;
     std::error_code ec;

@@ -5,10 +5,12 @@
 // within 0.6 m. DemoDrive checks the longitudinal controller on DemoRoad and its stop order.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "app/tests/StoreQuants.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +135,7 @@ TEST_F(DemoSteerLap, DemoLapDrivesThreeLaps)
  * and through the arc (201 to 359 m), then the stop order brakes the car at 3 m/s^2. */
 TEST_F(DemoSteerLap, DemoDriveFollowsTheProfileAndStops)
 {
+    kstest::storeToo(proj / "Data/TestRun/DemoDrive", "Car.ax PT.GearBox.GearNo");
     const kstest::Erg e = runToAscii(root, proj, out, "DemoDrive", 30);
     ASSERT_GT(e.n, 1000u);
     const auto& t = e["Time"];
@@ -172,6 +175,27 @@ TEST_F(DemoSteerLap, DemoDriveFollowsTheProfileAndStops)
     ASSERT_GT(t20, 0);
     ASSERT_GT(t5, t20);
     EXPECT_NEAR(15 / (t5 - t20), 3, 0.3);
+    /* The stop's downshifts (fifth to third, then first with the clutch pressed) do not jerk
+     * the braking car: the driver blips the throttle while the clutch is open, and presses the
+     * clutch before the idle governor holds the engine up against the wheels. Without them the
+     * deceleration ran from -1.47 to -4.25 m/s^2 around its 3. */
+    const auto& ax = e["Car.ax"];
+    const auto& gear = e["PT.GearBox.GearNo"];
+    double axSum = 0, axMin = 1e9, axMax = -1e9;
+    size_t nBrake = 0;
+    int downshifts = 0;
+    for (size_t i = 1; i < e.n; ++i)
+        if (t[i] > 19.5 && vx[i] > 1) {
+            axSum += ax[i];
+            nBrake++;
+            axMin = std::min(axMin, ax[i]);
+            axMax = std::max(axMax, ax[i]);
+            downshifts += gear[i] < gear[i - 1];
+        }
+    ASSERT_GT(nBrake, 1000u);
+    EXPECT_GE(downshifts, 3);
+    EXPECT_LE(axSum / nBrake - axMin, 0.5);
+    EXPECT_LE(axMax - axSum / nBrake, 0.5);
     for (size_t i = 1; i < e.n; ++i)
         if (t[i] > 29.5) {
             ASSERT_LT(std::fabs(vx[i]), 0.01) << t[i];

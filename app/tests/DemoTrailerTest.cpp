@@ -5,12 +5,12 @@
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "brake_steer/Brake.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
 #include "vehicle/Trailer.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "app/App.h"
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "quantities/DDict.h"
 #include "xcp/master/XCP.h"

@@ -42,7 +42,7 @@ TEST(ReadmeFigures, EveryQuotedFigureStandsInTheReadmeAndHasItsTest)
             named++;
             const std::string src = kstest::readFile(tests / (*it)[1].str());
             ASSERT_FALSE(src.empty()) << (*it)[1];
-            const std::regex test("TEST(_F)?\\(" + (*it)[2].str() + ", " + (*it)[3].str() + "\\)");
+            const std::regex test("TEST(_F|_P)?\\(" + (*it)[2].str() + ", " + (*it)[3].str() + "\\)");
             EXPECT_TRUE(std::regex_search(src, test)) << (*it)[0];
         }
         EXPECT_GT(named, 0) << line;

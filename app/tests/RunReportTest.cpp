@@ -2,7 +2,7 @@
 // demo's simulation parameters set SimParam.TAccel = 1, which wins over "-taccel": a run that is
 // to go faster (or slower) says so with "-kv SimParam.TAccel=...".
 #include "app/tests/ProgramTestSupport.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>

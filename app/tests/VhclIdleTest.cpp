@@ -3,12 +3,12 @@
 // the time limit.
 #include "app/App.h"
 #include "app/tests/ProgramTestSupport.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/simCoreInt.h"
-#include "maneuver/VehicleControl.h"
+#include "records/VehicleControl.h"
 #include "vehicle/Car.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

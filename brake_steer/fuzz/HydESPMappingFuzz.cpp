@@ -6,7 +6,7 @@
  * log is swallowed.
  */
 #include "brake_steer/HydESP.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "params/fuzz/fuzzInfo.h"
 

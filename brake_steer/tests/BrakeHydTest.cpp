@@ -3,9 +3,9 @@
 // external input, and the trailer's system kind.
 #include "brake_steer/tests/BrakeTestUtil.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "params/Info.h"
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 
 #include <cmath>
 #include <string>

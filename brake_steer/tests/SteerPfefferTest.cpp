@@ -3,7 +3,7 @@
 // user functions), save and restore, the instability test.
 #include "brake_steer/SteerPfeffer.h"
 #include "brake_steer/SteerPfefferInt.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

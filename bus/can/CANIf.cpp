@@ -9,8 +9,8 @@
  */
 #include "bus/can/CANIf.h"
 #include "bus/can/RBSFiles.h"
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "params/FileIdent.h"
 #include "params/Params.h"
 

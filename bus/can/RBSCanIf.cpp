@@ -14,9 +14,9 @@
 #include "bus/can/RBSCanIf.h"
 #include "bus/rbs/rbsCycle.h"
 #include "bus/rbs/rbsInt.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/InfoAccess.h"
 
 #include <algorithm>

@@ -10,8 +10,8 @@
  */
 #include "bus/can/RBSCanIf.h"
 #include "bus/rbs/rbsInt.h"
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "params/InfoAccess.h"
 
 #include <cstdio>

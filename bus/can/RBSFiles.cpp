@@ -7,9 +7,9 @@
  */
 #include "bus/can/RBSFiles.h"
 #include "bus/can/rbsCanInt.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"

@@ -5,7 +5,7 @@
  */
 #include "bus/can/RBSCanIf.h"
 #include "bus/testing/RBSTestSim.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Params.h"
 
 #include <unistd.h>

@@ -3,7 +3,7 @@
  * terminator, and initialising, polling and cleaning it up stays within its buffers.
  */
 #include "bus/can/CANIf.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 
 #include <unistd.h>

@@ -3,7 +3,7 @@
  * and routing any frame over them stays within the message buffers.
  */
 #include "bus/can/RBSCanIf.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Params.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
  * receive frame or the routing with no more bytes than the message holds.
  */
 #include "bus/can/RBSCanIf.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Params.h"
 
 #include <cstdint>

@@ -6,10 +6,10 @@
  */
 #include "bus/can/RBSCanIf.h"
 #include "bus/testing/RBSTestSim.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "platform/fuzz/fuzzTempDir.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/Params.h"
 
 

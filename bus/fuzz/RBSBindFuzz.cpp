@@ -3,7 +3,7 @@
  * four arguments, or nothing (with the warning), without a crash or an access beyond the text.
  */
 #include "bus/rbs/RBS.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Params.h"
 
 #include <cstdint>

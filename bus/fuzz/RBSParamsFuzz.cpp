@@ -5,10 +5,10 @@
  * inside the table.
  */
 #include "bus/rbs/RBS.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "platform/fuzz/fuzzTempDir.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 

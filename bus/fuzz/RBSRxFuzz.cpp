@@ -4,7 +4,7 @@
  * a multiplexed PDU and a secured PDU with its SecOC check, and every read stays inside the
  * received bytes and the records' buffers. The first byte picks the variant.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "bus/rbs/RBS.h"
 #include "bus/secoc/SecOC.h"
 #include "bus/tests/rbsCycleRig.h"

@@ -7,7 +7,7 @@
  * then coding lines.
  */
 #include "bus/rbs/RBS.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Params.h"
 
 #include <cstdint>

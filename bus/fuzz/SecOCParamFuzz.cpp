@@ -5,7 +5,7 @@
  */
 #include "bus/rbs/RBS.h"
 #include "bus/secoc/SecOC.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Params.h"
 
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include "bus/rbs/rbsCycle.h"
 #include "bus/rbs/rbsInt.h"
 #include "bus/secoc/SecOC.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <cmath>
 #include <cstring>

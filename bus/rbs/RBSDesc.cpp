@@ -11,7 +11,7 @@
 #include "bus/rbs/RBS.h"
 #include "bus/rbs/rbsInt.h"
 #include "bus/secoc/SecOC.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 

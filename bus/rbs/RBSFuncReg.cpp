@@ -7,7 +7,7 @@
  * process in fixed arrays that start zeroed; the cycle only calls functions bound before it runs.
  */
 #include "bus/rbs/RBS.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 
 #include <cstdlib>

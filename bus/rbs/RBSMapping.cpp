@@ -11,7 +11,7 @@
 #include "bus/can/RBSFiles.h"
 #include "bus/rbs/RBS.h"
 #include "bus/rbs/rbsInt.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 
 #include <cstdlib>

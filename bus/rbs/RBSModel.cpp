@@ -7,7 +7,7 @@
 #include "bus/rbs/rbsInt.h"
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 
 #include <algorithm>
 #include <array>

@@ -12,7 +12,7 @@
 #include "bus/rbs/rbsInt.h"
 
 #include "bus/can/RBSCanIf.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "quantities/DDict.h"
 
 #include <algorithm>

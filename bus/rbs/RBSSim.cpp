@@ -24,7 +24,9 @@
 #include "bus/can/RBSCanIf.h"
 #include "bus/can/RBSFiles.h"
 #include "bus/secoc/SecOC.h"
-#include "core/base/Log.h"
+#include "core/SimCore.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "params/Params.h"
 #include "params/StrVec.h"
 #include "quantities/DDict.h"
@@ -99,15 +101,21 @@ int loadTop(FileRecord& rec, const char* name)
     return 0;
 }
 
-/* The listing beside the description: only the file name's extension is replaced. A dot in a
- * folder name is no extension; cutting there would write beside the folder, outside it. */
+/* The listing goes to the run's output folder under the description's file name with its
+ * extension replaced: the description may lie anywhere (a path leading out of the project, a
+ * link), and the program writes nothing outside the project. A dot in a folder name is no
+ * extension, and a leading dot names a hidden file, not an extension. */
 std::string varInfoName(const char* path)
 {
     std::string s = path;
     const size_t slash = s.find_last_of("/\\");
+    if (slash != std::string::npos)
+        s.erase(0, slash + 1);
     const size_t dot = s.rfind('.');
-    const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    return (ext ? s.substr(0, dot) : s) + ".varinfo";
+    if (dot != std::string::npos && dot > 0)
+        s.erase(dot);
+    const char* out = SimCore.Dir.Output[0] ? SimCore.Dir.Output : SimCore.Dir.SimOutput;
+    return EnvUtils_PathJoin(2, out, (s + ".varinfo").c_str());
 }
 
 struct FlagKey {

@@ -9,7 +9,7 @@
 #include "bus/can/RBSCanIf.h"
 #include "bus/rbs/rbsCycle.h"
 #include "bus/rbs/rbsInt.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "quantities/RTExpr.h"
 
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "bus/secoc/secocInt.h"
 
 #include "bus/rbs/RBS.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Params.h"
 
 #include <cerrno>

@@ -12,7 +12,7 @@
 #include "bus/rbs/RBS.h"
 #include "bus/rbs/rbsInt.h"
 #include "bus/secoc/SecOC.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "quantities/DDict.h"
 
 #include <cstring>

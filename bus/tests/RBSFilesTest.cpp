@@ -3,7 +3,7 @@
 #include "bus/can/rbsCanInt.h"
 #include "bus/tests/rbsTestUtil.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/Params.h"
 #include "platform/Platform.h"
 

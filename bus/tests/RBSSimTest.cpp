@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 using rbstest::LogCapture;
 using rbstest::TempProject;
 
@@ -103,7 +105,7 @@ TEST_F(RBSSim, InstancesAreReadUpToTheFirstGapWithTheirSwitches)
     EXPECT_EQ(r0->sigStateCode[RBS_SS_NoUpdate], 6);
     EXPECT_STREQ(r0->prefix, "Body");
     EXPECT_EQ(r1->prefix, nullptr);
-    EXPECT_EQ(std::string(r1->varInfoFName), proj.dir + "/b.dbc.varinfo");
+    EXPECT_EQ(std::string(r1->varInfoFName), proj.out + "/b.dbc.varinfo");
     EXPECT_EQ(r0->nTxFrames, 1);
 
     // An unchanged file is not read again: what the instances hold stays as it is.
@@ -113,17 +115,17 @@ TEST_F(RBSSim, InstancesAreReadUpToTheFirstGapWithTheirSwitches)
     InfoDestroy(same);
     EXPECT_EQ(RBS_GetInstance(0)->initTxDataValue, 77);
 
-    // The bus type words; the listing stays in the description's folder, a dot in the folder's
+    // The bus type words; the listing goes to the output folder, a dot in the description's folder
     // name is no extension.
     struct Case { const char* bus; int kind; } kinds[] = {{"CAN", 1}, {"canfd", 2}, {"CANFD", 2}, {"LIN", 0}, {"FlexRay", 0}};
     for (const Case& c : kinds) {
         ASSERT_EQ(configure(std::string("#") + c.bus + "\nRBS.0.BusType = " + c.bus + "\nRBS.0.ConfigFile = dir.v2/plain\n"), 0);
         ASSERT_EQ(RBS_GetCount(), 1) << c.bus;
         EXPECT_EQ(RBS_GetInstance(0)->kind, c.kind) << c.bus;
-        EXPECT_EQ(std::string(RBS_GetInstance(0)->varInfoFName), proj.dir + "/dir.v2/plain.varinfo");
+        EXPECT_EQ(std::string(RBS_GetInstance(0)->varInfoFName), proj.out + "/plain.varinfo");
     }
     ASSERT_EQ(configure("#hidden\nRBS.0.BusType = CAN\nRBS.0.ConfigFile = dir.v2/.hidden\n"), 0);
-    EXPECT_EQ(std::string(RBS_GetInstance(0)->varInfoFName), proj.dir + "/dir.v2/.hidden.varinfo");
+    EXPECT_EQ(std::string(RBS_GetInstance(0)->varInfoFName), proj.out + "/.hidden.varinfo");
     // More simulations than the table holds: refused, not silently dropped.
     {
         std::string many = "#many\n";
@@ -202,6 +204,39 @@ TEST_F(RBSSim, VariableTypesFollowSignalAndCoding)
     }
 }
 
+/* Wherever the description lies (a path out of the project, an absolute one, a link out of it),
+ * its listing goes to the output folder and nothing is written beside the description. */
+TEST_F(RBSSim, ListingIsWrittenBelowTheOutputFolderOnly)
+{
+    const std::string outside = proj.dir + "_outside";
+    EnvUtils_MkDirForFile((outside + "/x").c_str());
+    {
+        std::ofstream(outside + "/DemoBus") << desc("TxFrame.0 = F0 0x100 0 8 0 0 ECU\nTxFrame.0.PDUs:\n\tP 0 LSB\n"
+                                                    "PDU.P = 8\nPDU.P.Signals:\n\tSpeed 16 0 LSB \"km/h\" UINT16 LINEAR 0\n");
+    }
+    ASSERT_EQ(symlink((outside + "/DemoBus").c_str(), (proj.dir + "/Linked").c_str()), 0);
+    const std::string rel = "../" + outside.substr(outside.find_last_of('/') + 1) + "/DemoBus";
+    for (const std::string& cfg : {rel, outside + "/DemoBus", std::string("Linked")}) {
+        SCOPED_TRACE(cfg);
+        TearDown();
+        DDict_Cleanup();   /* each pass declares the same quantities */
+        SetUp();
+        std::remove((proj.out + "/DemoBus.varinfo").c_str());
+        std::remove((proj.out + "/Linked.varinfo").c_str());
+        ASSERT_EQ(configure("RBS.0.BusType = CAN\nRBS.0.ConfigFile = " + cfg + "\n"), 0);
+        RBS_DeclQuants();
+        const std::string name = cfg == "Linked" ? "Linked" : "DemoBus";
+        EXPECT_EQ(readFile(proj.out + "/" + name + ".varinfo").rfind("Kestrion RBS variable info:", 0), 0u);
+        EXPECT_NE(access((outside + "/DemoBus.varinfo").c_str(), F_OK), 0);
+        EXPECT_NE(access((proj.dir + "/" + name + ".varinfo").c_str(), F_OK), 0);
+    }
+    std::string cmd = "rm -rf '" + outside + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+    TearDown();
+    DDict_Cleanup();
+    SetUp();
+}
+
 TEST_F(RBSSim, ListingHasTitleAlignedLinesAndSharesNamesDeclaredBefore)
 {
     // Without the ECU part the PDU P of a second ECU names the same signal: it shares the
@@ -225,7 +260,7 @@ TEST_F(RBSSim, ListingHasTitleAlignedLinesAndSharesNamesDeclaredBefore)
     t->nUsers = 2;
     r->ECUs[0]->PDUs[0]->trigger = r->ECUs[1]->PDUs[0]->trigger = t;
     RBS_DeclQuants();
-    const std::string text = readFile(proj.dir + "/l.varinfo");
+    const std::string text = readFile(proj.out + "/l.varinfo");
     const auto ls = lines(text);
     ASSERT_GT(ls.size(), 3u);
     EXPECT_EQ(ls[0], "Kestrion RBS variable info:");
@@ -367,7 +402,7 @@ TEST_F(RBSSim, SignalModeFramesAndAMissingSelector)
     EXPECT_NE(DDictFind("Sig.BCM.Body.Level"), nullptr);
     EXPECT_NE(DDictFind("Sig.BCM.Body_CycleTime"), nullptr);
     EXPECT_EQ(log.count(1, "RBS 0: Failed to find Multiplexer Mode for signal Sig.BCM.Body.Level"), 1);
-    const std::string text = readFile(proj.dir + "/s.varinfo");
+    const std::string text = readFile(proj.out + "/s.varinfo");
     EXPECT_NE(text.find("\nFrame Body, ID=16, Sender BCM:\nSignal\tQuantity           \tUnit\tType\tStart\tSize\tByteorder"
                         "\tMultiplex\n"),
               std::string::npos)

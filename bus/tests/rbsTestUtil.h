@@ -6,9 +6,9 @@
 #define KS_BUS_TESTS_RBSTESTUTIL_H
 
 #include "bus/rbs/RBS.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/Params.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +139,8 @@ void freeSim(tRBS* r);
 /* A temporary project directory (SimCore.Dir.Project) with files written into it. */
 struct TempProject {
     std::string dir;
-    std::string savedProj;
+    std::string out;   /* the run's output folder, where the variable listings go */
+    std::string savedProj, savedOut;
     TempProject()
     {
         char tmpl[] = "/tmp/ks_rbs_proj_XXXXXX";
@@ -148,11 +149,16 @@ struct TempProject {
         if (!made)
             ADD_FAILURE() << "no temporary folder";
         savedProj = SimCore.Dir.Project;
+        savedOut = SimCore.Dir.Output;
         snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", dir.c_str());
+        out = dir + "/SimOutput/host";
+        EnvUtils_MkDirForFile((out + "/x").c_str());
+        snprintf(SimCore.Dir.Output, sizeof SimCore.Dir.Output, "%s", out.c_str());
     }
     ~TempProject()
     {
         snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", savedProj.c_str());
+        snprintf(SimCore.Dir.Output, sizeof SimCore.Dir.Output, "%s", savedOut.c_str());
         if (dir.empty())
             return;
         std::string cmd = "rm -rf '" + dir + "'";

@@ -427,8 +427,11 @@ TEST_F(Statuses, MarkersDriverPhaseAndStorageEnd)
     EXPECT_EQ(std::string((const char*)m.Body.data() + 32), "M1");
 
     SimCoreYuxHooks.DriverState = [] { return 4; };
+    SimCore_SetDistFunc([] { return 483.25; });   /* the program's source: the vehicle's distance */
     SimCore_YuxSend_DriverPhase(std::string(100, 'p').c_str());
+    SimCore_SetDistFunc(nullptr);
     ASSERT_TRUE(await("das", m));
+    EXPECT_EQ(yt::getF64(m.Body.data() + 16), 483.25) << "the distance in m";
     EXPECT_EQ((int)yt::getU32(m.Body.data() + 24), 4);
     EXPECT_EQ(std::string((const char*)m.Body.data() + 28).size(), 63u);
 

@@ -1,6 +1,6 @@
-#include "core/base/Model.h"
+#include "base/Model.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <gtest/gtest.h>
 

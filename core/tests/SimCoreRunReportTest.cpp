@@ -1,7 +1,7 @@
 // The pace of a run around a pause, the figures its end reports, a batch run that would never
 // leave its pause, and the seed line of the end log.
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "core/tests/SimCoreRunFixture.h"
 #include "platform/Platform.h"
 

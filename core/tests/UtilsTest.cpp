@@ -1,5 +1,5 @@
 #include "core/Core.h"
-#include "core/base/NameIndex.h"
+#include "base/NameIndex.h"
 
 #include <gtest/gtest.h>
 

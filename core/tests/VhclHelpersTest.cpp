@@ -1,6 +1,6 @@
 #include "core/VhclHelpers.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 
 #include <gtest/gtest.h>

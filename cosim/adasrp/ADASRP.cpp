@@ -12,10 +12,10 @@
 
 #include "core/Core.h"
 #include "core/SimCore.h"
-#include "maneuver/VehicleControl.h"
+#include "records/VehicleControl.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

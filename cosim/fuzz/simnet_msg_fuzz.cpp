@@ -1,6 +1,6 @@
 // Received SimNet datagrams: any bytes must be refused or accepted without reading beyond the
 // datagram, and an accepted message must hold what its kind needs.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "cosim/simnet/SimNetMsg.h"
 #include "core/SimCore.h"
 

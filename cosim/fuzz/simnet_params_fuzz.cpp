@@ -3,8 +3,8 @@
 // count within 1..SIMNET_MAX_APPS, its id below it and one record per application. Nothing may
 // crash or leak. The first byte chooses the application id (0 to 3), the rest is the file. The
 // log is swallowed, so that the output stays bounded.
-#include "core/base/KSThread.h"
-#include "core/base/Log.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "cosim/simnet/simnetInt.h"
 #include "platform/fuzz/fuzzTempDir.h"

@@ -2,7 +2,7 @@
 // the checks, the early-message queue and the application of every message kind to the module
 // record, whatever the bytes. The first bytes choose the receiver: master or secondary, its core
 // state, and the traffic objects and lights it expects.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "cosim/tests/SimNetRecord.h"
 #include "params/Info.h"
 

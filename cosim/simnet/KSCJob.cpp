@@ -7,7 +7,7 @@
  */
 #include "cosim/simnet/KSCJob.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <memory>
 

@@ -21,9 +21,9 @@
 #include "cosim/simnet/simnetShm.h"
 #include "cosim/simnet/simnetUdp.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
  */
 #include "cosim/simnet/simnetInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "traffic/Traffic.h"
 #include "traffic/TrafficInt.h"

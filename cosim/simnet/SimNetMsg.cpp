@@ -9,7 +9,7 @@
  */
 #include "cosim/simnet/simnetInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 
 #include <cstring>

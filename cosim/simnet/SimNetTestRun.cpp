@@ -15,9 +15,9 @@
 #include "cosim/simnet/simnetInt.h"
 #include "cosim/simnet/simnetShm.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/Params.h"
 #include "platform/Platform.h"
 #include "quantities/DStore.h"

@@ -6,7 +6,7 @@
  */
 #include "cosim/simnet/simnetUdp.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 #include <arpa/inet.h>
@@ -52,6 +52,9 @@ struct tUdpState {
 };
 /* Lines about strangers' datagrams: a flood must not fill the log. */
 constexpr long kDroppedLogMax = 10;
+/* Strangers' datagrams read by one receive after its wait: a millisecond or two of reading, far
+ * more than a link brings in between two cycles; the rest waits for the next receive. */
+constexpr int kStrangersMax = 2048;
 tUdpState udp_SimNet;
 
 /* A datagram counts when it comes from the host of one of the configured partners. */
@@ -121,6 +124,14 @@ tUDPReceiver* udp_OpenReceiver(const char* host, int port, tUDPRecvFunc fn, int 
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_ANY);
         a.sin_port = htons((uint16_t)r->Port);
+        /* Room for a burst: with the default (about 200 kB) a few milliseconds of a stranger's
+         * flood while the cycle waits for its time filled the queue, and the kernel dropped the
+         * partner's datagrams behind it. The system's limit may cut the size; that is no error. */
+        int rcvBuf = UDP_SOCK_RCVBUF, granted = 0;
+        socklen_t gl = sizeof granted;
+        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof rcvBuf);
+        if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &gl) == 0 && granted < rcvBuf)
+            (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &rcvBuf, sizeof rcvBuf);   /* with the privilege */
         if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK) != 0 ||
             bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
@@ -170,9 +181,12 @@ int udp_ReceiveAll(void)
         if (r.Sock < 0)
             continue;
         /* A blocking receiver waits until its time-out for the first partner datagram; a
-         * stranger's datagram neither ends nor restarts the wait. */
+         * stranger's datagram neither ends nor restarts the wait, nor keeps it going past its
+         * time-out. Once the wait is over, the pending datagrams are read up to a bound: a
+         * flood as fast as the reading must not hold the cycle. */
         const int64_t deadline = Plat_MonoTimeNs() + (int64_t)r.TimeoutMs * 1000000;
         bool waiting = r.Blocking != 0;
+        int budget = kStrangersMax;
         for (;;) {
             sockaddr_in src{};
             socklen_t sl = sizeof src;
@@ -189,6 +203,8 @@ int udp_ReceiveAll(void)
                 break;
             if (sl < (socklen_t)sizeof src || src.sin_family != AF_INET || !fromPartner(src)) {
                 noteStranger(src, r.Port);
+                if (waiting ? Plat_MonoTimeNs() >= deadline : --budget <= 0)
+                    break;
                 continue;
             }
             waiting = false;   /* the rest is what is pending now */

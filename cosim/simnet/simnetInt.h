@@ -29,7 +29,7 @@
 #include "cosim/SimNet.h"
 #include "cosim/simnet/KSCJob.h"
 #include "cosim/simnet/SimNetMsg.h"
-#include "core/base/KSThread.h"
+#include "base/KSThread.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,10 @@
  * Only datagrams whose source address is the address of one of the open senders (the
  * configured partners) reach a callback; anything else on the port is dropped and counted (the
  * first ten are logged), and it never ends the wait of a blocking receiver: that one waits
- * until its time-out for the first partner datagram. The sockets stay non-blocking.
+ * until its time-out for the first partner datagram, and no longer. The sockets stay
+ * non-blocking. A stranger's flood costs only its reading: the receive queue is large enough
+ * that the partners' datagrams are not pushed out of it, and one receive reads a bounded
+ * number of strangers' datagrams.
  */
 #ifndef KS_COSIM_SIMNET_SIMNETUDP_H
 #define KS_COSIM_SIMNET_SIMNETUDP_H
@@ -14,6 +17,8 @@
 #include <cstddef>
 
 enum { UDP_RECV_BUF_SIZE = 120000, UDP_DEF_RECV_PORT = 9123, UDP_DEF_SEND_PORT = 9124 };
+/* The socket's receive queue asked for, bytes (the system may grant less). */
+enum { UDP_SOCK_RCVBUF = 4 * 1024 * 1024 };
 
 struct tUDPReceiver;
 struct tUDPSender;

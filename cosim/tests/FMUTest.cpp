@@ -1,4 +1,4 @@
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "cosim/SimNet.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/StrVec.h"
 
 namespace fs = std::filesystem;

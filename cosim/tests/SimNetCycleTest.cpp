@@ -4,7 +4,7 @@
 #include "cosim/simnet/simnetUdp.h"
 #include "cosim/tests/SimNetRecord.h"
 #include "cosim/tests/SimNetTestSupport.h"
-#include "core/base/KSThread.h"
+#include "base/KSThread.h"
 
 #include <gtest/gtest.h>
 

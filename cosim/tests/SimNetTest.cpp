@@ -3,7 +3,7 @@
 #include "cosim/simnet/simnetInt.h"
 #include "cosim/simnet/simnetUdp.h"
 #include "cosim/tests/SimNetTestSupport.h"
-#include "core/base/KSThread.h"
+#include "base/KSThread.h"
 #include "core/SimCore.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #ifndef KS_COSIM_TESTS_SIMNETTESTSUPPORT_H
 #define KS_COSIM_TESTS_SIMNETTESTSUPPORT_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>

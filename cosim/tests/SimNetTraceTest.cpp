@@ -2,7 +2,7 @@
 // level gives which lines, and that no other level gives them.
 #include "cosim/tests/SimNetRecord.h"
 #include "cosim/tests/SimNetTestSupport.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 namespace {
 
@@ -172,6 +172,38 @@ TEST_F(SimNetUdp, StrangersFloodIsCountedAndTheWaitGoesOnForThePartner)
     EXPECT_LT(took, 2.0);
     EXPECT_GT(udp_DroppedCount() - before, 20);
     EXPECT_EQ(strangerLines, 10);
+}
+
+/* A burst of strangers' datagrams queued ahead of the partner's (a flood while the cycle waits
+ * for its time) leaves the partner's datagram in the queue; each receive reads a bounded share of
+ * the strangers, and the partner's arrives within a few receives. */
+TEST_F(SimNetUdp, StrangersBurstDoesNotPushOutThePartner)
+{
+    tUDPReceiver* r = udp_OpenReceiver("localhost", port(3), onDatagram, 0);
+    tUDPSender* s = udp_OpenSender("localhost", port(3));
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(s, nullptr);
+    int fd = -1;
+    sockaddr_in to{};
+    stranger(port(3), &fd, &to);
+    ASSERT_GE(fd, 0);
+    const std::vector<unsigned char> junk(200, 0xa5);
+    constexpr int burst = 5000;   /* some 6 MB of queue: the default of 200 kB holds 170 */
+    for (int i = 0; i < burst; i++)
+        (void)sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+    ASSERT_EQ(udp_Send(s, "partner", 7), 7);
+    tLogHook prev = Log_SetHook([](int, const char*) { return 1; });
+    const long before = udp_DroppedCount();
+    int receives = 0;
+    while (got.empty() && receives < 10) {
+        udp_ReceiveAll();
+        ++receives;
+    }
+    Log_SetHook(prev);
+    EXPECT_EQ(got, (std::vector<int>{7}));
+    EXPECT_GE(receives, 3);   /* not all of them at once */
+    EXPECT_EQ(udp_DroppedCount() - before, burst);
 }
 
 TEST_F(SimNetUdp, UnresolvableHostGivesNoSender)

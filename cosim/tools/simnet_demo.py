@@ -8,10 +8,13 @@ after the run the master is told to quit, and both must end.
 With --check the master's result (stored as ascii) is checked: the traffic object Ego1 stays
 within 0.05 m (plus its height offset in z) of the position the partner reported, both result
 infos name the application, its role and the roles. With --kill S the partner is killed S seconds
-into the run; the master must end its run with the SimNet error and exit.
+into the run; the master must end its run with the SimNet error and exit. With --flood N (over
+UDP) a stranger on another loopback address sends N datagrams a second to both applications' ports
+from before the start to the end: the run must still reach its end at about real time, with the
+strangers only counted.
 
 Usage: simnet_demo.py <kestrion> [--project DIR] [--udp] [--tstop S] [--check] [--kill S]
-                      [--shm-timeout S] [--runs N] [--keep]"""
+                      [--shm-timeout S] [--runs N] [--flood N] [--keep]"""
 import argparse
 import glob
 import os
@@ -23,6 +26,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -116,6 +120,39 @@ def prepare(args, tmp):
     return proj
 
 
+class Flood:
+    """A stranger sending `rate` datagrams a second of 1400 bytes to the given ports of 127.0.0.1,
+    from 127.0.0.2 (another address than the partners'), until stopped."""
+
+    def __init__(self, ports, rate):
+        self.ports, self.rate, self.sent = ports, rate, 0
+        self.stop = threading.Event()
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.2", 0))
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        data = b"\x5a" * 1400
+        t0 = time.time()
+        while not self.stop.is_set():
+            due = int((time.time() - t0) * self.rate)
+            while self.sent < due:
+                for p in self.ports:
+                    try:
+                        self.sock.sendto(data, ("127.0.0.1", p))
+                    except OSError:
+                        pass
+                self.sent += 1
+            time.sleep(0.001)
+
+    def end(self):
+        self.stop.set()
+        self.thread.join()
+        self.sock.close()
+        return self.sent
+
+
 def partner_pids(master_pid):
     """The partner processes the master started (shared memory)."""
     out = subprocess.run(["ps", "-o", "pid=,ppid=,args=", "-e"], stdout=subprocess.PIPE, text=True).stdout
@@ -128,20 +165,27 @@ def partner_pids(master_pid):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("exe")
-    ap.add_argument("--project", default=os.path.join(HERE, "..", "..", "examples", "demo"))
-    ap.add_argument("--udp", action="store_true")
-    ap.add_argument("--tstop", type=float, default=3.0)
-    ap.add_argument("--check", action="store_true")
-    ap.add_argument("--kill", type=float, default=0.0)
-    ap.add_argument("--shm-timeout", type=float, default=0.0)
+    ap = argparse.ArgumentParser(description="Two coupled instances of the program on the demo project "
+                                             "(see the module's text).")
+    ap.add_argument("exe", help="the program (build/release/app/kestrion)")
+    ap.add_argument("--project", default=os.path.join(HERE, "..", "..", "examples", "demo"),
+                    help="the project to copy and run (default examples/demo)")
+    ap.add_argument("--udp", action="store_true", help="couple over UDP (default: shared memory)")
+    ap.add_argument("--tstop", type=float, default=3.0, help="simulated seconds of the run (default 3)")
+    ap.add_argument("--check", action="store_true", help="check the master's result against the partner's")
+    ap.add_argument("--kill", type=float, default=0.0, metavar="S",
+                    help="kill the partner S s into the run; the master must end with the SimNet error")
+    ap.add_argument("--shm-timeout", type=float, default=0.0, metavar="S",
+                    help="ShM.Timeout of the SimNet parameters (0: the project's value)")
     # A kill test measures the time-out, so it stays short there; a coupled run that checks its
     # results waits long enough for a partner on a loaded machine (a sanitizer build beside
     # other builds can stall it for seconds).
-    ap.add_argument("--sync-timeout", type=float, default=None)
-    ap.add_argument("--runs", type=int, default=1)
-    ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--sync-timeout", type=float, default=None, metavar="S",
+                    help="Sync.Timeout of the SimNet parameters over UDP (default 2 s with --kill, else 20 s)")
+    ap.add_argument("--runs", type=int, default=1, help="coupled runs one after the other (default 1)")
+    ap.add_argument("--flood", type=float, default=0.0, metavar="N",
+                    help="strangers' datagrams a second sent to both applications' ports during the run (UDP only)")
+    ap.add_argument("--keep", action="store_true", help="keep the temporary folder and print where it is")
     args = ap.parse_args()
     if args.sync_timeout is None:
         args.sync_timeout = 2.0 if args.kill else 20.0
@@ -170,6 +214,7 @@ def main():
         if not args.udp:
             found = partner_pids(master.pid)
             partner = found[0] if found else None
+        flood = Flood(args.ports, args.flood) if args.udp and args.flood else None
         t0 = time.time()
         fe.simstart("SimNetBase")
         if not fe.wait_state(fe_mod.SIMULATE, 60):
@@ -182,6 +227,13 @@ def main():
         ended = fe.wait(lambda: fe.state is not None and fe.state != fe_mod.SIMULATE, args.tstop + 60)
         if not ended:
             failures.append("the master's run did not end")
+        if flood:
+            t_run = time.time() - t0
+            n = flood.end()
+            print("simnet_demo: %d datagrams a port from a stranger in %.1f s" % (n, t_run))
+            # the run goes at real time: a start of a few seconds plus tstop, not a multiple of it
+            if t_run > args.tstop + 15:
+                failures.append("the flooded run took %.1f s for %g s simulated" % (t_run, args.tstop))
         for n in range(1, args.runs):
             # the coupled scene again, once both are idle
             if not fe.wait_state(fe_mod.IDLE, 60) or not wait_partner(fe, 60):

@@ -4,7 +4,7 @@
  * does, and the record's counts must stay within their tables. The knowledge of that record is
  * then written back. The log is swallowed.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "driver/DriverParam.h"
 #include "driver/lib/ZORDrvParam.h"
 #include "params/fuzz/fuzzInfo.h"

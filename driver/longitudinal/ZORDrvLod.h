@@ -169,6 +169,7 @@ struct tZORDrvLod {
     double  tPedalSample, tPedalDem, tPedalChange;   /* s */
     int32_t StartPedalFlag;
     double  PedalAtShift, TimeAtShift;
+    double  GasBlip;            /* throttle of a downshift's rev-match while braking or coasting, 0..1 */
     double  Gain, GainHist, GainFilt[4];
     double  GainDevBase, GainDevBaseFilt[4];
     double  JitterFilt[2][4];

@@ -1433,7 +1433,7 @@ int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
         if ((om == 2301 || om == 2303) && L.ShiftActive == 0)
             inst->Gas = std::clamp(L.axTrg / std::max(1e-10, L.axFullThrottle), 0.0, 1.0);
     } else if (p < 0) {
-        inst->Gas = 0;
+        inst->Gas = L.GasBlip;   /* heel and toe */
         inst->Brake = inst->BrakeLever = -p;
         if (om == 2302 || om == 2303) {
             const double f = std::clamp(vx / 2.78, 0.1, 1.0);
@@ -1441,7 +1441,8 @@ int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
                 f * std::min(1.0, std::max(0.0, -L.axTrg / std::max(1e-10, L.axFullBrake)));
         }
     } else {
-        inst->Gas = inst->Brake = inst->BrakeLever = 0;
+        inst->Brake = inst->BrakeLever = 0;
+        inst->Gas = L.GasBlip;
     }
     /* 13 */
     L.vDriveCycleMax = std::sqrt(1.1 * L.ayMax / std::max(0.001, std::fabs(inst->Lad.CurvPreviewF))) - L.vDes;

@@ -3,7 +3,8 @@
  * shifts itself (DecShiftOn) it decides gear changes, runs each shift as a timed clutch sequence
  * (open, engage, close), keeps the engine from stalling by opening the clutch, and lets the clutch
  * in during a launch of the starting logic; with DecShift.UseBrakePark it also works the parking
- * brake.
+ * brake. A downshift without throttle is rev-matched: while the clutch is open the driver blips
+ * the throttle (GasBlip, heel and toe while braking) towards the lower gear's engine speed.
  *
  * Shift sequence (ShiftPhase): 0 idle -> 1 started -> 2 clutch opening -> 3 gear engaged and
  * confirmed -> 4 clutch closing -> (5 closing with engine-speed synchronisation) -> 0; 6 a shift
@@ -58,6 +59,9 @@ double engineSpeedInGear(const tZORDrvInst* inst, int g)
     const auto& L = inst->Lod;
     return L.iFGearW[g] * inst->vAbs / std::max(1e-6, L.rWheelW) * L.iDiffW;
 }
+
+/* The rev-match's throttle per relative engine-speed shortfall, and its largest throttle. */
+constexpr double RevMatchGain = 3.0, RevMatchGasMax = 0.4;
 
 void launchControl(tZORDrvInst* inst, double nWhl)
 {
@@ -245,6 +249,34 @@ void gearDecision(tZORDrvInst* inst)
     }
 }
 
+/* The clutch stays pressed through the closing phase of the shift (a shift to neutral, or a
+ * downshift into the lowest gears while a stop brakes): the engine stays apart from the wheels. */
+bool clutchHeldThroughShift(const tZORDrvInst* inst, int gear)
+{
+    const tZORDrvLod& L = inst->Lod;
+    return L.ShiftPhase > 5 || (L.ShiftActive < 0 && L.StopMode == 1 && L.Pedal <= 0 &&
+                                gear <= (inst->Long.DragTorqueBraking < 0.01 ? 2 : 1));
+}
+
+/* Rev-match of a downshift without throttle: while the clutch is open the driver blips the
+ * throttle towards the engine speed the lower gear will impose. Closing the clutch on an engine
+ * left at idle spun it up through the car within some 60 ms, a jerk of 1 m/s^2 while braking. */
+double revMatchGas(const tZORDrvInst* inst)
+{
+    const tZORDrvLod& L = inst->Lod;
+    const int trg = gearOf(inst->GearNoTrg);
+    /* only once the clutch has opened (through a closed one the blip would push the car); on
+     * while it closes again, so that the engine keeps the speed it is to meet */
+    const bool opened = L.ShiftPhase >= 3 || (L.ShiftPhase == 2 && inst->ClutchHost >= 0.9);
+    if (L.ShiftActive >= 0 || !opened || L.ShiftPhase > 4 || L.StartState != 0 || L.Pedal > 0 || inst->vAbs < 1 ||
+        trg < 1 || L.ClutchOpenFlag || clutchHeldThroughShift(inst, trg))
+        return 0;
+    const double nTrg = engineSpeedInGear(inst, trg);
+    if (nTrg <= 1)
+        return 0;
+    return std::clamp(RevMatchGain * (nTrg - inst->nEng) / nTrg, 0.0, RevMatchGasMax);
+}
+
 /* 6: the timed clutch sequence of a running shift. */
 void clutchSequence(tZORDrvInst* inst)
 {
@@ -266,10 +298,7 @@ void clutchSequence(tZORDrvInst* inst)
         if (d >= t2 && L.ShiftClutchPhase == 2)
             L.ShiftClutchPhase = 3;
     } else if (d <= tT) {
-        const bool hold = L.ShiftPhase > 5 ||
-                          (L.ShiftActive < 0 && L.StopMode == 1 && L.Pedal <= 0 &&
-                           gearOf(inst->GearNo) <= (inst->Long.DragTorqueBraking < 0.01 ? 2 : 1));
-        if (hold)
+        if (clutchHeldThroughShift(inst, gearOf(inst->GearNo)))
             C = 1;
         else
             C = std::max(0.0, std::max(L.ClutchLast, 1 - (1 - std::cos(M_PI * (d - t3) / std::max(1e-6, tT - t3))) / 2));
@@ -497,9 +526,13 @@ void ZORDrv_LongDynGearClutch(tZORDrvInst* inst)
                     L.ClutchForced = 1;
                 } else {
                     if (L.FlyingStart == 0) {
-                        const double thr = 0.9 * inst->DecShift.nEngineIdle;
+                        /* the wheels dragging the engine to its idle speed: the idle governor
+                         * would hold it there with up to its full torque, pushing the braked
+                         * car (1.5 m/s^2 at 800 rpm in third), and the push would end with a
+                         * jolt when the clutch opened at 90 % of idle */
+                        const double idle = inst->DecShift.nEngineIdle, thr = 0.9 * idle;
                         if (L.ClutchOpenFlag ||
-                            (L.Pedal < -0.1 && (inst->nEng + 0.2 * L.nEngRate < thr || L.nEngWhl < thr))) {
+                            (L.Pedal < -0.1 && (inst->nEng + 0.2 * L.nEngRate < thr || L.nEngWhl < idle))) {
                             L.ClutchOpenFlag = 1;
                         } else if (inst->Clutch <= 0) {
                             inst->Clutch = 0;
@@ -528,6 +561,7 @@ void ZORDrv_LongDynGearClutch(tZORDrvInst* inst)
         if (L.ShiftActive == 0 && L.ShiftPhase == 0 && L.StartState == 0 && gearOf(inst->GearNo) != 0)
             L.GearRatio = gearRatio(inst, gearOf(inst->GearNo));
     }
+    L.GasBlip = on ? revMatchGas(inst) : 0;
     if (inst->DecShift.UseBrakePark)
         parkingBrake(inst);
 }

@@ -251,6 +251,7 @@ int ZORDrv_LongDynInitCont(tZORDrvInst* inst)
     L.StartPedalFlag = 0;
     L.tPedalChange = 0;
     L.PedalAtShift = L.TimeAtShift = 0;
+    L.GasBlip = 0;
     L.Gain = L.GainHist = 0.5 * kl.ThrottleAmp;
     filt(L.GainFilt, L.Gain);
     L.GainDevBase = 0;

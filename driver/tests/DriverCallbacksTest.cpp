@@ -3,10 +3,10 @@
 // of 100), the route length handed out, and the model check's course range.
 #include "driver/driverInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/lib/ZORDrvInst.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "quantities/ExtInp.h"
 #include "road/Road.h"

@@ -19,7 +19,7 @@
 
 #include "comm/Yux.h"
 #include "driver/tests/Channel2Client.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
@@ -28,7 +28,7 @@
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // the lane-type tables, the answers for a reversing vehicle and for a failed set-up.
 #include "driver/driverInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "road/Road.h"
 #include "road/files/roadFiles.h"
 #include "sensors/ObjByLane.h"
 #include "traffic/RouteUtils.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

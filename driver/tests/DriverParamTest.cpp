@@ -1,7 +1,7 @@
 /* The driver's parameter keys: identification, the groups and their conditions, unit conversions,
  * the limits of counts and texts, the vehicle's values, the knowledge writer, the learning
  * question. */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/Driver.h"
 #include "driver/DriverParam.h"
@@ -9,7 +9,7 @@
 #include "maneuver/DrivMan.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,18 @@ std::vector<std::string>& errorLines()
     return lines;
 }
 
+std::vector<std::string>& warningLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
 int captureErrors(int kind, const char* line)
 {
     if (kind == 2)
         errorLines().push_back(line);
+    else if (kind == 1)
+        warningLines().push_back(line);
     return 1;
 }
 
@@ -53,6 +61,8 @@ struct DriverParamFixture : ::testing::Test {
     void SetUp() override
     {
         errorLines().clear();
+        warningLines().clear();
+        ErrClass_ResetDefaults();   /* the warnings of earlier cases would count as too many */
         oldHook = Log_SetHook(captureErrors);
         tr = InfoCreate();
         SimCore.TestRunInf = tr;
@@ -319,6 +329,94 @@ TEST_F(DriverParamFixture, CountsAreLimitedToTheirTables)
     EXPECT_EQ(par->Learn.nLearn, 32);
     EXPECT_EQ(par->Learn.ayMax[32], 3);
     EXPECT_EQ(par->Learn.ayMax[33], 0);
+}
+
+/* Learned and known values no vehicle can have are refused with key, value and file, and the
+ * record keeps its own; a switch out of its two values and a list beyond its table are taken
+ * with a warning that says what was taken. Values a real car learns stay allowed. */
+TEST_F(DriverParamFixture, NonsenseLearnedValues)
+{
+    std::string gears5000;
+    for (int i = 0; i < 5000; ++i)
+        gears5000 += "1.5 ";
+    struct {
+        const char* key;
+        std::string value;
+        int rv;
+        const char* msg;   /* error when rv is -1, warning otherwise; none when NULL */
+        std::function<bool(const tZORDrvParam&, const tZORDrvParam&)> kept;
+    } cases[] = {
+        {"Driver.Learn.Engine.TrqMax", "4000\n4500 130\n5000 120", -1,
+         "Driver: Line 1 of 'Driver.Learn.Engine.TrqMax' holds 1 values where a row has 2, file '",
+         [](const tZORDrvParam& p, const tZORDrvParam& b) { return p.Learn.Engine.nTrqMax[1] == b.Learn.Engine.nTrqMax[1]; }},
+        {"Driver.Learn.nEngine.MaxSpeed", "800 6900 1\n2600 6300 1\n3700 6300 1", -1,
+         "Line 1 of 'Driver.Learn.nEngine.MaxSpeed' holds 3 values where a row has 2", nullptr},
+        {"Driver.Learn.Engine.PwrMax", "6000 76\n5900 75", 0, nullptr,
+         [](const tZORDrvParam& p, const tZORDrvParam&) { return p.Learn.Engine.PwrMax[2] == 75000; }},
+        {"Driver.Knowl.Vehicle.rWheel", "-0.3", -1,
+         "Driver: Value -0.3 of 'Driver.Knowl.Vehicle.rWheel' out of range (above 0 m), file '",
+         [](const tZORDrvParam& p, const tZORDrvParam& b) { return p.Knowl.Vehicle.rWheel == b.Knowl.Vehicle.rWheel; }},
+        {"Driver.Knowl.Vehicle.iFGear", "3.3 0 1.4", -1,
+         "Value 0 of 'Driver.Knowl.Vehicle.iFGear' out of range (a forward ratio above 0)",
+         [](const tZORDrvParam& p, const tZORDrvParam& b) { return p.Knowl.Vehicle.nFGear == b.Knowl.Vehicle.nFGear; }},
+        {"Driver.Knowl.Vehicle.iBGear", "-3.2", 0, nullptr,
+         [](const tZORDrvParam& p, const tZORDrvParam&) { return p.Knowl.Vehicle.iBGear[1] == -3.2; }},
+        {"Driver.Learn.ayMax", "0 8.3 -8.4", -1, "Value -8.4 of 'Driver.Learn.ayMax' out of range (at least 0 m/s^2)",
+         [](const tZORDrvParam& p, const tZORDrvParam& b) { return p.Learn.ayMax[2] == b.Learn.ayMax[2]; }},
+        {"Driver.Learn.nEngineMax", "0", -1, "Value 0 of 'Driver.Learn.nEngineMax' out of range", nullptr},
+        {"Driver.Learn.nEngineMax", "6968", 0, nullptr, nullptr},
+        {"Driver.Knowl.Lat.tPreview", "1e9", -1,
+         "Value 1e+09 of 'Driver.Knowl.Lat.tPreview' out of range (at most 10 s)",
+         [](const tZORDrvParam& p, const tZORDrvParam& b) { return p.Knowl.Lat.tPreview == b.Knowl.Lat.tPreview; }},
+        {"Driver.Knowl.Long.tPreviewAcc", "1e9", -1, "'Driver.Knowl.Long.tPreviewAcc' out of range", nullptr},
+        {"Driver.Learn.G2GearNo", "99", -1, "Value 99 of 'Driver.Learn.G2GearNo' out of range (a forward gear 1..5)",
+         [](const tZORDrvParam& p, const tZORDrvParam& b) { return p.Learn.G2GearNo == b.Learn.G2GearNo; }},
+        {"Driver.Learn.G3GearNo", "-9999", 0, nullptr,
+         [](const tZORDrvParam& p, const tZORDrvParam&) { return p.Learn.G3GearNo == -9999; }},
+        {"Driver.Learn.NEng_S", "2000000000", 0,
+         "Value 2000000000 of 'Driver.Learn.NEng_S' is no switch (0 or 1), file '",
+         [](const tZORDrvParam& p, const tZORDrvParam&) { return p.Learn.NoLearnNEng_S == 0; }},
+        {"Driver.Knowl.Vehicle.iFGear", gears5000, 0, "'Driver.Knowl.Vehicle.iFGear' holds 5000 values, file '",
+         [](const tZORDrvParam& p, const tZORDrvParam&) { return p.Knowl.Vehicle.nFGear == 32; }},
+        {"Driver.Knowl.Vehicle.Aero", "-20 3 -10 8\n30 3 -10 8", -1,
+         "Value -20 of 'Driver.Knowl.Vehicle.Aero' out of range (a speed of at least 0 km/h)",
+         [](const tZORDrvParam& p, const tZORDrvParam& b) { return p.Knowl.Vehicle.Aero.n == b.Knowl.Vehicle.Aero.n; }},
+        {"Driver.Learn.vnEng05", "36 -50", -1, "Value -50 of 'Driver.Learn.vnEng05' out of range", nullptr},
+        {"Driver.Long.GGExp", "-10 1.5 1.5", -1, "Value -10 of 'Driver.Long.GGExp' out of range",
+         [](const tZORDrvParam& p, const tZORDrvParam& b) { return p.Long.nGGExp == b.Long.nGGExp; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value.substr(0, 40));
+        TearDown();
+        SetUp();
+        ident();
+        set("Driver.Learn.Remember", "1");
+        const tZORDrvParam before = *par;
+        if (c.value.find('\n') != std::string::npos) {
+            std::vector<std::string> rows;
+            for (size_t b = 0, e; b <= c.value.size(); b = e + 1) {
+                e = std::min(c.value.find('\n', b), c.value.size());
+                rows.push_back(c.value.substr(b, e - b));
+            }
+            std::vector<const char*> lines;
+            for (const auto& r : rows)
+                lines.push_back(r.c_str());
+            lines.push_back(nullptr);
+            InfoSetText(tr, c.key, lines.data());
+        } else {
+            set(c.key, c.value);
+        }
+        EXPECT_EQ(callback(), c.rv);
+        bool warned = false;
+        for (const auto& l : warningLines())
+            warned = warned || (c.msg && l.find(c.msg) != std::string::npos);
+        if (c.msg)
+            EXPECT_TRUE(c.rv < 0 ? errorLogged(c.msg) : warned) << c.msg << (errorLines().empty() ? "" : errorLines()[0]);
+        else
+            EXPECT_TRUE(errorLines().empty() && warningLines().empty());
+        if (c.kept)
+            EXPECT_TRUE(c.kept(*par, before));
+    }
 }
 
 TEST_F(DriverParamFixture, Junctions)

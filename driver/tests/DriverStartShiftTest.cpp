@@ -214,6 +214,38 @@ TEST_F(ClutchRules, BrakingEngineBelowIdleOpensTheClutchUntilThePedalRises)
     }
 }
 
+/* Braking in a gear whose wheel-imposed engine speed has fallen just below idle: the clutch
+ * opens before the idle governor has to hold the engine up against the wheels and pushes the
+ * braked car; braking lightly, or above idle, it stays closed. */
+TEST_F(ClutchRules, BrakingWheelsDraggingTheEngineToIdleOpenTheClutch)
+{
+    auto& L = d->Lod;
+    const double idle = d->DecShift.nEngineIdle;
+    struct {
+        double nWhlPerIdle, pedal;
+        int flag;
+    } cases[] = {{0.97, -0.3, 1}, {1.03, -0.3, 0}, {0.97, -0.05, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nWhlPerIdle);
+        SCOPED_TRACE(c.pedal);
+        d->GearNo = d->GearNoTrg = 3;
+        L.GearRatio = L.iFGearW[3];
+        d->vx_l = d->vAbs = c.nWhlPerIdle * idle * L.rWheelW / (L.iDiffW * L.iFGearW[3]);
+        d->nEng = idle;
+        d->Clutch = 0;
+        L.ClutchOpenFlag = 0;
+        ZORDrv_Filt2Set(&L.fnEngWhl, c.nWhlPerIdle * idle);
+        for (int i = 0; i < 50; ++i) {
+            L.Pedal = c.pedal;
+            L.tShiftStart = d->TimeAcc;   /* no downshift now */
+            ZORDrv_LongDynGearClutch(d);
+            d->Time = d->TimeAcc = d->Time + 0.001;
+        }
+        EXPECT_EQ(L.ClutchOpenFlag, c.flag);
+        EXPECT_EQ(d->Clutch > 0.01, c.flag == 1);
+    }
+}
+
 TEST_F(ClutchRules, LaunchPressingRates)
 {
     auto& L = d->Lod;
@@ -516,6 +548,54 @@ TEST_F(ClutchRules, NeutralQueryOfTheUserSpeedFunction)
     }
     L.ControlMode = 0;
     d->HostWait = 0;
+}
+
+} // namespace
+
+namespace {
+
+/* Braking from 25 to 8 m/s in fourth gear the driver shifts down as the engine falls to its
+ * minimum speed. While the clutch is open it blips the throttle towards the lower gear's engine
+ * speed, so the clutch begins to carry on an engine near that speed and passes little torque;
+ * through a closed clutch no throttle reaches the car while braking. Without the blip the engine
+ * was still falling when the clutch closed (35 % below the lower gear's speed) and the clutch
+ * spun it up with 170 Nm, a dip of 2 m/s^2 in the bench car's deceleration. */
+TEST(DriverShift, BrakingDownshiftMatchesTheEngineSpeedBeforeTheClutchCloses)
+{
+    auto s = manualSetup(25);
+    s.vTrg1 = 8;
+    s.tStep = 40;
+    DriverBench b(s);
+    const tZORDrvInst* d = b.inst();
+    b.run(40);
+    ASSERT_EQ((int)std::lround(d->GearNo), 4);
+    constexpr double ratio[] = {0, 3.58, 2.05, 1.35, 0.95, 0.76}, toEngine = 3.84 / 0.3;
+    int downshifts = 0;
+    double slipAtBite = 0, trqClosing = 0, gasThroughClosedClutch = 0;
+    bool closing = false;
+    for (int i = 0; i < 5000; ++i) {
+        const double clutchOld = d->Clutch;
+        b.step();
+        const int g = (int)std::lround(d->GearNo);
+        if (d->Lod.ShiftActive < 0 && clutchOld >= 0.9 && d->Clutch < 0.9) {
+            closing = true;
+            const double nWhl = b.v * toEngine * ratio[g];
+            slipAtBite = std::max(slipAtBite, std::fabs(b.nEng - nWhl) / nWhl);
+        }
+        if (closing)
+            trqClosing = std::max(trqClosing, std::fabs(b.trqClutch));
+        if (closing && d->Lod.ShiftActive == 0) {
+            closing = false;
+            downshifts++;
+        }
+        if (d->Clutch < 0.01 && d->Lod.Pedal < 0)
+            gasThroughClosedClutch = std::max(gasThroughClosedClutch, d->Gas);
+    }
+    EXPECT_EQ(downshifts, 1);
+    EXPECT_EQ((int)std::lround(d->GearNo), 3);
+    EXPECT_LT(slipAtBite, 0.1);
+    EXPECT_LT(trqClosing, 60);
+    EXPECT_EQ(gasThroughClosedClutch, 0.0);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // The electronic horizon on roads read from a segment description: the number of points and its
 // limit, the ring kept from one update to the next (moving on, jumping back a little or too far),
 // the budget once the simulation runs, a looping route, and the argument errors of both modes.
-#include "driver/EHorizon.h"
+#include "traffic/EHorizon.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "road/Road.h"
 #include "road/files/roadFiles.h"

@@ -2,11 +2,11 @@
 // one warning, empty lines for missing fields, overflowed notes, the stamp field, the number
 // format's check, big audits, producers in several threads, and what a python3 client on
 // channel 2 receives (spad_client.py beside this file).
-#include "driver/SPad.h"
+#include "comm/SPad.h"
 
 #include "comm/Yux.h"
 #include "driver/tests/Channel2Client.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -5,15 +5,15 @@
  * is read or refused with a message, without a crash, a leak or an access out of bounds.
  * The first byte picks the entry point.
  */
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VhclOperator.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cstddef>
 #include <cstdint>

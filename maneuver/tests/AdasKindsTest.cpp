@@ -5,8 +5,8 @@
 #include "maneuver/AdasKinds.h"
 
 #include "adasTestUtil.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"
@@ -17,7 +17,7 @@
 #include "sensors/RoadSensor.h"
 #include "maneuver/Env.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "maneuver/DrivMan.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "quantities/DStore.h"

@@ -3,7 +3,7 @@
 // measurement. Roads are built in code; the manoeuvre state is set by hand.
 #include "maneuver/DrivMan.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/Driver.h"
 #include "maneuver/Env.h"
@@ -12,7 +12,7 @@
 #include "road/core/roadInt.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 // state, which the vehicle operator waits for.
 #include "maneuver/DrivMan.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "driver/Driver.h"
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"
@@ -18,7 +18,7 @@
 #include "quantities/DDict.h"
 #include "quantities/ExtInp.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 
@@ -453,6 +453,58 @@ TEST_F(DrivManSetup, UnknownKindsAreRefused)
         EXPECT_TRUE(setupLogged(c.msg)) << setupLog;
         EXPECT_EQ(m.LatKind, 0);
         EXPECT_EQ(m.LongKind, 0);
+    }
+}
+
+/* Values no manoeuvre can mean are refused naming key, value and file; limits of 0 and large
+ * but possible values still read. */
+TEST_F(DrivManSetup, NonsenseValuesAreRefusedWithKeyAndFile)
+{
+    const struct {
+        const char* key;
+        const char* text;
+        int rv;
+        const char* msg;
+    } cases[] = {
+        {"LatDyn", "Step 30 0 -0.1", -1, "Man 7: Negative duration -0.1 in 'LatDyn' = 'Step 30 0 -0.1', file '"},
+        {"LatDyn", "Step 30 0 0", 0, nullptr},
+        {"LongDyn", "VelControl 1e9", -1,
+         "Man 7: Speed 1e+09 km/h out of range -1500..1500 in 'LongDyn' = 'VelControl 1e9', file '"},
+        {"LongDyn", "VelControl -1e9", -1, "Speed -1e+09 km/h out of range"},
+        {"LongDyn", "VelControl 400", 0, nullptr},
+        {"TimeLimit", "-8", -1, "Man 7: Negative limit -8 of 'TimeLimit', file '"},
+        {"TimeLimit", "0", 0, nullptr},
+        {"DistLimit", "-1", -1, "Man 7: Negative limit -1 of 'DistLimit', file '"},
+        {"Gas", "0.5 0 -2", -1, "Man 7: Negative duration -2 in 'Gas' = '0.5 0 -2', file '"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        setupLog.clear();
+        tDrivManManeuver m;
+        if (std::string(c.key) == "Gas")
+            EXPECT_EQ(read({{"LongDyn", "Manual"}, {c.key, c.text}}, m, 7), c.rv);
+        else
+            EXPECT_EQ(read({{c.key, c.text}}, m, 7), c.rv);
+        if (c.msg)
+            EXPECT_TRUE(setupLogged(c.msg)) << setupLog;
+        else
+            EXPECT_EQ(setupLog.find("Man 7"), std::string::npos) << setupLog;
+    }
+}
+
+/* An unknown steer mode steers by angle, as the words other than the two named do, and says so. */
+TEST_F(DrivManSetup, UnknownSteerModeWarnsAndSteersByAngle)
+{
+    Vehicle.SteerByTorque = 1;
+    for (const char* mode : {"Nonsense", "Angle", "ByModel"}) {
+        SCOPED_TRACE(mode);
+        setupLog.clear();
+        tDrivManManeuver m;
+        EXPECT_EQ(read({{"SteerMode", mode}}, m, 3), 0);
+        const bool unknown = std::string(mode) == "Nonsense";
+        EXPECT_EQ(m.SteerMode, std::string(mode) == "ByModel" ? 2 : 1);
+        EXPECT_EQ(setupLogged("Man 3: Unknown steer mode 'Nonsense' of 'SteerMode', file '"), unknown) << setupLog;
+        EXPECT_EQ(setupLogged("steering by angle"), unknown);
     }
 }
 
@@ -1010,9 +1062,11 @@ TEST_F(DrivManSetup, DeleteFreesEverythingAndANewStartWorks)
 
 TEST_F(DrivManSetup, StartDriverLimitsTheStartGear)
 {
-    DrivMan.Init.GearNo = 9;
+    DrivMan.Init.GearNo = 99;
     EXPECT_EQ(DrivMan_StartDriver(), 0);
     EXPECT_EQ(DrivMan.Init.GearNo, 5);
+    EXPECT_TRUE(setupLogged("Gear 99 of 'DrivMan.Init.GearNo', file '")) << setupLog;
+    EXPECT_TRUE(setupLogged("is beyond the gearbox (-1..5): starting in gear 5")) << setupLog;
     EXPECT_EQ(DrivMan.Init.SelectorCtrl, 0);
     Vehicle.GBKind = 3;
     DrivMan.Init.GearNo = -3;

@@ -1,12 +1,12 @@
 #include "maneuver/DrivMan.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "quantities/DDict.h"
 
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -3,16 +3,16 @@
  * message; values checked against env_oracle.py (data/env_oracle.txt). */
 #include "maneuver/Env.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 #include "params/Info.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
 #include "road/files/roadFiles.h"
 #include "sensors/Anim.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

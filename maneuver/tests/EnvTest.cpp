@@ -1,6 +1,6 @@
 #include "maneuver/Env.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "road/Road.h"

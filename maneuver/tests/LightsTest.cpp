@@ -1,6 +1,6 @@
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

@@ -1,11 +1,11 @@
 // The traffic follow models: the class frame on a traffic object's follow slot, the Generic
 // speed and gap controller and the HDM against adas_oracle.py, their parameter errors, and the
 // HDM's reaction time with its extensions on.
-#include "maneuver/TrfFollow.h"
+#include "traffic/TrfFollow.h"
 
 #include "adasTestUtil.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "traffic/Traffic.h"

@@ -1,16 +1,16 @@
 #include "maneuver/VehicleControl.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
-#include "cosim/testing/FMUTestDouble.h"
+#include "fmu/FMU.h"
+#include "fmu/testing/FMUTestDouble.h"
 #include "maneuver/DrivMan.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

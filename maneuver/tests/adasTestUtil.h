@@ -3,7 +3,7 @@
 #ifndef KS_MANEUVER_TESTS_ADASTESTUTIL_H
 #define KS_MANEUVER_TESTS_ADASTESTUTIL_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <gtest/gtest.h>
 

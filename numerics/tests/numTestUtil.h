@@ -2,7 +2,7 @@
 #ifndef KS_NUMERICS_TESTS_NUMTESTUTIL_H
 #define KS_NUMERICS_TESTS_NUMTESTUTIL_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Params.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 /* The access layer: every getter over absent, empty, blank, comment-only, text and valid values,
  * with its value, its message and the exact change of the error count. */
 #include "params/Params.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/infoInt.h"
 #include "testUtil.h"
 

@@ -2,7 +2,7 @@
 #ifndef KS_PARAMS_TESTS_TESTUTIL_H
 #define KS_PARAMS_TESTS_TESTUTIL_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <filesystem>
 #include <fstream>

@@ -16,7 +16,7 @@
 #ifndef KS_POWERTRAIN_COMPONENTS_DRIVELINEGEN_H
 #define KS_POWERTRAIN_COMPONENTS_DRIVELINEGEN_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "powertrain/PowerTrain.h"
 
 #include <cstdint>

@@ -16,11 +16,11 @@
 #include "powertrain/components/dlGenStepInt.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/ModelCheck.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "powertrain/components/DriveLineGen.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"

@@ -13,7 +13,7 @@
 #include "powertrain/components/dlGenStepInt.h"
 
 #include "core/SimCore.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

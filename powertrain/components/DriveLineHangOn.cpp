@@ -21,10 +21,10 @@
 #include "powertrain/components/DriveLineGen.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
 #include <cstdio>

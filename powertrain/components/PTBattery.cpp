@@ -13,7 +13,7 @@
 #include "powertrain/components/PTElec.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"

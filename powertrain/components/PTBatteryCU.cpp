@@ -10,7 +10,7 @@
 #include "powertrain/components/PTElec.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 

@@ -13,7 +13,7 @@
 #ifndef KS_POWERTRAIN_COMPONENTS_PTELEC_H
 #define KS_POWERTRAIN_COMPONENTS_PTELEC_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "powertrain/PowerTrain.h"
 
 struct tInfo;

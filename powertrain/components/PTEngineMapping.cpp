@@ -24,9 +24,9 @@
 #include "powertrain/components/ptEngineMappingInt.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "numerics/MData.h"
 #include "numerics/NumUtil.h"
 #include "params/InfoAccess.h"

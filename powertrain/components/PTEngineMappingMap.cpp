@@ -11,7 +11,7 @@
 #include "powertrain/components/ptEngineMappingInt.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 
 #include <algorithm>

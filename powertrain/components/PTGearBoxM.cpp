@@ -11,9 +11,9 @@
 #include "powertrain/components/PTTransmKinds.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "quantities/DDict.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 
 #include <string>
 

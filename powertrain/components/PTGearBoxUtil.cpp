@@ -14,7 +14,7 @@
 #include "powertrain/components/PTTransmKinds.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
 #include "params/InfoAccess.h"

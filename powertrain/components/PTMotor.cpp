@@ -12,11 +12,11 @@
  */
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 
 #include <bit>
 #include <cstdint>

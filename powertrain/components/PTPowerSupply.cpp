@@ -21,11 +21,11 @@
 #include "powertrain/components/PTElec.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 
 #include <array>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "powertrain/PowerTrain.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 
 void PT_ResetSuppTrqBooked(void)
 {

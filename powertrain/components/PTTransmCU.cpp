@@ -14,7 +14,7 @@
 #include "powertrain/frame/ptFrameInt.h"
 #include "powertrain/frame/ptGearBoxCfg.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 

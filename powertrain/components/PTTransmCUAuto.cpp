@@ -24,7 +24,7 @@
 #include "powertrain/components/ptTransmAutoInt.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "numerics/NumUtil.h"
 #include "params/FileIdent.h"

@@ -7,14 +7,14 @@
 #include "powertrain/control/PTControl.h"
 
 #include "brake_steer/BrakeKinds.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "powertrain/frame/ptFrameInt.h"
 #include "powertrain/frame/ptGearBoxCfg.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 
 #include <algorithm>
 #include <cassert>

@@ -20,7 +20,7 @@
 #include "powertrain/control/PTControl.h"
 #include "powertrain/control/ptHybridInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "powertrain/frame/ptFrameInt.h"

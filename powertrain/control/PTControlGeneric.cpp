@@ -6,7 +6,7 @@
  */
 #include "powertrain/control/PTControl.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 
 #include <algorithm>

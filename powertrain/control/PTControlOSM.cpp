@@ -7,7 +7,7 @@
  */
 #include "powertrain/control/PTControl.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "powertrain/frame/ptFrameInt.h"

@@ -19,7 +19,7 @@
 #include "powertrain/control/PTControl.h"
 #include "powertrain/control/ptHybridInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 
 #include <algorithm>

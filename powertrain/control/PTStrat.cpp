@@ -8,7 +8,7 @@
 #include "powertrain/control/PTControl.h"
 #include "powertrain/control/ptStratInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
 #include "params/InfoAccess.h"

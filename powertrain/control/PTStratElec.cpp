@@ -8,12 +8,12 @@
 #include "powertrain/control/PTControl.h"
 #include "powertrain/control/ptStratInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "powertrain/frame/ptFrameInt.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 
 #include "powertrain/control/ptHybridInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "powertrain/frame/ptFrameInt.h"
 #include "quantities/DDict.h"
 

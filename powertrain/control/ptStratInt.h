@@ -5,7 +5,7 @@
 #ifndef KS_POWERTRAIN_CONTROL_PTSTRATINT_H
 #define KS_POWERTRAIN_CONTROL_PTSTRATINT_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 
 #include <new>

@@ -11,13 +11,13 @@
 #include "powertrain/couplings/PTCouplings.h"
 #include "powertrain/couplings/ptCruiseInt.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "powertrain/control/PTControl.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <array>
 #include <cstdio>

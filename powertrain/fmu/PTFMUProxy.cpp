@@ -3,7 +3,7 @@
  */
 #include "powertrain/fmu/ptFMUInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"

@@ -16,8 +16,8 @@
 #ifndef KS_POWERTRAIN_FMU_PTFMUINT_H
 #define KS_POWERTRAIN_FMU_PTFMUINT_H
 
-#include "core/base/Model.h"
-#include "cosim/FMU.h"
+#include "base/Model.h"
+#include "fmu/FMU.h"
 #include "powertrain/PowerTrain.h"
 #include "powertrain/PowerTrainXWD.h"
 #include "quantities/DDict.h"

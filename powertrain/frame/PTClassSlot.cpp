@@ -5,12 +5,12 @@
  */
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cmath>
 #include <cstring>

@@ -10,7 +10,7 @@
  */
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/NumUtil.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

@@ -12,10 +12,10 @@
 #include "powertrain/frame/ptFrameInt.h"
 #include "powertrain/control/PTControl.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/VehicleControl.h"
+#include "records/DrivMan.h"
+#include "records/VehicleControl.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

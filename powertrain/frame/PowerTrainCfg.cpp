@@ -4,7 +4,7 @@
  */
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 
 #include <algorithm>

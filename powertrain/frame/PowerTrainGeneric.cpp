@@ -21,7 +21,7 @@
 #include "powertrain/frame/ptFrameInt.h"
 #include "powertrain/kinds/ptHybridKindInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"

@@ -14,8 +14,8 @@
 #include "core/VhclHelpers.h"
 #include "numerics/LinMap.h"
 #include "powertrain/PowerTrain.h"
-#include "vehicle/PowerBalance.h"
-#include "vehicle/Vehicle.h"
+#include "records/PowerBalance.h"
+#include "records/Vehicle.h"
 
 #include <bit>
 #include <cstdint>

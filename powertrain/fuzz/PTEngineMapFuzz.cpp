@@ -3,7 +3,7 @@
  * not finite (a torque beyond the float range is refused). */
 #include "powertrain/components/ptEngineMappingInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "powertrain/PowerTrain.h"
 #include "powertrain/components/PTTransmKinds.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 #include "params/Params.h"
 

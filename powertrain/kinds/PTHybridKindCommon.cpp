@@ -5,7 +5,7 @@
  */
 #include "powertrain/kinds/ptHybridKindInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "quantities/DDict.h"

@@ -15,7 +15,7 @@
 #include "powertrain/kinds/PTHybridKinds.h"
 #include "powertrain/kinds/ptElecKindInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "quantities/DDict.h"
 #include "quantities/ModelCheck.h"
 

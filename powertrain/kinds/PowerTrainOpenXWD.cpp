@@ -15,13 +15,13 @@
 #include "powertrain/components/PTTransmKinds.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>

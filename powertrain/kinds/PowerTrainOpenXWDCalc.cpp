@@ -12,9 +12,9 @@
 #include "powertrain/PowerTrainXWD.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalance.h"
 
 #include <cmath>
 

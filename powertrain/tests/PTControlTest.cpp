@@ -5,14 +5,14 @@
 #include "ptTestKinds.h"
 #include "powertrain/tests/ptOracleRows.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "powertrain/control/PTControl.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 
 #include <fstream>
 #include <map>

@@ -6,7 +6,7 @@
 #include "powertrain/tests/ptTestKinds.h"
 #include "powertrain/tests/stubs_so/ptStubs.h"
 
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "quantities/DDict.h"
 
 #include <dlfcn.h>

@@ -4,6 +4,7 @@
  * efficiencies, no backward file without a backward gear). */
 #include "powertrain/tests/ptTestKinds.h"
 
+#include "maneuver/DrivMan.h"
 #include "maneuver/VhclOperator.h"
 #include "quantities/ModelCheck.h"
 

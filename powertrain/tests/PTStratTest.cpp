@@ -9,6 +9,7 @@
 #include "numerics/LinMap.h"
 #include "powertrain/control/PTControl.h"
 #include "quantities/DDict.h"
+#include "vehicle/Vehicle.h"
 
 #include <fstream>
 #include <map>

@@ -3,6 +3,7 @@
  * own kinds, the first sub-step that asks each class against one that steps them all. */
 #include "powertrain/tests/ptTestKinds.h"
 
+#include "maneuver/VehicleControl.h"
 #include "maneuver/VhclOperator.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 /* The test kinds and the fixture of the powertrain tests. */
 #include "powertrain/tests/ptTestKinds.h"
 
-#include "cosim/FMU.h"
+#include "fmu/FMU.h"
 
 #include <cstdio>
 

@@ -8,17 +8,17 @@
 #ifndef KS_POWERTRAIN_TESTS_PTTESTKINDS_H
 #define KS_POWERTRAIN_TESTS_PTTESTKINDS_H
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/VehicleControl.h"
+#include "records/DrivMan.h"
+#include "records/VehicleControl.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
-#include "vehicle/PowerBalance.h"
-#include "vehicle/Vehicle.h"
+#include "records/PowerBalance.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
  * folder inside the output or project folder or is refused with a message, never a place
  * outside them.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/ModelCheck.h"

@@ -4,7 +4,7 @@
  * inside the output or project folder or is refused; nothing may crash or leak. The log is
  * swallowed, so that the output stays bounded.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "platform/fuzz/fuzzTempDir.h"

@@ -5,7 +5,7 @@
  */
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <cstddef>
 #include <cstdint>

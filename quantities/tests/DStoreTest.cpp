@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -933,7 +934,14 @@ TEST(DStoreAscii, TimeColumnIsTheLibrarysText)
         char b[64];
         want.append(b, std::to_chars(b, b + sizeof b, recs[2 * (size_t)r]).ptr).append("\t0.5\n");
     }
-    const std::string got = slurp(path);
+    /* lines may end in blanks that keep the next line out of a page boundary */
+    std::string got;
+    for (char c : slurp(path)) {
+        if (c == '\n')
+            while (!got.empty() && got.back() == ' ')
+                got.pop_back();
+        got.push_back(c);
+    }
     const size_t at = (size_t)(std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
     EXPECT_EQ(got.size(), want.size());
     EXPECT_EQ(at, want.size()) << "got ..." << got.substr(at - std::min<size_t>(at, 30), 60) << "...";
@@ -1022,6 +1030,67 @@ TEST(DStoreAscii, ManyWideRecordsInOneWriteAsOneAtATime)
     EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), nRec + 2);
     EXPECT_NE(one.find("\n0\t-0.5\t-0.3333333333333333\t1\t-0.2\t"), std::string::npos);
     EXPECT_TRUE(whole == one);
+}
+
+/* A writer killed at random moments leaves a table of whole lines: the header, then lines of
+ * every column each, the last one ended. The child writes as fast as it can, flushing often. */
+TEST(DStoreAscii, KilledWriterLeavesWholeLines)
+{
+    constexpr int nCols = 40;
+    std::vector<tDSColumn> cols;
+    for (int i = 0; i < nCols; i++)
+        cols.push_back({"q" + std::to_string(i), "", DDT_Double});
+    tDSChanLayout lay;
+    lay.RecSize = 8 * nCols;
+    lay.Cols = &cols;
+    const fs::path path = fs::temp_directory_path() / ("ks_ascii_kill_" + std::to_string(getpid()) + ".dat");
+    unsigned seed = 12345;
+    int cut = 0, killed = 0;
+    for (int k = 0; k < 40; k++) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            tDSOut o;
+            if (DStoreFmt_Ascii.Open(&o, path.c_str(), 0) != 0 || DStoreFmt_Ascii.AddChannel(&o, 0, &lay) != 0)
+                _exit(2);
+            std::vector<double> recs((size_t)nCols * 64);
+            for (long r = 0;; r++) {
+                for (size_t i = 0; i < recs.size(); i++)
+                    recs[i] = 1.0 / (1.0 + (double)r * 977 + (double)i);   /* long texts */
+                DStoreFmt_Ascii.Write(&o, 0, reinterpret_cast<const uint8_t*>(recs.data()), 64);
+                if (r % 8 == 0)
+                    DStoreFmt_Ascii.Flush(&o);
+            }
+        }
+        seed = seed * 1103515245 + 12345;
+        usleep(5000 + (seed >> 8) % 30000);
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        killed += WIFSIGNALED(st) ? 1 : 0;
+        const std::string text = slurp(path);   /* empty when killed before its first flush */
+        bool whole = text.empty() || text.back() == '\n';
+        size_t lines = 0;
+        for (size_t b = 0, e; whole && b < text.size(); b = e + 1, lines++) {
+            e = text.find('\n', b);
+            if (e == std::string::npos)
+                break;
+            whole = std::count(text.begin() + (long)b, text.begin() + (long)e, '\t') == nCols - 1;
+        }
+        cut += whole ? 0 : 1;
+        /* the lines that start after the header never cross a page boundary */
+        for (size_t b = text.find('\n', text.find('\n') + 1) + 1, e; b < text.size(); b = e + 1) {
+            e = text.find('\n', b);
+            if (e == std::string::npos || b / 4096 != e / 4096) {
+                ADD_FAILURE() << "kill " << k << ": a line from " << b << " to " << e << " crosses a page";
+                break;
+            }
+        }
+        EXPECT_TRUE(whole) << "kill " << k << ": " << text.size() << " bytes, " << lines << " lines";
+    }
+    EXPECT_EQ(killed, 40);
+    EXPECT_EQ(cut, 0);
+    fs::remove(path);
 }
 
 } // namespace dstore_ascii_text

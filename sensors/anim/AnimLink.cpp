@@ -3,9 +3,9 @@
 #include "sensors/Anim.h"
 #include "comm/animPublishInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/InfoAccess.h"
 #include "sensors/gpu/GPUSensor.h"
 

@@ -10,9 +10,9 @@
  */
 #include "sensors/camera/cameraInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "road/Road.h"
 #include "sensors/Surrounding.h"
 #include "traffic/Traffic.h"

@@ -9,7 +9,7 @@
  */
 #include "sensors/camera/cameraInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -18,7 +18,7 @@
 #include "sensors/Anim.h"
 #include "sensors/Surrounding.h"
 #include "sensors/rsi/RSI.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
  * no memory beyond the received bytes and no sensor the instance does not serve. Three FSpace
  * Plus sensors share instance 0 (records of 8, 16 and 4 bytes).
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

@@ -6,7 +6,7 @@
  * swallowed, so that the output stays bounded.
  */
 #include "comm/Yux.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "sensors/gpu/GPUSensor.h"

@@ -4,7 +4,7 @@
  * message, without a crash, an allocation beyond the documented count or a leak. The log and the
  * animation messages go nowhere, so that the output stays bounded.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "platform/fuzz/fuzzTempDir.h"

@@ -10,7 +10,7 @@
  * allocation the file does not pay for or a leak. The log, the render processes' messages and
  * the animation messages go nowhere, so that the output stays bounded.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

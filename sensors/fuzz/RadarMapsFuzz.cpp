@@ -3,7 +3,7 @@
  * text (the gain map up to the first NUL, the cross-section map of class Car after it) is read
  * into finite maps or refused with a message, without a crash or an access beyond the tables.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "platform/fuzz/fuzzTempDir.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"

@@ -2,7 +2,7 @@
  * Navigation files come from outside: any bytes given to the reader end in 0 or -1 without
  * reading past a line or storing a satellite outside 1 to 32.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "sensors/gnavInt.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #ifndef KS_SENSORS_FUZZ_RSIRESULTFUZZ_H
 #define KS_SENSORS_FUZZ_RSIRESULTFUZZ_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "sensors/gpu/GPUSensor.h"
 

@@ -9,9 +9,9 @@
  */
 #include "sensors/radar/radarInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -11,7 +11,7 @@
 
 #include "numerics/Vec3.h"
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "sensors/Surrounding.h"
 #include "traffic/Traffic.h"

@@ -6,12 +6,12 @@
  */
 #include "sensors/radar/radarInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "road/Road.h"
 #include "sensors/Surrounding.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
  */
 #include "sensors/radar/radarInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "sensors/Surrounding.h"
 

@@ -1,10 +1,10 @@
 /* The lidar raw-signal sensor and the raw-signal camera's reservation (see sensors/rsi/LidarRSI.h). */
 #include "sensors/rsi/LidarRSI.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
-#include "maneuver/Env.h"
+#include "base/Utils.h"
+#include "records/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

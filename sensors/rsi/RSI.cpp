@@ -2,7 +2,7 @@
 #include "sensors/rsi/RSI.h"
 
 #include "comm/Yux.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -1,7 +1,7 @@
 /* The radar raw-signal sensor (see sensors/rsi/RadarRSI.h). */
 #include "sensors/rsi/RadarRSI.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

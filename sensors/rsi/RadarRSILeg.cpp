@@ -1,7 +1,7 @@
 /* The legacy radar raw-signal sensor (see sensors/rsi/RadarRSILeg.h). */
 #include "sensors/rsi/RadarRSILeg.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

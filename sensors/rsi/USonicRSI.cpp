@@ -1,7 +1,7 @@
 /* The ultrasonic raw-signal sensor (see sensors/rsi/USonicRSI.h). */
 #include "sensors/rsi/USonicRSI.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "sensors/gpu/GPUSensor.h"
 #include "sensors/rsi/RSI.h"

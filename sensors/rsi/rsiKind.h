@@ -9,7 +9,7 @@
 #ifndef KS_SENSORS_RSI_RSIKIND_H
 #define KS_SENSORS_RSI_RSIKIND_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "sensors/GPUSensorLink.h"

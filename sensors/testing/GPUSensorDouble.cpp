@@ -1,7 +1,7 @@
 /* The GPU sensor link's test double (see GPUSensorDouble.h). */
 #include "sensors/testing/GPUSensorDouble.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <deque>
 

@@ -5,7 +5,7 @@
 
 #include "comm/Yux.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "quantities/DStore.h"
 
 #include <gtest/gtest.h>

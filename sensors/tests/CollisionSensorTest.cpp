@@ -3,15 +3,15 @@
  * the contour message. */
 #include "sensors/CollisionSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
 #include "sensors/tests/sensorTrafficTestUtil.h"
 #include "traffic/Traffic.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,14 @@
  * test double: record layouts, routing by index, corrupted blocks, job latencies, message 44. */
 #include "sensors/FSpaceSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
 #include "sensors/fspaceInt.h"
 #include "sensors/testing/GPUSensorDouble.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "sensors/tests/sensorTrafficTestUtil.h"
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"

@@ -5,9 +5,9 @@
 #include "sensors/GNavSensor.h"
 
 #include "core/BodyFrame.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/gnavInt.h"

@@ -3,7 +3,7 @@
  * that still counts. */
 #include "sensors/InertialSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

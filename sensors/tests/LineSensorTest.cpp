@@ -4,7 +4,7 @@
  * the line-detection selection and the viewer message. */
 #include "sensors/LineSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
@@ -13,7 +13,7 @@
 #include "sensors/Anim.h"
 #include "sensors/lineSensorInt.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -344,7 +344,7 @@ TEST_F(ObjByLaneRun, RejectedSettingsAndOffLanePoi)
 
 #include "core/BodyFrame.h"
 #include "sensors/SensorCycle.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
  * the image area behind the sensor, lane tracking on a trailer and the viewer message. */
 #include "sensors/ObjectSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
@@ -13,7 +13,7 @@
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

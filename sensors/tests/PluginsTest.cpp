@@ -4,13 +4,13 @@
  * disk, their times set by hand), the failure path, an FMU plug-in through the catalogue double
  * and the start thread rebuilding while the main thread walks IO_In.
  */
-#include "cosim/Plugins.h"
+#include "fmu/Plugins.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
-#include "cosim/testing/FMUTestDouble.h"
+#include "fmu/FMU.h"
+#include "fmu/testing/FMUTestDouble.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 

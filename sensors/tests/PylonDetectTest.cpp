@@ -4,15 +4,15 @@
  */
 #include "sensors/PylonDetect.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "driver/SPad.h"
+#include "comm/SPad.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,14 @@
  * vehicle. */
 #include "sensors/RoadSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
 #include "vehicle/BodyFrame.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
  * geometry of oracle_view.py. */
 #include "sensors/SensorView.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "traffic/Contour.h"
 
 #include <gtest/gtest.h>

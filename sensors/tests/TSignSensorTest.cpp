@@ -3,9 +3,9 @@
  * and two-sided signs, the per-type blocks, and the distance against the geometry. */
 #include "sensors/TSignSensor.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/tools/roadToolUtil.h"

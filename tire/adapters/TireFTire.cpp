@@ -6,10 +6,10 @@
 #include "tire/adapters/TireFTire.h"
 #include "tire/adapters/ftireLoader.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
-#include "maneuver/Env.h"
+#include "base/Utils.h"
+#include "records/Env.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 

@@ -6,7 +6,7 @@
 #include "tire/adapters/TireFTire.h"
 #include "tire/adapters/ftireLoader.h"
 
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 
 #include <cstdio>
 #include <cstdlib>

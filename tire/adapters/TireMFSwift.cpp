@@ -6,9 +6,9 @@
  */
 #include "tire/adapters/TireMFSwift.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "tire/TirFile.h"

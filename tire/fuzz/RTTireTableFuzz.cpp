@@ -5,9 +5,9 @@
  * Nothing may crash, leak or read outside a table whatever the header and the tables say. The log
  * is swallowed.
  */
-#include "core/base/Log.h"
-#include "core/base/Model.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "road/Road.h"
 #include "tire/TireRTTire.h"

@@ -3,7 +3,7 @@
  * a crash, an overrun or a leak, whatever the lengths of lines, names and values. The log is
  * swallowed.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 #include "tire/TirFile.h"
 

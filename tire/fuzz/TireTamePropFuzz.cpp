@@ -3,7 +3,7 @@
  * missing or outsized words, are scanned without a crash, an overrun or a leak. The log is
  * swallowed.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 #include "tire/adapters/TireTame.h"
 

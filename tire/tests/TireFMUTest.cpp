@@ -1,9 +1,9 @@
 #include "tire/TireFMU.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
-#include "cosim/testing/FMUTestDouble.h"
+#include "fmu/FMU.h"
+#include "fmu/testing/FMUTestDouble.h"
 #include "params/Info.h"
 #include "params/StrVec.h"
 

@@ -1,6 +1,6 @@
 // Fitting measured characteristics: the attempts and their messages, the inputs that take
 // part, the check's difference table, and the end of the process after the last failure.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "tire/TireZOR.h"
 #include "tire/tests/tireLibTestUtil.h"
 #include "tire/tests/tireMeasTestUtil.h"

@@ -4,16 +4,16 @@
 #include "tire/TireMF.h"
 #include "tire/TireMFIdentities.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "tire/TireStandStill.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // data set already holds.
 #include "tire/TirFile.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "vehicle/tests/vehicleTestUtil.h"
@@ -153,7 +153,7 @@ TEST_F(TirFile, HeaderChecksAndMissingFile)
         EXPECT_EQ(TirFile_Read(one, path.c_str()), c.error ? -1 : 0) << c.head;
         Log_Flush();
         if (c.error) {
-            EXPECT_TRUE(log.has(c.error)) << LogCatcher::text();
+            EXPECT_TRUE(log.has(std::string(c.error) + ", file '" + path + "'")) << LogCatcher::text();
         }
         InfoDestroy(one);
     }

@@ -1,7 +1,7 @@
 // Characteristics from measurements: single files and overview tables, the third-variable
 // kinds, the fit selection, the parameter sections, and the demo tire's measurement fixture
 // (tire/tests/oracle_tydexmeas.py) fitted and evaluated through a ZORTIRE tire.
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "params/Info.h"
 #include "tire/TireZOR.h"
 #include "tire/tests/tireLibTestUtil.h"

@@ -1,7 +1,7 @@
 // Tyre measurement files: blocks into the longitudinal and lateral records, channel mapping and
 // conversion, the contact-axes transformation, refused and mixed blocks, and the two ends of the
 // process (run in a child, the log read afterwards).
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "tire/TireZOR.h"
 #include "tire/tests/tireLibTestUtil.h"
 #include "tire/tests/tireMeasTestUtil.h"

@@ -4,16 +4,16 @@
 // check for a changed table file.
 #include "tire/TireRTTire.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
-#include "core/base/Utils.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "base/Utils.h"
+#include "records/Env.h"
 #include "numerics/LinMap.h"
 #include "numerics/SplineMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -4,13 +4,13 @@
 // point, moves the surface and tilts the normal too steeply.
 #include "tire/Tire.h"
 
-#include "core/base/Model.h"
-#include "maneuver/Env.h"
+#include "base/Model.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // contact frame of a degenerate wheel, and the kind Dummy.
 #include "tire/Tire.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "tire/Tire.h"
 #include "tire/TireMF.h"
 
-#include "core/base/Model.h"
-#include "maneuver/Env.h"
+#include "base/Model.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 

@@ -3,9 +3,9 @@
 // leaving the road, the model check's load iteration and the message function.
 #include "tire/TireZOR.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

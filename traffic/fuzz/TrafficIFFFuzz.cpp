@@ -1,7 +1,7 @@
 /* The traffic's channel file comes from outside: any text, read as the file of a test run with
  * a time column and two channels of one object, must be read or refused without a crash, an
  * access beyond its data or a hang, and what was read must interpolate to finite values. */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 #include "traffic/Traffic.h"
 #include "traffic/TrafficIFF.h"

@@ -1,15 +1,15 @@
 /* The traffic objects' keys come from outside: any parameter-file text, read as the test run of
  * a traffic start on a straight two-lane road with one route, must go through the start and the
  * end of the traffic without a crash, an access beyond its data or a hang. */
-#include "core/base/Log.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "params/infoInt.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "road/files/roadFiles.h"
 #include "traffic/Traffic.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 #include "road/files/fuzz/roadFromKeys.h"
 
 #include <cstdint>

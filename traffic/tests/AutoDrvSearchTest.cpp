@@ -5,8 +5,8 @@
 
 #include "traffic/AutoDrv.h"
 
-#include "maneuver/Env.h"
-#include "maneuver/TrfFollow.h"
+#include "records/Env.h"
+#include "traffic/TrfFollow.h"
 
 #include "road/core/roadUpd.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

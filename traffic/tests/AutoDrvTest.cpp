@@ -5,12 +5,12 @@
 
 #include "traffic/AutoDrv.h"
 
-#include "core/base/Log.h"
-#include "maneuver/Env.h"
-#include "maneuver/Lights.h"
-#include "maneuver/TrfFollow.h"
-#include "vehicle/Vehicle.h"
-#include "maneuver/route/RouteUtils.h"
+#include "base/Log.h"
+#include "records/Env.h"
+#include "traffic/Lights.h"
+#include "traffic/TrfFollow.h"
+#include "records/Vehicle.h"
+#include "route/RouteUtils.h"
 
 #include "road/core/roadUpd.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

@@ -102,6 +102,15 @@ TEST_F(TrafficInputTest, ChannelFileThatIsNoRegularFileIsRefusedWithoutWaiting)
         EXPECT_EQ(TrafficIFF_nChannels(), 0);
         TrafficIFF_Delete();
     }
+    /* a name found in the search folders' SimInput is no missing file either */
+    ASSERT_EQ(mkdir((dir + "/SimInput").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((dir + "/SimInput/pipe").c_str(), 0600), 0);
+    const char* dirs[] = {dir.c_str(), nullptr};
+    InfoSetSearchDirs(dirs);
+    LogLines log;
+    EXPECT_EQ(read("pipe"), -1);
+    InfoSetSearchDirs(nullptr);
+    EXPECT_TRUE(log.has("Traffic IFF: can't open file 'pipe': not a regular file", 2)) << log.text();
 }
 
 /* A manoeuvre count far beyond the limit is refused before any loop runs over it. */

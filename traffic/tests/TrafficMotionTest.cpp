@@ -6,7 +6,7 @@
 #include "traffic/Traffic.h"
 #include "traffic/TrafficInt.h"
 
-#include "maneuver/Lights.h"
+#include "traffic/Lights.h"
 #include "trafficRunFixture.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "traffic/TrafficInt.h"
 
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
@@ -14,7 +14,7 @@
 #include "sensors/Anim.h"
 #include "trafficRunFixture.h"
 #include "trafficTestUtil.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "traffic/TrafficInt.h"
 
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
-#include "maneuver/Lights.h"
+#include "records/Env.h"
+#include "traffic/Lights.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
@@ -15,7 +15,7 @@
 #include "sensors/Anim.h"
 #include "trafficRunFixture.h"
 #include "trafficTestUtil.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 
 #include <gtest/gtest.h>
 

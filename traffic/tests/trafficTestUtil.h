@@ -3,7 +3,7 @@
 #ifndef KS_TRAFFIC_TESTS_TRAFFICTESTUTIL_H
 #define KS_TRAFFIC_TESTS_TRAFFICTESTUTIL_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 
 #include <string>

@@ -6,7 +6,7 @@
  * file of this process.
  */
 #include "params/fuzz/fuzzInfo.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Params.h"
 #include "vehicle/BodyFrame.h"

@@ -5,7 +5,7 @@
  * track must be finite, and a joint left without kind must hold no map. The log is swallowed.
  */
 #include "params/fuzz/fuzzInfo.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "vehicle/tests/carParamsData.h"
 

@@ -3,8 +3,8 @@
  * axle; when models come out, one step is calculated and the axle released. Nothing may crash
  * or leak whatever the lists, indices and counts say. The log is swallowed.
  */
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "vehicle/SuspKnC.h"

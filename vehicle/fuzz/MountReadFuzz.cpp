@@ -5,7 +5,7 @@
  * leave every point element of a point joint on a frame. The log is swallowed.
  */
 #include "params/fuzz/fuzzInfo.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "params/Params.h"

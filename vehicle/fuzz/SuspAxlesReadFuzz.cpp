@@ -6,8 +6,8 @@
  * swallowed.
  */
 #include "params/fuzz/fuzzInfo.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/Params.h"
 #include "vehicle/BodyFrame.h"

@@ -6,8 +6,8 @@
  * so they are all refused. The log is swallowed.
  */
 #include "params/fuzz/fuzzInfo.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Params.h"

@@ -5,7 +5,7 @@
  * The log is swallowed.
  */
 #include "params/fuzz/fuzzInfo.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "vehicle/SuspMBSBush.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
  * leak or hang. The log is swallowed.
  */
 #include "params/fuzz/fuzzInfo.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/MassBody.h"
 #include "params/Params.h"

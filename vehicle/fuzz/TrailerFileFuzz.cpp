@@ -4,10 +4,10 @@
  * message; a taken trailer has a body mass above 0 and no negative inertia. Nothing may crash,
  * leak or hang. The log and the animation messages go nowhere, so that the output stays bounded.
  */
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "params/fuzz/fuzzInfo.h"
 #include "quantities/DDict.h"

@@ -4,7 +4,7 @@
  * the keys' file. Every setting taken is a finite number, whatever the text; nothing may crash
  * or read beyond the corners. The log is swallowed, so that the output stays bounded.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/fuzz/fuzzInfo.h"

@@ -12,7 +12,7 @@
 #include "vehicle/generated/KaneAsm.h"
 
 #include "numerics/Vec3.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 #include <cmath>

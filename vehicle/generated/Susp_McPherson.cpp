@@ -15,7 +15,7 @@
  */
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "vehicle/generated/SuspEqnsKind.h"
 #include "vehicle/generated/SuspMcPhersonTables.h"
 

@@ -5,7 +5,7 @@
  */
 #include "vehicle/mbs/Mbs.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/MassBody.h"
 #include "vehicle/SuspMBSBush.h"
 

@@ -12,7 +12,7 @@
  */
 #include "vehicle/mbs/Mbs.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <cstring>
 

@@ -15,8 +15,8 @@
 #include "vehicle/mbs_susp/SuspMBS_DoubleWishbone.h"
 #include "vehicle/mbs_susp/SuspMBS_DoubleWishboneExtend.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/MassBody.h"
 #include "params/FileIdent.h"

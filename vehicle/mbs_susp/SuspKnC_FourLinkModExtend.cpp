@@ -8,8 +8,8 @@
 #include "vehicle/mbs_susp/SuspMBSKindUtil.h"
 #include "vehicle/mbs_susp/SuspMBS_FourLink.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "vehicle/SuspKnC.h"
 
 #include <cstdio>

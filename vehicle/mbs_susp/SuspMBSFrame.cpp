@@ -1,6 +1,6 @@
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "numerics/MassBody.h"

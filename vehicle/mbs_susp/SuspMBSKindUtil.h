@@ -15,8 +15,8 @@
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 
 #include "comm/AnimPublish.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "numerics/MassBody.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
@@ -54,6 +54,21 @@ inline int readPoint(tInfo* inf, const char* key, double* p)
     if (iGetTableBuf(inf, key, buf, 3, 3, &rows) != 0)
         return -1;
     cpy(p, buf);
+    return 0;
+}
+
+/* A joint's torsional stiffness or damping: three numbers, none of those that act (from the
+ * first acting one on) negative: a negative one feeds energy into the joint, and the run ended
+ * as an instability naming nothing. -1 after a message naming key, value and file. */
+inline int readJointSpring(tInfo* inf, const char* key, double* p, int firstActing = 0)
+{
+    if (readPoint(inf, key, p) != 0)
+        return -1;
+    for (int k = firstActing; k < 3; k++)
+        if (!(p[k] >= 0)) {
+            LogErrF(EC_Init, "Negative value %g is set for '%s', file '%s'", p[k], key, InfoGetFileName(inf));
+            return -1;
+        }
     return 0;
 }
 

@@ -12,8 +12,8 @@
 #include "vehicle/mbs_susp/SuspMBSKindUtil.h"
 #include "vehicle/mbs_susp/SuspMBS_TwistBeam.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/MassBody.h"
 #include "params/FileIdent.h"
@@ -116,10 +116,10 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
             return -1;
         /* all three required although only z acts */
         std::snprintf(k, sizeof k, "Carrier%c.cT", L);
-        if (readPoint(inf, k, S.cT_WC) != 0)
+        if (readJointSpring(inf, k, S.cT_WC, 2) != 0)
             return -1;
         std::snprintf(k, sizeof k, "Carrier%c.kT", L);
-        if (readPoint(inf, k, S.kT_WC) != 0)
+        if (readJointSpring(inf, k, S.kT_WC, 2) != 0)
             return -1;
         readAlignment(inf, s, &S.StaticCamber, &S.StaticToe);
     }
@@ -138,10 +138,10 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
             if (readPoint(inf, k, I->g[s].J2TorsBeam) != 0)
                 return -1;
             std::snprintf(k, sizeof k, "TrailArm%c.cT", L);
-            if (readPoint(inf, k, S.cT_TA) != 0)
+            if (readJointSpring(inf, k, S.cT_TA) != 0)
                 return -1;
             std::snprintf(k, sizeof k, "TrailArm%c.kT", L);
-            if (readPoint(inf, k, S.kT_TA) != 0)
+            if (readJointSpring(inf, k, S.kT_TA) != 0)
                 return -1;
         } else {
             cpy(I->g[s].J2TorsBeam, S.Bush2TorsBeam.pos);

@@ -7,7 +7,7 @@
  */
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Mount.h"

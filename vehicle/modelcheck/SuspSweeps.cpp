@@ -15,10 +15,10 @@
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/VehicleControl.h"
+#include "records/DrivMan.h"
+#include "records/VehicleControl.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/ModelCheck.h"

@@ -12,8 +12,8 @@
 
 #include "numerics/Vec3.h"
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
-#include "maneuver/VehicleControl.h"
+#include "base/Log.h"
+#include "records/VehicleControl.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/OutQuant.h"

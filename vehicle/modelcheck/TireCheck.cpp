@@ -11,8 +11,8 @@
  */
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

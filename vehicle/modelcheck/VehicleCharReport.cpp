@@ -10,9 +10,9 @@
  */
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
 #include "vehicle/Car.h"

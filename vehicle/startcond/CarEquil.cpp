@@ -7,7 +7,7 @@
 #include "vehicle/startcond/CarEquilInt.h"
 #include "vehicle/startcond/VhclStartCond.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "numerics/NumSolve.h"

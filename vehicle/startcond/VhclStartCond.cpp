@@ -4,9 +4,9 @@
  */
 #include "vehicle/startcond/VhclStartCond.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"

@@ -12,9 +12,9 @@
 #include "vehicle/testrig/testrigInt.h"
 
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/VehicleControl.h"
+#include "records/VehicleControl.h"
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
 #include "quantities/OutQuant.h"

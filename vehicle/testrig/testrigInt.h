@@ -16,7 +16,7 @@
 
 #include "vehicle/testrig/TestRig.h"
 
-#include "core/base/Log.h"   /* KS_PRINTF */
+#include "base/Log.h"   /* KS_PRINTF */
 #include "quantities/OutQuant.h"
 
 #include <cstdint>

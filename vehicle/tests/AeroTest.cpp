@@ -2,9 +2,9 @@
  * the parameter checks of the coefficient model and the record's life cycle. */
 #include "vehicle/Aero.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "records/Env.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Car.h"
@@ -267,6 +267,19 @@ TEST_F(Aero, NewFailures)
          "Aero Coeff6x1: Reference length out of range (l=-1 < 0)"},
         {"no area", "Aero.Ax", "", -1, "No entry 'Aero.Ax'"},
         {"unknown kind", "Aero.Kind", "Wing", -1, "Aero: Unknown kind 'Wing', version 0"},
+        {"negative area", "Aero.Ax", "-2.2", -1, "Aero Coeff6x1: Negative frontal area -2.2 of 'Aero.Ax', file '"},
+        {"no area at all", "Aero.Ax", "0", 0, nullptr},
+        {"angles of whole turns", "Aero.Coeff", "-720 0.3 0 0 0 0 0\n720 0.3 0 0 0 0 0\n", -1,
+         "Flow angle -720 deg out of range -180..180 in row 1 of 'Aero.Coeff', file '"},
+        {"half turn both ways", "Aero.Coeff", "-180 -0.3 0 0 0 0 0\n0 0.3 0 0 0 0 0\n180 -0.3 0 0 0 0 0\n", 0,
+         nullptr},
+        {"negative drag", "Aero.Coeff", "-90 0.1 1 0 0 0 0\n0 -0.3 0 0 0 0 0\n90 0.1 1 0 0 0 0\n", -1,
+         "Negative drag coefficient -0.3 at flow angle 0 in 'Aero.Coeff', file '"},
+        {"pull forwards in a side wind", "Aero.Coeff", "-90 -0.2 1 0 0 0 0\n0 0.3 0 0 0 0 0\n90 -0.2 1 0 0 0 0\n", 0,
+         nullptr},
+        {"drag of 1e300", "Aero.Coeff", "-90 1e300 0 0 0 0 0\n90 1e300 0 0 0 0 0\n", -1,
+         "Coefficient 1e+300 out of range -100..100 in row 1, column 2 of 'Aero.Coeff', file '"},
+        {"a large side force", "Aero.Coeff", "-90 0.5 -40 0 0 0 0\n90 0.5 40 0 0 0 0\n", 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

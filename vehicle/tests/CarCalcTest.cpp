@@ -3,7 +3,7 @@
 #include "vehicle/tests/carTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/MassBody.h"
 #include "vehicle/CarCalc.h"
 #include "vehicle/PowerBalance.h"

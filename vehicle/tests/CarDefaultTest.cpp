@@ -1,7 +1,7 @@
 #include "vehicle/tests/carParamsData.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

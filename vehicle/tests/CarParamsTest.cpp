@@ -3,7 +3,7 @@
 #include "vehicle/tests/carParamsData.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "vehicle/CarReport.h"
 

@@ -3,11 +3,11 @@
 #include "vehicle/tests/carTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "quantities/DDict.h"
 #include "road/eval/roadEval.h"
 #include "vehicle/CarQuants.h"
-#include "maneuver/route/RouteUtils.h"
+#include "route/RouteUtils.h"
 #include "road/eval/RoadSensorLanes.h"
 
 #include <array>

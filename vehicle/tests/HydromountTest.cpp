@@ -2,7 +2,7 @@
  * (vehicle/tests/oracle_hydromount.py), the amplitude estimate and the shared tables. */
 #include "vehicle/HydromountInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"

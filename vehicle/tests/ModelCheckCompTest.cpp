@@ -6,7 +6,7 @@
 #include "vehicle/tests/carBuild.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
 #include "quantities/DDict.h"

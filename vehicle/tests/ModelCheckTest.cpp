@@ -7,9 +7,9 @@
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/VehicleControl.h"
+#include "base/Log.h"
+#include "records/DrivMan.h"
+#include "records/VehicleControl.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"
 #include "vehicle/CarSetup.h"

@@ -2,7 +2,7 @@
  * reference (vehicle/tests/oracle_hydromount.py) and the refusals. */
 #include "vehicle/Mount.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Car.h"

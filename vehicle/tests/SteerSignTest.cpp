@@ -2,7 +2,7 @@
 // the left front wheel to the left, found by moving the rack both ways through the corner's
 // kinematics.
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

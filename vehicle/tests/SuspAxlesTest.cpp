@@ -2,7 +2,7 @@
 #include "vehicle/tests/suspTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <cstdio>
 #include <string>

@@ -1,8 +1,8 @@
 /* Geometric kinematics kinds and the compliance kinds over force inputs. */
 #include "vehicle/SuspKnC.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"

@@ -2,8 +2,8 @@
  * committed files under data/Chassis are written by knc_map_oracle.py. */
 #include "vehicle/SuspKnC.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/SplineMap.h"
 #include "params/FileIdent.h"
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -237,6 +238,30 @@ TEST_F(KnCMapFile, IdentityAndLists)
         LogCatcher log;
         EXPECT_EQ(read(), -1);
         EXPECT_TRUE(log.has("More than 64 names for SKCQuantities (file 'x')")) << log.text();
+    }
+}
+
+/* A missing file and one that is none (a pipe, a folder) are told apart, each with one error. */
+TEST_F(KnCMapFile, MissingFileAndNoRegularFileHaveOneCauseEach)
+{
+    file("");
+    ASSERT_EQ(mkfifo((tmpDir + "/Chassis/pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(tmpDir + "/Chassis/folder");
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"none", "KnC: File does not exist '"},
+        {"pipe", "/Chassis/pipe': not a regular file"},
+        {"folder", "/Chassis/folder': a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCatcher log;
+        const int nErr = Log_nError;
+        EXPECT_EQ(read(c.name), -1);
+        EXPECT_TRUE(log.has(c.message)) << log.text();
+        EXPECT_EQ(Log_nError - nErr, 1) << log.text();
     }
 }
 

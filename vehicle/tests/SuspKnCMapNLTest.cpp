@@ -1,8 +1,8 @@
 /* Mapping kinematics MapNL: kinds, evaluation, reading faults, rotation order and mirroring. */
 #include "vehicle/SuspKnC.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "numerics/SplineMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

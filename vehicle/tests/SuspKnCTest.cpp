@@ -2,8 +2,8 @@
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Suspension.h"
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/MassBody.h"
 #include "params/FileIdent.h"

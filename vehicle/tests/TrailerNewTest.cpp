@@ -1,14 +1,14 @@
 /* Trailer New on the demo's trailer data set and variants of it: model and hitch kinds, the
  * failures and warnings of the data set, the hitch's default stiffness, loads, quantities,
  * reports and the animation messages, the cycle's hitch exchange and the tear-down. */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
 #include "tire/Tire.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "vehicle/Aero.h"
 #include "vehicle/tests/carBuild.h"
 #include "vehicle/tests/trailerTestUtil.h"

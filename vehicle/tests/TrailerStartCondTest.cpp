@@ -1,10 +1,10 @@
 /* The trailer's own start on the demo trailer (DemoTrailer, and its one-axle variant) behind a
  * towing hitch 20 m along a straight route: the load ramp, the unknowns of each phase, a stop
  * request, a run without route, and the placement on the route. */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/Env.h"
+#include "records/DrivMan.h"
+#include "records/Env.h"
 #include "vehicle/tests/trailerStepUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 

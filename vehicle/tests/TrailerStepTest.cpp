@@ -2,10 +2,10 @@
  * and coupling factor, the articulation angle and its check, the car's standby mode, and the
  * state check that stops a trailer whose state left the numbers. The expected values follow from
  * the inputs set here and the data set's hitch figures, not from the step's code. */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/Env.h"
+#include "records/DrivMan.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "tire/TireMF.h"

@@ -1,10 +1,10 @@
 /* Vehicle configuration: kinds from the FileIdent, component switches, the configuration
  * summary of a Vehicle-class model's data set, start speeds and the Vehicle-class model. */
 #include "brake_steer/Brake.h"
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"

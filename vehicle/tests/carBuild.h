@@ -6,9 +6,9 @@
 #ifndef KS_VEHICLE_TESTS_CARBUILD_H
 #define KS_VEHICLE_TESTS_CARBUILD_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "maneuver/Env.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "road/Road.h"
 #include "road/core/roadUpd.h"

@@ -5,7 +5,7 @@
 #ifndef KS_VEHICLE_TESTS_CARPARAMSDATA_H
 #define KS_VEHICLE_TESTS_CARPARAMSDATA_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "params/FileIdent.h"

@@ -2,7 +2,7 @@
 #ifndef KS_VEHICLE_TESTS_SUSPTESTUTIL_H
 #define KS_VEHICLE_TESTS_SUSPTESTUTIL_H
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "vehicle/BodyFrame.h"

@@ -4,11 +4,11 @@
 #ifndef KS_VEHICLE_TESTS_TRAILERSTEPUTIL_H
 #define KS_VEHICLE_TESTS_TRAILERSTEPUTIL_H
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/Env.h"
+#include "records/DrivMan.h"
+#include "records/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

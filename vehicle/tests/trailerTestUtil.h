@@ -3,8 +3,8 @@
 #ifndef KS_VEHICLE_TESTS_TRAILERTESTUTIL_H
 #define KS_VEHICLE_TESTS_TRAILERTESTUTIL_H
 
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

@@ -3,7 +3,7 @@
 #ifndef KS_VEHICLE_TESTS_VEHICLETESTUTIL_H
 #define KS_VEHICLE_TESTS_VEHICLETESTUTIL_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <fstream>
 #include <map>

@@ -3,7 +3,7 @@
 #ifndef KS_VEHICLE_TESTS_VHCLMSGTESTUTIL_H
 #define KS_VEHICLE_TESTS_VHCLMSGTESTUTIL_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "quantities/DStore.h"
 #include "sensors/Anim.h"

@@ -15,9 +15,9 @@
 #include "vehicle/Trailer.h"
 #include "vehicle/trailer/TrailerEquations.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 #include "numerics/NumUtil.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -11,7 +11,7 @@
  */
 #include "vehicle/Trailer.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/NumUtil.h"
 #include "vehicle/Aero.h"

@@ -8,10 +8,10 @@
  */
 #include "vehicle/Trailer.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/Env.h"
+#include "records/DrivMan.h"
+#include "records/Env.h"
 #include "numerics/NumUtil.h"
 #include "road/Road.h"
 

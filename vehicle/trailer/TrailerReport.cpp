@@ -8,7 +8,7 @@
  */
 #include "vehicle/Trailer.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "vehicle/Vehicle.h"
 

@@ -16,9 +16,9 @@
 #include "vehicle/Trailer.h"
 #include "vehicle/trailer/TrailerEquilInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "numerics/NumSolve.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"

@@ -19,7 +19,7 @@
 #include "vehicle/Trailer.h"
 
 #include "brake_steer/Brake.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "numerics/MassBody.h"
 #include "vehicle/Aero.h"

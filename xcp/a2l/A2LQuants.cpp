@@ -10,7 +10,7 @@
 #include "xcp/a2l/A2L.h"
 #include "xcp/a2l/a2lInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "quantities/DDict.h"
 
 #include <algorithm>

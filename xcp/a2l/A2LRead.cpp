@@ -20,8 +20,8 @@
 #include "xcp/a2l/a2lInt.h"
 #include "xcp/a2l/A2LTokens.h"
 
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "platform/Platform.h"
 
 #include <cerrno>

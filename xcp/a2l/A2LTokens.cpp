@@ -3,8 +3,8 @@
  */
 #include "xcp/a2l/A2LTokens.h"
 
-#include "core/base/Log.h"
-#include "core/base/Utils.h"
+#include "base/Log.h"
+#include "base/Utils.h"
 #include "platform/Platform.h"
 
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 #include "xcp/a2l/a2lInt.h"
 #include "xcp/a2l/xcpInt.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 using namespace xcpa2l;
 

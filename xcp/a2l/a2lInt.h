@@ -7,7 +7,7 @@
 
 #include "xcp/a2l/A2L.h"
 
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 
 #include <cstdint>
 #include <cstdlib>

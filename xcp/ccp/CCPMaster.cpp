@@ -460,7 +460,10 @@ int CCP_ECU_Setup(tInfo* params, const char* prefix)
         const bool imported = importASAP2(n);
         declared = declared || imported;
         if (!e.ASAP2Path && !e.ASAP2) {
-            if (e.ASAP2File && e.ASAP2File[0])
+            const std::string why = XCP_ParamFileWhy(e.ASAP2File);
+            if (!why.empty())
+                LogErrF(EC_General, "CCP: ASAP2 file '%s' cannot be read: %s", e.ASAP2File, why.c_str());
+            else if (e.ASAP2File && e.ASAP2File[0])
                 LogErrF(EC_General, "CCP: ASAP2 file '%s' not found", e.ASAP2File);
             else
                 LogErrF(EC_General, "CCP: no ASAP2 file specified");

@@ -10,6 +10,10 @@
  * Rebuilding the table (phase guard 3) and XCP_End hold the module lock (XCP_Lock), which
  * the front-end handler takes as well; XCP_In and XCP_Calc only try it and do nothing while
  * it is held. The waits of the set-up poll the session state every 10 ms without a lock.
+ * The storage settings of an ECU (tXCPStorageSettings: its slot Handle, State, the DAQ lists'
+ * storage channels) belong to the main thread's phases; the set-up's storage slot and every
+ * storage preparation (set-up, "xcpdaq" worker, front-end handler) write them under the module
+ * lock only, so the next phase that gets the lock sees them whole.
  *
  * Results: 0 or negative; errors are logged where they happen (class 0 unless noted).
  */
@@ -20,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 struct tInfo;
 struct tA2LProject;
@@ -166,6 +171,9 @@ void  XCP_ECU_Free(int ecu);
 void  XCP_ECU_FreeASAP2(int ecu);
 /* Heap path (free()) of a parameter file, or NULL when not found. */
 char* XCP_FindParamFile(const char* name);
+/* For a name the search does not find: why the first place that holds something under it cannot
+ * be read ("'<path>' is not a regular file", a folder, no permission), or "" when none does. */
+std::string XCP_ParamFileWhy(const char* name);
 int   XCP_ReadASAP2Params(int ecu);
 /* Storage-preparation jobs of the "xcpdaq" worker: 0, or -1 when the ring is full. */
 int   XCP_DAQJobPut(int kind, int ecu);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <limits>
 #include <type_traits>
@@ -150,6 +151,35 @@ void makeTsRecords(xcpm::DaqList& l, int idx)
     l.TsConv.Kind = A2L_Straight;
     l.TsConv.a = l.TsConv.Factor = l.TsUnit;
     l.TsConv.b = l.TsConv.Offset = 0;
+
+    A2L_FreeMeasurement(&l.TimeMeas);
+    A2L_FreeCompuMethod(&l.TimeConv);
+    l.TimeMeas = tA2LMeasurement{};
+    l.TimeConv = tA2LCompuMethod{};
+    snprintf(name, sizeof name, "DAQ.%d.Time", idx);
+    l.TimeMeas.Name = strdup(name);
+    l.TimeMeas.DataType = A2L_DT_FLOAT64_IEEE;
+    l.TimeMeas.ByteOrder = std::endian::native == std::endian::big ? A2L_MSB_FIRST : A2L_MSB_LAST;
+    l.TimeMeas.Conversion = -1;
+    l.TimeMeas.ArraySize = 1;
+    /* only the unit: the value is in s already */
+    cn = std::string(name) + "_conv";
+    l.TimeConv.Name = strdup(cn.c_str());
+    l.TimeConv.Unit = strdup("s");
+    l.TimeConv.ConversionType = A2L_CT_None;
+    l.TimeConv.Kind = A2L_Hyperbolic;
+}
+
+/* The stored record's layout: the time axis at off, after the list's bytes; the buffer holds it. */
+void placeTime(xcpm::DaqList& l, uint32_t off)
+{
+    l.TimeOff = off;
+    l.TimeMeas.Address = off;
+    l.RecSize = off + 8;
+    const size_t need = std::max<size_t>(l.BufSize, l.RecSize);
+    if (l.Buf.size() < need)
+        l.Buf.assign(need, 0);
+    l.TicksHave = false;
 }
 
 /* Starts a list: number, event, buffer and its share of the DTO time-out. */
@@ -203,9 +233,11 @@ DaqSet& lists(tXCPECU& e)
 void freeList(tXCPECU& e, DaqList& l)
 {
     if (l.Channel >= 0 && e.Storage && e.Storage->SaveCtrl != 2 && e.Storage->Handle)
-        XCPStore_CloseStream(static_cast<tXCPStore*>(e.Storage->Handle), l.Channel, l.TimeOrigin);
+        XCPStore_CloseStream(static_cast<tXCPStore*>(e.Storage->Handle), l.Channel, l.SampleTime);
     A2L_FreeMeasurement(&l.TsMeas);
     A2L_FreeCompuMethod(&l.TsConv);
+    A2L_FreeMeasurement(&l.TimeMeas);
+    A2L_FreeCompuMethod(&l.TimeConv);
     l = DaqList{};
 }
 
@@ -675,6 +707,8 @@ int dstorePrepare(tXCPECU& e, tXCPStorageSettings& s)
         DStoreChannelSetVecSize(f, l.Channel, (int)l.BufSize);
         DStoreSelectionComplete(f);
         items.clear();
+        /* the time axis and the raw stamp lead; the axis's place is known once the rest is */
+        items.push_back(measItem(&l.TimeMeas, &l.TimeConv, 0));
         items.push_back(measItem(&l.TsMeas, &l.TsConv, 0));
         const int64_t blockBase = (int64_t)s.DAQ_MinAddr - 4;
         for (auto& o : l.Odts) {
@@ -691,17 +725,15 @@ int dstorePrepare(tXCPECU& e, tXCPStorageSettings& s)
                 items.push_back(measItem(m, cm, (int64_t)m->Address - v.Offset));
             }
         }
-        DStoreChannelAddMeasurements(f, l.Channel, items.data(), (int)items.size());
         uint32_t end = 4;
-        for (auto& it : items)
-            end = std::max(end, itemEnd(it));
-        /* the records carry the bytes up to the last measurement */
-        l.RecSize = end;
-        DStoreChannelSetVecSize(f, l.Channel, (int)end);
+        for (size_t k = 1; k < items.size(); k++)
+            end = std::max(end, itemEnd(items[k]));
+        /* the records carry the bytes up to the last measurement, then the time axis */
         if (l.BufSize < end)
             l.BufSize = end;
-        if (l.Buf.size() < l.BufSize)
-            l.Buf.assign(l.BufSize, 0);
+        placeTime(l, end);
+        DStoreChannelAddMeasurements(f, l.Channel, items.data(), (int)items.size());
+        DStoreChannelSetVecSize(f, l.Channel, (int)l.RecSize);
     }
     s.State = 0;
     return 0;
@@ -739,11 +771,13 @@ int XCP_StoragePrepare(int ecu)
     const int comp = s->SaveMode == 2 ? 1 : s->SaveMode == 3 ? 3 : 0;
     if (e.DaqLists)
         for (auto& l : xcpm::lists(e).L) {
-            l.Channel = XCPStore_AddStream(st, (int)l.BufSize, comp, e.ASAP2FileGiven, e.ASAP2FilePath);
+            placeTime(l, l.BufSize);
+            l.Channel = XCPStore_AddStream(st, (int)l.RecSize, comp, e.ASAP2FileGiven, e.ASAP2FilePath);
             if (l.Channel < 0)
                 return 13;
-            /* the time stamp is the stream's time axis */
-            XCPStore_AddChannel(st, l.Channel, &l.TsMeas, &l.TsConv, 0, MDF_CH_MASTER, MDF_SYNC_TIME, 0);
+            /* the unwrapped time stamps are the stream's time axis, the raw one a channel beside */
+            XCPStore_AddChannel(st, l.Channel, &l.TimeMeas, &l.TimeConv, 0, MDF_CH_MASTER, MDF_SYNC_TIME, 0);
+            XCPStore_AddChannel(st, l.Channel, &l.TsMeas, &l.TsConv, 0, MDF_CH_VALUE, MDF_SYNC_NONE, 0);
             for (auto& o : l.Odts) {
                 if (s->BlockMode) {
                     for (auto& en : o.Entries)
@@ -759,8 +793,6 @@ int XCP_StoragePrepare(int ecu)
                     XCPStore_AddChannel(st, l.Channel, m, cm, (int64_t)m->Address - v.Offset, 0, 0, 0);
                 }
             }
-            if (l.Buf.empty())
-                l.Buf.assign(l.BufSize, 0);
         }
     if (s->SaveCtrl == 1) {
         XCPStore_Pause(st);
@@ -780,9 +812,14 @@ void writeSample(tXCPECU& e, xcpm::DaqList& l)
         return;
     if (l.Fill < l.BufSize)
         memset(l.Buf.data() + l.Fill, 0, l.BufSize - l.Fill);
-    int want = (int)l.BufSize, took = 0;
+    if (l.RecSize < l.TimeOff + 8 || l.Buf.size() < l.RecSize) {
+        l.Fill = 0;   /* not prepared for storage */
+        return;
+    }
+    memcpy(l.Buf.data() + l.TimeOff, &l.SampleTime, sizeof l.SampleTime);
+    const int want = (int)l.RecSize;
+    int       took = 0;
     if (e.Storage->SaveCtrl == 2) {
-        want = (int)std::min(l.RecSize, l.BufSize);
         took = e.Storage->DSFile ? DStoreWrite(e.Storage->DSFile, l.Channel, l.Buf.data(), want, 1) : 0;
     } else if (auto* st = static_cast<tXCPStore*>(e.Storage->Handle)) {
         took = XCPStore_Write(st, l.Channel, l.Buf.data(), want);
@@ -804,7 +841,7 @@ void closeStorage(tXCPECU& e)
                 continue;
             writeSample(e, l);
             if (st)
-                XCPStore_CloseStream(st, l.Channel, l.TimeOrigin);
+                XCPStore_CloseStream(st, l.Channel, l.SampleTime);
             l.Channel = -1;
         }
     if (st)
@@ -812,6 +849,32 @@ void closeStorage(tXCPECU& e)
     if (s->State == 3)
         LogWarnF(EC_Sim, "XCP: Buffer overflow detected in storage module. Result file (MDF data file) is incomplete!");
     s->State = 0;
+}
+
+/* Bits of the time stamps of a packet: the ECU's stamp size where the ECU sent one, else the
+ * 32 bits of the microsecond clock that stands in for it. */
+int stampBits(const tXCPProtocol* p, int tsBytes, bool ownRead)
+{
+    if (ownRead)
+        return tsBytes > 0 ? 8 * tsBytes : 32;
+    const int sz = p->TimestampMode & 7;
+    return (p->DaqFlags & 0x10) && (sz == 1 || sz == 2) ? 8 * sz : 32;
+}
+
+/* The list's stamps counted on past their wraps: each step is the stamp's advance modulo its
+ * range, so the count never runs back. */
+uint64_t unwrap(xcpm::DaqList& l, uint32_t ts, int bits)
+{
+    const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+    ts &= mask;
+    if (!l.TicksHave) {
+        l.Ticks = ts;
+        l.TicksHave = true;
+    } else {
+        l.Ticks += (uint32_t)(ts - l.TicksPrev) & mask;
+    }
+    l.TicksPrev = ts;
+    return l.Ticks;
 }
 
 int32_t roundI(double v)
@@ -972,6 +1035,7 @@ int XCP_DTO_Process(int ecu)
                 l.TimeOrigin = l.Timestamp * l.TsUnit - passTime();
             if (odt == 0) {
                 writeSample(e, l);
+                l.SampleTime = (double)unwrap(l, l.Timestamp, stampBits(p, tsBytes, dto.Status == 0xFF)) * l.TsUnit;
                 l.Buf[0] = (uint8_t)(l.Timestamp >> 24);
                 l.Buf[1] = (uint8_t)(l.Timestamp >> 16);
                 l.Buf[2] = (uint8_t)(l.Timestamp >> 8);

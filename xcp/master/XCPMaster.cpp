@@ -34,7 +34,9 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 tXCPModule XCPMod;
 
@@ -449,7 +451,10 @@ int readEcu(int n, tInfo* inf, const char* prefix, bool connect)
             }
         }
     } else if (!e.ASAP2) {
-        if (given && given[0])
+        const std::string why = XCP_ParamFileWhy(given);
+        if (!why.empty())
+            LogErrF(EC_General, "XCP: ASAP2 file '%s' cannot be read: %s", given, why.c_str());
+        else if (given && given[0])
             LogErrF(EC_General, "XCP: ASAP2 file '%s' not found", given);
         else
             LogErrF(EC_General, "XCP: no ASAP2 file specified");
@@ -484,7 +489,7 @@ void importASAP2(int n)
     e.ASAP2Changed = 0;
 }
 
-void setupStorage(int n)
+void setupStorageLocked(int n)
 {
     tXCPECU& e = XCPMod.ECU[n];
     tXCPStorageSettings* s = e.Storage;
@@ -508,6 +513,15 @@ void setupStorage(int n)
     s->State = s->SaveCtrl == 1 ? 1 : 0;
     if (!s->Handle)
         LogErrF(EC_General, "XCP: Failed to initialize storage");
+}
+
+/* Under the module lock: the storage settings (slot, state) it writes are read by the main
+ * thread's phases (XCP_In decodes into the slot, XCP_Out reports the state). */
+void setupStorage(int n)
+{
+    XCP_Lock();
+    setupStorageLocked(n);
+    XCP_Unlock();
 }
 
 /* Polls the session state every 10 ms while cond holds, at most maxSec (negative: no limit);
@@ -602,7 +616,9 @@ void startEcu(int n)
         fail();
         return;
     }
+    XCP_Lock();
     int rv = XCP_StoragePrepare(n);
+    XCP_Unlock();
     if (rv < 0)
         XCP_GUI_SendError(n, 0, rv);
     if (e.SessionState == 41)
@@ -721,7 +737,11 @@ void daqWorker(void*)
             int kind = (int)(uint32_t)job;
             int ecu = (int)(int32_t)(job >> 32);
             if (kind == 1) {
-                if (XCP_StoragePrepare(ecu) < 0) {
+                /* the storage it prepares is the main thread's from then on: under the module lock */
+                XCP_Lock();
+                const int rv = XCP_StoragePrepare(ecu);
+                XCP_Unlock();
+                if (rv < 0) {
                     std::lock_guard<std::mutex> lk(daqLock);
                     daqRun = 0;
                 }
@@ -797,29 +817,49 @@ int XCP_BlockBufferSize(int minAddr, int maxAddr, int capacity)
 
 /* ---------------- files ---------------- */
 
+/* The places the search looks at for a name, in its order. */
+static std::vector<std::string> paramFileCandidates(const char* name)
+{
+    if (EnvUtils_IsAbsPath(name))
+        return {name};
+    std::string proj = SimCore.Dir.Project[0] ? SimCore.Dir.Project : ".";
+    std::string host = hostName();
+    std::vector<std::string> cand = {EnvUtils_PathJoin(2, proj.c_str(), name),
+                                     EnvUtils_PathJoin(3, proj.c_str(), "..", name)};
+    std::string dataDir = EnvUtils_PathJoin(2, proj.c_str(), "Data");
+    std::string root = EnvUtils_IsDir(dataDir.c_str()) ? proj : EnvUtils_PathJoin(2, proj.c_str(), "..");
+    cand.push_back(EnvUtils_PathJoin(4, root.c_str(), "Data", "Config", name));
+    cand.push_back(EnvUtils_PathJoin(5, root.c_str(), "Data", "Config", host.c_str(), name));
+    cand.push_back(EnvUtils_PathJoin(4, root.c_str(), "Data", "Misc", name));
+    cand.push_back(EnvUtils_PathJoin(5, root.c_str(), "Data", "Misc", host.c_str(), name));
+    return cand;
+}
+
 char* XCP_FindParamFile(const char* name)
 {
     if (!name || !name[0])
         return nullptr;
-    if (EnvUtils_IsAbsPath(name))
-        return readable(name) ? Str_Dup(name) : nullptr;
-    std::string proj = SimCore.Dir.Project[0] ? SimCore.Dir.Project : ".";
-    std::string host = hostName();
-    std::string cand[2] = {EnvUtils_PathJoin(2, proj.c_str(), name), EnvUtils_PathJoin(3, proj.c_str(), "..", name)};
-    for (const std::string& c : cand)
+    for (const std::string& c : paramFileCandidates(name))
         if (readable(c))
             return Str_Dup(c.c_str());
-    std::string dataDir = EnvUtils_PathJoin(2, proj.c_str(), "Data");
-    std::string root = EnvUtils_IsDir(dataDir.c_str()) ? proj : EnvUtils_PathJoin(2, proj.c_str(), "..");
-    const std::string paths[4] = {
-        EnvUtils_PathJoin(4, root.c_str(), "Data", "Config", name),
-        EnvUtils_PathJoin(5, root.c_str(), "Data", "Config", host.c_str(), name),
-        EnvUtils_PathJoin(4, root.c_str(), "Data", "Misc", name),
-        EnvUtils_PathJoin(5, root.c_str(), "Data", "Misc", host.c_str(), name)};
-    for (const std::string& p : paths)
-        if (readable(p))
-            return Str_Dup(p.c_str());
     return nullptr;
+}
+
+std::string XCP_ParamFileWhy(const char* name)
+{
+    if (!name || !name[0])
+        return "";
+    for (const std::string& c : paramFileCandidates(name)) {
+        struct stat st;
+        if (c.empty() || stat(c.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            return "'" + c + "' is a folder, not a file";
+        if (!S_ISREG(st.st_mode))
+            return "'" + c + "' is not a regular file";
+        return "'" + c + "': " + std::strerror(EACCES);
+    }
+    return "";
 }
 
 int XCP_ReadASAP2Params(int n)

@@ -526,6 +526,10 @@ void handle(int ecu, int origin, const tXCPPacket& res, const tXCPPacket& cmd, b
             if (err == ERR_CMD_UNKNOWN)
                 e.Prot->CmdSupported[cmd.Pid] = 0;
             int row = failRow(e.SessionState, cmd.Pid, err);
+            /* the lists fail on the ECU's refusal: which command it refused, and why */
+            if (row == 63)
+                LogWarnF(EC_General, "XCP: ECU #%d refused command 0x%02X while the DAQ lists were programmed: %s",
+                         ecu, (unsigned)cmd.Pid, XCP_ErrorText(err));
             if (row >= 0) {
                 remember();
                 e.SessionState = row;

@@ -50,7 +50,7 @@ struct DaqList {
     uint8_t              CurOdt = 0;
     std::vector<Odt>     Odts;
     uint32_t             BufSize = 0;
-    uint32_t             RecSize = 0;  /* control "dstore": bytes of a data-storage record */
+    uint32_t             RecSize = 0;  /* bytes of a stored record */
     int                  Channel = -1;
     std::vector<uint8_t> Buf;
     uint32_t             Fill = 0;
@@ -59,6 +59,16 @@ struct DaqList {
     tA2LCompuMethod      TsConv{};
     double               TimeOrigin = 0;
     double               TsUnit = 1e-6;
+    /* The stored record: the raw time stamp (4 bytes, "DAQ.<n>.Timestamp"), the ODT data, and
+     * at TimeOff the time axis "DAQ.<n>.Time", a double in s of the time stamps unwrapped: an
+     * ECU's 1-, 2- or 4-byte stamp wraps (4.3 s with 4 bytes of 1 ns), the axis never runs back. */
+    tA2LMeasurement      TimeMeas{};
+    tA2LCompuMethod      TimeConv{};
+    uint32_t             TimeOff = 0;
+    uint64_t             Ticks = 0;       /* the stamps unwrapped */
+    uint32_t             TicksPrev = 0;   /* the raw stamp they were taken from */
+    bool                 TicksHave = false;
+    double               SampleTime = 0;  /* s: the time axis of the sample being assembled */
 };
 
 /* The DAQ lists of one ECU (tXCPECU::DaqLists). */

@@ -11,7 +11,11 @@
  *   storage thread frees them. The pending count says how many jobs are not done yet.
  * - Release: in thread mode Delete only marks the slot (status 4); the thread releases marked
  *   slots after each job that succeeded, so jobs queued before the Delete still find it.
- * - Files are written under "<path>.tmp" and renamed to the path when they are closed.
+ * - Files are written in place, as the data storage writes its MDF files: the MDF writer links
+ *   each data block only once it is whole, so a killed process leaves a file that readers of
+ *   unfinished files read up to its last linked block. The buffered records become such a block
+ *   every FLUSH_INTERVAL of wall time (by the writing call in direct mode, by the storage thread
+ *   in thread mode), so a kill loses at most the records of that last interval.
  */
 #include "xcp/protocol/XCPStore.h"
 #include "xcp/protocol/xcpStoreInt.h"
@@ -24,6 +28,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +39,7 @@ namespace {
 
 const char* const TOOL = "Kestrion XCP module";
 const char* const TOOL_VERSION = "2.0";
+constexpr double  FLUSH_INTERVAL = 0.2;   /* s of wall time between data blocks of a file */
 
 struct Buffer {
     int        Size;
@@ -63,6 +69,7 @@ struct tXCPStore {
     tKSThMutex       Lock;
     Buffer           Bufs[XCPSTORE_STREAMS];
     int              FileOpen;
+    double           LastFlush;   /* s, SysGetTime: the records so far became a data block */
     std::atomic<int> Deleting;   /* thread mode: Delete posted, no more records */
 };
 
@@ -245,11 +252,6 @@ int doNextFile(tXCPStore* s, const char* fname, tA2LProject* project)
     return 0;
 }
 
-std::string tmpPath(const tXCPStore* s)
-{
-    return std::string(s->Path) + ".tmp";
-}
-
 int doOpen(tXCPStore* s)
 {
     s->Tool = TOOL;
@@ -257,12 +259,23 @@ int doOpen(tXCPStore* s)
     if (!s->Mdf)
         s->Mdf = mdf_Create();
     if (!s->Path || !s->Mdf || EnvUtils_MkDirForFile(s->Path) != 0 ||
-        mdf_FileOpen(s->Mdf, tmpPath(s).c_str(), s->Tool, s->ToolVersion) != 0) {
+        mdf_FileOpen(s->Mdf, s->Path, s->Tool, s->ToolVersion) != 0) {
         LogErrF(EC_General, "Failed to create %s: %s", s->FName ? s->FName : "", strerror(errno));
         return -1;
     }
     s->FileOpen = 1;
+    s->LastFlush = SysGetTime();
     return 0;
+}
+
+/* The records written so far become a linked data block once FLUSH_INTERVAL has passed (now:
+ * the caller's SysGetTime). Only where the MDF writer works (direct mode: the writing thread). */
+void flushDue(tXCPStore* s, double now)
+{
+    if (!s->FileOpen || !s->Mdf || now - s->LastFlush < FLUSH_INTERVAL)
+        return;
+    s->LastFlush = now;
+    mdf_FileFlush(s->Mdf);
 }
 
 int doAddStream(tXCPStore* s, int idx, int recordSize, int flags, const char* name, const char* path)
@@ -300,12 +313,14 @@ int doSetRecordSize(tXCPStore* s, int idx, int size)
     return rv;
 }
 
+/* endTime NaN: none, the writer takes the last record's time. */
 int doCloseStream(tXCPStore* s, int idx, double endTime)
 {
     tMdfStream* st = streamOf(s, idx);
     if (!st)
         return -1;
-    mdf_StreamSetEndValue(st, endTime);
+    if (!std::isnan(endTime))
+        mdf_StreamSetEndValue(st, endTime);
     int rv = mdf_StreamClose(st);
     Guard g(&s->Lock);
     s->Streams[idx] = nullptr;
@@ -316,15 +331,12 @@ int doCloseFile(tXCPStore* s, double startTime)
 {
     for (int i = XCPSTORE_STREAMS - 1; i >= 0; i--)
         if (streamOf(s, i))
-            doCloseStream(s, i, startTime);
+            doCloseStream(s, i, NAN);   /* a stream the caller left open: its records' range */
     s->StartTime = startTime;
     if (!s->FileOpen)
         return 0;
     s->FileOpen = 0;
     int rv = s->Mdf ? mdf_FileCloseAtAppTime(s->Mdf, startTime) : -1;
-    std::string tmp = tmpPath(s);
-    if (Plat_Rename(tmp.c_str(), s->Path) != 0)
-        LogErrF(EC_General, "XCP Storage: can't rename %s to %s: %s", tmp.c_str(), s->Path, strerror(errno));
     return rv < 0 ? rv : 0;
 }
 
@@ -355,7 +367,7 @@ void release(tXCPStore* s)
 {
     for (int i = XCPSTORE_STREAMS - 1; i >= 0; i--)
         if (s->Streams[i])
-            doCloseStream(s, i, s->StartTime);
+            doCloseStream(s, i, NAN);
     doCloseFile(s, s->StartTime);
     mdf_Delete(s->Mdf);
     s->Mdf = nullptr;
@@ -436,6 +448,18 @@ int runJob(Job& j)
     return rv < 0 ? -1 : 0;
 }
 
+/* Thread mode: the data blocks due in every open file (the storage thread alone works on them;
+ * a slot's status is read before its file, as XCPStore_New sets it last). */
+void flushAll()
+{
+    const double now = SysGetTime();
+    for (tXCPStore& s : slots) {
+        const int st = s.Status;
+        if (st != 0 && st != 4)
+            flushDue(&s, now);
+    }
+}
+
 void storageThread(void*)
 {
     for (;;) {
@@ -450,12 +474,14 @@ void storageThread(void*)
             }
         }
         if (!got) {
+            flushAll();
             SysSleepUs(5000);
             if (!runFlag)
                 break;
             continue;
         }
         int rv = runJob(j);
+        flushAll();
         if (pending > 0)
             pending--;
         if (rv == 0) {
@@ -584,6 +610,7 @@ tXCPStore* XCPStore_New(const char* fname, tA2LProject* project, int bufSize)
         memset(s->Streams, 0, sizeof s->Streams);
         s->nStreams = 0;
         s->FileOpen = 0;
+        s->LastFlush = 0;
         s->Deleting = 0;
         s->Status = 1;
     }
@@ -756,7 +783,9 @@ int XCPStore_Write(tXCPStore* s, int stream, const void* data, int len)
         tMdfStream* st = s->Streams[stream];
         if (!st)
             return 0;
-        return mdf_StreamWrite(st, data, len, 1) < 0 ? -len : len;
+        const int rv = mdf_StreamWrite(st, data, len, 1) < 0 ? -len : len;
+        flushDue(s, SysGetTime());
+        return rv;
     }
     int copied = 0;
     {

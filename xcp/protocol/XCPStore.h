@@ -11,8 +11,10 @@
  *
  * Slot states: 0 free -> 1 created (New) -> 3 recording (Start) <-> 2 paused (Pause) ->
  * 4 release requested (Delete in thread mode; direct mode frees at once) -> 0. Records are
- * stored only while recording. A file is written under "<name>.tmp" and renamed to its name
- * when it is closed, so a crash never leaves a torn file under the measurement's name.
+ * stored only while recording. A file is written in place and its records become a linked MDF
+ * data block every 0.2 s of wall time: a killed process leaves a file that readers of unfinished
+ * MDF files read up to the records of the last 0.2 s before the kill ("UnFinMF " until the
+ * close finishes it).
  *
  * Threads: callers are the simulation thread, the test-run start thread and the master's DAQ
  * worker. The queue lock guards the queue and the choice of a free slot, each slot lock its
@@ -53,6 +55,7 @@ int  XCPStore_Start(tXCPStore* s);
 int  XCPStore_Pause(tXCPStore* s);
 /* Bytes taken: fewer than len means records were dropped (full ring). */
 int  XCPStore_Write(tXCPStore* s, int stream, const void* data, int len);
+/* endTime: the master channel's end value (NaN: the last record's). */
 int  XCPStore_CloseStream(tXCPStore* s, int stream, double endTime);
 int  XCPStore_CloseFile(tXCPStore* s, double startTime);
 /* Jobs still pending after waiting up to maxSec (negative: at once); 0 in direct mode. */

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -218,7 +220,7 @@ TEST_F(XCPMaster, Messages)
     struct Case {
         std::string Params;
         int         Rv;
-        const char* Msg;
+        std::string Msg;
     } cases[] = {
         {"", -1, "Unable to find XCPParameters file XCPParameters"},
         {"nECU = 1\nECU.0.Name = X\nECU.0.TransportLayer = Ethernet\n", 0, "XCP: no ASAP2 file specified"},
@@ -226,6 +228,9 @@ TEST_F(XCPMaster, Messages)
         {"nECU = 1\n" + ecu(0, "", "SxI"), 0, "XCP on SxI n.y.i. (ECU #0)"},
         {"nECU = 1\n" + ecu(0, "", ""), 0, "XCP: No Transport Layer specified for ECU #0 (E0)"},
         {"nECU = 1\n" + ecu(0, "ECU.0.ASAP2_File = missing.a2l\n"), 0, "XCP: ASAP2 file 'missing.a2l' not found"},
+        /* a pipe is no missing file */
+        {"nECU = 1\n" + ecu(0, "ECU.0.ASAP2_File = pipe.a2l\n"), 0,
+         "XCP: ASAP2 file 'pipe.a2l' cannot be read: '" + Dir + "/Data/Config/pipe.a2l' is not a regular file"},
         /* the count sizes the ECU table: refused before anything is allocated */
         {"nECU = 2147483647\n" + ecu(0), -1, "XCP: nECU = 2147483647 exceeds the limit of 256 ECUs"},
         /* so do an ECU's frame counts, each a table and a look-up per frame */
@@ -237,6 +242,7 @@ TEST_F(XCPMaster, Messages)
         {"nECU = 1\n" + ecu(0, "ECU.0.ErrorHandling.Timeout = nan\n"), 0,
          "Not a finite number 'nan' in 'ECU.0.ErrorHandling.Timeout'"},
     };
+    ASSERT_EQ(mkfifo((Dir + "/Data/Config/pipe.a2l").c_str(), 0600), 0);
     long t = 1600000000;
     for (const Case& c : cases) {
         Log_Reset();
@@ -245,7 +251,7 @@ TEST_F(XCPMaster, Messages)
         if (!c.Params.empty())
             params(c.Params, t += 10);
         EXPECT_EQ(start(), c.Rv) << c.Msg;
-        EXPECT_TRUE(logHas(c.Msg)) << c.Msg << "\n" << Log_MemoryText();
+        EXPECT_TRUE(logHas(c.Msg.c_str())) << c.Msg << "\n" << Log_MemoryText();
     }
 }
 

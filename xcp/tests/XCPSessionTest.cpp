@@ -816,7 +816,7 @@ TEST_F(XCPSession, DStoreControlBlockModeAddsTheMeasurementsOfTheRange)
     ASSERT_EQ(XCP_StoragePrepare(0), 0);
     auto& l = xcpm::lists(E()).L.at(0);
     EXPECT_GE(l.Channel, 0);
-    EXPECT_EQ(l.RecSize, 28u) << "the record ends with Ramp at 0x1010 - (0x1000 - 4) + 8";
+    EXPECT_EQ(l.RecSize, 36u) << "Ramp ends at 0x1010 - (0x1000 - 4) + 8, then the 8 bytes of the time axis";
     ASSERT_EQ(DStoreStart(ds.F, DSM_SaveAll, 0), 0);
     {
         /* the ECU list names the data storage's result file */
@@ -848,9 +848,9 @@ TEST_F(XCPSession, DStoreControlBlockModeAddsTheMeasurementsOfTheRange)
     ASSERT_EQ(f.Groups.size(), 1u);
     const mdfwalk::Group& g = f.Groups[0];
     EXPECT_TRUE(g.Zipped) << "save mode zip";
-    EXPECT_EQ(g.DataBytes, 28u);
+    EXPECT_EQ(g.DataBytes, 36u);
     EXPECT_EQ(g.Cycles, 1u);
-    ASSERT_EQ(g.Channels.size(), 4u);
+    ASSERT_EQ(g.Channels.size(), 5u);
     const mdfwalk::Channel* cnt = chanOf(g, "Counter");
     const mdfwalk::Channel* sp = chanOf(g, "Setpoint");
     const mdfwalk::Channel* ramp = chanOf(g, "Ramp");
@@ -859,7 +859,7 @@ TEST_F(XCPSession, DStoreControlBlockModeAddsTheMeasurementsOfTheRange)
     EXPECT_EQ(sp->ByteOffset, 12u);
     EXPECT_EQ(ramp->ByteOffset, 20u);
     EXPECT_EQ(chanOf(g, "Flags"), nullptr);
-    ASSERT_EQ(g.Records.size(), 28u);
+    ASSERT_EQ(g.Records.size(), 36u);
     EXPECT_EQ(g.Records[27], 27);
 }
 
@@ -1027,40 +1027,70 @@ protected:
             n += l == name;
         return n;
     }
-    /* One session against a fresh slave per save mode: its file and the slave's record. */
+    /* One session against a fresh slave per save mode, and in save control "dstore": its file
+     * and the slave's record. The slave counts its 4-byte time stamps in nanoseconds from half a
+     * second before they wrap, as an ECU that counts in 1 ns wraps every 4.295 s: the time axis
+     * must run on across the wrap. */
     void storeAndReadBack(const char* reader)
     {
         tXCPECU& e = XCPMod.ECU[0];
         const std::string mdfCheck = std::string(KS_TEST_DATA_DIR) + "/../mdf4_check.py";
-        for (int mode = 1; mode <= 3; mode++) {
-            SCOPED_TRACE("SaveMode " + std::to_string(mode));
-            const std::string dumpPath = Dir + "/sent" + std::to_string(mode) + ".txt";
-            start({"--dump", dumpPath});
+        const std::string nsFrom = std::to_string((1ull << 32) - 500000000ull);
+        struct Case {
+            int mode, ctrl;
+        };
+        for (const Case c : {Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{1, 2}}) {
+            const std::string tag = std::to_string(c.mode) + (c.ctrl == 2 ? "dstore" : "");
+            SCOPED_TRACE("SaveMode " + tag);
+            const std::string dumpPath = Dir + "/sent" + tag + ".txt";
+            std::unique_ptr<DStoreRun> ds;
+            start({"--dump", dumpPath, "--ns-from", nsFrom});
             connect();
             readProperties();
             lists(kOneList);
-            e.Storage->SaveMode = mode;
-            e.Storage->Handle = XCPStore_New(("xcprun" + std::to_string(mode) + ".dat").c_str(), e.ASAP2, -1);
-            ASSERT_NE(e.Storage->Handle, nullptr);
+            e.Storage->SaveMode = c.mode;
+            e.Storage->SaveCtrl = c.ctrl;
+            if (c.ctrl == 2) {
+                ds = std::make_unique<DStoreRun>(Dir);
+                e.Storage->DSFile = nullptr;
+            } else {
+                e.Storage->Handle = XCPStore_New(("xcprun" + tag + ".dat").c_str(), e.ASAP2, -1);
+                ASSERT_NE(e.Storage->Handle, nullptr);
+            }
             ASSERT_EQ(XCP_StoragePrepare(0), 0);
+            if (ds)
+                ASSERT_EQ(DStoreStart(ds->F, DSM_SaveAll, 0), 0);
             e.SessionState = 48;
             ASSERT_TRUE(runTo(64));
             e.SessionState = 65;
             ASSERT_TRUE(runTo(80));
             double t0 = SysGetTime();
-            while (SysGetTime() - t0 < 1.0)
+            while (SysGetTime() - t0 < 1.2) {
                 cycle();
+                if (ds)
+                    DStore_WriterPass();
+            }
             e.SessionState = 81;
             ASSERT_TRUE(runTo(64)) << "stopped, the storage closed";
-            XCPStore_WaitIdle(5.0);
-            const std::string path = XCPStore_GetPath(static_cast<tXCPStore*>(e.Storage->Handle));
-            XCPStore_Delete(static_cast<tXCPStore*>(e.Storage->Handle));
-            XCPStore_WaitIdle(5.0);
-            e.Storage->Handle = nullptr;
-            const double unit = xcpm::lists(e).L.at(0).TsUnit;
+            std::string path;
+            if (ds) {
+                DStore_WriterPass();
+                ASSERT_EQ(DStoreStop(ds->F, 0), 0);
+                path = ds->result();
+                XCP_DAQListFree(0);
+                e.Storage->Handle = nullptr;
+                e.Storage->DSFile = nullptr;
+                e.Storage->SaveCtrl = 0;
+            } else {
+                XCPStore_WaitIdle(5.0);
+                path = XCPStore_GetPath(static_cast<tXCPStore*>(e.Storage->Handle));
+                XCPStore_Delete(static_cast<tXCPStore*>(e.Storage->Handle));
+                XCPStore_WaitIdle(5.0);
+                e.Storage->Handle = nullptr;
+            }
             char cmd[4096];
-            snprintf(cmd, sizeof cmd, "python3 '%s' --reader %s '%s' '%s' --period 0.01 --unit %.9g 2>&1",
-                     mdfCheck.c_str(), reader, path.c_str(), dumpPath.c_str(), unit);
+            snprintf(cmd, sizeof cmd, "python3 '%s' --reader %s '%s' '%s' --period 0.01 --unit 1e-9 2>&1",
+                     mdfCheck.c_str(), reader, path.c_str(), dumpPath.c_str());
             std::string out;
             FILE* p = popen(cmd, "r");
             ASSERT_NE(p, nullptr);
@@ -1072,7 +1102,8 @@ protected:
             if (rc == 77)
                 GTEST_SKIP() << out;
             EXPECT_EQ(rc, 0) << out;
-            std::printf("SaveMode %d: %s", mode, out.c_str());
+            EXPECT_EQ(out.find(" 0 wraps"), std::string::npos) << "the run crosses the stamp's wrap: " << out;
+            std::printf("SaveMode %s: %s", tag.c_str(), out.c_str());
         }
     }
 };
@@ -1176,9 +1207,9 @@ TEST_P(XCPSessionEth, StimulationComesBackInTheMeasurement)
     EXPECT_EQ(E().SessionState, 80);
 }
 
-/* The measurement files of every save mode (plain, zip, zip with transposition) against the
- * slave's own record of what it sent, read back by an MDF 4 reader written from the standard
- * (reader "own") or by asammdf: one session, stopped and started again for each file. */
+/* The measurement files of every save mode (plain, zip, zip with transposition) and of save
+ * control "dstore" against the slave's own record of what it sent, across a wrap of its time
+ * stamp, read back by an MDF 4 reader written from the standard (reader "own") or by asammdf. */
 TEST_P(XCPSessionEth, EverySaveModeReadsBackWithATimeAxisAndTheSamplesSent)
 {
     std::string saved = SimCore.Dir.Project;
@@ -1224,7 +1255,7 @@ TEST_P(XCPSessionEth, StorageOnWritesOneGroupOfTheSamples)
     ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
     ASSERT_EQ(f.Groups.size(), 1u);
     EXPECT_NEAR((double)f.Groups[0].Cycles, 100, 12);
-    EXPECT_EQ(f.Groups[0].DataBytes, 14u);
+    EXPECT_EQ(f.Groups[0].DataBytes, 22u) << "raw stamp, 10 bytes of the list, the time axis";
     XCPStore_Delete(static_cast<tXCPStore*>(E().Storage->Handle));
     XCPStore_WaitIdle(5.0);
     E().Storage->Handle = nullptr;
@@ -1263,19 +1294,23 @@ TEST_P(XCPSessionEth, DStoreControlWritesAChannelOfTheResultFile)
     ASSERT_EQ(f.Groups.size(), 1u);
     const mdfwalk::Group& g = f.Groups[0];
     EXPECT_NEAR((double)g.Cycles, 100, 12);
-    EXPECT_EQ(g.DataBytes, 14u);
+    EXPECT_EQ(g.DataBytes, 22u);
     EXPECT_EQ(g.SourceType, 1);
     EXPECT_EQ(g.SourceName, "E.a2l");
-    ASSERT_EQ(g.Channels.size(), 3u);
-    EXPECT_EQ(g.Channels[0].ByteOffset, 0u) << "the list's timestamp leads";
+    ASSERT_EQ(g.Channels.size(), 4u);
+    EXPECT_EQ(g.Channels[0].Name, "DAQ.0.Time") << "the time axis leads";
+    EXPECT_EQ(g.Channels[0].Type, 2);
+    EXPECT_EQ(g.Channels[0].ByteOffset, 14u) << "after the list's bytes";
+    EXPECT_EQ(g.Channels[1].Name, "DAQ.0.Timestamp");
+    EXPECT_EQ(g.Channels[1].ByteOffset, 0u) << "the raw stamp begins the record";
     const mdfwalk::Channel* cnt = chanOf(g, "Counter");
     const mdfwalk::Channel* ramp = chanOf(g, "Ramp");
     ASSERT_TRUE(cnt && ramp);
     EXPECT_EQ(cnt->ByteOffset, 4u);
     EXPECT_EQ(ramp->ByteOffset, 6u);
     /* the Counter rises by one per event in the stored records */
-    ASSERT_GE(g.Records.size(), 14u * 3);
-    auto counterAt = [&](size_t r) { return (int)(g.Records[r * 14 + 4] | g.Records[r * 14 + 5] << 8); };
+    ASSERT_GE(g.Records.size(), 22u * 3);
+    auto counterAt = [&](size_t r) { return (int)(g.Records[r * 22 + 4] | g.Records[r * 22 + 5] << 8); };
     EXPECT_EQ((counterAt(2) - counterAt(1)) & 0xFFFF, 1);
 }
 

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -96,8 +102,8 @@ protected:
         }
         idle();
         std::string path = XCPStore_GetPath(s);
-        EXPECT_TRUE(std::filesystem::exists(path + ".tmp")) << "written under the temporary name";
-        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(std::filesystem::exists(path)) << "written in place, as the data storage writes";
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
         EXPECT_EQ(XCPStore_CloseStream(s, 1, 9.5), 0);
         EXPECT_EQ(XCPStore_CloseFile(s, SysGetTime()), 0);
         idle();
@@ -253,6 +259,65 @@ TEST_P(XCPStore, OpenFailureNamesTheFile)
     EXPECT_TRUE(xcptest::logHas("Failed to create blocker/run.mf4: "));
     XCPStore_Delete(s);
     idle();
+}
+
+/* A process killed while it records leaves a file that reads up to the records of the last
+ * fraction of a second: a child records one numbered record a millisecond until it is killed
+ * with SIGKILL, and every record it had handed over well before the kill is in the file, whole
+ * and in order (1.5 s before: the blocks are due every 0.2 s, the rest is room for a child the
+ * scheduler holds back on a loaded machine). */
+TEST_P(XCPStore, AKillLeavesTheRecordsOfAllButTheLastFractionOfASecond)
+{
+    auto* written = static_cast<std::atomic<uint32_t>*>(
+        mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(written, MAP_FAILED);
+    new (written) std::atomic<uint32_t>(0);
+    const std::string path = Dir + "/SimOutput/killed.mf4";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        tXCPStore* s = XCPStore_New("killed", B.P, 0);
+        if (!s || XCPStore_Open(s) != 0 || XCPStore_AddStream(s, 8, 0, "DAQ list", "ECU") != 0)
+            _exit(2);
+        XCPStore_AddChannel(s, 0, &B.mod().Measurements[0], nullptr, 0, 2, 1, 0);
+        XCPStore_AddChannelList(s, 0, 4, 8, 0, -1);
+        XCPStore_SetRecordSize(s, 0, 8);
+        XCPStore_WaitIdle(5.0);   /* thread mode: the stream is set up before the first record */
+        XCPStore_Start(s);
+        for (uint32_t i = 0;; i++) {
+            uint8_t rec[8] = {};
+            memcpy(rec, &i, 4);
+            if (XCPStore_Write(s, 0, rec, 8) == 8)
+                written->store(i + 1);
+            SysSleepUs(1000);
+        }
+    }
+    const double t0 = SysGetTime();
+    while (written->load() < 500 && SysGetTime() - t0 < 10)
+        SysSleepUs(1000);
+    const uint32_t wellBefore = written->load();
+    SysSleepUs(1500000);
+    const uint32_t atKill = written->load();
+    kill(pid, SIGKILL);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(st)) << "the child ended on its own: " << st;
+    ASSERT_GE(wellBefore, 500u);
+    mdfwalk::File f = mdfwalk::walkFile(path, mdfwalk::Lenient);
+    ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
+    EXPECT_EQ(f.Ident, "UnFinMF ") << "not closed";
+    ASSERT_EQ(f.Groups.size(), 1u);
+    const mdfwalk::Group& g = f.Groups[0];
+    ASSERT_EQ(g.Records.size() % 8, 0u) << "whole records";
+    const size_t kept = g.Records.size() / 8;
+    EXPECT_GE(kept, wellBefore) << atKill << " records handed over at the kill";
+    EXPECT_LE(kept, atKill + 1);
+    for (size_t i = 0; i < kept; i++) {
+        uint32_t n;
+        memcpy(&n, g.Records.data() + 8 * i, 4);
+        ASSERT_EQ(n, i) << "in order, none lost";
+    }
+    munmap(written, sizeof(std::atomic<uint32_t>));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, XCPStore, ::testing::Values(false, true),

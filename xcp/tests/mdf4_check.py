@@ -2,15 +2,18 @@
 """Reads an MDF 4 measurement file of the XCP storage back and compares it with what the XCP
 slave (tools/xcp_slave.py --dump) sent.
 
-Usage: mdf4_check.py --reader own|asammdf FILE.mf4 DUMP [--period S] [--list N]
+Usage: mdf4_check.py --reader own|asammdf FILE.mf4 DUMP [--period S] [--unit S] [--list N]
 
 The reader "own" is written from the block layouts of the ASAM MDF 4 standard (ID, HD, DG,
 CG, CN, CC, TX/MD, DT, DZ, DL and HL blocks), not from the program's writer; "asammdf" uses
 that library (exit code 77 when it is not installed).
 
-Checks, for the channel group of the list: one master channel (channel type 2, sync type 1,
-time) in seconds; its values rise by the DAQ event period from record to record; each record's
-time stamp is one the slave sent, and the bytes after the time stamp are the bytes the slave
+Checks, for the channel group of the list (the group whose master channel is "DAQ.<list>.Time",
+so that a result file of the data storage with other groups is read too): one master channel
+(channel type 2, sync type 1, time) in seconds; its values rise by the DAQ event period from
+record to record, so they never run back, also where the slave's 32-bit time stamp wraps; each
+record's time, in time-stamp units modulo 2^32, is a time stamp the slave sent, the raw stamp
+channel "DAQ.<list>.Timestamp" holds it, and the bytes after the raw stamp are the bytes the slave
 sent with it; the channel "Counter" reads the slave's counter and rises by one per record.
 Exit code 0 when every check holds, 1 otherwise."""
 import argparse
@@ -113,6 +116,9 @@ def conversion(buf, at):
     raise Fail("conversion type %d not read here" % ctype)
 
 
+RAW_STAMP = 4   # bytes of the raw time stamp that begin every record of the XCP storage
+
+
 def read_own(path):
     with open(path, "rb") as f:
         buf = f.read()
@@ -173,13 +179,21 @@ def raw_value(rec, ch):
     return v
 
 
+def master_of(chans):
+    masters = [c for c in chans if c["type"] == 2]
+    if len(masters) != 1 or masters[0]["sync"] != 1:
+        raise Fail("no master time channel: %s" % [(c["name"], c["type"], c["sync"]) for c in chans])
+    return masters[0]
+
+
 def own_series(path, list_no):
-    """(times s, records without the time stamp bytes, [(channel, raw values)] of the other
-    channels, master unit, time stamp bytes) of a list's channel group."""
+    """(times s, records' bytes between the raw stamp and the time axis, [(channel, raw values)]
+    of the other channels, master unit) of a list's channel group."""
     groups = read_own(path)
-    if list_no >= len(groups):
-        raise Fail("%d channel groups, list %d asked for" % (len(groups), list_no))
-    g = groups[list_no]
+    mine = [g for g in groups if any(c["type"] == 2 and c["name"] == "DAQ.%d.Time" % list_no for c in g["chans"])]
+    if len(mine) != 1:
+        raise Fail("%d channel groups with the master DAQ.%d.Time among %d" % (len(mine), list_no, len(groups)))
+    g = mine[0]
     if g["rec_id"] != 0:
         raise Fail("unsorted data group (record id size %d)" % g["rec_id"])
     size = g["bytes"] + g["inval"]
@@ -188,17 +202,13 @@ def own_series(path, list_no):
     n = len(g["records"]) // size
     if n != g["cycles"]:
         raise Fail("%d records, cycle count %d" % (n, g["cycles"]))
-    masters = [c for c in g["chans"] if c["type"] == 2]
-    if len(masters) != 1 or masters[0]["sync"] != 1:
-        raise Fail("no master time channel: %s" % [(c["name"], c["type"], c["sync"]) for c in g["chans"]])
-    m = masters[0]
-    if m["byte_off"] != 0 or m["bit_off"] != 0:
-        raise Fail("master channel at byte %d bit %d" % (m["byte_off"], m["bit_off"]))
+    m = master_of(g["chans"])
+    if m["dtype"] != 4 or m["bits"] != 64 or m["bit_off"] != 0:
+        raise Fail("master channel of data type %d, %d bits at bit %d: not a double" % (m["dtype"], m["bits"], m["bit_off"]))
     recs = [g["records"][i * size:(i + 1) * size] for i in range(n)]
     times = [m["conv"](raw_value(r, m)) for r in recs]
-    tsb = (m["bits"] + 7) // 8
     others = [(c, [raw_value(r, c) for r in recs]) for c in g["chans"] if c is not m]
-    return times, [r[tsb:g["bytes"]] for r in recs], others, m["unit"], tsb
+    return times, [r[RAW_STAMP:m["byte_off"]] for r in recs], others, m["unit"]
 
 
 def asammdf_series(path, list_no):
@@ -208,8 +218,11 @@ def asammdf_series(path, list_no):
         print("mdf4_check: asammdf is not installed")
         sys.exit(77)
     mdf = MDF(path)
-    if list_no >= len(mdf.groups):
-        raise Fail("asammdf: %d groups, list %d asked for" % (len(mdf.groups), list_no))
+    want = "DAQ.%d.Time" % list_no
+    found = [k for k, grp in enumerate(mdf.groups) if any(c.channel_type == 2 and c.name == want for c in grp.channels)]
+    if len(found) != 1:
+        raise Fail("asammdf: %d groups with the master %s" % (len(found), want))
+    list_no = found[0]
     chans = mdf.groups[list_no].channels
     mch = [c for c in chans if c.channel_type == 2]
     if len(mch) != 1 or mch[0].sync_type != 1:
@@ -229,7 +242,7 @@ def asammdf_series(path, list_no):
         desc = dict(name=c.name, dtype=c.data_type, bits=c.bit_count, byte_off=c.byte_offset,
                     bit_off=c.bit_offset)
         others.append((desc, [v.item() if hasattr(v, "item") else v for v in sig.samples]))
-    return times, None, others, unit, (m.bit_count + 7) // 8
+    return times, None, others, unit
 
 
 def read_dump(path, list_no):
@@ -242,7 +255,7 @@ def read_dump(path, list_no):
     return sent
 
 
-def check(times, recs, others, unit, tsb, sent, period, unit_s):
+def check(times, recs, others, unit, sent, period, unit_s, list_no):
     if unit != "s":
         raise Fail("master channel unit %r" % unit)
     if len(times) < 10:
@@ -254,25 +267,30 @@ def check(times, recs, others, unit, tsb, sent, period, unit_s):
         raise Fail("%d of %d steps are not %g s; first at record %d: %r -> %r" %
                    (len(bad), len(steps), period, i, times[i], times[i + 1]))
     names = [c["name"] for c, _ in others]
-    if "Counter" not in names:
-        raise Fail("no channel Counter among %s" % names)
+    for need in ("Counter", "DAQ.%d.Timestamp" % list_no):
+        if need not in names:
+            raise Fail("no channel %s among %s" % (need, names))
+    wraps = 0
     for i, t in enumerate(times):
-        raw = round(t / unit_s)
-        if abs(raw * unit_s - t) > 1e-9 or raw not in sent:
+        ticks = round(t / unit_s)
+        raw = ticks & 0xFFFFFFFF
+        if i and raw < (round(times[i - 1] / unit_s) & 0xFFFFFFFF):
+            wraps += 1
+        if abs(ticks * unit_s - t) > 1e-9 or raw not in sent:
             raise Fail("record %d: time %r is no time stamp the slave sent" % (i, t))
         want = sent[raw]
         if recs is not None and bytes(recs[i]) != want:
             raise Fail("record %d at %r s: bytes %s, the slave sent %s" % (i, t, bytes(recs[i]).hex(), want.hex()))
         for c, vals in others:
-            exp = raw_value(bytes(tsb) + want, c)
+            exp = raw_value(struct.pack(">I", raw) + want, c)
             if vals[i] != exp:
                 raise Fail("record %d at %r s: %s %r, the slave sent %r" % (i, t, c["name"], vals[i], exp))
     counts = next(vals for c, vals in others if c["name"] == "Counter")
     rises = [b - a for a, b in zip(counts, counts[1:]) if (b - a) % 65536 != 1]
     if rises:
         raise Fail("Counter does not rise by one per record (%d times)" % len(rises))
-    print("mdf4_check: %d records, %.6f .. %.6f s, step %g s, channels %s as sent" %
-          (len(times), times[0], times[-1], period, " ".join(names)))
+    print("mdf4_check: %d records, %.6f .. %.6f s, step %g s, %d wraps of the raw stamp, channels %s as sent" %
+          (len(times), times[0], times[-1], period, wraps, " ".join(names)))
 
 
 def main():
@@ -286,8 +304,8 @@ def main():
     a = ap.parse_args()
     try:
         series = own_series if a.reader == "own" else asammdf_series
-        times, recs, others, unit, tsb = series(a.file, a.list)
-        check(times, recs, others, unit, tsb, read_dump(a.dump, a.list), a.period, a.unit)
+        times, recs, others, unit = series(a.file, a.list)
+        check(times, recs, others, unit, read_dump(a.dump, a.list), a.period, a.unit, a.list)
     except Fail as e:
         print("mdf4_check (%s): FAILED: %s" % (a.reader, e))
         return 1

@@ -147,16 +147,17 @@ class Slave:
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("port", type=int)
-    p.add_argument("cro", type=lambda s: int(s, 0))
-    p.add_argument("dto", type=lambda s: int(s, 0))
-    p.add_argument("--station", type=lambda s: int(s, 0), default=0)
-    p.add_argument("--motorola", action="store_true")
-    p.add_argument("--answer", default="ok")
-    p.add_argument("--on", type=lambda s: int(s, 0), default=None)
-    p.add_argument("--silent", action="store_true")
-    p.add_argument("--log")
+    p = argparse.ArgumentParser(description="A CCP 2.1 slave behind the test bus's UDP bridge (see the module's text).")
+    p.add_argument("port", type=int, help="the bridge's UDP port")
+    p.add_argument("cro", type=lambda s: int(s, 0), help="CAN identifier of the commands (bit 31: extended)")
+    p.add_argument("dto", type=lambda s: int(s, 0), help="CAN identifier of the answers and data")
+    p.add_argument("--station", type=lambda s: int(s, 0), default=0, help="station address (default 0)")
+    p.add_argument("--motorola", action="store_true", help="ECU byte order Motorola (default Intel)")
+    p.add_argument("--answer", default="ok", help="ok, 0x10 (busy), 0x22 (DAQ init requested) or none")
+    p.add_argument("--on", type=lambda s: int(s, 0), default=None, metavar="CMD",
+                   help="give the --answer only to this command code")
+    p.add_argument("--silent", action="store_true", help="send no DTOs")
+    p.add_argument("--log", help="append every command received to FILE")
     a = p.parse_args()
     slave = Slave(a)
     bridge = ("127.0.0.1", a.port)

@@ -3,8 +3,9 @@
 "simstart" message, the "ss2" status) and xcp/README.md (the "XCPx" messages of the XCP master,
 "Measuring an ECU from a test run"; every number big-endian).
 
-Used as a module by xcp_demo.py; run alone (xcp_frontend.py PORT) it prints the status
-messages it receives until the program goes."""
+Used as a module by xcp_demo.py; run alone (xcp_frontend.py PORT) it prints the XCPx messages
+it receives until the program goes."""
+import argparse
 import socket
 import struct
 import sys
@@ -127,7 +128,11 @@ def u32(m, off):
 
 
 def main():
-    fe = FrontEnd(int(sys.argv[1]))
+    ap = argparse.ArgumentParser(description="Connects to the program's front-end port and prints every XCPx "
+                                             "message it receives (id and hex bytes) until the program goes.")
+    ap.add_argument("port", type=int, help="the program's front-end TCP port (its YUXPORT)")
+    args = ap.parse_args()
+    fe = FrontEnd(args.port)
     while True:
         kind, _, body = fe.frame(60)
         if kind is None:

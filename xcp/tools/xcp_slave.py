@@ -2,12 +2,14 @@
 """An XCP slave on Ethernet (UDP or TCP) for tests and the demo.
 
 Usage: xcp_slave.py [--tcp] [--port N] [--log FILE] [--dump FILE] [--unknown-procinfo]
-                    [--entry-size-1] [--silent-after N] [--relative]
+                    [--entry-size-1] [--silent-after N] [--relative] [--ns-from N] [--event-100ms]
 
 Frames: XCP on Ethernet, a 16-bit length and a 16-bit counter (little-endian) before each
 packet. The slave answers the standard's command codes for connect, memory access and
 dynamic DAQ with absolute ODT numbers (DAQ_KEY_BYTE 0), a 4-byte timestamp in 1 ms units in
-the first ODT of each list, and one event channel "10ms" (number 0) that fires every 10 ms.
+the first ODT of each list, and one event channel "10ms" (number 0) that fires every 10 ms
+(with --event-100ms a second one, number 1, every tenth of them; SET_DAQ_LIST_MODE on an event
+channel the slave does not have is refused with ERR_OUT_OF_RANGE).
 The timestamp is the event's own time on that 10 ms schedule since the slave started (a late
 event keeps its time; after more than 1 s behind the schedule restarts from now).
 STIM packets (lists in direction STIM) write the ECU memory.
@@ -24,6 +26,8 @@ as "<timestamp> <list> <odt> <hex bytes after the identification and timestamp>"
 GET_DAQ_PROCESSOR_INFO with ERR_CMD_UNKNOWN, --entry-size-1 reports a maximum ODT entry
 size of 1 for DAQ, --silent-after N stops sending data packets after N events, --relative
 identifies packets by relative ODT number and a DAQ list byte (DAQ_KEY_BYTE 0x40) instead.
+--ns-from N gives the time stamps in 1 ns units from N at the slave's start (an ECU that counts
+nanoseconds: its 4-byte stamp wraps every 4.295 s, N near 2^32 wraps it soon).
 """
 import argparse
 import select
@@ -57,6 +61,9 @@ class Slave:
         self.log = open(args.log, "a", buffering=1) if args.log else None
         self.dump = open(args.dump, "a", buffering=1) if args.dump else None
         self.t0 = time.monotonic()
+
+    def n_events(self):
+        return 2 if self.args.event_100ms else 1
 
     def free_daq(self):
         self.daq = []          # per list: dict(odts=[[entries]], mode, event, prescaler, selected, first_pid)
@@ -108,16 +115,19 @@ class Slave:
         if code == 0xDA:
             if self.args.unknown_procinfo:
                 return self.err(ERR_CMD_UNKNOWN)
-            # dynamic, prescaler, bit-STIM, timestamps; MAX_DAQ 16, 1 event, MIN_DAQ 0, absolute
+            # dynamic, prescaler, bit-STIM, timestamps; MAX_DAQ 16, 1 or 2 events, MIN_DAQ 0, absolute
             key = 0x40 if self.args.relative else 0x00
-            return bytes([0xFF, 0x1B]) + struct.pack("<HH", 16, 1) + bytes([0, key])
+            return bytes([0xFF, 0x1B]) + struct.pack("<HH", 16, self.n_events()) + bytes([0, key])
         if code == 0xD9:
             size = 1 if self.args.entry_size_1 else 8
-            return bytes([0xFF, 1, size, 1, 8, 0x64]) + struct.pack("<H", 1)
+            # time stamps of 4 bytes in 1 ms (unit code 6) or 1 ns (unit code 0)
+            mode = 0x04 if self.args.ns_from is not None else 0x64
+            return bytes([0xFF, 1, size, 1, 8, mode]) + struct.pack("<H", 1)
         if code == 0xD7:
-            if self.u16(c, 2) != 0:
+            ev = self.u16(c, 2)
+            if ev >= self.n_events():
                 return self.err(ERR_OUT_OF_RANGE)
-            return bytes([0xFF, 0x0C, 0xFF, 4, 10, 6, 0])
+            return bytes([0xFF, 0x0C, 0xFF, 4 if ev == 0 else 5, 10 if ev == 0 else 100, 6, 0])
         if code == 0xD8:
             return self.err(ERR_OUT_OF_RANGE)
         if code == 0xD6:
@@ -164,6 +174,8 @@ class Slave:
         if code == 0xE0:
             d = self.u16(c, 2)
             if d >= len(self.daq):
+                return self.err(ERR_OUT_OF_RANGE)
+            if self.u16(c, 4) >= self.n_events():   # no such event channel
                 return self.err(ERR_OUT_OF_RANGE)
             lst = self.daq[d]
             lst["mode"], lst["event"], lst["prescaler"] = c[1], self.u16(c, 4), max(1, c[6])
@@ -222,13 +234,14 @@ class Slave:
                 return True
         return False
 
-    def tick(self, ts):
-        """One 10 ms event at ts ms: the memory image moves on, the DAQ lists of event 0 sample it."""
+    def tick(self, ms):
+        """One 10 ms event at ms: the memory image moves on, the DAQ lists of event 0 sample it."""
+        ts = ms if self.args.ns_from is None else self.args.ns_from + ms * 1000000
         self.counter = (self.counter + 1) & 0xFFFF
         self.ramp += 0.01
         struct.pack_into("<H", self.mem, 0x1000, self.counter)
         struct.pack_into("<f", self.mem, 0x1004, self.ramp)
-        struct.pack_into("<I", self.mem, 0x1010, ts & 0xFFFFFFFF)
+        struct.pack_into("<I", self.mem, 0x1010, ms & 0xFFFFFFFF)
         struct.pack_into("<d", self.mem, 0x1018, 20 + 0.001 * (self.events + 1))
         struct.pack_into("<B", self.mem, 0x1020, 1 + ((self.events + 1) // 100) % 6)
         self.events += 1
@@ -239,7 +252,9 @@ class Slave:
             return out
         ts &= 0xFFFFFFFF
         for d, x in enumerate(self.daq):
-            if not x["selected"] or x["event"] != 0 or (x["mode"] & 0x02):
+            if not x["selected"] or (x["mode"] & 0x02):
+                continue
+            if x["event"] == 1 and self.events % 10:   # the 100 ms event: every tenth tick
                 continue
             if self.events % x["prescaler"]:
                 continue
@@ -263,15 +278,17 @@ def frame(ctr, pkt):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--tcp", action="store_true")
-    ap.add_argument("--port", type=int, default=0)
-    ap.add_argument("--log")
-    ap.add_argument("--dump")
-    ap.add_argument("--unknown-procinfo", action="store_true")
-    ap.add_argument("--entry-size-1", action="store_true")
-    ap.add_argument("--silent-after", type=int)
-    ap.add_argument("--relative", action="store_true")
+    ap = argparse.ArgumentParser(description="An XCP slave on Ethernet for tests and the demo (see the module's text).")
+    ap.add_argument("--tcp", action="store_true", help="XCP on TCP (default UDP)")
+    ap.add_argument("--port", type=int, default=0, help="port to listen on (0: one the system picks; printed first)")
+    ap.add_argument("--log", help="append every command received to FILE, one name a line")
+    ap.add_argument("--dump", help="append every data packet sent to FILE: time stamp, list, ODT, hex bytes")
+    ap.add_argument("--unknown-procinfo", action="store_true", help="answer GET_DAQ_PROCESSOR_INFO with ERR_CMD_UNKNOWN")
+    ap.add_argument("--entry-size-1", action="store_true", help="report a maximum ODT entry size of 1 for DAQ")
+    ap.add_argument("--silent-after", type=int, metavar="N", help="send no data packets after N events")
+    ap.add_argument("--relative", action="store_true", help="relative ODT numbers with a DAQ list byte")
+    ap.add_argument("--ns-from", type=int, metavar="N", help="time stamps in 1 ns units from N (4 bytes: they wrap)")
+    ap.add_argument("--event-100ms", action="store_true", help="a second event channel, number 1, every 100 ms")
     args = ap.parse_args()
     slave = Slave(args)
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM if args.tcp else socket.SOCK_DGRAM)

@@ -2,7 +2,7 @@
 // control unit and hydraulic system run inside the hydraulic brake with the catalogue double.
 #include "brake_steer/BrakeFMU.h"
 #include "brake_steer/tests/BrakeTestUtil.h"
-#include "cosim/testing/FMUTestDouble.h"
+#include "fmu/testing/FMUTestDouble.h"
 #include "numerics/LinMap.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Received ADAS-RP datagrams: any bytes must be dropped or queued without reading past them;
 // a batch never queues more than ten records.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "cosim/adasrp/ADASRP.h"
 #include "params/Info.h"

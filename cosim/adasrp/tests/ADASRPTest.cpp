@@ -2,13 +2,13 @@
 // handshake and its fallback, the vehicle-state datagrams and the receive queue.
 #include "cosim/adasrp/ADASRP.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "core/base/Utils.h"
-#include "maneuver/VehicleControl.h"
+#include "base/Utils.h"
+#include "records/VehicleControl.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
 

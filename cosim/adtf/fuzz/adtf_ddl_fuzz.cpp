@@ -1,6 +1,6 @@
 // DDL descriptions: any document must be refused or built into a stream whose layout stays
 // inside its buffer, and one fragment of any bytes must deserialize without reading past it.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "cosim/adtf/adtfInt.h"
 
 #include <mxml.h>

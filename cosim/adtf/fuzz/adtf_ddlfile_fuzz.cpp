@@ -1,6 +1,6 @@
 // The DDL as a file, as a run reads it: any bytes are refused or built into a stream whose
 // layout stays inside its buffer, without a crash, an endless recursion or a hang.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "cosim/adtf/adtfInt.h"
 
 #include <mxml.h>

@@ -1,6 +1,6 @@
 // Received ADTF datagrams: any bytes from the framework must be dropped or taken without
 // reading past the datagram, also into a stream whose dynamic array follows a received count.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "cosim/adtf/adtfInt.h"
 
 #include <cstdint>

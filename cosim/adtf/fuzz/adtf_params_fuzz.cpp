@@ -6,7 +6,7 @@
 // one, so that no host name is looked up, no port bound and no datagram leaves the process,
 // whatever the file says. The log and the front-end messages
 // are swallowed.
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "cosim/adtf/adtfInt.h"
 #include "params/Info.h"

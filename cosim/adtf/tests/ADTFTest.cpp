@@ -2,7 +2,7 @@
 // the synchronisation modes against a framework socket in this process.
 #include "cosim/adtf/tests/ADTFTestSupport.h"
 
-#include "core/base/Utils.h"
+#include "base/Utils.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #ifndef KS_COSIM_ADTF_TESTS_ADTFTESTSUPPORT_H
 #define KS_COSIM_ADTF_TESTS_ADTFTESTSUPPORT_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "cosim/adtf/adtfInt.h"
 #include "params/Info.h"

@@ -1,8 +1,8 @@
-#include "cosim/testing/FMUTestDouble.h"
+#include "fmu/testing/FMUTestDouble.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VhclOperator.h"
 
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 

@@ -1,10 +1,10 @@
 /* The FMU proxies of the powertrain classes against the catalogue and instance test double. */
 #include "powertrain/fmu/PTFMU.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
-#include "cosim/FMU.h"
-#include "cosim/testing/FMUTestDouble.h"
+#include "fmu/FMU.h"
+#include "fmu/testing/FMUTestDouble.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "powertrain/fmu/ptFMUInt.h"

@@ -7,7 +7,7 @@
 #include "params/Info.h"
 #include "params/infoInt.h"
 #include "params/StrVec.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -7,7 +7,7 @@
  * count slots included, then the arrays in the sizes the counts give (at most 64 a count). */
 #include "road/files/roadFiles.h"
 #include "road/core/roadUpd.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <cstdint>
 #include <cstdlib>

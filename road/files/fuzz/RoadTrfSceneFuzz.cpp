@@ -5,7 +5,7 @@
 #include "road/files/roadFileTrfScene.h"
 #include "params/Info.h"
 #include "params/infoInt.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "road/files/fuzz/roadFromKeys.h"
 
 #include <cstdint>

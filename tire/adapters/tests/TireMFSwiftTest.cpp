@@ -4,7 +4,7 @@
 // iteration, an incomplete library and the message function.
 #include "tire/adapters/TireMFSwift.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "tire/adapters/tests/adapterTestUtil.h"
 #include "tire/adapters/tests/standin/StandIn.h"
 

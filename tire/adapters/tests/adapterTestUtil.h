@@ -4,8 +4,8 @@
 #define KS_TIRE_ADAPTERS_TESTS_ADAPTERTESTUTIL_H
 
 #include "core/SimCore.h"
-#include "core/base/Log.h"
-#include "maneuver/Env.h"
+#include "base/Log.h"
+#include "records/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

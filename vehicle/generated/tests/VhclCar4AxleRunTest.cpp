@@ -1,6 +1,6 @@
 /* The four-axle equations in the car's cycle: a four-axle vehicle made by the car's New from the
  * default data set with a second front and a second rear axle, run by Car_Calc. */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/StrVec.h"

@@ -4,7 +4,7 @@
 #ifndef KS_VEHICLE_MBS_TESTS_LOGTEXT_H
 #define KS_VEHICLE_MBS_TESTS_LOGTEXT_H
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <cstdio>
 #include <string>

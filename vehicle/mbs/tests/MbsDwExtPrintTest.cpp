@@ -4,7 +4,7 @@
 #include "DwxFixture.h"
 #include "LogText.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "DwFixture.h"
 #include "LogText.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <gtest/gtest.h>
 

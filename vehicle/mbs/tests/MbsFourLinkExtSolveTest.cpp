@@ -8,7 +8,7 @@
 #include "LogText.h"
 #include "SpdSets.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "McPhXFixture.h"
 #include "LogText.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "numerics/LinMap.h"
 #include "vehicle/generated/Susp_McPhersonExtend.h"
 

@@ -5,7 +5,7 @@
  */
 #include "McPhXFixture.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "vehicle/generated/Susp_McPhersonExtend.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "TBCases.h"
 #include "TableCheck.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <gtest/gtest.h>
 

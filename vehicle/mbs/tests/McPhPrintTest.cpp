@@ -3,7 +3,7 @@
 #include "McPhFixture.h"
 #include "LogText.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <gtest/gtest.h>
 

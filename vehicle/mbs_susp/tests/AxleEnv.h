@@ -8,7 +8,7 @@
 #define KS_VEHICLE_MBS_SUSP_TESTS_AXLEENV_H
 
 #include "core/SimCore.h"
-#include "core/base/Model.h"
+#include "base/Model.h"
 #include "numerics/LinMap.h"
 #include "numerics/MassBody.h"
 #include "params/InfoAccess.h"

@@ -8,8 +8,8 @@
 #include "vehicle/mbs_susp/SuspMBS_DoubleWishbone.h"
 
 #include "comm/AnimPublish.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/MassBody.h"
 #include "numerics/SplineMap.h"

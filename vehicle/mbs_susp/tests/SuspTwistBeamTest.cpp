@@ -7,8 +7,8 @@
 #include "vehicle/mbs_susp/SuspMBS_TwistBeam.h"
 
 #include "comm/AnimPublish.h"
-#include "core/base/Log.h"
-#include "core/base/Model.h"
+#include "base/Log.h"
+#include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/MassBody.h"
 #include "numerics/SplineMap.h"
@@ -237,6 +237,36 @@ TEST(TwistBeamKeys, SubStepsWeightAlignmentAndSettings)
             EXPECT_EQ(env.cfg.Use_qSteer, 0);
             EXPECT_EQ(env.cfg.JointType, 0);
             o.Delete(p);
+            InfoDestroy(inf);
+        }
+}
+
+/* A negative joint torsion or damping ended in "Model instability detected at T=0", naming no
+ * key: it is refused at New with key, value and file. */
+TEST(TwistBeamKeys, NegativeJointTorsionIsRefusedWithTheKey)
+{
+    SimCore.DeltaT = 0.001;
+    const struct {
+        bool plainOnly;
+        const char* key;
+        const char* value;
+        const char* msg;
+    } cases[] = {
+        {true, "TrailArmL.cT", "0 -4000 0", "Negative value -4000 is set for 'TrailArmL.cT', file '"},
+        {true, "TrailArmR.kT", "0 0 -1", "Negative value -1 is set for 'TrailArmR.kT', file '"},
+        {false, "CarrierL.cT", "0 0 -30000", "Negative value -30000 is set for 'CarrierL.cT', file '"},
+    };
+    for (const Ops& o : kOps)
+        for (const auto& c : cases) {
+            if (c.plainOnly && std::strstr(o.name, "Extend") != nullptr)
+                continue;
+            SCOPED_TRACE(std::string(o.name) + " " + c.key);
+            Env env;
+            tInfo* inf = readDemo(o.file);
+            InfoSetString(inf, c.key, c.value);
+            LogCatcher log;
+            EXPECT_EQ(o.New(inf, &env.cfg, nullptr, nullptr), nullptr);
+            EXPECT_TRUE(log.has(c.msg)) << LogCatcher::text();
             InfoDestroy(inf);
         }
 }

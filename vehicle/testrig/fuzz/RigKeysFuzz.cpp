@@ -5,7 +5,7 @@
  * but runs none: no car is needed and nothing is written. Nothing may crash, hang or grow
  * without bound. The log is swallowed, so that the output stays bounded.
  */
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "params/Info.h"
 #include "params/fuzz/fuzzInfo.h"
 #include "vehicle/testrig/testrigInt.h"

@@ -8,8 +8,8 @@
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include "brake_steer/Steering.h"
-#include "core/base/Log.h"
-#include "maneuver/DrivMan.h"
+#include "base/Log.h"
+#include "records/DrivMan.h"
 #include "params/InfoAccess.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "cosim/fmu/FMI.h"
+#include "fmu/FMI.h"
 
 #define EXPORT __attribute__((visibility("default")))
 
