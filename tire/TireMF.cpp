@@ -1303,8 +1303,8 @@ int mfCalc(void* inst, void* vIF, double dt)
 {
     const auto* mf = static_cast<const tTireMF*>(inst);
     /* shortcut (standing tire): slips this small take the step that skips the library's calls
-     * on arguments where they give their argument or 1 (1 462 instructions a cycle while the
-     * demo car stands) */
+     * on arguments where they give their argument or 1 (680 instructions a cycle in DemoRun,
+     * where the demo car stands; 10 to 20 more in a run whose car rolls) */
     const int small = KS_SHORTCUTS ? mf->SmallSlip : 0;
     return kSteps[small * 4 + mf->StepKind](inst, vIF, dt);
 }
