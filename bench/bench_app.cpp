@@ -169,6 +169,9 @@ BENCHMARK(BM_AppCalcFullThrottle)->Iterations(16000)->Unit(benchmark::kMicroseco
  *   (total of cg3 - total of cg1) / 2000, the totals from callgrind_annotate's PROGRAM TOTALS;
  *
  * callgrind_annotate on both files gives the split by function the same way. DemoDrive likewise.
+ * scripts/cycle-cost <before> <after> does this for two programs at once: a change is measured
+ * against the commit before it, both built the same way on the same machine, never against a
+ * figure of another machine corrected by an offset.
  */
 static void appCalcRun(benchmark::State& state, const char* testRun, double vMin)
 {

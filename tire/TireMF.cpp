@@ -100,14 +100,6 @@ inline double cosS(double x)
             return 1.0;
     return std::cos(x);
 }
-inline double libAtan(double x)
-{
-    return std::atan(x);
-}
-inline double libExp(double x)
-{
-    return std::exp(x);
-}
 /* cos(atan(x)) and sin(2 atan(x)) as exact identities (TireMFIdentities.h) */
 using tiremf::cosAtan;
 using tiremf::sin2Atan;
@@ -906,7 +898,7 @@ inline Moments evalForces(tTireMF* mf, const Inputs& in)
     /* whole from VXLOW on: a rolling tire tests that inline (a standing one is in the ramp) */
     const double shiftFade = !Small && std::fabs(in.vx) >= c.VXLOW
                                  ? 1.0
-                                 : TireMemo_Call<Small>(mf->MemoFade, Num_CosRamp, in.vx, c.VXLOW);
+                                 : Num_CosRamp(in.vx, c.VXLOW);
 
     /* longitudinal, pure slip */
     double Fx0 = 0, Kxk = 0, SHx = 0, SVx = 0, Dx = 0;
@@ -919,7 +911,7 @@ inline Moments evalForces(tTireMF* mf, const Inputs& in)
         Dx = mux * Fz * zeta[1];
         const double Ex = clampE((c.PEX1 + c.PEX2 * dfz + c.PEX3 * dfz * dfz) *
                                  (1 - c.PEX4 * sgn(kx)) * c.LEX);
-        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * TireMemo_Call<Small>(mf->MemoKxExp, libExp, c.PKX3 * dfz) *
+        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) *
               P(k.pKxk) * c.LKX;
         /* kept as they are formed: nothing in the step reads them back */
         mf->Dx = Dx;
@@ -935,8 +927,7 @@ inline Moments evalForces(tTireMF* mf, const Inputs& in)
         /* the 5.2 form's factor is 2 (PKY4) */
         const double xKy = Fz / ((c.PKY2 + c.PKY5 * gy * gy) * P(k.pKyaFz) * Fz0p);
         Kya = k.KyaFz0pP * (1 - c.PKY3 * std::fabs(gy)) *
-              (v61 ? TireMemo_Call<Small>(mf->MemoKy61, [](double C, double x) { return std::sin(C * std::atan(x)); },
-                                  c.PKY4, xKy)
+              (v61 ? std::sin(c.PKY4 * std::atan(xKy))
                    : sin2Atan(xKy)) *
               zeta[3] * c.LKY;
         KyaP = Kya + (Kya < 0 ? -kEps : kEps);
@@ -992,7 +983,7 @@ inline Moments evalForces(tTireMF* mf, const Inputs& in)
             const double Eyk = clampE(c.REY1 + c.REY2 * dfz);
             const double Byk = (c.RBY1 + c.RBY4 * gy * gy) *
                                cosAtan(c.RBY2 * (alpha - c.RBY3)) * c.LYKA;
-            const double G0 = TireMemo_Call<Small>(mf->MemoGyk0, cosMagic<kShifted>, Byk, c.RCY1, Eyk, SHyk);
+            const double G0 = cosMagic<kShifted>(Byk, c.RCY1, Eyk, SHyk);
             Gyk = std::max(cosMagic<kShifted>(Byk, c.RCY1, Eyk, kappa + SHyk) / (G0 + kEps), 1e-10);
             Fy = Gyk * Fy0 + SVyk;
         }
@@ -1014,7 +1005,7 @@ inline Moments evalForces(tTireMF* mf, const Inputs& in)
                           (1 + c.QDZ3 * (v61 ? std::fabs(gz) : gz) + c.QDZ4 * gz * gz) * zeta[5];
         const double Et = clampE((c.QEZ1 + c.QEZ2 * dfz + c.QEZ3 * dfz * dfz) *
                                  (1 + (c.QEZ4 + c.QEZ5 * gz) * (2 / kPi) *
-                                          TireMemo_Call<Small>(mf->MemoEt, atanS<kShifted>, Bt * Ct * at)));
+                                          std::atan(Bt * Ct * at)));
         const double Br = (k.Br0 + c.QBZ10 * By * Cy) * zeta[6];
         const double cosA = cosS<Small>(alpha);
         if constexpr (Turn) {
@@ -1181,7 +1172,7 @@ int mfStep(void* inst, void* vIF, double dt)
     in.dfz = (Fz - mf->Fz0p) / mf->Fz0p;
     const double Re = ROm - k.FnCz *
                                 (c.FREFF * Fz / c.FNOMIN +
-                                 c.DREFF * TireMemo_Call<Small>(mf->MemoRe, libAtan, c.BREFF * Fz / c.FNOMIN));
+                                 c.DREFF * std::atan(c.BREFF * Fz / c.FNOMIN));
     IF->vBelt = Re * Omega;
     IF->rBelt_eff = Re;   /* here: nothing in the step reads it */
 
@@ -1227,7 +1218,7 @@ int mfStep(void* inst, void* vIF, double dt)
                  (c.LATERAL_STIFFNESS * (1 + c.PCFY1 * in.dfz + c.PCFY2 * in.dfz * in.dfz) *
                   k.pCfy);
         } else {
-            sk = (c.PTX1 + c.PTX2 * in.dfz) * TireMemo_Call<Small>(mf->MemoSkExp, libExp, k.mPTX3 * in.dfz) *
+            sk = (c.PTX1 + c.PTX2 * in.dfz) * std::exp(k.mPTX3 * in.dfz) *
                  R0 * Fz / c.FNOMIN *
                  c.LSGKP;
             sa = c.PTY1 * sin2Atan(Fz / k.SaFz0p) *
@@ -1312,8 +1303,8 @@ int mfCalc(void* inst, void* vIF, double dt)
 {
     const auto* mf = static_cast<const tTireMF*>(inst);
     /* shortcut (standing tire): slips this small take the step that skips the library's calls
-     * on arguments where they give their argument or 1 (1 462 instructions a cycle while the
-     * demo car stands) */
+     * on arguments where they give their argument or 1 (680 instructions a cycle in DemoRun,
+     * where the demo car stands; 10 to 20 more in a run whose car rolls) */
     const int small = KS_SHORTCUTS ? mf->SmallSlip : 0;
     return kSteps[small * 4 + mf->StepKind](inst, vIF, dt);
 }

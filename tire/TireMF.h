@@ -14,7 +14,6 @@
 #define KS_TIRE_TIREMF_H
 
 #include "tire/Tire.h"
-#include "tire/TireMemo.h"
 
 #include <cstdint>
 #include <ctime>
@@ -128,14 +127,6 @@ struct tTireMF {
     int         StepKind;         /* the step's code: 2 for the 6.1 fit type, + 1 with turn slip */
     int         RollKind;         /* the rolling resistance's form, kRoll... */
     tTireMFSlow slow;
-    /* shortcut (standing tire's calls): the standing tire's step takes its calls on its load,
-     * camber and speed alone from here (TireMemo.h), 420 instructions a tire and cycle: the effective
-     * rolling radius's atan, the exps of the load in the slip stiffness and its relaxation
-     * length, the trail curvature's atan, the 6.1 cornering stiffness, the shifts' fade, the
-     * combined lateral weighting at zero slip */
-    tTireMemo<1> MemoRe, MemoKxExp, MemoSkExp, MemoEt;
-    tTireMemo<2> MemoKy61, MemoFade;
-    tTireMemo<4> MemoGyk0;
 };
 
 /* forms of the rolling resistance: the full sum, the load-speed kind, the moment of the shifts

@@ -9,10 +9,8 @@
 #ifndef KS_TIRE_TIRESTANDSTILL_H
 #define KS_TIRE_TIRESTANDSTILL_H
 
-#include "core/Shortcuts.h"
 #include "numerics/NumUtil.h"
 #include "tire/Tire.h"
-#include "tire/TireMemo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +38,6 @@ struct tTireStandStill {
     double  zL, zS;                    /* m */
     double  zLp, zSp;                  /* m/s, last rates */
     double  FL, FS;                    /* N */
-    tTireMemo<1> FadeRollTrq;          /* the rolling torque's fade at the last belt speed */
-    tTireMemo<1> RateExp[2];           /* the rates' exp at the last speeds (long, lateral) */
 };
 
 /* A model from the tire file's "StandStill." keys, or NULL after the error. */
@@ -77,15 +73,13 @@ inline double expS(double x)
  * beyond kzMax, which with the bounded damper term keeps the difference finite (an infinite or
  * NaN difference times zero is NaN). kzMax is negative for an unbounded damper term. */
 inline double stateRate(double v, double band, double w, double D, double kzMax, double k,
-                        double z, tTireMemo<1>& expMemo)
+                        double z)
 {
     const double x = -v * v * w;
     const double kz = k / D * z;
     if (std::fabs(x) < 0x1p-54 && std::fabs(v) > 0 && std::fabs(kz) <= kzMax)
         return v;
-    /* shortcut (standing tire's calls): a standing tire's belt speed keeps its bits from step
-     * to step, and so does the exp (57 instructions a tire and step) */
-    const double e = TireMemo_Call<KS_SHORTCUTS != 0>(expMemo, expS, x);
+    const double e = expS(x);
     return (smoothSign(v, band) / D - kz) * (1 - e) + v * e;
 }
 
@@ -126,7 +120,7 @@ inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
         if (dt <= 0)
             ss->zL = 0;
         double rate = stateRate(s, 0.01, ss->Vel_StribeckInv2, ss->DampLong, ss->kzMaxLong,
-                                kL, ss->zL, ss->RateExp[0]);
+                                kL, ss->zL);
         rate = std::clamp(rate, -ss->StateVarLong_gradmax, ss->StateVarLong_gradmax);
         ss->zL += rate * h;
         ss->zLp = rate;
@@ -145,7 +139,7 @@ inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
     if (dt <= 0)
         ss->zS = 0;
     double rate = stateRate(vy, 0.1, ss->Vel_StribeckInv2, ss->DampSide, ss->kzMaxSide, kS,
-                            ss->zS, ss->RateExp[1]);
+                            ss->zS);
     rate = std::clamp(rate, -ss->StateVarSide_gradmax, ss->StateVarSide_gradmax);
     ss->zS += h * rate;
     ss->zSp = rate;
@@ -174,14 +168,10 @@ inline int TireStandStill_CalcRolling(tTireStandStill* ss, tTireIF* IF, double d
     return 0;
 }
 /* Fades Trq_W.y out at belt speeds below 0.01 m/s. 0. */
-inline int TireStandStill_FadeRollTrq(tTireStandStill* ss, tTireIF* IF)
+inline int TireStandStill_FadeRollTrq(tTireStandStill* /*ss*/, tTireIF* IF)
 {
-    /* shortcut (standing tire's calls): a standing tire's belt speed keeps its bits from step
-     * to step, and so does the fade's cos (57 instructions a tire and cycle) */
-    constexpr auto fade = [](double v) { return Num_CosRamp(v, 0.01); };
     if (!(std::fabs(IF->vBelt) >= 0.01))
-        IF->Trq_W[1] *= ss ? TireMemo_Call<KS_SHORTCUTS != 0>(ss->FadeRollTrq, fade, IF->vBelt)
-                           : fade(IF->vBelt);
+        IF->Trq_W[1] *= Num_CosRamp(IF->vBelt, 0.01);
     return 0;
 }
 void TireStandStill_Delete(tTireStandStill* ss);

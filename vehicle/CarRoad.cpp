@@ -7,15 +7,13 @@
  * reported it, and the values of that and every later part keep the previous cycle's.
  *
  * Threads: Car_InitRoadData (test-run start thread) resets the count of lane entries the sensor
- * step copied, the kept route and path headings and the kept road answers; the sensor step (main
- * thread) reads and writes them, never at the same time. The wheel frame's record of which
- * attitude angles are read is the main thread's only (asked again at each change of the read
- * generation).
+ * step copied and the kept route and path headings; the sensor step (main thread) reads and
+ * writes them, never at the same time. The wheel frame's record of which attitude angles are
+ * read is the main thread's only (asked again at each change of the read generation).
  */
 #include "vehicle/CarCalc.h"
 
 #include "numerics/Vec3.h"
-#include "core/Shortcuts.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "records/Env.h"
@@ -181,36 +179,6 @@ bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-/* shortcut (kept road point): the road and the route at the sensor point follow from the point,
- * from the route's s it starts from and from the handles (a test run does not change its road;
- * new handles drop the kept answers): while the point and s keep their bits from the last
- * evaluation, as on a standing car, its answers are taken again. Skips the two road evaluations,
- * about 2.3 k instructions a standing cycle, for about 20 in a cycle whose point moved. */
-struct KeptRoadPoint {
-    bool geo = false, route = false;      /* answers held for pos (geo), and pos with sHint */
-    double pos[3] = {}, sHint = 0.0;
-    bool pathValues = false;
-    int pathRv = 1;
-    tRoadGeoEvalOut geoOut;
-    tRoadRouteEvalExtOut ext;
-    tRoadRouteEvalOut path;
-};
-KeptRoadPoint KeptFA;
-
-bool sameBits(const double* a, const double* b)
-{
-    return sameBits(a[0], b[0]) && sameBits(a[1], b[1]) && sameBits(a[2], b[2]);
-}
-
-/* The deviation angle of a result's heading from the car's yaw, kept for the next result of the
- * same cycle: the route and the path result often have the same heading to the bit. */
-struct DevAngle {
-    double Long[2];
-    double Yaw;
-    double Angle;
-    bool Valid = false;
-};
-
 /* The heading of the route's and of the path's direction, kept with the bits of the direction
  * it was formed from: on a straight piece of road, or standing, the next cycle's is the same. */
 struct Heading {
@@ -223,27 +191,20 @@ Heading KeptHeading[2];
 /* The route or path values (kind 0, 1) of a route result. */
 template <class Out>
 void routeValues(const Out& o, int kind, tCarAxes& fr, double& longSlope, double& latSlope,
-                 double& curveXY, double& curveZ, double& devAng, double& devDist,
-                 DevAngle& last)
+                 double& curveXY, double& curveZ, double& devAng, double& devDist)
 {
     devDist = o.t;
-    if (last.Valid && sameBits(last.Long[0], o.Long[0]) && sameBits(last.Long[1], o.Long[1]) &&
-        sameBits(last.Yaw, Car.Yaw)) {
-        devAng = last.Angle;
-    } else {
-        Heading& h = KeptHeading[kind];
-        if (!(h.Valid && sameBits(h.Long[0], o.Long[0]) && sameBits(h.Long[1], o.Long[1]))) {
-            double dir[2] = {o.Long[0], o.Long[1]};
-            const double n = std::hypot(dir[0], dir[1]);
-            if (n > 0.0) {
-                dir[0] /= n;
-                dir[1] /= n;
-            }
-            h = {{o.Long[0], o.Long[1]}, std::atan2(dir[1], dir[0]), true};
+    Heading& h = KeptHeading[kind];
+    if (!(h.Valid && sameBits(h.Long[0], o.Long[0]) && sameBits(h.Long[1], o.Long[1]))) {
+        double dir[2] = {o.Long[0], o.Long[1]};
+        const double n = std::hypot(dir[0], dir[1]);
+        if (n > 0.0) {
+            dir[0] /= n;
+            dir[1] /= n;
         }
-        devAng = RoadSensor_RelAngleTo(h.Angle, Car.Yaw);
-        last = {{o.Long[0], o.Long[1]}, Car.Yaw, devAng, true};
+        h = {{o.Long[0], o.Long[1]}, std::atan2(dir[1], dir[0]), true};
     }
+    devAng = RoadSensor_RelAngleTo(h.Angle, Car.Yaw);
     setColumns(fr.Tr2Fr0, o.Long, o.Lat, o.Normal);
     copy3(o.Long, fr.ex);
     copy3(o.Lat, fr.ey);
@@ -328,7 +289,6 @@ int Car_InitRoadData(tInfo* vhcl)
     char* to = reinterpret_cast<char*>(&R.FrontAxle_x);
     std::memset(from, 0, static_cast<size_t>(to - from));
     LanesCopied[0] = LanesCopied[1] = NCopy;
-    KeptFA.geo = KeptFA.route = false;
     KeptHeading[0].Valid = KeptHeading[1].Valid = false;
     set3(R.Normal, 0, 0, 1);
     identityAxes(R.RouteFr);
@@ -344,7 +304,6 @@ int Car_InitRoadData(tInfo* vhcl)
 int Car_GetRoadHandles(tInfo* vhcl)
 {
     tCarRoad& R = car.Road;
-    KeptFA.geo = KeptFA.route = false;   /* the answers of other handles */
     const int route = Env.Route.ObjId;
     for (int j = 0; j < CAR_NJACKS; j++) {
         char name[16];
@@ -401,7 +360,6 @@ int Car_GetRoadHandles(tInfo* vhcl)
 
 void Car_DeleteRoadHandles(void)
 {
-    KeptFA.geo = KeptFA.route = false;
     for (tCarJack& J : car.Jack) {
         RoadDeleteEvalHandle(J.RoadHandle);
         J.RoadHandle = nullptr;
@@ -478,18 +436,10 @@ void Car_EvalFARoadSensor(void)
     for (int i = 0; i < 3; i++)
         R.SensPos[i] = car.Fr1.t_0[i] + R.FrontAxle_x * T[3 * i];
 
-    KeptRoadPoint& K = KeptFA;
-    if (!KS_SHORTCUTS || !sameBits(K.pos, R.SensPos)) {
-        K.geo = K.route = false;
-        copy3(R.SensPos, K.pos);
-    }
     /* the evaluation writes every field of a result it returns */
-    const tRoadGeoEvalOut& geo = K.geoOut;
-    if (!K.geo) {
-        if (RoadGeoEval(R.GeoHandle, "Embedded FARoadSensor Geo: ", R.SensPos, &K.geoOut) != 0)
-            return;
-        K.geo = true;
-    }
+    tRoadGeoEvalOut geo;
+    if (RoadGeoEval(R.GeoHandle, "Embedded FARoadSensor Geo: ", R.SensPos, &geo) != 0)
+        return;
     set3(R.t, geo.x, geo.y, geo.z);
     if (GCSOn && gcsRead())
         RouteUtils_Fr0ToGeo(R.t, R.GCS);
@@ -499,25 +449,17 @@ void Car_EvalFARoadSensor(void)
         return;
     const tRoadRouteEvalIn in = {R.sRoad, 0.0, R.SensPos[0], R.SensPos[1], R.SensPos[2]};
     /* The path result follows from the same point; both records are filled by the call. */
-    const tRoadRouteEvalExtOut& ext = K.ext;
-    const tRoadRouteEvalOut& path = K.path;
+    tRoadRouteEvalExtOut ext;
+    tRoadRouteEvalOut path;
     const bool pathValues = R.PathHandle != nullptr && pathRead();
-    if (!K.route || K.pathValues != pathValues || !sameBits(K.sHint, R.sRoad)) {
-        K.route = false;
-        K.pathRv = 1;
-        if (RoadRouteEvalExtPath(R.RouteHandle, "Embedded FARoadSensor Route: ", R.PathHandle,
-                                 "Embedded FARoadSensor Path: ", 2, &in, &K.ext,
-                                 pathValues ? &K.path : nullptr, &K.pathRv) != 0)
-            return;
-        K.route = true;
-        K.sHint = R.sRoad;
-        K.pathValues = pathValues;
-    }
-    const int pathRv = K.pathRv;
+    int pathRv = 1;
+    if (RoadRouteEvalExtPath(R.RouteHandle, "Embedded FARoadSensor Route: ", R.PathHandle,
+                             "Embedded FARoadSensor Path: ", 2, &in, &ext,
+                             pathValues ? &path : nullptr, &pathRv) != 0)
+        return;
     R.sRoad = ext.s;
-    DevAngle dev;
     routeValues(ext, 0, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
-                R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist, dev);
+                R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist);
     if (laneRead()) {
         const tRoadLaneLayout& L = ext.Lanes;
         R.LaneLayout.nLeft = L.nLeft;
@@ -562,5 +504,5 @@ void Car_EvalFARoadSensor(void)
     if (!pathValues || pathRv != 0)
         return;
     routeValues(path, 1, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
-                R.Path.DevAng, R.Path.DevDist, dev);
+                R.Path.DevAng, R.Path.DevDist);
 }

@@ -761,10 +761,9 @@ TEST_F(MFTire, StandingTirePathGivesTheFullPathsBits)
     EXPECT_EQ(compared, 18000);
 }
 
-/* A standing tire keeps its load, camber and speed for many steps while its slip creeps, and
- * its step takes its calls on those from the step before. Against a tire held on the full path
- * it must give the same bits while they stay, when the load or camber changes and comes back,
- * and on a load of NaN or zero. */
+/* A standing tire keeps its load, camber and speed for many steps while its slip creeps. Against
+ * a tire held on the full path its step must give the same bits while they stay, when the load
+ * or camber changes and comes back, and on a load of NaN or zero. */
 TEST_F(MFTire, StandingTireOnASteadyLoadGivesTheFullPathsBits)
 {
     const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Full", "4"}, {"MF61", "MF61_Demo", "14"}};
@@ -788,7 +787,6 @@ TEST_F(MFTire, StandingTireOnASteadyLoadGivesTheFullPathsBits)
             ASSERT_NO_FATAL_FAILURE(expectSameOutputs(fast, a, full, b,
                                                       std::string(set.name) + " step " + std::to_string(i)));
         }
-        EXPECT_EQ(fast->MemoRe.Set, 1) << set.name;
     }
 }
 

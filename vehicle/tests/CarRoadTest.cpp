@@ -3,7 +3,6 @@
 #include "vehicle/tests/carTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
-#include "core/Shortcuts.h"
 #include "records/Env.h"
 #include "quantities/DDict.h"
 #include "road/eval/roadEval.h"
@@ -16,7 +15,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -298,62 +296,6 @@ TEST_F(CarRoad, PathValuesOnlyWhileAReaderTakesThem)
     Car.SimPhase = SP_PrepWhlRoad;
     step(25);
     EXPECT_NE(R.Path.DevDist, 7.0);
-}
-
-/* A standing car asks the road once for its sensor point: the handles are evaluated again, and
- * the values follow, as soon as the point or the route's s the search starts from changes, and
- * on new handles. */
-TEST_F(CarRoad, StandingSensorPointAsksTheRoadOnce)
-{
-    if (!KS_SHORTCUTS)
-        GTEST_SKIP() << "built without the per-cycle shortcuts";
-    road.demoRoadDir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
-    build();
-    tCarRoad& R = car.Road;
-    const auto evals = [&R] {
-        std::array<int, 2> n = {};
-        int global = 0;
-        RoadEvalGetStats(R.GeoHandle, &n[0], &global);
-        RoadEvalGetStats(R.RouteHandle, &n[1], &global);
-        return n;
-    };
-    car.Fr1.t_0[0] = 150.0;
-    car.Fr1.t_0[1] = 0.4;
-    Car_EvalFARoadSensor();
-    Car_EvalFARoadSensor();   /* the route's s settles on the point */
-    const std::array<int, 2> settled = evals();
-    const double s = R.sRoad, dev = R.Route.DevDist, z = R.t[2];
-    for (int i = 0; i < 3; i++)
-        Car_EvalFARoadSensor();
-    EXPECT_EQ(evals(), settled);
-    EXPECT_EQ(R.sRoad, s);
-    EXPECT_EQ(R.Route.DevDist, dev);
-    EXPECT_EQ(R.t[2], z);
-
-    struct Change {
-        const char* what;
-        std::function<void()> make;
-        std::array<int, 2> more;   /* evaluations of the geo and the route handle */
-    } const changes[] = {
-        {"the point", [] { car.Fr1.t_0[1] = 0.9; }, {1, 1}},
-        {"the route's s", [&R] { R.sRoad += 1e-6; }, {0, 1}},
-    };
-    for (const Change& c : changes) {
-        const std::array<int, 2> before = evals();
-        c.make();
-        Car_EvalFARoadSensor();
-        const std::array<int, 2> after = evals();
-        EXPECT_EQ(after[0] - before[0], c.more[0]) << c.what;
-        EXPECT_EQ(after[1] - before[1], c.more[1]) << c.what;
-    }
-    EXPECT_NEAR(R.Route.DevDist, dev + 0.5, 1e-6);
-
-    /* new handles at a point with the old bits: asked anew */
-    Car_DeleteRoadHandles();
-    ASSERT_EQ(Car_GetRoadHandles(nullptr), 0);
-    Car_EvalFARoadSensor();
-    EXPECT_GT(evals()[1], 0);
-    EXPECT_NEAR(R.Route.DevDist, dev + 0.5, 1e-6);
 }
 
 TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
