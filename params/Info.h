@@ -143,6 +143,17 @@ int InfoAddCommentAfter(tInfo* inf, const char* key, const char* text);
  * object from then on. */
 int InfoAddTag(tInfo* inf, const char* tag);
 
+/* ---------------- Misspelt keys ---------------- */
+
+/* Every getter marks the key it reads and notes a name it asks for in vain (the bookkeeping of
+ * a read: nothing is kept for keys read again). This calls fn for each key defined by the file
+ * or one of its includes that no getter has read while a name a slip of the keyboard away from
+ * it was asked for and not found, or is a key that was read (meant: the nearest such name; file:
+ * the file that defines the key), once per key and read of the file. Names that differ in a number (DrivMan.0 and
+ * DrivMan.1) are never taken for slips. Returns the number of such keys; fn may be NULL. */
+int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const char* file, const char* meant),
+                        void* ctx);
+
 /* ---------------- Named values ---------------- */
 
 /* Library-wide: with 0 the getters give values as written, named-value forms included. */
