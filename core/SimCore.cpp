@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <unistd.h>
@@ -63,7 +64,7 @@ int findProject(std::string& project)
     if (!o.ProjectDir.empty()) {
         project = EnvUtils_AbsPath(o.ProjectDir.c_str());
         if (!EnvUtils_IsDir(project.c_str())) {
-            LogErrF(EC_Init, "Project directory '%s' not found", o.ProjectDir.c_str());
+            LogErrF(EC_Init, "Project folder '%s' not found (option -projectdir)", o.ProjectDir.c_str());
             return -1;
         }
         return 0;
@@ -81,7 +82,7 @@ int findProject(std::string& project)
             break;
         dir = parent;
     }
-    LogErrF(EC_Init, "No project directory found: no folder '%s/Config' here or up to three levels above",
+    LogErrF(EC_Init, "No project folder found: no folder '%s/Config' here or up to three levels above",
             data.c_str());
     return -1;
 }
@@ -91,8 +92,21 @@ int requireDir(const char* base, const char* name)
     const char* p = EnvUtils_PathJoin(2, base, name);
     if (EnvUtils_IsDir(p))
         return 0;
-    LogErrF(EC_Init, "Project directory '%s' not found", p);
+    LogErrF(EC_Init, "Folder '%s' not found: a project's data folder holds Config, TestRun and Vehicle", p);
     return -1;
+}
+
+/* Whether a file of the configuration folder ends in "." ext. */
+bool configExtUsed(const std::string& ext)
+{
+    std::error_code ec;
+    const std::string tail = "." + ext;
+    for (const auto& e : std::filesystem::directory_iterator(EnvUtils_PathJoin(2, SimCore.Dir.Data, "Config"), ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -399,6 +413,17 @@ int SimCore_InitProject(void)
     if (requireDir(SimCore.Dir.Data, "Config") || requireDir(SimCore.Dir.Data, "TestRun") ||
         requireDir(SimCore.Dir.Data, "Vehicle"))
         return -1;
+    /* Folders and an extension given by name that match nothing: a slip would run on the
+     * defaults without a word. */
+    if (!o.SimInputDir.empty() && !EnvUtils_IsDir(SimCore.Dir.SimInput)) {
+        LogErrF(EC_Init, "Option '-siminput %s': folder '%s' not found", o.SimInputDir.c_str(), SimCore.Dir.SimInput);
+        return -1;
+    }
+    if (!o.ConfigExt.empty() && !configExtUsed(o.ConfigExt)) {
+        LogErrF(EC_Init, "Option '-configext %s': no file '<name>.%s' in '%s'", o.ConfigExt.c_str(),
+                o.ConfigExt.c_str(), EnvUtils_PathJoin(2, SimCore.Dir.Data, "Config"));
+        return -1;
+    }
 
     /* SimOutput/<host>/Log and the log file: all formed before the first folder is made. */
     std::string host = o.HostDir.empty() ? SimCore.HostName : o.HostDir;
@@ -693,6 +718,19 @@ void SimCore_BatchEndLine(void)
     fprintf(stderr, "kestrion: test run '%s' did not end cleanly (%s at %.3f s): %s; log '%s'\n",
             SimCore.TestRun.Name, state, SimCore.Time, err,
             strcmp(log, "@LogBuffer@") == 0 ? "(none, not opened)" : log);
+    fflush(stderr);
+}
+
+void SimCore_StartUpFailedLine(void)
+{
+    char err[LOG_LINE_SIZE];
+    if (!Log_FirstError(err, sizeof err))
+        snprintf(err, sizeof err, "no error logged");
+    const char* log = Log_FileName();
+    if (strcmp(log, "@LogBuffer@") == 0)
+        fprintf(stderr, "kestrion: start-up failed: %s\n", err);
+    else
+        fprintf(stderr, "kestrion: start-up failed: %s; log '%s'\n", err, log);
     fflush(stderr);
 }
 

@@ -264,6 +264,10 @@ int  SimCore_ExitCode(void);                      /* after the loop */
 /* After the loop, before SimCore_Cleanup: a batch run that did not end cleanly (exit code not 0)
  * says so in one line on standard error: its end state, its first error and the log's path. */
 void SimCore_BatchEndLine(void);
+/* The program could not start (a refused option, no project, unreadable configuration): one
+ * line on standard error, "kestrion: start-up failed: <the first error>", with "; log '<path>'"
+ * once a log file is open. */
+void SimCore_StartUpFailedLine(void);
 /* In the out phase of the pass whose cycle reached -tstop (the state is End already): 1, the
  * application stores that cycle as the run's last sample. */
 int  SimCore_StoreLastCycle(void);

@@ -394,21 +394,26 @@ TEST_F(SimCoreRun, NanCycleTimeFallsBackToTheDefault)
 
 TEST_F(SimCoreRun, CycleTimeOption)
 {
-    struct Case {
+    const struct {
         const char* dt;
-        double expDt;
-        int nWarn;
-    };
-    const Case cases[] = {{"0", 0.001, 1}, {"-5", 0.001, 1}, {"1e-300", 1e-8, 0}, {"0.002", 0.002, 0}};
-    for (const Case& c : cases) {
+        double expDt;   /* 0: refused */
+    } cases[] = {{"0", 0}, {"-5", 0}, {"2", 0}, {"x", 0}, {"1e-300", 1e-8}, {"0.002", 0.002}, {"1", 1}};
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.dt);
-        ASSERT_EQ(startUp({"-dt", c.dt}), 0);
-        EXPECT_EQ(SimCore.DeltaT, c.expDt);
-        EXPECT_EQ(Log_nWarn.load(), c.nWarn);
-        Log_Flush();
-        if (c.nWarn) {
-            EXPECT_NE(logText().find(std::string("-dt = ") + c.dt + " is invalid, using 0.001"), std::string::npos);
+        const int rv = startUp({"-dt", c.dt});
+        if (c.expDt == 0) {
+            /* refused as -tstop 0 is, naming option and value: a cycle of no length runs nothing */
+            EXPECT_NE(rv, 0);
+            Log_Flush();
+            EXPECT_NE(std::string(Log_MemoryText()).find(std::string("Option '-dt': ")), std::string::npos);
+            EXPECT_NE(std::string(Log_MemoryText()).find(std::string("not '") + c.dt + "'"), std::string::npos)
+                << Log_MemoryText();
+            Log_Reset();
+            continue;
         }
+        ASSERT_EQ(rv, 0);
+        EXPECT_EQ(SimCore.DeltaT, c.expDt);
+        EXPECT_EQ(Log_nWarn.load(), 0);
         SimCore_Cleanup();
     }
 }
