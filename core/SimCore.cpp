@@ -24,6 +24,8 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <unistd.h>
 
@@ -550,6 +552,52 @@ const char* SimCore_FindConfigFile(const char* name)
     return buf;
 }
 
+namespace {
+
+/* A SIGINT or SIGTERM asks for a shut-down, which the state machine carries out once the running
+ * test run has ended. A test-run start is one step of it that may compute for a long time (in
+ * batch mode in the main thread, which then sees no signal at all): when a signal finds a start
+ * running and the start has not ended half a second later, the program ends here, its log
+ * closed with the lines of an end, with exit code 1. Nothing else is open during a start: the
+ * result files are opened by its last step. */
+constexpr double startGraceS = 0.5;
+
+[[noreturn]] void endStuckStart(void)
+{
+    Log("Signal received, and the start of test run '%s' did not end within %g s: Simulation program "
+        "terminates\n", SimCore.TestRun.Name, startGraceS);
+    LogTagF("SHUTDOWN", "Kestrion %s: end of program", SimCoreInfo.Version);
+    Log_Flush();
+    const std::string log = Log_FileName();
+    Log_Close();
+    if (SimCore_IsBatch())
+        fprintf(stderr, "kestrion: test run '%s' did not end cleanly (interrupted by a signal in its start); log '%s'\n",
+                SimCore.TestRun.Name, log.c_str());
+    fflush(stdout);
+    fflush(stderr);
+    _exit(1);
+}
+
+void watchSignals(void)
+{
+    const int before = Plat_SignalCount();   /* of the program this process was before (tests) */
+    double since = -1;   /* since when a start runs with a signal received */
+    for (;;) {
+        SysSleep(0.02);
+        if (Plat_SignalCount() == before || !scRun.StartRunning.load()) {
+            since = -1;
+            continue;
+        }
+        const double now = SysGetTime();
+        if (since < 0)
+            since = now;
+        else if (now - since >= startGraceS)
+            endStuckStart();
+    }
+}
+
+} // namespace
+
 void SimCore_InstallSignals(void)
 {
     const tSCOpts& o = scPriv.Opts;
@@ -560,6 +608,11 @@ void SimCore_InstallSignals(void)
 #else
     Plat_InstallSignalHandlers(1);
 #endif
+    /* one watch per process: a forked child has none of its parent's threads */
+    static std::atomic<int> watchPid{0};
+    const int pid = Plat_GetPid();
+    if (watchPid.exchange(pid) != pid)
+        std::thread(watchSignals).detach();
 }
 
 int SimCore_SystemStart(void)

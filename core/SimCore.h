@@ -56,6 +56,12 @@
  *
  *   Any thread: the log, the error-class actions (atomic flags the main thread takes up in
  *   SimCore_In) and the status texts of the front end (their own lock).
+ *
+ *   The signal watch (a thread of its own, started with the signal handlers) reads only the
+ *   signal count and whether a start runs (atomic). When a SIGINT or SIGTERM finds a start that
+ *   has not ended 0.5 s later, it writes the log's last lines, closes the log and ends the
+ *   process with exit code 1: a start may compute for a long time, in batch mode in the main
+ *   thread, which then sees no signal.
  */
 #ifndef KS_CORE_SIMCORE_H
 #define KS_CORE_SIMCORE_H

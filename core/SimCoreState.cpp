@@ -59,7 +59,9 @@ void endRun(int abort)
 
 void startThreadFn(void*)
 {
+    scRun.StartRunning = 1;
     scRun.StartResult = scTestRunStartCore();
+    scRun.StartRunning = 0;
 }
 
 /* A render process that registered while the run started may not even have said busy when the
