@@ -11,7 +11,9 @@
  * string lists (`StrVec`) are freed with StrVec_Free.
  *
  * Threads: an object takes no locks; one thread uses it at a time. The library-wide settings
- * (search directories, named values, key-value overrides, the live list) are locked inside.
+ * (search directories, named values, key-value overrides, the live list) are locked inside. The
+ * getters' bookkeeping of keys read (an atomic flag) and names missed (under a lock of the
+ * object's, taken only on a miss) also holds when two threads read one object.
  *
  * Results: 0 on success, -1 on failure unless stated; this layer does not log (the access layer
  * in params/InfoAccess.h does).
