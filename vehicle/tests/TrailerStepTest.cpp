@@ -402,6 +402,7 @@ TEST(TrailerEquil, SolverVerdict)
         bool warned;
     } cases[] = {{0, 0, false}, {-1, 0, true}, {-2, 0, true}, {-3, 0, true}, {-4, 0, false}, {-5, 0, false},
                  {1, 1, false}, {3, 1, false}};
+    ErrClass_ResetDefaults();   /* no earlier test's warnings count towards the class's limit */
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refal);
         LogCatcher log;
