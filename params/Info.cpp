@@ -136,6 +136,15 @@ tInfoKey* infoFind(const tInfo* inf, std::string_view name)
     return inf->Index.find(name);
 }
 
+namespace {
+std::atomic<bool> missNotes{true};
+}
+
+void InfoSetMissNotes(int on)
+{
+    missNotes = on != 0;
+}
+
 tInfoKey* infoLookup(tInfo* inf, std::string_view name)
 {
     tInfoKey* k = inf->Index.find(name);
@@ -144,6 +153,8 @@ tInfoKey* infoLookup(tInfo* inf, std::string_view name)
             k->Used.store(true, std::memory_order_relaxed);
         return k;
     }
+    if (!missNotes.load(std::memory_order_relaxed))
+        return nullptr;
     std::lock_guard<std::mutex> lock(inf->MissLock);
     if (inf->Misses.find(name) == inf->Misses.end())
         inf->Misses.emplace(name);

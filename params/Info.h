@@ -155,6 +155,9 @@ int InfoAddTag(tInfo* inf, const char* tag);
  * DrivMan.1) are never taken for slips. Returns the number of such keys; fn may be NULL. */
 int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const char* file, const char* meant),
                         void* ctx);
+/* Library-wide: with 0 a getter notes no name it asks for in vain (no lock, nothing kept), for
+ * the simulation's cycles, where no key is to be read; 1 (the default) notes them again. */
+void InfoSetMissNotes(int on);
 
 /* ---------------- Named values ---------------- */
 
