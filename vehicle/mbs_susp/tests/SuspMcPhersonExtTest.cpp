@@ -274,6 +274,7 @@ TEST(MpxQuants, BesideAMcPhersonAxleAndTheKindsOwnAddedPair)
     tInfo* const oldSim = SimParameters;
     SimParameters = sim;
     for (const char* words : {"McPherson", "McPhersonExtend"}) {
+        DDict_Cleanup();   /* no quantities of a test before */
         DDict_Init();
         InfoSetString(sim, "DataDict.AddQuants", words);
         MpxEnv front(0), rear(2);
