@@ -378,6 +378,7 @@ TEST_F(TrailerStep, StandbyKeepsTheBodyAndMovesTheWheels)
  * step reports it once per run, failing. */
 TEST_F(TrailerStep, StateThatLeftTheNumbersFailsTheStepOnce)
 {
+    SimCore.TestRun.StartNo++;   /* a run of its own: reported once per run, also when repeated */
     SimCore.State = SCState_Simulate;
     for (tMassBody* b : {&trailer.Body, &trailer.TrimLoad, &trailer.Load, &trailer.BodyTrim})
         MassBody_Clear(b);
