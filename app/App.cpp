@@ -508,6 +508,7 @@ int App_StartUp(int argc, char** argv, int* code)
         return 1;    /* an information option was answered */
     if (rv < 0) {
         Log_Flush();
+        SimCore_StartUpFailedLine();
         *code = 1;
         return 1;
     }
@@ -552,8 +553,7 @@ int App_StartUp(int argc, char** argv, int* code)
         ok = App_ModelsInit() == 0 && App_Register() == 0 && App_DeclQuants() == 0 && SimCore_SystemStart() == 0 &&
              Log_nError == n0;
     if (!ok) {
-        if (strcmp(Log_FileName(), "@LogBuffer@") != 0)
-            fprintf(stderr, "Start-up failed, see the log file '%s'\n", Log_FileName());
+        SimCore_StartUpFailedLine();
         if (SimCore_IsBatch() || !AppComm_LinkUp()) {
             /* Without a link no front end can learn of the fatal error or end the program: waiting
              * would be forever. */

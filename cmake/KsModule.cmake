@@ -90,13 +90,16 @@ function(ks_tests name)
   if(NOT T_SHARDS)
     set(T_SHARDS 2)
   endif()
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/ksTestFreshErrClasses.cpp)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Compiled up to 32 test files at a time: each file spent most of its time on what every test
   # file expands alike (GoogleTest's templates, the headers under test), and 32 took about a third
   # less processor time than 8. The files of one binary must not define helpers of one name: in
   # one translation unit a helper of another file's unnamed namespace hides a shared one.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${KS_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 32)
+  # the listener that gives each test fresh error classes, compiled on its own
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/ksTestFreshErrClasses.cpp PROPERTIES
+                              SKIP_UNITY_BUILD_INCLUSION ON)
   target_compile_definitions(${name} PRIVATE KS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   ks_test_options(${name})
   # Parsing GoogleTest and GoogleMock took most of each test file's compile time: one

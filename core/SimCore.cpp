@@ -22,7 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <unistd.h>
 
@@ -63,7 +66,7 @@ int findProject(std::string& project)
     if (!o.ProjectDir.empty()) {
         project = EnvUtils_AbsPath(o.ProjectDir.c_str());
         if (!EnvUtils_IsDir(project.c_str())) {
-            LogErrF(EC_Init, "Project directory '%s' not found", o.ProjectDir.c_str());
+            LogErrF(EC_Init, "Project folder '%s' not found (option -projectdir)", o.ProjectDir.c_str());
             return -1;
         }
         return 0;
@@ -81,7 +84,7 @@ int findProject(std::string& project)
             break;
         dir = parent;
     }
-    LogErrF(EC_Init, "No project directory found: no folder '%s/Config' here or up to three levels above",
+    LogErrF(EC_Init, "No project folder found: no folder '%s/Config' here or up to three levels above",
             data.c_str());
     return -1;
 }
@@ -91,8 +94,21 @@ int requireDir(const char* base, const char* name)
     const char* p = EnvUtils_PathJoin(2, base, name);
     if (EnvUtils_IsDir(p))
         return 0;
-    LogErrF(EC_Init, "Project directory '%s' not found", p);
+    LogErrF(EC_Init, "Folder '%s' not found: a project's data folder holds Config, TestRun and Vehicle", p);
     return -1;
+}
+
+/* Whether a file of the configuration folder ends in "." ext. */
+bool configExtUsed(const std::string& ext)
+{
+    std::error_code ec;
+    const std::string tail = "." + ext;
+    for (const auto& e : std::filesystem::directory_iterator(EnvUtils_PathJoin(2, SimCore.Dir.Data, "Config"), ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -399,6 +415,17 @@ int SimCore_InitProject(void)
     if (requireDir(SimCore.Dir.Data, "Config") || requireDir(SimCore.Dir.Data, "TestRun") ||
         requireDir(SimCore.Dir.Data, "Vehicle"))
         return -1;
+    /* Folders and an extension given by name that match nothing: a slip would run on the
+     * defaults without a word. */
+    if (!o.SimInputDir.empty() && !EnvUtils_IsDir(SimCore.Dir.SimInput)) {
+        LogErrF(EC_Init, "Option '-siminput %s': folder '%s' not found", o.SimInputDir.c_str(), SimCore.Dir.SimInput);
+        return -1;
+    }
+    if (!o.ConfigExt.empty() && !configExtUsed(o.ConfigExt)) {
+        LogErrF(EC_Init, "Option '-configext %s': no file '<name>.%s' in '%s'", o.ConfigExt.c_str(),
+                o.ConfigExt.c_str(), EnvUtils_PathJoin(2, SimCore.Dir.Data, "Config"));
+        return -1;
+    }
 
     /* SimOutput/<host>/Log and the log file: all formed before the first folder is made. */
     std::string host = o.HostDir.empty() ? SimCore.HostName : o.HostDir;
@@ -525,6 +552,52 @@ const char* SimCore_FindConfigFile(const char* name)
     return buf;
 }
 
+namespace {
+
+/* A SIGINT or SIGTERM asks for a shut-down, which the state machine carries out once the running
+ * test run has ended. A test-run start is one step of it that may compute for a long time (in
+ * batch mode in the main thread, which then sees no signal at all): when a signal finds a start
+ * running and the start has not ended half a second later, the program ends here, its log
+ * closed with the lines of an end, with exit code 1. Nothing else is open during a start: the
+ * result files are opened by its last step. */
+constexpr double startGraceS = 0.5;
+
+[[noreturn]] void endStuckStart(void)
+{
+    Log("Signal received, and the start of test run '%s' did not end within %g s: Simulation program "
+        "terminates\n", SimCore.TestRun.Name, startGraceS);
+    LogTagF("SHUTDOWN", "Kestrion %s: end of program", SimCoreInfo.Version);
+    Log_Flush();
+    const std::string log = Log_FileName();
+    Log_Close();
+    if (SimCore_IsBatch())
+        fprintf(stderr, "kestrion: test run '%s' did not end cleanly (interrupted by a signal in its start); log '%s'\n",
+                SimCore.TestRun.Name, log.c_str());
+    fflush(stdout);
+    fflush(stderr);
+    _exit(1);
+}
+
+void watchSignals(void)
+{
+    const int before = Plat_SignalCount();   /* of the program this process was before (tests) */
+    double since = -1;   /* since when a start runs with a signal received */
+    for (;;) {
+        SysSleep(0.02);
+        if (Plat_SignalCount() == before || !scRun.StartRunning.load()) {
+            since = -1;
+            continue;
+        }
+        const double now = SysGetTime();
+        if (since < 0)
+            since = now;
+        else if (now - since >= startGraceS)
+            endStuckStart();
+    }
+}
+
+} // namespace
+
 void SimCore_InstallSignals(void)
 {
     const tSCOpts& o = scPriv.Opts;
@@ -535,6 +608,11 @@ void SimCore_InstallSignals(void)
 #else
     Plat_InstallSignalHandlers(1);
 #endif
+    /* one watch per process: a forked child has none of its parent's threads */
+    static std::atomic<int> watchPid{0};
+    const int pid = Plat_GetPid();
+    if (watchPid.exchange(pid) != pid)
+        std::thread(watchSignals).detach();
 }
 
 int SimCore_SystemStart(void)
@@ -693,6 +771,19 @@ void SimCore_BatchEndLine(void)
     fprintf(stderr, "kestrion: test run '%s' did not end cleanly (%s at %.3f s): %s; log '%s'\n",
             SimCore.TestRun.Name, state, SimCore.Time, err,
             strcmp(log, "@LogBuffer@") == 0 ? "(none, not opened)" : log);
+    fflush(stderr);
+}
+
+void SimCore_StartUpFailedLine(void)
+{
+    char err[LOG_LINE_SIZE];
+    if (!Log_FirstError(err, sizeof err))
+        snprintf(err, sizeof err, "no error logged");
+    const char* log = Log_FileName();
+    if (strcmp(log, "@LogBuffer@") == 0)
+        fprintf(stderr, "kestrion: start-up failed: %s\n", err);
+    else
+        fprintf(stderr, "kestrion: start-up failed: %s; log '%s'\n", err, log);
     fflush(stderr);
 }
 

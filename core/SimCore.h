@@ -56,6 +56,12 @@
  *
  *   Any thread: the log, the error-class actions (atomic flags the main thread takes up in
  *   SimCore_In) and the status texts of the front end (their own lock).
+ *
+ *   The signal watch (a thread of its own, started with the signal handlers) reads only the
+ *   signal count and whether a start runs (atomic). When a SIGINT or SIGTERM finds a start that
+ *   has not ended 0.5 s later, it writes the log's last lines, closes the log and ends the
+ *   process with exit code 1: a start may compute for a long time, in batch mode in the main
+ *   thread, which then sees no signal.
  */
 #ifndef KS_CORE_SIMCORE_H
 #define KS_CORE_SIMCORE_H
@@ -264,6 +270,10 @@ int  SimCore_ExitCode(void);                      /* after the loop */
 /* After the loop, before SimCore_Cleanup: a batch run that did not end cleanly (exit code not 0)
  * says so in one line on standard error: its end state, its first error and the log's path. */
 void SimCore_BatchEndLine(void);
+/* The program could not start (a refused option, no project, unreadable configuration): one
+ * line on standard error, "kestrion: start-up failed: <the first error>", with "; log '<path>'"
+ * once a log file is open. */
+void SimCore_StartUpFailedLine(void);
 /* In the out phase of the pass whose cycle reached -tstop (the state is End already): 1, the
  * application stores that cycle as the run's last sample. */
 int  SimCore_StoreLastCycle(void);

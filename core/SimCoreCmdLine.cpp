@@ -96,13 +96,20 @@ void printVersion(int detailed)
                SimCoreInfo.BuildStamp);
 }
 
-/* The plain argument: a start-up file, "+testrun", or a test run for batch mode. */
-void takePlainArg(tSCOpts& o, const char* a)
+/* The plain argument: a start-up file, "+testrun", or a test run for batch mode. One only: of
+ * two, the first would be dropped without a word. */
+bool takePlainArg(tSCOpts& o, const char* a)
 {
+    if (!o.StartArg.empty() || o.Plus) {
+        LogErrF(EC_General, "Two test runs (or start-up files) given, '%s%s' and '%s': give one", o.Plus ? "+" : "",
+                o.StartArg.c_str(), a);
+        return false;
+    }
     o.StartArg = a;
     o.Plus = a[0] == '+';
     if (o.Plus)
         o.StartArg.erase(0, 1);
+    return true;
 }
 
 } // namespace
@@ -116,10 +123,13 @@ void SimCore_PrintUsage(const char* prog)
            "  -arch                processor architecture\n"
            "  -v [n]               verbose log\n"
            "  -screen              echo the log to the screen\n"
-           "  -logfile <file>      log file\n"
-           "  -projectdir <dir>    project directory (else searched from here upwards)\n"
-           "  -data <dir>          data directory (default <project>/Data)\n"
-           "  -siminput <dir>, -simoutput <dir>, -logdir <dir>, -subproject <name>, -hostdir <name>\n"
+           "  -projectdir <dir>    project folder (else searched from here upwards)\n"
+           "  -data <dir>          data folder, relative to the project folder (default Data)\n"
+           "  -siminput <dir>, -simoutput <dir>, -logdir <dir>\n"
+           "                       folders, relative to the project folder (default SimInput,\n"
+           "                       SimOutput, SimOutput/<host>/Log); -siminput must exist\n"
+           "  -logfile <file>      log file, relative to the project folder\n"
+           "  -subproject <name>, -hostdir <name>  one folder name below SimOutput\n"
            "  -sst                 single thread\n"
            "  -logst, -logmt       log writer in the caller / in its own thread\n"
            "  -dstore, -dstorest   storage writer in the thread \"dstore\" / in the storing call\n"
@@ -127,9 +137,10 @@ void SimCore_PrintUsage(const char* prog)
            "  -taccel <f>          time acceleration when the simulation parameters give no\n"
            "                       SimParam.TAccel (0.001 to 1000); 0.01 or less starts runs paused;\n"
            "                       a batch run refuses such a value and any invalid one with exit 1\n"
-           "  -tstop <s>           end of every test run\n"
-           "  -dt <s>              cycle time\n"
-           "  -user <name>, -testrun <name>, -trfn <file>, -id <instance>\n"
+           "  -tstop <s>           end of every test run (above 0)\n"
+           "  -dt <s>              cycle time (above 0, at most 1)\n"
+           "  -user <name>, -testrun <name>, -id <instance>\n"
+           "  -trfn <file>         the file of the test run named (below Data/TestRun)\n"
            "  -nv <name=value>     named value, -kv <key=value> key-value override\n"
            "  -mc, -mcbefore, -mcafter  vehicle model check before and after / before / after the\n"
            "                       start conditions (the selection Data/Misc/ModelCheck)\n"
@@ -138,12 +149,14 @@ void SimCore_PrintUsage(const char* prog)
            "  -nhs, -nhfe          no signal handlers\n"
            "  -noyux               no communication\n"
            "  -kshome <dir>        installation folder (where -startsensors finds the render process)\n"
-           "  -configext <ext>     simulation parameters Data/Config/SimParameters.<ext>\n"
+           "  -configext <ext>     configuration files Data/Config/<name>.<ext> where they exist\n"
+           "                       (at least one must)\n"
            "  -smainprio, -logprio, -dstoreprio, -driverprio, -sstartprio, -sendprio <n>\n"
            "  -SimNet <n>          run as SimNet application n (with Data/Config/SimNetParameters)\n"
            "  -startsensors        start the GPU sensor render processes of the start-up file\n"
            "  -ngpu <n>            GPU sensor render processes to wait for at a test-run start\n"
-           "  -dump-dict, -dump-plugifs <file>\n"
+           "  -dump-dict           write the data dictionary to SimOutput/<host>/DataDict and end\n"
+           "  -dump-plugifs <file> write the plug-in interfaces to the file and end\n"
            "  -bench, -qbench, -prec <n>, -KS91, -KS100, -KS10\n"
            "                       accepted for compatibility: they do nothing\n"
            "  testrun              run this test run in batch mode ('+testrun': with SimEnd file)\n");
@@ -183,7 +196,8 @@ int SimCore_ParseCmdLine(int argc, char** argv, int (*appParser)(int argc, char*
         };
 
         if (a[0] != '-' || a[1] == '\0') {
-            takePlainArg(o, a);
+            if (!takePlainArg(o, a))
+                return -1;
             continue;
         }
         if (!strcmp(a, "-h") || !strcmp(a, "-help")) {
@@ -254,11 +268,15 @@ int SimCore_ParseCmdLine(int argc, char** argv, int (*appParser)(int argc, char*
         } else if (!strcmp(a, "-taccel") || !strcmp(a, "-tstop") || !strcmp(a, "-dt")) {
             double v;
             if (!needArg(a) || scParseDouble(next, &v) != 0) {
-                LogErrF(EC_General, "Option '%s': a number is needed", a);
+                LogErrF(EC_General, "Option '%s': a number is needed, not '%s'", a, next ? next : "");
                 return -1;
             }
             if (!strcmp(a, "-tstop") && !(v > 0)) {
                 LogErrF(EC_General, "Option '-tstop': a time above 0 s is needed, not '%s'", next);
+                return -1;
+            }
+            if (!strcmp(a, "-dt") && !(v > 0 && v <= 1)) {
+                LogErrF(EC_General, "Option '-dt': a cycle time above 0 s and at most 1 s is needed, not '%s'", next);
                 return -1;
             }
             (!strcmp(a, "-taccel") ? o.TAccel : !strcmp(a, "-tstop") ? o.TStop : o.Dt) = v;
@@ -286,9 +304,8 @@ int SimCore_ParseCmdLine(int argc, char** argv, int (*appParser)(int argc, char*
                 o.NGpu = v;
             i++;
         } else if (!strcmp(a, "-testrun")) {
-            if (!needArg(a))
+            if (!needArg(a) || !takePlainArg(o, next))
                 return -1;
-            takePlainArg(o, next);
             i++;
         } else if (!strcmp(a, "-trfn")) {
             if (!needArg(a))
@@ -339,6 +356,12 @@ int SimCore_ParseCmdLine(int argc, char** argv, int (*appParser)(int argc, char*
             o.Batch = 1;
             o.SingleThread = 1;
         }
+    }
+    /* "-trfn" names the file of the test run to start: without a test run nothing starts, and
+     * the single-thread mode it switches on would idle for ever. */
+    if (!o.TrFName.empty() && !o.Batch) {
+        LogErrF(EC_General, "Option '-trfn %s': no test run is given to start from that file", o.TrFName.c_str());
+        return -1;
     }
 
     AppStartInfo.Verbose = (unsigned char)o.Verbose;

@@ -59,7 +59,9 @@ void endRun(int abort)
 
 void startThreadFn(void*)
 {
+    scRun.StartRunning = 1;
     scRun.StartResult = scTestRunStartCore();
+    scRun.StartRunning = 0;
 }
 
 /* A render process that registered while the run started may not even have said busy when the
@@ -120,6 +122,12 @@ void scSetState(tSCState s)
         return;
     if (s == SCState_Pause || SimCore.State == SCState_Pause)
         scPaceRestart();
+    /* the parameter files' misses are noted for the misspelt-key check at the end of a start:
+     * in the model cycles from then on a getter keeps nothing */
+    if (s == SCState_StartWaitAnim)
+        InfoSetMissNotes(0);
+    else if (s == SCState_Start || s == SCState_Idle)
+        InfoSetMissNotes(1);
     if (s == SCState_End && scPriv.RunSimulated) {
         scTakeSimStats();
         /* the SimEnd file's values: what the last stored sample holds, before the idle phase

@@ -277,6 +277,19 @@ void writeSnapshot(void)
     InfoDestroy(inf);
 }
 
+/* Keys of the run's files that nothing read while a key a slip away was asked for in vain: a
+ * misspelling that would otherwise leave the run on the default without a word. Also after a
+ * failed start, where the misspelling may be its cause. */
+void warnMisspeltKeys(void)
+{
+    if (strcmp(SimCore.TestRun.Name, scDummyTestRun) == 0)
+        return;
+    for (tInfo* inf : {SimCore.TestRunInf, SimCore.VehicleInf, SimCore.TrailerInf[0], SimCore.TrailerInf[1],
+                       SimCore.SimParam, SimCore.ECUParam})
+        if (inf)
+            iWarnNearMisses(inf, SimCore.Dir.Project);
+}
+
 } // namespace
 
 int scTestRunStartCore(void)
@@ -365,6 +378,7 @@ int SimCore_TestRun_Start(void)
     /* an error anywhere in the start, up to its last step, means a failed start */
     if (rv == 0 && Log_nError != nErr)
         rv = -1;
+    warnMisspeltKeys();
     return rv;
 }
 

@@ -148,6 +148,8 @@ struct tSCRun {
     std::atomic<int>    StartResult{0};
     std::atomic<int>    InRunErrHook{0};     /* a run is being started or simulated */
     std::atomic<double> LogTime{0};          /* the simulated time, for the log's TIME lines */
+    std::atomic<int>    StartRunning{0};     /* the start work runs (its thread or inline): the
+                                                signal watch reads it */
     double   AbortAt = -1;                   /* simulated time of a delayed abort */
     uint64_t SimCycles = 0;                  /* cycles in Simulate of the running test run */
     int      SeedGiven = 0;                  /* the test run gave its "RandomSeed" */

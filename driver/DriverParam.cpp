@@ -54,8 +54,18 @@ public:
     const char* key(const char* name)
     {
         std::snprintf(key_, sizeof key_, "Driver.%s", name);
+        if (missing_) {
+            ++noted_;
+            /* not learned: a limit of the user's and the rider's roll, which no result holds */
+            if (!iKeyHasValue(inf_, key_) && std::strcmp(name, "Knowl.Vehicle.LimitSpeed") != 0 &&
+                std::strcmp(name, "Knowl.Lat.RiderRollAmplify") != 0)
+                missing_->emplace_back(key_);
+        }
         return key_;
     }
+    /* Keys read from now on that are missing go into *list (NULL: none noted). */
+    void noteMissing(std::vector<std::string>* list) { missing_ = list; }
+    int noted() const { return noted_; }
     void i(const char* name, int32_t& field) { field = iGetIntDef(inf_, key(name), field); }
     /* A number as in the file that ok() refuses: the record keeps its value. */
     template <class Ok> void d(const char* name, double& field, double unit, Ok ok, const char* range)
@@ -159,6 +169,8 @@ private:
 
     tInfo* inf_;
     char key_[128];
+    std::vector<std::string>* missing_ = nullptr;
+    int noted_ = 0;
 };
 
 bool atLeast0(double v)
@@ -169,6 +181,32 @@ bool atLeast0(double v)
 bool above0(double v)
 {
     return v > 0;
+}
+
+/* With "Driver.Learn.Remember" the driver steers and drives by the learned keys; one that is
+ * missing leaves the library's value (a 1.2 s preview where 0.2 was learned) without a word. */
+void warnMissingLearned(tInfo* inf, const std::vector<std::string>& missing, int read)
+{
+    if (missing.empty())
+        return;
+    std::string names;
+    constexpr size_t shown = 8;
+    for (size_t i = 0; i < missing.size() && i < shown; ++i)
+        names += (i ? ", '" : "'") + missing[i] + "'";
+    if (missing.size() > shown)
+        names += " and " + std::to_string(missing.size() - shown) + " more";
+    /* Knowledge the driver wrote holds every key: with most of them there, the missing ones were
+     * lost (a warning); a test run that gives a few on purpose (a limits map) is told which the
+     * library fills in. */
+    char text[2048];
+    std::snprintf(text, sizeof text,
+                  "Driver: 'Driver.Learn.Remember' is set in '%s', but %zu learned key%s missing (%s): the driver "
+                  "takes the library's values for them",
+                  InfoGetFileName(inf), missing.size(), missing.size() == 1 ? " is" : "s are", names.c_str());
+    if (2 * missing.size() < (size_t)read)
+        LogWarnF(EC_Init, "%s", text);
+    else
+        Log("%s\n", text);
 }
 
 /* Splits the identification as "%s %d" does: the number of items read. */
@@ -731,8 +769,12 @@ int Driver_ParamFileRead(tInfo* inf, tZORDrvParam* par)
     readShifting(k, p);
     readVehicle(k, p);
     readLearnSwitches(k, p);
-    if (remember)
+    std::vector<std::string> missing;
+    if (remember) {
+        k.noteMissing(&missing);
         readLearned(k, p);
+        k.noteMissing(nullptr);
+    }
     p.Learn.nLearn = clampCount(p.Learn.nLearn, kGears);
     int32_t neng = 1;
     k.i("Learn.NEng_S", neng);
@@ -743,11 +785,18 @@ int Driver_ParamFileRead(tInfo* inf, tZORDrvParam* par)
     }
     p.Learn.NoLearnNEng_S = neng == 0 ? 1 : 0;
     readSteerLimits(k, p);
-    if (remember)
+    if (remember) {
+        k.noteMissing(&missing);
         readSteerKnowledge(k, p);
+        k.noteMissing(nullptr);
+    }
     k.d("Knowl.Long.tActionMin", p.Knowl.Long.tActionMin);
-    if (remember)
+    if (remember) {
+        k.noteMissing(&missing);
         readPedalKnowledge(k, p);
+        k.noteMissing(nullptr);
+        warnMissingLearned(inf, missing, k.noted());
+    }
     readJunctions(k, p);
     readTraffic(k, p);
     readScriptIF(k, inf, p);

@@ -136,6 +136,31 @@ tInfoKey* infoFind(const tInfo* inf, std::string_view name)
     return inf->Index.find(name);
 }
 
+namespace {
+std::atomic<bool> missNotes{true};
+}
+
+void InfoSetMissNotes(int on)
+{
+    missNotes = on != 0;
+}
+
+tInfoKey* infoLookup(tInfo* inf, std::string_view name)
+{
+    tInfoKey* k = inf->Index.find(name);
+    if (k) {
+        if (!k->Used.load(std::memory_order_relaxed))
+            k->Used.store(true, std::memory_order_relaxed);
+        return k;
+    }
+    if (!missNotes.load(std::memory_order_relaxed))
+        return nullptr;
+    std::lock_guard<std::mutex> lock(inf->MissLock);
+    if (inf->Misses.find(name) == inf->Misses.end())
+        inf->Misses.emplace(name);
+    return nullptr;
+}
+
 bool infoValidKeyName(std::string_view name)
 {
     if (name.empty() || name.size() > 65535 || name[0] == '#' || name[0] == '!' || name[0] == '[')
@@ -243,6 +268,11 @@ void infoClear(tInfo* inf)
     inf->Header.clear();
     inf->FileName.clear();
     inf->MsgRecs.clear();
+    inf->SrcFiles.clear();
+    {
+        std::lock_guard<std::mutex> lock(inf->MissLock);
+        inf->Misses.clear();
+    }
     infoPublishMsgs(inf);
 }
 
@@ -350,7 +380,7 @@ int InfoGetKeyKind(tInfo* inf, const char* key)
 {
     if (!inf || !key)
         return INFO_KEY_NONE;
-    tInfoKey* k = infoFind(inf, key);
+    tInfoKey* k = infoLookup(inf, key);
     return k ? (int)k->Kind : (int)INFO_KEY_NONE;
 }
 
@@ -390,7 +420,7 @@ char** InfoGetKeyList(tInfo* inf, const char* prefix, int mode)
 
 int InfoGetString(const char** out, tInfo* inf, const char* key)
 {
-    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    tInfoKey* k = inf && key ? infoLookup(inf, key) : nullptr;
     if (!k || k->Kind != INFO_KEY_STRING)
         return -1;
     *out = infoKeyValue(k);
@@ -399,7 +429,7 @@ int InfoGetString(const char** out, tInfo* inf, const char* key)
 
 int InfoGetStringDef(const char** out, tInfo* inf, const char* key, const char* def)
 {
-    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    tInfoKey* k = inf && key ? infoLookup(inf, key) : nullptr;
     if (!k) {
         *out = def;
         return 1;
@@ -412,7 +442,7 @@ int InfoGetStringDef(const char** out, tInfo* inf, const char* key, const char* 
 
 int InfoGetText(const char*** out, tInfo* inf, const char* key)
 {
-    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    tInfoKey* k = inf && key ? infoLookup(inf, key) : nullptr;
     if (!k || k->Kind != INFO_KEY_TEXT)
         return -1;
     std::vector<const char*> v;
@@ -437,7 +467,7 @@ int InfoGetInt(int* out, tInfo* inf, const char* key)
 
 int InfoGetIntDef(int* out, tInfo* inf, const char* key, int def)
 {
-    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    tInfoKey* k = inf && key ? infoLookup(inf, key) : nullptr;
     if (!k) {
         *out = def;
         return 1;
@@ -465,7 +495,7 @@ int InfoGetDouble(double* out, tInfo* inf, const char* key)
 
 int InfoGetDoubleDef(double* out, tInfo* inf, const char* key, double def)
 {
-    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    tInfoKey* k = inf && key ? infoLookup(inf, key) : nullptr;
     if (!k) {
         *out = def;
         return 1;
@@ -682,4 +712,162 @@ int InfoAddTag(tInfo* inf, const char* tag)
     inf->Tags.insert(it, tag);
     infoApplyOverrides(inf, tag);
     return 0;
+}
+
+/* ---------------- Misspelt keys ---------------- */
+
+namespace {
+
+std::vector<std::string_view> components(std::string_view s)
+{
+    std::vector<std::string_view> c;
+    size_t start = 0;
+    for (;;) {
+        size_t dot = s.find('.', start);
+        c.push_back(s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos)
+            return c;
+        start = dot + 1;
+    }
+}
+
+bool lowerChar(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+/* A slip of the keyboard: a small letter left out, doubled or mistyped, two neighbours swapped,
+ * or a letter in the wrong case. Capitals and digits are not slipped: they tell names apart
+ * (SuspF and SuspR, ECU and BCU, GearBox and GearBoxM, Tire1 and Tire2). */
+int slipCostSub(char a, char b)
+{
+    if (a == b)
+        return 0;
+    if ((lowerChar(a) && lowerChar(b)) || (a ^ b) == 0x20)
+        return (lowerChar(a) || lowerChar(b)) ? 1 : 99;
+    return 99;
+}
+
+/* Slips between a and b, or limit + 1 when more. */
+int slipDistance(std::string_view a, std::string_view b, int limit)
+{
+    const size_t n = a.size(), m = b.size();
+    if ((n > m ? n - m : m - n) > (size_t)limit)
+        return limit + 1;
+    constexpr int no = 99;
+    std::vector<int> d((n + 1) * (m + 1));
+    auto at = [&](size_t i, size_t j) -> int& { return d[i * (m + 1) + j]; };
+    auto indel = [&](char c) { return lowerChar(c) ? 1 : no; };
+    at(0, 0) = 0;
+    for (size_t i = 1; i <= n; i++)
+        at(i, 0) = std::min(no, at(i - 1, 0) + indel(a[i - 1]));
+    for (size_t j = 1; j <= m; j++)
+        at(0, j) = std::min(no, at(0, j - 1) + indel(b[j - 1]));
+    for (size_t i = 1; i <= n; i++)
+        for (size_t j = 1; j <= m; j++) {
+            int v = std::min({at(i - 1, j) + indel(a[i - 1]), at(i, j - 1) + indel(b[j - 1]),
+                              at(i - 1, j - 1) + slipCostSub(a[i - 1], b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1] && a[i - 1] != a[i - 2])
+                v = std::min(v, at(i - 2, j - 2) + 1);
+            at(i, j) = std::min(v, no);
+        }
+    return std::min(at(n, m), limit + 1);
+}
+
+/* The words of one name component: "Frc_x" is "Frc" and "x". */
+std::vector<std::string_view> words(std::string_view s)
+{
+    std::vector<std::string_view> w;
+    size_t start = 0;
+    for (;;) {
+        size_t u = s.find('_', start);
+        w.push_back(s.substr(start, u == std::string_view::npos ? std::string_view::npos : u - start));
+        if (u == std::string_view::npos)
+            return w;
+        start = u + 1;
+    }
+}
+
+} // namespace
+
+int infoSlipDistance(std::string_view a, std::string_view b)
+{
+    constexpr int none = -1;
+    if (a == b)
+        return none;
+    const auto ca = components(a), cb = components(b);
+    if (ca.size() != cb.size())
+        return none;
+    int total = 0;
+    for (size_t i = 0; i < ca.size(); i++) {
+        if (ca[i] == cb[i])
+            continue;
+        const auto wa = words(ca[i]), wb = words(cb[i]);
+        if (wa.size() != wb.size())
+            return none;
+        for (size_t k = 0; k < wa.size(); k++) {
+            if (wa[k] == wb[k])
+                continue;
+            const int len = (int)std::max(wa[k].size(), wb[k].size());
+            const int limit = len >= 6 ? 2 : 1;
+            const int d = slipDistance(wa[k], wb[k], limit);
+            /* one slip in a word of two letters (tx, ty) makes another word */
+            if (d > limit || 3 * d > len)
+                return none;
+            total += d;
+        }
+    }
+    return total <= 2 ? total : none;
+}
+
+int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const char* file, const char* meant),
+                        void* ctx)
+{
+    if (!inf)
+        return 0;
+    /* What was meant: a name asked for in vain, or a key that was read (the misspelt key written
+     * beside it). */
+    std::vector<std::string> meant;
+    {
+        std::lock_guard<std::mutex> lock(inf->MissLock);
+        for (const std::string& m : inf->Misses)
+            if (!infoFind(inf, m))   /* not set in memory since */
+                meant.push_back(m);
+    }
+    for (const tInfoKey& k : inf->Keys)
+        if (k.Kind != INFO_KEY_NONE && k.Used.load(std::memory_order_relaxed))
+            meant.emplace_back(k.Name);
+    std::sort(meant.begin(), meant.end());
+    auto dots = [](std::string_view s) { return std::count(s.begin(), s.end(), '.'); };
+    std::vector<long> meantDots(meant.size());
+    for (size_t i = 0; i < meant.size(); i++)
+        meantDots[i] = dots(meant[i]);
+    int n = 0;
+    for (tInfoKey& k : inf->Keys) {
+        if (k.Kind == INFO_KEY_NONE || k.Src >= inf->SrcFiles.size() || k.Warned ||
+            k.Used.load(std::memory_order_relaxed))
+            continue;
+        const long kd = dots(k.Name);
+        const std::string* best = nullptr;
+        int bestD = 0;
+        for (size_t i = 0; i < meant.size(); i++) {
+            const std::string& m = meant[i];
+            if (meantDots[i] != kd || m.size() + 2 < k.Name.size() || k.Name.size() + 2 < m.size())
+                continue;
+            const int d = infoSlipDistance(k.Name, m);
+            if (d > 0 && (!best || d < bestD)) {
+                best = &m;
+                bestD = d;
+            }
+        }
+        if (!best)
+            continue;
+        k.Warned = true;
+        n++;
+        if (fn) {
+            const std::string name(k.Name);
+            fn(ctx, name.c_str(), inf->SrcFiles[k.Src].c_str(), best->c_str());
+        }
+    }
+    return n;
 }

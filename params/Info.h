@@ -11,7 +11,9 @@
  * string lists (`StrVec`) are freed with StrVec_Free.
  *
  * Threads: an object takes no locks; one thread uses it at a time. The library-wide settings
- * (search directories, named values, key-value overrides, the live list) are locked inside.
+ * (search directories, named values, key-value overrides, the live list) are locked inside. The
+ * getters' bookkeeping of keys read (an atomic flag) and names missed (under a lock of the
+ * object's, taken only on a miss) also holds when two threads read one object.
  *
  * Results: 0 on success, -1 on failure unless stated; this layer does not log (the access layer
  * in params/InfoAccess.h does).
@@ -144,6 +146,20 @@ int InfoAddCommentAfter(tInfo* inf, const char* key, const char* text);
 /* Adds a tag word (kept sorted, no duplicates); the key-value overrides "tag:key" apply to the
  * object from then on. */
 int InfoAddTag(tInfo* inf, const char* tag);
+
+/* ---------------- Misspelt keys ---------------- */
+
+/* Every getter marks the key it reads and notes a name it asks for in vain (the bookkeeping of
+ * a read: nothing is kept for keys read again). This calls fn for each key defined by the file
+ * or one of its includes that no getter has read while a name a slip of the keyboard away from
+ * it was asked for and not found, or is a key that was read (meant: the nearest such name; file:
+ * the file that defines the key), once per key and read of the file. Names that differ in a number (DrivMan.0 and
+ * DrivMan.1) are never taken for slips. Returns the number of such keys; fn may be NULL. */
+int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const char* file, const char* meant),
+                        void* ctx);
+/* Library-wide: with 0 a getter notes no name it asks for in vain (no lock, nothing kept), for
+ * the simulation's cycles, where no key is to be read; 1 (the default) notes them again. */
+void InfoSetMissNotes(int on);
 
 /* ---------------- Named values ---------------- */
 

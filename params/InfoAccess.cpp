@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -29,7 +31,7 @@ std::atomic<int> errorCount{0};
 /* The value of a string key, or NULL when the key is missing in the required getters' sense. */
 const char* presentValue(tInfo* inf, const char* key)
 {
-    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    tInfoKey* k = inf && key ? infoLookup(inf, key) : nullptr;
     if (!k || k->Kind != INFO_KEY_STRING)
         return nullptr;
     const char* v = infoKeyValue(k);
@@ -90,7 +92,7 @@ int toBool(const char* s)
  * NULL when missing. */
 const char** textOf(tInfo* inf, const char* key)
 {
-    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    tInfoKey* k = inf && key ? infoLookup(inf, key) : nullptr;
     if (!k)
         return nullptr;
     size_t n = k->Kind == INFO_KEY_TEXT ? k->Lines.size() : 1;
@@ -241,10 +243,29 @@ int iKeyExists(tInfo* inf, const char* key)
 
 int iKeyHasValue(tInfo* inf, const char* key)
 {
-    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    tInfoKey* k = inf && key ? infoLookup(inf, key) : nullptr;
     if (!k)
         return 0;
     return k->Kind == INFO_KEY_TEXT ? !k->Lines.empty() : *k->Value != '\0';
+}
+
+int iWarnNearMisses(tInfo* inf, const char* base)
+{
+    struct Ctx {
+        std::string Base;
+    } ctx{base && *base ? std::string(base) : std::string()};
+    if (!ctx.Base.empty() && ctx.Base.back() != '/')
+        ctx.Base += '/';
+    return InfoForEachNearMiss(
+        inf,
+        [](void* c, const char* key, const char* file, const char* meant) {
+            const std::string& b = static_cast<Ctx*>(c)->Base;
+            /* an include's name as the including file formed it: "Data/TestRun/../Vehicle/x" */
+            const std::string f = std::filesystem::path(file).lexically_normal().string();
+            const char* rel = !b.empty() && f.compare(0, b.size(), b) == 0 ? f.c_str() + b.size() : f.c_str();
+            LogWarnF(EC_Init, "Key '%s' in '%s' is not used; did you mean '%s'?", key, rel, meant);
+        },
+        &ctx);
 }
 
 /* ---------------- Files ---------------- */

@@ -83,6 +83,11 @@ int iSetTextIfAbsent(tInfo* inf, const char* key, const char* const* lines);
  * replaced). */
 int iRenameKey(tInfo* inf, const char* oldKey, const char* newKey);
 
+/* Warns (EC_Init) about each probable misspelling InfoForEachNearMiss finds: "Key '%s' in '%s'
+ * is not used; did you mean '%s'?", the file named relative to base (a folder; NULL: as read).
+ * The number of warnings. */
+int iWarnNearMisses(tInfo* inf, const char* base);
+
 /* Over a NULL-terminated list of objects: the first whose key has a value, else fallback (the
  * last of the list when fallback is NULL). */
 tInfo*      iListFindKey(tInfo* const* list, const char* key, tInfo* fallback);

@@ -159,7 +159,11 @@ struct TextBlock {
 
 class FileParser {
 public:
-    FileParser(Reader& r, const std::string& file, bool main) : R(r), File(file), Main(main) {}
+    FileParser(Reader& r, const std::string& file, bool main) : R(r), File(file), Main(main)
+    {
+        SrcIdx = (uint32_t)r.Inf->SrcFiles.size();
+        r.Inf->SrcFiles.push_back(file);
+    }
     void parse(char* buf, size_t len);
 
 private:
@@ -180,6 +184,7 @@ private:
     Reader&            R;
     const std::string& File;
     bool               Main;
+    uint32_t           SrcIdx;
     TextBlock          Text;
     const char*        LineStart = nullptr;
     size_t             LineLen = 0;
@@ -224,6 +229,7 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
         inf->Index.insert(k);
     }
     k->Kind = text ? INFO_KEY_TEXT : INFO_KEY_STRING;
+    k->Src = SrcIdx;
     k->Foreign = !Main;
     k->Listed = Main;
     if (Main) {

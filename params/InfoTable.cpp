@@ -158,7 +158,7 @@ T* getTableDef(tInfo* inf, const char* key, T* def, int ncols, int* rows)
 int infoTableWords(tInfo* inf, const char* key, std::vector<std::string_view>& out)
 {
     out.clear();
-    tInfoKey* k = infoFind(inf, key);
+    tInfoKey* k = infoLookup(inf, key);
     if (!k)
         return TAB_MISSING;
     if (k->Kind == INFO_KEY_STRING) {

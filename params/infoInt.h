@@ -22,12 +22,15 @@
 
 #include "params/Info.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 /* Expanded named values of one key, per generation of the global named values. */
@@ -36,6 +39,8 @@ struct tInfoKeyCache {
     std::vector<std::unique_ptr<char[]>> Cur;   /* [0] the value, [1 + i] text line i */
     std::vector<std::unique_ptr<char[]>> Old;   /* handed out earlier; freed when the key changes */
 };
+
+constexpr uint32_t INFO_NO_SRC = 0xffffffffu;   /* a key set in memory, by no file */
 
 struct tInfoKey {
     std::string_view Name;           /* into a buffer, or into NameStore */
@@ -50,6 +55,9 @@ struct tInfoKey {
     std::unique_ptr<tInfoKeyCache> Cache;
     std::unique_ptr<char[]> NameStore;
     size_t      FirstLine = 0;       /* while reading: index of its first line in Lines */
+    uint32_t    Src = INFO_NO_SRC;   /* the file that defined it: index into tInfo::SrcFiles */
+    bool        Warned = false;      /* named once as a probable misspelling */
+    std::atomic<bool> Used{false};   /* a getter has read it (getters may run in two threads) */
 };
 
 /* A NUL-terminated copy of s; NULL when s is beyond any text a parameter file may hold. */
@@ -109,6 +117,15 @@ struct tInfo {
     std::vector<tInfoMsgRec> MsgRecs;
     std::vector<tInfoMsg> MsgView;
     tInfoMsgList Msgs{0, nullptr};
+    std::vector<std::string> SrcFiles;               /* [0] the file read, then its includes */
+    /* Names a getter asked for and did not find: with the keys no getter read they show
+     * misspellings. Its own lock, as the getters' reads may come from two threads. */
+    struct MissHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::mutex MissLock;
+    std::unordered_set<std::string, MissHash, std::equal_to<>> Misses;
 };
 
 /* ---------------- Reading and writing ---------------- */
@@ -124,6 +141,8 @@ std::string infoRender(const tInfo* inf);
 /* ---------------- Keys (Info.cpp) ---------------- */
 
 tInfoKey* infoFind(const tInfo* inf, std::string_view name);
+/* infoFind for a getter: marks the key read, or notes the name as asked for and missing. */
+tInfoKey* infoLookup(tInfo* inf, std::string_view name);
 /* A key name the format can hold: not empty, no white space or '=', not starting with a
  * character that opens another kind of line. */
 bool infoValidKeyName(std::string_view name);
@@ -138,6 +157,10 @@ void infoClear(tInfo* inf);
 bool infoHasTag(const tInfo* inf, std::string_view tag);
 /* Whether a one-line value counts as missing: empty, blank, or '#' first after blanks. */
 bool infoMissingText(const char* v);
+
+/* The number of slips between two dotted names taken for a misspelling of the other (1 or 2),
+ * or -1 when they are not. */
+int infoSlipDistance(std::string_view a, std::string_view b);
 
 /* Values with named values expanded (when switched on). */
 const char* infoKeyValue(tInfoKey* k);

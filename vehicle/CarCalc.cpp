@@ -43,8 +43,10 @@ constexpr double G = 9.806;
 constexpr double RadToDeg = 57.29577951;
 constexpr double MaxWheelSpeed = 1000.0;   /* m/s, either way */
 
-/* The debug line's countdown, 0 at program start so that the first Simulate cycle prints. */
+/* The debug line's countdown, 0 at each test run's start so that its first Simulate cycle
+ * prints (DebugRun: the run it counts for). */
 int DebugCount = 0;
+int DebugRun = 0;
 /* The test run in which the non-finite state was reported; -1 never. */
 int NonFiniteRun = -1;
 
@@ -347,6 +349,10 @@ void debugLine(void)
 {
     if (SimCore.State != SCState_Simulate || SimCore.LogVerbose <= 0)
         return;
+    if (DebugRun != SimCore.TestRun.StartNo) {
+        DebugRun = SimCore.TestRun.StartNo;
+        DebugCount = 0;
+    }
     if (--DebugCount >= 1)
         return;
     DebugCount = SimCore.PrintInterval;

@@ -129,7 +129,7 @@ TEST_F(ProgramRun, BadInputEndsBatchModeWithOne)
     };
     fs::create_directories(root / "empty");
     const Case cases[] = {
-        {"no project", {"-projectdir", (root / "empty").string(), "DemoRun"}, "Project directory"},
+        {"no project", {"-projectdir", (root / "empty").string(), "DemoRun"}, "Folder '"},
         {"unknown test run", {"-projectdir", proj.string(), "-tstop", "1", "NoSuchRun"}, "Test run 'NoSuchRun' not found"},
         {"unknown option", {"-frobnicate"}, "Unknown option '-frobnicate'"},
     };
@@ -226,7 +226,7 @@ TEST_F(ProgramRun, FatalStartUpWithoutALinkEndsAndWithALinkWaitsForASignal)
 {
     /* no link: nobody could end the fatal-error mode, so the program ends itself */
     EXPECT_EQ(run({"-noyux", "-projectdir", (root / "missing").string()}), 1);
-    EXPECT_NE(readFile(out).find("Project directory"), std::string::npos) << readFile(out);
+    EXPECT_NE(readFile(out).find("Project folder"), std::string::npos) << readFile(out);
 
     /* with a link it waits in fatal-error mode, and a signal ends it in order */
     std::ofstream(proj / "Data/Config/SimParameters") << "#QUORVANT1 - Do not remove this line!\nFileIdent = Kestrion-TestRun 9\n";

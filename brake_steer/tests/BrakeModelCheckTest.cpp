@@ -28,9 +28,8 @@ struct BrakeModelCheck : BrakeFixture {
     void SetUp() override
     {
         BrakeFixture::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
+        /* again after a test that cleared the registry ran before */
+        if (!Model_Lookup(ModelClass_Brake, "NoCalc")) {
             tModelClassDescr d{};
             Model_SetSlot(&d, MODEL_SLOT_NEW, &noCalcNew);
             Model_RegisterStd(ModelClass_Brake, "NoCalc", &d);

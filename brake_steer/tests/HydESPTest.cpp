@@ -32,12 +32,10 @@ const char* const kDemoCar = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Vehi
 
 void registerHydESP()
 {
-    static bool done = false;
-    if (!done) {
-        done = true;
-        registerBrakeKinds();
+    /* again after a test that cleared the registry ran before */
+    registerBrakeKinds();
+    if (!Model_Lookup(ModelClass_HydBrakeSystem, "HydESP"))
         HydBrakeSystem_HydESP_Register();
-    }
 }
 
 struct HydESP : BrakeFixture {

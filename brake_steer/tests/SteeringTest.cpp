@@ -43,10 +43,9 @@ int trqCalc(void*, tSteeringIF*, double)
 
 void registerKinds()
 {
-    static bool done = false;
-    if (done)
+    /* again after a test that cleared the registry ran before */
+    if (Model_Lookup(ModelClass_Steering, "TrqSpy") && Model_Lookup(ModelClass_Steering, "GenTorque"))
         return;
-    done = true;
     Model_Init();
     Steering_Dummy_Register();
     Steering_GenAngle_Register();

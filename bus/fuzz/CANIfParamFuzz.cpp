@@ -5,6 +5,7 @@
 #include "bus/can/CANIf.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 #include <unistd.h>
 
@@ -17,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string dir = [] {
         Log_SetHook([](int, const char*) { return 1; });
-        char tmpl[] = "/tmp/ks_fuzz_canif_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        std::string s = d ? d : "/tmp";
+        const std::string s = ksFuzzTempDir("ks_fuzz_canif");   /* removed at the end */
         snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", s.c_str());
         return s;
     }();

@@ -327,6 +327,7 @@ TEST_F(FrontEnd, RoutesOfChannelsOneAndFive)
 
     /* the front end's animation messages: their id, and the bytes after the tag */
     static std::string animGot;
+    animGot.clear();   /* the test run again (--gtest_repeat) starts empty */
     EXPECT_EQ(eval(2, yt::Bytes().tag("ifkval").cstr("k").b), -1) << "without the animation link";
     SimCoreYuxHooks.Anim_FrontEndMsg = [](int id, const char* body, int len) {
         animGot += std::to_string(id) + ":" + std::string(body, size_t(len)) + ";";

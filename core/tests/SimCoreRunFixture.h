@@ -33,12 +33,15 @@ struct Fake {
     int errorAt = -1;             /* Simulate cycle that logs an EC_Sim error */
     int simCycles = 0;
     int newCalls = 0, endCalls = 0;
+    double newBusyS = 0;          /* the start computes this long (wall time) */
 };
 inline Fake fake;
 
 inline int fakeNew(void)
 {
     fake.newCalls++;
+    for (const double t0 = SysGetTime(); SysGetTime() - t0 < fake.newBusyS;) {
+    }
     return fake.newResult;
 }
 

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <thread>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -392,23 +396,65 @@ TEST_F(SimCoreRun, NanCycleTimeFallsBackToTheDefault)
         << logText();
 }
 
+/* A SIGTERM during a start that computes for a long time, in the main thread of a batch run or
+ * in the start thread beside a front end's loop, ends the program well before the start would
+ * have ended, with exit code 1 and its log closed with the end's lines; a second signal is not
+ * needed. */
+TEST_F(SimCoreRun, ASignalEndsAStartStuckInALongComputation)
+{
+    for (bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? "batch" : "front end");
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EXIT(
+            {
+                if (startUp(batch ? std::vector<std::string>{"-tstop", "1", "Run"} : std::vector<std::string>{}))
+                    _exit(3);
+                Plat_SetShutdownPending(0);   /* as in a program of its own: none pending */
+                SimCore_InstallSignals();
+                fake.newBusyS = 60;
+                if (!batch)
+                    SimCore_StartTestRun(nullptr, "user", "Run", nullptr, nullptr);
+                std::thread([] {
+                    SysSleep(0.3);
+                    kill(getpid(), SIGTERM);
+                }).detach();
+                loop();
+                _exit(4);
+            },
+            testing::ExitedWithCode(1), batch ? "did not end cleanly \\(interrupted by a signal in its start\\)" : "");
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+        std::string log;
+        for (const auto& f : fs::recursive_directory_iterator(proj / "SimOutput"))
+            if (f.path().extension() == ".log")
+                log = readFile(f.path());
+        EXPECT_NE(log.find("did not end within 0.5 s: Simulation program terminates"), std::string::npos) << log;
+        EXPECT_NE(log.find("SHUTDOWN\t"), std::string::npos) << log;
+        fs::remove_all(proj / "SimOutput");
+    }
+}
+
 TEST_F(SimCoreRun, CycleTimeOption)
 {
-    struct Case {
+    const struct {
         const char* dt;
-        double expDt;
-        int nWarn;
-    };
-    const Case cases[] = {{"0", 0.001, 1}, {"-5", 0.001, 1}, {"1e-300", 1e-8, 0}, {"0.002", 0.002, 0}};
-    for (const Case& c : cases) {
+        double expDt;   /* 0: refused */
+    } cases[] = {{"0", 0}, {"-5", 0}, {"2", 0}, {"x", 0}, {"1e-300", 1e-8}, {"0.002", 0.002}, {"1", 1}};
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.dt);
-        ASSERT_EQ(startUp({"-dt", c.dt}), 0);
-        EXPECT_EQ(SimCore.DeltaT, c.expDt);
-        EXPECT_EQ(Log_nWarn.load(), c.nWarn);
-        Log_Flush();
-        if (c.nWarn) {
-            EXPECT_NE(logText().find(std::string("-dt = ") + c.dt + " is invalid, using 0.001"), std::string::npos);
+        const int rv = startUp({"-dt", c.dt});
+        if (c.expDt == 0) {
+            /* refused as -tstop 0 is, naming option and value: a cycle of no length runs nothing */
+            EXPECT_NE(rv, 0);
+            Log_Flush();
+            EXPECT_NE(std::string(Log_MemoryText()).find(std::string("Option '-dt': ")), std::string::npos);
+            EXPECT_NE(std::string(Log_MemoryText()).find(std::string("not '") + c.dt + "'"), std::string::npos)
+                << Log_MemoryText();
+            Log_Reset();
+            continue;
         }
+        ASSERT_EQ(rv, 0);
+        EXPECT_EQ(SimCore.DeltaT, c.expDt);
+        EXPECT_EQ(Log_nWarn.load(), 0);
         SimCore_Cleanup();
     }
 }

@@ -315,7 +315,6 @@ int SM_Open(tSMHandle** hp, const char* baseName, const char* partId, int mode, 
         snprintf(idBuf, sizeof idBuf, "PID%d", Plat_GetPid());
         partId = idBuf;
     }
-    installHandlers();
     std::string name = std::string("/") + (baseName && *baseName ? baseName : "MySharedMemory");
     if (name.size() > SM_MAX_NAME || strchr(name.c_str() + 1, '/'))
         return SM_ERR_NAME;
@@ -326,6 +325,9 @@ int SM_Open(tSMHandle** hp, const char* baseName, const char* partId, int mode, 
         return SM_ERR_MODE;
     if (nReq < 0)
         return SM_ERR_SIZE;
+    /* only for an open that goes ahead: a refused one leaves the handlers as they were, and a
+     * failure from here on restores them with its handle (release) */
+    installHandlers();
 
     auto h = std::make_unique<tSMHandle>();
     h->Mode = mode;

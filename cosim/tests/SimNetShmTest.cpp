@@ -60,6 +60,8 @@ TEST_F(SimNetShm, RefusedArguments)
 {
     int share = 10, area = 0, elm = 10, n = 1, first = -1;
     tSMHandle* h = nullptr;
+    struct sigaction termBefore{};
+    sigaction(SIGTERM, nullptr, &termBefore);
     const std::string longName(227, 'x');
     EXPECT_EQ(SM_Open(&h, longName.c_str(), "A", SM_PRIMARY, &share, &area, &elm, &n, 1, &first), SM_ERR_NAME);
     const std::string longest(225, 'y');   /* "/" and 225 characters: the longest name */
@@ -68,6 +70,10 @@ TEST_F(SimNetShm, RefusedArguments)
               SM_ERR_NOHANDLE);
     EXPECT_EQ(SM_Open(&h, baseName().c_str(), "A", 3, &share, &area, &elm, &n, 1, &first), SM_ERR_MODE);
     EXPECT_EQ(h, nullptr);
+    /* a refused open leaves the signal handlers as they were */
+    struct sigaction termAfter{};
+    sigaction(SIGTERM, nullptr, &termAfter);
+    EXPECT_EQ(termAfter.sa_handler, termBefore.sa_handler);
     EXPECT_STREQ(SM_ErrorText(-12), "Invalid Range");
     EXPECT_STREQ(SM_ErrorText(-24), "Invalid Error Code");
 }

@@ -9,6 +9,7 @@
 #include "maneuver/DrivMan.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
+#include "params/StrVec.h"
 #include "records/Vehicle.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -248,6 +250,69 @@ TEST_F(DriverParamFixture, KnowledgeGroupsNeedRemember)
             EXPECT_EQ(par->Knowl.Lat.tPreview, before.Knowl.Lat.tPreview);
             EXPECT_EQ(par->Knowl.Vehicle.nFGear, before.Knowl.Vehicle.nFGear);
         }
+    }
+}
+
+/* With "Remember" the learned keys the driver writes are read back; those missing are named: a
+ * warning when most are there (knowledge that lost some), a log line when a test run gives only
+ * a few on purpose; the user's speed limit and the rider's roll are no learned keys. */
+TEST_F(DriverParamFixture, MissingLearnedKeysAreNamed)
+{
+    static std::vector<std::string> lines;
+    auto all = [](int kind, const char* line) {
+        lines.push_back(std::to_string(kind) + line);
+        return 1;
+    };
+    const struct {
+        std::vector<const char*> Drop;   /* "*": all but the limits map */
+        const char* Says;                /* "": nothing */
+        bool Warning;
+    } cases[] = {
+        {{}, "", false},
+        {{"Driver.Knowl.Lat.tPreview"}, "1 learned key is missing ('Driver.Knowl.Lat.tPreview')", true},
+        {{"Driver.Knowl.Lat.tPreview", "Driver.Learn.vMax"}, "2 learned keys are missing", true},
+        {{"*"}, "learned keys are missing ('Driver.Learn.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Says);
+        TearDown();
+        SetUp();
+        ZORDrv_ParamDefaults(nullptr, par.get());
+        /* knowledge of two learned steps and gears, as a learning run writes it */
+        par->Learn.nLearn = 2;
+        par->Learn.nEngineIdle = 84, par->Learn.nEngineMax = 628;   /* rad/s: 800 and 6000 rpm */
+        auto& KV = par->Knowl.Vehicle;
+        KV.nFGear = 2, KV.iFGear[1] = 3.5, KV.iFGear[2] = 2, KV.nBGear = 1, KV.iBGear[1] = -3.2;
+        par->Knowl.Long.nSlipMax = 1;
+        Driver_KnowledgeWrite(tr, "Driver.", nullptr, par.get(), 1);
+        set("Driver.Learn.Remember", "1");
+        for (const char* k : c.Drop)
+            InfoRemoveKey(tr, k);
+        if (!c.Drop.empty() && std::string(c.Drop[0]) == "*")
+            for (char** keys = InfoGetKeyList(tr, "Driver", INFO_KEYLIST_ALL); keys; keys = nullptr) {
+                for (char** k = keys; *k; ++k)
+                    if ((strstr(*k, ".Knowl.") || strstr(*k, ".Learn.")) && strcmp(*k, "Driver.Knowl.Vehicle.Aero") &&
+                        strcmp(*k, "Driver.Learn.Remember"))
+                        InfoRemoveKey(tr, *k);
+                StrVec_Free(keys);
+            }
+        lines.clear();
+        const tLogHook old = Log_SetHook(all);
+        const int warn0 = Log_nWarn;
+        const int rv = callback();
+        Log_SetHook(old);
+        std::string text;
+        for (const auto& l : lines)
+            text += l;
+        EXPECT_EQ(rv, 0) << text;
+        if (!*c.Says) {
+            EXPECT_EQ(text.find("learned key"), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_NE(text.find(c.Says), std::string::npos) << text;
+        EXPECT_NE(text.find(": the driver takes the library's values for them"), std::string::npos) << text;
+        EXPECT_EQ(Log_nWarn - warn0, c.Warning ? 1 : 0) << text;
+        EXPECT_EQ(text.find("LimitSpeed"), std::string::npos) << text;
     }
 }
 

@@ -9,12 +9,13 @@
 #include <unistd.h>
 
 #include "base/Log.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static std::string path = [] {
         Log_SetHook([](int, const char*) { return 1; });
-        return std::string("/tmp/fmu_descr_fuzz_") + std::to_string(getpid()) + ".xml";
+        return ksFuzzTempDir("ks_fuzz_fmu_descr") + "/modelDescription.xml";   /* removed at the end */
     }();
     FILE* fp = fopen(path.c_str(), "wb");
     if (!fp)

@@ -470,3 +470,75 @@ TEST(AccessSetters, StringsIfAbsentAtOnceAsOneByOne)
 }
 
 } // namespace
+
+/* Which names are taken for a slip of the keyboard of each other, and how many slips apart. */
+TEST(NearMiss, SlipsBetweenNames)
+{
+    const struct {
+        const char *a, *b;
+        int d;
+    } cases[] = {
+        {"DrivMan.0.TimeLimt", "DrivMan.0.TimeLimit", 1},   /* a letter left out */
+        {"SimParam.TAcel", "SimParam.TAccel", 1},
+        {"Body.mas", "Body.mass", 1},
+        {"Body.mass", "Body.msas", 1},                      /* neighbours swapped */
+        {"DrivMan.0.Timelimit", "DrivMan.0.TimeLimit", 1},   /* a letter in the wrong case */
+        {"DrivMan.0.TimeLmt", "DrivMan.0.TimeLimit", 2},
+        {"DrivMan.0.TimeLimit", "DrivMan.1.TimeLimit", -1},  /* another element */
+        {"DrivMan.0.TimeLimt", "DrivMan.1.TimeLimit", -1},
+        {"Tire1.mass", "Tire2.mass", -1},
+        {"SuspF.Kind", "SuspR.Kind", -1},                    /* capitals tell names apart */
+        {"PowerTrain.ECU.Kind", "PowerTrain.BCU.Kind", -1},
+        {"PowerTrain.GearBox.Kind", "PowerTrain.GearBoxM.Kind", -1},
+        {"Aero.Ax", "Aero.Ay", -1},                          /* two-letter words */
+        {"Frc_x", "Frc_y", -1},
+        {"Body.mass", "Body.mass", -1},
+        {"Body.mass", "Body.mass.x", -1},
+        {"SimParam.TAccel", "SimParam.TAccelIdle", -1},
+        {"Vehicle.Length", "Vehicle.Lngth", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(infoSlipDistance(c.a, c.b), c.d) << c.a << " / " << c.b;
+        EXPECT_EQ(infoSlipDistance(c.b, c.a), c.d) << c.b << " / " << c.a;
+    }
+}
+
+/* A key nothing read, beside a name asked for in vain or a key read, is named once with the
+ * file that defines it, an include too; keys of other elements and keys read stay silent. */
+TEST(NearMiss, UnreadKeysNearNamesAskedForAreNamedWithTheirFile)
+{
+    ScratchDir dir;
+    writeText(dir / "Data/TestRun/Run", INFO_HEADER_LINE "\nDrivMan.0.TimeLimt = 1\nDrivMan.1.TimeLimit = 2\n"
+                                        "SuspF.Kind = x\n!include ../Vehicle/Car.inc\n");
+    writeText(dir / "Data/Vehicle/Car.inc", "Body.mass = 1130\nBody.mas = 1400\nUnrelated.Key = 3\n");
+    tInfo* inf = InfoCreate();
+    ASSERT_EQ(InfoRead(nullptr, inf, (dir / "Data/TestRun/Run").c_str()), 0);
+    for (const char* k : {"DrivMan.0.TimeLimit", "DrivMan.1.TimeLimit", "DrivMan.2.TimeLimit", "Body.mass", "SuspR.Kind"})
+        (void)iGetDoubleDef(inf, k, 0);
+    EXPECT_FALSE(iKeyExists(inf, "DrivMan.1.DistLimit"));
+
+    LogCatcher log;
+    EXPECT_EQ(iWarnNearMisses(inf, dir.str().c_str()), 2);
+    EXPECT_NE(log.all().find("Key 'DrivMan.0.TimeLimt' in 'Data/TestRun/Run' is not used; did you mean "
+                             "'DrivMan.0.TimeLimit'?"),
+              std::string::npos)
+        << log.all();
+    EXPECT_NE(log.all().find("Key 'Body.mas' in 'Data/Vehicle/Car.inc' is not used; did you mean 'Body.mass'?"),
+              std::string::npos)
+        << log.all();
+
+    /* once per key; a key set in memory since is no longer missing */
+    log.clear();
+    EXPECT_EQ(iWarnNearMisses(inf, dir.str().c_str()), 0);
+    EXPECT_EQ(log.all(), "");
+
+    /* read anew, the file is looked at anew; a key read now is quiet */
+    ASSERT_EQ(InfoRead(nullptr, inf, (dir / "Data/TestRun/Run").c_str()), 0);
+    (void)iGetDoubleDef(inf, "DrivMan.0.TimeLimit", 0);
+    (void)iGetDoubleDef(inf, "Body.mass", 0);
+    (void)iGetDoubleDef(inf, "Body.mas", 0);
+    EXPECT_EQ(iWarnNearMisses(inf, nullptr), 1);
+    EXPECT_NE(log.all().find("Key 'DrivMan.0.TimeLimt' in '" + (dir / "Data/TestRun/Run") + "'"), std::string::npos)
+        << log.all();
+    InfoDestroy(inf);
+}

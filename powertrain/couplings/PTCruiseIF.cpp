@@ -409,8 +409,6 @@ void PTCruiseIF_DVA_DeclQuants(void*, const char* portName, int portIdx)
             if (!d || !cruise::SignalActive(d))
                 continue;
             bool& mark = dir == 0 ? D.DeclIn[num] : D.DeclOut[num];
-            if (mark)
-                continue;
             std::string sig = cruise::rdText(d, cruise::SIG_Name, cruise::SIG_NameLen);
             for (char& c : sig)
                 if (c == ' ')
@@ -420,6 +418,9 @@ void PTCruiseIF_DVA_DeclQuants(void*, const char* portName, int portIdx)
             for (char* c = name; *c; c++)
                 if (*c == ' ')
                     *c = '_';
+            /* declared once while the dictionary lasts (a dictionary made anew has none) */
+            if (mark && DDictFind(name))
+                continue;
             if (dir == 0)
                 DDefDouble4(nullptr, name, "", &D.In[num], DVA_IO_Out);
             else

@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "params/Info.h"
 #include "params/Params.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string path = [] {
         Log_SetHook([](int, const char*) { return 1; });   /* refusals only: bounded output */
         ErrClass_SetWarnLimit(EC_Init, 1 << 30, 1.0);
-        return "/tmp/ks_fuzz_ptkeys_" + std::to_string(getpid());
+        return ksFuzzTempDir("ks_fuzz_ptkeys") + "/Vehicle";   /* removed at the end */
     }();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)

@@ -2,6 +2,7 @@
  * version check, the project path, the scan of the ports with the checks of what the library's
  * memory says, the configuration from the CRUISE model, the cycle and the unload. */
 #include "powertrain/couplings/PTCouplings.h"
+#include "powertrain/couplings/ptCruiseInt.h"
 #include "powertrain/control/PTControl.h"
 #include "powertrain/tests/ptTestKinds.h"
 #include "powertrain/tests/stubs_so/ptStubs.h"
@@ -32,6 +33,7 @@ protected:
     {
         PTFixture::SetUp();
         DDict_Init();
+        ptCruise_Debug = 0;   /* as at program start, whichever test switched it on */
         SimParameters = InfoCreate();
         InfoSetString(SimParameters, "Cruise.LibraryPath." KS_PLATFORM, KS_STUB_CRUISE);
         PowerTrain_AVL_CRUISE_Register();

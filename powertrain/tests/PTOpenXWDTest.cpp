@@ -185,6 +185,10 @@ TEST_F(PTOpenXWDTest, VariantByInterfaceKind)
         if (c.value)
             p.set("PowerTrain.DL.Interface.Kind", c.value);
         ErrClass_ResetDefaults();   /* each case warns once */
+        /* each case a dictionary of its own: the DVA variant declares "PT.ECU.Engine_on" as an
+         * int, the engine's control unit as a char */
+        DDict_Cleanup();
+        DDict_Init();
         PTLog log;
         ASSERT_EQ(newPT(p, log), 0);
         EXPECT_EQ(powerTrain.PT.K.Inst, static_cast<void*>(&PTOpenXWD));

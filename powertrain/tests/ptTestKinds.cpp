@@ -2,6 +2,7 @@
 #include "powertrain/tests/ptTestKinds.h"
 
 #include "fmu/FMU.h"
+#include "quantities/DDict.h"
 
 #include <cstdio>
 
@@ -236,6 +237,10 @@ void PTFixture::SetUp()
     SimCore.VhclClass = 1;
     PowerCalcOn = 0;
     PowerDelta = tPowerDelta{};
+    /* a fresh dictionary: a kind that ran before may have declared a quantity of the same name
+     * with another type */
+    DDict_Cleanup();
+    DDict_Init();
     PowerTrain_Init();
 }
 

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fwrite(data, 1, size, fp);
     fclose(fp);
     Log_Reset();
+    Log_SetHook([](int, const char*) { return 1; });   /* refusals only: no output per input */
     tInfo* tr = InfoCreate();
     InfoSetString(tr, "ExtInp.FName", path.c_str());
     InfoSetString(tr, "ExtInp.RefCh", size > 0 && (data[0] & 1) ? "56" : "0");

@@ -7,6 +7,7 @@
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/ModelCheck.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 #include <unistd.h>
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     namespace fs = std::filesystem;
     static const fs::path base = [] {
         Log_SetHook([](int, const char*) { return 1; });   /* refusals only: bounded output */
-        const fs::path d = fs::path("/tmp") / ("ks_fuzz_mcdir_" + std::to_string(getpid())) / "proj";
+        const fs::path d = fs::path(ksFuzzTempDir("ks_fuzz_mcdir")) / "proj";   /* removed at the end */
         fs::create_directories(d / "SimOutput");
         std::snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", d.c_str());
         std::snprintf(SimCore.Dir.Output, sizeof SimCore.Dir.Output, "%s", (d / "SimOutput").c_str());

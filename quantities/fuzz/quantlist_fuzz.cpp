@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fwrite(data, 1, size, fp);
     fclose(fp);
     Log_Reset();
+    Log_SetHook([](int, const char*) { return 1; });   /* refusals only: no output per input */
     DDict_Init();
     DDict_ReadQuantList(path.c_str());
     for (int i = 0; i < DDict_Count(); i++)

@@ -302,6 +302,7 @@ TEST_F(PylonDetectTest, NoteLimitFollowsThePylonCount)
 TEST(PylonDetectRefObj, AgainstTheMarkerDirectionTheLeftPylonMeetsTheRightCorner)
 {
     /* a hand-made list in reference-object mode: the gate's direction is east, the car drives west */
+    SimCore.Time = 0;   /* whatever test ran before */
     Env_Init();
     Env.Route.ObjId = -1;
     tBodyFrame fr{};
@@ -325,6 +326,7 @@ TEST(PylonDetectRefObj, AgainstTheMarkerDirectionTheLeftPylonMeetsTheRightCorner
     pd.Pylons[0] = {1, 7, 20, {20, 1, 0}, {1, 0, 0}, 0};
     pd.Pylons[1] = {-1, 7, 20, {20, -1, 0}, {1, 0, 0}, 0};
     pd.LogSim = 1;
+    SPad_Cleanup();   /* no notes of a test before */
     ASSERT_EQ(SPad_Init(nullptr, -1, nullptr), 0);
     SPad_Clear();
     {

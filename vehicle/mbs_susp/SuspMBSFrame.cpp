@@ -545,7 +545,16 @@ int SuspMBS_FrameReadKeys(tSuspMBSFrame* f, tInfo* inf)
     }
     if (f->Kind->Coupled)
         f->w = iGetDoubleDef(inf, "dano", 0.6);
-    const int os = iGetIntDef(inf, "OSRate", f->Kind->OSRateDefault);
+    /* Sub-steps per millisecond of the cycle: at least one, and at 100 (a 10 us step) far finer
+     * than any axle's eigenfrequencies need; beyond it a start would run for minutes or for ever. */
+    constexpr double osRateMax = 100;
+    const double os = iGetDoubleDef(inf, "OSRate", f->Kind->OSRateDefault);
+    if (!(os >= 1 && os <= osRateMax) || os != std::floor(os)) {
+        LogErrF(EC_Init, "%s axle: 'OSRate' = %s in '%s' is invalid: a whole number of sub-steps per "
+                "millisecond from 1 to %g is needed", K, iGetStringDef(inf, "OSRate", "?"), InfoGetFileName(inf),
+                osRateMax);
+        return -1;
+    }
     /* a hair below the product keeps 2 kHz at 1 ms from rounding up to 3 */
     f->OSRate = std::max(1, static_cast<int>(std::ceil(os * 1000.0 * SimCore.DeltaT - 1e-9)));
 

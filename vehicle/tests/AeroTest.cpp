@@ -49,12 +49,11 @@ struct Aero : ::testing::Test {
 
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
+        /* registered anew after a test that cleared the registry ran before this one */
+        if (!Model_Lookup(ModelClass_Aero, "Dummy") || !Model_Lookup(ModelClass_Aero, "Coeff6x1")) {
             Model_Init();
             Aero_Dummy_Register();
             Aero_Coeff6x1_Register();
-            registered = true;
         }
         Log_Reset();
         Vehicle_Init();

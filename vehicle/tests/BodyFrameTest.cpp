@@ -27,6 +27,8 @@ protected:
         BodyFrame_Cleanup();
         SimCore.VhclReloaded = 0;
     }
+    /* a record of the test's own: the registry holds it up to TearDown, so it lives as long */
+    tBodyFrame mine{};
 };
 
 void setIdentity(tBodyFrame* fr)
@@ -37,7 +39,6 @@ void setIdentity(tBodyFrame* fr)
 
 TEST_F(BodyFrameTest, RegistersByNameRejectsDuplicatesAndGrows)
 {
-    tBodyFrame mine{};
     mine.v_0[0] = 7;
     tBodyFrame* fr1a = BodyFrame_Register("Vehicle_Fr1A", &mine);
     ASSERT_EQ(fr1a, &mine);

@@ -25,6 +25,7 @@ protected:
         SimCore.CycleNo = 10;
         SimCore.VhclReloaded = 1;
         SimCore.nTrailer = 0;
+        ErrClass_ResetDefaults();   /* the warnings of tests run before count towards no limit */
         ASSERT_EQ(BodyFrame_Init(), 0);
         for (const char* n : {"Vehicle_Fr1A", "Vehicle_Fr1B", "Vehicle_Fr2RL", "Vehicle_FrPlf",
                               "Trailer_Fr1A"}) {

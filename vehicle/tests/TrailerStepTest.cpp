@@ -378,6 +378,7 @@ TEST_F(TrailerStep, StandbyKeepsTheBodyAndMovesTheWheels)
  * step reports it once per run, failing. */
 TEST_F(TrailerStep, StateThatLeftTheNumbersFailsTheStepOnce)
 {
+    SimCore.TestRun.StartNo++;   /* a run of its own: reported once per run, also when repeated */
     SimCore.State = SCState_Simulate;
     for (tMassBody* b : {&trailer.Body, &trailer.TrimLoad, &trailer.Load, &trailer.BodyTrim})
         MassBody_Clear(b);
@@ -402,6 +403,7 @@ TEST(TrailerEquil, SolverVerdict)
         bool warned;
     } cases[] = {{0, 0, false}, {-1, 0, true}, {-2, 0, true}, {-3, 0, true}, {-4, 0, false}, {-5, 0, false},
                  {1, 1, false}, {3, 1, false}};
+    ErrClass_ResetDefaults();   /* no earlier test's warnings count towards the class's limit */
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refal);
         LogCatcher log;

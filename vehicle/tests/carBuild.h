@@ -201,6 +201,7 @@ public:
         Tire_RegisterAll();
         std::memset(&car, 0, sizeof car);
         std::memset(&Car, 0, sizeof Car);
+        car.MassTermsChanged = 1;   /* a new car: the cycle keeps no sums of the one before */
         Vehicle_Init();
         Vehicle.nWheels = 4;
         Vehicle_nAxle = 0;
@@ -364,6 +365,7 @@ public:
         SimCore.LogVerbose = 0;
         std::memset(&car, 0, sizeof car);
         std::memset(&Car, 0, sizeof Car);
+        car.MassTermsChanged = 1;   /* a new car: the cycle keeps no sums of the one before */
         Vehicle_Init();
         Vehicle_nAxle = 0;
         Model_Cleanup();

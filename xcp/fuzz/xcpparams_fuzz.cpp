@@ -20,6 +20,7 @@
 #include "params/Params.h"
 #include "params/fuzz/fuzzInfo.h"
 #include "quantities/DDict.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -69,10 +70,7 @@ int dropFrame(int, int, const tCCP_CANFrame*)
 bool setUp()
 {
     fuzzA2LInit();
-    char tmpl[] = "/tmp/ks_xcpparams_fuzz_XXXXXX";
-    if (!mkdtemp(tmpl))
-        return false;
-    dir = tmpl;
+    dir = ksFuzzTempDir("ks_xcpparams_fuzz");   /* removed with all in it at the end */
     snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", dir.c_str());
     // the names of the demo's and the tests' ECUs
     for (const char* n : {"DemoECU.a2l", "E.a2l", "ecu.a2l", "ECU.a2l"})
@@ -82,9 +80,6 @@ bool setUp()
         XCP_Cleanup();
         CCP_End();
         CCP_Cleanup();
-        for (const char* n : {"DemoECU.a2l", "E.a2l", "ecu.a2l", "ECU.a2l", "xcp.par", "daq.par", "a2p.par", "ccp.par"})
-            unlink((dir + "/" + n).c_str());
-        rmdir(dir.c_str());
     });
     KSTh_Init();
     DDict_Init();

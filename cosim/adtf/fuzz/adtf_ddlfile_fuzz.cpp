@@ -2,6 +2,7 @@
 // layout stays inside its buffer, without a crash, an endless recursion or a hang.
 #include "base/Log.h"
 #include "cosim/adtf/adtfInt.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 #include <mxml.h>
 
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Log_SetHook([](int, const char*) { return 1; });   /* refusals only: bounded output */
         mxmlSetErrorCallback([](const char*) {});           /* the XML library writes to stderr itself */
         ErrClass_SetWarnLimit(EC_Init, 1 << 30, 1.0);
-        return "/tmp/ks_fuzz_ddl_" + std::to_string(getpid()) + ".description";
+        return ksFuzzTempDir("ks_fuzz_ddl") + "/S.description";   /* removed at the end */
     }();
     FILE* f = fopen(path.c_str(), "wb");
     if (!f)

@@ -47,6 +47,7 @@ TEST(RoadObjOps, AreasGoThroughTheHostHooks)
     RoadPtr road(RoadNew());
     EXPECT_EQ(roadObjOpGet(road.get(), 3, 1100, nullptr), -1);   /* default hook */
     EXPECT_EQ(roadObjOpSet(road.get(), 3, 1100, nullptr), -1);
+    areaHookCalls = 0;   /* also when the test runs again (--gtest_repeat) */
     roadGetArea = areaGetHook;
     EXPECT_EQ(roadObjOpGet(road.get(), 3, 1100, nullptr), 3);
     EXPECT_EQ(areaHookCalls, 1);

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 TEST_F(RadarRun, NoSensorsDeclareNothingAndSendNothing)
 {
+    SimCore.RandomSeedUsed = 0;   /* as each start begins, whichever test drew numbers before */
     key("Sensor.Radar.N", "0");
     ASSERT_EQ(RadarSensor_New(), 0);
     EXPECT_EQ(RadarCount, 0);

@@ -741,6 +741,7 @@ TEST(DoubleWishboneExtQuantities, NamesAndTheOptionalPair)
     tInfo* const oldSim = SimParameters;
     SimParameters = sim;
     for (const char* words : {"", "DoubleWishbone", "DoubleWishboneExtend"}) {
+        DDict_Cleanup();   /* no quantities of a test before */
         DDict_Init();
         InfoSetString(sim, "DataDict.AddQuants", words);
         tInfo* inf = readDemo();

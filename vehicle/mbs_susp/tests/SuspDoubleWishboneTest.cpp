@@ -471,6 +471,7 @@ TEST(DoubleWishboneQuantities, NamesAndTheOptionalPair)
     tInfo* const oldSim = SimParameters;
     SimParameters = sim;
     for (const char* words : {"", "DoubleWishbone"}) {
+        DDict_Cleanup();   /* no quantities of a test before */
         DDict_Init();
         InfoSetString(sim, "DataDict.AddQuants", words);
         tInfo* inf = readDemo();

@@ -452,6 +452,7 @@ TEST(FourLinkExtend, SubframeCentreBarPivotKeyAndQuantities)
     tInfo* const oldSim = SimParameters;
     SimParameters = sim;
     for (const char* words : {"FourLink", "FourLinkExtend"}) {
+        DDict_Cleanup();   /* no quantities of a test before */
         DDict_Init();
         InfoSetString(sim, "DataDict.AddQuants", words);
         p = SuspKnC_FourLinkExtend_New(inf, &env.cfg, nullptr, nullptr);

@@ -274,6 +274,7 @@ TEST(MpxQuants, BesideAMcPhersonAxleAndTheKindsOwnAddedPair)
     tInfo* const oldSim = SimParameters;
     SimParameters = sim;
     for (const char* words : {"McPherson", "McPhersonExtend"}) {
+        DDict_Cleanup();   /* no quantities of a test before */
         DDict_Init();
         InfoSetString(sim, "DataDict.AddQuants", words);
         MpxEnv front(0), rear(2);
@@ -329,7 +330,9 @@ TEST_F(MpxDemo, MapsAtTheCentreMirroredWithPositiveSteerSlopes)
         evalMap(1, p[0], -p[1], v[1], d1[1], d2[1]);
         for (int k = 0; k < 10; k++) {
             const double sg = (k == 1 || k == 3 || k == 5) ? -1.0 : 1.0;
-            EXPECT_NEAR(v[1][k], sg * v[0][k], 1e-6) << k << " at " << p[0] << ", " << p[1];
+            /* each side's map point is solved to 1e-6 from the start the solver had: the two
+             * agree to a few of that, whatever ran before */
+            EXPECT_NEAR(v[1][k], sg * v[0][k], 5e-6) << k << " at " << p[0] << ", " << p[1];
         }
     }
 }

@@ -411,6 +411,7 @@ TEST(TwistBeamQuantities, NamesUnderTheFamilyPrefixAndTheOptionalPair)
     SimParameters = sim;
     for (const Ops& o : kOps)
         for (const char* words : {"", "TwistBeam", "TwistBeamExtend"}) {
+            DDict_Cleanup();   /* no quantities of a test before */
             DDict_Init();
             InfoSetString(sim, "DataDict.AddQuants", words);
             tInfo* inf = readDemo(o.file);
