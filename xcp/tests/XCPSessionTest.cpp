@@ -1029,7 +1029,7 @@ protected:
     }
     /* One session against a fresh slave per save mode, and in save control "dstore": its file
      * and the slave's record. The slave counts its 4-byte time stamps in nanoseconds from half a
-     * second before they wrap, as an ECU that counts in 1 ns wraps every 4.295 s: the time axis
+     * second before they wrap at the acquisition's start, as an ECU that counts in 1 ns wraps every 4.295 s: the time axis
      * must run on across the wrap. */
     void storeAndReadBack(const char* reader)
     {

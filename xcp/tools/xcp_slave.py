@@ -26,8 +26,8 @@ as "<timestamp> <list> <odt> <hex bytes after the identification and timestamp>"
 GET_DAQ_PROCESSOR_INFO with ERR_CMD_UNKNOWN, --entry-size-1 reports a maximum ODT entry
 size of 1 for DAQ, --silent-after N stops sending data packets after N events, --relative
 identifies packets by relative ODT number and a DAQ list byte (DAQ_KEY_BYTE 0x40) instead.
---ns-from N gives the time stamps in 1 ns units from N at the slave's start (an ECU that counts
-nanoseconds: its 4-byte stamp wraps every 4.295 s, N near 2^32 wraps it soon).
+--ns-from N gives the time stamps in 1 ns units from N at the start of the first acquisition (an
+ECU that counts nanoseconds: its 4-byte stamp wraps every 4.295 s, N near 2^32 wraps it soon).
 """
 import argparse
 import select
@@ -57,6 +57,7 @@ class Slave:
         self.mta = 0
         self.free_daq()
         self.running = False
+        self.ns_origin = None
         self.events = 0
         self.log = open(args.log, "a", buffering=1) if args.log else None
         self.dump = open(args.dump, "a", buffering=1) if args.dump else None
@@ -236,7 +237,11 @@ class Slave:
 
     def tick(self, ms):
         """One 10 ms event at ms: the memory image moves on, the DAQ lists of event 0 sample it."""
-        ts = ms if self.args.ns_from is None else self.args.ns_from + ms * 1000000
+        if self.running and self.ns_origin is None:
+            self.ns_origin = ms
+        # the nanosecond stamps count from N at the first acquisition's start: a wrap soon after
+        # N comes at the same point of the acquisition however long the set-up took
+        ts = ms if self.args.ns_from is None else self.args.ns_from + (ms - (self.ns_origin or ms)) * 1000000
         self.counter = (self.counter + 1) & 0xFFFF
         self.ramp += 0.01
         struct.pack_into("<H", self.mem, 0x1000, self.counter)
