@@ -929,6 +929,9 @@ void yuxResetServer(void)
     stopSender();
     yuxRefusedReset();
     yuxDictClear();
+    /* the hook belongs to the dictionary it was installed with: entries of the next one may not
+     * be the program's quantities */
+    YuxsSetSubscribeHook(nullptr);
     yuxS.Clients.clear();
     if (yuxS.ListenFd >= 0)
         close(yuxS.ListenFd);

@@ -28,6 +28,8 @@ protected:
     }
     void TearDown() override
     {
+        /* the last make's drive line: no later test of another fixture deletes it */
+        PTDriveLine_Delete();
         for (int id = InfoParamId_PTGenCoupling_Front; id <= InfoParamId_PTGenCoupling_CenterRear; id++)
             InfoParam_Bind(id, nullptr);
         PTFixture::TearDown();

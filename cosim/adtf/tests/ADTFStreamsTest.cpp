@@ -133,6 +133,8 @@ TEST_F(ADTFStreams, PointerBindings)
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(ADTF_UnbindVar("In."), -1);
     EXPECT_EQ(ADTF_UnbindIdx(99), -1);
+    /* the clean-up writes through every binding still held: p lives only in this test */
+    EXPECT_EQ(ADTF_UnbindVar("In.a"), 0);
 }
 
 }  // namespace
