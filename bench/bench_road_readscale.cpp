@@ -4,7 +4,10 @@
 // so that reading finishes the road twice), read into a new handle with everything reading does
 // up to the finished road. Target: the time per link ("per_link_us") within 30 % across the three
 // (callgrind, RoadReadFile alone: straight 563 k, 568 k and 576 k instructions per link, demo
-// links 1100 k, 1125 k and 1131 k; the wall time of the largest file also pays for its memory).
+// links 1100 k, 1125 k and 1131 k; since values are tokenised in place, plain decimals pass the
+// finite check unconverted and absent keys are looked up without building copies: straight 519 k
+// at 1000 links, demo links 1030 k, 1055 k and 1061 k; the wall time of the largest file also
+// pays for its memory).
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -60,7 +60,11 @@ char** optionsField(tRoad* road, int objId)
 bool roadObjSecGetStr(tInfo* info, const char* key, const char* sub, std::string* out)
 {
     const char* v = nullptr;
-    if (info == nullptr || InfoGetString(&v, info, subKey(key, sub).c_str()) != 0 || v == nullptr)
+    /* Most lookups are of a whole key, and most of those find nothing: no key to build. */
+    const bool whole = sub == nullptr || *sub == '\0';
+    if (info == nullptr ||
+        InfoGetString(&v, info, whole ? (key != nullptr ? key : "") : subKey(key, sub).c_str()) != 0 ||
+        v == nullptr)
         return false;
     /* The parameter library's text may change under later calls: keep a copy. */
     if (out != nullptr)

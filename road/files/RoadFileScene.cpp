@@ -126,8 +126,9 @@ void geoBoxFromFile(tRoadParTxtRec& rec)
 
 void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKind& kind)
 {
+    std::string s;   /* one key buffer for the whole list: most lists are empty */
     for (int k = 0;; ++k) {
-        const std::string s = std::string(key) + "." + kind.Word + "." + std::to_string(k);
+        s.assign(key).append(1, '.').append(kind.Word).append(1, '.').append(std::to_string(k));
         std::string v;
         if (!roadObjSecGetStr(info, s.c_str(), nullptr, &v))
             break;

@@ -82,10 +82,13 @@ int roadTokenNext(char** out, const char** cursor)
         }
         *cursor = *q == '"' ? q + 1 : q;
     } else {
+        /* A plain token is the text as it stands (never empty here): no string to build. */
         const char* q = p;
         while (*q != '\0' && !isSep(*q))
-            tok += *q++;
+            ++q;
         *cursor = q;
+        *out = strndup(p, static_cast<size_t>(q - p));
+        return *out != nullptr ? 0 : -1;
     }
     if (!tok.empty()) {
         *out = newStr(tok);

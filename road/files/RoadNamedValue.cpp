@@ -96,6 +96,16 @@ bool roadValueTextFinite(const char* text)
 {
     if (text == nullptr)
         return true;
+    /* Most texts are plain decimals: without an exponent and with fewer than 300 characters a
+     * number cannot overflow, so neither a copy nor a conversion is needed. */
+    const char* p = skipBlanks(text);
+    if (*p == '\0')
+        return true;
+    if (*p != '$' && *p != '"') {
+        const size_t n = 1 + strcspn(p + 1, " \n");   /* the token, as roadValueToken cuts it */
+        if (n < 300 && strspn(p, "0123456789.+-") >= n)
+            return true;
+    }
     std::string copy = text;
     const char* v = roadValueToken(copy.data(), 0);
     if (v == nullptr)
@@ -173,13 +183,12 @@ int takeSlot(char** slot, bool freeOld, int restMode, Take take)
     if (slot == nullptr || *slot == nullptr)
         return 1;
     char* old = *slot;
-    char* copy = strdup(old);
-    char* tok = copy != nullptr ? roadValueToken(copy, restMode) : nullptr;
-    const bool ok = tok != nullptr && take(tok);
-    free(copy);
     *slot = roadNamedValueName(old);
-    if (freeOld)
-        free(old);
+    /* A text that goes is cut into its token in place: one allocation less a value. */
+    char* buf = freeOld ? old : strdup(old);
+    char* tok = buf != nullptr ? roadValueToken(buf, restMode) : nullptr;
+    const bool ok = tok != nullptr && take(tok);
+    free(buf);
     return ok ? 0 : -1;
 }
 

@@ -139,6 +139,8 @@ TEST(RoadFileToken, TokenRules)
         {"$(X=\"q\\\"r\")", 0, "$(X=q\"r)", ""},
         {"$(X=1", 0, "$(X=1", ""},
         {"; 4;5", 0, "4", ";5"},
+        {"ab\tc", 0, "ab", "\tc"},
+        {"x", 0, "x", ""},
         {"  \t", -1, nullptr, ""},
     };
     for (const Case& c : cases) {

@@ -210,4 +210,12 @@ TEST(RoadNamedValue, NonFiniteNumbersAreRefused)
     const char* fine[] = {"3.5", "-1e300", "$w=2", "Default", "", "-", "tex.png", nullptr};
     for (const char* t : fine)
         EXPECT_TRUE(roadValueTextFinite(t)) << (t != nullptr ? t : "NULL");
+    /* plain decimals about the length where one can overflow, a number behind a line break, a
+     * second token that is not the value */
+    EXPECT_FALSE(roadValueTextFinite(std::string(309, '9').c_str()));
+    EXPECT_TRUE(roadValueTextFinite(std::string(299, '9').c_str()));
+    EXPECT_TRUE(roadValueTextFinite(("-" + std::string(298, '9') + " x").c_str()));
+    EXPECT_FALSE(roadValueTextFinite("\n1e999"));
+    EXPECT_FALSE(roadValueTextFinite(" 1e999 2"));
+    EXPECT_TRUE(roadValueTextFinite("12 1e999"));
 }
