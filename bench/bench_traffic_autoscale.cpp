@@ -2,8 +2,8 @@
 // 100 and 1000 autonomous cars at the same density (100 m apart in each lane of a straight link
 // long enough for all of them, one lane a side, the left lane's cars driving the other way) at
 // 1000 cycles per second. Target: the instructions per object and cycle within 20 % across the
-// three counts (callgrind: 4795 / 4814 / 4805). The wall time per object at 1000 objects is about
-// twice that at 100, from the caches, not the search: an object's state read in its steps is
+// three counts (callgrind: 4602 / 4408 / 4399). The wall time per object at 1000 objects is 1.7 to
+// 1.9 times that at 100, from the caches, not the search: an object's state read in its steps is
 // some 30 kB (a horizon ring of about 150 points, 18 kB; a road handle of 1.4 kB for the horizon,
 // the path and each boundary point), so 1000 objects outgrow a shared 32 MB cache that 100 fit in.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off

@@ -429,19 +429,41 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
         }
         tTrafficEdgeVis vis{};
         Traffic_EdgeDetect(traffic.EdgeDetectOpt, d->Front, &env, &vis);
+        /* The corners' places on the horizon first: they need no road data. Without a joining
+         * lane the road data only drop corners, so a candidate that even all its visible corners
+         * leave outside the corridor (or out of reach) is skipped without evaluating them; the
+         * collision partner is not, its rule depends on which corners count. */
+        double cDist[6], cOff[6];
+        bool cOn[6];
+        {
+            double aheadMin = 1e300, hiMax = -1e300, loMin = 1e300;
+            for (int k = 0; k < b.nPnts; k++) {
+                double along, lat;
+                cOn[k] = vis.n[k] > 0 && project(r.Req, b.Pnt[k].P, &along, &lat);
+                if (!cOn[k])
+                    continue;
+                cDist[k] = along - priv->CoM2Front;
+                cOff[k] = lat - obj->tRoad;
+                if (cDist[k] > 0) {
+                    aheadMin = std::min(aheadMin, cDist[k]);
+                    hiMax = std::max(hiMax, cOff[k]);
+                    loMin = std::min(loMin, cOff[k]);
+                }
+            }
+            if (joinLink < 0 && idx != d->CollisionWithId &&
+                (hiMax < -corr || loMin > corr || !(aheadMin < d->DistPreview)))
+                continue;
+        }
         double nearAll = 1e300, nearAhead = 1e300, latMax = -1e300, latMin = 1e300;
         bool anyAhead = false;
         for (int k = 0; k < b.nPnts; k++) {
-            if (vis.n[k] <= 0 || !cornerRoad(b, k))
+            if (!cOn[k] || !cornerRoad(b, k))
                 continue;
             const auto& rd = b.Pnt[k].Road;
             if (rd.OnJunction ? !inList(r.JuncIds, r.nJuncs, rd.JuncObjId) : !inList(r.LinkIds, r.nLinks, rd.LinkObjId))
                 continue;
-            double along, lat;
-            if (!project(r.Req, b.Pnt[k].P, &along, &lat))
-                continue;
-            const double dist = along - priv->CoM2Front;
-            const double off = lat - obj->tRoad;
+            const double dist = cDist[k];
+            const double off = cOff[k];
             if (!rd.OnJunction && rd.LinkObjId == joinLink &&
                 (rd.DirSign == joinDir ? rd.s2lastJunc : rd.s2nextJunc) >= joinZone)
                 mergingIn = true;
