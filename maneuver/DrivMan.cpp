@@ -99,6 +99,11 @@ void freeHistory()
 
 } // namespace
 
+void DrivMan_RegisterCallers(void)
+{
+    Driver_SetManeuverList(&drivMan.List, &drivMan.Use);
+}
+
 int UserDriver_Init(void)
 {
     DrivMan = tDrivMan{};
@@ -106,6 +111,7 @@ int UserDriver_Init(void)
     /* no manoeuvre has started yet */
     DrivMan.ManNo = -2;
     Driver_Reset();
+    DrivMan_RegisterCallers();
     if (SimCore.LogVerbose)
         Log("UserDriver_Init()\n");
     drivMan.UserModel = {};
