@@ -9,6 +9,8 @@
 #include "core/VhclHelpers.h"
 #include "fmu/FMU.h"
 #include "driver/Driver.h"
+#include "maneuver/VehicleControl.h"
+#include "powertrain/PowerTrain.h"
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"
 
@@ -102,6 +104,7 @@ void freeHistory()
 void DrivMan_RegisterCallers(void)
 {
     Driver_SetManeuverList(&drivMan.List, &drivMan.Use);
+    PowerTrain_SetModelCheckRig({VehicleControl_Calc, VhclOperator_Calc, &drivMan.GearBox});
 }
 
 int UserDriver_Init(void)

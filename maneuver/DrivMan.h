@@ -111,14 +111,7 @@ struct tDrivManPriv {
             int32_t Lap;
         }* Sign;
     } VStop;
-    struct {   /* 5 */
-        int32_t nFGears, nBGears;
-        double  iFGear[43];    /* 1..42 */
-        double  iBGear[43];
-        struct tLimit {
-            double Up, Down;   /* rad/s */
-        } LimitF[43], LimitB[43];
-    } GearBox;
+    tDrivManGearBox GearBox;   /* 5 */
     struct {   /* 6 */
         double v, v_LimitLo, v_LimitHi, vdelta, ax, Reserved;
     } Trgt;
@@ -186,7 +179,8 @@ int DrivMan_ReadInit(void);
  * vehicle operator's class. */
 int UserDriver_Init(void);
 /* Program start (in UserDriver_Init): hands the lower models what they call up: the driver the
- * manoeuvre list and its uses. */
+ * manoeuvre list and its uses, the powertrain's model check the vehicle control's and the
+ * operator's steps and the gearbox settings. */
 void DrivMan_RegisterCallers(void);
 /* Program start: the "DM." quantities, the driver's and the "Driver." user-driver quantities. */
 int UserDriver_DeclQuants(void);

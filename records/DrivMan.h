@@ -3,8 +3,8 @@
  * (key, starter, user signals, gear, pedals, steering, rider lean, lights, operator requests),
  * and it holds the initial state of the test run. The manoeuvre sequencer (maneuver/DrivMan.h)
  * writes it; the vehicle-control chain copies the commands into VehicleControl. Below it, the
- * types of one manoeuvre and of the parts of the sequencer's private state that the driver
- * reads: the sequencer owns their instance (drivMan) and hands them
+ * types of one manoeuvre and of the parts of the sequencer's private state that the driver and
+ * the powertrain's model check read: the sequencer owns their instance (drivMan) and hands them
  * over at program start.
  *
  * Threads: the test-run start thread writes DrivMan while no model cycle runs; the main thread
@@ -265,6 +265,17 @@ struct tDrivManUse {
     int32_t LatDriver, LatLite, SteerByTrq, LongDriver, LongLite, StartManBuilt;
     int32_t nLabel, nLabelAlloc;
     tDrivManLabel* Label;
+};
+
+/* The gearbox settings of the manoeuvres (drivMan.GearBox): the powertrain's model check shifts
+ * at their limits. */
+struct tDrivManGearBox {
+    int32_t nFGears, nBGears;
+    double  iFGear[43];    /* 1..42 */
+    double  iBGear[43];
+    struct tLimit {
+        double Up, Down;   /* rad/s */
+    } LimitF[43], LimitB[43];
 };
 
 /* The most manoeuvres of a list ("DrivMan.nDMan"): it sizes the list and its reading loop, the

@@ -71,6 +71,7 @@ protected:
     void SetUp() override
     {
         PTFixture::SetUp();
+        DrivMan_RegisterCallers();
         dir_ = fs::temp_directory_path() / ("ks_ptmc_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                                             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
