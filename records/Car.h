@@ -173,4 +173,34 @@ struct tCar {
 
 extern tCar Car;
 
+/* The mountings of the powertrain's component bodies (PTBodyMount): the car reads them from the
+ * vehicle data set at the test-run start (Car_ReadParams), the powertrain's New reads them back.
+ * Mounting of one powertrain component body: */
+struct tPTBodyMount {
+    double  pos[3];           /* m, Fr1 coordinates (or from the engine frame) */
+    double  ori[3];           /* rad */
+    int32_t MountFrame;       /* MassBody_Fr* code, 29 for an unknown name */
+};
+
+/* Entries of PTBodyMount, in this order. */
+enum {
+    PTBdy_Engine = 0,
+    PTBdy_EngineTank,
+    PTBdy_GearBox,
+    PTBdy_BattLV0,
+    PTBdy_BattLV1,
+    PTBdy_BattHV0,
+    PTBdy_BattHV1,
+    PTBdy_Motor,
+    PTBdy_Motor1,
+    PTBdy_Motor2,
+    PTBdy_Motor3,
+    PTBdy_GearBoxM,
+    PTBdy_GearBoxM1,
+    PTBdy_GearBoxM2,
+    PTBdy_GearBoxM3,
+    PTBdy_N = 15
+};
+extern tPTBodyMount PTBodyMount[PTBdy_N];
+
 #endif

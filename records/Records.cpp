@@ -23,6 +23,7 @@ int32_t PowerTrainDisabled = 1;
 tVehicleControl VehicleControl{};
 
 tCar Car;
+tPTBodyMount PTBodyMount[PTBdy_N];
 
 tDrivMan DrivMan{};
 
