@@ -68,6 +68,7 @@ void setup(void)
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     VhclOperator_Register_ZOROperator();
+    DrivMan_RegisterCallers();
     tModelClassDescr d{};
     Model_SetSlot(&d, MODEL_SLOT_NEW, &dlNew);
     Model_SetSlot(&d, MODEL_SLOT_CALC, &dlCalc);

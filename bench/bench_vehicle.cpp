@@ -6,7 +6,7 @@
 #include "core/SimCore.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/BodySensor.h"
-#include "vehicle/StickSlip.h"
+#include "numerics/StickSlip.h"
 
 #include <benchmark/benchmark.h>
 

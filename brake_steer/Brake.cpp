@@ -18,7 +18,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cstddef>
 #include <cstdio>

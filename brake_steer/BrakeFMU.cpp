@@ -18,7 +18,7 @@
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cstddef>
 #include <cstdio>

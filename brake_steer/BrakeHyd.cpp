@@ -18,7 +18,7 @@
 #include "quantities/DVA.h"
 #include "quantities/ExtInp.h"
 #include "fmu/Plugins.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cstring>
 #include <memory>

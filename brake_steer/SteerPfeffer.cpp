@@ -21,7 +21,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/Car.h"
+#include "records/Car.h"
 #include "records/Vehicle.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
-#include "vehicle/Car.h"
+#include "records/Car.h"
 #include "records/Vehicle.h"
 
 #include <atomic>

@@ -17,7 +17,7 @@
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 #include "vehicle/Trailer.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cstdio>
 #include <string>

@@ -13,7 +13,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
-#include "vehicle/StickSlip.h"
+#include "numerics/StickSlip.h"
 #include "vehicle/Trailer.h"
 
 #include <cmath>

@@ -20,6 +20,8 @@ struct LinMap;
 struct tRoadEvalHandle;
 struct tZORDrvInst;
 struct tDrivManManeuver;
+struct tDrivManList;
+struct tDrivManUse;
 
 struct tDriver {
     uint8_t  Ready;             /* New succeeded, until Delete */
@@ -107,6 +109,10 @@ struct tDriver {
 extern tDriver driver;
 
 void Driver_Reset(void);
+/* Program start, by the manoeuvres, which stand above the driver: their list, whose previous
+ * manoeuvre a lite instance compares with the current one, and what the list uses (the steering
+ * by torque). Until then there is no previous manoeuvre and the steering is by angle. */
+void Driver_SetManeuverList(const tDrivManList* list, const tDrivManUse* use);
 int  Driver_DeclQuants(void);
 void Driver_PutVersionInfo(void);
 int  Driver_New(tInfo* testRun);

@@ -22,7 +22,7 @@
 #include "driver/lib/ZORDrvCourse.h"
 #include "driver/lib/ZORDrvInit.h"
 #include "driver/lib/ZORDrvLog.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "records/Env.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
@@ -324,6 +324,15 @@ int selectRoute(tRoadEvalHandle* h)
 } // namespace
 
 /* ---------------- The record's operations ---------------- */
+
+const tDrivManList* driverManList = nullptr;
+const tDrivManUse*  driverManUse = nullptr;
+
+void Driver_SetManeuverList(const tDrivManList* list, const tDrivManUse* use)
+{
+    driverManList = list;
+    driverManUse = use;
+}
 
 void Driver_Reset(void)
 {

@@ -8,7 +8,7 @@
 
 #include "driver/lib/ZORDrvInit.h"
 #include "driver/lib/ZORDrvInst.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "records/Vehicle.h"
 
 #include <algorithm>
@@ -21,7 +21,9 @@ enum { kLongVelExt = 2, kGBManual = 1 };
 /* The manoeuvre the manoeuvre module marks as the previous one, NULL when none. */
 const tDrivManManeuver* previousManeuver()
 {
-    const auto& l = drivMan.List;
+    if (driverManList == nullptr)
+        return nullptr;
+    const auto& l = *driverManList;
     if (l.iManPrev < 0 || l.iManPrev >= l.nMan || l.Man == nullptr)
         return nullptr;
     return &l.Man[l.iManPrev];

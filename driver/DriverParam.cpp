@@ -16,8 +16,9 @@
 #include "base/Utils.h"
 #include "core/VhclHelpers.h"
 #include "driver/Driver.h"
+#include "driver/driverInt.h"
 #include "driver/lib/ZORDrvParam.h"
-#include "maneuver/DrivMan.h"
+#include "records/DrivMan.h"
 #include "params/InfoAccess.h"
 #include "records/Vehicle.h"
 
@@ -683,7 +684,7 @@ void presets(tZORDrvParam& p)
     auto& L = p.Learn;
     L.Remember = moto ? 1 : 0;
     L.VehicleLimits = L.ControllerDyn = L.NoLaDy = L.MaxSpeed = 0;
-    p.Lat.SteerByTorque = drivMan.Use.SteerByTrq ? (moto ? 2 : 1) : 0;
+    p.Lat.SteerByTorque = driverManUse != nullptr && driverManUse->SteerByTrq ? (moto ? 2 : 1) : 0;
     L.KnowlIdent[0] = L.ResultIdent[0] = '\0';
     p.Long.SpeedFromRoad = 2;
     p.Long.LatInclFromRoad = 1;

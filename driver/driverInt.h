@@ -20,6 +20,10 @@ struct tZORDrvParam;
 struct tZORDrvRoadEnv;
 struct tDrivManManeuver;
 
+/* The manoeuvres' list and uses (Driver_SetManeuverList); NULL before it. */
+extern const tDrivManList* driverManList;
+extern const tDrivManUse*  driverManUse;
+
 /* Steps 3 to 8 of the cycle onto inst: pedals and commands from the manoeuvre output, the ReCon
  * update from the manoeuvre's longitudinal kind, the vehicle state when phase is 0. */
 void Driver_HandOver(tZORDrvInst* inst, tDrivManManeuver* man, int phase, int firstCycle);

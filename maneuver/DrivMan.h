@@ -66,11 +66,6 @@ struct tDrivManCmd {
     char*   Text;              /* owned, or NULL */
 };
 
-struct tDrivManLabel {
-    char    Name[32];
-    int32_t ManNo;
-};
-
 /* A run of manoeuvre numbers in the history. */
 struct tDrivManRange {
     int32_t First;
@@ -89,157 +84,6 @@ struct tDrivManMarker {
     double               S;           /* m, route s of the next marker; 1e9 none */
 };
 
-/* Ramp of a lateral Step (steering or rider lean). */
-struct tDrivManLatRamp {
-    int32_t Smooth;            /* cosine ramp instead of linear */
-    int32_t Active;
-    uint8_t Offset;
-    double  Value;             /* target */
-    double  T0, T1;            /* s, start and end of the ramp */
-    double  Base;              /* value at the manoeuvre start */
-    double  Rate;              /* 1/ramp time; 1e10 below one cycle; halved when smooth */
-    double  Delta;             /* change over the ramp */
-    double  Slope;             /* Delta * Rate */
-    double* Out[3];            /* value, rate, acceleration */
-};
-
-/* Ramp of a Manual longitudinal kind. */
-struct tDrivManLongRamp {
-    int32_t Active;
-    uint8_t Offset;
-    double  T0, T1;            /* s */
-    double  Value;
-    double  Start;
-    double* Out;
-};
-
-struct tDrivManManeuver;
-typedef int (*tDrivManVelocityFunc)(tDrivManManeuver* man, void* request);
-
-/* One manoeuvre of the list. */
-struct tDrivManManeuver {
-    int32_t      No;           /* n of "DrivMan.<n>."; -1, -2 start manoeuvres of a measurement */
-    int32_t      State;        /* 0 not started, 1 running, 2 ended */
-    double       Time;         /* s */
-    double       TimeLimit;    /* s; largest double when unlimited */
-    UDF*         EndCondition;
-    double       Dist;         /* m */
-    double       DistLimit;    /* m; largest double when unlimited */
-    int32_t      nCmds;
-    tDrivManCmd* Cmds;         /* owned */
-    int32_t      ExtInpMode;   /* 0 none, 1 "ExtInp file" command, 2 start manoeuvre, 3 replay */
-    int32_t      LatKind;      /* 0 none, 1 Driver, 2 Step, 3 Sinus, 4 SinusSweep, 5 SteerControl */
-    uint8_t      LatOffset;    /* values relative to the manoeuvre start */
-    int32_t      SteerMode;    /* 1 angle, 2 torque */
-    union {
-        struct {
-            double LatOffsetTarget;   /* m */
-        } Driver;
-        struct {
-            tDrivManLatRamp Steer;
-            tDrivManLatRamp Rider;
-        } Step;
-        struct {
-            int32_t Smooth;
-            int32_t EndFlag;
-            double  Amplitude;
-            double  Period;           /* s */
-            double  nPeriods;
-            double  Phase;            /* rad */
-            double  T0;               /* s */
-            double  TBuildUp, TMain, TFade;   /* s, ends of the three parts */
-            double  OutBefore;
-            double  BaseBuildUp, BaseMain, BaseFade;
-            double  Final;
-            double  Reserved;
-            double  AmpBuildUp, AmpMain, AmpFade;   /* half, full, half amplitude */
-            double* Out[3];
-        } Sinus;
-        struct {
-            int32_t EndFlag;
-            int32_t Mode;             /* 1 linear, 2 exponential, 3 cosine */
-            double  Base;
-            double  OmegaRate;        /* rad/s^2 */
-            double  AmpRate;          /* 1/s */
-            double  InvDuration;      /* 1/s */
-            double  T0;               /* s */
-            double  Amp0;
-            double  Omega0;           /* rad/s */
-            double  TEnd;             /* s */
-            double  Amp1;
-            double  Omega1;           /* rad/s */
-            double* Out[3];
-        } SinusSweep;
-        struct {
-            tControlPID      Pid;
-            tRoadEvalHandle* RoadEval;
-            double SteerRateMax;      /* rad/s */
-            double DeadBand;          /* m */
-            double DevIntegral;       /* m s */
-            double DevPrev;           /* m */
-            double GainP, GainI, GainD;
-        } SteerControl;
-    } Lat;
-    int32_t      LongKind;     /* 0 none, 1 Driver, 2 VelExtInput, 3 Stop, 4 Backward, 5 Manual, 6 VelControl */
-    int32_t      LongOffset;
-    int32_t      LongGear;
-    int32_t      ProfileEnded;
-    union {
-        struct {
-            double  Speed;            /* m/s */
-            uint8_t SpeedGiven;
-            uint8_t IsUserDriver;
-        } Driver;
-        struct {
-            int32_t Restart;
-            double  TEnd;             /* s */
-            double  TOffset;          /* s */
-            double  StartDist;        /* m */
-            double  nDownShift[43];   /* rad/s, gears 0..42 */
-            double  nUpShift[43];
-            double  tSwitchGear;      /* s */
-            tDrivManVelocityFunc VelocityFcn;
-        } VelExtInput;
-        struct {
-            double Decel;             /* m/s^2 */
-            double StopDist;          /* m, 0 none */
-        } Stop;
-        struct {
-            double Speed;             /* m/s */
-            double Accel;             /* m/s^2 */
-        } Backward;
-        struct {
-            tDrivManLongRamp Gas, Brake, BrakeLever, BrakePark, Clutch;
-            struct {
-                int32_t Active;
-                uint8_t Offset;
-                double  T0, T1;
-                double  Value;
-                double  Start;
-                uint8_t ManualInAuto;
-            } Gear;
-        } Manual;
-        struct {
-            double      Speed;        /* m/s, magnitude */
-            uint8_t     EndWhenReached;
-            uint8_t     AutoShift;
-            uint8_t     Backward;
-            tControlPID Pid;          /* speed */
-            int32_t     InBand;       /* 1 started below or in the band, -1 above */
-            int32_t     Reached;
-            double      TReached;     /* s */
-            double      TKeep;        /* s */
-            double      StartOffVel;  /* m/s */
-            double      StartOffGas;
-            int32_t     StartOff;
-            tControlPID PidStart;     /* clutch of the start-off */
-            double      EngSpeedPrev; /* rad/s */
-            int32_t     Gear;         /* 0 none */
-            int32_t     ShiftState;   /* 0 none, 1 differs, 2 due, 3 shifting, 4 done */
-        } VelControl;
-    } Long;
-};
-
 /* One controller parameter set of the manoeuvre laws. */
 struct tDrivManCtrlSet {
     double k, p, i, d;
@@ -249,23 +93,8 @@ struct tDrivManCtrlSet {
 
 /* Private state of the manoeuvre module, shared by its files. */
 struct tDrivManPriv {
-    struct {   /* 1 */
-        int32_t ManState;      /* 1 start pending, 2 running, 4 ended */
-        int32_t iMan;
-        int32_t iManPrev;
-        int32_t iJump;         /* -1 none */
-        int32_t First;         /* start manoeuvres before manoeuvre 0 */
-        int32_t nDMan;         /* "DrivMan.nDMan" */
-        int32_t nMan;
-        int32_t nManAlloc;
-        tDrivManManeuver* Man;
-        uint32_t DebugMask;
-    } List;
-    struct {   /* 2 */
-        int32_t LatDriver, LatLite, SteerByTrq, LongDriver, LongLite, StartManBuilt;
-        int32_t nLabel, nLabelAlloc;
-        tDrivManLabel* Label;
-    } Use;
+    tDrivManList List;   /* 1 */
+    tDrivManUse  Use;    /* 2 */
     struct {   /* 3 */
         uint8_t DriveLaps;
         int32_t No;            /* "DM.Lap.No" */
@@ -282,14 +111,7 @@ struct tDrivManPriv {
             int32_t Lap;
         }* Sign;
     } VStop;
-    struct {   /* 5 */
-        int32_t nFGears, nBGears;
-        double  iFGear[43];    /* 1..42 */
-        double  iBGear[43];
-        struct tLimit {
-            double Up, Down;   /* rad/s */
-        } LimitF[43], LimitB[43];
-    } GearBox;
+    tDrivManGearBox GearBox;   /* 5 */
     struct {   /* 6 */
         double v, v_LimitLo, v_LimitHi, vdelta, ax, Reserved;
     } Trgt;
@@ -356,6 +178,10 @@ int DrivMan_ReadInit(void);
 /* Program start: clears DrivMan and UserDriver, registers the UserDriver FMU proxy and the
  * vehicle operator's class. */
 int UserDriver_Init(void);
+/* Program start (in UserDriver_Init): hands the lower models what they call up: the driver the
+ * manoeuvre list and its uses, the powertrain's model check the vehicle control's and the
+ * operator's steps and the gearbox settings. */
+void DrivMan_RegisterCallers(void);
 /* Program start: the "DM." quantities, the driver's and the "Driver." user-driver quantities. */
 int UserDriver_DeclQuants(void);
 /* Program end. */

@@ -787,6 +787,18 @@ void PowerTrain_IdleWheels(double dt);
 /* The class configuration of an outside model from its parameters (messages name the kind). */
 int  PowerTrain_ReadCfgIF(tInfo* inf, tPowerTrainCfgIF* cfg, const char* kindName);
 
+/* What the model check's rig drives above the powertrain: the vehicle control's step (manoeuvre
+ * commands into the powertrain's inputs), the vehicle operator's step and the manoeuvres' gearbox
+ * settings, whose shift speeds the rig's driver follows. The manoeuvres register it at program
+ * start; without it the drive-force characteristic fails. */
+struct tDrivManGearBox;
+struct tPTModelCheckRig {
+    int (*VehicleControlCalc)(void);
+    int (*OperatorCalc)(double dt);
+    const tDrivManGearBox* GearBox;
+};
+void PowerTrain_SetModelCheckRig(const tPTModelCheckRig& rig);
+
 /* The powertrain's model check (selection parameters inf): the kind's report when
  * "VehicleChar_BeforePre.DoIt" is 1, then the drive-force characteristic. -1 when the
  * characteristic failed, else the report's result (0 without one). */

@@ -1,8 +1,9 @@
 /*
- * The shared per-cycle records' global instances: the vehicle record and its trailers', vehicle
- * control, the public manoeuvre record, the environment and the power balance. Their writers and
- * readers are the model folders above; this layer only holds them.
+ * The shared per-cycle records' global instances: the vehicle record and its trailers', the
+ * public car record, vehicle control, the public manoeuvre record, the environment and the power
+ * balance. Their writers and readers are the model folders above; this layer only holds them.
  */
+#include "records/Car.h"
 #include "records/DrivMan.h"
 #include "records/Env.h"
 #include "records/PowerBalance.h"
@@ -20,6 +21,9 @@ int32_t SteeringDisabled = 1;
 int32_t PowerTrainDisabled = 1;
 
 tVehicleControl VehicleControl{};
+
+tCar Car;
+tPTBodyMount PTBodyMount[PTBdy_N];
 
 tDrivMan DrivMan{};
 

@@ -220,4 +220,11 @@ extern int32_t PowerTrainDisabled;
  * model. */
 extern tVehicle VehicleTr[2];
 
+/* Short wheel names of the record's wheel indices (records/WheelNames.cpp), which the vehicle,
+ * the brakes and the powertrain name their quantities by; "" for an index outside the class's
+ * table. */
+const char* Vehicle_WheelNameByClass(int vhclClass, int idx);
+const char* Vehicle_WheelName(int idx);    /* the simulation core's vehicle class */
+const char* Trailer_WheelName(int idx);    /* FL, FR, RL, RR, ML, MR */
+
 #endif

@@ -20,8 +20,6 @@
 #include <cstring>
 #include <string>
 
-tPTBodyMount PTBodyMount[PTBdy_N];
-
 namespace {
 
 constexpr double DegToRad = 0.017453292;

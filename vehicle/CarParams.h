@@ -2,7 +2,8 @@
  * The built-in car's parameters: the reader that fills Car and car from the vehicle data set
  * (with the limits and jacks of the simulation parameters and the loads of the test run) at
  * every test-run start, the flexible joint's torque maps, the loads and mounted bodies, and the
- * mountings of the powertrain's component bodies, which the powertrain's New reads back.
+ * mountings of the powertrain's component bodies (PTBodyMount, records/Car.h), which the
+ * powertrain's New reads back.
  *
  * Threads: everything here is written by the test-run start thread inside the car's New (and
  * freed by the car's Delete in the start or end thread) while no model cycle runs; the main
@@ -14,37 +15,10 @@
 #include <cstdint>
 
 #include "numerics/MassBody.h"
+#include "records/Car.h"
 
 struct tInfo;
 struct LinMap;
-
-/* Mounting of one powertrain component body. */
-struct tPTBodyMount {
-    double  pos[3];           /* m, Fr1 coordinates (or from the engine frame) */
-    double  ori[3];           /* rad */
-    int32_t MountFrame;       /* MassBody_Fr* code, 29 for an unknown name */
-};
-
-/* Entries of PTBodyMount, in this order. */
-enum {
-    PTBdy_Engine = 0,
-    PTBdy_EngineTank,
-    PTBdy_GearBox,
-    PTBdy_BattLV0,
-    PTBdy_BattLV1,
-    PTBdy_BattHV0,
-    PTBdy_BattHV1,
-    PTBdy_Motor,
-    PTBdy_Motor1,
-    PTBdy_Motor2,
-    PTBdy_Motor3,
-    PTBdy_GearBoxM,
-    PTBdy_GearBoxM1,
-    PTBdy_GearBoxM2,
-    PTBdy_GearBoxM3,
-    PTBdy_N = 15
-};
-extern tPTBodyMount PTBodyMount[PTBdy_N];
 
 /* Reads the car from the vehicle data set vhcl: 0, or -1 when anything failed or an error was
  * logged meanwhile. Reads on after failures so that one run reports all of them; a failed

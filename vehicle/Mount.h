@@ -16,6 +16,7 @@
 
 #include "core/BodyFrame.h"
 #include "numerics/MassBody.h"
+#include "records/Car.h"
 #include "vehicle/BodySensor.h"
 
 #include <array>
@@ -26,11 +27,9 @@
 struct LinMap;
 struct tHydromount;   /* the fluid-filled mount, a kind of element with its own state */
 
+/* The mounted bodies' slots MOUNT_CAB, MOUNT_PLF, MOUNT_ENG and their count MOUNT_N are in
+ * records/Car.h: the public car record has one output each. */
 enum {
-    MOUNT_CAB = 0,
-    MOUNT_PLF = 1,
-    MOUNT_ENG = 2,
-    MOUNT_N = 3,           /* records; MountFirstActive 3 means none is active */
     MOUNT_NGENFRC = 5,     /* elements of a GenFrc joint */
     MOUNT_NPOINTS = 5,     /* at most this many point elements */
     MOUNT_NELEMIDS = 20    /* element ids 0..19 */

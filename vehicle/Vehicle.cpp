@@ -1,6 +1,6 @@
 /*
- * The generic vehicle record: program-start and per-run reset, its "Vhcl." quantities, the
- * wheel names of every vehicle class, given to the tires.
+ * The generic vehicle record: program-start and per-run reset, its "Vhcl." quantities; the
+ * wheel names of every vehicle class (records/WheelNames.cpp) given to the tires.
  */
 #include "vehicle/Vehicle.h"
 
@@ -16,16 +16,6 @@ namespace {
 
 /* Record of each logical wheel index in the axle-ordered array FL, FR, FL2, FR2, RL, RR, RL2, RR2. */
 constexpr int wheelRecOfLogical[VEHICLE_NWHEELS] = {0, 1, 4, 5, 6, 7, 2, 3};
-
-constexpr const char* carWheelNames[] = {"FL", "FR", "RL", "RR", "RL2", "RR2", "FL2", "FR2"};
-constexpr const char* trailerWheelNames[] = {"FL", "FR", "RL", "RR", "ML", "MR"};
-constexpr const char* mcycleWheelNames[] = {"F", "R"};
-
-template <size_t N>
-const char* nameAt(const char* const (&names)[N], int idx)
-{
-    return idx >= 0 && idx < static_cast<int>(N) ? names[idx] : "";
-}
 
 tDDictEntry* defInt(tDDictPrefix* p, const char* name, int32_t* addr, int nStates = 0, int first = 0)
 {
@@ -156,29 +146,6 @@ int Vehicle_DeclQuants(void)
     }
     DDictPrefixDelete(p);
     return 0;
-}
-
-const char* Vehicle_WheelNameByClass(int vhclClass, int idx)
-{
-    switch (vhclClass) {
-    case VhclClass_MCycle:
-        return nameAt(mcycleWheelNames, idx);
-    case VhclClass_Trailer:
-    case VhclClass_Trailer2:
-        return nameAt(trailerWheelNames, idx);
-    default:
-        return nameAt(carWheelNames, idx);
-    }
-}
-
-const char* Vehicle_WheelName(int idx)
-{
-    return Vehicle_WheelNameByClass(SimCore.VhclClass, idx);
-}
-
-const char* Trailer_WheelName(int idx)
-{
-    return nameAt(trailerWheelNames, idx);
 }
 
 namespace {

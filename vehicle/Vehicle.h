@@ -31,10 +31,6 @@ void Vehicle_ClearState(void);
 /* The "Vhcl." quantities; wheel quantities for max(4, nWheels) wheels (two for a motorcycle). */
 int  Vehicle_DeclQuants(void);
 
-/* Short wheel names; "" for an index outside the class's table. */
-const char* Vehicle_WheelNameByClass(int vhclClass, int idx);
-const char* Vehicle_WheelName(int idx);    /* the simulation core's vehicle class */
-const char* Trailer_WheelName(int idx);    /* FL, FR, RL, RR, ML, MR */
 const char* Vehicle_ModelIdName(int modelId);   /* "CarFlex" for 1, else "Generic" */
 
 /* ---------------- Vehicle configuration and vehicle-class models ----------------

@@ -439,6 +439,7 @@ TEST_F(DriverHost, LiteRestartFlag)
     list[1].No = 1;
     auto& l = drivMan.List;
     const auto saved = l;
+    Driver_SetManeuverList(&drivMan.List, &drivMan.Use);
     l.Man = list;
     l.nMan = 3;
     l.iManPrev = 0;

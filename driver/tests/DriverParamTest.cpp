@@ -75,6 +75,7 @@ struct DriverParamFixture : ::testing::Test {
         Vehicle = tVehicle{};
         Vehicle_nAxle = 0;
         drivMan.Use.SteerByTrq = 0;
+        Driver_SetManeuverList(&drivMan.List, &drivMan.Use);
         driver.StepDivisor = 1;
         driver.Learning = driver.LearnMaxSpeed = 0;
         ZORDrv_ParamDefaults(nullptr, par.get());

@@ -50,6 +50,7 @@ protected:
         for (auto& c : ExtInp_IF)
             c = {};
         drivMan = tDrivManPriv{};
+        DrivMan_RegisterCallers();   /* as UserDriver_Init: the driver reads this list */
         drivMan.List.iJump = -1;
         drivMan.List.ManState = 1;
         drivMan.Operator.Idle = {1, 0};

@@ -21,7 +21,7 @@
 #include "quantities/DDict.h"
 #include "quantities/ModelCheck.h"
 #include "records/PowerBalance.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cstring>
 #include <string>

@@ -17,7 +17,7 @@
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -25,7 +25,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
 #include "records/PowerBalance.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <cstdio>
 #include <string>

@@ -20,7 +20,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "vehicle/Car.h"
-#include "vehicle/CarParams.h"
+#include "records/Car.h"
 #include "vehicle/CarSetup.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"

@@ -5,6 +5,9 @@
  * throttle and shifts, a speed controller brakes the wheels to hold each target speed, and once
  * the rig is steady the absorbed brake power is the drive power at that speed.
  *
+ * The vehicle control, the operator and the gear-shift speeds stand above the powertrain: the
+ * manoeuvres register them (PowerTrain_SetModelCheckRig).
+ *
  * Test-run start thread, while no cycle runs: the rig writes the powertrain, the manoeuvre
  * commands and the vehicle's wheel inputs; PowerTrain is restored from a copy at the end and the
  * vehicle flag PTModelCheck is set while the rig runs.
@@ -13,9 +16,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "maneuver/DrivMan.h"
-#include "maneuver/VehicleControl.h"
-#include "maneuver/VhclOperator.h"
+#include "records/DrivMan.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/ModelCheck.h"
@@ -65,6 +66,7 @@ struct tMCOut {
 tMCSettings S;
 tRig Rig;
 tMCOut Out;
+tPTModelCheckRig Above{};   /* PowerTrain_SetModelCheckRig */
 
 double clamp01(double x)
 {
@@ -130,7 +132,7 @@ void setQuant(const char* name, double v)
 void stepPowerTrain(void)
 {
     Vehicle.v = Rig.v;
-    VehicleControl_Calc();
+    Above.VehicleControlCalc();
     PowerTrain_Calc(S.dt);
 }
 
@@ -142,7 +144,7 @@ int switchTo(int state)
     for (double t = 0.0; PowerTrain.IF.OperationState != state; t += S.dt) {
         if (t > S.T_limit)
             return -1;
-        VhclOperator_Calc(S.dt);
+        Above.OperatorCalc(S.dt);
         stepPowerTrain();
     }
     return 0;
@@ -244,7 +246,7 @@ void driverStep(int direction)
         D.Gas += dt;
         const int nGears = direction > 0 ? powerTrain.PT.CfgIF.nFGears : powerTrain.PT.CfgIF.nBGears;
         const int g = std::clamp(gear, 0, 42);
-        const auto& lim = direction > 0 ? drivMan.GearBox.LimitF[g] : drivMan.GearBox.LimitB[g];
+        const auto& lim = direction > 0 ? Above.GearBox->LimitF[g] : Above.GearBox->LimitB[g];
         int next = gear;
         if (gear >= 2 && rotv < lim.Down)
             next = gear - 1;
@@ -398,8 +400,17 @@ const char* modeWord(int mode)
 
 } // namespace
 
+void PowerTrain_SetModelCheckRig(const tPTModelCheckRig& rig)
+{
+    Above = rig;
+}
+
 int PowerTrain_ModelCheck_DriveChar(int mode, int direction, double start)
 {
+    if (!Above.VehicleControlCalc || !Above.OperatorCalc || !Above.GearBox) {
+        LogErrF(EC_General, "ModelCheck PowerTrain failed: no vehicle control registered for the rig");
+        return -1;
+    }
     if (OutQuant_Init(0) != 0)
         return -1;
     ModelCheck_WriteHeader();
@@ -478,6 +489,10 @@ int PowerTrain_ModelCheck_Run(tInfo* inf)
         ModelCheck_AddProgress(10);
         return 0;
     }
+    if (!Above.VehicleControlCalc || !Above.OperatorCalc || !Above.GearBox) {
+        LogErrF(EC_General, "ModelCheck PowerTrain failed: no vehicle control registered for the rig");
+        return -1;
+    }
     auto copy = std::make_unique<tPowerTrain>(PowerTrain);
     Vehicle.PTModelCheck = 1;
     auto finish = [&](int rv) {
@@ -490,7 +505,7 @@ int PowerTrain_ModelCheck_Run(tInfo* inf)
         return rv;
     };
 
-    const double nMin = std::max(cfg.Engine_rotv_idle, drivMan.GearBox.LimitF[1].Down);
+    const double nMin = std::max(cfg.Engine_rotv_idle, Above.GearBox->LimitF[1].Down);
     const double u = nMin * cfg.WheelRadius * 1.1;
     auto startSpeed = [&](double ratio) {
         const double den = ratio * cfg.DL_iDiff_mean;

@@ -22,7 +22,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "records/PowerBalance.h"
-#include "vehicle/Vehicle.h"
+#include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -71,6 +71,7 @@ protected:
     void SetUp() override
     {
         PTFixture::SetUp();
+        DrivMan_RegisterCallers();
         dir_ = fs::temp_directory_path() / ("ks_ptmc_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                                             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
@@ -116,6 +117,25 @@ TEST_F(PTModelCheck, SelectionAndSkippedKinds)
         EXPECT_TRUE(fs::is_empty(dir_));
         InfoDestroy(sel);
     }
+}
+
+TEST_F(PTModelCheck, RigWithoutVehicleControlFails)
+{
+    /* a program that never registered the vehicle control must not report a characteristic */
+    PTParams p;
+    p.genericKeys();
+    PTLog log;
+    ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+    PowerTrain_SetModelCheckRig({});
+    Sel sel{{"PowerTrain.DoIt", "1"}};
+    Tk.trace.clear();
+    EXPECT_EQ(PowerTrain_ModelCheck_Run(sel.inf), -1);
+    EXPECT_EQ(PowerTrain_ModelCheck_DriveChar(8, 1, 2.0), -1);
+    EXPECT_TRUE(log.has("ModelCheck PowerTrain failed: no vehicle control registered for the rig")) << log.all();
+    EXPECT_TRUE(Tk.trace.empty());   /* nothing was stepped */
+    EXPECT_EQ(Vehicle.PTModelCheck, 0);
+    EXPECT_TRUE(fs::is_empty(dir_));
+    DrivMan_RegisterCallers();
 }
 
 TEST_F(PTModelCheck, PowerTrainThatCannotStart)

@@ -1,4 +1,4 @@
-#include "vehicle/StickSlip.h"
+#include "numerics/StickSlip.h"
 
 #include "vehicle/tests/vehicleTestUtil.h"
 

@@ -24,7 +24,7 @@
 #include "numerics/MassBody.h"
 #include "vehicle/Aero.h"
 #include "vehicle/PowerBalance.h"
-#include "vehicle/StickSlip.h"
+#include "numerics/StickSlip.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
 

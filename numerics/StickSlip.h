@@ -1,11 +1,11 @@
 /*
  * Stick-slip friction element: a Coulomb friction force with a sticking phase for one relative
  * motion (hitch and overrun-brake friction of the trailer). The record and its New/Delete live in
- * numerics/NumUtil.h; the step function is the vehicle frame's. Runs in the simulation thread on
+ * numerics/NumUtil.h. Runs in the simulation thread on
  * records its caller owns.
  */
-#ifndef KS_VEHICLE_STICKSLIP_H
-#define KS_VEHICLE_STICKSLIP_H
+#ifndef KS_NUMERICS_STICKSLIP_H
+#define KS_NUMERICS_STICKSLIP_H
 
 #include "numerics/NumUtil.h"
 

@@ -7,7 +7,7 @@
  * sliding force against the velocity's sign; a sign change of the predicted velocity between two
  * new steps sticks again. Repeated calls within one step never change the phase.
  */
-#include "vehicle/StickSlip.h"
+#include "numerics/StickSlip.h"
 
 #include <cmath>
 
