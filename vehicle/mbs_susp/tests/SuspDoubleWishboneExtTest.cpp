@@ -18,7 +18,6 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/Car.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
@@ -96,26 +95,6 @@ struct Doubles {
 /* DemoCar's front wheels, carriers and tires. */
 struct Env : susp_test::AxleEnv {
     Env() : AxleEnv(Front) {}
-};
-
-/* Outside the simulation the real equations take the spring and stabiliser forces from the
- * car's corner records. These tests build no car, but a car built and deleted before leaves its
- * corners (and its springs) behind: empty them for the object's life, so the axle sees no spring
- * as it does in a program that has built no car. */
-struct NoCarCorners {
-    tSuspCorner* saved[CAR_NWHEELS];
-    NoCarCorners()
-    {
-        for (int i = 0; i < CAR_NWHEELS; i++)
-            saved[i] = car.Corner[i], car.Corner[i] = nullptr;
-    }
-    ~NoCarCorners()
-    {
-        for (int i = 0; i < CAR_NWHEELS; i++)
-            car.Corner[i] = saved[i];
-    }
-    NoCarCorners(const NoCarCorners&) = delete;
-    NoCarCorners& operator=(const NoCarCorners&) = delete;
 };
 
 tInfo* readDemo(bool small = true) { return susp_test::readAxle(kDemo, small, true); }
@@ -793,7 +772,6 @@ TEST(DoubleWishboneExtQuantities, NamesAndTheOptionalPair)
 
 TEST(DoubleWishboneExtEquations, RealEquationsStartTheAxleAndTheKindIsRegistered)
 {
-    NoCarCorners noCar;
     Env env;
     tInfo* inf = readDemo();
     susp_test::expectCleanStart([&] { return make(inf, env); }, SuspKnC_DoubleWishboneExtend_Model,
@@ -817,7 +795,6 @@ namespace {
  * solution and reach theirs. */
 TEST(DoubleWishboneExtEquations, StaticStepReachesTheLoadedStateAndContinues)
 {
-    NoCarCorners noCar;
     Env env;
     tInfo* inf = readDemo();
     InfoSetString(inf, "CalcMode", "Stat");
