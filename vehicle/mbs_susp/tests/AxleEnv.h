@@ -1,6 +1,9 @@
 /* What the multibody kinds' tests share: DemoCar's wheels, carriers and tire around one axle,
  * the front axle at x 1.9 m (corners 0 and 1) or the rear axle at x 0.1 m (corners 2 and 3, with
- * twin wheel bodies), with SimCore's step 1 ms and its state Idle while it lives and after; an
+ * twin wheel bodies), with SimCore's step 1 ms and its state Idle while it lives and after, and
+ * no car corners while it lives (a car built and deleted before leaves its corners, with its
+ * springs, where the real equations look up the spring and stabiliser forces outside the
+ * simulation: these axles must see none, as in a program that has built no car); an
  * axle file read with the coarsest grids; a cleared corner record; a big-endian float; an
  * equation set's double installed for a scope; a static step the double makes fail; an axle's
  * generalised carriers and animation message against a python check's lines. */
@@ -15,6 +18,7 @@
 #include "params/Info.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/SuspMBSBush.h"
+#include "vehicle/Car.h"
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
@@ -36,6 +40,7 @@ struct AxleEnv {
     tMassBody wheel[2] {}, twin[2] {}, carrier[2] {};
     tInfo* tire = nullptr;
     tSuspKnCCfg cfg {};
+    tSuspCorner* carCorners[CAR_NWHEELS] {};
 
     explicit AxleEnv(Axle axle)
     {
@@ -59,9 +64,13 @@ struct AxleEnv {
         cfg.TireInf = cfg.TireInfOpp = tire;
         SimCore.DeltaT = 0.001;
         SimCore.State = SCState_Idle;
+        for (int i = 0; i < CAR_NWHEELS; i++)
+            carCorners[i] = car.Corner[i], car.Corner[i] = nullptr;
     }
     ~AxleEnv()
     {
+        for (int i = 0; i < CAR_NWHEELS; i++)
+            car.Corner[i] = carCorners[i];
         InfoDestroy(tire);
         SimCore.DeltaT = 0.001;
         SimCore.State = SCState_Idle;

@@ -58,8 +58,17 @@ struct McPhEnv {
         cfg.WheelBdy = &wheel[0], cfg.WheelBdyOpp = &wheel[1];
         cfg.WCBdy = &carrier[0], cfg.WCBdyOpp = &carrier[1];
         cfg.TireInf = cfg.TireInfOpp = tire;
+        /* no corners of a car built before: see AxleEnv */
+        for (int i = 0; i < CAR_NWHEELS; i++)
+            carCorners[i] = car.Corner[i], car.Corner[i] = nullptr;
     }
-    ~McPhEnv() { InfoDestroy(tire); }
+    ~McPhEnv()
+    {
+        for (int i = 0; i < CAR_NWHEELS; i++)
+            car.Corner[i] = carCorners[i];
+        InfoDestroy(tire);
+    }
+    tSuspCorner* carCorners[CAR_NWHEELS] {};
 };
 
 tInfo* mcphReadDemo()
