@@ -22,6 +22,8 @@ protected:
         /* the loads alone: a data set with nothing but what each test gives */
         InfoDestroy(env.vhcl);
         env.vhcl = InfoCreate();
+        /* no reference point unless a test gives one: the last data set read leaves its own */
+        RefPointInputSystem_Read(env.vhcl, car.RefPointInputSystem);
     }
     void set(const std::string& key, const char* value)
     {
