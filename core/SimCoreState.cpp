@@ -284,6 +284,7 @@ static int stateStep(void)
             scApplyParams(scPriv.Staged);   /* the start thread's re-read, taken over now */
             scPriv.StagedValid = 0;
         }
+        scWarnMisspeltKeys();
         scPriv.nErrorPrev = Log_nError;   /* the start judged its own errors */
         scRun.AbortNow = scRun.StopNow = 0;
         scRun.AbortDelay = -1;
@@ -491,6 +492,7 @@ int SimCore_FirstRun(void)
         scApplyParams(scPriv.Staged);
         scPriv.StagedValid = 0;
     }
+    scWarnMisspeltKeys();
     scSetState(SCState_EndClean);
     scPriv.RunSimulated = 0;
     scTakeRunStats();

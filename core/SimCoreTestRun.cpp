@@ -277,10 +277,14 @@ void writeSnapshot(void)
     InfoDestroy(inf);
 }
 
+
+} // namespace
+
 /* Keys of the run's files that nothing read while a key a slip away was asked for in vain: a
  * misspelling that would otherwise leave the run on the default without a word. Also after a
- * failed start, where the misspelling may be its cause. */
-void warnMisspeltKeys(void)
+ * failed start, where the misspelling may be its cause. The main thread calls it once the start
+ * thread has ended: a start thread that was given up never reaches it. */
+void scWarnMisspeltKeys(void)
 {
     if (strcmp(SimCore.TestRun.Name, scDummyTestRun) == 0)
         return;
@@ -289,8 +293,6 @@ void warnMisspeltKeys(void)
         if (inf)
             iWarnNearMisses(inf, SimCore.Dir.Project);
 }
-
-} // namespace
 
 int scTestRunStartCore(void)
 {
@@ -378,7 +380,6 @@ int SimCore_TestRun_Start(void)
     /* an error anywhere in the start, up to its last step, means a failed start */
     if (rv == 0 && Log_nError != nErr)
         rv = -1;
-    warnMisspeltKeys();
     return rv;
 }
 

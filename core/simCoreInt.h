@@ -185,6 +185,7 @@ int  scRequestState(tSCState s);   /* a requested state change: 0, or -1 after t
 void scSetTestRun(const char* subfolder, const char* user, const char* testrun, const char* trfile,
                   const char* variation);       /* the log's TIME lines follow the simulated time */
 int  scTestRunStartCore(void);     /* the start work (thread or inline) */
+void scWarnMisspeltKeys(void);     /* after the start work, in the main thread */
 void scTestRunEndCore(void);       /* the end work */
 void scRunFirst(void);
 double scClamp(double v, double lo, double hi);
