@@ -253,7 +253,7 @@ int iWarnNearMisses(tInfo* inf, const char* base)
 {
     struct Ctx {
         std::string Base;
-    } ctx{base && *base ? std::string(base) : std::string()};
+    } ctx{base && *base ? std::filesystem::path(base).lexically_normal().string() : std::string()};   /* "demo/." */
     if (!ctx.Base.empty() && ctx.Base.back() != '/')
         ctx.Base += '/';
     return InfoForEachNearMiss(

@@ -291,6 +291,12 @@ int RBS_Config_Read(tInfo* par, const char* prefix)
                 more.c_str());
         return -1;
     }
+    /* the files read now, read whole: their misspelt keys are named once */
+    if (src == configFile.inf)
+        iWarnNearMisses(src, SimCore.Dir.Project);
+    for (int i = 0; i < n; i++)
+        if (sims[i].desc)
+            iWarnNearMisses(sims[i].desc, SimCore.Dir.Project);
     return 0;
 }
 

@@ -174,6 +174,8 @@ int readSyncParams(void)
         sp.ShMTimeout = iGetDoubleDef(inf.p, "ShM.Timeout", 999);
     }
     sp.Debug = (uint8_t)SimNet.Debug;
+    /* read again at every start: its misspelt keys are named with the run's */
+    iWarnNearMisses(inf.p, SimCore.Dir.Project);
     return 0;
 }
 

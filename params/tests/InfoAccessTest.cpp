@@ -518,7 +518,8 @@ TEST(NearMiss, UnreadKeysNearNamesAskedForAreNamedWithTheirFile)
     EXPECT_FALSE(iKeyExists(inf, "DrivMan.1.DistLimit"));
 
     LogCatcher log;
-    EXPECT_EQ(iWarnNearMisses(inf, dir.str().c_str()), 2);
+    /* the project folder as "-projectdir demo/." gives it */
+    EXPECT_EQ(iWarnNearMisses(inf, (dir.str() + "/.").c_str()), 2);
     EXPECT_NE(log.all().find("Key 'DrivMan.0.TimeLimt' in 'Data/TestRun/Run' is not used; did you mean "
                              "'DrivMan.0.TimeLimit'?"),
               std::string::npos)

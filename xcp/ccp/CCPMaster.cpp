@@ -452,6 +452,8 @@ int CCP_ECU_Setup(tInfo* params, const char* prefix)
             readEcu(n, inf, prefix);
         CCPMod.AnnounceECUs = 1;
     }
+    /* a file read now, not an object a caller passed: its misspelt keys are named once */
+    const bool freshFile = CCPMod.Reload && inf && inf == CCPMod.ParamInf;
     CCPMod.Reload = 0;
 
     bool declared = false;
@@ -486,6 +488,8 @@ int CCP_ECU_Setup(tInfo* params, const char* prefix)
     CCPMod.MapPending = 0;
     for (auto& m : mapKeys)
         CCP_ASAP2Map_Resolve(inf, m.get());
+    if (freshFile)
+        iWarnNearMisses(inf, SimCore.Dir.Project);
     if (declared)
         DDictReady();
     return 0;

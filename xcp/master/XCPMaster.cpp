@@ -1171,6 +1171,8 @@ int XCP_ECU_Setup(tInfo* infArg, const char* prefix)
         e.ProgFailWarned = 0;
     }
 
+    /* a file read now, not an object a caller passed: its misspelt keys are named once */
+    const bool freshFile = XCPMod.ParamsChanged && inf == XCPMod.ParamInf;
     if (XCPMod.ParamsChanged) {
         if (int rv = readEcuTable(inf, prefix, true); rv != 0)
             return rv < 0 ? rv : 0;
@@ -1234,6 +1236,8 @@ int XCP_ECU_Setup(tInfo* infArg, const char* prefix)
         LogWarnF(EC_Init, "XCP: No ASAP2 mappings found. Disabling ASAP2 mappings completely.");
     else
         XCP_ASAP2Map_Resolve();
+    if (freshFile)
+        iWarnNearMisses(inf, SimCore.Dir.Project);
     XCPMod.SetupCount++;
     return 0;
 }
