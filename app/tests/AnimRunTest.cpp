@@ -46,6 +46,7 @@ TEST(AnimRun, MessagesOfATestRunStartAreInTheResultInfo)
         ~tRestoreSensorsNew() { AppModules[AM_Sensors].New = prev; }
     } restore;
     AppModules[AM_Sensors].New = publishingNew;
+    gPublished = 0; // a repeated test counts its own starts only
 
     /* a front-end message that arrived in Idle goes out with the next start only */
     Anim_QueueFrontEndMsg(50, "k\0v", 3);
