@@ -11,6 +11,7 @@
 #include "bus/can/RBSFiles.h"
 #include "base/Log.h"
 #include "base/Utils.h"
+#include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Params.h"
 
@@ -392,6 +393,8 @@ int CANIf_Param_Get(tInfo* inf, const char* prefix)
             ok = readModule(obj, path.c_str(), keys[k], V, table, count);
     }
     StrVec_Free(keys);
+    /* the table is read whole: the file's misspelt keys are named once per read */
+    iWarnNearMisses(obj, SimCore.Dir.Project);
     InfoDestroy(obj);
     if (!ok) {
         LogErrF(EC_Init, "CANIf: out of memory reading %s", path.c_str());

@@ -156,10 +156,14 @@ TEST_F(CANIfFile, IdentifierFilters)
     EXPECT_EQ(got[2].kinds, CANIF_FK_Std | CANIF_FK_Ext);
 }
 
+/* A misspelt key is named at each read of the file: not again for the unchanged file. */
 TEST_F(CANIfFile, UnchangedFileKeepsCallbacksTouchedFileRebuilds)
 {
-    const std::string body = "CAN.M = 0 M9\nCAN.M.Channel.0 = A\n";
+    const std::string body = "CAN.M = 0 M9\nCAN.M.Channel.0 = A\nCAN.M.Channel.0.IdFiltr:\n\t1 2\n";
+    const char* misspelt = "Key 'CAN.M.Channel.0.IdFiltr' in 'CANIfParameters' is not used; did you mean "
+                           "'CAN.M.Channel.0.IdFilter'?";
     ASSERT_EQ(read(body), 0);
+    EXPECT_EQ(log.count(1, misspelt), 1);
     setTime(1000000);
     CANIf_Cleanup();
     ASSERT_EQ(CANIf_Param_Get(nullptr, nullptr), 0);
@@ -170,10 +174,12 @@ TEST_F(CANIfFile, UnchangedFileKeepsCallbacksTouchedFileRebuilds)
     EXPECT_EQ(CANIf_Param_Get(nullptr, nullptr), 0);
     EXPECT_EQ(CANIf_Table[0], before);
     EXPECT_EQ(CANIf_Table[0]->callbacks.count, 2);
+    EXPECT_EQ(log.count(1, misspelt), 2);   /* the read after the clean-up, not the one after it */
     setTime(2000000);
     EXPECT_EQ(CANIf_Param_Get(nullptr, nullptr), 0);
     ASSERT_EQ(CANIf_Count, 1);
     EXPECT_EQ(CANIf_Table[0]->callbacks.count, 0);
+    EXPECT_EQ(log.count(1, misspelt), 3);
 }
 
 TEST_F(CANIfFile, WrongIdentityOrNoInterfacesFail)

@@ -382,6 +382,9 @@ int ADTF_Init(void)
             adtf.Errors = 0;
         }
     }
+    /* the settings are read (or given up at a key that is missing): the file's misspelt keys are
+     * named once per read */
+    iWarnNearMisses(adtf.Inf, SimCore.Dir.Project);
     return 0;
 }
 

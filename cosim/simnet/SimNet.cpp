@@ -374,6 +374,7 @@ void SimNet_Init(void)
         SimNet.Mode = SimNet_Mode_Off;
         free(SimNet.EnvVar);
         SimNet.EnvVar = nullptr;
+        iWarnNearMisses(SimNet.Inf, SimCore.Dir.Project);   /* "nEgoVhcl = 2" */
         InfoDestroy(SimNet.Inf);
         SimNet.Inf = nullptr;
         return;
@@ -405,6 +406,11 @@ void SimNet_Init(void)
 int SimNet_StartApps(void)
 {
     std::lock_guard<std::recursive_mutex> g(simnet_RecordLock());
+    /* what the program's start reads of the file ends here, on every way out: its misspelt keys
+     * are named once (the synchronisation keys at each test run's start) */
+    struct StartKeysNamed {
+        ~StartKeysNamed() { iWarnNearMisses(SimNet.Inf, SimCore.Dir.Project); }
+    } named;
     if (SimNet.AppType == SimNet_AppType_None || SimNet.Mode == SimNet_Mode_Off)
         return 0;
     if (!SimNet.DataSetHook)

@@ -305,7 +305,8 @@ bool newOutside(tInfo* inf, tPowerTrainCfgIF* cfg)
     return true;
 }
 
-/* Declares name below the prefix on a double or an int of the outside powertrain interface. */
+/* Declares name below the prefix on a double or an int of the outside powertrain interface, or
+ * on a flag of a unit's interface. */
 class MirrorDecl {
 public:
     explicit MirrorDecl(int place) : p_(""), place_(place) {}
@@ -322,6 +323,12 @@ public:
     MirrorDecl& i(const char* name, int* addr)
     {
         DDefInt(p_.get(), name, "", addr, place_);
+        return *this;
+    }
+    /* a flag of two states, as the built-in unit declares the same name */
+    MirrorDecl& flag(const char* name, signed char* addr)
+    {
+        DDefStates(DDefChar(p_.get(), name, "", addr, place_), 2, 0);
         return *this;
     }
 
@@ -361,7 +368,11 @@ void declMirrors(tPTOpenXWD& R)
     MirrorDecl q(R.DVAMode ? DVA_VC : DVA_None);
     const int nw = R.nWheels;
     if (!R.ECU_used) {
-        q.at("PT.ECU.").i("Status", &X.ECU_Status).i("Engine_on", &X.EngineOut.EngineOn);
+        /* "Engine_on" is the engine control unit's char in every other kind: a quantity keeps its
+         * type for the program's life, so an int here would be refused after a run of those
+         * kinds (and theirs after this). It is the unit interface's flag, which the outside
+         * powertrain's int is copied into (in DVA mode the write goes there directly). */
+        q.at("PT.ECU.").i("Status", &X.ECU_Status).flag("Engine_on", &PowerTrain.EngineCUIF.Engine_on);
         q.d("TrqDrag", "Nm", &X.EngineOut.TrqDrag).d("TrqFull", "Nm", &X.EngineOut.TrqFull);
         q.d("TrqOpt", "Nm", &X.EngineOut.TrqOpt);
         q.at("PT.Engine.").d("Trq", "Nm", &X.EngineOut.Trq).d("FuelFlow", "l/s", &X.EngineOut.FuelFlow);

@@ -210,7 +210,8 @@ void measurementsFromOutside(tPTOpenXWD& R, const tPowerTrainIF* IF)
         E.Trq = X.EngineOut.Trq;
         E.FuelFlow = X.EngineOut.FuelFlow;
         E.Status = X.ECU_Status;
-        E.Engine_on = static_cast<signed char>(X.EngineOut.EngineOn);
+        if (!R.DVAMode)   /* in DVA mode the quantity writes the flag itself */
+            E.Engine_on = static_cast<signed char>(X.EngineOut.EngineOn);
         E.TrqDrag = X.EngineOut.TrqDrag;
         E.TrqFull = X.EngineOut.TrqFull;
         E.TrqOpt = X.EngineOut.TrqOpt;

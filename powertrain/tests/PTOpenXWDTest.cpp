@@ -185,8 +185,7 @@ TEST_F(PTOpenXWDTest, VariantByInterfaceKind)
         if (c.value)
             p.set("PowerTrain.DL.Interface.Kind", c.value);
         ErrClass_ResetDefaults();   /* each case warns once */
-        /* each case a dictionary of its own: the DVA variant declares "PT.ECU.Engine_on" as an
-         * int, the engine's control unit as a char */
+        /* each case a dictionary of its own */
         DDict_Cleanup();
         DDict_Init();
         PTLog log;
@@ -488,6 +487,43 @@ TEST_F(PTOpenXWDCycle, DVAModeOperationStateAndMirror)
     PowerTrain.OSRate = 1;
     PowerTrain_OpenXWD_Calc(nullptr, &IF(), 0.001);
     EXPECT_EQ(PowerTrain.EngineCUIF.Trq, 123.0);
+}
+
+/* One program runs cars of several kinds, and a quantity keeps its type for the program's life:
+ * the outside powertrain's "PT.ECU.Engine_on" is the engine control unit's char, before and after
+ * a kind with that unit, and in DVA mode a write of it stays in the unit's interface. */
+TEST_F(PTOpenXWDTest, EngineOnIsTheUnitsFlagInEveryKind)
+{
+    DDict_Cleanup();
+    DDict_Init();
+    for (const bool outside : {false, true, false}) {
+        SCOPED_TRACE(outside ? "outside powertrain in DVA mode" : "with engine control unit");
+        PTParams p;
+        if (outside)
+            outsideDVA(p);
+        else
+            withEngine(p);
+        PTLog log;
+        const int errors = Log_nError;
+        ASSERT_EQ(newPT(p, log), 0);
+        EXPECT_EQ(Log_nError, errors) << log.all();
+        tDDictEntry* e = DDictFind("PT.ECU.Engine_on");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->Type, DDT_Char);
+        EXPECT_EQ(e->nStates, 2);
+        EXPECT_EQ(e->Addr, static_cast<void*>(&PowerTrain.EngineCUIF.Engine_on));
+        if (outside) {
+            EXPECT_EQ(e->Place, DVA_VC);
+            SimCore.State = SCState_Simulate;
+            PowerTrain.OSRate = 1;
+            DDictWrite(e, 1.0);
+            PowerTrain_OpenXWD_Calc(nullptr, &IF(), 0.001);
+            EXPECT_EQ(PowerTrain.EngineCUIF.Engine_on, 1);
+            EXPECT_EQ(DDictRead(e), 1.0);
+        }
+        PowerTrain_Delete();
+        PowerTrainXWD_Release(&PTOpenXWD);
+    }
 }
 
 TEST_F(PTOpenXWDTest, OutsidePowerTrainBooksMotorsAndGearBoxes)

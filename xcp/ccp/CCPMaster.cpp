@@ -457,6 +457,7 @@ int CCP_ECU_Setup(tInfo* params, const char* prefix)
     CCPMod.Reload = 0;
 
     bool declared = false;
+    bool mapsRead = false;
     for (int n = 0; n < CCPMod.nECU; n++) {
         tCCP_ECU&  e = *ecuPool[(size_t)n];
         const bool imported = importASAP2(n);
@@ -483,6 +484,7 @@ int CCP_ECU_Setup(tInfo* params, const char* prefix)
             if (lines && lines[0])
                 XCP_MapLines(e.ASAP2, lines, "CCP", "!!!");
             free(lines);
+            mapsRead = true;
         }
     }
     CCPMod.MapPending = 0;
@@ -490,6 +492,9 @@ int CCP_ECU_Setup(tInfo* params, const char* prefix)
         CCP_ASAP2Map_Resolve(inf, m.get());
     if (freshFile)
         iWarnNearMisses(inf, SimCore.Dir.Project);
+    /* the DAQParameters file's keys are its ECUs' mappings (each key named once per read) */
+    if (mapsRead)
+        iWarnNearMisses(CCPMod.DAQParamInf, SimCore.Dir.Project);
     if (declared)
         DDictReady();
     return 0;

@@ -1189,8 +1189,12 @@ int XCP_ECU_Setup(tInfo* infArg, const char* prefix)
                 readEcuDAQParams(k, inf, prefix);
             import = e.ASAP2Changed || e.ReImport;
         }
-        if (import)
+        if (import) {
             importASAP2(k);
+            /* the database built from the ECU's ASAP2Parameters file: that file's keys are read */
+            if (XCPMod.ConfigSource == 3 && e.A2PInf && e.ReImport)
+                iWarnNearMisses(e.A2PInf, SimCore.Dir.Project);
+        }
         if (e.Prot && (e.TransportState == 0 || e.TransportState == 2)) {
             XCPProt_Disconnect(e.Prot);
             XCPProt_Connect(e.Prot);
@@ -1213,6 +1217,7 @@ int XCP_ECU_Setup(tInfo* infArg, const char* prefix)
                     XCP_ReadASAP2Mapping(k, lines);
                 free(lines);
                 ok = XCP_ReadDAQParams(k, e.DAQPInf) >= 0;
+                iWarnNearMisses(e.DAQPInf, SimCore.Dir.Project);
                 if (XCPMod.SetupCount == 0)
                     ok = XCP_PrepareDAQLists(k) >= 0 && ok;
             } else if (!e.DAQPInf && XCPMod.SetupCount == 0) {
@@ -1230,6 +1235,9 @@ int XCP_ECU_Setup(tInfo* infArg, const char* prefix)
         e.ReImport = 0;
         e.DAQPRead = 0;
     }
+    /* each ECU has taken its mappings from the global file just read */
+    if (XCPMod.DAQParamJustRead && XCPMod.DAQParamInf && XCPMod.ConfigSource < 3)
+        iWarnNearMisses(XCPMod.DAQParamInf, SimCore.Dir.Project);
     XCPMod.DAQParamJustRead = 0;
     /* the quantities declared here are published with all others at the end of the start */
     if (XCP_ASAP2Map_Count() > 0 && !mapKeys)
