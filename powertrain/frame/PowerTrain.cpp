@@ -15,6 +15,8 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "records/DrivMan.h"
+#include "records/Vehicle.h"
+#include "records/VehicleState.h"
 #include "records/VehicleControl.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -23,7 +25,6 @@
 #include "records/Car.h"
 #include "vehicle/CarSetup.h"
 #include "vehicle/PowerBalance.h"
-#include "vehicle/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,13 +17,14 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "records/DrivMan.h"
+#include "records/Vehicle.h"
+#include "records/VehicleState.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/ModelCheck.h"
 #include "quantities/OutQuant.h"
 #include "vehicle/Car.h"
 #include "vehicle/Trailer.h"
-#include "vehicle/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>
