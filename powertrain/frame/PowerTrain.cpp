@@ -24,7 +24,7 @@
 #include "vehicle/Car.h"
 #include "records/Car.h"
 #include "vehicle/CarSetup.h"
-#include "vehicle/PowerBalance.h"
+#include "records/PowerBalanceForms.h"
 
 #include <algorithm>
 #include <cmath>
