@@ -787,6 +787,22 @@ void PowerTrain_IdleWheels(double dt);
 /* The class configuration of an outside model from its parameters (messages name the kind). */
 int  PowerTrain_ReadCfgIF(tInfo* inf, tPowerTrainCfgIF* cfg, const char* kindName);
 
+/* What the powertrain hands to and reads of the vehicle above it: the built-in car takes the
+ * bodies of the powertrain's New (AddBodies: those on Fr1A, Fr1B, the engine frame, the cab and
+ * the platform, as Car_AddPTBodies; AddCornerBodies: one per corner FL, FR, RL, RR, RL2, RR2,
+ * FL2, FR2, as Car_AddPTBodies2), and the model check's rig takes the mass of the car's body
+ * (CarMass, kg) and of each attached trailer (TrailerMass of 0 or 1, kg). The vehicle registers
+ * them at program start (main thread, no start thread running); the start thread calls them.
+ * Without them the bodies stay out of the car and the rig takes Vehicle.BodyMassCopy alone. */
+struct tPTVehicleHooks {
+    int    (*AddBodies)(const tMassBody* bA, const tMassBody* bB, const tMassBody* bEng,
+                        const tMassBody* bCab, const tMassBody* bPlf);
+    int    (*AddCornerBodies)(const tMassBody* const b[PT_NWHEELS]);
+    double (*CarMass)(void);
+    double (*TrailerMass)(int index);
+};
+void PowerTrain_SetVehicleHooks(const tPTVehicleHooks& hooks);
+
 /* What the model check's rig drives above the powertrain: the vehicle control's step (manoeuvre
  * commands into the powertrain's inputs), the vehicle operator's step and the manoeuvres' gearbox
  * settings, whose shift speeds the rig's driver follows. The manoeuvres register it at program

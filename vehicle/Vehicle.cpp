@@ -62,25 +62,6 @@ int Vehicle_Init(void)
     return 0;
 }
 
-void Vehicle_ClearState(void)
-{
-    tVehicle& v = Vehicle;
-    v.OperationState = 0;
-    v.OperationError = 0;
-    v.Ignition = 0;
-    v.GearNo = 0;
-    v.Engine_rotv = 0;
-    /* the eight doubles before the steering: the powertrain's support torques */
-    std::fill_n(v.Trq_Supp2Bdy1, 3, 0.0);
-    std::fill_n(v.Trq_Supp2Bdy1B, 3, 0.0);
-    std::fill_n(v.Trq_Supp2BdyEng, 2, 0.0);
-    for (tVehicleWheel& w : v.WheelRec)
-        w = tVehicleWheel{};
-    std::fill_n(v.Wind_v, 3, 0.0);
-    std::fill_n(v.AeroMarker_0, 3, 0.0);
-    v.PoI_GCS_Long = v.PoI_GCS_Lat = v.PoI_GCS_Elev = 0;
-}
-
 int Vehicle_DeclQuants(void)
 {
     tVehicle& v = Vehicle;

@@ -17,6 +17,7 @@
 #define KS_VEHICLE_VEHICLE_H
 
 #include "records/Vehicle.h"
+#include "records/VehicleState.h"   /* Vehicle_ClearState, Vehicle_SetStartSpeeds */
 #include "tire/Tire.h"   /* TIRE_NINSTANCES */
 
 #include <cstdint>
@@ -26,8 +27,6 @@ struct tTire;
 
 /* Program start: zeroes the record but KindData (copied into KindUsed) and sets the Wheel table. */
 int  Vehicle_Init(void);
-/* Zeroes the per-run outputs when the vehicle objects are deleted. */
-void Vehicle_ClearState(void);
 /* The "Vhcl." quantities; wheel quantities for max(4, nWheels) wheels (two for a motorcycle). */
 int  Vehicle_DeclQuants(void);
 
@@ -50,8 +49,6 @@ int    Vehicle_CompDisabled(tInfo* vhcl, const char* comp);
 void   VehicleCfg_SetDefaults(int vhclClass);
 int    VehicleCfg_Read(tInfo* vhcl, int vhclClass);
 int    VehicleCfg_ReadPowerTrain(tInfo* vhcl);
-/* Start speeds of the wheels and the engine from DrivMan.Init; slots already set stay. 0. */
-int    Vehicle_SetStartSpeeds(void);
 int    Vehicle_Reconfigure(void);
 int    BodyFrame_AnyMissing(void);
 

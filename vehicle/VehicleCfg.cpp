@@ -1,8 +1,9 @@
 /*
  * Vehicle configuration: which model computes the ego vehicle (the data set's FileIdent gives
  * the kind), which built-in components the data set switches off, the configuration summary of
- * Vehicle (defaults, a Vehicle-class model's data set, the powertrain keys), the start speeds,
- * the reconfiguration of a running vehicle, and the services a Vehicle-class model gets.
+ * Vehicle (defaults, a Vehicle-class model's data set, the powertrain keys; then the start speeds
+ * of records/VehicleState.h), the reconfiguration of a running vehicle, and the services a
+ * Vehicle-class model gets.
  *
  * Threads: see Vehicle.h. The Vehicle-class model's two pointers are written by the start thread
  * (New) and the end or start thread (Delete) while no cycle runs.
@@ -424,50 +425,6 @@ int VehicleCfg_ReadPowerTrain(tInfo* vhcl)
     v.EngRotvMax = iGetDoubleDef(vhcl, "PowerTrain.Engine.nMax", 8000) * RpmToRadS;
     v.vMax = iGetDoubleDef(vhcl, "PowerTrain.Control.Velocity_max", 260) * KmhToMS;
     return Vehicle_SetStartSpeeds();
-}
-
-int Vehicle_SetStartSpeeds(void)
-{
-    if (SimCore.Reco.Active)
-        return 0;
-    tVehicle& v = Vehicle;
-    if (v.iDiff == 0.0)
-        v.iDiff = 1.0;
-    const double r = v.WhlRadius > 0.0 ? v.WhlRadius : 0.3;
-    const double vel = DrivMan.Init.Velocity;
-    double w = vel / r;
-    const bool mcycle = SimCore.VhclClass == VhclClass_MCycle;
-    const int nMax = mcycle ? 4 : VEHICLE_NWHEELS;
-    const int n = v.nWheels < 0 ? 0 : v.nWheels > nMax ? nMax : v.nWheels;
-    /* Unset wheels get v/r; the engine follows the mean of all wheels. */
-    double sum = 0.0;
-    for (int i = 0; i < n; i++) {
-        double& slot = v.WhlRotvStart[mcycle ? 2 * i : i];
-        if (slot == 0.0)
-            slot = w;
-        sum += slot;
-    }
-    if (n > 0)
-        w = sum / n;
-    if (std::fabs(vel) <= 0.5555555555555556) {
-        v.EngRotvStart = 0.0;
-        return 0;
-    }
-    /* A start gear beyond the tables has no ratio of its own: it counts as neutral. */
-    const int g = DrivMan.Init.GearNo;
-    double ig = 1.0;
-    if (g > 0 && g < VEHICLE_NGEARS)
-        ig = v.iFGear[g];
-    else if (g < 0 && -g < VEHICLE_NGEARS)
-        ig = v.iBGear[-g];
-    v.DriveRotvStart = w * v.iDiff;
-    double eng = std::fabs(w * v.iDiff * ig);
-    if (eng < v.EngRotvIdle)
-        eng = v.EngRotvIdle;
-    else if (eng > v.EngRotvMax)
-        eng = v.EngRotvMax;
-    v.EngRotvStart = eng;
-    return 0;
 }
 
 /* ---------------- Vehicle-class model ---------------- */

@@ -15,15 +15,14 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "records/DrivMan.h"
+#include "records/Vehicle.h"
+#include "records/VehicleState.h"
 #include "records/VehicleControl.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/Car.h"
 #include "records/Car.h"
-#include "vehicle/CarSetup.h"
-#include "vehicle/PowerBalance.h"
-#include "vehicle/Vehicle.h"
+#include "records/PowerBalanceForms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +32,7 @@
 
 tPowerTrain PowerTrain;
 tPowerTrainPriv powerTrain;
+tPTVehicleHooks PT_VehicleHooks{};
 
 static_assert(std::is_trivially_copyable_v<tPowerTrain>, "PowerTrain is cleared bytewise");
 static_assert(std::is_trivially_copyable_v<tPowerTrainPriv>, "powerTrain is cleared bytewise");
@@ -137,13 +137,14 @@ void configToVehicle(const tPowerTrainCfgIF* cfg)
     v.EngRotvMax = cfg->Engine_rotv_max;
     v.vMax = cfg->Velocity_max;
     /* Only the built-in car carries the bodies: a vehicle-class model keeps its own masses. */
-    if (v.KindUsed == VhclKind_BuiltIn) {
+    const tPTVehicleHooks& hooks = PT_VehicleHooks;
+    if (v.KindUsed == VhclKind_BuiltIn && hooks.AddBodies && hooks.AddCornerBodies) {
         const tMassBody* b = cfg->Bdy;
-        Car_AddPTBodies(&b[0], &b[1], &b[4], &b[2], &b[3]);
-        const tMassBody* corners[CAR_NWHEELS];
-        for (int i = 0; i < CAR_NWHEELS; i++)
+        hooks.AddBodies(&b[0], &b[1], &b[4], &b[2], &b[3]);
+        const tMassBody* corners[PT_NWHEELS];
+        for (int i = 0; i < PT_NWHEELS; i++)
             corners[i] = &b[5 + i];
-        Car_AddPTBodies2(corners);
+        hooks.AddCornerBodies(corners);
     }
 }
 
@@ -183,6 +184,11 @@ tPTMotorIF* PowerTrain_MotorIF(int idx)
     if (idx == -1)
         return &PowerTrain.ISGIF;
     return idx >= 0 && idx < PT_NMOTORS ? &PowerTrain.MotorIF[idx] : nullptr;
+}
+
+void PowerTrain_SetVehicleHooks(const tPTVehicleHooks& hooks)
+{
+    PT_VehicleHooks = hooks;
 }
 
 int PowerTrain_Init(void)

@@ -6,7 +6,8 @@
  * the rig is steady the absorbed brake power is the drive power at that speed.
  *
  * The vehicle control, the operator and the gear-shift speeds stand above the powertrain: the
- * manoeuvres register them (PowerTrain_SetModelCheckRig).
+ * manoeuvres register them (PowerTrain_SetModelCheckRig); the masses of the car and the trailers
+ * come from the vehicle's hooks (PowerTrain_SetVehicleHooks).
  *
  * Test-run start thread, while no cycle runs: the rig writes the powertrain, the manoeuvre
  * commands and the vehicle's wheel inputs; PowerTrain is restored from a copy at the end and the
@@ -17,13 +18,12 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "records/DrivMan.h"
+#include "records/Vehicle.h"
+#include "records/VehicleState.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/ModelCheck.h"
 #include "quantities/OutQuant.h"
-#include "vehicle/Car.h"
-#include "vehicle/Trailer.h"
-#include "vehicle/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,14 +83,18 @@ bool manualGearBox(void)
     return powerTrain.PT.CfgIF.GBKind == GBKind_Manual;
 }
 
+/* The longitudinal mass: the built-in car's body (else the configuration summary's) and the
+ * attached trailers. */
 double vehicleMass(void)
 {
-    double m = Vehicle.KindUsed == VhclKind_BuiltIn && car.GenBdy1.mass > 0.0 ? car.GenBdy1.mass : Vehicle.BodyMassCopy;
-    if (SimCore.TrailerAttached) {
+    const tPTVehicleHooks& hooks = PT_VehicleHooks;
+    const double carMass = Vehicle.KindUsed == VhclKind_BuiltIn && hooks.CarMass ? hooks.CarMass() : 0.0;
+    double m = carMass > 0.0 ? carMass : Vehicle.BodyMassCopy;
+    if (SimCore.TrailerAttached && hooks.TrailerMass) {
         if (Vehicle_nTrailer >= 1)
-            m += Trailer.MassTotal;
+            m += hooks.TrailerMass(0);
         if (Vehicle_nTrailer >= 2)
-            m += Trailer2.MassTotal;
+            m += hooks.TrailerMass(1);
     }
     return m;
 }

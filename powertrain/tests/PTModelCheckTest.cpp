@@ -244,4 +244,44 @@ TEST_F(PTModelCheckDemo, NoBackwardGearNoBackwardFile)
     EXPECT_FALSE(fs::exists(dir_ / "PowerTrain_Engine_back.dat"));
 }
 
+TEST_F(PTModelCheckDemo, RigMassFromTheVehicleHooks)
+{
+    /* the car's body 1500 kg, the trailers 600 and 400 kg; the configuration summary's 1160 */
+    static double carMass;
+    const tPTVehicleHooks hooks{nullptr, nullptr, [] { return carMass; },
+                                [](int k) { return k == 0 ? 600.0 : 400.0; }};
+    struct Case {
+        bool hooks;
+        int kind;
+        double car;
+        int attached, nTrailer;
+        double mass;
+    } const cases[] = {
+        {false, VhclKind_BuiltIn, 1500.0, 1, 2, 1160.0},
+        {true, VhclKind_BuiltIn, 1500.0, 0, 2, 1500.0},
+        {true, VhclKind_BuiltIn, 1500.0, 1, 2, 2500.0},
+        {true, VhclKind_BuiltIn, 0.0, 1, 1, 1760.0},      /* no car body yet: the summary's */
+        {true, VhclKind_Model, 1500.0, 1, 1, 1760.0},     /* a vehicle-class model: the summary's */
+    };
+    PTParams p;
+    PTLog log;
+    newDemo(p, false, log);
+    Sel sel{{"PowerTrain.DoIt", "1"}, {"PowerTrain.dVel", "20"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mass);
+        PowerTrain_SetVehicleHooks(c.hooks ? hooks : tPTVehicleHooks{});
+        carMass = c.car;
+        Vehicle.KindUsed = c.kind;
+        SimCore.TrailerAttached = c.attached;
+        Vehicle_nTrailer = c.nTrailer;
+        ASSERT_EQ(PowerTrain_ModelCheck(sel.inf), 0) << log.all();
+        PTParams info;
+        ASSERT_EQ(InfoRead(nullptr, info.inf, (dir_ / "PowerTrain_Engine_for.dat.info").string().c_str()), 0);
+        EXPECT_EQ(iGetDoubleDef(info.inf, "Vehicle.MassTotal", 0.0), c.mass);
+    }
+    PowerTrain_SetVehicleHooks({});
+    SimCore.TrailerAttached = 0;
+    Vehicle_nTrailer = 0;
+}
+
 } // namespace ptmctest

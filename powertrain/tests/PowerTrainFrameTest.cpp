@@ -7,6 +7,7 @@
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -149,6 +150,70 @@ TEST_F(PTFrame, ConfigurationFromTheVehicleAndBack)
     EXPECT_EQ(PowerTrain.IF.CfgIF, Tk.ptCfg);
     EXPECT_EQ(Vehicle.GBKind, GBKind_AutoNoManual);
     EXPECT_EQ(Vehicle.PTPresent, 1);
+}
+
+/* What the car's hooks received: the bodies by their place in the configuration. */
+struct CarSeen {
+    int calls = 0, cornerCalls = 0;
+    const tMassBody* bodies[5] = {};
+    const tMassBody* corners[PT_NWHEELS] = {};
+};
+CarSeen carSeen;
+
+class PTFrameVehicleHooks : public PTFixture {
+protected:
+    void TearDown() override
+    {
+        PowerTrain_SetVehicleHooks({});
+        PTFixture::TearDown();
+    }
+};
+
+TEST_F(PTFrameVehicleHooks, OnlyTheBuiltInCarTakesTheBodies)
+{
+    const tPTVehicleHooks recorder{
+        [](const tMassBody* a, const tMassBody* b, const tMassBody* eng, const tMassBody* cab, const tMassBody* plf) {
+            carSeen.calls++;
+            const tMassBody* all[5] = {a, b, eng, cab, plf};
+            std::copy(all, all + 5, carSeen.bodies);
+            return 0;
+        },
+        [](const tMassBody* const b[PT_NWHEELS]) {
+            carSeen.cornerCalls++;
+            std::copy(b, b + PT_NWHEELS, carSeen.corners);
+            return 0;
+        },
+        nullptr, nullptr};
+    struct Case {
+        int kind;
+        bool hooks;
+        int calls;
+    } const cases[] = {
+        {VhclKind_BuiltIn, true, 1},
+        {VhclKind_Model, true, 0},    /* a vehicle-class model keeps its own masses */
+        {VhclKind_BuiltIn, false, 0}, /* the powertrain alone: nobody to hand them to */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 10 + c.hooks);
+        carSeen = CarSeen{};
+        PowerTrain_SetVehicleHooks(c.hooks ? recorder : tPTVehicleHooks{});
+        Vehicle.KindUsed = c.kind;
+        PTParams p;
+        p.set("PowerTrain.Kind", "TPT");
+        ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        EXPECT_EQ(carSeen.calls, c.calls);
+        EXPECT_EQ(carSeen.cornerCalls, c.calls);
+        if (c.calls) {
+            /* Fr1A, Fr1B, the engine frame, the cab, the platform; then the corners */
+            const tMassBody* bdy = Tk.ptCfg->Bdy;
+            const tMassBody* want[5] = {&bdy[0], &bdy[1], &bdy[4], &bdy[2], &bdy[3]};
+            for (int k = 0; k < 5; k++)
+                EXPECT_EQ(carSeen.bodies[k], want[k]) << k;
+            for (int i = 0; i < PT_NWHEELS; i++)
+                EXPECT_EQ(carSeen.corners[i], &bdy[5 + i]) << i;
+        }
+        PowerTrain_Delete();
+    }
 }
 
 TEST_F(PTFrame, MaximumSpeedDefaultByMassAndAxles)
