@@ -5,6 +5,7 @@
  */
 #include "vehicle/CarSetup.h"
 
+#include "brake_steer/Brake.h"
 #include "brake_steer/Steering.h"
 #include "core/SimCore.h"
 #include "tire/TireFMU.h"
@@ -18,6 +19,7 @@ void Car_Init(void)
     std::memset(&Car, 0, sizeof Car);
     Car_Reset();
     Steering_Init();
+    Brake_SetSimPhaseFunc(Car_SetSimPhase);
     /* The proxies in this order. The kinematics proxy stays out unless asked for, so that a
      * kinematics kind the data set names is not looked up among FMUs by default. */
     Aero_FMU_Register();
