@@ -316,6 +316,7 @@ void BM_BrakeModelCheck(benchmark::State& state)
     SimCore.SimParam = InfoCreate();
     SimCore.TestRunInf = InfoCreate();
     tInfo* inf = demoBrake();
+    Brake_SetSimPhaseFunc(Car_SetSimPhase);   /* as Car_Init */
     if (Brake_New(inf) != 0 || ModelCheck_Begin() != 0) {
         state.SkipWithError("set-up failed");
     } else {
@@ -327,6 +328,7 @@ void BM_BrakeModelCheck(benchmark::State& state)
         }
     }
     ModelCheck_Close();
+    Brake_SetSimPhaseFunc(nullptr);
     finish(inf);
     InfoDestroy(SimCore.SimParam);
     InfoDestroy(SimCore.TestRunInf);

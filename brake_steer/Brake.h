@@ -139,6 +139,12 @@ int  Brake_Cleanup(void);
 /* The brake model check with the model-check parameters: 1 not selected ("Brake.DoIt" other
  * than 1), 0 done, -1 failed. Test-run start thread, after Brake_New. */
 int  Brake_ModelCheck(tInfo* inf);
+/* The car's setter of its simulation phase (Car.SimPhase and what hangs on it), with which the
+ * model check runs the kind in the phase of the simulation and puts the phase back after it: the
+ * car, which stands above the brake, registers it at program start (Car_Init, main thread, no
+ * cycle running). Without it the check runs in the phase it finds. */
+typedef void (*tBrakeSetSimPhaseFunc)(int phase);
+void Brake_SetSimPhaseFunc(tBrakeSetSimPhaseFunc fn);
 
 /* Registrations (the application's Register phase calls all but AirBasic). */
 int Brake_Dummy_Register(void);

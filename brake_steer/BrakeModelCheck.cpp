@@ -17,7 +17,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
 #include "quantities/OutQuant.h"
-#include "vehicle/Car.h"
+#include "records/Car.h"
 
 #include <algorithm>
 #include <array>
@@ -26,6 +26,14 @@
 #include <string>
 
 namespace {
+
+tBrakeSetSimPhaseFunc setSimPhase = nullptr;   /* Brake_SetSimPhaseFunc */
+
+void setPhase(int phase)
+{
+    if (setSimPhase)
+        setSimPhase(phase);
+}
 
 constexpr double Step = 0.001;   /* s */
 constexpr const char* WheelNames[BRAKE_NWHEELS] = {"FL", "FR", "RL", "RR", "RL2", "RR2", "FL2", "FR2"};
@@ -190,15 +198,20 @@ void writeInfo(const tCheck& c)
 
 } // namespace
 
+void Brake_SetSimPhaseFunc(tBrakeSetSimPhaseFunc fn)
+{
+    setSimPhase = fn;
+}
+
 int Brake_ModelCheck(tInfo* inf)
 {
     const int phase0 = (int)Car.SimPhase;
     if (iGetIntDef(inf, "Brake.DoIt", 1) != 1)
         return 1;
-    Car_SetSimPhase(SP_Sim);
+    setPhase(SP_Sim);
     if (!Brake_KindHasCalc()) {
         Log("\tNo Brake System Model\n");
-        Car_SetSimPhase(phase0);
+        setPhase(phase0);
         return -1;
     }
 
@@ -225,7 +238,7 @@ int Brake_ModelCheck(tInfo* inf)
     Brake.Pedal = 0;
     for (int k = 0; k < 10000; k++)
         Brake_KindCalc(Step);
-    Car_SetSimPhase(phase0);
+    setPhase(phase0);
     std::memcpy(static_cast<void*>(&Brake), head, HeadSize);
     return rv;
 }

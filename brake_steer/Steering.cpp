@@ -15,9 +15,7 @@
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "vehicle/Car.h"
-#include "vehicle/SuspCorner.h"
-#include "vehicle/Suspension.h"
+#include "records/Car.h"
 #include "records/Vehicle.h"
 
 #include <cstdlib>
@@ -50,6 +48,7 @@ struct tSteeringPriv {
 
 tSteeringPriv steering{};
 double centreRatio = 0.01;   /* m/rad */
+tSteeringCorners carCorners{};   /* Steering_SetCorners */
 
 template <class F>
 F* slot(const tModelClassDescr* d, int n)
@@ -66,18 +65,19 @@ bool modelCheckRuns()
 void copyWheelLoads()
 {
     auto load = [](int i, tSteeringIFWheel& w, double f) {
-        const tSuspCorner* c = i < CAR_NWHEELS ? car.Corner[i] : nullptr;
-        if (!c)
+        double frc, inert;
+        if (!carCorners.WheelLoad || !carCorners.WheelLoad(i, &frc, &inert))
             return;
-        w.Frc += f * c->GenFrc[2];
-        w.Inert += f * c->GenInert[2];
+        w.Frc += f * frc;
+        w.Inert += f * inert;
     };
     Steering.L.Frc = Steering.L.Inert = Steering.R.Frc = Steering.R.Inert = 0;
     load(0, Steering.L, 1);
     load(1, Steering.R, 1);
     if (Vehicle.nWheels > 5) {
-        load(6, Steering.L, car.SteerRatioF2);
-        load(7, Steering.R, car.SteerRatioF2);
+        const double f2 = carCorners.SteerRatioF2 ? *carCorners.SteerRatioF2 : 0.0;
+        load(6, Steering.L, f2);
+        load(7, Steering.R, f2);
     } else if (Vehicle.nWheels == 4) {
         Steering.RL.Frc = Steering.RL.Inert = Steering.RR.Frc = Steering.RR.Inert = 0;
         load(2, Steering.RL, 1);
@@ -131,16 +131,6 @@ bool calcInput(double dt)
     return false;
 }
 
-/* Steer angle of the left front wheel at the steer coordinate q of both front corners. */
-double leftSteerAngleAt(double q)
-{
-    for (int i = 0; i < 2; i++)
-        if (car.Corner[i])
-            car.Corner[i]->q[6] = q;
-    CarCorner_CalcKin(0);
-    return car.Corner[0] ? car.Corner[0]->kin[SUSP_RZ] : 0.0;
-}
-
 void markSeparate(const tIdentifiedParams& ip)
 {
     if (ip.SeparateFile)
@@ -148,6 +138,11 @@ void markSeparate(const tIdentifiedParams& ip)
 }
 
 } // namespace
+
+void Steering_SetCorners(const tSteeringCorners& corners)
+{
+    carCorners = corners;
+}
 
 double Steering_CentreRatio(void)
 {
@@ -256,10 +251,10 @@ int Steering_RatioInit(tInfo* inf)
 
     /* Without a built car (its corners) there is nothing to test: the sign stays positive. */
     int def = 1;
-    if (car.Corner[0] && car.Corner[1]) {
-        const double e1 = leftSteerAngleAt(-0.17453292 * b);
-        const double e2 = leftSteerAngleAt(0.17453292 * b);
-        leftSteerAngleAt(0);
+    double e1, e2, e0;
+    if (carCorners.LeftSteerAngleAt && carCorners.LeftSteerAngleAt(-0.17453292 * b, &e1)) {
+        carCorners.LeftSteerAngleAt(0.17453292 * b, &e2);
+        carCorners.LeftSteerAngleAt(0, &e0);
         def = (e2 - e1) / 0.34906584 < 0 ? -1 : 1;
     }
     steering.Cfg.PosSign = iGetIntDef(inf, "Steering.Cfg.PosSign", def);

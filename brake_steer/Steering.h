@@ -85,6 +85,22 @@ void Steering_SaveState(void);
 void Steering_RestoreState(void);
 const char* Steering_SteerByName(int steerBy);
 
+/* What the steering reads of the car's suspension corners, which stand above it. WheelLoad gives
+ * the generalized force (N) and inertia (kg) of wheel i's corner on its steer coordinate (false,
+ * nothing written, without that corner); SteerRatioF2 points to the second front axle's share of
+ * them ("Steering.RatioAxleF2"); LeftSteerAngleAt puts the steer coordinate of both front
+ * corners to q (m), runs the corners' kinematics and gives the left front wheel's steer angle
+ * (rad; false, touching nothing, without both front corners). The corners register it whenever
+ * they are wired (CarCorner_Init: at program start in the main thread, at each test-run start in
+ * the start thread; never while a cycle runs). Without it the steering sees no corners: the wheel
+ * loads stay zero and the position sign positive. */
+struct tSteeringCorners {
+    bool (*WheelLoad)(int wheel, double* frc, double* inert);
+    const double* SteerRatioF2;
+    bool (*LeftSteerAngleAt)(double q, double* angle);
+};
+void Steering_SetCorners(const tSteeringCorners& corners);
+
 /* Centre ratio (m/rad) found by the last Steering_RatioInit. */
 double Steering_CentreRatio(void);
 

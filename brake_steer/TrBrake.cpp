@@ -11,12 +11,12 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
+#include "core/VhclHelpers.h"
 #include "records/Env.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "vehicle/Trailer.h"
 #include "records/Vehicle.h"
 
 #include <cstdio>
@@ -28,6 +28,8 @@ tTrBrakeGlue Trbrake{};
 tTrBrakeGlue Trbrake2{};
 
 namespace {
+
+tTrBrakeTrailers trailers{};   /* TrBrake_SetTrailers */
 
 struct tUnit {
     tBrakeIF* B;
@@ -83,8 +85,8 @@ int newOne(int k)
     tTrBrakeGlue& g = *u.G;
     g = tTrBrakeGlue{};
     /* Without the key the trailer's own axle count: a two-axle trailer brakes all four wheels. */
-    const tTrailerModel& tr = k == 0 ? trailer : trailer2;
-    const int nAxle = iGetIntDef(trInf, "nAxle", tr.nAxle > 0 ? tr.nAxle : 1);
+    const int own = trailers.NAxle ? trailers.NAxle(k) : 0;
+    const int nAxle = iGetIntDef(trInf, "nAxle", own > 0 ? own : 1);
     int n = 2 * nAxle;
     n = n < 0 ? 0 : n > BRAKE_NWHEELS ? BRAKE_NWHEELS : n;
     g.nWheels = n;
@@ -126,6 +128,16 @@ int calcOne(int k, double dt)
 }
 
 } // namespace
+
+void TrBrake_SetTrailers(const tTrBrakeTrailers& t)
+{
+    trailers = t;
+}
+
+const tTrBrakeTrailers& TrBrake_Trailers(void)
+{
+    return trailers;
+}
 
 int TrBrake_Init(void)
 {

@@ -26,6 +26,25 @@ struct tTrBrakeGlue {
 extern tTrBrakeGlue Trbrake;    /* first trailer */
 extern tTrBrakeGlue Trbrake2;   /* second trailer */
 
+/* What the trailer brakes read of the trailers, which stand above them. For trailer k (0 the
+ * first, 1 the second): NAxle its axle count (0 before its data set is read), Hitch its hitch
+ * after the last step and its tire radius, BodyMass its body's mass (kg). The trailers register
+ * it at program start (Trailer_Init, main thread, no cycle running). Without it the trailers look
+ * as before their data sets are read: no axles, no hitch force, no mass. */
+struct tTrBrakeHitch {
+    double Frc;          /* N, hitch force on the trailer along the hitch frame's x */
+    double dt, dv, da;   /* m, m/s, m/s^2: towing minus trailer side along it */
+    double TireRadius;   /* m, wheel centre to contact point of the trailer's corner 0 */
+};
+struct tTrBrakeTrailers {
+    int    (*NAxle)(int k);
+    void   (*Hitch)(int k, tTrBrakeHitch* h);
+    double (*BodyMass)(int k);
+};
+void TrBrake_SetTrailers(const tTrBrakeTrailers& trailers);
+/* The registered view (all null before), for the kinds. */
+const tTrBrakeTrailers& TrBrake_Trailers(void);
+
 /* Program start: both brake records and both glue states zero. 0. */
 int  TrBrake_Init(void);
 /* "Tr.Brake." of the first trailer; "Tr2.Brake." too when two trailer data sets are loaded. 0. */

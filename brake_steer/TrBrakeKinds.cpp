@@ -4,17 +4,17 @@
  * friction of the overrun device), and the hydraulic system TrPresDistrib (the pedal's pressure
  * through a response delay and a second-order build-up to per-wheel torque gains).
  *
- * The overrun kinds read their trailer's hitch force and tire radius from the trailer record of
- * their vehicle class (4 the first, 5 the second trailer). New runs in the test-run start thread,
- * Calc in the simulation thread without allocation.
+ * The overrun kinds read their trailer's hitch force and tire radius through the trailers' view
+ * (TrBrake_SetTrailers), by their vehicle class (4 the first, 5 the second trailer). New runs in
+ * the test-run start thread, Calc in the simulation thread without allocation.
  */
 #include "brake_steer/TrBrake.h"
 
 #include "base/Log.h"
 #include "core/SimCore.h"
+#include "core/VhclHelpers.h"
 #include "params/InfoAccess.h"
 #include "numerics/StickSlip.h"
-#include "vehicle/Trailer.h"
 
 #include <cmath>
 #include <memory>
@@ -56,17 +56,20 @@ int clampWheels(const tBrakeCfgIF* cfg, int most)
     return n < 0 ? 0 : n > most ? most : n;
 }
 
-const tTrailerModel& trailerOf(int vhclClass)
+/* The trailer of a vehicle class: 0 the first, 1 the second. */
+int trailerOf(int vhclClass)
 {
-    return vhclClass == VhclClass_Trailer2 ? trailer2 : trailer;
+    return vhclClass == VhclClass_Trailer2 ? 1 : 0;
 }
 
-/* Hitch force x on the trailer (hitch axes) and the radius of its corner 0. */
-void hitchPush(int vhclClass, double* F, double* r)
+/* The trailer's hitch along x (hitch axes) and the radius of its corner 0; zeros without the
+ * trailers' view. */
+tTrBrakeHitch hitchOf(int vhclClass)
 {
-    const tTrailerModel& tr = trailerOf(vhclClass);
-    *F = tr.Hitch.Frc2Tr_1[0];
-    *r = tr.TireOut[0] ? tr.TireOut[0]->CP_dist : tr.Axles[0].Main.tire.CP_dist;
+    tTrBrakeHitch h{};
+    if (const auto f = TrBrake_Trailers().Hitch)
+        f(trailerOf(vhclClass), &h);
+    return h;
 }
 
 void setAll(tBrakeIF* IF, int n, double T)
@@ -118,8 +121,8 @@ int TrBrake_Overrun_Calc(void* inst, tBrakeIF* IF, double dt)
 {
     const auto* o = static_cast<const tOverrun*>(inst);
     const int n = o->nWheels;
-    double F, r;
-    hitchPush(o->VhclClass, &F, &r);
+    const tTrBrakeHitch h = hitchOf(o->VhclClass);
+    const double F = h.Frc, r = h.TireRadius;
     if (F > -o->Fmin || n == 0) {
         setAll(IF, n, 0.0);
         return 0;
@@ -159,7 +162,8 @@ void* TrBrake_OverrunFric_New(tInfo* inf, tBrakeCfgIF* cfg, const char*)
     const double myH = iGetDouble(inf, "Brake.Fric.myH");
     o->nWheels = clampWheels(cfg, BRAKE_NWHEELS);
     o->VhclClass = cfg ? cfg->VehicleClassId : VhclClass_Trailer;
-    const double bodyMass = trailerOf(o->VhclClass).Body.mass;
+    const auto mass = TrBrake_Trailers().BodyMass;
+    const double bodyMass = mass ? mass(trailerOf(o->VhclClass)) : 0.0;
     o->Fric = StickSlipFric_New(myG, myH, 0.1 * bodyMass * adjust);
     if (!o->Fric)
         return nullptr;
@@ -170,15 +174,13 @@ int TrBrake_OverrunFric_Calc(void* inst, tBrakeIF* IF, double)
 {
     auto* o = static_cast<tOverrunFric*>(inst);
     const int n = o->nWheels;
-    double F, r;
-    hitchPush(o->VhclClass, &F, &r);
+    const tTrBrakeHitch h = hitchOf(o->VhclClass);
+    const double F = h.Frc, r = h.TireRadius;
     if (F > -o->Fmin || n == 0) {
         setAll(IF, n, 0.0);
         return 0;
     }
-    const tTrailerModel& tr = trailerOf(o->VhclClass);
-    const double f = StickSlipFric_Calc(o->Fric, 1, SimCore.Time, -tr.Hitch.dt_1[0], -tr.Hitch.dv_1[0],
-                                        -tr.Hitch.da_1[0], -F);
+    const double f = StickSlipFric_Calc(o->Fric, 1, SimCore.Time, -h.dt, -h.dv, -h.da, -F);
     setAll(IF, n, std::fabs(f * o->Ratio * r / n));
     return 0;
 }

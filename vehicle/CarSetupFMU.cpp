@@ -5,6 +5,7 @@
  */
 #include "vehicle/CarSetup.h"
 
+#include "brake_steer/Brake.h"
 #include "brake_steer/Steering.h"
 #include "core/SimCore.h"
 #include "powertrain/PowerTrain.h"
@@ -23,6 +24,7 @@ void Car_Init(void)
     PowerTrain_SetVehicleHooks({Car_AddPTBodies, Car_AddPTBodies2, [] { return car.GenBdy1.mass; },
                                 [](int k) { return k == 0 ? Trailer.MassTotal : Trailer2.MassTotal; }});
     Steering_Init();
+    Brake_SetSimPhaseFunc(Car_SetSimPhase);
     /* The proxies in this order. The kinematics proxy stays out unless asked for, so that a
      * kinematics kind the data set names is not looked up among FMUs by default. */
     Aero_FMU_Register();

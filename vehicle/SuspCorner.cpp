@@ -1,10 +1,12 @@
 /*
  * Wheel corners: names of the corner indices and of the ten kinematic quantities, the word
  * keys the kinematics and compliance data share, the quantities of a corner, the reset of the
- * car's corners and the release of their characteristic maps.
+ * car's corners (which hands the steering its view of them) and the release of their
+ * characteristic maps.
  */
 #include "vehicle/SuspCorner.h"
 
+#include "brake_steer/Steering.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
@@ -109,6 +111,28 @@ void identity(double M[9])
 {
     for (int i = 0; i < 9; i++)
         M[i] = i % 4 == 0 ? 1.0 : 0.0;
+}
+
+/* The steering's view of the corners (Steering_SetCorners). */
+bool steerWheelLoad(int i, double* frc, double* inert)
+{
+    const tSuspCorner* c = i >= 0 && i < CAR_NWHEELS ? car.Corner[i] : nullptr;
+    if (!c)
+        return false;
+    *frc = c->GenFrc[2];
+    *inert = c->GenInert[2];
+    return true;
+}
+
+bool leftSteerAngleAt(double q, double* angle)
+{
+    if (!car.Corner[0] || !car.Corner[1])
+        return false;
+    car.Corner[0]->q[6] = q;
+    car.Corner[1]->q[6] = q;
+    CarCorner_CalcKin(0);
+    *angle = car.Corner[0]->kin[SUSP_RZ];
+    return true;
 }
 
 } // namespace
@@ -295,6 +319,7 @@ void CarCorner_Init(void)
         c->body = VehicleModelId == 1 && i >= 2 && i <= 5 ? &car.Fr1B : &car.Fr1;
         identity(c->frame.Tr2Fr0);
     }
+    Steering_SetCorners({steerWheelLoad, &car.SteerRatioF2, leftSteerAngleAt});
 }
 
 void SuspFrcEl_Free(tSuspCorner* c)

@@ -24,6 +24,7 @@ struct tTire;
 struct tTireIF;
 struct tWhlBearing;
 
+/* Clears and wires the car's corners and hands the steering its view of them. */
 void   CarCorner_Init(void);
 int    CarSusp_ReadAxles(tInfo* inf);
 int    CarSusp_NewExtFrcs(tInfo* inf);

@@ -44,9 +44,11 @@ struct BrakeModelCheck : BrakeFixture {
         SimCore.SimParam = InfoCreate();
         SimCore.TestRunInf = InfoCreate();
         Car_SetSimPhase(SP_PrepModel);
+        Brake_SetSimPhaseFunc(Car_SetSimPhase);   /* as Car_Init */
     }
     void TearDown() override
     {
+        Brake_SetSimPhaseFunc(nullptr);
         ModelCheck_Close();
         OutQuant_Cleanup();
         InfoDestroy(SimCore.SimParam);
@@ -182,6 +184,20 @@ TEST_F(BrakeModelCheck, PedalRampTakesIncreaseDt)
     }
     ASSERT_GE(first, 0);
     EXPECT_EQ(full - first + 1, 200);
+}
+
+TEST_F(BrakeModelCheck, KindRunsInTheSimulationPhaseTheCarSets)
+{
+    ASSERT_EQ(make({{"Brake.Kind", "Fixed"}}), 0);   /* builds no torque: the check fails */
+    LogCatcher log;
+    EXPECT_EQ(check("Brake.DoIt = 1\n"), -1);
+    EXPECT_EQ(BrakeSpy.PhaseSeen, (uint32_t)SP_Sim);
+    EXPECT_EQ(Car.SimPhase, (uint32_t)SP_PrepModel);
+    /* without the car's setter the check runs in the phase it finds */
+    ModelCheck_Close();
+    Brake_SetSimPhaseFunc(nullptr);
+    EXPECT_EQ(check("Brake.DoIt = 1\n"), -1);
+    EXPECT_EQ(BrakeSpy.PhaseSeen, (uint32_t)SP_PrepModel);
 }
 
 TEST_F(BrakeModelCheck, FailuresAndUnselected)

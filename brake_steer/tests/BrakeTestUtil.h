@@ -10,6 +10,7 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "fmu/FMU.h"
+#include "records/Car.h"
 #include "records/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
@@ -27,6 +28,7 @@
 /* What the test kinds saw and are told to do. */
 struct tBrakeSpy {
     double PedalSeen = -1;          /* the pedal the kind or control unit got */
+    uint32_t PhaseSeen = 0;         /* the car's simulation phase the kind "Fixed" ran in */
     int    nCalc = 0;
     bool   FailCalc = false;        /* the test kinds' Calc returns -1 */
     double Torque = 0;              /* Nm, what the torque kinds write */
@@ -37,6 +39,7 @@ inline tBrakeSpy BrakeSpy;
 inline int fixedCalc(void*, tBrakeIF* B, double)
 {
     BrakeSpy.PedalSeen = B->Pedal;
+    BrakeSpy.PhaseSeen = Car.SimPhase;
     BrakeSpy.nCalc++;
     for (int i = 0; i < BRAKE_NWHEELS; i++) {
         B->Trq_WB[i] = BrakeSpy.Torque;

@@ -704,6 +704,7 @@ TEST_F(HydESPBrake, ValvesHoldAndReleaseOneWheel)
 TEST_F(HydESPBrake, ModelCheckOfTheDemoBrake)
 {
     Car_SetSimPhase(SP_PrepModel);
+    Brake_SetSimPhaseFunc(Car_SetSimPhase);   /* as Car_Init */
     load();
     ASSERT_EQ(Brake_New(vhcl), 0) << LogCatcher::text();
     std::ofstream(dir / "Data" / "Misc" / "ModelCheck")
@@ -723,6 +724,7 @@ TEST_F(HydESPBrake, ModelCheckOfTheDemoBrake)
         EXPECT_GT(build, 0);
     }
     InfoDestroy(info);
+    Brake_SetSimPhaseFunc(nullptr);
 }
 
 } // namespace

@@ -87,6 +87,7 @@ struct SteeringFixture : ::testing::Test {
     void TearDown() override
     {
         Steering_Delete();
+        Steering_SetCorners({});
         DDict_Cleanup();
         InfoParam_Bind(InfoParamId_Steering, nullptr);
         InfoDestroy(vhcl);
@@ -313,6 +314,56 @@ TEST_F(SteeringFixture, DisabledRunsTheInputOnly)
     EXPECT_EQ(Vehicle.Steer.Ang, -1);
     Car.SimPhase = SP_PrepModelKO;
     EXPECT_EQ(Steering_CalcDisabled(0.001), 1);
+}
+
+/* The corners' loads on the steer coordinates: the front wheels' own, plus the second front
+ * axle's share on a vehicle of more than five wheels, or the rear wheels' on a four-wheeler. A
+ * stand-in for the corners: wheel i bears 100 (i + 1) N and i + 1 kg where it is built. */
+unsigned builtCorners = 0;
+double ratioF2 = 0.5;
+bool standInLoad(int i, double* frc, double* inert)
+{
+    if (!(builtCorners >> i & 1u))
+        return false;
+    *frc = 100.0 * (i + 1);
+    *inert = i + 1.0;
+    return true;
+}
+
+TEST_F(SteeringFixture, WheelLoadsFromTheCorners)
+{
+    struct Case {
+        int nWheels;
+        unsigned built;
+        double L, R, RL;   /* N; RL -1: not written */
+    };
+    const Case cases[] = {
+        {4, 0x0fu, 100, 200, 300},
+        {8, 0xffu, 100 + 0.5 * 700, 200 + 0.5 * 800, -1},
+        {8, 0x3fu, 100, 200, -1},   /* no second front axle */
+        {6, 0x3fu, 100, 200, -1},
+        {2, 0x01u, 100, 0, -1},     /* a corner that is not built adds nothing */
+    };
+    ASSERT_EQ(make({{"Steering.Kind", "GenAngle"}, {"Steering.Rack2StWhl", "100"}}), 0);
+    Steering_SetCorners({standInLoad, &ratioF2, nullptr});
+    for (const Case& c : cases) {
+        Vehicle.nWheels = c.nWheels;
+        builtCorners = c.built;
+        Steering.L.Frc = Steering.R.Frc = Steering.RL.Frc = Steering.RL.Inert = -1;
+        steerAngle(0);
+        ASSERT_EQ(Steering_Calc(0.001), 0);
+        EXPECT_DOUBLE_EQ(Steering.L.Frc, c.L) << c.nWheels;
+        EXPECT_DOUBLE_EQ(Steering.R.Frc, c.R) << c.nWheels;
+        EXPECT_DOUBLE_EQ(Steering.L.Inert, c.L / 100) << c.nWheels;
+        EXPECT_DOUBLE_EQ(Steering.RL.Frc, c.RL) << c.nWheels;
+        EXPECT_DOUBLE_EQ(Steering.RL.Inert, c.RL < 0 ? -1 : c.RL / 100) << c.nWheels;
+    }
+    /* without the corners' view the loads are zero (the fixture's end clears it too) */
+    Steering_SetCorners({});
+    Vehicle.nWheels = 4;
+    ASSERT_EQ(Steering_Calc(0.001), 0);
+    EXPECT_EQ(Steering.L.Frc, 0);
+    EXPECT_EQ(Steering.RL.Inert, 0);
 }
 
 /* ---------------- Ratio characteristics ---------------- */

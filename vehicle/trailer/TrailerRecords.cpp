@@ -1,10 +1,13 @@
 /*
- * The trailer records, their wiring and program-start initialisation.
+ * The trailer records, their wiring and program-start initialisation, which hands the trailer
+ * brakes their view of the trailers.
  *
  * The private records hold pointer tables into themselves; every clear of a record (Init, New)
  * is followed by a rewiring, so the tables stay valid for the whole process.
  */
 #include "vehicle/Trailer.h"
+
+#include "brake_steer/TrBrake.h"
 
 #include <cstring>
 
@@ -17,6 +20,32 @@ void identity(double* M)
 {
     for (int k = 0; k < 9; k++)
         M[k] = k % 4 == 0 ? 1.0 : 0.0;
+}
+
+/* The trailer brakes' view of the trailers (TrBrake_SetTrailers). */
+const tTrailerModel& trailerOf(int k)
+{
+    return k == 1 ? trailer2 : trailer;
+}
+
+int brakeNAxle(int k)
+{
+    return trailerOf(k).nAxle;
+}
+
+void brakeHitch(int k, tTrBrakeHitch* h)
+{
+    const tTrailerModel& tr = trailerOf(k);
+    h->Frc = tr.Hitch.Frc2Tr_1[0];
+    h->dt = tr.Hitch.dt_1[0];
+    h->dv = tr.Hitch.dv_1[0];
+    h->da = tr.Hitch.da_1[0];
+    h->TireRadius = tr.TireOut[0] ? tr.TireOut[0]->CP_dist : tr.Axles[0].Main.tire.CP_dist;
+}
+
+double brakeBodyMass(int k)
+{
+    return trailerOf(k).Body.mass;
 }
 
 } // namespace
@@ -71,6 +100,7 @@ void Trailer_Init(void)
         Trailer_WireRecord(priv[k]);
         pub[k]->HitchCoupling = 1.0;
     }
+    TrBrake_SetTrailers({brakeNAxle, brakeHitch, brakeBodyMass});
 }
 
 void Trailer_SetSimPhase(tTrailer* tp, int phase)
