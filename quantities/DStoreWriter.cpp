@@ -13,6 +13,7 @@
  */
 #include "quantities/DStoreInt.h"
 
+#include "base/DoubleText.h"
 #include "core/Core.h"
 #include "core/Shortcuts.h"
 #include "params/Info.h"
@@ -253,7 +254,7 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
 
 /* Longest text of one column: a double's shortest text, a 64-bit integer's 20 digits and sign. */
 constexpr size_t COL_TEXT_MAX = 32;
-static_assert(sizeof(tDSOut::tText::Txt) >= 1 + COL_TEXT_MAX);
+static_assert(sizeof(tDSOut::tText::Txt) >= 1 + COL_TEXT_MAX && sizeof(tDSOut::tText::Txt) >= 1 + STR_DOUBLE_ROOM);
 /* A double's shortest text is at most 24 characters ("-2.2250738585072014e-308"): with the tab
  * before it, COL_TEXT_MAX bytes from the tab hold it. */
 static_assert(COL_TEXT_MAX >= 1 + 24);
@@ -267,7 +268,8 @@ char* putValue(char* p, const uint8_t* src)
     return std::to_chars(p, p + COL_TEXT_MAX, v).ptr;
 }
 
-/* The kept text of a floating-point value (after the tab at last.Txt[0]) as putValue writes it. */
+/* The kept text of a floating-point value (after the tab at last.Txt[0]) as putValue writes it:
+ * a double's made by Str_DoubleText, the same text. */
 template <typename T>
 void keepFloat(const uint8_t* src, tDSOut::tText& last)
 {
@@ -278,7 +280,10 @@ void keepFloat(const uint8_t* src, tDSOut::tText& last)
     /* shortcut (kept text): a value that repeats in every bit takes its text again */
     if (!KS_SHORTCUTS || bits != last.Bits) {
         char* const t = last.Txt + 1;
-        last.Len = (uint8_t)(std::to_chars(t, t + COL_TEXT_MAX, v).ptr - t);
+        if constexpr (std::is_same_v<T, double>)
+            last.Len = (uint8_t)Str_DoubleText(t, v);
+        else
+            last.Len = (uint8_t)(std::to_chars(t, t + COL_TEXT_MAX, v).ptr - t);
         last.Bits = bits;
     }
 }
