@@ -44,19 +44,21 @@ constexpr tScale Scale[] = {
 };
 static_assert(sizeof Scale / sizeof Scale[0] == 324 - E_MIN + 1);
 
-/* g cp / 2^127 rounded to odd */
+/* g cp / 2^127 rounded to odd, g = g1 2^63 + g0: the bits of g0 cp below 2^64 stay out of the
+ * odd bit (they hold the excess of g over the power of ten it stands for, which would make an
+ * exact value look inexact) */
 inline uint64_t rop(const tScale& g, uint64_t cp)
 {
     const uint64_t x1 = (uint64_t)((u128)g.G0 * cp >> 64);
     const u128 y = (u128)g.G1 * cp;
     const uint64_t z = ((uint64_t)y >> 1) + x1;
     const uint64_t vbp = (uint64_t)(y >> 64) + (z >> 63);
-    constexpr uint64_t Mask63 = (uint64_t(1) << 63) - 1;
-    return vbp | (((z & Mask63) + Mask63) >> 63);
+    return vbp | ((z << 1) != 0);   /* z's lower 63 bits */
 }
 
 /* The shortest decimal f 10^e that reads back as c 2^q, of those the closest, ties to the even
- * digit; irregular: c is 2^52 of a normal double, whose lower neighbour is half as far. */
+ * digit; irregular: c is 2^52 of a normal double, whose lower neighbour is half as far. The value
+ * (4c) and its bounds (4c -+ 2, 4c - 1 below an irregular c), scaled by g 2^h / 2^127. */
 inline void shortest(uint64_t c, int q, bool irregular, uint64_t& f, int& e)
 {
     const uint64_t out = c & 1;   /* an odd c: the bounds themselves do not read back */
@@ -99,10 +101,6 @@ inline uint64_t eightDigits(uint32_t x)
     w = tens | ((w - 10 * tens) << 8);
     return w + 0x3030303030303030ull;
 }
-
-constexpr uint64_t Pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
-                              10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
-                              1000000000000000, 10000000000000000, 100000000000000000};
 
 constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -147,11 +145,12 @@ int Str_DoubleText(char* out, double v)
     int e;
     shortest(c, q, t == 0 && bq > 1, f, e);
 
-    /* f as seventeen digits, value = d.ddd 10^x */
-    int len = flog10pow2(64 - std::countl_zero(f));
-    len += f >= Pow10[len];
-    f *= Pow10[17 - len];
-    const int x = e + len - 1;
+    /* f as seventeen digits, value = d.ddd 10^x: a normal double's f has 16 or 17 */
+    while (f < 10000000000000000) {
+        f *= 10;
+        e--;
+    }
+    const int x = e + 16;
     const uint64_t hi = f / 100000000;
     const uint64_t lo = eightDigits((uint32_t)(f - 100000000 * hi));
     const uint64_t mid = eightDigits((uint32_t)(hi % 100000000));
@@ -166,16 +165,16 @@ int Str_DoubleText(char* out, double v)
                                   : 8 + (mid != Zeros ? std::countl_zero(mid ^ Zeros) / 8 : 8);
     const int nd = 17 - zeros;
 
-    const int sciLen = nd + (nd > 1) + (x <= -100 || x >= 100 ? 5 : 4);
-    if (x >= nd - 1 && x + 1 <= sciLen) {   /* a whole number */
-        const u128 n = q >= 0 ? (u128)c << q : c >> -q;
-        return (int)(wholeText(p, n) - out);
-    }
     if (x >= 0 && x < nd - 1) {   /* digits on both sides of the point: shorter than scientific */
         memcpy(p, d, 16);
         p[x + 1] = '.';
         memcpy(p + x + 2, d + x + 1, 16);
         return (int)(p - out) + nd + 1;
+    }
+    const int sciLen = nd + (nd > 1) + (x <= -100 || x >= 100 ? 5 : 4);
+    if (x >= nd - 1 && x + 1 <= sciLen) {   /* a whole number */
+        const u128 n = q >= 0 ? (u128)c << q : c >> -q;
+        return (int)(wholeText(p, n) - out);
     }
     if (x < 0 && nd + 1 - x <= sciLen) {   /* 0.000ddd, at most four zeros after the point */
         memcpy(p, "0.0000", 6);
