@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <new>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <type_traits>
@@ -77,6 +78,7 @@ namespace {
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
     setpgid(0, 0);
+    prctl(PR_SET_NAME, "dstore-keeper");
     /* nothing else of the program's stays open: its sockets, files and the other keepers' pipes */
     const unsigned lo = (unsigned)std::min(fd, pipeRd), hi = (unsigned)std::max(fd, pipeRd);
     if (lo > 0)

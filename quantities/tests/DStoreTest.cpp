@@ -1046,6 +1046,7 @@ TEST(DStoreAscii, KilledWriterLeavesWholeLines)
     int cut = 0, killed = 0, longest = 0;
     constexpr int kills = 300;
     for (int k = 0; k < kills; k++) {
+        fs::remove(path);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -1061,15 +1062,19 @@ TEST(DStoreAscii, KilledWriterLeavesWholeLines)
                     DStoreFmt_Ascii.Flush(&o);
             }
         }
+        /* from its first flush on, whatever the build's speed */
+        std::error_code ec;
+        for (int w = 0; w < 20000 && !(fs::file_size(path, ec) > 0 && !ec); w++)
+            usleep(250);
         seed = seed * 1103515245 + 12345;
-        usleep(1000 + (seed >> 8) % 6000);
+        usleep(200 + (seed >> 8) % 5000);
         ASSERT_EQ(kill(pid, SIGKILL), 0);
         int st = 0;
         ASSERT_EQ(waitpid(pid, &st, 0), pid);
         killed += WIFSIGNALED(st) ? 1 : 0;
         while (waitpid(-1, &st, 0) > 0) {   /* the keeper, when it was started */
         }
-        const std::string text = slurp(path);   /* empty when killed before its first flush */
+        const std::string text = slurp(path);
         bool whole = text.empty() || text.back() == '\n';
         size_t lines = 0;
         for (size_t b = 0, e; whole && b < text.size(); b = e + 1, lines++) {
