@@ -4,9 +4,10 @@
  * The digits come from the Schubfach algorithm (R. Giulietti, "The Schubfach way to render
  * doubles", 2020): v = c 2^q and the bounds of the values that read back as v, scaled by 10^-k
  * with a 126-bit factor and rounded to odd, decide between the one or two candidates of each
- * length. The text follows
- * std::to_chars: the fixed form where it is no longer than the scientific one, and there a whole
- * number's exact value (not its shortest digits and zeros, which differ from 2^53 on).
+ * length. The text follows std::to_chars: the fixed form where it is no longer than the
+ * scientific one, and there a whole number's exact value (not its shortest digits and zeros,
+ * which differ from 2^53 on). One path for every double: subnormals, the powers of two (whose
+ * lower neighbour is nearer) and the whole numbers go the same way as the rest.
  */
 #include "base/DoubleText.h"
 
