@@ -66,6 +66,8 @@ struct tDSNoInitAlloc : std::allocator<T> {
 };
 
 /* One open file of a format writer. */
+struct tDSKeeper;   /* DStoreWriter.cpp: the process that cuts a killed writer's text table */
+
 struct tDSOut {
     const tDSFormat* Fmt = nullptr;
     std::string Path;                /* the data file */
@@ -74,7 +76,7 @@ struct tDSOut {
     std::vector<uint8_t, tDSNoInitAlloc<uint8_t>> Buf;   /* bytes not yet handed to the file */
     int64_t Confirmed = 0;           /* bytes known to be in the file (record boundary) */
     int64_t HeaderBytes = 0;         /* what a file of its kind holds at least (the text header) */
-    bool WholeLines = false;         /* a text file: each write ends on a line end within a page */
+    std::unique_ptr<tDSKeeper> Keeper;   /* a text table written in place: told of each whole write */
     int64_t nRec = 0;                /* records accepted */
     int RecSize = 0;
     int nChan = 0;
@@ -94,7 +96,7 @@ struct tDSOut {
     std::vector<int> StreamRec;         /* their record sizes */
     double T0 = 0;                   /* SysGetTime at the open */
 
-    tDSOut() = default;
+    tDSOut();
     tDSOut(const tDSOut&) = delete;
     tDSOut& operator=(const tDSOut&) = delete;
     ~tDSOut();

@@ -6,13 +6,14 @@
  * records, so the file always ends on a record boundary that is known (Confirmed): after a
  * failed write the file is cut back to it and stays readable.
  *
- * A killed process can stop in the middle of a write: the kernel copies a write page by page and
- * gives up between pages. The binary formats' readers count whole records; a text table has no
- * such count, so no line of it crosses a page boundary (see textFlush) and each write holds the
- * whole lines of one page: a killed writer leaves whole lines.
+ * A killed process can stop in the middle of a write: the kernel copies a write a page (or a
+ * folio) at a time and gives up between two. The binary formats' readers count whole records; a
+ * text table has no such count, so a table written in place has a keeper (see tDSKeeper) that
+ * cuts a killed writer's file back to its last whole write.
  */
 #include "quantities/DStoreInt.h"
 
+#include "base/DoubleText.h"
 #include "core/Core.h"
 #include "core/Shortcuts.h"
 #include "params/Info.h"
@@ -26,17 +27,104 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
-#include <sys/uio.h>
+#include <new>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <type_traits>
+#include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little,
               "records are assembled in the host's byte order and stored little-endian");
 
+/* The keeper of a text table written in place: a process of its own, forked at the open, that
+ * waits on a pipe whose only writer is this process. Whatever way this process ends, its last
+ * thread's end closes the pipe, after every write has returned or given up; the keeper then cuts
+ * the file back to the bytes of the whole writes it was told of (Whole, in memory shared with it)
+ * and ends. A normal close tells it the whole file, so it cuts nothing, and waits for its end.
+ * The keeper blocks every signal and leaves the process group, so that a signal meant for the
+ * program (a terminal's interrupt, a kill of the group) leaves it to its work; only SIGKILL of
+ * the keeper itself stops it. */
+struct tDSKeeper {
+    pid_t Pid = -1;
+    int Pipe = -1;                           /* the write end, closed on exec */
+    std::atomic<int64_t>* Whole = nullptr;   /* shared with the keeper */
+
+    tDSKeeper() = default;
+    tDSKeeper(const tDSKeeper&) = delete;
+    tDSKeeper& operator=(const tDSKeeper&) = delete;
+    ~tDSKeeper()
+    {
+        if (Pipe >= 0)
+            close(Pipe);
+        int st;
+        while (Pid > 0 && waitpid(Pid, &st, 0) < 0 && errno == EINTR) {
+        }
+        if (Whole)
+            munmap(Whole, sizeof *Whole);
+    }
+};
+
+namespace {
+
+/* The keeper's whole life, in the child of a process that may run threads: system calls only. */
+[[noreturn]] void keeperRun(int fd, int pipeRd, const std::atomic<int64_t>* whole)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, nullptr);
+    setpgid(0, 0);
+    prctl(PR_SET_NAME, "dstore-keeper");
+    /* nothing else of the program's stays open: its sockets, files and the other keepers' pipes */
+    const unsigned lo = (unsigned)std::min(fd, pipeRd), hi = (unsigned)std::max(fd, pipeRd);
+    if (lo > 0)
+        close_range(0, lo - 1, 0);
+    if (hi > lo + 1)
+        close_range(lo + 1, hi - 1, 0);
+    close_range(hi + 1, ~0u, 0);
+    char c;
+    while (read(pipeRd, &c, 1) != 0 && errno == EINTR) {
+    }
+    const int64_t keep = whole->load(std::memory_order_acquire);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > keep)
+        (void)!ftruncate(fd, keep);
+    _exit(0);
+}
+
+/* o's keeper, or a warning that a kill may leave its last line cut. */
+void keeperStart(tDSOut* o)
+{
+    auto k = std::make_unique<tDSKeeper>();
+    void* m = mmap(nullptr, sizeof *k->Whole, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    int pp[2] = {-1, -1};
+    if (m != MAP_FAILED) {
+        k->Whole = new (m) std::atomic<int64_t>(0);
+        if (pipe2(pp, O_CLOEXEC) == 0) {
+            k->Pipe = pp[1];
+            k->Pid = fork();
+            if (k->Pid == 0)
+                keeperRun(fileno(o->Fp), pp[0], k->Whole);
+            close(pp[0]);
+        }
+    }
+    if (k->Pid > 0) {
+        o->Keeper = std::move(k);
+        return;
+    }
+    LogWarnF(EC_General, "DataStorage: '%s' has no keeper (%s): a kill may leave its last line cut", o->Path.c_str(),
+             strerror(errno));
+}
+
+} // namespace
+
 namespace {
 
 constexpr size_t FLUSH_BYTES = 256 * 1024;
-constexpr int64_t FILE_PAGE = 4096;   /* the unit in which the kernel copies a write */
 
 const char* curFile(const tDSOut* o)
 {
@@ -64,10 +152,19 @@ int rawOpen(tDSOut* o, const char* path, int tmp)
     setvbuf(o->Fp, nullptr, _IONBF, 0);   /* our own buffer holds whole records */
     o->Confirmed = 0;
     o->HeaderBytes = 0;
-    o->WholeLines = false;
     o->nRec = 0;
     o->nChan = 0;
     o->Err = 0;
+    return 0;
+}
+
+/* A text table written in place gets its keeper. */
+int asciiOpen(tDSOut* o, const char* path, int tmp)
+{
+    if (rawOpen(o, path, tmp) != 0)
+        return -1;
+    if (!tmp)
+        keeperStart(o);
     return 0;
 }
 
@@ -87,73 +184,9 @@ int rawFlush(tDSOut* o)
     }
     o->Confirmed += (int64_t)o->Buf.size();
     o->Buf.clear();
+    if (o->Keeper)
+        o->Keeper->Whole->store(o->Confirmed, std::memory_order_release);
     return 0;
-}
-
-/* The text table's lines as they go to the file, a page at a time: the lines that end in the
- * page, and when the line after them would cross into the next page, blanks before the last one's
- * line end up to the boundary, so that it starts that page. Each write (one writev of the lines,
- * the blanks and the line end) lies within one page, which a kill cannot cut; only a line longer
- * than the rest of its page crosses, alone. Unless all are due, the last line stays in the
- * buffer: the line after it decides its blanks. */
-int textFlush(tDSOut* o, bool all)
-{
-    if (o->Err)
-        return setErr(o, o->Err);
-    const uint8_t* const b = o->Buf.data();
-    const size_t n = o->Buf.size();
-    if (n == 0)
-        return 0;
-    size_t end = n;
-    if (!all) {
-        const void* nl = n > 1 ? memrchr(b, '\n', n - 1) : nullptr;
-        end = nl ? (size_t)(static_cast<const uint8_t*>(nl) - b) + 1 : 0;
-    }
-    static const std::array<char, FILE_PAGE> blanks = [] {
-        std::array<char, FILE_PAGE> a;
-        a.fill(' ');
-        return a;
-    }();
-    static const char lineEnd = '\n';
-    const int fd = fileno(o->Fp);
-    for (size_t s = 0; s < end;) {
-        const int64_t pos = o->Confirmed;
-        const size_t room = (size_t)(FILE_PAGE - pos % FILE_PAGE);
-        const void* last = memrchr(b + s, '\n', std::min(room, end - s));
-        size_t e, pad = 0;
-        if (last == nullptr) {
-            e = (size_t)(static_cast<const uint8_t*>(memchr(b + s, '\n', end - s)) - b) + 1;
-        } else {
-            e = (size_t)(static_cast<const uint8_t*>(last) - b) + 1;
-            if (e - s < room && e < n && pos + (int64_t)(e - s) > o->HeaderBytes) {
-                const size_t next = (size_t)(static_cast<const uint8_t*>(memchr(b + e, '\n', n - e)) - b) + 1 - e;
-                if (next <= (size_t)FILE_PAGE && (e - s) + next > room)
-                    pad = room - (e - s);
-            }
-        }
-        iovec iov[3] = {{const_cast<uint8_t*>(b + s), e - s - (pad ? 1 : 0)},
-                        {const_cast<char*>(blanks.data()), pad},
-                        {const_cast<char*>(&lineEnd), pad ? 1u : 0u}};
-        const size_t len = e - s + pad;
-        errno = 0;
-        if (writev(fd, iov, pad ? 3 : 1) != (ssize_t)len) {
-            int err = errno ? errno : ENOSPC;
-            std::error_code ec;
-            std::filesystem::resize_file(curFile(o), (uintmax_t)o->Confirmed, ec);
-            o->Buf.clear();
-            return setErr(o, err);
-        }
-        o->Confirmed += (int64_t)len;
-        s = e;
-    }
-    std::memmove(o->Buf.data(), o->Buf.data() + end, n - end);
-    o->Buf.resize(n - end);
-    return 0;
-}
-
-int asciiFlush(tDSOut* o)
-{
-    return textFlush(o, false);
 }
 
 int rawAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
@@ -217,14 +250,13 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
     head += '\n';
     append(o, head.data(), head.size());
     o->HeaderBytes = (int64_t)head.size();
-    o->WholeLines = true;
     o->LastText.assign(o->Cols.size(), tDSOut::tText{});
     return 0;
 }
 
 /* Longest text of one column: a double's shortest text, a 64-bit integer's 20 digits and sign. */
 constexpr size_t COL_TEXT_MAX = 32;
-static_assert(sizeof(tDSOut::tText::Txt) >= 1 + COL_TEXT_MAX);
+static_assert(sizeof(tDSOut::tText::Txt) >= 1 + COL_TEXT_MAX && sizeof(tDSOut::tText::Txt) >= 1 + STR_DOUBLE_ROOM);
 /* A double's shortest text is at most 24 characters ("-2.2250738585072014e-308"): with the tab
  * before it, COL_TEXT_MAX bytes from the tab hold it. */
 static_assert(COL_TEXT_MAX >= 1 + 24);
@@ -238,7 +270,8 @@ char* putValue(char* p, const uint8_t* src)
     return std::to_chars(p, p + COL_TEXT_MAX, v).ptr;
 }
 
-/* The kept text of a floating-point value (after the tab at last.Txt[0]) as putValue writes it. */
+/* The kept text of a floating-point value (after the tab at last.Txt[0]) as putValue writes it:
+ * a double's made by Str_DoubleText, the same text. */
 template <typename T>
 void keepFloat(const uint8_t* src, tDSOut::tText& last)
 {
@@ -249,7 +282,10 @@ void keepFloat(const uint8_t* src, tDSOut::tText& last)
     /* shortcut (kept text): a value that repeats in every bit takes its text again */
     if (!KS_SHORTCUTS || bits != last.Bits) {
         char* const t = last.Txt + 1;
-        last.Len = (uint8_t)(std::to_chars(t, t + COL_TEXT_MAX, v).ptr - t);
+        if constexpr (std::is_same_v<T, double>)
+            last.Len = (uint8_t)Str_DoubleText(t, v);
+        else
+            last.Len = (uint8_t)(std::to_chars(t, t + COL_TEXT_MAX, v).ptr - t);
         last.Bits = bits;
     }
 }
@@ -315,14 +351,15 @@ int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
         o->Buf.resize(start + (size_t)(end - room));
     }
     o->nRec += n;
-    return o->Buf.size() >= FLUSH_BYTES ? textFlush(o, false) : 0;
+    return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;
 }
 
 int rawClose(tDSOut* o)
 {
     if (!o->Fp)
         return 0;
-    int rv = o->WholeLines ? textFlush(o, true) : rawFlush(o);
+    int rv = rawFlush(o);
+    o->Keeper.reset();   /* the file is whole: the keeper finds nothing to cut */
     /* A result file written in place waits for no disk: it is a row of whole records, read up to
      * its last whole one, and one written under a temporary name must be whole before the rename
      * shows it (the output quantities' "whole or not at all"). */
@@ -472,7 +509,7 @@ const tDSFormat fmtMdf = {"mdf", ".mf4", "mdf", 1, 1, mdfOpen, mdfAddChannel, md
 } // namespace
 
 const tDSFormat DStoreFmt_Erg = {"erg", ".erg", "erg", 0, 1, rawOpen, rawAddChannel, ergWrite, rawFlush, rawClose};
-const tDSFormat DStoreFmt_Ascii = {"ascii", ".dat", "ascii", 0, 0, rawOpen, asciiAddChannel, asciiWrite, asciiFlush,
+const tDSFormat DStoreFmt_Ascii = {"ascii", ".dat", "ascii", 0, 0, asciiOpen, asciiAddChannel, asciiWrite, rawFlush,
                                    rawClose};
 
 const tDSFormat* DStoreFormat_Find(const char* name)
@@ -485,6 +522,8 @@ const tDSFormat* DStoreFormat_Find(const char* name)
             return f;
     return nullptr;
 }
+
+tDSOut::tDSOut() = default;
 
 tDSOut::~tDSOut()
 {

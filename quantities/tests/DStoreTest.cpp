@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -934,14 +935,7 @@ TEST(DStoreAscii, TimeColumnIsTheLibrarysText)
         char b[64];
         want.append(b, std::to_chars(b, b + sizeof b, recs[2 * (size_t)r]).ptr).append("\t0.5\n");
     }
-    /* lines may end in blanks that keep the next line out of a page boundary */
-    std::string got;
-    for (char c : slurp(path)) {
-        if (c == '\n')
-            while (!got.empty() && got.back() == ' ')
-                got.pop_back();
-        got.push_back(c);
-    }
+    const std::string got = slurp(path);
     const size_t at = (size_t)(std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
     EXPECT_EQ(got.size(), want.size());
     EXPECT_EQ(at, want.size()) << "got ..." << got.substr(at - std::min<size_t>(at, 30), 60) << "...";
@@ -1033,10 +1027,13 @@ TEST(DStoreAscii, ManyWideRecordsInOneWriteAsOneAtATime)
 }
 
 /* A writer killed at random moments leaves a table of whole lines: the header, then lines of
- * every column each, the last one ended. The child writes as fast as it can, flushing often. */
+ * every column each, the last one ended. The lines are as long as those of a whole car's
+ * quantities (1600 columns, some 30 kB: several pages each, which a kill cuts when nothing mends
+ * it); the child writes as fast as it can, flushing often. This process takes in the orphaned
+ * keeper, so that it can wait for the keeper's end before it reads the file. */
 TEST(DStoreAscii, KilledWriterLeavesWholeLines)
 {
-    constexpr int nCols = 40;
+    constexpr int nCols = 1600, nRec = 4;
     std::vector<tDSColumn> cols;
     for (int i = 0; i < nCols; i++)
         cols.push_back({"q" + std::to_string(i), "", DDT_Double});
@@ -1044,31 +1041,40 @@ TEST(DStoreAscii, KilledWriterLeavesWholeLines)
     lay.RecSize = 8 * nCols;
     lay.Cols = &cols;
     const fs::path path = fs::temp_directory_path() / ("ks_ascii_kill_" + std::to_string(getpid()) + ".dat");
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     unsigned seed = 12345;
-    int cut = 0, killed = 0;
-    for (int k = 0; k < 40; k++) {
+    int cut = 0, killed = 0, longest = 0;
+    constexpr int kills = 300;
+    for (int k = 0; k < kills; k++) {
+        fs::remove(path);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             tDSOut o;
             if (DStoreFmt_Ascii.Open(&o, path.c_str(), 0) != 0 || DStoreFmt_Ascii.AddChannel(&o, 0, &lay) != 0)
                 _exit(2);
-            std::vector<double> recs((size_t)nCols * 64);
+            std::vector<double> recs((size_t)nCols * nRec);
             for (long r = 0;; r++) {
                 for (size_t i = 0; i < recs.size(); i++)
                     recs[i] = 1.0 / (1.0 + (double)r * 977 + (double)i);   /* long texts */
-                DStoreFmt_Ascii.Write(&o, 0, reinterpret_cast<const uint8_t*>(recs.data()), 64);
-                if (r % 8 == 0)
+                DStoreFmt_Ascii.Write(&o, 0, reinterpret_cast<const uint8_t*>(recs.data()), nRec);
+                if (r % 3 == 0)
                     DStoreFmt_Ascii.Flush(&o);
             }
         }
+        /* from its first flush on, whatever the build's speed */
+        std::error_code ec;
+        for (int w = 0; w < 20000 && !(fs::file_size(path, ec) > 0 && !ec); w++)
+            usleep(250);
         seed = seed * 1103515245 + 12345;
-        usleep(5000 + (seed >> 8) % 30000);
+        usleep(200 + (seed >> 8) % 5000);
         ASSERT_EQ(kill(pid, SIGKILL), 0);
         int st = 0;
         ASSERT_EQ(waitpid(pid, &st, 0), pid);
         killed += WIFSIGNALED(st) ? 1 : 0;
-        const std::string text = slurp(path);   /* empty when killed before its first flush */
+        while (waitpid(-1, &st, 0) > 0) {   /* the keeper, when it was started */
+        }
+        const std::string text = slurp(path);
         bool whole = text.empty() || text.back() == '\n';
         size_t lines = 0;
         for (size_t b = 0, e; whole && b < text.size(); b = e + 1, lines++) {
@@ -1076,21 +1082,45 @@ TEST(DStoreAscii, KilledWriterLeavesWholeLines)
             if (e == std::string::npos)
                 break;
             whole = std::count(text.begin() + (long)b, text.begin() + (long)e, '\t') == nCols - 1;
+            longest = std::max(longest, (int)(e - b));
         }
         cut += whole ? 0 : 1;
-        /* the lines that start after the header never cross a page boundary */
-        for (size_t b = text.find('\n', text.find('\n') + 1) + 1, e; b < text.size(); b = e + 1) {
-            e = text.find('\n', b);
-            if (e == std::string::npos || b / 4096 != e / 4096) {
-                ADD_FAILURE() << "kill " << k << ": a line from " << b << " to " << e << " crosses a page";
-                break;
-            }
-        }
         EXPECT_TRUE(whole) << "kill " << k << ": " << text.size() << " bytes, " << lines << " lines";
     }
-    EXPECT_EQ(killed, 40);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_EQ(killed, kills);
     EXPECT_EQ(cut, 0);
+    EXPECT_GT(longest, 8 * 4096);
     fs::remove(path);
+}
+
+/* Two tables open at once and closed in either order: each close ends its own keeper (a keeper
+ * that held the other's pipe would never see it close), and none is left behind. */
+TEST(DStoreAscii, KeepersOfTwoTablesEndWithTheirCloses)
+{
+    std::vector<tDSColumn> cols = {{"Time", "s", DDT_Double}};
+    tDSChanLayout lay;
+    lay.RecSize = 8;
+    lay.Cols = &cols;
+    const fs::path dir = fs::temp_directory_path() / ("ks_ascii_keepers_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (bool firstFirst : {true, false}) {
+        tDSOut a, b;
+        ASSERT_EQ(DStoreFmt_Ascii.Open(&a, (dir / "a.dat").c_str(), 0), 0);
+        ASSERT_EQ(DStoreFmt_Ascii.Open(&b, (dir / "b.dat").c_str(), 0), 0);
+        for (tDSOut* o : {&a, &b}) {
+            ASSERT_EQ(DStoreFmt_Ascii.AddChannel(o, 0, &lay), 0);
+            const double t = 0.5;
+            ASSERT_EQ(DStoreFmt_Ascii.Write(o, 0, reinterpret_cast<const uint8_t*>(&t), 1), 0);
+        }
+        EXPECT_EQ(DStoreFmt_Ascii.Close(firstFirst ? &a : &b), 0);
+        EXPECT_EQ(DStoreFmt_Ascii.Close(firstFirst ? &b : &a), 0);
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        EXPECT_EQ(slurp(dir / "a.dat"), "Time\ns\n0.5\n");
+        EXPECT_EQ(slurp(dir / "b.dat"), "Time\ns\n0.5\n");
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace dstore_ascii_text
