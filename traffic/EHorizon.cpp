@@ -39,11 +39,6 @@ tEHorizonImpl* impl(tEHorizon* eh)
     return static_cast<tEHorizonImpl*>(eh);
 }
 
-int ringIdx(const tEHorizon* eh, int k)   /* k-th valid point */
-{
-    return (eh->Head + k) % eh->Size;
-}
-
 void clearRing(tEHorizon* eh)
 {
     eh->nValid = 0;
@@ -206,12 +201,15 @@ int updateRoute(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
         next += eh->Spacing;
     }
     req->nPoints = std::min(eh->nValid, wanted);
+    int idx = eh->Head;
     for (int k = 0; k < req->nPoints; k++) {
-        tEHorizonPoint& p = eh->Points[ringIdx(eh, k)];
+        tEHorizonPoint& p = eh->Points[idx];
         p.ds = p.s - S;
         if (p.ds < 0)
             p.ds += L;
         req->PointList[k] = &p;
+        if (++idx == eh->Size)
+            idx = 0;
     }
     return 0;
 }
@@ -268,7 +266,7 @@ int updatePath(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
         }
     }
     tRoadPathEvalIn in{};
-    tRoadPathEvalOut out{};
+    tRoadPathEvalOut out;   /* the evaluation fills it whole (1.7 kB: no zeroing of our own) */
     while (eh->nValid < wanted && budget > 0) {
         while (elem < n && local > len[elem]) {
             local -= len[elem];
@@ -310,11 +308,18 @@ int updatePath(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
         local += eh->Spacing;
     }
     req->nPoints = std::min(eh->nValid, wanted);
+    /* the points of one element come in a run: its chain position is looked up once a run */
+    int idx = eh->Head, runId = 0, e = -1;
     for (int k = 0; k < req->nPoints; k++) {
-        tEHorizonPoint& p = eh->Points[ringIdx(eh, k)];
-        const int e = std::max(elemOf(p.ElemId), 0);
+        tEHorizonPoint& p = eh->Points[idx];
+        if (e < 0 || p.ElemId != runId) {
+            runId = p.ElemId;
+            e = std::max(elemOf(runId), 0);
+        }
         p.ds = chainS[e] + p.s - along0;
         req->PointList[k] = &p;
+        if (++idx == eh->Size)
+            idx = 0;
     }
     if (Env.Road) {
         int chain[EHORIZON_MAX_ELEMS + 1];
