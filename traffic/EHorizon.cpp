@@ -201,14 +201,17 @@ int updateRoute(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
         next += eh->Spacing;
     }
     req->nPoints = std::min(eh->nValid, wanted);
+    tEHorizonPoint* const ring = eh->Points;
+    tEHorizonPoint** const list = req->PointList;
+    const int size = eh->Size, np = req->nPoints;
     int idx = eh->Head;
-    for (int k = 0; k < req->nPoints; k++) {
-        tEHorizonPoint& p = eh->Points[idx];
+    for (int k = 0; k < np; k++) {
+        tEHorizonPoint& p = ring[idx];
         p.ds = p.s - S;
         if (p.ds < 0)
             p.ds += L;
-        req->PointList[k] = &p;
-        if (++idx == eh->Size)
+        list[k] = &p;
+        if (++idx == size)
             idx = 0;
     }
     return 0;
@@ -309,16 +312,22 @@ int updatePath(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
     }
     req->nPoints = std::min(eh->nValid, wanted);
     /* the points of one element come in a run: its chain position is looked up once a run */
-    int idx = eh->Head, runId = 0, e = -1;
-    for (int k = 0; k < req->nPoints; k++) {
-        tEHorizonPoint& p = eh->Points[idx];
-        if (e < 0 || p.ElemId != runId) {
+    tEHorizonPoint* const ring = eh->Points;
+    tEHorizonPoint** const list = req->PointList;
+    const int size = eh->Size, np = req->nPoints;
+    int idx = eh->Head, runId = 0;
+    bool first = true;
+    double entryS = 0;   /* m, the run's element entry along the chain */
+    for (int k = 0; k < np; k++) {
+        tEHorizonPoint& p = ring[idx];
+        if (first || p.ElemId != runId) {
+            first = false;
             runId = p.ElemId;
-            e = std::max(elemOf(runId), 0);
+            entryS = chainS[std::max(elemOf(runId), 0)];
         }
-        p.ds = chainS[e] + p.s - along0;
-        req->PointList[k] = &p;
-        if (++idx == eh->Size)
+        p.ds = entryS + p.s - along0;
+        list[k] = &p;
+        if (++idx == size)
             idx = 0;
     }
     if (Env.Road) {
