@@ -113,15 +113,10 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     const double Rmin = p.Motion ? p.Motion->L_sinAngMax : 0;
     const double b = p.ObjectClass > TrfClass_Car ? 0.1 : 1.0;
     double best = 14400;
-    /* the curvatures of a point and its two neighbours slide along: each point is read once */
-    double kPrev = 0, kCur = q.PointList[0]->Curv;
     for (int i = 0; i < n; i++) {
-        const double kNext = i + 1 < n ? q.PointList[i + 1]->Curv : 0;
-        double k = kCur;
+        double k = q.PointList[i]->Curv;
         if (i > 0 && i < n - 1)
-            k = 0.25 * kPrev + 0.5 * k + 0.25 * kNext;
-        kPrev = kCur;
-        kCur = kNext;
+            k = 0.25 * q.PointList[i - 1]->Curv + 0.5 * k + 0.25 * q.PointList[i + 1]->Curv;
         const double D = q.PointList[i]->ds - p.CoM2Front;
         if (D < 1 || std::fabs(k) < k0)
             continue;
