@@ -2,7 +2,7 @@
 // 100 and 1000 autonomous cars at the same density (100 m apart in each lane of a straight link
 // long enough for all of them, one lane a side, the left lane's cars driving the other way) at
 // 1000 cycles per second. Target: the instructions per object and cycle within 20 % across the
-// three counts (callgrind: 4463 / 4267 / 4235). The wall time per object at 1000 objects is about
+// three counts (callgrind: 4422 / 4225 / 4194). The wall time per object at 1000 objects is about
 // twice that at 10 and 100, from the caches, not the search: an object's autonomous driver runs
 // every fifth cycle and reads in it the horizon ring (77 points of 128 bytes, each handed out
 // point's first line), the road handles of 1.4 kB of its path and of the candidates' corners, its
