@@ -2,10 +2,13 @@
 // 100 and 1000 autonomous cars at the same density (100 m apart in each lane of a straight link
 // long enough for all of them, one lane a side, the left lane's cars driving the other way) at
 // 1000 cycles per second. Target: the instructions per object and cycle within 20 % across the
-// three counts (callgrind: 4602 / 4408 / 4399). The wall time per object at 1000 objects is 1.7 to
-// 1.9 times that at 100, from the caches, not the search: an object's state read in its steps is
-// some 30 kB (a horizon ring of about 150 points, 18 kB; a road handle of 1.4 kB for the horizon,
-// the path and each boundary point), so 1000 objects outgrow a shared 32 MB cache that 100 fit in.
+// three counts (callgrind: 4422 / 4225 / 4194). The wall time per object at 1000 objects is about
+// twice that at 10 and 100, from the caches, not the search: an object's autonomous driver runs
+// every fifth cycle and reads in it the horizon ring (77 points of 128 bytes, each handed out
+// point's first line), the road handles of 1.4 kB of its path and of the candidates' corners, its
+// follow model, motion and manoeuvre records; with 1000 objects these come from memory, not from
+// the core's own cache (with a last-level cache of 8 MB the horizon's hand-out alone is 43 % of
+// the misses, the road evaluations 15 %, the object step 9 %).
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured

@@ -528,8 +528,10 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
         /* Points come in runs on one link or junction: a run's id is listed at its first point. */
         bool prevJ = false;
         int prevId = -2;
-        for (int k = 0; k < r.Req.nPoints; k++) {
-            const tEHorizonPoint* pt = r.Req.PointList[k];
+        const int np = r.Req.nPoints;
+        const tEHorizonPoint* const* list = r.Req.PointList;
+        for (int k = 0; k < np; k++) {
+            const tEHorizonPoint* pt = list[k];
             const bool j = pt->OnJunction != 0;
             const int id = j ? pt->JuncObjId : pt->LinkObjId;
             if (k > 0 && j == prevJ && id == prevId)

@@ -103,7 +103,7 @@ bool cornerRoad(tTrafficBoundInfo& b, int k)
         p.Valid = 1;
         p.RoadFound = 0;
         tRoadGeoEvalExtIn in{p.P[0], p.P[1], p.P[2], b.RoadDir[0], b.RoadDir[1]};
-        tRoadGeoEvalExtOut out{};
+        tRoadGeoEvalExtOut out;   /* filled whole where the evaluation succeeds */
         if (p.Handle && RoadGeoEvalExt(p.Handle, nullptr, &in, &out) == 0 && out.Class == 1) {
             p.Road.s = out.s;
             p.Road.t = out.t;

@@ -39,11 +39,6 @@ tEHorizonImpl* impl(tEHorizon* eh)
     return static_cast<tEHorizonImpl*>(eh);
 }
 
-int ringIdx(const tEHorizon* eh, int k)   /* k-th valid point */
-{
-    return (eh->Head + k) % eh->Size;
-}
-
 void clearRing(tEHorizon* eh)
 {
     eh->nValid = 0;
@@ -206,12 +201,18 @@ int updateRoute(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
         next += eh->Spacing;
     }
     req->nPoints = std::min(eh->nValid, wanted);
-    for (int k = 0; k < req->nPoints; k++) {
-        tEHorizonPoint& p = eh->Points[ringIdx(eh, k)];
+    tEHorizonPoint* const ring = eh->Points;
+    tEHorizonPoint** const list = req->PointList;
+    const int size = eh->Size, np = req->nPoints;
+    int idx = eh->Head;
+    for (int k = 0; k < np; k++) {
+        tEHorizonPoint& p = ring[idx];
         p.ds = p.s - S;
         if (p.ds < 0)
             p.ds += L;
-        req->PointList[k] = &p;
+        list[k] = &p;
+        if (++idx == size)
+            idx = 0;
     }
     return 0;
 }
@@ -268,7 +269,7 @@ int updatePath(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
         }
     }
     tRoadPathEvalIn in{};
-    tRoadPathEvalOut out{};
+    tRoadPathEvalOut out;   /* the evaluation fills it whole (1.7 kB: no zeroing of our own) */
     while (eh->nValid < wanted && budget > 0) {
         while (elem < n && local > len[elem]) {
             local -= len[elem];
@@ -310,11 +311,24 @@ int updatePath(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
         local += eh->Spacing;
     }
     req->nPoints = std::min(eh->nValid, wanted);
-    for (int k = 0; k < req->nPoints; k++) {
-        tEHorizonPoint& p = eh->Points[ringIdx(eh, k)];
-        const int e = std::max(elemOf(p.ElemId), 0);
-        p.ds = chainS[e] + p.s - along0;
-        req->PointList[k] = &p;
+    /* the points of one element come in a run: its chain position is looked up once a run */
+    tEHorizonPoint* const ring = eh->Points;
+    tEHorizonPoint** const list = req->PointList;
+    const int size = eh->Size, np = req->nPoints;
+    int idx = eh->Head, runId = 0;
+    bool first = true;
+    double entryS = 0;   /* m, the run's element entry along the chain */
+    for (int k = 0; k < np; k++) {
+        tEHorizonPoint& p = ring[idx];
+        if (first || p.ElemId != runId) {
+            first = false;
+            runId = p.ElemId;
+            entryS = chainS[std::max(elemOf(runId), 0)];
+        }
+        p.ds = entryS + p.s - along0;
+        list[k] = &p;
+        if (++idx == size)
+            idx = 0;
     }
     if (Env.Road) {
         int chain[EHORIZON_MAX_ELEMS + 1];

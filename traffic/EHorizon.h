@@ -51,26 +51,31 @@ struct tEHorizonCfg {
     double  Length;            /* m */
 };
 
-/* One preview point; the optional values are only computed with their flag. */
-struct tEHorizonPoint {
+/* One preview point; the optional values are only computed with their flag. A point fills two
+ * cache lines of its own: every update and every consumer walks the ring reading the first line
+ * only (a ring of 78 points is 5 kB of such lines, one object's largest share of a cycle). */
+struct alignas(64) tEHorizonPoint {
+    /* The fields every update and every consumer reads, in the first cache line. */
     double  ds;                /* m, ahead of the current position (set when handed out) */
     double  s;                 /* m, route coordinate, or position on its element (path mode) */
-    double  x, y, z;           /* m */
-    double  Friction;          /* - (EHORIZON_FRIC) */
-    double  GradeAng;          /* rad, arc tangent of the grade (EHORIZON_GRADE) */
+    double  x, y;              /* m */
     double  Curv;              /* 1/m (EHORIZON_CURV) */
-    int32_t LaneIdx;           /* lane of the point in its lane layout, -1 none */
-    int32_t Elem;              /* path mode: index of its element in the chain it was made for */
-    double  LaneWidth;         /* m, width of that lane (EHORIZON_LANES) */
+    double  t;                 /* m, lateral; mode 0 measured from the driving path */
     int32_t ElemId;            /* id of the road element the point lies on (path element, or
                                 * link or junction on a route) */
     int32_t OnJunction;
     int32_t LinkObjId;
     int32_t JuncObjId;         /* -1 off junctions */
+    double  z;                 /* m */
+    double  Friction;          /* - (EHORIZON_FRIC) */
+    double  GradeAng;          /* rad, arc tangent of the grade (EHORIZON_GRADE) */
+    int32_t LaneIdx;           /* lane of the point in its lane layout, -1 none */
+    int32_t Elem;              /* path mode: index of its element in the chain it was made for */
+    double  LaneWidth;         /* m, width of that lane (EHORIZON_LANES) */
     double  DistToNextJunc;    /* m, to the end of the current link part */
     double  DistFromLastJunc;  /* m, from its start */
-    double  t;                 /* m, lateral; mode 0 measured from the driving path */
 };
+static_assert(sizeof(tEHorizonPoint) == 128, "a preview point is two cache lines");
 
 struct tEHorizon {
     int32_t Mode, MaxNewPoints, Flags;

@@ -690,14 +690,6 @@ int Traffic_Calc(double dt)
         return -1;
     const int n = Traffic.nObjs;
     if (traffic.BoundActive) {
-        for (int i = 0; i < n; i++) {
-            tTrafficObj& o = traffic.Objs[i];
-            tAutoDrv* d = traffic.ObjsPriv[i].AutoDrv;
-            if (d && (o.State == TrfState_Moving || o.State == TrfState_FreeMotion)) {
-                d->CollisionWithId = -1;
-                d->EH_nRoadEval = 0;
-            }
-        }
         if (Vehicle_nTrailer >= 0) {
             const double* T = Vehicle.Fr1.Tr2Fr0;
             const double xAxis[3] = {T[0], T[3], T[6]};
@@ -713,9 +705,15 @@ int Traffic_Calc(double dt)
                     return -1;
             }
         }
+        /* One pass over the objects before their steps (a pass over 1000 objects' records
+         * comes from the shared cache, not from the core's own). */
         for (int i = 0; i < n; i++) {
             tTrafficObj& o = traffic.Objs[i];
             tTrafficObjPriv& p = traffic.ObjsPriv[i];
+            if (tAutoDrv* d = p.AutoDrv; d && (o.State == TrfState_Moving || o.State == TrfState_FreeMotion)) {
+                d->CollisionWithId = -1;
+                d->EH_nRoadEval = 0;
+            }
             if (!p.BoundInfo || o.State == TrfState_Hidden)
                 continue;
             const bool standing = !p.Motion || p.Motion->Standing;

@@ -409,12 +409,13 @@ struct tTrafficBoundInfo {
     double  RoadDir[2];        /* x, y of the road's longitudinal axis */
     int32_t GridSlot;          /* traffic index + 1 in the detection grid, 0 none (the ego parts) */
     struct {
-        tRoadEvalHandle* Handle;
-        int32_t Valid;         /* road data evaluated since the last move */
+        /* what every cycle's update writes first, in one piece */
         double  P[3];          /* m, global */
+        int32_t Valid;         /* road data evaluated since the last move */
+        int32_t nAD;           /* entries of the point's row of AD */
+        tRoadEvalHandle* Handle;
         tTrafficBoundRoad Road;
         int32_t RoadFound;     /* the evaluation reported lanes or a junction */
-        int32_t nAD;           /* entries of the point's row of AD */
         int32_t nOnPath;       /* entries of OnPath */
         double  CachePos[3];   /* m, where OnPath was filled */
         tTrafficBoundPntPath* OnPath;   /* nPathMax entries (heap, owned) */

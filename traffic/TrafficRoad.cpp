@@ -82,8 +82,10 @@ int evalDynPath(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, const tTraff
                 tTrafficRoadEval* out)
 {
     const int n = sel->nDynPath;
-    if (n < 1)
+    if (n < 1) {
+        std::memset(out, 0, sizeof *out);
         return -7;   /* no path to evaluate: as for a path that does not exist */
+    }
     tRoadPathEvalIn pin{};
     pin.s = in->s;
     pin.t = in->t;
@@ -92,16 +94,19 @@ int evalDynPath(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, const tTraff
     pin.z = in->P[2];
     pin.pathId = sel->DynPathIds[0];
     pin.nextPathId = n >= 2 ? sel->DynPathIds[1] : -1;
-    tRoadPathEvalOut po{};
+    /* The road fills po whole where it succeeds, and the success fills out whole: neither
+     * record (1.7 kB each, most of it the lane layout) is cleared before. */
+    tRoadPathEvalOut po;
     int rv = RoadPathEval(h, nullptr, mode, &pin, &po);
     if (rv != 0 && n > 2) {
         pin.pathId = sel->DynPathIds[2];
         pin.nextPathId = n > 3 ? sel->DynPathIds[3] : -1;
-        po = tRoadPathEvalOut{};
         rv = RoadPathEval(h, nullptr, mode, &pin, &po);
     }
-    if (rv != 0)
+    if (rv != 0) {
+        std::memset(out, 0, sizeof *out);
         return rv;
+    }
     out->P[0] = po.x;
     out->P[1] = po.y;
     out->P[2] = po.z;
@@ -144,6 +149,7 @@ double wrapClosed(double s, double L)
 int evalRoute(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, int ext, const tTrafficRoadEval* in,
               tTrafficRoadEval* out)
 {
+    std::memset(out, 0, sizeof *out);   /* the plain evaluation leaves the junction fields */
     tRoadRouteEvalIn rin{};
     rin.s = in->s;
     rin.t = in->t;
@@ -203,7 +209,6 @@ int Traffic_PathEval(tTrafficPathSel* sel, tRoadEvalHandle* handle, int mode, in
         copy3(in->P, inCopy.P);
         src = &inCopy;
     }
-    std::memset(out, 0, sizeof *out);
     tRoadEvalHandle* h = handle ? handle : sel->Handle;
     if (sel->PathMode == 2)
         return evalDynPath(sel, h, mode, src, out);

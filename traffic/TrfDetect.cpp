@@ -37,8 +37,12 @@ int64_t cellOf(double x)
 {
     if (!std::isfinite(x))
         return Nowhere;
-    const double c = std::floor(x / CellSize);
-    return c < -double(CellMax) ? -CellMax : c > double(CellMax) ? CellMax : int64_t(c);
+    const double q = x / CellSize;
+    if (!(q > -double(CellMax) && q < double(CellMax)))
+        return q < 0 ? -CellMax : CellMax;
+    /* the floor by truncation: std::floor is a library call on the baseline instruction set */
+    const int64_t c = int64_t(q);
+    return q < double(c) ? c - 1 : c;
 }
 
 size_t bucketOf(int64_t x, int64_t y)
