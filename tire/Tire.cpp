@@ -28,6 +28,7 @@
 #include "quantities/DVA.h"
 #include "road/Road.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -529,7 +530,7 @@ inline const double* storedFrame(const tTireIF* IF)
 inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
                         const double a[3], const double* W,
                         const double n[3],
-                        const double c[3], double cy,
+                        const double c[3],
                         const double* roadVel)
 {
     IF->rLoaded = norm(c);
@@ -544,12 +545,12 @@ inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
     IF->Nev_0[2] = n[2];
 
     /* the values of the contact frame first, so that it leaves the registers before the
-     * velocities come in: the signed radius, the inclination's sign, the clamped cosine */
+     * velocities come in: the signed radius, the inclination's sine */
     const double r = dot(c, n) < 0 ? IF->rLoaded : -IF->rLoaded;
-    const bool inclinNeg = dot(a, n) < 0;
-    /* fmax(-1, fmin(1, x)) of cy = yW . a without the library calls: NaN gives 1 as there, a
-     * zero keeps its sign */
-    const double ca = !(cy <= 1.0) ? 1.0 : (cy < -1.0 ? -1.0 : cy);
+    /* The spin axis lies in the plane of yW and n, so a . n is the sine of the inclination.
+     * Its arc sine keeps every digit of a small angle, where the arc cosine of yW . a (one
+     * less a rounding error) made 2e-8 rad of a level wheel. */
+    const double sinIncl = std::clamp(dot(a, n), -1.0, 1.0);
 
     /* a car whose state is not finite is reported by the car, not once per tire and cycle */
     if (IF->onRoad == 0 && IF->rLoaded <= tc->NomRadius && std::isfinite(Q[0]) && std::isfinite(Q[1]))
@@ -581,7 +582,7 @@ inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
         IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
     }
     /* the library call last: nothing is left to keep across it */
-    IF->InclinAngle = inclinNeg ? -std::acos(ca) : std::acos(ca);
+    IF->InclinAngle = std::asin(sinIncl);
 }
 
 /* The spin axis along the road normal (or no normal at all) leaves no wheel heading: the last
@@ -595,13 +596,12 @@ void contactKeptFrame(const tTireCommon* tc, tTireIF* IF,
     const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
     if (dot(IF->W_Tr2Fr0, IF->W_Tr2Fr0) == 0 && dot(IF->W_Tr2Fr0 + 3, IF->W_Tr2Fr0 + 3) == 0)
         IF->W_Tr2Fr0[0] = IF->W_Tr2Fr0[4] = IF->W_Tr2Fr0[8] = 1;
-    double yW[3], n[3], c[3];
+    double n[3], c[3];
     for (int i = 0; i < 3; i++) {
-        yW[i] = IF->W_Tr2Fr0[3 * i + 1];
         n[i] = IF->W_Tr2Fr0[3 * i + 2];
         c[i] = IF->WC2P_0[i];
     }
-    contactTail(tc, IF, Q, a, IF->W_Tr2Fr0, n, c, dot(yW, a), roadVel);
+    contactTail(tc, IF, Q, a, IF->W_Tr2Fr0, n, c, roadVel);
 }
 
 /* The contact frame from the road normal (n0, n1, n2) on, and the tail. */
@@ -633,7 +633,7 @@ inline void contactFrame(const tTireCommon* tc, tTireIF* IF,
     W[6] = xW[2];
     W[7] = yW[2];
     W[8] = n[2];
-    /* the contact point's divisor and the inclination's cosine: one value */
+    /* the contact point's divisor */
     const double cy = dot(yW, a);
     /* the frame from here on read back where it was stored, not kept in registers or on the
      * stack beside it */
@@ -653,7 +653,7 @@ inline void contactFrame(const tTireCommon* tc, tTireIF* IF,
         c[1] = d[1] + s1 * Wf[3] + s2 * Wf[4];
         c[2] = d[2] + s1 * Wf[6] + s2 * Wf[7];
     }
-    contactTail(tc, IF, Q, a, Wf, n, c, cy, vel);
+    contactTail(tc, IF, Q, a, Wf, n, c, vel);
 }
 
 } // namespace
