@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -710,6 +711,108 @@ TEST(MFIdentities, MatchTheClosedFormsAndTheLibraryCalls)
     const double nan = std::nan("");
     EXPECT_TRUE(std::isnan(tiremf::cosAtan(nan)));
     EXPECT_TRUE(std::isnan(tiremf::sin2Atan(nan)));
+}
+
+/* Within the tolerance of a faster version against the plain one: relative 1e-9, with an
+ * absolute floor of the quantity's scale. */
+bool withinTolerance(double got, double want, double scale)
+{
+    if (std::isnan(got) || std::isnan(want))
+        return std::isnan(got) && std::isnan(want);
+    return std::fabs(got - want) <= 1e-9 * std::max({std::fabs(got), std::fabs(want), scale});
+}
+
+/* The steps of DemoCar's tires sampled from four demo runs (driving, standing, braking to a
+ * stop, cornering), recorded once from the step as it stands: a faster step must give the same
+ * within the tolerance (relative 1e-9, the floor each result's largest magnitude). */
+TEST_F(MFTire, StepMatchesTheRecordedDemoSteps)
+{
+    const auto rows = fixtureRows("mf_demo_steps.txt");
+    ASSERT_GT(rows.size(), 1000u);
+    constexpr int kIn = 16, kState = 26;
+    /* the scale of each result: its largest magnitude over the recording */
+    std::array<double, kState> scale{};
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), static_cast<size_t>(kIn + 2 * kState));
+        for (int j = 0; j < kState; j++)
+            scale[j] = std::max(scale[j], std::fabs(std::stod(r[kIn + kState + j])));
+    }
+    /* one tire per wheel, from the demo's data set (a left tire) */
+    std::map<int, tTireMF*> tires;
+    auto tire = [&](int no, int side) {
+        tTireMF*& mf = tires[no];
+        if (!mf) {
+            tInfo* inf = dataSet("MF52_Demo", {{"Side", "left"}});
+            mf = make("MF52", inf, no, side);
+            InfoDestroy(inf);
+        }
+        return mf;
+    };
+    /* a row's inputs and state into a tire and its interface */
+    auto load = [&](const std::vector<std::string>& r, tTireMF* mf, tTireIF& IF) {
+        double v[kIn + kState];
+        for (int j = 0; j < kIn + kState; j++)
+            v[j] = std::stod(r[j]);
+        IF = tTireIF{};
+        IF.TireCalcMode = static_cast<int>(v[3]);
+        IF.rLoaded = v[4];
+        std::copy(v + 5, v + 8, IF.P_v0_W);
+        IF.Rim_rotv = v[8];
+        IF.Rim_turnv = v[9];
+        IF.InclinAngle = v[10];
+        IF.muRoad = v[11];
+        std::copy(v + 12, v + 15, IF.Nev_0);
+        mf->SmallSlip = static_cast<int>(v[15]);
+        const double* st = v + kIn;
+        std::copy(st, st + 3, IF.Frc_W);
+        std::copy(st + 3, st + 6, IF.Trq_W);
+        IF.Slp = st[6];
+        IF.Alpha = st[7];
+        IF.TurnSlp = st[8];
+        IF.rBelt_eff = st[9];
+        IF.vBelt = st[10];
+        mf->Dx = st[11];
+        mf->Dy = st[12];
+        mf->Kxk = st[13];
+        mf->Kya = st[14];
+        mf->kappaS = st[15];
+        mf->alphaS = st[16];
+        mf->Fx = st[17];
+        mf->Fy = st[18];
+        tTireStandStill* ss = mf->Common.StandStill;
+        ss->Mode = static_cast<int32_t>(st[19]);
+        ss->zL = st[20];
+        ss->zS = st[21];
+        ss->zLp = st[22];
+        ss->zSp = st[23];
+        ss->FL = st[24];
+        ss->FS = st[25];
+        return v[2];   /* dt */
+    };
+    auto expectRow = [&](const std::vector<std::string>& r, const tTireMF* mf, const tTireIF& IF,
+                         const std::string& what) {
+        const tTireStandStill* ss = mf->Common.StandStill;
+        const double got[kState] = {IF.Frc_W[0], IF.Frc_W[1], IF.Frc_W[2], IF.Trq_W[0], IF.Trq_W[1],
+                                    IF.Trq_W[2], IF.Slp, IF.Alpha, IF.TurnSlp, IF.rBelt_eff, IF.vBelt,
+                                    mf->Dx, mf->Dy, mf->Kxk, mf->Kya, mf->kappaS, mf->alphaS, mf->Fx,
+                                    mf->Fy, static_cast<double>(ss->Mode), ss->zL, ss->zS, ss->zLp,
+                                    ss->zSp, ss->FL, ss->FS};
+        for (int j = 0; j < kState; j++) {
+            const double want = std::stod(r[kIn + kState + j]);
+            EXPECT_TRUE(withinTolerance(got[j], want, scale[j]))
+                << what << " result " << j << ": " << got[j] << " against " << want;
+        }
+    };
+    int checked = 0;
+    for (size_t i = 0; i < rows.size(); i++) {
+        tTireMF* mf = tire(std::stoi(rows[i][0]), std::stoi(rows[i][1]));
+        tTireIF IF;
+        const double dt = load(rows[i], mf, IF);
+        ASSERT_EQ(calc(mf, IF, dt), 0);
+        expectRow(rows[i], mf, IF, "row " + std::to_string(i));
+        checked++;
+    }
+    EXPECT_EQ(checked, static_cast<int>(rows.size()));
 }
 
 /* A standing tire's step takes the tiny-argument path; it must give what the full path gives,
