@@ -705,3 +705,56 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
     else
         contactFrame(tc, IF, Q, road, vel, ns[0], ns[1], ns[2]);
 }
+
+void Tire_CalcGroup(tTire* const* tires, int n, double dt)
+{
+    /* at most a car's and its twins' tires go together; more are taken in turns */
+    constexpr int kMax = 16;
+    for (int i0 = 0; i0 < n; i0 += kMax) {
+        const int m = n - i0 < kMax ? n - i0 : kMax;
+        tTire* const* T = tires + i0;
+        bool done[kMax] = {};
+        for (int i = 0; i < m; i++) {
+            if (!T[i] || !T[i]->instance) {
+                done[i] = true;
+                continue;
+            }
+            if (Model_SlotInt(&T[i]->Descr, TIRE_SLOT_OWNROADCONTACT) != 0) {
+                if (auto* calc = Model_CalcFunc(&T[i]->Descr))
+                    calc(T[i]->instance, &T[i]->IF, dt);
+                done[i] = true;
+                continue;
+            }
+            Tire_RoadContact(static_cast<tTireCommon*>(T[i]->instance), &T[i]->IF, dt);
+        }
+        /* the kinds' steps: a group step for all tires of its kind at once */
+        for (int i = 0; i < m; i++) {
+            if (done[i])
+                continue;
+            auto* group = Model_SlotFunc<int(void* const*, void* const*, int, double)>(&T[i]->Descr,
+                                                                                      TIRE_SLOT_CALCGROUP);
+            if (!group) {
+                if (auto* calc = Model_CalcFunc(&T[i]->Descr))
+                    calc(T[i]->instance, &T[i]->IF, dt);
+                continue;
+            }
+            void* inst[kMax];
+            void* IFs[kMax];
+            int k = 0;
+            for (int j = i; j < m; j++)
+                if (!done[j] && Model_SlotFunc<int(void* const*, void* const*, int, double)>(
+                                    &T[j]->Descr, TIRE_SLOT_CALCGROUP) == group) {
+                    inst[k] = T[j]->instance;
+                    IFs[k++] = &T[j]->IF;
+                    if (j > i)
+                        done[j] = true;
+                }
+            group(inst, IFs, k, dt);
+        }
+        for (int i = 0; i < m; i++)
+            if (T[i] && T[i]->instance &&
+                Model_SlotInt(&T[i]->Descr, TIRE_SLOT_OWNROADCONTACT) == 0)
+                Tire_TransformForces(static_cast<tTireCommon*>(T[i]->instance), &T[i]->IF);
+    }
+}
+
