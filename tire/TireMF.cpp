@@ -1203,7 +1203,7 @@ template <bool Turn, bool V61>
 /* A tire's step up to its force evaluation: the inputs in; false in the set-up phases, which
  * leave the tire without forces and end its step here. */
 template <bool V61, bool Turn>
-bool stepIn(tTireMF* mf, tTireIF* IF, double dt, Inputs& in)
+[[gnu::always_inline]] inline bool stepIn(tTireMF* mf, tTireIF* IF, double dt, Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
     constexpr bool v61 = V61;
@@ -1365,32 +1365,6 @@ bool stepIn(tTireMF* mf, tTireIF* IF, double dt, Inputs& in)
     return true;
 }
 
-/* The force evaluation of a group per fit type and turn slip (StepKind: 2 for 6.1, + 1 with turn
- * slip). Compiled for the x86-64 base set (two lanes a vector register) and for processors with
- * AVX2 (all four lanes in one, and the C library's four-lane functions), chosen when the program
- * loads: on such a processor the AVX2 code takes 2.4 k (DemoRun) and 3.7 k (DemoDrive)
- * instructions off a cycle of 43 k and 54 k, 6 to 7 per cent, where the base set's two lanes
- * gain nothing over the tires one by one. */
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-void evalForcesOfKind(int kind, const tTireMFCoeffsOf<L>& C, int digit, int roll, const InLanes& I,
-                      OutLanes& o)
-{
-    switch (kind) {
-    case 0:
-        evalForces<false, false>(C, digit, roll, I, o);
-        break;
-    case 1:
-        evalForces<true, false>(C, digit, roll, I, o);
-        break;
-    case 2:
-        evalForces<false, true>(C, digit, roll, I, o);
-        break;
-    default:
-        evalForces<true, true>(C, digit, roll, I, o);
-        break;
-    }
-}
-
 /* The end of a tire's step: lane l of the forces and moments to the tire and its interface. */
 template <bool Turn>
 void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, int l)
@@ -1441,7 +1415,7 @@ void fillGroup(tTireMFGroup& g, tTireMF* const* lane)
  * rolling resistance, their forces evaluated side by side. Lanes without a tire (fewer tires,
  * or a tire in a set-up phase) evaluate a copy of the first lane's inputs, which nothing keeps. */
 template <bool V61, bool Turn>
-void stepGroup(tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+[[gnu::always_inline]] inline void stepGroup(tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
 {
     Inputs in[kLanes];
     tTireMF* lane[kLanes] = {};
@@ -1499,21 +1473,41 @@ void stepGroup(tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
         I.pMx[l] = k.pMx;
     }
     OutLanes o;
-    evalForcesOfKind(lane[0]->StepKind, g.c, lane[0]->Digit, lane[0]->RollKind, I, o);
+    evalForces<Turn, V61>(g.c, lane[0]->Digit, lane[0]->RollKind, I, o);
     for (int l = 0; l < m; l++)
         stepOut<Turn>(lane[l], laneIF[l], o, l);
 }
 
-/* The step's code per fit type and turn slip (StepKind). */
-using tStepFunc = void (*)(tTireMF* const*, tTireIF* const*, int, double);
-constexpr std::array<tStepFunc, 4> kSteps = {stepGroup<false, false>, stepGroup<false, true>,
-                                             stepGroup<true, false>, stepGroup<true, true>};
+/* The step of a group per fit type and turn slip (StepKind: 2 for 6.1, + 1 with turn slip).
+ * Compiled for the x86-64 base set (two lanes a vector register) and for processors with AVX2
+ * (all four lanes in one, and the C library's four-lane functions), chosen when the program
+ * loads: on such a processor the AVX2 code takes some 2.5 k (DemoRun) to 3.5 k (DemoDrive)
+ * instructions off a cycle of 43 k and 54 k, 6 to 7 per cent, where the base set's two lanes
+ * gain nothing over the tires one by one. */
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void stepOfKind(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+{
+    switch (kind) {
+    case 0:
+        stepGroup<false, false>(mfs, IFs, n, dt);
+        break;
+    case 1:
+        stepGroup<false, true>(mfs, IFs, n, dt);
+        break;
+    case 2:
+        stepGroup<true, false>(mfs, IFs, n, dt);
+        break;
+    default:
+        stepGroup<true, true>(mfs, IFs, n, dt);
+        break;
+    }
+}
 
 int mfCalc(void* inst, void* vIF, double dt)
 {
     auto* mf = static_cast<tTireMF*>(inst);
     auto* IF = static_cast<tTireIF*>(vIF);
-    kSteps[mf->StepKind](&mf, &IF, 1, dt);
+    stepOfKind(mf->StepKind, &mf, &IF, 1, dt);
     return 0;
 }
 
@@ -1539,7 +1533,7 @@ int mfCalcGroup(void* const* insts, void* const* IFs, int n, double dt)
             mfs[m] = mf;
             ifs[m++] = static_cast<tTireIF*>(IFs[i]);
         }
-        kSteps[first->StepKind](mfs, ifs, m, dt);
+        stepOfKind(first->StepKind, mfs, ifs, m, dt);
     }
     return 0;
 }

@@ -843,8 +843,8 @@ TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
 }
 
 /* Tires of other data sets, use modes and fit types in one group, and tires in a set-up phase
- * among them: each gives what its own step alone gives, within the tolerance (the group's calls
- * of the vector library against the single tire's scalar calls). */
+ * among them: each gives what its own step alone gives (its lane of a group of its own), within
+ * the tolerance. */
 TEST_F(MFTire, MixedGroupGivesEachTiresOwnStep)
 {
     const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF52", "MF52_Demo", "4"},
