@@ -782,6 +782,7 @@ void relax(double& state, double value, double L, double ax, double dt,
 
 struct Inputs {
     double Fz, dfz, dpi, kappa, alpha, gamma, vx, Omega, R0;
+    double ROm, Cz;        /* m, N/m: the free radius at this speed, the vertical stiffness */
     double LMUX, LMUY;     /* scaled by the road friction */
     double p;              /* bar, inflation pressure (6.1) */
     /* the belt speed and loaded radius, read from here only by the load-speed rolling
@@ -1200,18 +1201,16 @@ template <bool Turn, bool V61>
         o.zeta[j] = zeta[j];
 }
 
-/* A tire's step up to its force evaluation: the inputs in; false in the set-up phases, which
- * leave the tire without forces and end its step here. */
-template <bool V61, bool Turn>
-[[gnu::always_inline]] inline bool stepIn(tTireMF* mf, tTireIF* IF, double dt, Inputs& in)
+/* A tire's step up to its load: the inputs so far in; false in the set-up phases, which leave
+ * the tire without forces and end its step here. */
+template <bool V61>
+[[gnu::always_inline]] inline bool stepIn(tTireMF* mf, tTireIF* IF, Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
     constexpr bool v61 = V61;
     const int mode = IF->TireCalcMode;
     const double R0 = c.UNLOADED_RADIUS;
     const double Omega = IF->Rim_rotv;
-    const double vx = IF->P_v0_W[0];
-    const double ax = std::fabs(vx);
 
     /* 1. friction */
     in = Inputs{};
@@ -1262,9 +1261,27 @@ template <bool V61, bool Turn>
         Fz = std::min(Fz, c.FZMAX);
     in.Fz = Fz;
     in.dfz = (Fz - mf->Fz0p) / mf->Fz0p;
-    const double Re = ROm - k.FnCz *
-                                (c.FREFF * Fz / c.FNOMIN +
-                                 c.DREFF * std::atan(c.BREFF * Fz / c.FNOMIN));
+    in.ROm = ROm;
+    in.Cz = Cz;
+    return true;
+}
+
+/* The rest of a tire's step up to its force evaluation, with the library calls of its load
+ * (atan(BREFF Fz / FNOMIN), exp(-PTX3 dfz)), which the group makes lane by lane. */
+template <bool V61, bool Turn>
+[[gnu::always_inline]] inline void stepIn2(tTireMF* mf, tTireIF* IF, double dt, Inputs& in,
+                                           double atanFz, double expFz)
+{
+    const tTireMFCoeffs& c = mf->c;
+    constexpr bool v61 = V61;
+    const int mode = IF->TireCalcMode;
+    const double R0 = c.UNLOADED_RADIUS;
+    const double Omega = IF->Rim_rotv;
+    const double vx = IF->P_v0_W[0];
+    const double ax = std::fabs(vx);
+    const tTireMFSlow& k = mf->slow;
+    const double Fz = in.Fz, ROm = in.ROm, Cz = in.Cz;
+    const double Re = ROm - k.FnCz * (c.FREFF * Fz / c.FNOMIN + c.DREFF * atanFz);
     IF->vBelt = Re * Omega;
     IF->rBelt_eff = Re;   /* here: nothing in the step reads it */
 
@@ -1307,7 +1324,7 @@ template <bool V61, bool Turn>
                  (c.LATERAL_STIFFNESS * (1 + c.PCFY1 * in.dfz + c.PCFY2 * in.dfz * in.dfz) *
                   k.pCfy);
         } else {
-            sk = (c.PTX1 + c.PTX2 * in.dfz) * std::exp(k.mPTX3 * in.dfz) *
+            sk = (c.PTX1 + c.PTX2 * in.dfz) * expFz *
                  R0 * Fz / c.FNOMIN *
                  c.LSGKP;
             sa = c.PTY1 * sin2Atan(Fz / k.SaFz0p) *
@@ -1362,7 +1379,6 @@ template <bool V61, bool Turn>
     in.phit = phit;
     in.z = mf->zSpin;
     in.IF = IF;
-    return true;
 }
 
 /* The end of a tire's step: lane l of the forces and moments to the tire and its interface. */
@@ -1422,12 +1438,23 @@ template <bool V61, bool Turn>
     tTireIF* laneIF[kLanes] = {};
     int m = 0;
     for (int i = 0; i < n; i++)
-        if (stepIn<V61, Turn>(mfs[i], IFs[i], dt, in[m])) {
+        if (stepIn<V61>(mfs[i], IFs[i], in[m])) {
             lane[m] = mfs[i];
             laneIF[m++] = IFs[i];
         }
     if (m == 0)
         return;
+    L atanFz, expFz;
+    for (int l = 0; l < kLanes; l++) {
+        const int j = l < m ? l : 0;
+        const tTireMF* mf = lane[j];
+        atanFz[l] = mf->c.BREFF * in[j].Fz / mf->c.FNOMIN;
+        expFz[l] = mf->slow.mPTX3 * in[j].dfz;
+    }
+    atanL(atanFz);
+    expL(expFz);
+    for (int l = 0; l < m; l++)
+        stepIn2<V61, Turn>(lane[l], laneIF[l], dt, in[l], atanFz[l], expFz[l]);
     for (int l = m; l < kLanes; l++) {
         in[l] = in[0];
         lane[l] = lane[0];
