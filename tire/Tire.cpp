@@ -728,68 +728,54 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
 
 void Tire_CalcGroup(tTire* const* tires, int n, double dt)
 {
-    /* at most a car's and its twins' tires go together; more are taken in turns */
-    constexpr int kMax = 16;
-    for (int i0 = 0; i0 < n; i0 += kMax) {
-        const int m = n - i0 < kMax ? n - i0 : kMax;
+    using tGroupFunc = int(void* const*, void* const*, int, double);
+    /* kLanes tires at a time: a car's four wheels together */
+    for (int i0 = 0; i0 < n; i0 += kLanes) {
+        const int m = n - i0 < kLanes ? n - i0 : kLanes;
         tTire* const* T = tires + i0;
-        bool done[kMax] = {};
-        for (int i = 0; i < m; i++) {
-            if (!T[i] || !T[i]->instance) {
-                done[i] = true;
-                continue;
-            }
-            if (Model_SlotInt(&T[i]->Descr, TIRE_SLOT_OWNROADCONTACT) != 0) {
-                if (auto* calc = Model_CalcFunc(&T[i]->Descr))
-                    calc(T[i]->instance, &T[i]->IF, dt);
-                done[i] = true;
-                continue;
-            }
-        }
-        /* the road contacts of the others, kLanes at a time */
+        /* the tires that take the class's contact: their contacts side by side */
+        tTire* cls[kLanes];
         tTireCommon* tcs[kLanes];
         tTireIF* ifs[kLanes];
         int k = 0;
         for (int i = 0; i < m; i++) {
-            if (done[i])
+            if (!T[i] || !T[i]->instance)
                 continue;
-            tcs[k] = static_cast<tTireCommon*>(T[i]->instance);
-            ifs[k++] = &T[i]->IF;
-            if (k == kLanes) {
-                contactGroup(tcs, ifs, k, dt);
-                k = 0;
-            }
-        }
-        if (k > 0)
-            contactGroup(tcs, ifs, k, dt);
-        /* the kinds' steps: a group step for all tires of its kind at once */
-        for (int i = 0; i < m; i++) {
-            if (done[i])
-                continue;
-            auto* group = Model_SlotFunc<int(void* const*, void* const*, int, double)>(&T[i]->Descr,
-                                                                                      TIRE_SLOT_CALCGROUP);
-            if (!group) {
+            if (Model_SlotInt(&T[i]->Descr, TIRE_SLOT_OWNROADCONTACT) != 0) {
                 if (auto* calc = Model_CalcFunc(&T[i]->Descr))
                     calc(T[i]->instance, &T[i]->IF, dt);
                 continue;
             }
-            void* inst[kMax];
-            void* IFs[kMax];
-            int k = 0;
-            for (int j = i; j < m; j++)
-                if (!done[j] && Model_SlotFunc<int(void* const*, void* const*, int, double)>(
-                                    &T[j]->Descr, TIRE_SLOT_CALCGROUP) == group) {
-                    inst[k] = T[j]->instance;
-                    IFs[k++] = &T[j]->IF;
-                    if (j > i)
-                        done[j] = true;
-                }
-            group(inst, IFs, k, dt);
+            cls[k] = T[i];
+            tcs[k] = static_cast<tTireCommon*>(T[i]->instance);
+            ifs[k++] = &T[i]->IF;
         }
-        for (int i = 0; i < m; i++)
-            if (T[i] && T[i]->instance &&
-                Model_SlotInt(&T[i]->Descr, TIRE_SLOT_OWNROADCONTACT) == 0)
-                Tire_TransformForces(static_cast<tTireCommon*>(T[i]->instance), &T[i]->IF);
+        if (k == 0)
+            continue;
+        contactGroup(tcs, ifs, k, dt);
+        /* the kinds' steps: a kind's group step takes all its tires at once */
+        bool stepped[kLanes] = {};
+        for (int i = 0; i < k; i++) {
+            if (stepped[i])
+                continue;
+            auto* group = Model_SlotFunc<tGroupFunc>(&cls[i]->Descr, TIRE_SLOT_CALCGROUP);
+            if (!group) {
+                if (auto* calc = Model_CalcFunc(&cls[i]->Descr))
+                    calc(cls[i]->instance, ifs[i], dt);
+                continue;
+            }
+            void* inst[kLanes];
+            void* vIF[kLanes];
+            int g = 0;
+            for (int j = i; j < k; j++)
+                if (!stepped[j] && Model_SlotFunc<tGroupFunc>(&cls[j]->Descr, TIRE_SLOT_CALCGROUP) == group) {
+                    stepped[j] = true;
+                    inst[g] = cls[j]->instance;
+                    vIF[g++] = ifs[j];
+                }
+            group(inst, vIF, g, dt);
+        }
+        for (int i = 0; i < k; i++)
+            Tire_TransformForces(tcs[i], ifs[i]);
     }
 }
-
