@@ -37,6 +37,8 @@ double sin(double) noexcept;
 double cos(double) noexcept;
 #pragma omp declare simd notinbranch
 double exp(double) noexcept;
+#pragma omp declare simd notinbranch
+double atan2(double, double) noexcept;
 }
 
 #include <algorithm>
@@ -114,6 +116,11 @@ inline void cosL(L& x)
 {
     for (int l = 0; l < kLanes; l++)
         x[l] = std::cos(x[l]);
+}
+inline void atan2L(L& y, const L& x)
+{
+    for (int l = 0; l < kLanes; l++)
+        y[l] = std::atan2(y[l], x[l]);
 }
 inline void expL(L& x)
 {
@@ -1266,11 +1273,31 @@ template <bool V61>
     return true;
 }
 
-/* The rest of a tire's step up to its force evaluation, with the library calls of its load
- * (atan(BREFF Fz / FNOMIN), exp(-PTX3 dfz)), which the group makes lane by lane. */
+/* A tire's rolling radius and belt speed, with the arc tangent of its load (BREFF Fz / FNOMIN),
+ * which the group forms lane by lane, and its slip from the stand-still model: true for a
+ * rolling tire, whose slip angle the group forms too. */
+template <bool V61>
+[[gnu::always_inline]] inline bool stepIn2(tTireMF* mf, tTireIF* IF, double dt, const Inputs& in,
+                                           double atanFz)
+{
+    const tTireMFCoeffs& c = mf->c;
+    const double Omega = IF->Rim_rotv;
+    const tTireMFSlow& k = mf->slow;
+    const double Fz = in.Fz, ROm = in.ROm;
+    const double Re = ROm - k.FnCz * (c.FREFF * Fz / c.FNOMIN + c.DREFF * atanFz);
+    IF->vBelt = Re * Omega;
+    IF->rBelt_eff = Re;   /* here: nothing in the step reads it */
+
+    /* 6. slip from the stand-still model: a rolling tire's slip angle is the group's to form */
+    int rc = 0;
+    return TireStandStill_RollingSlip(mf->Common.StandStill, IF, dt, &rc);
+}
+
+/* The rest of a tire's step up to its force evaluation, its slip angle formed, with the
+ * exponential of its load (exp(-PTX3 dfz), formed lane by lane). */
 template <bool V61, bool Turn>
-[[gnu::always_inline]] inline void stepIn2(tTireMF* mf, tTireIF* IF, double dt, Inputs& in,
-                                           double atanFz, double expFz)
+[[gnu::always_inline]] inline void stepIn3(tTireMF* mf, tTireIF* IF, double dt, Inputs& in,
+                                           double expFz)
 {
     const tTireMFCoeffs& c = mf->c;
     constexpr bool v61 = V61;
@@ -1280,13 +1307,7 @@ template <bool V61, bool Turn>
     const double vx = IF->P_v0_W[0];
     const double ax = std::fabs(vx);
     const tTireMFSlow& k = mf->slow;
-    const double Fz = in.Fz, ROm = in.ROm, Cz = in.Cz;
-    const double Re = ROm - k.FnCz * (c.FREFF * Fz / c.FNOMIN + c.DREFF * atanFz);
-    IF->vBelt = Re * Omega;
-    IF->rBelt_eff = Re;   /* here: nothing in the step reads it */
-
-    /* 6. slip from the stand-still model */
-    TireStandStill_CalcRolling(mf->Common.StandStill, IF, dt);
+    const double Fz = in.Fz, Cz = in.Cz;
     const double sM = mf->SideSign;
     double kappa = IF->Slp;
     double alpha = IF->Alpha * sM;
@@ -1453,8 +1474,27 @@ template <bool V61, bool Turn>
     }
     atanL(atanFz);
     expL(expFz);
-    for (int l = 0; l < m; l++)
-        stepIn2<V61, Turn>(lane[l], laneIF[l], dt, in[l], atanFz[l], expFz[l]);
+    /* the rolling tires' slip angles, atan2(vy, |vx|) */
+    L vy, ax;
+    bool rolling[kLanes] = {}, anyRolling = false;
+    for (int l = 0; l < m; l++) {
+        rolling[l] = stepIn2<V61>(lane[l], laneIF[l], dt, in[l], atanFz[l]);
+        anyRolling = anyRolling || rolling[l];
+    }
+    /* a standing car's tires have theirs from the stand-still model */
+    if (anyRolling) {
+        for (int l = 0; l < kLanes; l++) {
+            const tTireIF* IF = laneIF[l < m ? l : 0];
+            vy[l] = IF->P_v0_W[1];
+            ax[l] = std::fabs(IF->P_v0_W[0]);
+        }
+        atan2L(vy, ax);
+    }
+    for (int l = 0; l < m; l++) {
+        if (rolling[l])
+            laneIF[l]->Alpha = vy[l];
+        stepIn3<V61, Turn>(lane[l], laneIF[l], dt, in[l], expFz[l]);
+    }
     for (int l = m; l < kLanes; l++) {
         in[l] = in[0];
         lane[l] = lane[0];
