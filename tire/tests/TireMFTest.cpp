@@ -615,8 +615,8 @@ TEST_F(MFTire, KeptPressureAndFrictionTermsFollowEveryChange)
 }
 
 /* The library rounds atan, sin and cos below 2^-27, atan2 of such a quotient by a power of two
- * up to 1, and exp below 2^-54 the way their series say (x, x, 1, y / x, 1): the tires skip
- * these calls for a standing tire's slips. A walk over the whole range down to the subnormals,
+ * up to 1, and exp below 2^-54 the way their series say (x, x, 1, y / x, 1): the stand-still
+ * model skips the last two calls for a standing tire's slips. A walk over the whole range down to the subnormals,
  * both signs and the neighbours of the bounds. */
 TEST(MFTinyArgs, LibraryGivesTheSeriesValues)
 {
