@@ -1582,25 +1582,27 @@ int mfCalc(void* inst, void* vIF, double dt)
  * rolling resistance go through their step together, kLanes at a time. */
 int mfCalcGroup(void* const* insts, void* const* IFs, int n, double dt)
 {
-    bool done[64] = {};
-    for (int i0 = 0; i0 < n; i0++) {
-        auto* first = static_cast<tTireMF*>(insts[i0]);
-        if (i0 < 64 && done[i0])
-            continue;
-        tTireMF* mfs[kLanes];
-        tTireIF* ifs[kLanes];
-        int m = 0;
-        for (int i = i0; i < n && m < kLanes; i++) {
-            auto* mf = static_cast<tTireMF*>(insts[i]);
-            if ((i < 64 && done[i]) || mf->StepKind != first->StepKind || mf->Digit != first->Digit ||
-                mf->RollKind != first->RollKind)
+    for (int i0 = 0; i0 < n; i0 += kLanes) {
+        const int m = std::min(n - i0, static_cast<int>(kLanes));
+        bool done[kLanes] = {};
+        for (int i = 0; i < m; i++) {
+            if (done[i])
                 continue;
-            if (i < 64)
-                done[i] = true;
-            mfs[m] = mf;
-            ifs[m++] = static_cast<tTireIF*>(IFs[i]);
+            const auto* first = static_cast<const tTireMF*>(insts[i0 + i]);
+            tTireMF* mfs[kLanes];
+            tTireIF* ifs[kLanes];
+            int k = 0;
+            for (int j = i; j < m; j++) {
+                auto* mf = static_cast<tTireMF*>(insts[i0 + j]);
+                if (done[j] || mf->StepKind != first->StepKind || mf->Digit != first->Digit ||
+                    mf->RollKind != first->RollKind)
+                    continue;
+                done[j] = true;
+                mfs[k] = mf;
+                ifs[k++] = static_cast<tTireIF*>(IFs[i0 + j]);
+            }
+            stepOfKind(first->StepKind, mfs, ifs, k, dt);
         }
-        stepOfKind(first->StepKind, mfs, ifs, m, dt);
     }
     return 0;
 }

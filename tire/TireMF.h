@@ -5,7 +5,9 @@
  * from the tire data set under the short section prefixes of the property-file reader.
  *
  * Threads: New and Delete run in the test-run start and end threads; Calc in whichever thread
- * drives the tire (main cycle, static equilibrium, model check) and touches only its instance.
+ * drives the tire (main cycle, static equilibrium, model check) and touches only its instance;
+ * the group step (slot 10) the instances of its group, the first one's Group block among them,
+ * and reads the others' coefficients, which nothing writes after New.
  * The main thread reads the declared quantities (Dx, Dy, Press) meanwhile; only Calc and
  * direct variable access at IO_In (Press) write them. Delete and a failing New move the
  * quantities to module storage first, which nothing but the data dictionary reads.
