@@ -19,6 +19,14 @@
 #include "tire/adapters/TireMFSwift.h"
 #include "tire/adapters/TireTame.h"
 
+#include <cmath>
+
+/* The vector variant of the arc sine (libmvec) for the loop over a group's lanes below. */
+extern "C" {
+#pragma omp declare simd notinbranch
+double asin(double) noexcept;
+}
+
 #include "base/Log.h"
 #include "records/Env.h"
 #include "numerics/Vec3.h"
@@ -28,6 +36,8 @@
 #include "quantities/DVA.h"
 #include "road/Road.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,21 +63,6 @@ struct {
     std::string fname;
     bool ok = true;
 } lastNew;
-
-using vec3::cross;
-using vec3::dot;
-using vec3::mulMV;
-
-inline double norm(const double v[3])
-{
-    return Tire_SqrtNonNeg(dot(v, v));
-}
-
-/* Column k of the row-major matrix M dotted with v: the products and sums of dot(column, v). */
-inline double dotCol(const double M[9], int k, const double v[3])
-{
-    return M[k] * v[0] + M[3 + k] * v[1] + M[6 + k] * v[2];
-}
 
 /* ---- kind Dummy ---- */
 
@@ -514,151 +509,21 @@ void TireCPMod_Delete(tTireCPMod* cp)
 
 namespace {
 
-/* The contact frame as stored in the interface. */
-inline const double* storedFrame(const tTireIF* IF)
-{
-    const double* W = IF->W_Tr2Fr0;
-#if defined(__GNUC__)
-    asm("" : "+r"(W));
-#endif
-    return W;
-}
+/* The contacts of a group of tires go side by side, lane by lane, like their Magic Formula
+ * steps: the road is asked tire by tire, the geometry of the contact is one loop over the
+ * lanes for each quantity. */
+constexpr int kLanes = 4;
+using L = std::array<double, kLanes>;
 
-/* The contact from its frame on: the loaded radius, the contact point, the contact velocities,
- * the radial force and the inclination, for both ways of finding the frame. */
-inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
-                        const double a[3], const double* W,
-                        const double n[3],
-                        const double c[3], double cy,
-                        const double* roadVel)
-{
-    IF->rLoaded = norm(c);
-    IF->WC2P_0[0] = c[0];
-    IF->WC2P_0[1] = c[1];
-    IF->WC2P_0[2] = c[2];
-    IF->P_t_0[0] = IF->WC_t_0[0] + c[0];
-    IF->P_t_0[1] = IF->WC_t_0[1] + c[1];
-    IF->P_t_0[2] = IF->WC_t_0[2] + c[2];
-    IF->Nev_0[0] = n[0];
-    IF->Nev_0[1] = n[1];
-    IF->Nev_0[2] = n[2];
+/* What the road gives a tire: the query point, the road point, the normal taken and the road
+ * surface's velocity (zero where it stands still). */
+struct RoadAt {
+    double Q[3], p[3], n[3], vel[3];
+};
 
-    /* the values of the contact frame first, so that it leaves the registers before the
-     * velocities come in: the signed radius, the inclination's sign, the clamped cosine */
-    const double r = dot(c, n) < 0 ? IF->rLoaded : -IF->rLoaded;
-    const bool inclinNeg = dot(a, n) < 0;
-    /* fmax(-1, fmin(1, x)) of cy = yW . a without the library calls: NaN gives 1 as there, a
-     * zero keeps its sign */
-    const double ca = !(cy <= 1.0) ? 1.0 : (cy < -1.0 ? -1.0 : cy);
-
-    /* a car whose state is not finite is reported by the car, not once per tire and cycle */
-    if (IF->onRoad == 0 && IF->rLoaded <= tc->NomRadius && std::isfinite(Q[0]) && std::isfinite(Q[1]))
-        LogErrF(EC_Sim, "Vehicle leaves road at about x=%g, y=%g TireNo=%d", Q[0], Q[1],
-                tc->TireNo);
-
-    double v[3], w[3], wxc[3], u[3];
-    mulMV(IF->C_Tr2Fr0, IF->WC_v_C, v);
-    IF->Frc_W[2] = (tc->NomRadius - r) * tc->RadialStiffness - dot(n, v) * tc->RadialDamping;
-    mulMV(IF->C_Tr2Fr0, IF->C_omega_C, w);
-    IF->Rim_turnv = dot(n, w);
-    cross(w, c, wxc);
-    u[0] = v[0] + wxc[0];
-    u[1] = v[1] + wxc[1];
-    u[2] = v[2] + wxc[2];
-    /* a road that stands still subtracts +0, which leaves every sum as it is */
-    if (roadVel) {
-        u[0] -= roadVel[0];
-        u[1] -= roadVel[1];
-        u[2] -= roadVel[2];
-    }
-    IF->P_v0_W[0] = dotCol(W, 0, u);
-    IF->P_v0_W[1] = dotCol(W, 1, u);
-    IF->P_v0_W[2] = dot(n, u);
-
-    if (!tc->StepWritesForces) {
-        IF->vBelt = IF->Rim_rotv * tc->KinRollRadius;
-        IF->Frc_W[0] = IF->Frc_W[1] = 0;
-        IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
-    }
-    /* the library call last: nothing is left to keep across it */
-    IF->InclinAngle = inclinNeg ? -std::acos(ca) : std::acos(ca);
-}
-
-/* The spin axis along the road normal (or no normal at all) leaves no wheel heading: the last
- * contact frame and contact vector are kept rather than run on with NaN. The query point and
- * the spin axis are formed again here from the interface, which nothing has changed since. */
-void contactKeptFrame(const tTireCommon* tc, tTireIF* IF,
-                                                   const double* roadVel)
-{
-    const double Q[3] = {IF->WC_t_0[0] + IF->WC2P_0[0], IF->WC_t_0[1] + IF->WC2P_0[1],
-                         IF->WC_t_0[2] + IF->WC2P_0[2]};
-    const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
-    if (dot(IF->W_Tr2Fr0, IF->W_Tr2Fr0) == 0 && dot(IF->W_Tr2Fr0 + 3, IF->W_Tr2Fr0 + 3) == 0)
-        IF->W_Tr2Fr0[0] = IF->W_Tr2Fr0[4] = IF->W_Tr2Fr0[8] = 1;
-    double yW[3], n[3], c[3];
-    for (int i = 0; i < 3; i++) {
-        yW[i] = IF->W_Tr2Fr0[3 * i + 1];
-        n[i] = IF->W_Tr2Fr0[3 * i + 2];
-        c[i] = IF->WC2P_0[i];
-    }
-    contactTail(tc, IF, Q, a, IF->W_Tr2Fr0, n, c, dot(yW, a), roadVel);
-}
-
-/* The contact frame from the road normal (n0, n1, n2) on, and the tail. */
-inline void contactFrame(const tTireCommon* tc, tTireIF* IF,
-                         const double Q[3], const tRoadGeoEvalOut& road,
-                         const double* vel, double n0, double n1, double n2)
-{
-    const double n[3] = {n0, n1, n2};
-    const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
-    double xW[3], yW[3], c[3];
-    cross(a, n, xW);
-    const double lx = norm(xW);
-    if (!(lx > 1e-12)) [[unlikely]] {
-        contactKeptFrame(tc, IF, vel);
-        return;
-    }
-    xW[0] /= lx;
-    xW[1] /= lx;
-    xW[2] /= lx;
-    cross(n, xW, yW);
-    /* the frame stored while it is in registers */
-    double* W = IF->W_Tr2Fr0;
-    W[0] = xW[0];
-    W[1] = yW[0];
-    W[2] = n[0];
-    W[3] = xW[1];
-    W[4] = yW[1];
-    W[5] = n[1];
-    W[6] = xW[2];
-    W[7] = yW[2];
-    W[8] = n[2];
-    /* the contact point's divisor and the inclination's cosine: one value */
-    const double cy = dot(yW, a);
-    /* the frame from here on read back where it was stored, not kept in registers or on the
-     * stack beside it */
-    const double* Wf = storedFrame(IF);
-    /* the wheel centre to the road point, formed where it is used */
-    const double d[3] = {road.x - IF->WC_t_0[0], road.y - IF->WC_t_0[1], road.z - IF->WC_t_0[2]};
-    const double dist = norm(d);
-    /* the mode asked again rather than kept across the road's evaluation: nothing changes it */
-    if (IF->TireCalcMode == TireCalcSim && dist > tc->NomRadius + 0.5) {
-        c[0] = d[0];
-        c[1] = d[1];
-        c[2] = d[2];
-    } else {
-        const double s1 = -dotCol(Wf, 0, d);
-        const double s2 = -dot(a, d) / cy;
-        c[0] = d[0] + s1 * Wf[0] + s2 * Wf[1];
-        c[1] = d[1] + s1 * Wf[3] + s2 * Wf[4];
-        c[2] = d[2] + s1 * Wf[6] + s2 * Wf[7];
-    }
-    contactTail(tc, IF, Q, a, Wf, n, c, cy, vel);
-}
-
-} // namespace
-
-void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
+/* The road under a tire: its evaluation (or the flat road), the friction and road-area class
+ * into the interface. Per tire: the road's evaluation is its own. */
+void roadAt(tTireCommon* tc, tTireIF* IF, double dt, RoadAt& r)
 {
     const double Q[3] = {IF->WC_t_0[0] + IF->WC2P_0[0], IF->WC_t_0[1] + IF->WC2P_0[1],
                          IF->WC_t_0[2] + IF->WC2P_0[2]};
@@ -668,8 +533,7 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
 
     /* not zero-filled: RoadGeoEval writes every field, the other ways each one that is read */
     tRoadGeoEvalOut road;
-    double roadVel[3];
-    const double* vel = nullptr;   /* the road surface's velocity, none when it stands still */
+    r.vel[0] = r.vel[1] = r.vel[2] = 0;
     if (!realRoad) {
         road.x = Q[0];
         road.y = Q[1];
@@ -687,9 +551,7 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
         road.Friction = 1;
         road.Class = 0;
     } else if (tc->CPMod) {
-        roadVel[0] = roadVel[1] = roadVel[2] = 0;
-        TireCPMod_Calc(tc->CPMod, &road, dt, roadVel);
-        vel = roadVel;
+        TireCPMod_Calc(tc->CPMod, &road, dt, r.vel);
     }
 
     /* without any write job the friction passes unchanged: the lookup is skipped */
@@ -698,10 +560,222 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
                      : road.Friction;
     IF->onRoad = road.Class;
 
-    /* one choice of the source, not one per component */
+    /* a normal too steep to stand on is not taken: the last one stays */
     const double* ns = road.Normal[2] > 0.4 ? road.Normal : IF->Nev_0;
-    if (ns[2] == 1.0)
-        contactFrame(tc, IF, Q, road, vel, ns[0], ns[1], 1.0);
-    else
-        contactFrame(tc, IF, Q, road, vel, ns[0], ns[1], ns[2]);
+    for (int i = 0; i < 3; i++) {
+        r.Q[i] = Q[i];
+        r.n[i] = ns[i];
+    }
+    r.p[0] = road.x;
+    r.p[1] = road.y;
+    r.p[2] = road.z;
+}
+
+/* The contacts of m <= kLanes tires from their roads: the contact frame (x along the wheel
+ * heading in the road plane, z the normal), the contact point, the loaded radius, the contact
+ * velocities, the radial force and the inclination. Lanes without a tire take the first's. */
+[[gnu::always_inline]] inline void contactLanes(tTireCommon* const* tcs, tTireIF* const* IFs, const RoadAt* roads,
+                                              int m)
+{
+    int src[kLanes];
+    for (int l = 0; l < kLanes; l++)
+        src[l] = l < m ? l : 0;
+
+    /* the spin axis (the carrier's y column) and the normal */
+    L a[3], n[3], xW[3], yW[3], lx;
+    for (int i = 0; i < 3; i++)
+        for (int l = 0; l < kLanes; l++) {
+            a[i][l] = IFs[src[l]]->C_Tr2Fr0[3 * i + 1];
+            n[i][l] = roads[src[l]].n[i];
+        }
+    for (int l = 0; l < kLanes; l++) {
+        xW[0][l] = a[1][l] * n[2][l] - a[2][l] * n[1][l];
+        xW[1][l] = a[2][l] * n[0][l] - a[0][l] * n[2][l];
+        xW[2][l] = a[0][l] * n[1][l] - a[1][l] * n[0][l];
+        lx[l] = std::sqrt(xW[0][l] * xW[0][l] + xW[1][l] * xW[1][l] + xW[2][l] * xW[2][l]);
+    }
+    for (int l = 0; l < kLanes; l++) {
+        xW[0][l] /= lx[l];
+        xW[1][l] /= lx[l];
+        xW[2][l] /= lx[l];
+        yW[0][l] = n[1][l] * xW[2][l] - n[2][l] * xW[1][l];
+        yW[1][l] = n[2][l] * xW[0][l] - n[0][l] * xW[2][l];
+        yW[2][l] = n[0][l] * xW[1][l] - n[1][l] * xW[0][l];
+    }
+
+    /* the contact point: the road point moved along the frame's x and y into the wheel plane,
+     * or a far road point as it is */
+    L d[3], c[3], cy, s1, s2, dist, nomR;
+    for (int i = 0; i < 3; i++)
+        for (int l = 0; l < kLanes; l++)
+            d[i][l] = roads[src[l]].p[i] - IFs[src[l]]->WC_t_0[i];
+    bool far[kLanes];
+    for (int l = 0; l < kLanes; l++) {
+        nomR[l] = tcs[src[l]]->NomRadius;
+        far[l] = IFs[src[l]]->TireCalcMode == TireCalcSim;
+    }
+    for (int l = 0; l < kLanes; l++) {
+        cy[l] = yW[0][l] * a[0][l] + yW[1][l] * a[1][l] + yW[2][l] * a[2][l];
+        dist[l] = std::sqrt(d[0][l] * d[0][l] + d[1][l] * d[1][l] + d[2][l] * d[2][l]);
+        s1[l] = -(xW[0][l] * d[0][l] + xW[1][l] * d[1][l] + xW[2][l] * d[2][l]);
+        s2[l] = -(a[0][l] * d[0][l] + a[1][l] * d[1][l] + a[2][l] * d[2][l]) / cy[l];
+    }
+    for (int l = 0; l < kLanes; l++)
+        far[l] = far[l] && dist[l] > nomR[l] + 0.5;
+    for (int i = 0; i < 3; i++)
+        for (int l = 0; l < kLanes; l++)
+            c[i][l] = far[l] ? d[i][l] : d[i][l] + s1[l] * xW[i][l] + s2[l] * yW[i][l];
+
+    /* The spin axis along the road normal (or no normal at all) leaves no wheel heading: the
+     * last contact frame and contact vector are kept rather than run on with NaN. */
+    for (int l = 0; l < m; l++) {
+        if (lx[l] > 1e-12) [[likely]]
+            continue;
+        double* W = IFs[l]->W_Tr2Fr0;
+        if (vec3::dot(W, W) == 0 && vec3::dot(W + 3, W + 3) == 0)
+            W[0] = W[4] = W[8] = 1;
+        for (int i = 0; i < 3; i++) {
+            xW[i][l] = W[3 * i];
+            yW[i][l] = W[3 * i + 1];
+            n[i][l] = W[3 * i + 2];
+            c[i][l] = IFs[l]->WC2P_0[i];
+        }
+    }
+
+    /* the tail: loaded radius, contact velocities, radial force, inclination */
+    L v[3], w[3], u[3], rL, r, sinIncl, Fz, turnv, P[3];
+    for (int i = 0; i < 3; i++)
+        for (int l = 0; l < kLanes; l++) {
+            const double* C = IFs[src[l]]->C_Tr2Fr0;
+            const double* vC = IFs[src[l]]->WC_v_C;
+            const double* wC = IFs[src[l]]->C_omega_C;
+            v[i][l] = C[3 * i] * vC[0] + C[3 * i + 1] * vC[1] + C[3 * i + 2] * vC[2];
+            w[i][l] = C[3 * i] * wC[0] + C[3 * i + 1] * wC[1] + C[3 * i + 2] * wC[2];
+        }
+    for (int l = 0; l < kLanes; l++) {
+        const tTireCommon* tc = tcs[src[l]];
+        rL[l] = std::sqrt(c[0][l] * c[0][l] + c[1][l] * c[1][l] + c[2][l] * c[2][l]);
+        const double cn = c[0][l] * n[0][l] + c[1][l] * n[1][l] + c[2][l] * n[2][l];
+        r[l] = cn < 0 ? rL[l] : -rL[l];
+        /* The spin axis lies in the plane of yW and n, so a . n is the sine of the inclination.
+         * Its arc sine keeps every digit of a small angle, where the arc cosine of yW . a (one
+         * less a rounding error) made 2e-8 rad of a level wheel. */
+        sinIncl[l] = std::clamp(a[0][l] * n[0][l] + a[1][l] * n[1][l] + a[2][l] * n[2][l], -1.0, 1.0);
+        const double nv = n[0][l] * v[0][l] + n[1][l] * v[1][l] + n[2][l] * v[2][l];
+        Fz[l] = (tc->NomRadius - r[l]) * tc->RadialStiffness - nv * tc->RadialDamping;
+        turnv[l] = n[0][l] * w[0][l] + n[1][l] * w[1][l] + n[2][l] * w[2][l];
+    }
+    for (int l = 0; l < kLanes; l++) {
+        const double* rv = roads[src[l]].vel;
+        /* a road that stands still subtracts +0, which leaves every sum as it is */
+        u[0][l] = v[0][l] + (w[1][l] * c[2][l] - w[2][l] * c[1][l]) - rv[0];
+        u[1][l] = v[1][l] + (w[2][l] * c[0][l] - w[0][l] * c[2][l]) - rv[1];
+        u[2][l] = v[2][l] + (w[0][l] * c[1][l] - w[1][l] * c[0][l]) - rv[2];
+    }
+    for (int l = 0; l < kLanes; l++) {
+        P[0][l] = xW[0][l] * u[0][l] + xW[1][l] * u[1][l] + xW[2][l] * u[2][l];
+        P[1][l] = yW[0][l] * u[0][l] + yW[1][l] * u[1][l] + yW[2][l] * u[2][l];
+        P[2][l] = n[0][l] * u[0][l] + n[1][l] * u[1][l] + n[2][l] * u[2][l];
+    }
+    for (int l = 0; l < kLanes; l++)
+        sinIncl[l] = std::asin(sinIncl[l]);
+
+    for (int l = 0; l < m; l++) {
+        const tTireCommon* tc = tcs[l];
+        tTireIF* IF = IFs[l];
+        double* W = IF->W_Tr2Fr0;
+        for (int i = 0; i < 3; i++) {
+            W[3 * i] = xW[i][l];
+            W[3 * i + 1] = yW[i][l];
+            W[3 * i + 2] = n[i][l];
+            IF->WC2P_0[i] = c[i][l];
+            IF->P_t_0[i] = IF->WC_t_0[i] + c[i][l];
+            IF->Nev_0[i] = n[i][l];
+            IF->P_v0_W[i] = P[i][l];
+        }
+        IF->rLoaded = rL[l];
+        IF->Frc_W[2] = Fz[l];
+        IF->Rim_turnv = turnv[l];
+        IF->InclinAngle = sinIncl[l];
+        /* a car whose state is not finite is reported by the car, not once per tire and cycle */
+        const double* Q = roads[l].Q;
+        if (IF->onRoad == 0 && IF->rLoaded <= tc->NomRadius && std::isfinite(Q[0]) && std::isfinite(Q[1]))
+            LogErrF(EC_Sim, "Vehicle leaves road at about x=%g, y=%g TireNo=%d", Q[0], Q[1], tc->TireNo);
+        if (!tc->StepWritesForces) {
+            IF->vBelt = IF->Rim_rotv * tc->KinRollRadius;
+            IF->Frc_W[0] = IF->Frc_W[1] = 0;
+            IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
+        }
+    }
+}
+
+/* The road contacts of m <= kLanes tires. */
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void contactGroup(tTireCommon* const* tcs, tTireIF* const* IFs, int m, double dt)
+{
+    RoadAt roads[kLanes];
+    for (int l = 0; l < m; l++)
+        roadAt(tcs[l], IFs[l], dt, roads[l]);
+    contactLanes(tcs, IFs, roads, m);
+}
+
+} // namespace
+
+void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
+{
+    contactGroup(&tc, &IF, 1, dt);
+}
+
+void Tire_CalcGroup(tTire* const* tires, int n, double dt)
+{
+    using tGroupFunc = int(void* const*, void* const*, int, double);
+    /* kLanes tires at a time: a car's four wheels together */
+    for (int i0 = 0; i0 < n; i0 += kLanes) {
+        const int m = n - i0 < kLanes ? n - i0 : kLanes;
+        tTire* const* T = tires + i0;
+        /* the tires that take the class's contact: their contacts side by side */
+        tTire* cls[kLanes];
+        tTireCommon* tcs[kLanes];
+        tTireIF* ifs[kLanes];
+        int k = 0;
+        for (int i = 0; i < m; i++) {
+            if (!T[i] || !T[i]->instance)
+                continue;
+            if (Model_SlotInt(&T[i]->Descr, TIRE_SLOT_OWNROADCONTACT) != 0) {
+                if (auto* calc = Model_CalcFunc(&T[i]->Descr))
+                    calc(T[i]->instance, &T[i]->IF, dt);
+                continue;
+            }
+            cls[k] = T[i];
+            tcs[k] = static_cast<tTireCommon*>(T[i]->instance);
+            ifs[k++] = &T[i]->IF;
+        }
+        if (k == 0)
+            continue;
+        contactGroup(tcs, ifs, k, dt);
+        /* the kinds' steps: a kind's group step takes all its tires at once */
+        bool stepped[kLanes] = {};
+        for (int i = 0; i < k; i++) {
+            if (stepped[i])
+                continue;
+            auto* group = Model_SlotFunc<tGroupFunc>(&cls[i]->Descr, TIRE_SLOT_CALCGROUP);
+            if (!group) {
+                if (auto* calc = Model_CalcFunc(&cls[i]->Descr))
+                    calc(cls[i]->instance, ifs[i], dt);
+                continue;
+            }
+            void* inst[kLanes];
+            void* vIF[kLanes];
+            int g = 0;
+            for (int j = i; j < k; j++)
+                if (!stepped[j] && Model_SlotFunc<tGroupFunc>(&cls[j]->Descr, TIRE_SLOT_CALCGROUP) == group) {
+                    stepped[j] = true;
+                    inst[g] = cls[j]->instance;
+                    vIF[g++] = ifs[j];
+                }
+            group(inst, vIF, g, dt);
+        }
+        for (int i = 0; i < k; i++)
+            Tire_TransformForces(tcs[i], ifs[i]);
+    }
 }

@@ -42,8 +42,9 @@ enum tTireCalcMode {
 };
 
 /* Descriptor slot 9 of a tire kind holds OwnRoadContact: the kind evaluates the road and
- * transforms its forces itself. */
-enum { TIRE_SLOT_OWNROADCONTACT = 9 };
+ * transforms its forces itself. Slot 10, where a kind has one, holds its step of several tires
+ * at once (tTireCalcGroupFunc), which Tire_CalcGroup calls for the tires of that kind. */
+enum { TIRE_SLOT_OWNROADCONTACT = 9, TIRE_SLOT_CALCGROUP = 10 };
 
 /* The tire interface. The fields from P_v0_W to vBelt are what a tire FMU exchanges. */
 struct tTireIF {
@@ -140,6 +141,8 @@ struct tTire {
 /* The operations of a tire kind, stored in its descriptor slots. */
 typedef void* (*tTireNewFunc)(tInfo* inf, const char* dir, int tireNo, int side, int twin);
 typedef int   (*tTireCalcFunc)(void* inst, void* IF, double dt);   /* IF is a tTireIF */
+/* the step of n tires of one kind: the kind instances and their interfaces */
+typedef int   (*tTireCalcGroupFunc)(void* const* inst, void* const* IF, int n, double dt);
 
 /* Registers every built-in tire kind (Dummy, RTTire, ZORTIRE, MF 5.2 and 6.1, the TameTire,
  * MF-Swift and FTire adapters) from one table; called from Vhcl_Register. */
@@ -199,6 +202,11 @@ void TireCommon_FreeRoad(tTireCommon* tc);
 /* Contact point, contact frame, contact velocities and the radial force (Frc_W.z, not limited:
  * negative when the wheel lifts). The per-cycle path: no allocation. */
 void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt);
+/* The step of n tires (NULL entries and tires without a kind instance are left out): for each,
+ * the road contact, the kind's step and the force transformation, or the kind's own step where
+ * it does its contact itself. Tires whose kind has a group step (the Magic Formula kinds) go
+ * through it together, the others one by one. The per-cycle path: no allocation. */
+void Tire_CalcGroup(tTire* const* tires, int n, double dt);
 /* Frc_W, Trq_W to Frc_C, Trq_C about the (main) wheel centre. Inline: every wheel's step ends
  * with it. Written out element by element: scalar code, no pairs packed through the stack. */
 inline void Tire_TransformForces(tTireCommon*, tTireIF* IF)

@@ -24,14 +24,33 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
+/* The vector variants of these C library functions (libmvec) for the loops over a group's
+ * lanes below. */
+extern "C" {
+#pragma omp declare simd notinbranch
+double atan(double) noexcept;
+#pragma omp declare simd notinbranch
+double sin(double) noexcept;
+#pragma omp declare simd notinbranch
+double cos(double) noexcept;
+#pragma omp declare simd notinbranch
+double exp(double) noexcept;
+#pragma omp declare simd notinbranch
+double atan2(double, double) noexcept;
+}
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -65,82 +84,52 @@ inline double clampE(double e)
 {
     return std::min(e, 1.0);
 }
-/* atan, sin and cos of the slips, which a standing tire keeps near zero. Below 2^-27 in
- * magnitude the next terms of their series (x^3/3, x^3/6, x^2/2) are under half an ulp of x or
- * of 1, so the rounded values are x, x and 1, the library's own results (a test walks the
- * range): with Small the call is skipped there. Signed zeros and NaN give what the library
- * gives. Without Small these are the plain calls: a tire that rolls has no such slips, and the
- * test alone would cost it more than it saves. */
-constexpr double kTinyArg = 0x1p-27;
-/* Arguments shifted by a coefficient (alpha - RBY3, the shifts SHyk and SHt) stay off zero when
- * the tire stands: the Small path calls the library there too, as the test would not pay. */
-constexpr bool kShifted = false;
-constexpr double kSmallSlip = 1e-6;   /* slips of the Small path (either path gives the same) */
-template <bool Small>
-inline double atanS(double x)
+/* B x - E (B x - atan(B x)), the argument of the Magic Formula's outer arc tangent; t is atan(B x) */
+inline double magicArg(double E, double Bx, double t)
 {
-    if constexpr (Small)
-        if (std::fabs(x) < kTinyArg)
-            return x;
-    return std::atan(x);
+    return Bx - E * (Bx - t);
 }
-template <bool Small>
-inline double sinS(double x)
+/* D sin(C atan(B x - E (B x - atan(B x)))), for the turn-slip terms, lane by lane */
+inline double magic(double B, double C, double D, double E, double x)
 {
-    if constexpr (Small)
-        if (std::fabs(x) < kTinyArg)
-            return x;
-    return std::sin(x);
+    const double Bx = B * x;
+    return D * std::sin(C * std::atan(magicArg(E, Bx, std::atan(Bx))));
 }
-template <bool Small>
-inline double cosS(double x)
+
+/* The tires of a group (a car's wheels) step together, lane by lane: each library call of the
+ * forces is a loop over the lanes, which the compiler makes calls of the C library's vector
+ * variants (libmvec, declared at the top: two lanes a call on the x86-64 base set). Their
+ * results are within a few units in the last place of the scalar calls'. */
+constexpr int kLanes = TIREMF_NLANES;
+using L = std::array<double, kLanes>;
+inline void atanL(L& x)
 {
-    if constexpr (Small)
-        if (std::fabs(x) < kTinyArg)
-            return 1.0;
-    return std::cos(x);
+    for (int l = 0; l < kLanes; l++)
+        x[l] = std::atan(x[l]);
+}
+inline void sinL(L& x)
+{
+    for (int l = 0; l < kLanes; l++)
+        x[l] = std::sin(x[l]);
+}
+inline void cosL(L& x)
+{
+    for (int l = 0; l < kLanes; l++)
+        x[l] = std::cos(x[l]);
+}
+inline void atan2L(L& y, const L& x)
+{
+    for (int l = 0; l < kLanes; l++)
+        y[l] = std::atan2(y[l], x[l]);
+}
+inline void expL(L& x)
+{
+    for (int l = 0; l < kLanes; l++)
+        x[l] = std::exp(x[l]);
 }
 /* cos(atan(x)) and sin(2 atan(x)) as exact identities (TireMFIdentities.h) */
 using tiremf::cosAtan;
 using tiremf::sin2Atan;
-/* B x - E (B x - atan(B x)). A curvature factor of zero leaves B x as it is, so the inner atan
- * is skipped; not at B x = 0 (the sign of the zero could change) nor beyond finite B x. Few
- * curves are flat: their case is out of line, so the others test E alone. */
-template <bool Small>
-double magicArgFlat(double E, double Bx)
-{
-    if (Bx != 0 && std::isfinite(Bx))
-        return Bx;
-    return Bx - E * (Bx - atanS<Small>(Bx));
-}
-template <bool Small>
-inline double magicArg(double E, double Bx)
-{
-    if (E == 0) [[unlikely]]
-        return magicArgFlat<Small>(E, Bx);
-    return Bx - E * (Bx - atanS<Small>(Bx));
-}
-/* The same where flat curves are the rule: the combined-slip weighting of the longitudinal force,
- * whose curvature coefficients most data sets leave at zero, takes the flat case inline. */
-template <bool Small>
-inline double magicArgFlatInline(double E, double Bx)
-{
-    if (E == 0 && Bx != 0 && std::isfinite(Bx))
-        return Bx;
-    return Bx - E * (Bx - atanS<Small>(Bx));
-}
-/* D sin(C atan(B x - E (B x - atan(B x)))) */
-template <bool Small>
-inline double magic(double B, double C, double D, double E, double x)
-{
-    return D * sinS<Small>(C * atanS<Small>(magicArg<Small>(E, B * x)));
-}
-/* cos(C atan(B x - E (B x - atan(B x)))) */
-template <bool Small>
-inline double cosMagic(double B, double C, double E, double x)
-{
-    return cosS<Small>(C * atanS<Small>(magicArg<Small>(E, B * x)));
-}
 /* vxr^4 where a zero coefficient multiplies it: the product keeps the coefficient's zero for
  * every finite power, so the power itself is not needed. */
 inline double pow4Term(double coef, double vxr)
@@ -596,6 +585,9 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
     auto owned = std::make_unique<tTireMF>();
     tTireMF* mf = owned.get();
     TireCommon_Init(&mf->Common);
+    static std::atomic<uint64_t> lastId{0};
+    mf->Id = ++lastId;
+    mf->Group = std::make_unique<tTireMFGroup>();
     mf->Common.TireNo = tireNo;
     mf->Common.Side = side;
     mf->Common.Twin = twin;
@@ -797,6 +789,7 @@ void relax(double& state, double value, double L, double ax, double dt,
 
 struct Inputs {
     double Fz, dfz, dpi, kappa, alpha, gamma, vx, Omega, R0;
+    double ROm, Cz;        /* m, N/m: the free radius at this speed, the vertical stiffness */
     double LMUX, LMUY;     /* scaled by the road friction */
     double p;              /* bar, inflation pressure (6.1) */
     /* the belt speed and loaded radius, read from here only by the load-speed rolling
@@ -852,277 +845,382 @@ inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
         formSlow(mf, dpi, muRoad);
 }
 
-/* Turn is the use mode's turn slip: without it every turn-slip factor is one. */
-/* The moments go straight to the interface: nothing reads them from the instance. */
-struct Moments {
-    double Mx, My, Mz;
+/* The lanes of a group's step: what its force evaluation reads of each tire, side by side. */
+struct InLanes {
+    /* the inputs */
+    L Fz, dfz, kappa, alpha, gamma, vx, R0, LMUX, LMUY, p, phi, phit, z, vBelt, rLoaded;
+    /* the tires' own terms: the scaled nominal load, 1 / LONGVL, the previous spin moment */
+    L Fz0p, LONGVLInv, kSpin;
+    /* the terms of pressure, friction and parameters (tTireMFSlow) */
+    L LMUYd, Br0, Cx, Cy, R0Fz0p, KyaFz0pP, pMux, pKxk, pKyaFz, pKyg, pMuy, pDt, pDr, pMx;
 };
-template <bool Turn, bool Small, bool V61>
-inline Moments evalForces(tTireMF* mf, const Inputs& in)
+
+/* What the force evaluation gives each lane; the step writes it to the tire. */
+struct OutLanes {
+    L Fx, Fy, Dx, Dy, Kxk, Kya, Mx, My, Mz, kSpin;
+    L zeta[9];
+};
+
+/* The forces and moments of the kLanes lanes of a group: one use-mode digit and form of the
+ * rolling resistance for all, the coefficients each lane's own (C). Turn is the use mode's turn
+ * slip: without it every turn-slip factor is one. Each stage is a loop over the lanes; the
+ * library calls between them take the lanes at once. */
+template <bool Turn, bool V61>
+[[gnu::always_inline]] inline void evalForces(const tTireMFCoeffsOf<L>& C, int digit, int roll,
+                                              const InLanes& I, OutLanes& o)
 {
-    const tTireMFCoeffs& c = mf->c;
     /* The 5.2 fit type's pressure is +0 in every step (and its pressure coefficients are not
      * read, so 0): each factor 1 + P dpi + ... is exactly 1, and x * 1 is x in every bit. */
     const auto P = [](double f) { return V61 ? f : 1.0; };
-    const tTireMFSlow& k = mf->slow;
-    const int digit = mf->Digit;
     constexpr bool v61 = V61;
+    constexpr int N = kLanes;
     const bool combined = digit >= 4;
-    const double Fz = in.Fz, dfz = in.dfz, R0 = in.R0, Fz0p = mf->Fz0p;
-    const double kappa = in.kappa, alpha = in.alpha;
-    const double gx = in.gamma * c.LGAX, gy = in.gamma * c.LGAY, gz = in.gamma * c.LGAZ;
-    const double sV = sgnV(in.vx);
-    const double LMUYd = k.LMUYd;   /* where it divides */
+    const bool hasX = digit != 2, hasY = digit != 1;
 
-    /* turn-slip factors */
-    double zeta[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-    const double epsG = c.PECP1 * (1 + c.PECP2 * dfz);
-    if constexpr (Turn) {
-        const double phi = in.phit;   /* spin */
-        zeta[0] = 0;
-        const double Bxp = c.PDXP1 * (1 + c.PDXP2 * dfz) * cosAtan(c.PDXP3 * kappa);
-        zeta[1] = cosAtan(Bxp * R0 * phi);
-        const double Byp = c.PDYP1 * (1 + c.PDYP2 * dfz) * cosAtan(c.PDYP3 * std::tan(alpha));
-        const double rp = R0 * std::fabs(phi);
-        zeta[2] = cosAtan(Byp * (rp + c.PDYP4 * std::sqrt(rp)));
-        zeta[3] = cosAtan(c.PKYP1 * R0 * R0 * phi * phi);
-        zeta[5] = cosAtan(c.QDTP1 * R0 * phi);
-        zeta[6] = cosAtan(c.QBRP1 * R0 * phi);
+    L gx, gy, gz, sV, shiftFade, epsG;
+    L zeta[9];
+    for (auto& z : zeta)
+        z.fill(1.0);
+    for (int l = 0; l < N; l++) {
+        gx[l] = I.gamma[l] * C.LGAX[l];
+        gy[l] = I.gamma[l] * C.LGAY[l];
+        gz[l] = I.gamma[l] * C.LGAZ[l];
+        sV[l] = sgnV(I.vx[l]);
+        epsG[l] = C.PECP1[l] * (1 + C.PECP2[l] * I.dfz[l]);
     }
-
     /* The shifts of the curves (ply steer, conicity, camber thrust, the free-rolling force) are
      * what a rolling tire gives at zero slip; a tire that stands carries force only through its
      * deflection, which the stand-still slip stands for. Fading them out below VXLOW keeps them
      * from pushing a standing car against the soft stand-still spring. The residual aligning
      * moment fades with them: its sign follows the speed's and would chatter at rest. */
-    /* whole from VXLOW on: a rolling tire tests that inline (a standing one is in the ramp) */
-    const double shiftFade = !Small && std::fabs(in.vx) >= c.VXLOW
-                                 ? 1.0
-                                 : Num_CosRamp(in.vx, c.VXLOW);
-
-    /* longitudinal, pure slip */
-    double Fx0 = 0, Kxk = 0, SHx = 0, SVx = 0, Dx = 0;
-    if (digit != 2) {
-        SHx = (c.PHX1 + c.PHX2 * dfz) * c.LHX;
-        const double kx = kappa + SHx * shiftFade;
-        const double Cx = k.Cx;
-        const double mux = (c.PDX1 + c.PDX2 * dfz) * P(k.pMux) *
-                           (1 - c.PDX3 * gx * gx) * in.LMUX;
-        Dx = mux * Fz * zeta[1];
-        const double Ex = clampE((c.PEX1 + c.PEX2 * dfz + c.PEX3 * dfz * dfz) *
-                                 (1 - c.PEX4 * sgn(kx)) * c.LEX);
-        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) *
-              P(k.pKxk) * c.LKX;
-        /* kept as they are formed: nothing in the step reads them back */
-        mf->Dx = Dx;
-        mf->Kxk = Kxk;
-        const double Bx = Kxk / (Cx * Dx + kEps);
-        SVx = Fz * (c.PVX1 + c.PVX2 * dfz) * c.LVX * in.LMUX * zeta[1];
-        Fx0 = magic<Small>(Bx, Cx, Dx, Ex, kx) + SVx * shiftFade;
-    }
-
-    /* lateral, pure slip */
-    double Fy0 = 0, Kya = 0, KyaP = kEps, SHy = 0, SVy = 0, muy = 0, Dy = 0, By = 0, Cy = 0;
-    if (digit != 1) {
-        /* the 5.2 form's factor is 2 (PKY4) */
-        const double xKy = Fz / ((c.PKY2 + c.PKY5 * gy * gy) * P(k.pKyaFz) * Fz0p);
-        Kya = k.KyaFz0pP * (1 - c.PKY3 * std::fabs(gy)) *
-              (v61 ? std::sin(c.PKY4 * std::atan(xKy))
-                   : sin2Atan(xKy)) *
-              zeta[3] * c.LKY;
-        KyaP = Kya + (Kya < 0 ? -kEps : kEps);
-        const double SVyg = Fz * (c.PVY3 + c.PVY4 * dfz) * gy * c.LKYC * in.LMUY * zeta[2];
-        SVy = Fz * (c.PVY1 + c.PVY2 * dfz) * c.LVY * in.LMUY * zeta[2] + SVyg;
-        const double Kyg0 = v61 ? Fz * (c.PKY6 + c.PKY7 * dfz) * k.pKyg * c.LKYC
-                                : c.PHY3 * Kya + Fz * (c.PVY3 + c.PVY4 * dfz) * in.LMUY;
-        muy = (c.PDY1 + c.PDY2 * dfz) * P(k.pMuy) *
-              (1 - c.PDY3 * gy * gy) * in.LMUY;
-        if constexpr (Turn) {
-            const double Kyrp0 = Kyg0 / (1 - epsG);
-            const double DHyp = (c.PHYP2 + c.PHYP3 * dfz) * sV;
-            const double BHyp = Kyrp0 / KyaP / (c.PHYP1 * DHyp + kEps);
-            const double SHyp = magic<Small>(BHyp, c.PHYP1, DHyp, c.PHYP4, R0 * in.phit);
-            zeta[4] = 1 + SHyp - SVyg / KyaP;
-        }
-        const double SHyg = v61 ? (Kyg0 * gy - SVyg) / KyaP : c.PHY3 * gy;
-        SHy = ((c.PHY1 + c.PHY2 * dfz) * c.LHY + SHyg * zeta[0] + zeta[4] - 1) * shiftFade;
-        SVy *= shiftFade;
-        const double ay = alpha + SHy;
-        Cy = k.Cy;
-        Dy = muy * Fz * zeta[2];
-        const double Ey = clampE((c.PEY1 + c.PEY2 * dfz) *
-                                 (1 + c.PEY5 * gy * gy - (c.PEY3 + c.PEY4 * gy) * sgn(ay)) *
-                                 c.LEY);
-        By = Kya / (Cy * Dy + kEps);
-        Fy0 = magic<Small>(By, Cy, Dy, Ey, ay) + SVy;
-    }
-
-    /* combined slip */
-    double Fx = Fx0, Fy = Fy0, SVyk = 0, Gyk = 1;
-    if (combined) {
-        if (digit != 2) {
-            const double Bxa = (c.RBX1 + c.RBX3 * gx * gx) * cosAtan(c.RBX2 * kappa) * c.LXAL;
-            const double Exa = clampE(c.REX1 + c.REX2 * dfz);
-            /* without the shift the curve's value at zero is cos(0), one */
-            const auto cosMagicX = [&](double x) {
-                return cosS<Small>(c.RCX1 * atanS<Small>(magicArgFlatInline<Small>(Exa, Bxa * x)));
-            };
-            const double G0 = c.RHX1 == 0 && std::isfinite(Bxa) ? 1.0 : cosMagicX(c.RHX1);
-            const double G = cosMagicX(alpha + c.RHX1);
-            Fx = std::max(G / (G0 + kEps), 1e-10) * Fx0;
-        }
-        if (digit != 1) {
-            /* A zero coefficient makes the argument a signed zero, which atan and sin return
-             * as it is: the tire files that leave these terms out skip the calls. */
-            const double a6 = c.RVY6 * kappa;
-            const double cos4 = cosAtan(c.RVY4 * alpha);
-            const double sin56 = a6 == 0 ? c.RVY5 * a6 : std::sin(c.RVY5 * std::atan(a6));
-            const double DVyk = muy * Fz * (c.RVY1 + c.RVY2 * dfz + c.RVY3 * gy) * cos4 * zeta[2];
-            SVyk = DVyk * sin56 * c.LVYKA;
-            const double SHyk = c.RHY1 + c.RHY2 * dfz;
-            const double Eyk = clampE(c.REY1 + c.REY2 * dfz);
-            const double Byk = (c.RBY1 + c.RBY4 * gy * gy) *
-                               cosAtan(c.RBY2 * (alpha - c.RBY3)) * c.LYKA;
-            const double G0 = cosMagic<kShifted>(Byk, c.RCY1, Eyk, SHyk);
-            Gyk = std::max(cosMagic<kShifted>(Byk, c.RCY1, Eyk, kappa + SHyk) / (G0 + kEps), 1e-10);
-            Fy = Gyk * Fy0 + SVyk;
+    for (int l = 0; l < N; l++)
+        shiftFade[l] = Num_CosRamp(I.vx[l], C.VXLOW[l]);
+    if constexpr (Turn) {
+        for (int l = 0; l < N; l++) {
+            const double phi = I.phit[l], R0 = I.R0[l], dfz = I.dfz[l];   /* spin */
+            zeta[0][l] = 0;
+            const double Bxp = C.PDXP1[l] * (1 + C.PDXP2[l] * dfz) * cosAtan(C.PDXP3[l] * I.kappa[l]);
+            zeta[1][l] = cosAtan(Bxp * R0 * phi);
+            const double Byp = C.PDYP1[l] * (1 + C.PDYP2[l] * dfz) * cosAtan(C.PDYP3[l] * std::tan(I.alpha[l]));
+            const double rp = R0 * std::fabs(phi);
+            zeta[2][l] = cosAtan(Byp * (rp + C.PDYP4[l] * std::sqrt(rp)));
+            zeta[3][l] = cosAtan(C.PKYP1[l] * R0 * R0 * phi * phi);
+            zeta[5][l] = cosAtan(C.QDTP1[l] * R0 * phi);
+            zeta[6][l] = cosAtan(C.QBRP1[l] * R0 * phi);
         }
     }
 
-    /* aligning moment */
-    double Mz = 0, Mx = 0;
-    if (digit != 1) {
-        const double SHt = c.QHZ1 + c.QHZ2 * dfz + (c.QHZ3 + c.QHZ4 * dfz) * gz;
-        const double SHf = SHy + SVy / KyaP;
-        const double at = alpha + SHt;
-        const double ar = alpha + SHf;
-        const double Bt = (c.QBZ1 + c.QBZ2 * dfz + c.QBZ3 * dfz * dfz) *
-                          (1 + c.QBZ4 * gz + c.QBZ5 * std::fabs(gz) + c.QBZ6 * gz * gz) * c.LKY /
-                          LMUYd;
-        const double Ct = c.QCZ1;
-        const double Dt = Fz * k.R0Fz0p * (c.QDZ1 + c.QDZ2 * dfz) * k.pDt *
-                          c.LTR * sV *
-                          (1 + c.QDZ3 * (v61 ? std::fabs(gz) : gz) + c.QDZ4 * gz * gz) * zeta[5];
-        const double Et = clampE((c.QEZ1 + c.QEZ2 * dfz + c.QEZ3 * dfz * dfz) *
-                                 (1 + (c.QEZ4 + c.QEZ5 * gz) * (2 / kPi) *
-                                          std::atan(Bt * Ct * at)));
-        const double Br = (k.Br0 + c.QBZ10 * By * Cy) * zeta[6];
-        const double cosA = cosS<Small>(alpha);
-        if constexpr (Turn) {
-            const double Mzp_inf = c.QCRP1 * std::fabs(muy) * R0 * Fz * std::sqrt(Fz / Fz0p) *
-                                   c.LMP;
-            const double Mzp90 = Mzp_inf * (2 / kPi) * atanS<Small>(c.QCRP2 * R0 * std::fabs(in.phi)) *
-                                 Gyk;
-            const double CDrp = c.QDRP1;
-            const double DDrp = Mzp_inf / std::sin(0.5 * kPi * CDrp);
-            const double Kzgr0 = Fz * R0 *
-                                 ((c.QDZ8 + c.QDZ9 * dfz) * k.pDr +
-                                  (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) * c.LKZC;
-            const double BDrp = Kzgr0 / (CDrp * DDrp * (1 - epsG) + kEps);
-            const double Drp = magic<Small>(BDrp, CDrp, DDrp, c.QDRP2, R0 * in.z);
-            zeta[7] = (2 / kPi) *
-                      std::acos(std::clamp(Mzp90 / (std::fabs(Drp) + kEps), -1.0, 1.0));
-            zeta[8] = 1 + Drp;
-            mf->kSpin = DDrp != 0 ? Drp / DDrp : 0;
-        }
-        const double Dr = Fz * R0 *
-                              ((c.QDZ6 + c.QDZ7 * dfz) * c.LRES * zeta[2] +
-                               ((c.QDZ8 + c.QDZ9 * dfz) * k.pDr +
-                                (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) *
-                                   gz * c.LKZC * zeta[0]) *
-                              in.LMUY * sV * cosA * shiftFade +
-                          zeta[8] - 1;
+    /* 1. the library calls of the inputs alone: the load's exponential, the slip angle's cosine */
+    L eKx, cosA;
+    for (int l = 0; l < N; l++) {
+        eKx[l] = C.PKX3[l] * I.dfz[l];
+        cosA[l] = I.alpha[l];
+    }
+    expL(eKx);
+    cosL(cosA);
 
-        double atEq = at, arEq = ar, FyP = Fy0, sFx = 0;
-        if (combined) {
-            const double q = Kxk / KyaP * kappa;
-            atEq = Tire_SqrtNonNeg(at * at + q * q) * sgn(at);
-            arEq = Tire_SqrtNonNeg(ar * ar + q * q) * sgn(ar);
-            FyP = Fy - SVyk;
-            const double s = R0 * (c.SSZ1 + c.SSZ2 * (Fy / Fz0p) + (c.SSZ3 + c.SSZ4 * dfz) * gz) *
-                             c.LS;
-            sFx = s * Fx;
+    /* 2. pure slip and the combined weightings up to the inner arc tangents */
+    L SHx{}, kx{}, Dx{}, Ex{}, Kxk{}, Bx{}, SVx{};
+    if (hasX)
+        for (int l = 0; l < N; l++) {
+            const double Fz = I.Fz[l], dfz = I.dfz[l];
+            SHx[l] = (C.PHX1[l] + C.PHX2[l] * dfz) * C.LHX[l];
+            kx[l] = I.kappa[l] + SHx[l] * shiftFade[l];
+            const double mux = (C.PDX1[l] + C.PDX2[l] * dfz) * P(I.pMux[l]) * (1 - C.PDX3[l] * gx[l] * gx[l]) * I.LMUX[l];
+            Dx[l] = mux * Fz * zeta[1][l];
+            Ex[l] = clampE((C.PEX1[l] + C.PEX2[l] * dfz + C.PEX3[l] * dfz * dfz) * (1 - C.PEX4[l] * sgn(kx[l])) * C.LEX[l]);
+            Kxk[l] = Fz * (C.PKX1[l] + C.PKX2[l] * dfz) * eKx[l] * P(I.pKxk[l]) * C.LKX[l];
+            Bx[l] = Kxk[l] / (I.Cx[l] * Dx[l] + kEps);
+            SVx[l] = Fz * (C.PVX1[l] + C.PVX2[l] * dfz) * C.LVX[l] * I.LMUX[l] * zeta[1][l];
         }
-        const double t = Dt * cosMagic<kShifted>(Bt, Ct, Et, atEq) * cosA;
-        /* without turn slip zeta[7] is 1 */
-        const double Mzr =
-            Dr * (Turn ? cosS<Small>(zeta[7] * atanS<Small>(Br * arEq)) : cosAtan(Br * arEq));
-        Mz = -t * FyP + Mzr + sFx;
-
-        /* overturning moment */
-        const double g = in.gamma;
-        if (v61) {
-            const double Fn = c.FNOMIN;
-            Mx = R0 * Fz * c.LMX *
-                     (c.QSX1 * c.LVMX - c.QSX2 * g * k.pMx + c.QSX3 * Fy / Fn +
-                      c.QSX4 * std::cos(c.QSX5 * std::atan(std::pow(c.QSX6 * Fz / Fn, 2))) *
-                          std::sin(c.QSX7 * g + c.QSX8 * std::atan(c.QSX9 * Fy / Fn)) +
-                      c.QSX10 * std::atan(c.QSX11 * Fz / Fn) * g) +
-                 R0 * c.LMX * (Fy * (c.QSX13 + c.QSX14 * std::fabs(g)) -
-                               Fz * c.QSX12 * g * std::fabs(g));
+    L Kya{}, KyaP, SVy{}, SVyg{}, muy{}, SHy{}, ay{}, Cy{}, Dy{}, Ey{}, By{};
+    KyaP.fill(kEps);
+    if (hasY) {
+        L xKy;
+        for (int l = 0; l < N; l++)
+            /* the 5.2 form's factor is 2 (PKY4) */
+            xKy[l] = I.Fz[l] / ((C.PKY2[l] + C.PKY5[l] * gy[l] * gy[l]) * P(I.pKyaFz[l]) * I.Fz0p[l]);
+        L sKy = xKy;
+        if constexpr (v61) {
+            atanL(sKy);
+            for (int l = 0; l < N; l++)
+                sKy[l] *= C.PKY4[l];
+            sinL(sKy);
         } else {
-            Mx = R0 * Fz * (c.QSX1 * c.LVMX + (c.QSX3 * Fy / c.FNOMIN - c.QSX2 * g) * c.LMX);
+            for (int l = 0; l < N; l++)
+                sKy[l] = sin2Atan(xKy[l]);
+        }
+        for (int l = 0; l < N; l++) {
+            const double Fz = I.Fz[l], dfz = I.dfz[l];
+            Kya[l] = I.KyaFz0pP[l] * (1 - C.PKY3[l] * std::fabs(gy[l])) * sKy[l] * zeta[3][l] * C.LKY[l];
+            KyaP[l] = Kya[l] + (Kya[l] < 0 ? -kEps : kEps);
+            SVyg[l] = Fz * (C.PVY3[l] + C.PVY4[l] * dfz) * gy[l] * C.LKYC[l] * I.LMUY[l] * zeta[2][l];
+            SVy[l] = Fz * (C.PVY1[l] + C.PVY2[l] * dfz) * C.LVY[l] * I.LMUY[l] * zeta[2][l] + SVyg[l];
+            muy[l] = (C.PDY1[l] + C.PDY2[l] * dfz) * P(I.pMuy[l]) * (1 - C.PDY3[l] * gy[l] * gy[l]) * I.LMUY[l];
+        }
+        for (int l = 0; l < N; l++) {
+            const double Fz = I.Fz[l], dfz = I.dfz[l];
+            const double Kyg0 = v61 ? Fz * (C.PKY6[l] + C.PKY7[l] * dfz) * I.pKyg[l] * C.LKYC[l]
+                                    : C.PHY3[l] * Kya[l] + Fz * (C.PVY3[l] + C.PVY4[l] * dfz) * I.LMUY[l];
+            if constexpr (Turn) {
+                const double Kyrp0 = Kyg0 / (1 - epsG[l]);
+                const double DHyp = (C.PHYP2[l] + C.PHYP3[l] * dfz) * sV[l];
+                const double BHyp = Kyrp0 / KyaP[l] / (C.PHYP1[l] * DHyp + kEps);
+                const double SHyp = magic(BHyp, C.PHYP1[l], DHyp, C.PHYP4[l], I.R0[l] * I.phit[l]);
+                zeta[4][l] = 1 + SHyp - SVyg[l] / KyaP[l];
+            }
+            const double SHyg = v61 ? (Kyg0 * gy[l] - SVyg[l]) / KyaP[l] : C.PHY3[l] * gy[l];
+            SHy[l] = ((C.PHY1[l] + C.PHY2[l] * dfz) * C.LHY[l] + SHyg * zeta[0][l] + zeta[4][l] - 1) * shiftFade[l];
+            SVy[l] *= shiftFade[l];
+            ay[l] = I.alpha[l] + SHy[l];
+            Cy[l] = I.Cy[l];
+            Dy[l] = muy[l] * Fz * zeta[2][l];
+            Ey[l] = clampE((C.PEY1[l] + C.PEY2[l] * dfz) *
+                           (1 + C.PEY5[l] * gy[l] * gy[l] - (C.PEY3[l] + C.PEY4[l] * gy[l]) * sgn(ay[l])) * C.LEY[l]);
+            By[l] = Kya[l] / (Cy[l] * Dy[l] + kEps);
+        }
+    }
+    L tx, ty, Bxa, Exa, tgx, tgx0, a6, DVyk, SHyk, Eyk, Byk, tk0, tk1;
+    bool anyG0 = false, anyA6 = false;
+    for (int l = 0; l < N; l++) {
+        const double dfz = I.dfz[l], kappa = I.kappa[l], alpha = I.alpha[l];
+        tx[l] = Bx[l] * kx[l];
+        ty[l] = By[l] * ay[l];
+        Bxa[l] = (C.RBX1[l] + C.RBX3[l] * gx[l] * gx[l]) * cosAtan(C.RBX2[l] * kappa) * C.LXAL[l];
+        Exa[l] = clampE(C.REX1[l] + C.REX2[l] * dfz);
+        tgx[l] = Bxa[l] * (alpha + C.RHX1[l]);
+        /* without the shift the curve's value at zero is cos(0), one */
+        tgx0[l] = Bxa[l] * C.RHX1[l];
+        anyG0 |= !(C.RHX1[l] == 0 && std::isfinite(Bxa[l]));
+        a6[l] = C.RVY6[l] * kappa;
+        anyA6 |= a6[l] != 0;
+        DVyk[l] = muy[l] * I.Fz[l] * (C.RVY1[l] + C.RVY2[l] * dfz + C.RVY3[l] * gy[l]) * cosAtan(C.RVY4[l] * alpha) * zeta[2][l];
+        SHyk[l] = C.RHY1[l] + C.RHY2[l] * dfz;
+        Eyk[l] = clampE(C.REY1[l] + C.REY2[l] * dfz);
+        Byk[l] = (C.RBY1[l] + C.RBY4[l] * gy[l] * gy[l]) * cosAtan(C.RBY2[l] * (alpha - C.RBY3[l])) * C.LYKA[l];
+        tk0[l] = Byk[l] * SHyk[l];
+        tk1[l] = Byk[l] * (kappa + SHyk[l]);
+    }
+    /* aligning moment: the arguments */
+    L at, ar, Bt, Dt, Et0, tEt, atEq, arEq, tt;
+    for (int l = 0; l < N; l++) {
+        const double dfz = I.dfz[l], alpha = I.alpha[l], g = gz[l];
+        const double SHt = C.QHZ1[l] + C.QHZ2[l] * dfz + (C.QHZ3[l] + C.QHZ4[l] * dfz) * g;
+        const double SHf = SHy[l] + SVy[l] / KyaP[l];
+        at[l] = alpha + SHt;
+        ar[l] = alpha + SHf;
+        Bt[l] = (C.QBZ1[l] + C.QBZ2[l] * dfz + C.QBZ3[l] * dfz * dfz) *
+                (1 + C.QBZ4[l] * g + C.QBZ5[l] * std::fabs(g) + C.QBZ6[l] * g * g) * C.LKY[l] / I.LMUYd[l];
+        Dt[l] = I.Fz[l] * I.R0Fz0p[l] * (C.QDZ1[l] + C.QDZ2[l] * dfz) * I.pDt[l] * C.LTR[l] * sV[l] *
+                (1 + C.QDZ3[l] * (v61 ? std::fabs(g) : g) + C.QDZ4[l] * g * g) * zeta[5][l];
+        Et0[l] = C.QEZ1[l] + C.QEZ2[l] * dfz + C.QEZ3[l] * dfz * dfz;
+        tEt[l] = Bt[l] * C.QCZ1[l] * at[l];
+        atEq[l] = at[l];
+        arEq[l] = ar[l];
+    }
+    if (combined)
+        for (int l = 0; l < N; l++) {
+            const double r = Kxk[l] / KyaP[l] * I.kappa[l];
+            atEq[l] = Tire_SqrtNonNeg(at[l] * at[l] + r * r) * sgn(at[l]);
+            arEq[l] = Tire_SqrtNonNeg(ar[l] * ar[l] + r * r) * sgn(ar[l]);
+        }
+    for (int l = 0; l < N; l++)
+        tt[l] = Bt[l] * atEq[l];
+    L ta6 = a6;
+    atanL(tx);
+    atanL(ty);
+    atanL(tgx);
+    if (anyG0)
+        atanL(tgx0);
+    /* a zero coefficient makes the argument a signed zero, which atan and sin return as it is */
+    if (anyA6)
+        atanL(ta6);
+    atanL(tk0);
+    atanL(tk1);
+    atanL(tEt);
+    atanL(tt);
+
+    /* 3. the outer arc tangents, then the curves' sines and cosines */
+    L ux, uy, ugx, ugx0, uk0, uk1, ut;
+    for (int l = 0; l < N; l++) {
+        ux[l] = magicArg(Ex[l], Bx[l] * kx[l], tx[l]);
+        uy[l] = magicArg(Ey[l], By[l] * ay[l], ty[l]);
+        ugx[l] = magicArg(Exa[l], Bxa[l] * (I.alpha[l] + C.RHX1[l]), tgx[l]);
+        ugx0[l] = magicArg(Exa[l], Bxa[l] * C.RHX1[l], tgx0[l]);
+        uk0[l] = magicArg(Eyk[l], Byk[l] * SHyk[l], tk0[l]);
+        uk1[l] = magicArg(Eyk[l], Byk[l] * (I.kappa[l] + SHyk[l]), tk1[l]);
+        const double Et = clampE(Et0[l] * (1 + (C.QEZ4[l] + C.QEZ5[l] * gz[l]) * (2 / kPi) * tEt[l]));
+        ut[l] = magicArg(Et, Bt[l] * atEq[l], tt[l]);
+    }
+    atanL(ux);
+    atanL(uy);
+    atanL(ugx);
+    if (anyG0)
+        atanL(ugx0);
+    atanL(uk0);
+    atanL(uk1);
+    atanL(ut);
+    for (int l = 0; l < N; l++) {
+        ux[l] *= I.Cx[l];
+        uy[l] *= Cy[l];
+        ugx[l] *= C.RCX1[l];
+        ugx0[l] *= C.RCX1[l];
+        uk0[l] *= C.RCY1[l];
+        uk1[l] *= C.RCY1[l];
+        ut[l] *= C.QCZ1[l];
+        ta6[l] *= C.RVY5[l];
+    }
+    sinL(ux);
+    sinL(uy);
+    if (anyA6)
+        sinL(ta6);
+    cosL(ugx);
+    if (anyG0)
+        cosL(ugx0);
+    cosL(uk0);
+    cosL(uk1);
+    cosL(ut);
+
+    /* 4. the forces */
+    L Fx0, Fy0, Fx, Fy, SVyk{}, Gyk;
+    Gyk.fill(1.0);
+    for (int l = 0; l < N; l++) {
+        Fx0[l] = hasX ? Dx[l] * ux[l] + SVx[l] * shiftFade[l] : 0;
+        Fy0[l] = hasY ? Dy[l] * uy[l] + SVy[l] : 0;
+        Fx[l] = Fx0[l];
+        Fy[l] = Fy0[l];
+    }
+    if (combined && hasX)
+        for (int l = 0; l < N; l++) {
+            const double G0 = C.RHX1[l] == 0 && std::isfinite(Bxa[l]) ? 1.0 : ugx0[l];
+            Fx[l] = std::max(ugx[l] / (G0 + kEps), 1e-10) * Fx0[l];
+        }
+    if (combined && hasY)
+        for (int l = 0; l < N; l++) {
+            const double sin56 = a6[l] == 0 ? C.RVY5[l] * a6[l] : ta6[l];
+            SVyk[l] = DVyk[l] * sin56 * C.LVYKA[l];
+            Gyk[l] = std::max(uk1[l] / (uk0[l] + kEps), 1e-10);
+            Fy[l] = Gyk[l] * Fy0[l] + SVyk[l];
+        }
+
+    /* 5. the moments */
+    L Mx{}, Mz{};
+    o.kSpin = I.kSpin;
+    if (hasY) {
+        L Br;
+        for (int l = 0; l < N; l++)
+            Br[l] = (I.Br0[l] + C.QBZ10[l] * By[l] * Cy[l]) * zeta[6][l];
+        if constexpr (Turn) {
+            for (int l = 0; l < N; l++) {
+                const double Fz = I.Fz[l], dfz = I.dfz[l], R0 = I.R0[l];
+                const double Mzp_inf = C.QCRP1[l] * std::fabs(muy[l]) * R0 * Fz * std::sqrt(Fz / I.Fz0p[l]) * C.LMP[l];
+                const double Mzp90 = Mzp_inf * (2 / kPi) * std::atan(C.QCRP2[l] * R0 * std::fabs(I.phi[l])) * Gyk[l];
+                const double CDrp = C.QDRP1[l];
+                const double DDrp = Mzp_inf / std::sin(0.5 * kPi * CDrp);
+                const double Kzgr0 = Fz * R0 *
+                                     ((C.QDZ8[l] + C.QDZ9[l] * dfz) * I.pDr[l] +
+                                      (C.QDZ10[l] + C.QDZ11[l] * dfz) * std::fabs(gz[l])) * C.LKZC[l];
+                const double BDrp = Kzgr0 / (CDrp * DDrp * (1 - epsG[l]) + kEps);
+                const double Drp = magic(BDrp, CDrp, DDrp, C.QDRP2[l], R0 * I.z[l]);
+                zeta[7][l] = (2 / kPi) * std::acos(std::clamp(Mzp90 / (std::fabs(Drp) + kEps), -1.0, 1.0));
+                zeta[8][l] = 1 + Drp;
+                o.kSpin[l] = DDrp != 0 ? Drp / DDrp : 0;
+            }
+        }
+        for (int l = 0; l < N; l++) {
+            const double Fz = I.Fz[l], dfz = I.dfz[l], R0 = I.R0[l], g = gz[l];
+            const double Dr = Fz * R0 *
+                                  ((C.QDZ6[l] + C.QDZ7[l] * dfz) * C.LRES[l] * zeta[2][l] +
+                                   ((C.QDZ8[l] + C.QDZ9[l] * dfz) * I.pDr[l] +
+                                    (C.QDZ10[l] + C.QDZ11[l] * dfz) * std::fabs(g)) *
+                                       g * C.LKZC[l] * zeta[0][l]) *
+                                  I.LMUY[l] * sV[l] * cosA[l] * shiftFade[l] +
+                              zeta[8][l] - 1;
+            double FyP = Fy0[l], sFx = 0;
+            if (combined) {
+                FyP = Fy[l] - SVyk[l];
+                const double s = R0 * (C.SSZ1[l] + C.SSZ2[l] * (Fy[l] / I.Fz0p[l]) + (C.SSZ3[l] + C.SSZ4[l] * dfz) * g) * C.LS[l];
+                sFx = s * Fx[l];
+            }
+            const double t = Dt[l] * ut[l] * cosA[l];
+            /* without turn slip zeta[7] is 1 */
+            const double Mzr = Dr * (Turn ? std::cos(zeta[7][l] * std::atan(Br[l] * arEq[l])) : cosAtan(Br[l] * arEq[l]));
+            Mz[l] = -t * FyP + Mzr + sFx;
+        }
+        /* overturning moment */
+        for (int l = 0; l < N; l++) {
+            const double Fz = I.Fz[l], R0 = I.R0[l], g = I.gamma[l];
+            if constexpr (v61) {
+                const double Fn = C.FNOMIN[l];
+                Mx[l] = R0 * Fz * C.LMX[l] *
+                            (C.QSX1[l] * C.LVMX[l] - C.QSX2[l] * g * I.pMx[l] + C.QSX3[l] * Fy[l] / Fn +
+                             C.QSX4[l] * std::cos(C.QSX5[l] * std::atan(std::pow(C.QSX6[l] * Fz / Fn, 2))) *
+                                 std::sin(C.QSX7[l] * g + C.QSX8[l] * std::atan(C.QSX9[l] * Fy[l] / Fn)) +
+                             C.QSX10[l] * std::atan(C.QSX11[l] * Fz / Fn) * g) +
+                        R0 * C.LMX[l] * (Fy[l] * (C.QSX13[l] + C.QSX14[l] * std::fabs(g)) - Fz * C.QSX12[l] * g * std::fabs(g));
+            } else {
+                Mx[l] = R0 * Fz * (C.QSX1[l] * C.LVMX[l] + (C.QSX3[l] * Fy[l] / C.FNOMIN[l] - C.QSX2[l] * g) * C.LMX[l]);
+            }
         }
     }
 
     /* rolling resistance */
-    double My = 0;
-    if (digit != 2) {
-        const double vxr = in.vx * mf->LONGVLInv;
-        const int roll = mf->RollKind;
-        /* the usual form asked first */
-        if (roll == kRollConst && std::isfinite(Fx) && std::fabs(vxr) < 1e60) {
-            /* the zero terms are signed zeros here, which QSY1 (not zero) absorbs */
-            My = Fz * R0 * c.QSY1 * c.LMY;
-        } else if (roll == kRollLoadVel) {
-            const double v = std::fabs(in.IF->vBelt * 3.6);
-            My = std::fabs(std::pow(c.RollPress, c.RollAlpha) * std::pow(Fz, c.RollBeta) *
-                           (c.RollA + c.RollB * v + c.RollC * v * v)) *
-                 in.IF->rLoaded;
-        } else if (roll == kRollShifts) {
-            My = R0 * (SVx + Kxk * SHx);
-        } else if (v61) {
-            const double Fn = c.FNOMIN;
-            My = std::pow(in.p / c.NOMPRES, c.QSY8) * std::pow(Fz / Fn, c.QSY7) *
-                 ((c.QSY5 + c.QSY6 * Fz / Fn) * in.gamma * in.gamma + c.QSY1 +
-                  c.QSY2 * Fx / Fn + c.QSY3 * std::fabs(vxr) + pow4Term(c.QSY4, vxr)) *
-                 c.LMY * R0 * Fn;
-        } else {
-            My = Fz * R0 *
-                 (c.QSY1 + c.QSY2 * Fx / c.FNOMIN + c.QSY3 * std::fabs(vxr) +
-                  pow4Term(c.QSY4, vxr)) *
-                 c.LMY;
+    L My{};
+    if (hasX)
+        for (int l = 0; l < N; l++) {
+            const double Fz = I.Fz[l], R0 = I.R0[l];
+            const double vxr = I.vx[l] * I.LONGVLInv[l];
+            if (roll == kRollConst && std::isfinite(Fx[l]) && std::fabs(vxr) < 1e60) {
+                /* the zero terms are signed zeros here, which QSY1 (not zero) absorbs */
+                My[l] = Fz * R0 * C.QSY1[l] * C.LMY[l];
+            } else if (roll == kRollLoadVel) {
+                const double v = std::fabs(I.vBelt[l] * 3.6);
+                My[l] = std::fabs(std::pow(C.RollPress[l], C.RollAlpha[l]) * std::pow(Fz, C.RollBeta[l]) *
+                                  (C.RollA[l] + C.RollB[l] * v + C.RollC[l] * v * v)) *
+                        I.rLoaded[l];
+            } else if (roll == kRollShifts) {
+                My[l] = R0 * (SVx[l] + Kxk[l] * SHx[l]);
+            } else if (v61) {
+                const double Fn = C.FNOMIN[l];
+                My[l] = std::pow(I.p[l] / C.NOMPRES[l], C.QSY8[l]) * std::pow(Fz / Fn, C.QSY7[l]) *
+                        ((C.QSY5[l] + C.QSY6[l] * Fz / Fn) * I.gamma[l] * I.gamma[l] + C.QSY1[l] +
+                         C.QSY2[l] * Fx[l] / Fn + C.QSY3[l] * std::fabs(vxr) + pow4Term(C.QSY4[l], vxr)) *
+                        C.LMY[l] * R0 * Fn;
+            } else {
+                My[l] = Fz * R0 *
+                        (C.QSY1[l] + C.QSY2[l] * Fx[l] / C.FNOMIN[l] + C.QSY3[l] * std::fabs(vxr) +
+                         pow4Term(C.QSY4[l], vxr)) *
+                        C.LMY[l];
+            }
         }
-    }
 
-    mf->Fx = digit == 2 ? 0 : Fx;
-    mf->Fy = Fy;
-    if (digit == 2) {
-        mf->Dx = Dx;
-        mf->Kxk = Kxk;
-    }
-    mf->Dy = Dy;
-    mf->Kya = Kya;
-    if constexpr (Turn)
-        std::copy(zeta, zeta + 9, mf->zeta);
-    return {Mx, My, Mz};
+    for (int l = 0; l < N; l++)
+        o.Fx[l] = hasX ? Fx[l] : 0;
+    o.Fy = Fy;
+    o.Dx = Dx;
+    o.Kxk = Kxk;
+    o.Dy = Dy;
+    o.Kya = Kya;
+    o.Mx = Mx;
+    o.My = My;
+    o.Mz = Mz;
+    for (int j = 0; j < 9; j++)
+        o.zeta[j] = zeta[j];
 }
 
-template <bool Small, bool V61, bool Turn>
-int mfStep(void* inst, void* vIF, double dt)
+/* A tire's step up to its load: the inputs so far in; false in the set-up phases, which leave
+ * the tire without forces and end its step here. */
+template <bool V61>
+[[gnu::always_inline]] inline bool stepIn(tTireMF* mf, tTireIF* IF, Inputs& in)
 {
-    auto* mf = static_cast<tTireMF*>(inst);
-    auto* IF = static_cast<tTireIF*>(vIF);
     const tTireMFCoeffs& c = mf->c;
     constexpr bool v61 = V61;
     const int mode = IF->TireCalcMode;
     const double R0 = c.UNLOADED_RADIUS;
     const double Omega = IF->Rim_rotv;
-    const double vx = IF->P_v0_W[0];
-    const double ax = std::fabs(vx);
 
     /* 1. friction */
-    Inputs in{};
+    in = Inputs{};
 
     /* 2. vertical */
     double ROm = R0, Cz = mf->Cz;
@@ -1161,7 +1259,7 @@ int mfStep(void* inst, void* vIF, double dt)
         IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
         /* the contact's belt speed, which it leaves to this step (StepWritesForces) */
         IF->vBelt = IF->Rim_rotv * mf->Common.KinRollRadius;
-        return 0;
+        return false;
     }
 
     /* 4., 5. load and rolling radius */
@@ -1170,17 +1268,46 @@ int mfStep(void* inst, void* vIF, double dt)
         Fz = std::min(Fz, c.FZMAX);
     in.Fz = Fz;
     in.dfz = (Fz - mf->Fz0p) / mf->Fz0p;
-    const double Re = ROm - k.FnCz *
-                                (c.FREFF * Fz / c.FNOMIN +
-                                 c.DREFF * std::atan(c.BREFF * Fz / c.FNOMIN));
+    in.ROm = ROm;
+    in.Cz = Cz;
+    return true;
+}
+
+/* A tire's rolling radius and belt speed, with the arc tangent of its load (BREFF Fz / FNOMIN),
+ * which the group forms lane by lane, and its slip from the stand-still model: true for a
+ * rolling tire, whose slip angle the group forms too. */
+template <bool V61>
+[[gnu::always_inline]] inline bool stepIn2(tTireMF* mf, tTireIF* IF, double dt, const Inputs& in,
+                                           double atanFz)
+{
+    const tTireMFCoeffs& c = mf->c;
+    const double Omega = IF->Rim_rotv;
+    const tTireMFSlow& k = mf->slow;
+    const double Fz = in.Fz, ROm = in.ROm;
+    const double Re = ROm - k.FnCz * (c.FREFF * Fz / c.FNOMIN + c.DREFF * atanFz);
     IF->vBelt = Re * Omega;
     IF->rBelt_eff = Re;   /* here: nothing in the step reads it */
 
-    /* 6. slip from the stand-still model (inline in a standing tire's step) */
-    if constexpr (Small)
-        TireStandStill_Step(mf->Common.StandStill, IF, dt);
-    else
-        TireStandStill_CalcRolling(mf->Common.StandStill, IF, dt);
+    /* 6. slip from the stand-still model: a rolling tire's slip angle is the group's to form */
+    int rc = 0;
+    return TireStandStill_RollingSlip(mf->Common.StandStill, IF, dt, &rc);
+}
+
+/* The rest of a tire's step up to its force evaluation, its slip angle formed, with the
+ * exponential of its load (exp(-PTX3 dfz), formed lane by lane). */
+template <bool V61, bool Turn>
+[[gnu::always_inline]] inline void stepIn3(tTireMF* mf, tTireIF* IF, double dt, Inputs& in,
+                                           double expFz)
+{
+    const tTireMFCoeffs& c = mf->c;
+    constexpr bool v61 = V61;
+    const int mode = IF->TireCalcMode;
+    const double R0 = c.UNLOADED_RADIUS;
+    const double Omega = IF->Rim_rotv;
+    const double vx = IF->P_v0_W[0];
+    const double ax = std::fabs(vx);
+    const tTireMFSlow& k = mf->slow;
+    const double Fz = in.Fz, Cz = in.Cz;
     const double sM = mf->SideSign;
     double kappa = IF->Slp;
     double alpha = IF->Alpha * sM;
@@ -1218,7 +1345,7 @@ int mfStep(void* inst, void* vIF, double dt)
                  (c.LATERAL_STIFFNESS * (1 + c.PCFY1 * in.dfz + c.PCFY2 * in.dfz * in.dfz) *
                   k.pCfy);
         } else {
-            sk = (c.PTX1 + c.PTX2 * in.dfz) * std::exp(k.mPTX3 * in.dfz) *
+            sk = (c.PTX1 + c.PTX2 * in.dfz) * expFz *
                  R0 * Fz / c.FNOMIN *
                  c.LSGKP;
             sa = c.PTY1 * sin2Atan(Fz / k.SaFz0p) *
@@ -1273,40 +1400,211 @@ int mfStep(void* inst, void* vIF, double dt)
     in.phit = phit;
     in.z = mf->zSpin;
     in.IF = IF;
-    const Moments m = evalForces<Turn, Small, V61>(mf, in);
-    /* slips this small are a standing tire's: the next step takes the tiny-argument path */
-    mf->SmallSlip = std::fabs(kappa) < kSmallSlip && std::fabs(alpha) < kSmallSlip;
-
-    /* 13. */
-    IF->Frc_W[0] = mf->Fx;
-    IF->Frc_W[1] = mf->Fy * sM;
-    IF->Trq_W[0] = m.Mx * sM;
-    IF->Trq_W[1] = IF->vBelt >= 0 ? -m.My : m.My;
-    IF->Trq_W[2] = m.Mz * sM;
-    TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
-    return 0;
 }
 
-/* The step's code per fit type and turn slip, and the standing tire's (Small) apart: indexed by
- * SmallSlip and StepKind. */
-using tStepFunc = int (*)(void*, void*, double);
-template <int I>
-constexpr tStepFunc kStepOf = mfStep<(I & 4) != 0, (I & 2) != 0, (I & 1) != 0>;
-template <int... I>
-constexpr std::array<tStepFunc, sizeof...(I)> stepTable(std::integer_sequence<int, I...>)
+/* The end of a tire's step: lane l of the forces and moments to the tire and its interface. */
+template <bool Turn>
+void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, int l)
 {
-    return {kStepOf<I>...};
+    mf->Fx = o.Fx[l];
+    mf->Fy = o.Fy[l];
+    mf->Dx = o.Dx[l];
+    mf->Dy = o.Dy[l];
+    mf->Kxk = o.Kxk[l];
+    mf->Kya = o.Kya[l];
+    if constexpr (Turn) {
+        mf->kSpin = o.kSpin[l];
+        for (int j = 0; j < 9; j++)
+            mf->zeta[j] = o.zeta[j][l];
+    }
+    const double sM = mf->SideSign;
+    /* 13. */
+    IF->Frc_W[0] = o.Fx[l];
+    IF->Frc_W[1] = o.Fy[l] * sM;
+    IF->Trq_W[0] = o.Mx[l] * sM;
+    IF->Trq_W[1] = IF->vBelt >= 0 ? -o.My[l] : o.My[l];
+    IF->Trq_W[2] = o.Mz[l] * sM;
+    TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
 }
-constexpr auto kSteps = stepTable(std::make_integer_sequence<int, 8>{});
+
+/* The coefficients of the group's lanes into the first tire's block, when its tires changed:
+ * member by member, lane by lane (both records hold doubles only, the lanes' kLanes a member). */
+void fillGroup(tTireMFGroup& g, tTireMF* const* lane)
+{
+    static_assert(std::is_standard_layout_v<tTireMFCoeffs> && sizeof(tTireMFCoeffs) % sizeof(double) == 0);
+    static_assert(sizeof(g.c) == kLanes * sizeof(tTireMFCoeffs));
+    bool same = true;
+    for (int l = 0; l < kLanes; l++)
+        same = same && g.Members[l] == lane[l]->Id;
+    if (same)
+        return;
+    constexpr size_t n = sizeof(tTireMFCoeffs) / sizeof(double);
+    auto* dst = reinterpret_cast<unsigned char*>(&g.c);
+    for (int l = 0; l < kLanes; l++) {
+        const auto* src = reinterpret_cast<const unsigned char*>(&lane[l]->c);
+        for (size_t i = 0; i < n; i++)
+            std::memcpy(dst + (i * kLanes + l) * sizeof(double), src + i * sizeof(double), sizeof(double));
+        g.Members[l] = lane[l]->Id;
+    }
+}
+
+/* The steps of n <= kLanes tires of one fit type, turn slip, use-mode digit and form of the
+ * rolling resistance, their forces evaluated side by side. Lanes without a tire (fewer tires,
+ * or a tire in a set-up phase) evaluate a copy of the first lane's inputs, which nothing keeps. */
+template <bool V61, bool Turn>
+[[gnu::always_inline]] inline void stepGroup(tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+{
+    Inputs in[kLanes];
+    tTireMF* lane[kLanes] = {};
+    tTireIF* laneIF[kLanes] = {};
+    int m = 0;
+    for (int i = 0; i < n; i++)
+        if (stepIn<V61>(mfs[i], IFs[i], in[m])) {
+            lane[m] = mfs[i];
+            laneIF[m++] = IFs[i];
+        }
+    if (m == 0)
+        return;
+    L atanFz, expFz;
+    for (int l = 0; l < kLanes; l++) {
+        const int j = l < m ? l : 0;
+        const tTireMF* mf = lane[j];
+        atanFz[l] = mf->c.BREFF * in[j].Fz / mf->c.FNOMIN;
+        expFz[l] = mf->slow.mPTX3 * in[j].dfz;
+    }
+    atanL(atanFz);
+    expL(expFz);
+    /* the rolling tires' slip angles, atan2(vy, |vx|) */
+    L vy, ax;
+    bool rolling[kLanes] = {}, anyRolling = false;
+    for (int l = 0; l < m; l++) {
+        rolling[l] = stepIn2<V61>(lane[l], laneIF[l], dt, in[l], atanFz[l]);
+        anyRolling = anyRolling || rolling[l];
+    }
+    /* a standing car's tires have theirs from the stand-still model */
+    if (anyRolling) {
+        for (int l = 0; l < kLanes; l++) {
+            const tTireIF* IF = laneIF[l < m ? l : 0];
+            vy[l] = IF->P_v0_W[1];
+            ax[l] = std::fabs(IF->P_v0_W[0]);
+        }
+        atan2L(vy, ax);
+    }
+    for (int l = 0; l < m; l++) {
+        if (rolling[l])
+            laneIF[l]->Alpha = vy[l];
+        stepIn3<V61, Turn>(lane[l], laneIF[l], dt, in[l], expFz[l]);
+    }
+    for (int l = m; l < kLanes; l++) {
+        in[l] = in[0];
+        lane[l] = lane[0];
+    }
+    tTireMFGroup& g = *lane[0]->Group;
+    fillGroup(g, lane);
+    InLanes I;
+    for (int l = 0; l < kLanes; l++) {
+        const Inputs& x = in[l];
+        const tTireMF* mf = lane[l];
+        const tTireMFSlow& k = mf->slow;
+        I.Fz[l] = x.Fz;
+        I.dfz[l] = x.dfz;
+        I.kappa[l] = x.kappa;
+        I.alpha[l] = x.alpha;
+        I.gamma[l] = x.gamma;
+        I.vx[l] = x.vx;
+        I.R0[l] = x.R0;
+        I.LMUX[l] = x.LMUX;
+        I.LMUY[l] = x.LMUY;
+        I.p[l] = x.p;
+        I.phi[l] = x.phi;
+        I.phit[l] = x.phit;
+        I.z[l] = x.z;
+        I.vBelt[l] = x.IF->vBelt;
+        I.rLoaded[l] = x.IF->rLoaded;
+        I.Fz0p[l] = mf->Fz0p;
+        I.LONGVLInv[l] = mf->LONGVLInv;
+        I.kSpin[l] = mf->kSpin;
+        I.LMUYd[l] = k.LMUYd;
+        I.Br0[l] = k.Br0;
+        I.Cx[l] = k.Cx;
+        I.Cy[l] = k.Cy;
+        I.R0Fz0p[l] = k.R0Fz0p;
+        I.KyaFz0pP[l] = k.KyaFz0pP;
+        I.pMux[l] = k.pMux;
+        I.pKxk[l] = k.pKxk;
+        I.pKyaFz[l] = k.pKyaFz;
+        I.pKyg[l] = k.pKyg;
+        I.pMuy[l] = k.pMuy;
+        I.pDt[l] = k.pDt;
+        I.pDr[l] = k.pDr;
+        I.pMx[l] = k.pMx;
+    }
+    OutLanes o;
+    evalForces<Turn, V61>(g.c, lane[0]->Digit, lane[0]->RollKind, I, o);
+    for (int l = 0; l < m; l++)
+        stepOut<Turn>(lane[l], laneIF[l], o, l);
+}
+
+/* The step of a group per fit type and turn slip (StepKind: 2 for 6.1, + 1 with turn slip).
+ * Compiled for the x86-64 base set (two lanes a vector register) and for processors with AVX2
+ * (all four lanes in one, and the C library's four-lane functions), chosen when the program
+ * loads: on such a processor the AVX2 code takes some 2.5 k (DemoRun) to 3.5 k (DemoDrive)
+ * instructions off a cycle of 43 k and 54 k, 6 to 7 per cent, where the base set's two lanes
+ * gain nothing over the tires one by one. */
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void stepOfKind(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+{
+    switch (kind) {
+    case 0:
+        stepGroup<false, false>(mfs, IFs, n, dt);
+        break;
+    case 1:
+        stepGroup<false, true>(mfs, IFs, n, dt);
+        break;
+    case 2:
+        stepGroup<true, false>(mfs, IFs, n, dt);
+        break;
+    default:
+        stepGroup<true, true>(mfs, IFs, n, dt);
+        break;
+    }
+}
 
 int mfCalc(void* inst, void* vIF, double dt)
 {
-    const auto* mf = static_cast<const tTireMF*>(inst);
-    /* shortcut (standing tire): slips this small take the step that skips the library's calls
-     * on arguments where they give their argument or 1 (680 instructions a cycle in DemoRun,
-     * where the demo car stands; 10 to 20 more in a run whose car rolls) */
-    const int small = KS_SHORTCUTS ? mf->SmallSlip : 0;
-    return kSteps[small * 4 + mf->StepKind](inst, vIF, dt);
+    auto* mf = static_cast<tTireMF*>(inst);
+    auto* IF = static_cast<tTireIF*>(vIF);
+    stepOfKind(mf->StepKind, &mf, &IF, 1, dt);
+    return 0;
+}
+
+/* The tires of a car's wheels at once: those of one step kind, use-mode digit and form of the
+ * rolling resistance go through their step together, kLanes at a time. */
+int mfCalcGroup(void* const* insts, void* const* IFs, int n, double dt)
+{
+    for (int i0 = 0; i0 < n; i0 += kLanes) {
+        const int m = std::min(n - i0, static_cast<int>(kLanes));
+        bool done[kLanes] = {};
+        for (int i = 0; i < m; i++) {
+            if (done[i])
+                continue;
+            const auto* first = static_cast<const tTireMF*>(insts[i0 + i]);
+            tTireMF* mfs[kLanes];
+            tTireIF* ifs[kLanes];
+            int k = 0;
+            for (int j = i; j < m; j++) {
+                auto* mf = static_cast<tTireMF*>(insts[i0 + j]);
+                if (done[j] || mf->StepKind != first->StepKind || mf->Digit != first->Digit ||
+                    mf->RollKind != first->RollKind)
+                    continue;
+                done[j] = true;
+                mfs[k] = mf;
+                ifs[k++] = static_cast<tTireIF*>(IFs[i0 + j]);
+            }
+            stepOfKind(first->StepKind, mfs, ifs, k, dt);
+        }
+    }
+    return 0;
 }
 
 void registerKind(const KindInfo& k, tTireNewFunc newFn)
@@ -1316,6 +1614,7 @@ void registerKind(const KindInfo& k, tTireNewFunc newFn)
     d.CompatVersion = k.compat;
     Model_SetSlot(&d, MODEL_SLOT_NEW, newFn);
     Model_SetSlot(&d, MODEL_SLOT_CALC, mfCalc);
+    Model_SetSlot(&d, TIRE_SLOT_CALCGROUP, mfCalcGroup);
     Model_SetSlot(&d, MODEL_SLOT_DELETE, mfDelete);
     Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, mfDeclQuants);
     Model_SetSlot(&d, 8, mfParamsChanged);

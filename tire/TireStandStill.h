@@ -152,20 +152,32 @@ inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
     return 0;
 }
 
-/* The same with the rolling case inline, for a kind whose tire mostly rolls: it reads Slp and
- * Alpha right after, and above vMax the states are simply off. */
-inline int TireStandStill_CalcRolling(tTireStandStill* ss, tTireIF* IF, double dt)
+/* The rolling case inline, for a kind whose tire mostly rolls and which forms the slip angle of
+ * a rolling tire itself (the Magic Formula, for a car's tires at once): above vMax the states
+ * are simply off and Slp is set, and true leaves Alpha = atan2(P_v0_W.y, |P_v0_W.x|) to the
+ * caller; otherwise TireStandStill_Calc, whose result goes to *rc, and false. */
+inline bool TireStandStill_RollingSlip(tTireStandStill* ss, tTireIF* IF, double dt, int* rc)
 {
     const double vx = IF->P_v0_W[0];
     const double ax = std::fabs(vx);
-    if (!(ax > ss->vMax))
-        return TireStandStill_Calc(ss, IF, dt);
+    if (!(ax > ss->vMax)) {
+        *rc = TireStandStill_Calc(ss, IF, dt);
+        return false;
+    }
     ss->Mode = 0;
     IF->Slp = (IF->vBelt - vx) / ax;
     ss->zL = 0;
-    IF->Alpha = std::atan2(IF->P_v0_W[1], ax);
     ss->zS = 0;
-    return 0;
+    *rc = 0;
+    return true;
+}
+/* TireStandStill_Calc by way of the rolling case: the same results. */
+inline int TireStandStill_CalcRolling(tTireStandStill* ss, tTireIF* IF, double dt)
+{
+    int rc = 0;
+    if (TireStandStill_RollingSlip(ss, IF, dt, &rc))
+        IF->Alpha = std::atan2(IF->P_v0_W[1], std::fabs(IF->P_v0_W[0]));
+    return rc;
 }
 /* Fades Trq_W.y out at belt speeds below 0.01 m/s. 0. */
 inline int TireStandStill_FadeRollTrq(tTireStandStill* /*ss*/, tTireIF* IF)

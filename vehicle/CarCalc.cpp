@@ -531,10 +531,20 @@ void fullCalc(double dt, int phase, int* rv)
     if (phase == SP_Sim)
         calcJacks(dt);
     virtualSums();
-    for (int i = 0; i < n; i++) {
-        CarCorner_TireCalc(dt, car.Corner[i], &car.TireObj[i]);
-        if (hasTwin(twins, i))
-            CarCorner_TireCalc(dt, car.Corner[i], twinTire(i));
+    {
+        /* the wheels' tires step side by side */
+        tSuspCorner* corners[2 * CAR_NWHEELS];
+        tTire* tires[2 * CAR_NWHEELS];
+        int m = 0;
+        for (int i = 0; i < n; i++) {
+            corners[m] = car.Corner[i];
+            tires[m++] = &car.TireObj[i];
+            if (hasTwin(twins, i)) {
+                corners[m] = car.Corner[i];
+                tires[m++] = twinTire(i);
+            }
+        }
+        CarCorner_TireCalcGroup(dt, corners, tires, m);
     }
     CarCorner_CalcGenFrc();
     Vhcl_MV_InHitch();

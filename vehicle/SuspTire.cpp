@@ -148,32 +148,36 @@ int CarCorner_TireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase, 
     return tireStore(IF, out, phase, withEffRollRadius);
 }
 
+void CarCorner_TireCalcGroup(double dt, tSuspCorner* const* c, tTire* const* T, int n)
+{
+    /* a tire without its corner does not step */
+    constexpr int kChunk = 16;
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        tTire* step[kChunk];
+        int m = 0;
+        for (int i = i0; i < n && i < i0 + kChunk; i++)
+            step[m++] = c[i] ? T[i] : nullptr;
+        Tire_CalcGroup(step, m, dt);
+    }
+    for (int i = 0; i < n; i++) {
+        if (!c[i] || !T[i] || !T[i]->instance)
+            continue;
+        const tTireIF& IF = T[i]->IF;
+        const bool twin = static_cast<tTireCommon*>(T[i]->instance)->Twin != 0;
+        tCornerTireOut& out = twin ? c[i]->tireTwin : c[i]->tire;
+        if (!tireStore(IF, out, Car.SimPhase, car.TrqT2W_withEffRollRadius))
+            continue;
+        if (PowerBalance_Forms())
+            if (tPowerTire* p = powerSet(c[i], twin))
+                powerTerms(c[i], IF, p);
+    }
+}
+
 void CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T)
 {
     if (!c || !T || !T->instance)
         return;
-    auto* tc = static_cast<tTireCommon*>(T->instance);
-    tTireIF& IF = T->IF;
-
-    /* The step's function, the side and the record are asked where they are needed, after the
-     * calls: nothing the steps write changes them, and so fewer values are kept across them. */
-    if (Model_SlotInt(&T->Descr, TIRE_SLOT_OWNROADCONTACT) == 0) {
-        Tire_RoadContact(tc, &IF, dt);
-        if (auto* calc = Model_CalcFunc(&T->Descr))
-            calc(T->instance, &IF, dt);
-        Tire_TransformForces(tc, &IF);
-    } else if (auto* calc = Model_CalcFunc(&T->Descr)) {
-        calc(T->instance, &IF, dt);
-    }
-
-    const bool twin = tc->Twin != 0;
-    tCornerTireOut& out = twin ? c->tireTwin : c->tire;
-    if (!tireStore(IF, out, Car.SimPhase, car.TrqT2W_withEffRollRadius))
-        return;
-
-    if (PowerBalance_Forms())
-        if (tPowerTire* p = powerSet(c, twin))
-            powerTerms(c, IF, p);
+    CarCorner_TireCalcGroup(dt, &c, &T, 1);
 }
 
 void CarCorner_TireStatic(double dt, tSuspCorner* c, tTire* T)

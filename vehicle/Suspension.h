@@ -89,6 +89,9 @@ void SuspExtFrcs_Delete(tSuspExtFrcs** handle);
  * car's tires (twins of twin corners too) and clears their instance slots. */
 void   CarCorner_TireIn(tSuspCorner* c, tTire* T);
 void   CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T);
+/* TireCalc of n corners' tires at once (c[i] with T[i], a twin corner twice), their steps
+ * side by side (Tire_CalcGroup). */
+void   CarCorner_TireCalcGroup(double dt, tSuspCorner* const* c, tTire* const* T, int n);
 /* The tire's results of one evaluation (IF) into a corner's tire block: 0 for a wheel off the
  * ground outside the start's placing phases, whose forces and torques are zeroed; 1 stored.
  * withEffRollRadius: the wheel torque takes the effective rolling radius. */

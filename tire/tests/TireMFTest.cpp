@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -173,7 +174,6 @@ void expectSameSteps(tTireMF* a, tTireMF* b, int n, uint64_t seed, const std::st
         ia.Rim_turnv = sgnd(next());
         ia.muRoad = i % 3 == 0 ? 0.6 : 1;
         tTireIF ib = ia;
-        a->SmallSlip = b->SmallSlip = standing;
         ASSERT_EQ(MFTire::calc(a, ia, 0.001), 0);
         ASSERT_EQ(MFTire::calc(b, ib, 0.001), 0);
         ASSERT_NO_FATAL_FAILURE(expectSameOutputs(a, ia, b, ib, what + " step " + std::to_string(i)));
@@ -181,7 +181,7 @@ void expectSameSteps(tTireMF* a, tTireMF* b, int n, uint64_t seed, const std::st
 }
 
 /* Both tires stepped from rest over loads, speeds and rotations of either zero, infinite, NaN or
- * beyond the ranges, with and without the small-slip form. */
+ * beyond the ranges. */
 void expectSameSpecialSteps(tTireMF* a, tTireMF* b, std::initializer_list<double> speeds,
                             std::initializer_list<double> loads, const std::string& what)
 {
@@ -197,7 +197,6 @@ void expectSameSpecialSteps(tTireMF* a, tTireMF* b, std::initializer_list<double
                 ia.P_v0_W[0] = vx;
                 ia.Rim_rotv = rotv;
                 tTireIF ib = ia;
-                a->SmallSlip = b->SmallSlip = n % 2;
                 ASSERT_EQ(MFTire::calc(a, ia, 0.001), 0);
                 ASSERT_EQ(MFTire::calc(b, ib, 0.001), 0);
                 ASSERT_NO_FATAL_FAILURE(
@@ -616,8 +615,8 @@ TEST_F(MFTire, KeptPressureAndFrictionTermsFollowEveryChange)
 }
 
 /* The library rounds atan, sin and cos below 2^-27, atan2 of such a quotient by a power of two
- * up to 1, and exp below 2^-54 the way their series say (x, x, 1, y / x, 1): the tires skip
- * these calls for a standing tire's slips. A walk over the whole range down to the subnormals,
+ * up to 1, and exp below 2^-54 the way their series say (x, x, 1, y / x, 1): the stand-still
+ * model skips the last two calls for a standing tire's slips. A walk over the whole range down to the subnormals,
  * both signs and the neighbours of the bounds. */
 TEST(MFTinyArgs, LibraryGivesTheSeriesValues)
 {
@@ -712,11 +711,141 @@ TEST(MFIdentities, MatchTheClosedFormsAndTheLibraryCalls)
     EXPECT_TRUE(std::isnan(tiremf::sin2Atan(nan)));
 }
 
-/* A standing tire's step takes the tiny-argument path; it must give what the full path gives,
- * bit for bit, for slips and speeds from zero (both signs) and subnormals through the bounds up
- * to rolling values, with and without turn slip, relaxation and the 6.1 terms. Two tires walk
- * the same steps, one held on each path. */
-TEST_F(MFTire, StandingTirePathGivesTheFullPathsBits)
+/* Within the tolerance of a faster version against the plain one: relative 1e-9, with an
+ * absolute floor of the quantity's scale. */
+bool withinTolerance(double got, double want, double scale)
+{
+    if (std::isnan(got) || std::isnan(want))
+        return std::isnan(got) && std::isnan(want);
+    return std::fabs(got - want) <= 1e-9 * std::max({std::fabs(got), std::fabs(want), scale});
+}
+
+/* The kind's step of several tires at once, as the car calls it. */
+int calcGroup(std::vector<tTireMF*> mfs, std::vector<tTireIF*> ifs, double dt)
+{
+    const tModelClassDescr* d = Model_Lookup(ModelClass_Tire, mfs[0]->FitType == 61 ? "MF61" : "MF52");
+    auto* fn = Model_SlotFunc<int(void* const*, void* const*, int, double)>(d, TIRE_SLOT_CALCGROUP);
+    std::vector<void*> insts(mfs.begin(), mfs.end()), vIFs(ifs.begin(), ifs.end());
+    return fn(insts.data(), vIFs.data(), static_cast<int>(mfs.size()), dt);
+}
+
+/* The steps of DemoCar's tires sampled from four demo runs (driving, standing, braking to a
+ * stop, cornering), recorded once from the scalar step of one tire at a time: the tires stepped
+ * side by side give the same within the tolerance, and so does a single tire's step. */
+TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
+{
+    const auto rows = fixtureRows("mf_demo_steps.txt");
+    ASSERT_GT(rows.size(), 1000u);
+    constexpr int kIn = 16, kState = 26;
+    /* the scale of each result: its largest magnitude over the recording */
+    std::array<double, kState> scale{};
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), static_cast<size_t>(kIn + 2 * kState));
+        for (int j = 0; j < kState; j++)
+            scale[j] = std::max(scale[j], std::fabs(std::stod(r[kIn + kState + j])));
+    }
+    /* one tire per wheel and way of stepping, from the demo's data set (a left tire) */
+    std::map<std::pair<int, bool>, tTireMF*> tires;
+    auto tire = [&](int no, int side, bool grouped) {
+        tTireMF*& mf = tires[{no, grouped}];
+        if (!mf) {
+            tInfo* inf = dataSet("MF52_Demo", {{"Side", "left"}});
+            mf = make("MF52", inf, no, side);
+            InfoDestroy(inf);
+        }
+        return mf;
+    };
+    /* a row's inputs and state into a tire and its interface */
+    auto load = [&](const std::vector<std::string>& r, tTireMF* mf, tTireIF& IF) {
+        double v[kIn + kState];
+        for (int j = 0; j < kIn + kState; j++)
+            v[j] = std::stod(r[j]);
+        IF = tTireIF{};
+        IF.TireCalcMode = static_cast<int>(v[3]);
+        IF.rLoaded = v[4];
+        std::copy(v + 5, v + 8, IF.P_v0_W);
+        IF.Rim_rotv = v[8];
+        IF.Rim_turnv = v[9];
+        IF.InclinAngle = v[10];
+        IF.muRoad = v[11];
+        std::copy(v + 12, v + 15, IF.Nev_0);
+        const double* st = v + kIn;
+        std::copy(st, st + 3, IF.Frc_W);
+        std::copy(st + 3, st + 6, IF.Trq_W);
+        IF.Slp = st[6];
+        IF.Alpha = st[7];
+        IF.TurnSlp = st[8];
+        IF.rBelt_eff = st[9];
+        IF.vBelt = st[10];
+        mf->Dx = st[11];
+        mf->Dy = st[12];
+        mf->Kxk = st[13];
+        mf->Kya = st[14];
+        mf->kappaS = st[15];
+        mf->alphaS = st[16];
+        mf->Fx = st[17];
+        mf->Fy = st[18];
+        tTireStandStill* ss = mf->Common.StandStill;
+        ss->Mode = static_cast<int32_t>(st[19]);
+        ss->zL = st[20];
+        ss->zS = st[21];
+        ss->zLp = st[22];
+        ss->zSp = st[23];
+        ss->FL = st[24];
+        ss->FS = st[25];
+        return v[2];   /* dt */
+    };
+    auto expectRow = [&](const std::vector<std::string>& r, const tTireMF* mf, const tTireIF& IF,
+                         const std::string& what) {
+        const tTireStandStill* ss = mf->Common.StandStill;
+        const double got[kState] = {IF.Frc_W[0], IF.Frc_W[1], IF.Frc_W[2], IF.Trq_W[0], IF.Trq_W[1],
+                                    IF.Trq_W[2], IF.Slp, IF.Alpha, IF.TurnSlp, IF.rBelt_eff, IF.vBelt,
+                                    mf->Dx, mf->Dy, mf->Kxk, mf->Kya, mf->kappaS, mf->alphaS, mf->Fx,
+                                    mf->Fy, static_cast<double>(ss->Mode), ss->zL, ss->zS, ss->zLp,
+                                    ss->zSp, ss->FL, ss->FS};
+        for (int j = 0; j < kState; j++) {
+            const double want = std::stod(r[kIn + kState + j]);
+            EXPECT_TRUE(withinTolerance(got[j], want, scale[j]))
+                << what << " result " << j << ": " << got[j] << " against " << want;
+        }
+    };
+    /* four recorded steps at a time through the group step, then each row alone */
+    int checked = 0;
+    for (size_t i0 = 0, n = 0; i0 < rows.size(); i0 += n) {
+        /* up to four rows of one dt (the start's static evaluations have 0) */
+        n = 1;
+        while (n < 4 && i0 + n < rows.size() && rows[i0 + n][2] == rows[i0][2])
+            n++;
+        std::vector<tTireMF*> mfs;
+        std::vector<tTireIF> ifs(n);
+        std::vector<tTireIF*> ifp;
+        double dt = 0;
+        for (size_t k = 0; k < n; k++) {
+            const auto& r = rows[i0 + k];
+            /* a lane each: the same wheel twice in a chunk takes a second tire of its own */
+            tTireMF* mf = tire(std::stoi(r[0]) + 100 * static_cast<int>(k), std::stoi(r[1]), true);
+            dt = load(r, mf, ifs[k]);
+            mfs.push_back(mf);
+            ifp.push_back(&ifs[k]);
+        }
+        ASSERT_EQ(calcGroup(mfs, ifp, dt), 0);
+        for (size_t k = 0; k < n; k++) {
+            expectRow(rows[i0 + k], mfs[k], ifs[k], "grouped row " + std::to_string(i0 + k));
+            tTireMF* one = tire(std::stoi(rows[i0 + k][0]), std::stoi(rows[i0 + k][1]), false);
+            tTireIF IF;
+            const double dtOne = load(rows[i0 + k], one, IF);
+            ASSERT_EQ(calc(one, IF, dtOne), 0);
+            expectRow(rows[i0 + k], one, IF, "single row " + std::to_string(i0 + k));
+            checked++;
+        }
+    }
+    EXPECT_EQ(checked, static_cast<int>(rows.size()));
+}
+
+/* Tires of other data sets, use modes and fit types in one group, and tires in a set-up phase
+ * among them: each gives what its own step alone gives (its lane of a group of its own), within
+ * the tolerance. */
+TEST_F(MFTire, MixedGroupGivesEachTiresOwnStep)
 {
     const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF52", "MF52_Demo", "4"},
                 {"MF52", "MF52_Full", "14"}, {"MF61", "MF61_Demo", "14"}, {"MF61", "MF61_Full", "15"}};
@@ -725,67 +854,44 @@ TEST_F(MFTire, StandingTirePathGivesTheFullPathsBits)
         state = state * 6364136223846793005u + 1442695040888963407u;
         return static_cast<double>(state >> 11) * 0x1p-53;   /* [0, 1) */
     };
-    auto small = [&](double lo, double hi) {   /* signed, log-spread, or an exact zero */
-        const double u = next();
-        if (u < 0.05)
-            return u < 0.025 ? 0.0 : -0.0;
-        if (u < 0.08)
-            return u < 0.065 ? 0x1p-1074 : -std::nextafter(0x1p-27, 0.0);
-        const double x = std::pow(10.0, lo + (hi - lo) * next());
-        return next() < 0.5 ? -x : x;
-    };
-    int compared = 0;
+    std::vector<tTireMF*> grouped, alone;
     for (const auto& set : sets) {
-        tTireMF* fast = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
-        tTireMF* full = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
-        ASSERT_NE(fast, nullptr) << set.name;
-        ASSERT_NE(full, nullptr) << set.name;
-        for (int i = 0; i < 3000; i++) {
-            const double vx = i % 50 == 49 ? 20 * next() : small(-14, 0);
-            tTireIF a = rolling(fast, 2000 + 4000 * next(), vx, small(-14, -2), small(-14, -2),
-                                i % 3 == 0 ? 0.0 : 0.02 * (next() - 0.5), TireCalcSim);
-            a.Rim_turnv = small(-14, -1);
-            a.P_v0_W[1] = small(-14, -2);
-            tTireIF b = a;
-            fast->SmallSlip = 1;
-            full->SmallSlip = 0;
-            const double dt = i % 97 == 0 ? 0.0 : 0.001;
-            ASSERT_EQ(calc(fast, a, dt), 0);
-            ASSERT_EQ(calc(full, b, dt), 0);
-            ASSERT_NO_FATAL_FAILURE(expectSameOutputs(fast, a, full, b,
-                                                      std::string(set.name) + " " + set.useMode +
-                                                          " step " + std::to_string(i)));
-            compared++;
-        }
+        grouped.push_back(make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}}));
+        alone.push_back(make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}}));
+        ASSERT_NE(grouped.back(), nullptr) << set.name;
+        ASSERT_NE(alone.back(), nullptr) << set.name;
     }
-    EXPECT_EQ(compared, 18000);
-}
-
-/* A standing tire keeps its load, camber and speed for many steps while its slip creeps. Against
- * a tire held on the full path its step must give the same bits while they stay, when the load
- * or camber changes and comes back, and on a load of NaN or zero. */
-TEST_F(MFTire, StandingTireOnASteadyLoadGivesTheFullPathsBits)
-{
-    const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Full", "4"}, {"MF61", "MF61_Demo", "14"}};
-    /* held, changed and back, NaN, zero twice */
-    const double loads[] = {4000, 4000, 4000, 4200, 4000, NAN, 4000, 0, 0, 4000};
-    for (const auto& set : sets) {
-        tTireMF* fast = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
-        tTireMF* full = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
-        ASSERT_NE(fast, nullptr) << set.name;
-        ASSERT_NE(full, nullptr) << set.name;
-        for (int i = 0; i < 200; i++) {
-            const double Fz = i < 100 ? 4000 : loads[i % 10];
-            const double gamma = i % 30 < 20 ? 0.01 : i % 30 < 25 ? -0.0 : 0.01 + 1e-17;
-            tTireIF a = rolling(fast, Fz, 0.0, 0, 0, gamma, TireCalcSim);
-            a.Rim_rotv = 1e-7 * (i % 13 - 6);   /* the slip creeps */
-            tTireIF b = a;
-            fast->SmallSlip = 1;
-            full->SmallSlip = 0;
-            ASSERT_EQ(calc(fast, a, 0.001), 0);
-            ASSERT_EQ(calc(full, b, 0.001), 0);
-            ASSERT_NO_FATAL_FAILURE(expectSameOutputs(fast, a, full, b,
-                                                      std::string(set.name) + " step " + std::to_string(i)));
+    const int n = static_cast<int>(grouped.size());
+    for (int i = 0; i < 400; i++) {
+        std::vector<tTireIF> a(n), b(n);
+        std::vector<tTireIF*> ap;
+        for (int k = 0; k < n; k++) {
+            const bool standing = (i + k) % 4 == 0;
+            const double vx = standing ? 1e-3 * (next() - 0.5) : 40 * (next() - 0.3);
+            const int mode = (i + k) % 11 == 0 ? TireCalcPrepModel : (i + k) % 7 == 0 ? TireCalcModelCheck : TireCalcSim;
+            a[k] = rolling(grouped[k], 500 + 6000 * next(), vx, 0.2 * (next() - 0.5), 0.2 * (next() - 0.5),
+                           0.06 * (next() - 0.5), mode);
+            a[k].Rim_turnv = next() - 0.5;
+            a[k].muRoad = i % 3 == 0 ? 0.7 : 1;
+            b[k] = a[k];
+            ap.push_back(&a[k]);
+        }
+        const double dt = i % 50 == 0 ? 0.0 : 0.001;
+        ASSERT_EQ(calcGroup(grouped, ap, dt), 0);
+        for (int k = 0; k < n; k++) {
+            ASSERT_EQ(calc(alone[k], b[k], dt), 0);
+            const double ga[] = {a[k].Frc_W[0], a[k].Frc_W[1], a[k].Frc_W[2], a[k].Trq_W[0], a[k].Trq_W[1],
+                                 a[k].Trq_W[2], a[k].Slp, a[k].Alpha, a[k].TurnSlp, a[k].vBelt,
+                                 grouped[k]->Dx, grouped[k]->Dy, grouped[k]->Kxk, grouped[k]->Kya};
+            const double gb[] = {b[k].Frc_W[0], b[k].Frc_W[1], b[k].Frc_W[2], b[k].Trq_W[0], b[k].Trq_W[1],
+                                 b[k].Trq_W[2], b[k].Slp, b[k].Alpha, b[k].TurnSlp, b[k].vBelt,
+                                 alone[k]->Dx, alone[k]->Dy, alone[k]->Kxk, alone[k]->Kya};
+            /* the scales of a tire's forces, moments and slips at these loads */
+            const double sc[] = {1e4, 1e4, 1e4, 1e3, 1e3, 1e3, 1, 1, 1, 50, 1e4, 1e4, 1e5, 1e5};
+            for (size_t j = 0; j < std::size(ga); j++)
+                EXPECT_TRUE(withinTolerance(ga[j], gb[j], sc[j]))
+                    << sets[k].name << " " << sets[k].useMode << " step " << i << " result " << j
+                    << ": " << ga[j] << " against " << gb[j];
         }
     }
 }

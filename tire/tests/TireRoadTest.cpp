@@ -160,9 +160,7 @@ std::array<double, 22> levelContactRef(const tTireCommon& tc, const tTireIF& IF)
     cross(w, c, wxc);
     for (int i = 0; i < 3; i++)
         u[i] = v[i] + wxc[i];
-    const double cy = dot(yW, a);
-    const double ca = !(cy <= 1.0) ? 1.0 : (cy < -1.0 ? -1.0 : cy);
-    const double incl = dot(a, n) < 0 ? -std::acos(ca) : std::acos(ca);
+    const double incl = std::asin(std::clamp(dot(a, n), -1.0, 1.0));
     const double r = dot(c, n) < 0 ? rL : -rL;
     return {xW[0], yW[0], n[0], xW[1], yW[1], n[1], xW[2], yW[2], n[2],
             c[0], c[1], c[2], t[0] + c[0], t[1] + c[1], t[2] + c[2], rL,

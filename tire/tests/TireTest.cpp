@@ -301,6 +301,26 @@ TEST_F(FlatContact, ForcesMoveToTheWheelCentreAndTheTwinsMainCentre)
         EXPECT_NEAR(IF.Trq_C[i], twin[i], 1e-9);
 }
 
+/* The inclination against the oracle's 40-digit figures for the rotations it rounded: level
+ * wheels at any heading show exactly 0, small cambers keep their digits. */
+TEST_F(FlatContact, InclinationMatchesTheOracleToTheLastDigits)
+{
+    const auto rows = fixtureRows("inclination_flat.txt");
+    ASSERT_GT(rows.size(), 60u);
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), 10u);
+        for (int i = 0; i < 9; i++)
+            IF.C_Tr2Fr0[i] = std::stod(r[i]);
+        const double want = std::stod(r[9]);
+        contact();
+        if (want == 0)
+            EXPECT_EQ(IF.InclinAngle, 0) << "level wheel, row " << r[0] << " " << r[1];
+        else
+            EXPECT_NEAR(IF.InclinAngle, want, 4e-16 * std::fabs(want))
+                << "camber " << want << ", heading row " << r[0] << " " << r[1];
+    }
+}
+
 /* Off the road classes the flat road is used whatever the mode, and the Dummy kind clears
  * what it does not give and reports its rolling radius. */
 TEST_F(FlatContact, DummyCalcLeavesOnlyTheRadialForce)
