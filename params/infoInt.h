@@ -126,6 +126,8 @@ struct tInfo {
     };
     std::mutex MissLock;
     std::unordered_set<std::string, MissHash, std::equal_to<>> Misses;
+    /* Cleared by InfoSetMissNotesOf for an object whose misses nobody asks for. */
+    std::atomic<bool> NoteMisses{true};
 };
 
 /* ---------------- Reading and writing ---------------- */
