@@ -13,6 +13,7 @@
 #include "road/geometry/roadZProfile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -99,11 +100,17 @@ bool liveSuccessor(tRoad* road, const tRoadUpd& u, tRoadObj** out)
     return true;
 }
 
+/* The successor list of a phase where one was made: marking reads lists and makes none. */
+const tRoadUpdList* sucListIfAny(const tRoadObj* e, int phase)
+{
+    return e->SucLists != nullptr ? e->SucLists[phase] : nullptr;
+}
+
 /* Marks along the successor list of (q, r): each gets its pending entry and passes the mark
  * on. The dependency rules are acyclic, so the walk has no visited set. */
 void markRec(tRoad* road, tRoadObj* q, int r)
 {
-    tRoadUpdList* list = roadUpdSucList(q, r);
+    const tRoadUpdList* list = sucListIfAny(q, r);
     if (list == nullptr)
         return;
     for (int i = 0; i < list->Count; ++i) {
@@ -288,19 +295,31 @@ void roadUpdListsFree(tRoad* road)
     }
 }
 
+namespace {
+
+/* An entry's successor lists in one allocation: the pointer array the entry holds, then the
+ * lists it points to once a phase's list is made (a road of 10 000 links has 350 000 entries). */
+struct tSucBlock {
+    tRoadUpdSucList* Ptr[MAX_PHASES];
+    tRoadUpdSucList Lists[MAX_PHASES];
+};
+static_assert(offsetof(tSucBlock, Ptr) == 0, "the entry's pointer is the block's");
+
+} // namespace
+
 tRoadUpdList* roadUpdSucList(tRoadObj* entry, int phase)
 {
     if (entry == nullptr || phase < 0 || phase >= MAX_PHASES)
         return nullptr;
     if (entry->SucLists == nullptr) {
-        entry->SucLists =
-            static_cast<tRoadUpdSucList**>(calloc(MAX_PHASES, sizeof(tRoadUpdSucList*)));
-        if (entry->SucLists == nullptr)
+        auto* block = static_cast<tSucBlock*>(calloc(1, sizeof(tSucBlock)));
+        if (block == nullptr)
             return nullptr;
+        entry->SucLists = block->Ptr;
     }
     tRoadUpdSucList*& list = entry->SucLists[phase];
     if (list == nullptr)
-        list = static_cast<tRoadUpdSucList*>(calloc(1, sizeof(tRoadUpdSucList)));
+        list = &reinterpret_cast<tSucBlock*>(entry->SucLists)->Lists[phase];
     return list;
 }
 
@@ -308,11 +327,9 @@ void roadUpdFreeSucLists(tRoadObj* entry)
 {
     if (entry == nullptr || entry->SucLists == nullptr)
         return;
-    for (int p = 0; p < MAX_PHASES; ++p) {
+    for (int p = 0; p < MAX_PHASES; ++p)
         roadUpdListFree(entry->SucLists[p]);
-        free(entry->SucLists[p]);
-    }
-    free(entry->SucLists);
+    free(entry->SucLists);   /* the block */
     entry->SucLists = nullptr;
 }
 
@@ -403,7 +420,7 @@ int roadUpdMarkObj(tRoad* road, int id)
     const int main = roadUpdObjPhase(x->Type, x, nullptr);
     pendingAdd(road, id, main);
     for (int p = 0; p < MAX_PHASES; ++p) {
-        tRoadUpdList* list = roadUpdSucList(x, p);
+        const tRoadUpdList* list = sucListIfAny(x, p);
         if (list == nullptr)
             continue;
         for (int i = 0; i < list->Count; ++i) {
