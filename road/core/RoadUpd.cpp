@@ -13,7 +13,6 @@
 #include "road/geometry/roadZProfile.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -100,17 +99,12 @@ bool liveSuccessor(tRoad* road, const tRoadUpd& u, tRoadObj** out)
     return true;
 }
 
-/* The successor list of a phase where one was made: marking reads lists and makes none. */
-const tRoadUpdList* sucListIfAny(const tRoadObj* e, int phase)
-{
-    return e->SucLists != nullptr ? e->SucLists[phase] : nullptr;
-}
-
 /* Marks along the successor list of (q, r): each gets its pending entry and passes the mark
- * on. The dependency rules are acyclic, so the walk has no visited set. */
+ * on (marking reads lists and makes none). The dependency rules are acyclic, so the walk has
+ * no visited set. */
 void markRec(tRoad* road, tRoadObj* q, int r)
 {
-    const tRoadUpdList* list = sucListIfAny(q, r);
+    const tRoadUpdList* list = roadUpdSucListIfAny(q, r);
     if (list == nullptr)
         return;
     for (int i = 0; i < list->Count; ++i) {
@@ -295,42 +289,41 @@ void roadUpdListsFree(tRoad* road)
     }
 }
 
-namespace {
-
-/* An entry's successor lists in one allocation: the pointer array the entry holds, then the
- * lists it points to once a phase's list is made (a road of 10 000 links has 350 000 entries). */
-struct tSucBlock {
-    tRoadUpdSucList* Ptr[MAX_PHASES];
-    tRoadUpdSucList Lists[MAX_PHASES];
-};
-static_assert(offsetof(tSucBlock, Ptr) == 0, "the entry's pointer is the block's");
-
-} // namespace
-
 tRoadUpdList* roadUpdSucList(tRoadObj* entry, int phase)
 {
     if (entry == nullptr || phase < 0 || phase >= MAX_PHASES)
         return nullptr;
-    if (entry->SucLists == nullptr) {
-        auto* block = static_cast<tSucBlock*>(calloc(1, sizeof(tSucBlock)));
-        if (block == nullptr)
-            return nullptr;
-        entry->SucLists = block->Ptr;
-    }
-    tRoadUpdSucList*& list = entry->SucLists[phase];
-    if (list == nullptr)
-        list = &reinterpret_cast<tSucBlock*>(entry->SucLists)->Lists[phase];
-    return list;
+    for (int k = 0; k < entry->nSucLists; ++k)
+        if (entry->SucLists[k].Phase == phase)
+            return &entry->SucLists[k].List;
+    /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. */
+    const int n = entry->nSucLists;
+    void* p = realloc(entry->SucLists, static_cast<size_t>(n + 1) * sizeof(tRoadUpdSucEntry));
+    if (p == nullptr)
+        return nullptr;
+    entry->SucLists = static_cast<tRoadUpdSucEntry*>(p);
+    entry->SucLists[n] = {phase, {}};
+    entry->nSucLists = n + 1;
+    return &entry->SucLists[n].List;
+}
+
+tRoadUpdList* roadUpdSucListIfAny(tRoadObj* entry, int phase)
+{
+    for (int k = 0; entry != nullptr && k < entry->nSucLists; ++k)
+        if (entry->SucLists[k].Phase == phase)
+            return &entry->SucLists[k].List;
+    return nullptr;
 }
 
 void roadUpdFreeSucLists(tRoadObj* entry)
 {
     if (entry == nullptr || entry->SucLists == nullptr)
         return;
-    for (int p = 0; p < MAX_PHASES; ++p)
-        roadUpdListFree(entry->SucLists[p]);
-    free(entry->SucLists);   /* the block */
+    for (int k = 0; k < entry->nSucLists; ++k)
+        roadUpdListFree(&entry->SucLists[k].List);
+    free(entry->SucLists);
     entry->SucLists = nullptr;
+    entry->nSucLists = 0;
 }
 
 void roadUpdCollectPreds(tRoad* road, const tRoadObj* x, tRoadUpdList lists[MAX_PHASES])
@@ -377,8 +370,8 @@ int roadUpdUnregister(tRoad* road, int id)
         for (int i = 0; i < preds[p].Count; ++i) {
             const tRoadUpd q = preds[p].Items[i];
             tRoadObj* qe = roadObjEntry(road, q.Id);
-            if (qe != nullptr && qe->SucLists != nullptr)
-                roadUpdListRemove(id, p, qe->SucLists[q.Phase]);
+            if (tRoadUpdList* list = roadUpdSucListIfAny(qe, q.Phase))
+                roadUpdListRemove(id, p, list);
         }
     }
     freeTemp(preds);
@@ -420,7 +413,7 @@ int roadUpdMarkObj(tRoad* road, int id)
     const int main = roadUpdObjPhase(x->Type, x, nullptr);
     pendingAdd(road, id, main);
     for (int p = 0; p < MAX_PHASES; ++p) {
-        const tRoadUpdList* list = sucListIfAny(x, p);
+        const tRoadUpdList* list = roadUpdSucListIfAny(x, p);
         if (list == nullptr)
             continue;
         for (int i = 0; i < list->Count; ++i) {
