@@ -33,20 +33,18 @@ uint64_t infoHash(std::string_view s)
     return h ^ (h >> 32);
 }
 
-/* Two bits of the filter from hash bits the slot index does not use (tables below 2^32 slots). */
+/* Two bits of one word of the filter (one cache line a lookup), from hash bits the slot index
+ * does not use (tables below 2^32 slots). */
 void tInfoIndex::filterAdd(uint64_t h)
 {
-    const uint64_t mask = Filter.size() * 64 - 1;
-    const uint64_t a = (h >> 32) & mask, b = ((h >> 16) ^ (h >> 45)) & mask;
-    Filter[a >> 6] |= uint64_t(1) << (a & 63);
-    Filter[b >> 6] |= uint64_t(1) << (b & 63);
+    Filter[(h >> 32) & (Filter.size() - 1)] |= (uint64_t(1) << ((h >> 16) & 63)) |
+                                              (uint64_t(1) << ((h >> 24) & 63));
 }
 
 bool tInfoIndex::filterMay(uint64_t h) const
 {
-    const uint64_t mask = Filter.size() * 64 - 1;
-    const uint64_t a = (h >> 32) & mask, b = ((h >> 16) ^ (h >> 45)) & mask;
-    return ((Filter[a >> 6] >> (a & 63)) & (Filter[b >> 6] >> (b & 63)) & 1) != 0;
+    const uint64_t bits = (uint64_t(1) << ((h >> 16) & 63)) | (uint64_t(1) << ((h >> 24) & 63));
+    return (Filter[(h >> 32) & (Filter.size() - 1)] & bits) == bits;
 }
 
 tInfoKey* tInfoIndex::find(std::string_view name) const
