@@ -149,13 +149,14 @@ void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out)
     double piece[6];
     boxEmpty(piece);
     double start = 0, s = 0;
+    int along = -1;   /* the line's piece of the last step */
     for (;;) {
         /* Both margin edges at s, the line and the profiles found once; the box needs the
          * points alone (no normal, tangent or height derivatives). Without lanes the margin
          * query leaves t = 0: the reference line bounds the box. */
         double t[2] = {0, 0}, slope[2], xyz[2][3];
         roadLinkGetMarginEdgesT(link, s, &t[0], &slope[0], &t[1], &slope[1]);
-        if (roadLinkCalcXYZAtS(link, s, 2, t, xyz) == 0)
+        if (roadLinkCalcXYZAtS(link, s, 2, t, xyz, &along) == 0)
             for (const auto& q : xyz)
                 boxAddPoint(piece, q[0], q[1], q[2]);
         const bool last = s >= end;
@@ -251,19 +252,28 @@ std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4],
     node->Kind = 1;
     node->Split[0] = sx;
     node->Split[1] = sy;
+    /* The children's rectangles and their boxes (each in the node's order) from one pass. */
+    double q[4][4];
+    bool used[4];
+    std::vector<const tRoadBox*> sub[4];
     for (int c = 0; c < 4; c++) {
         const bool right = (c & 1) != 0, above = (c & 2) != 0;
-        if ((right && sx == rect[2]) || (above && sy == rect[3]))
-            continue;
-        const double q[4] = {right ? sx : rect[0], above ? sy : rect[1], right ? rect[2] : sx,
-                             above ? rect[3] : sy};
-        std::vector<const tRoadBox*> sub;
-        for (const tRoadBox* b : boxes)
-            if (b->Min[0] < q[2] && b->Max[0] > q[0] && b->Min[1] < q[3] && b->Max[1] > q[1])
-                sub.push_back(b);
-        if (!sub.empty())
-            node->Child[c] = buildNode(q, sub);
+        used[c] = !((right && sx == rect[2]) || (above && sy == rect[3]));
+        q[c][0] = right ? sx : rect[0];
+        q[c][1] = above ? sy : rect[1];
+        q[c][2] = right ? rect[2] : sx;
+        q[c][3] = above ? rect[3] : sy;
     }
+    for (const tRoadBox* b : boxes)
+        for (int c = 0; c < 4; c++)
+            if (used[c] && b->Min[0] < q[c][2] && b->Max[0] > q[c][0] && b->Min[1] < q[c][3] &&
+                b->Max[1] > q[c][1])
+                sub[c].push_back(b);
+    for (int c = 0; c < 4; c++)
+        if (!sub[c].empty()) {
+            node->Child[c] = buildNode(q[c], sub[c]);
+            std::vector<const tRoadBox*>().swap(sub[c]);   /* gone before the next child's tree */
+        }
     return node;
 }
 
@@ -285,9 +295,10 @@ void refLineBoxes(tRoad* road, tRoadRefLine& rl)
     double piece[6];
     boxEmpty(piece);
     double start = 0, s = 0;
+    int along = -1;
     for (;;) {
         double xyz[3];
-        if (roadRefLineCalcXYZ(road, &rl, s, 0, xyz, nullptr, nullptr) == 0)
+        if (roadRefLineCalcXYZ(road, &rl, s, 0, xyz, nullptr, nullptr, &along) == 0)
             boxAddPoint(piece, xyz[0], xyz[1], xyz[2]);
         const bool last = s >= end;
         if (last || s - start > 300) {
