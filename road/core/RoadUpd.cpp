@@ -13,6 +13,7 @@
 #include "road/geometry/roadZProfile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -117,10 +118,8 @@ void markRec(tRoad* road, tRoadObj* q, int r)
     }
 }
 
-void buildSucLists(tRoad* road, tRoadObj* x)
+void buildSucLists(tRoad* road, tRoadObj* x, const int flags[MAX_PHASES])
 {
-    int flags[MAX_PHASES] = {};
-    roadUpdObjPhase(x->Type, x, flags);
     for (int p = 0; p < MAX_PHASES; ++p) {
         if (!flags[p])
             continue;
@@ -130,11 +129,46 @@ void buildSucLists(tRoad* road, tRoadObj* x)
     }
 }
 
-void freeTemp(tRoadUpdList lists[MAX_PHASES])
-{
-    for (int p = 0; p < MAX_PHASES; ++p)
-        roadUpdListFree(&lists[p]);
-}
+/* The predecessors (q, phase of q) of an entry's phases p as the types name them, unsorted and
+ * possibly repeated (the successor lists they go into are sets): registering an entry, which
+ * every object added does, then makes no list of its own. */
+class tPredBuf {
+public:
+    struct Pred {
+        int32_t P, Id, Phase;
+    };
+    void collect(tRoad* road, const tRoadObj* x, const int flags[MAX_PHASES])
+    {
+        for (int p = 0; p < MAX_PHASES; ++p) {
+            if (!flags[p])
+                continue;
+            cur_ = p;
+            roadObjOpPredecessors(road, x->Type, x, p, visit, this);
+        }
+    }
+    template <class F> void forEach(F&& f) const
+    {
+        for (int i = 0; i < n_; ++i)
+            f(small_[i]);
+        for (const Pred& q : more_)
+            f(q);
+    }
+
+private:
+    static void visit(void* ctx, int id, int phase)
+    {
+        auto* b = static_cast<tPredBuf*>(ctx);
+        if (id == -1)
+            return;
+        if (b->n_ < int(b->small_.size()))
+            b->small_[b->n_++] = {b->cur_, id, phase};
+        else
+            b->more_.push_back({b->cur_, id, phase});
+    }
+    std::array<Pred, 32> small_;
+    int n_ = 0, cur_ = 0;
+    std::vector<Pred> more_;
+};
 
 bool registerGuard(const tRoad* road, int id, tRoadObj** out, int* result)
 {
@@ -344,17 +378,15 @@ int roadUpdRegister(tRoad* road, int id)
     int result = 0;
     if (!registerGuard(road, id, &x, &result))
         return result;
-    buildSucLists(road, x);
-    tRoadUpdList preds[MAX_PHASES] = {};
-    roadUpdCollectPreds(road, x, preds);
-    for (int p = 0; p < MAX_PHASES; ++p) {
-        for (int i = 0; i < preds[p].Count; ++i) {
-            const tRoadUpd q = preds[p].Items[i];
-            if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
-                roadUpdListAdd(id, p, roadUpdSucList(qe, q.Phase));
-        }
-    }
-    freeTemp(preds);
+    int flags[MAX_PHASES];
+    roadUpdObjPhase(x->Type, x, flags);
+    buildSucLists(road, x, flags);
+    tPredBuf preds;
+    preds.collect(road, x, flags);
+    preds.forEach([&](const tPredBuf::Pred& q) {
+        if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
+            roadUpdListAdd(id, q.P, roadUpdSucList(qe, q.Phase));
+    });
     return 0;
 }
 
@@ -364,17 +396,14 @@ int roadUpdUnregister(tRoad* road, int id)
     int result = 0;
     if (!registerGuard(road, id, &x, &result))
         return result;
-    tRoadUpdList preds[MAX_PHASES] = {};
-    roadUpdCollectPreds(road, x, preds);
-    for (int p = 0; p < MAX_PHASES; ++p) {
-        for (int i = 0; i < preds[p].Count; ++i) {
-            const tRoadUpd q = preds[p].Items[i];
-            tRoadObj* qe = roadObjEntry(road, q.Id);
-            if (tRoadUpdList* list = roadUpdSucListIfAny(qe, q.Phase))
-                roadUpdListRemove(id, p, list);
-        }
-    }
-    freeTemp(preds);
+    int flags[MAX_PHASES];
+    roadUpdObjPhase(x->Type, x, flags);
+    tPredBuf preds;
+    preds.collect(road, x, flags);
+    preds.forEach([&](const tPredBuf::Pred& q) {
+        if (tRoadUpdList* list = roadUpdSucListIfAny(roadObjEntry(road, q.Id), q.Phase))
+            roadUpdListRemove(id, q.P, list);
+    });
     for (tRoadUpdList* list : road->UpdLists) {
         if (list == nullptr)
             continue;
