@@ -7,7 +7,10 @@
 // links 1100 k, 1125 k and 1131 k; since values are tokenised in place, plain decimals pass the
 // finite check unconverted and absent keys are looked up without building copies: straight 519 k
 // at 1000 links, demo links 1030 k, 1055 k and 1061 k; the wall time of the largest file also
-// pays for its memory).
+// pays for its memory. Since the file's object notes no absent key, the key index filters absent
+// names, the update scheduler keeps small successor lists and the finish after the routes keeps
+// its lookup tree: straight 464 k at 1000, demo links 914 k, 929 k and 936 k, against 664 k and
+// 1218 k, 1244 k, 1257 k of the commit before, measured in the same run).
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -145,6 +145,13 @@ void InfoSetMissNotes(int on)
     missNotes = on != 0;
 }
 
+int InfoSetMissNotesOf(tInfo* inf, int on)
+{
+    if (!inf)
+        return -1;
+    return inf->NoteMisses.exchange(on != 0) ? 1 : 0;
+}
+
 tInfoKey* infoLookup(tInfo* inf, std::string_view name)
 {
     tInfoKey* k = inf->Index.find(name);
@@ -153,7 +160,8 @@ tInfoKey* infoLookup(tInfo* inf, std::string_view name)
             k->Used.store(true, std::memory_order_relaxed);
         return k;
     }
-    if (!missNotes.load(std::memory_order_relaxed))
+    if (!missNotes.load(std::memory_order_relaxed) ||
+        !inf->NoteMisses.load(std::memory_order_relaxed))
         return nullptr;
     std::lock_guard<std::mutex> lock(inf->MissLock);
     if (inf->Misses.find(name) == inf->Misses.end())

@@ -160,6 +160,10 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
 /* Library-wide: with 0 a getter notes no name it asks for in vain (no lock, nothing kept), for
  * the simulation's cycles, where no key is to be read; 1 (the default) notes them again. */
 void InfoSetMissNotes(int on);
+/* The same for one object (1 at its creation), for a reader that asks for many absent optional
+ * keys of a file whose misspellings nobody looks for (a road file of 10 000 links: 1.6 million
+ * names). Returns the previous setting, -1 for NULL. */
+int InfoSetMissNotesOf(tInfo* inf, int on);
 
 /* ---------------- Named values ---------------- */
 

@@ -33,6 +33,20 @@ uint64_t infoHash(std::string_view s)
     return h ^ (h >> 32);
 }
 
+/* Two bits of one word of the filter (one cache line a lookup), from hash bits the slot index
+ * does not use (tables below 2^32 slots). */
+void tInfoIndex::filterAdd(uint64_t h)
+{
+    Filter[(h >> 32) & (Filter.size() - 1)] |= (uint64_t(1) << ((h >> 16) & 63)) |
+                                              (uint64_t(1) << ((h >> 24) & 63));
+}
+
+bool tInfoIndex::filterMay(uint64_t h) const
+{
+    const uint64_t bits = (uint64_t(1) << ((h >> 16) & 63)) | (uint64_t(1) << ((h >> 24) & 63));
+    return (Filter[(h >> 32) & (Filter.size() - 1)] & bits) == bits;
+}
+
 tInfoKey* tInfoIndex::find(std::string_view name) const
 {
     return Slots.empty() ? nullptr : find(name, infoHash(name));
@@ -40,7 +54,7 @@ tInfoKey* tInfoIndex::find(std::string_view name) const
 
 tInfoKey* tInfoIndex::find(std::string_view name, uint64_t h) const
 {
-    if (Slots.empty())
+    if (Slots.empty() || !filterMay(h))
         return nullptr;
     size_t mask = Slots.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
@@ -79,6 +93,7 @@ void tInfoIndex::insert(tInfoKey* k, uint64_t h)
     if (!Slots[i].Key)
         Used++;
     Slots[i] = {h, k};
+    filterAdd(h);
     Live++;
 }
 
@@ -99,6 +114,7 @@ void tInfoIndex::erase(const tInfoKey* k)
 void tInfoIndex::clear()
 {
     Slots.clear();
+    Filter.clear();
     Live = Used = 0;
 }
 
@@ -107,6 +123,7 @@ void tInfoIndex::rehash(size_t cap)
     std::vector<Slot> old;
     old.swap(Slots);
     Slots.assign(cap, Slot{0, nullptr});
+    Filter.assign(cap / 16, 0);   /* cap is a power of two, 16 or more */
     Live = Used = 0;
     size_t mask = cap - 1;
     for (const Slot& s : old)
@@ -115,6 +132,7 @@ void tInfoIndex::rehash(size_t cap)
             while (Slots[i].Key)
                 i = (i + 1) & mask;
             Slots[i] = s;
+            filterAdd(s.Hash);
             Live++;
             Used++;
         }

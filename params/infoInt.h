@@ -66,7 +66,9 @@ std::unique_ptr<char[]> infoCopyText(std::string_view s);
 void infoNameKey(tInfoKey* k, std::string_view name, bool copy);
 
 /* The live keys by full name: open addressing with linear probing over (hash, key) slots, so a
- * lookup touches one slot line, the key and its name. */
+ * lookup touches one slot line, the key and its name. A bit filter of 4 bits a slot (two bits a
+ * key) answers most lookups of absent names without the slot: readers ask for many optional keys,
+ * and in a large file each slot read is a cache miss. */
 class tInfoIndex {
 public:
     tInfoKey* find(std::string_view name) const;
@@ -85,7 +87,10 @@ private:
     static tInfoKey* tomb() { return reinterpret_cast<tInfoKey*>(&tombMark); }
     static char tombMark;
     void rehash(size_t cap);
+    void filterAdd(uint64_t hash);
+    bool filterMay(uint64_t hash) const;
     std::vector<Slot> Slots;
+    std::vector<uint64_t> Filter;   /* Slots.size() / 16 words; erased keys keep their bits */
     size_t Live = 0, Used = 0;   /* Used counts tombs too */
 };
 
@@ -126,6 +131,8 @@ struct tInfo {
     };
     std::mutex MissLock;
     std::unordered_set<std::string, MissHash, std::equal_to<>> Misses;
+    /* Cleared by InfoSetMissNotesOf for an object whose misses nobody asks for. */
+    std::atomic<bool> NoteMisses{true};
 };
 
 /* ---------------- Reading and writing ---------------- */

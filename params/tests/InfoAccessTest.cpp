@@ -503,6 +503,29 @@ TEST(NearMiss, SlipsBetweenNames)
     }
 }
 
+/* With the notes of one object off, a name asked for in vain is not kept (no slip found), the
+ * other objects note theirs, and the previous setting comes back. */
+TEST(NearMiss, NotesOffForOneObjectKeepNoNames)
+{
+    ScratchDir dir;
+    writeText(dir / "Car", INFO_HEADER_LINE "\nBody.mas = 1400\n");
+    tInfo* quiet = InfoCreate();
+    tInfo* other = InfoCreate();
+    for (tInfo* inf : {quiet, other})
+        ASSERT_EQ(InfoRead(nullptr, inf, (dir / "Car").c_str()), 0);
+    EXPECT_EQ(InfoSetMissNotesOf(quiet, 0), 1);
+    EXPECT_EQ(InfoSetMissNotesOf(nullptr, 0), -1);
+    for (tInfo* inf : {quiet, other})
+        (void)iGetDoubleDef(inf, "Body.mass", 0);
+    EXPECT_EQ(InfoForEachNearMiss(quiet, nullptr, nullptr), 0);
+    EXPECT_EQ(InfoForEachNearMiss(other, nullptr, nullptr), 1);
+    EXPECT_EQ(InfoSetMissNotesOf(quiet, 1), 0);
+    (void)iGetDoubleDef(quiet, "Body.mass", 0);
+    EXPECT_EQ(InfoForEachNearMiss(quiet, nullptr, nullptr), 1);
+    InfoDestroy(quiet);
+    InfoDestroy(other);
+}
+
 /* A key nothing read, beside a name asked for in vain or a key read, is named once with the
  * file that defines it, an include too; keys of other elements and keys read stay silent. */
 TEST(NearMiss, UnreadKeysNearNamesAskedForAreNamedWithTheirFile)

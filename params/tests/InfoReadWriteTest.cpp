@@ -532,6 +532,28 @@ TEST(InfoOverrides, UntaggedOnReadTaggedOnTag)
     EXPECT_EQ(InfoGetKeyValueCount(), 0);
 }
 
+/* The index through growth, removals and names set again: every live key is found (the filter
+ * in front of the slots never hides one), a removed one is not. */
+TEST(InfoKeys, IndexFindsEveryLiveKeyThroughGrowthAndRemoval)
+{
+    InfoPtr inf;
+    const int n = 5000;
+    auto name = [](int i) { return "Link." + std::to_string(i) + ".LaneSection.0.Width"; };
+    for (int i = 0; i < n; i++)
+        ASSERT_EQ(InfoSetString(inf, name(i).c_str(), std::to_string(i).c_str()), 0);
+    for (int i = 0; i < n; i += 3)
+        InfoRemoveKey(inf, name(i).c_str());
+    for (int i = 0; i < n; i += 9)
+        InfoSetString(inf, name(i).c_str(), "again");
+    for (int i = 0; i < n; i++) {
+        const char* v = nullptr;
+        const bool live = i % 3 != 0 || i % 9 == 0;
+        ASSERT_EQ(InfoGetString(&v, inf, name(i).c_str()) == 0, live) << name(i);
+        if (live)
+            EXPECT_STREQ(v, i % 9 == 0 ? "again" : std::to_string(i).c_str());
+    }
+}
+
 TEST(InfoKeys, KindsListsAndTables)
 {
     InfoPtr inf;

@@ -301,6 +301,29 @@ int roadNodeListFind(const tRoadNodeList* list, double s, int hint, int* directi
     return intervalSearch(it, n, s);
 }
 
+int roadNodeListFindAlong(const tRoadNodeList* list, double s, int* last)
+{
+    /* The checks before the search as roadNodeListFind has them, then the interval test the
+     * search applies, on the last piece and its successor: the intervals do not overlap, so a
+     * piece that holds s is the one the search finds. */
+    int i = -1;
+    const int n = list != nullptr && list->Items != nullptr ? list->Count : 0;
+    const int k = *last;
+    if (n > 1 && k >= 0 && k < n - 1) {
+        tRoadNodeHead* const* it = list->Items;
+        if (s >= -Eps && s <= it[n - 1]->s + Eps && !near(s, it[0]->s) && !near(s, it[n - 1]->s)) {
+            if (s >= it[k]->s - Eps && s < it[k + 1]->s - Eps)
+                i = k;
+            else if (k + 2 < n && s >= it[k + 1]->s - Eps && s < it[k + 2]->s - Eps)
+                i = k + 1;
+        }
+    }
+    if (i < 0)
+        i = roadNodeListFind(list, s, -1, nullptr);
+    *last = i;
+    return i;
+}
+
 void* roadNodeListGet(const tRoadNodeList* list, int index)
 {
     if (list == nullptr || index < 0 || index >= list->Count)

@@ -13,6 +13,7 @@
 #include "road/geometry/roadZProfile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -100,10 +101,11 @@ bool liveSuccessor(tRoad* road, const tRoadUpd& u, tRoadObj** out)
 }
 
 /* Marks along the successor list of (q, r): each gets its pending entry and passes the mark
- * on. The dependency rules are acyclic, so the walk has no visited set. */
+ * on (marking reads lists and makes none). The dependency rules are acyclic, so the walk has
+ * no visited set. */
 void markRec(tRoad* road, tRoadObj* q, int r)
 {
-    tRoadUpdList* list = roadUpdSucList(q, r);
+    const tRoadUpdList* list = roadUpdSucListIfAny(q, r);
     if (list == nullptr)
         return;
     for (int i = 0; i < list->Count; ++i) {
@@ -116,10 +118,8 @@ void markRec(tRoad* road, tRoadObj* q, int r)
     }
 }
 
-void buildSucLists(tRoad* road, tRoadObj* x)
+void buildSucLists(tRoad* road, tRoadObj* x, const int flags[MAX_PHASES])
 {
-    int flags[MAX_PHASES] = {};
-    roadUpdObjPhase(x->Type, x, flags);
     for (int p = 0; p < MAX_PHASES; ++p) {
         if (!flags[p])
             continue;
@@ -129,11 +129,46 @@ void buildSucLists(tRoad* road, tRoadObj* x)
     }
 }
 
-void freeTemp(tRoadUpdList lists[MAX_PHASES])
-{
-    for (int p = 0; p < MAX_PHASES; ++p)
-        roadUpdListFree(&lists[p]);
-}
+/* The predecessors (q, phase of q) of an entry's phases p as the types name them, unsorted and
+ * possibly repeated (the successor lists they go into are sets): registering an entry, which
+ * every object added does, then makes no list of its own. */
+class tPredBuf {
+public:
+    struct Pred {
+        int32_t P, Id, Phase;
+    };
+    void collect(tRoad* road, const tRoadObj* x, const int flags[MAX_PHASES])
+    {
+        for (int p = 0; p < MAX_PHASES; ++p) {
+            if (!flags[p])
+                continue;
+            cur_ = p;
+            roadObjOpPredecessors(road, x->Type, x, p, visit, this);
+        }
+    }
+    template <class F> void forEach(F&& f) const
+    {
+        for (int i = 0; i < n_; ++i)
+            f(small_[i]);
+        for (const Pred& q : more_)
+            f(q);
+    }
+
+private:
+    static void visit(void* ctx, int id, int phase)
+    {
+        auto* b = static_cast<tPredBuf*>(ctx);
+        if (id == -1)
+            return;
+        if (b->n_ < int(b->small_.size()))
+            b->small_[b->n_++] = {b->cur_, id, phase};
+        else
+            b->more_.push_back({b->cur_, id, phase});
+    }
+    std::array<Pred, 32> small_;
+    int n_ = 0, cur_ = 0;
+    std::vector<Pred> more_;
+};
 
 bool registerGuard(const tRoad* road, int id, tRoadObj** out, int* result)
 {
@@ -292,28 +327,37 @@ tRoadUpdList* roadUpdSucList(tRoadObj* entry, int phase)
 {
     if (entry == nullptr || phase < 0 || phase >= MAX_PHASES)
         return nullptr;
-    if (entry->SucLists == nullptr) {
-        entry->SucLists =
-            static_cast<tRoadUpdSucList**>(calloc(MAX_PHASES, sizeof(tRoadUpdSucList*)));
-        if (entry->SucLists == nullptr)
-            return nullptr;
-    }
-    tRoadUpdSucList*& list = entry->SucLists[phase];
-    if (list == nullptr)
-        list = static_cast<tRoadUpdSucList*>(calloc(1, sizeof(tRoadUpdSucList)));
-    return list;
+    for (int k = 0; k < entry->nSucLists; ++k)
+        if (entry->SucLists[k].Phase == phase)
+            return &entry->SucLists[k].List;
+    /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. */
+    const int n = entry->nSucLists;
+    void* p = realloc(entry->SucLists, static_cast<size_t>(n + 1) * sizeof(tRoadUpdSucEntry));
+    if (p == nullptr)
+        return nullptr;
+    entry->SucLists = static_cast<tRoadUpdSucEntry*>(p);
+    entry->SucLists[n] = {phase, {}};
+    entry->nSucLists = n + 1;
+    return &entry->SucLists[n].List;
+}
+
+tRoadUpdList* roadUpdSucListIfAny(tRoadObj* entry, int phase)
+{
+    for (int k = 0; entry != nullptr && k < entry->nSucLists; ++k)
+        if (entry->SucLists[k].Phase == phase)
+            return &entry->SucLists[k].List;
+    return nullptr;
 }
 
 void roadUpdFreeSucLists(tRoadObj* entry)
 {
     if (entry == nullptr || entry->SucLists == nullptr)
         return;
-    for (int p = 0; p < MAX_PHASES; ++p) {
-        roadUpdListFree(entry->SucLists[p]);
-        free(entry->SucLists[p]);
-    }
+    for (int k = 0; k < entry->nSucLists; ++k)
+        roadUpdListFree(&entry->SucLists[k].List);
     free(entry->SucLists);
     entry->SucLists = nullptr;
+    entry->nSucLists = 0;
 }
 
 void roadUpdCollectPreds(tRoad* road, const tRoadObj* x, tRoadUpdList lists[MAX_PHASES])
@@ -334,17 +378,15 @@ int roadUpdRegister(tRoad* road, int id)
     int result = 0;
     if (!registerGuard(road, id, &x, &result))
         return result;
-    buildSucLists(road, x);
-    tRoadUpdList preds[MAX_PHASES] = {};
-    roadUpdCollectPreds(road, x, preds);
-    for (int p = 0; p < MAX_PHASES; ++p) {
-        for (int i = 0; i < preds[p].Count; ++i) {
-            const tRoadUpd q = preds[p].Items[i];
-            if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
-                roadUpdListAdd(id, p, roadUpdSucList(qe, q.Phase));
-        }
-    }
-    freeTemp(preds);
+    int flags[MAX_PHASES];
+    roadUpdObjPhase(x->Type, x, flags);
+    buildSucLists(road, x, flags);
+    tPredBuf preds;
+    preds.collect(road, x, flags);
+    preds.forEach([&](const tPredBuf::Pred& q) {
+        if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
+            roadUpdListAdd(id, q.P, roadUpdSucList(qe, q.Phase));
+    });
     return 0;
 }
 
@@ -354,17 +396,14 @@ int roadUpdUnregister(tRoad* road, int id)
     int result = 0;
     if (!registerGuard(road, id, &x, &result))
         return result;
-    tRoadUpdList preds[MAX_PHASES] = {};
-    roadUpdCollectPreds(road, x, preds);
-    for (int p = 0; p < MAX_PHASES; ++p) {
-        for (int i = 0; i < preds[p].Count; ++i) {
-            const tRoadUpd q = preds[p].Items[i];
-            tRoadObj* qe = roadObjEntry(road, q.Id);
-            if (qe != nullptr && qe->SucLists != nullptr)
-                roadUpdListRemove(id, p, qe->SucLists[q.Phase]);
-        }
-    }
-    freeTemp(preds);
+    int flags[MAX_PHASES];
+    roadUpdObjPhase(x->Type, x, flags);
+    tPredBuf preds;
+    preds.collect(road, x, flags);
+    preds.forEach([&](const tPredBuf::Pred& q) {
+        if (tRoadUpdList* list = roadUpdSucListIfAny(roadObjEntry(road, q.Id), q.Phase))
+            roadUpdListRemove(id, q.P, list);
+    });
     for (tRoadUpdList* list : road->UpdLists) {
         if (list == nullptr)
             continue;
@@ -403,7 +442,7 @@ int roadUpdMarkObj(tRoad* road, int id)
     const int main = roadUpdObjPhase(x->Type, x, nullptr);
     pendingAdd(road, id, main);
     for (int p = 0; p < MAX_PHASES; ++p) {
-        tRoadUpdList* list = roadUpdSucList(x, p);
+        const tRoadUpdList* list = roadUpdSucListIfAny(x, p);
         if (list == nullptr)
             continue;
         for (int i = 0; i < list->Count; ++i) {

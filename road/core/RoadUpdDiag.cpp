@@ -89,7 +89,7 @@ void roadUpdPrintObj(tRoad* road, tRoadObj* entry, FILE* file)
         return;
     const char* name = roadObjTypeName(entry->Type);
     for (int p = 0; p < MAX_PHASES; ++p) {
-        const tRoadUpdList* list = roadUpdSucList(entry, p);
+        const tRoadUpdList* list = roadUpdSucListIfAny(entry, p);
         if (list == nullptr || list->Count == 0)
             continue;
         fputs(Separator, file);
@@ -126,7 +126,7 @@ int roadUpdSelfTest(tRoad* road)
     int failures = 0;
     for (tRoadObj* x : entries) {
         for (int p = 0; p < MAX_PHASES; ++p) {
-            const tRoadUpdList* list = roadUpdSucList(x, p);
+            const tRoadUpdList* list = roadUpdSucListIfAny(x, p);
             for (int i = 0; list != nullptr && i < list->Count; ++i) {
                 if (roadObjEntry(road, list->Items[i].Id) == nullptr) {
                     printf("Successor update (%d,%s) of obj %d is invalid\n", list->Items[i].Id,
@@ -146,7 +146,7 @@ int roadUpdSelfTest(tRoad* road)
         tRoadUpdList preds[MAX_PHASES] = {};
         roadUpdCollectPreds(road, x, preds);
         for (int p = 0; p < MAX_PHASES; ++p) {
-            const tRoadUpdList* list = roadUpdSucList(x, p);
+            const tRoadUpdList* list = roadUpdSucListIfAny(x, p);
             for (int i = 0; list != nullptr && i < list->Count; ++i) {
                 const tRoadUpd u = list->Items[i];
                 tRoadObj* q = roadObjEntry(road, u.Id);
@@ -168,7 +168,7 @@ int roadUpdSelfTest(tRoad* road)
                 tRoadObj* q = roadObjEntry(road, u.Id);
                 if (q == nullptr)
                     continue;
-                if (roadUpdListFind(x->Id, p, roadUpdSucList(q, u.Phase)) < 0) {
+                if (roadUpdListFind(x->Id, p, roadUpdSucListIfAny(q, u.Phase)) < 0) {
                     printf("Update (%d,%s,%s) is not in successor list of Update (%d,%s,%s)\n",
                            x->Id, roadUpdPhaseName(p), roadObjTypeName(x->Type), u.Id,
                            roadUpdPhaseName(u.Phase), roadObjTypeName(q->Type));
@@ -186,7 +186,7 @@ int roadUpdSelfTest(tRoad* road)
         tRoadUpdList preds[MAX_PHASES] = {};
         roadUpdCollectPreds(road, x, preds);
         for (int p = 0; p < MAX_PHASES; ++p) {
-            const tRoadUpdList* list = roadUpdSucList(x, p);
+            const tRoadUpdList* list = roadUpdSucListIfAny(x, p);
             for (int i = 0; list != nullptr && i < list->Count; ++i) {
                 const tRoadUpd u = list->Items[i];
                 if (!phaseOfType(roadObjEntry(road, u.Id), u.Phase)) {
@@ -220,7 +220,7 @@ int roadUpdSelfTest(tRoad* road)
         struct Frame { tRoadObj* Obj; int Phase; int Next; };
         for (tRoadObj* x : entries) {
             for (int p = 0; p < MAX_PHASES; ++p) {
-                const tRoadUpdList* l = roadUpdSucList(x, p);
+                const tRoadUpdList* l = roadUpdSucListIfAny(x, p);
                 updates += l != nullptr ? l->Count : 0;
                 if (state[{x->Id, p}] == Done)
                     continue;
@@ -228,7 +228,7 @@ int roadUpdSelfTest(tRoad* road)
                 state[{x->Id, p}] = Open;
                 while (!stack.empty()) {
                     Frame& f = stack.back();
-                    const tRoadUpdList* list = roadUpdSucList(f.Obj, f.Phase);
+                    const tRoadUpdList* list = roadUpdSucListIfAny(f.Obj, f.Phase);
                     if (list == nullptr || f.Next >= list->Count) {
                         state[{f.Obj->Id, f.Phase}] = Done;
                         stack.pop_back();
@@ -280,7 +280,7 @@ int roadUpdSelfTest(tRoad* road)
     failures = 0;
     for (tRoadObj* x : entries) {
         for (int p = 0; p < MAX_PHASES; ++p) {
-            const tRoadUpdList* list = roadUpdSucList(x, p);
+            const tRoadUpdList* list = roadUpdSucListIfAny(x, p);
             for (int i = 0; list != nullptr && i + 1 < list->Count; ++i) {
                 const tRoadUpd a = list->Items[i], b = list->Items[i + 1];
                 if (a.Id > b.Id || (a.Id == b.Id && a.Phase >= b.Phase)) {

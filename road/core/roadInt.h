@@ -36,6 +36,7 @@ struct tRoadUserMarkerType;
 struct tRoadTrfSignType;
 struct tRoadOldSeg;
 struct tRoadUpdSucList;
+struct tRoadUpdSucEntry;
 struct tRoadParTxt;
 
 /* A list of registry entries with holes: removing leaves a NULL slot that the next add fills. */
@@ -57,6 +58,7 @@ struct tRoadObj {
     uint32_t Flags;           /* ROAD_OBJ_VALID and the scheduler's dirty bits */
     int32_t  Type;
     int32_t  UserType;        /* user's number + 2000; 0 none */
+    int32_t  nSucLists;
     char*    Tag;
     void*    Record;
     tRoadParTxt* ParTxt;      /* kept NamedValue texts */
@@ -64,9 +66,9 @@ struct tRoadObj {
     tRoadObjPtrList Children;
     tRoadObjPtrList DependsOn;
     tRoadObjPtrList Dependants;
-    /* One successor list per update phase: an array of ROAD_N_UPD_PHASES made by the update
-     * scheduler when first needed (most objects never need one, and entries stay small). */
-    tRoadUpdSucList** SucLists;
+    /* The successor lists of the update phases that have one, nSucLists of them in the order
+     * the update scheduler made them (most entries have one, none more than a few). */
+    tRoadUpdSucEntry* SucLists;
 };
 
 /* Where the entries live. The table size of the id rules is only a number (tRoad.ObjTableSize):

@@ -85,6 +85,9 @@ int   roadNodeListInsert(tRoad* road, tRoadNodeList* list, double s, const void*
 void  roadNodeListSetAt(tRoad* road, tRoadNodeList* list, int objectType, const void* record,
                         int recordSize, int index, int wantedId);
 int   roadNodeListFind(const tRoadNodeList* list, double s, int hint, int* direction);
+/* roadNodeListFind without a hint, for walks along s: the same piece, found from *last (the
+ * piece of the walk's previous s, -1 none) where s lies in it or in the next; *last is set. */
+int   roadNodeListFindAlong(const tRoadNodeList* list, double s, int* last);
 void* roadNodeListGet(const tRoadNodeList* list, int index);
 int   roadNodeListIndexOf(const tRoad* road, const tRoadNodeList* list, const void* node);
 int   roadNodeListDelIdx(tRoad* road, tRoadNodeList* list, int index);

@@ -3,8 +3,8 @@
  * update (object id, phase) and every update that follows from it become pending, and
  * RoadBuilderUpdate runs the pending updates phase by phase.
  *
- * Each registry entry keeps one successor list per phase (tRoadObj.SucLists, made when first
- * needed): the updates that become due when the entry's update of that phase is due. The road
+ * Each registry entry keeps one successor list per phase it needs one for (tRoadObj.SucLists,
+ * made when first needed): the updates that become due when the entry's update of that phase is due. The road
  * keeps one pending list per phase. Which update follows which is each type's business: the
  * scheduler asks the operation table (successors, predecessors, dependant bits, mark instead).
  *
@@ -38,6 +38,11 @@ struct tRoadUpdList {
     tRoadUpd* Items;
 };
 struct tRoadUpdSucList : tRoadUpdList {};
+/* An entry's successor list of one phase. */
+struct tRoadUpdSucEntry {
+    int32_t Phase;
+    tRoadUpdSucList List;
+};
 
 constexpr unsigned ROAD_SF_NODES_UNTRACKED = 0x20000;
 
@@ -57,8 +62,11 @@ void roadUpdListsFree(tRoad* road);
 int  roadUpdRegister(tRoad* road, int id);
 int  roadUpdUnregister(tRoad* road, int id);
 void roadUpdFreeSucLists(tRoadObj* entry);
-/* The successor list of a phase, made empty when missing; NULL without memory. */
+/* The successor list of a phase, made empty when missing; NULL without memory. Making one moves
+ * the entry's others: a pointer holds until the next call for the entry. */
 tRoadUpdList* roadUpdSucList(tRoadObj* entry, int phase);
+/* The successor list of a phase where one was made, else NULL. */
+tRoadUpdList* roadUpdSucListIfAny(tRoadObj* entry, int phase);
 /* Collects X's predecessors per phase of X into lists[MAX_PHASES] (caller frees them). */
 void roadUpdCollectPreds(tRoad* road, const tRoadObj* x, tRoadUpdList lists[MAX_PHASES]);
 

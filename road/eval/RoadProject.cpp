@@ -261,11 +261,13 @@ int roadSegCalcXY(const tRoadRefLinePiece* pc, double u, double t, double xy[2],
 }
 
 int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
-                       double normal[3], double dir[3])
+                       double normal[3], double dir[3], int* along)
 {
     if (rl == nullptr)
         return -1;
-    const tRoadRefLinePiece* pc = pieceAt(rl, roadNodeListFind(&rl->Pieces, s, -1, nullptr));
+    const int i = along != nullptr ? roadNodeListFindAlong(&rl->Pieces, s, along)
+                                   : roadNodeListFind(&rl->Pieces, s, -1, nullptr);
+    const tRoadRefLinePiece* pc = pieceAt(rl, i);
     if (pc == nullptr)
         return -1;
     double xy[2], d[2];

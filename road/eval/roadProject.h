@@ -75,9 +75,10 @@ int  roadRefLineCalcST(const tRoadRefLine* rl, const double p[2], double* s, dou
                        const double* sMin, const double* sMax, int* pieceIdx);
 
 /* Point, height, surface normal (or NULL) and unit direction at (s, t); -1 when s lies outside
- * the pieces. The link form evaluates the link's reference line. */
+ * the pieces. The link form evaluates the link's reference line. A walk along s passes `along`
+ * (-1 at its start), as roadLinkCalcXYZAtS takes it. */
 int  roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
-                        double normal[3], double dir[3]);
+                        double normal[3], double dir[3], int* along = nullptr);
 int  roadEvalLinkCalcXYZ(tRoad* road, const tRoadLink* link, double s, double t, double xyz[3],
                          double normal[3], double dir[3]);
 

@@ -55,6 +55,28 @@ private:
     int prev_ = -1;
 };
 
+/* Notes of absent keys switched off for one object while it is read, as they were after. */
+class tMissNotesGuard {
+public:
+    tMissNotesGuard() = default;
+    void Off(tInfo* info)
+    {
+        info_ = info;
+        prev_ = InfoSetMissNotesOf(info, 0);
+    }
+    ~tMissNotesGuard()
+    {
+        if (info_ != nullptr && prev_ >= 0)
+            InfoSetMissNotesOf(info_, prev_);
+    }
+    tMissNotesGuard(const tMissNotesGuard&) = delete;
+    tMissNotesGuard& operator=(const tMissNotesGuard&) = delete;
+
+private:
+    tInfo* info_ = nullptr;
+    int prev_ = -1;
+};
+
 /* Ids of the reference lines in the registry, ascending. */
 /* Everything of reading that follows the identity check (R4 to R16). */
 int readRoad(tRoad* road, tInfo* info, const char* prefix)
@@ -264,6 +286,7 @@ int RoadReadInfo(tRoad* road, tInfo* info)
     if (road == nullptr || info == nullptr)
         return -1;
     tExpansionGuard expansion(road);
+    tMissNotesGuard notes;
     char msg[ROAD_FMT_BUF];
     const char* prefix = nullptr;
     if (roadCheckFileIdent(road, info, nullptr, TestRunProduct, msg) == 1) {
@@ -279,6 +302,9 @@ int RoadReadInfo(tRoad* road, tInfo* info)
         prefix = "Road";
     } else {
         InfoAddTag(info, "Road");
+        /* A road file's absent optional keys (several a lane, sign or marker) are no one's
+         * misspellings: noting their names cost a third of reading 10 000 links. */
+        notes.Off(info);
         if (roadCheckFileIdent(road, info, nullptr, RoadProduct, msg) != 1) {
             roadMsgAdd(road, -35, ROAD_MSG_ERR, "Reading QuorVant - %s", msg);
             return -35;

@@ -83,16 +83,58 @@ tRoadBox lookupBox(tRoadLink* link, const tRoadLinkBox& lb)
     return b;
 }
 
+/* The lookup boxes of a finish, written over those of the last one in place: where every box
+ * comes out as it was (the finish after the routes of a read, a change that moved no surface),
+ * the tree of the last finish, whose leaves point into the same vector, serves unchanged. */
+class tBoxSink {
+public:
+    explicit tBoxSink(std::vector<tRoadBox>& boxes) : boxes_(boxes) {}
+    void put(const tRoadBox& b)
+    {
+        if (n_ < boxes_.size()) {
+            if (!same(boxes_[n_], b)) {
+                boxes_[n_] = b;
+                changed_ = true;
+            }
+        } else {
+            boxes_.push_back(b);   /* may move the vector: a grown list is a changed one */
+            changed_ = true;
+        }
+        ++n_;
+    }
+    /* Whether any box differs from the last finish's; drops the boxes beyond the new count. */
+    bool close()
+    {
+        if (n_ != boxes_.size()) {
+            boxes_.resize(n_);
+            changed_ = true;
+        }
+        return changed_;
+    }
+
+private:
+    static bool same(const tRoadBox& a, const tRoadBox& b)
+    {
+        return std::equal(a.Min, a.Min + 3, b.Min) && std::equal(a.Max, a.Max + 3, b.Max) &&
+               a.Kind == b.Kind && a.s0 == b.s0 && a.s1 == b.s1 && a.Link == b.Link &&
+               a.RefLine == b.RefLine && a.PatchNo == b.PatchNo && a.Patch == b.Patch &&
+               a.Junction == b.Junction;
+    }
+    std::vector<tRoadBox>& boxes_;
+    size_t n_ = 0;
+    bool changed_ = false;
+};
+
 /* Boxes along one link: s in steps of 2 over both outer margin edges; a piece closes after 50,
  * or after 10 when its height extent passes 2, and the next starts 0.001 before its end. An
  * unchanged link hands its stored boxes on. */
-void linkBoxes(tRoad* road, tRoadLink* link, std::vector<tRoadBox>& out)
+void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out)
 {
     /* A recomputed reference line moves the link: its bit stays for the line's own boxes. */
     const bool lineMoved = roadObjEntryTestFlags(roadObjEntry(road, link->RefLine.ObjId), kBoxDirty) != 0;
     if (!boxesDue(road, link->ObjId, link->Boxes != nullptr && !lineMoved)) {
         for (int i = 0; i < link->nBoxes; i++)
-            out.push_back(lookupBox(link, link->Boxes[i]));
+            out.put(lookupBox(link, link->Boxes[i]));
         return;
     }
     const tRoadRefLine& rl = link->RefLine;
@@ -107,13 +149,14 @@ void linkBoxes(tRoad* road, tRoadLink* link, std::vector<tRoadBox>& out)
     double piece[6];
     boxEmpty(piece);
     double start = 0, s = 0;
+    int along = -1;   /* the line's piece of the last step */
     for (;;) {
         /* Both margin edges at s, the line and the profiles found once; the box needs the
          * points alone (no normal, tangent or height derivatives). Without lanes the margin
          * query leaves t = 0: the reference line bounds the box. */
         double t[2] = {0, 0}, slope[2], xyz[2][3];
         roadLinkGetMarginEdgesT(link, s, &t[0], &slope[0], &t[1], &slope[1]);
-        if (roadLinkCalcXYZAtS(link, s, 2, t, xyz) == 0)
+        if (roadLinkCalcXYZAtS(link, s, 2, t, xyz, &along) == 0)
             for (const auto& q : xyz)
                 boxAddPoint(piece, q[0], q[1], q[2]);
         const bool last = s >= end;
@@ -124,7 +167,7 @@ void linkBoxes(tRoad* road, tRoadLink* link, std::vector<tRoadBox>& out)
             const tRoadBox b = lookupBox(link, lb);
             const double bb[6] = {b.Min[0], b.Min[1], b.Min[2], b.Max[0], b.Max[1], b.Max[2]};
             boxAddBox(all, bb);
-            out.push_back(b);
+            out.put(b);
             boxes.push_back(lb);
             if (last)
                 break;
@@ -209,19 +252,28 @@ std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4],
     node->Kind = 1;
     node->Split[0] = sx;
     node->Split[1] = sy;
+    /* The children's rectangles and their boxes (each in the node's order) from one pass. */
+    double q[4][4];
+    bool used[4];
+    std::vector<const tRoadBox*> sub[4];
     for (int c = 0; c < 4; c++) {
         const bool right = (c & 1) != 0, above = (c & 2) != 0;
-        if ((right && sx == rect[2]) || (above && sy == rect[3]))
-            continue;
-        const double q[4] = {right ? sx : rect[0], above ? sy : rect[1], right ? rect[2] : sx,
-                             above ? rect[3] : sy};
-        std::vector<const tRoadBox*> sub;
-        for (const tRoadBox* b : boxes)
-            if (b->Min[0] < q[2] && b->Max[0] > q[0] && b->Min[1] < q[3] && b->Max[1] > q[1])
-                sub.push_back(b);
-        if (!sub.empty())
-            node->Child[c] = buildNode(q, sub);
+        used[c] = !((right && sx == rect[2]) || (above && sy == rect[3]));
+        q[c][0] = right ? sx : rect[0];
+        q[c][1] = above ? sy : rect[1];
+        q[c][2] = right ? rect[2] : sx;
+        q[c][3] = above ? rect[3] : sy;
     }
+    for (const tRoadBox* b : boxes)
+        for (int c = 0; c < 4; c++)
+            if (used[c] && b->Min[0] < q[c][2] && b->Max[0] > q[c][0] && b->Min[1] < q[c][3] &&
+                b->Max[1] > q[c][1])
+                sub[c].push_back(b);
+    for (int c = 0; c < 4; c++)
+        if (!sub[c].empty()) {
+            node->Child[c] = buildNode(q[c], sub[c]);
+            std::vector<const tRoadBox*>().swap(sub[c]);   /* gone before the next child's tree */
+        }
     return node;
 }
 
@@ -243,9 +295,10 @@ void refLineBoxes(tRoad* road, tRoadRefLine& rl)
     double piece[6];
     boxEmpty(piece);
     double start = 0, s = 0;
+    int along = -1;
     for (;;) {
         double xyz[3];
-        if (roadRefLineCalcXYZ(road, &rl, s, 0, xyz, nullptr, nullptr) == 0)
+        if (roadRefLineCalcXYZ(road, &rl, s, 0, xyz, nullptr, nullptr, &along) == 0)
             boxAddPoint(piece, xyz[0], xyz[1], xyz[2]);
         const bool last = s >= end;
         if (last || s - start > 300) {
@@ -307,7 +360,7 @@ void patchBox(const tRoadPatch& p, double b[6])
 /* A junction's overall box (its centre +-1, widened by its patches) and its kind-1 boxes: arm
  * patches in arm order, the central patch once in place of a main arm without patch. The
  * straight kinds 10 and 20 have no patch boxes. The count of boxes added to `out`. */
-int junctionBoxes(tRoadJunction& j, std::vector<tRoadBox>& out)
+int junctionBoxes(tRoadJunction& j, tBoxSink& out)
 {
     boxEmpty(j.BBox);
     boxAddPoint(j.BBox, j.x - 1, j.y - 1, j.z - 1);
@@ -327,7 +380,7 @@ int junctionBoxes(tRoadJunction& j, std::vector<tRoadBox>& out)
         b.Patch = &p;
         b.Junction = &j;
         boxAddBox(j.BBox, bb);
-        out.push_back(b);
+        out.put(b);
         n++;
     };
     const tRoadJunctionArm* arm = j.FirstArm;
@@ -345,7 +398,7 @@ int junctionBoxes(tRoadJunction& j, std::vector<tRoadBox>& out)
 }
 
 /* 0, or 1 when the progress hook cancelled. */
-int buildBoxes(tRoad* road, std::vector<tRoadBox>& out)
+int buildBoxes(tRoad* road, tBoxSink& out)
 {
     if (progress(road, 0))
         return 1;
@@ -497,20 +550,26 @@ int RoadBuilderFinish(tRoad* road)
             road->TotalLength += road->Links.Slots[i]->RefLine.Length;
     buildLinkLists(road);
 
-    /* The old tree goes before the new boxes are made: both at once are the finish's peak. */
-    roadQuadTreeFree(road);
-    auto tree = std::make_unique<tRoadQuadTree>();
-    if (buildBoxes(road, tree->Boxes) != 0) {
+    /* The new boxes go over the old tree's, so the two never live at once (the finish's peak);
+     * its nodes stay only where no box and not the rectangle changed. */
+    std::unique_ptr<tRoadQuadTree> tree(road->QuadTree);
+    road->QuadTree = nullptr;
+    if (!tree)
+        tree = std::make_unique<tRoadQuadTree>();
+    tBoxSink sink(tree->Boxes);
+    if (buildBoxes(road, sink) != 0) {
         roadMsgAdd(road, -1, ROAD_MSG_ERR, "Road builder finish - failed to create bounding boxes");
         return finishClose(road, 1);
     }
     const double t3 = roadClock();
-    {
+    const double rect[4] = {road->BBox[0], road->BBox[1], road->BBox[3], road->BBox[4]};
+    if (sink.close() || !tree->Root || !std::equal(rect, rect + 4, tree->Rect)) {
+        tree->Root.reset();
         std::vector<const tRoadBox*> all;
         all.reserve(tree->Boxes.size());
         for (const tRoadBox& b : tree->Boxes)
             all.push_back(&b);
-        const double rect[4] = {road->BBox[0], road->BBox[1], road->BBox[3], road->BBox[4]};
+        std::copy(rect, rect + 4, tree->Rect);
         tree->Root = buildNode(rect, all);
     }
     road->QuadTree = tree.release();

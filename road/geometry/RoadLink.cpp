@@ -31,10 +31,11 @@ double unitFactor(double len) { return len < Eps ? len : 1 / len; }
 double cubic(const double c[4], double u) { return ((c[3] * u + c[2]) * u + c[1]) * u + c[0]; }
 double quad(const double c[3], double u) { return (c[2] * u + c[1]) * u + c[0]; }
 
-const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u)
+const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u, int* along = nullptr)
 {
     const tRoadNodeList& pieces = link->RefLine.Pieces;
-    const int i = roadNodeListFind(&pieces, s, -1, nullptr);
+    const int i = along != nullptr ? roadNodeListFindAlong(&pieces, s, along)
+                                   : roadNodeListFind(&pieces, s, -1, nullptr);
     if (i < 0)
         return nullptr;
     const auto* p = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&pieces, i));
@@ -183,10 +184,11 @@ int roadLinkCalcXY(const tRoadLink* link, double s, double t, double xy[2], doub
     return pointAt(link, s, t, xy, dir, true);
 }
 
-int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3])
+int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3],
+                       int* along)
 {
     double u = 0, v[3];
-    const tRoadRefLinePiece* p = pieceAt(link, s, &u);
+    const tRoadRefLinePiece* p = pieceAt(link, s, &u, along);
     if (p == nullptr || profilesAt(link, s, v, nullptr) != 0)
         return -1;
     const LinePoint lp = linePoint(p, u, true);

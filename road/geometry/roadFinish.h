@@ -46,6 +46,7 @@ struct tRoadQuadNode {
 struct tRoadQuadTree {
     std::vector<tRoadBox> Boxes;     /* the lookup boxes; the nodes point into it */
     std::unique_ptr<tRoadQuadNode> Root;
+    double Rect[4] = {};             /* m, the rectangle Root was built over (x0 y0 x1 y1) */
 };
 
 /* The leaf that holds p, or NULL outside the road's box or in a missing child. */

@@ -110,8 +110,10 @@ int  roadLinkCalcZ(const tRoadLink* link, double s, double t, double* z, double*
 int  roadLinkCalcXY(const tRoadLink* link, double s, double t, double xy[2], double dir[2]);
 /* The surface points (x, y, z) at s and each of the n lateral positions t[i], as roadLinkCalcXY
  * and roadLinkCalcZ give them, with the line's piece and the profiles found once for all; 0, or
- * -1 when s lies off the line or off a profile. */
-int  roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3]);
+ * -1 when s lies off the line or off a profile. A walk along s passes `along` (-1 at its start):
+ * the line's piece is then looked for from the last one (roadNodeListFindAlong). */
+int  roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3],
+                        int* along = nullptr);
 int  roadLinkCalcXYZ(const tRoadLink* link, const double st[2], double xyz[3], double dir[2],
                      double normal[3]);
 /* linkId: the slot in the road's link table; -1 also for a NaN s or t. */

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -56,6 +57,28 @@ TEST(RoadNodeList, HintedFindReportsDirection)
     EXPECT_EQ(roadNodeListFind(&l, 5, 2, &dir), 0);   /* two intervals back: binary search */
     EXPECT_EQ(dir, 7);
     EXPECT_EQ(roadNodeListFind(&l, 12, 1, &dir), 1);
+}
+
+/* A walk's search finds what the plain search finds, from any last piece: forward in small and
+ * large steps, backwards, at the nodes and within the tolerance around them, off both ends, NaN,
+ * and nodes closer than the tolerance. */
+TEST(RoadNodeList, FindAlongAgreesWithThePlainSearch)
+{
+    List l(NK_Node2D);
+    ASSERT_EQ(insertAll(l, {0, 10, 10.0000000001, 20, 30, 45}), 0);
+    const double walk[] = {0, 2, 4, 9.9999999995, 10, 10.0000000005, 12, 19.9999999999, 20,
+                           20.0000000001, 35, 44.9999999995, 45, 45.0000000005, 46, 15, 3,
+                           -1e-10, -1, 31, std::nan("")};
+    for (int start = -1; start < 7; start++) {
+        int last = start;
+        for (double s : walk) {
+            const int want = roadNodeListFind(&l, s, -1, nullptr);
+            EXPECT_EQ(roadNodeListFindAlong(&l, s, &last), want) << s << " from " << start;
+            EXPECT_EQ(last, want);
+        }
+    }
+    int last = 0;
+    EXPECT_EQ(roadNodeListFindAlong(nullptr, 1, &last), -1);
 }
 
 TEST(RoadNodeList, InsertKeepsOrderAndLinks)

@@ -106,12 +106,12 @@ protected:
     int sucCount(int id, int phase, Upd u) const
     {
         tRoadObj* e = roadObjEntry(road.get(), id);
-        if (e == nullptr || e->SucLists == nullptr || e->SucLists[phase] == nullptr)
+        const tRoadUpdList* list = roadUpdSucListIfAny(e, phase);
+        if (list == nullptr)
             return 0;
         int n = 0;
-        for (int i = 0; i < e->SucLists[phase]->Count; ++i)
-            n += e->SucLists[phase]->Items[i].Id == u.first &&
-                 e->SucLists[phase]->Items[i].Phase == u.second;
+        for (int i = 0; i < list->Count; ++i)
+            n += list->Items[i].Id == u.first && list->Items[i].Phase == u.second;
         return n;
     }
     std::vector<std::string> warnings()

@@ -414,10 +414,34 @@ std::vector<BoxRow> lookupBoxes(const tRoad* road)
     return rows;
 }
 
+/* The lookup tree in preorder: kind, split, children (-1 missing), a leaf's boxes by index. */
+std::vector<double> treeShape(const tRoad* road)
+{
+    std::vector<double> out;
+    const tRoadBox* base = road->QuadTree->Boxes.data();
+    auto walk = [&](auto& self, const tRoadQuadNode* n) -> void {
+        if (n == nullptr) {
+            out.push_back(-1);
+            return;
+        }
+        out.insert(out.end(), {double(n->Kind), n->Split[0], n->Split[1]});
+        if (n->Kind == 2) {
+            for (const tRoadBox* b : n->Boxes)
+                out.push_back(b != nullptr ? double(b - base) : -2);
+            return;
+        }
+        for (const auto& c : n->Child)
+            self(self, c.get());
+    };
+    walk(walk, road->QuadTree->Root.get());
+    return out;
+}
+
 } // namespace
 
 /* A later finish makes the boxes of what changed again and hands on those of the rest: after
- * each change the boxes equal those of a road built in its final state and finished once. */
+ * each change the boxes and the lookup tree (kept from the last finish where no box moved) equal
+ * those of a road built in its final state and finished once. */
 TEST(RoadFinish, ALaterFinishBoxesWhatChangedAsAFreshRoadDoes)
 {
     enum Change { Nothing, LaneWidth, Elevation, Moved, NewLink };
@@ -497,5 +521,6 @@ TEST(RoadFinish, ALaterFinishBoxesWhatChangedAsAFreshRoadDoes)
         const bool same =
             got.size() == before.size() && std::equal(got.begin(), got.end(), before.begin(), sameBox);
         EXPECT_EQ(same, change == Nothing);   // a change shows in the boxes
+        EXPECT_EQ(treeShape(a), treeShape(f));
     }
 }

@@ -20,7 +20,7 @@ using Upd = std::pair<int, int>;   /* object id, phase */
 bool follows(tRoad* road, int id, int phase, int sucId, int sucPhase)
 {
     tRoadObj* e = roadObjEntry(road, id);
-    return e != nullptr && roadUpdListFind(sucId, sucPhase, roadUpdSucList(e, phase)) >= 0;
+    return e != nullptr && roadUpdListFind(sucId, sucPhase, roadUpdSucListIfAny(e, phase)) >= 0;
 }
 
 std::set<Upd> predecessors(tRoad* road, int id, int phase)
