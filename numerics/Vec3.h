@@ -1,6 +1,7 @@
 /*
  * Small 3-vector and 3x3-matrix helpers over plain double arrays, for the models that work on
- * frames and positions: dot and cross products, the length, differences, midpoints, the rotation
+ * frames and positions: dot and cross products, the length, the angle between two vectors,
+ * differences, midpoints, the rotation
  * of a vector by a matrix and by its transpose, the product of two matrices, and the rotation
  * matrix of three angles about x, y and z.
  *
@@ -34,6 +35,16 @@ inline void cross(const double a[3], const double b[3], double out[3])
     out[0] = x;
     out[1] = y;
     out[2] = z;
+}
+
+/* The angle between a and b (rad, 0..pi): from the cross product's length and the dot product,
+ * exact near 0 and pi, where the arc cosine of the dot product loses half its digits (a level
+ * axis then shows some 1e-8 rad). */
+inline double angle(const double a[3], const double b[3])
+{
+    double c[3];
+    cross(a, b, c);
+    return std::atan2(norm(c), dot(a, b));
 }
 
 /* out = a - b */

@@ -109,12 +109,10 @@ double rollKin(const double* pL, const double* pR, const double* y)
     const double len = std::sqrt(dot(d, d));
     for (double& v : d)
         v /= len;
-    double c = dot(d, y);
-    c = c < -1.0 ? -1.0 : c > 1.0 ? 1.0 : c;
     const double* x = car.Road.FrW.ex;
     const double xd[3] = {x[1] * d[2] - x[2] * d[1], x[2] * d[0] - x[0] * d[2],
                           x[0] * d[1] - x[1] * d[0]};
-    const double a = std::acos(c);
+    const double a = vec3::angle(d, y);
     return dot(xd, y) < 0.0 ? -a : a;
 }
 

@@ -112,11 +112,6 @@ int selectRoute(tRoadEvalHandle* h, const char* name, int follow)
     return rv;
 }
 
-double clamp1(double c)
-{
-    return c < -1.0 ? -1.0 : c > 1.0 ? 1.0 : c;
-}
-
 /* Which of the body parts' roll and pitch against the wheel frame a reader takes: only their
  * quantities read them. Asked again only when the dictionary's read generation changes. */
 struct AttitudeReads {
@@ -154,11 +149,11 @@ void attitudeX(tCarConSensor& S, const tBodyFrame& fr, int part)
     bool roll = true, pitch = true;
     attitudeWanted(part, roll, pitch);
     if (pitch) {
-        const double p = std::acos(clamp1(dot(W.ex, xb)));
+        const double p = vec3::angle(W.ex, xb);
         S.Pitch_X = dot(W.ez, xb) >= 0.0 ? -p : p;
     }
     if (roll) {
-        const double r = std::acos(clamp1(dot(W.ey, yb)));
+        const double r = vec3::angle(W.ey, yb);
         S.Roll_X = dot(W.ez, yb) >= 0.0 ? r : -r;
     }
     const tBodySensor& B = S.Sensor;

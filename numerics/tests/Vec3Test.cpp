@@ -1,5 +1,6 @@
-/* The 3-vector helpers: products against hand-worked values, the in-place forms, and the
- * angle rotation against the product of the three single-axis turns. */
+/* The 3-vector helpers: products against hand-worked values, the in-place forms, the angle
+ * between two vectors against the angle they were built with, and the angle rotation against the
+ * product of the three single-axis turns. */
 #include "numerics/Vec3.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,28 @@ TEST(Vec3, RotationOfAnglesIsZThenYThenX)
         for (int k = 0; k < 3; k++)
             EXPECT_NEAR(back[k], v[k], 1e-14);
     }
+}
+
+/* Two unit vectors t apart, turned into a general attitude: the angle comes back to the rounding
+ * of the turned components (a few 1e-16 rad), also for a level axis, where the arc cosine of the
+ * dot product shows some 1e-8 rad. */
+TEST(Vec3, AngleBetweenVectorsIsExactNearZeroAndPi)
+{
+    double R[9];
+    vec3::rotZYX(0.3, -0.7, 2.1, R);
+    const double pi = std::acos(-1.0);
+    for (double t : {0.0, 1e-15, 1e-12, 1e-8, 1e-4, 0.5, pi / 2, 3.0, pi - 1e-9, pi}) {
+        const double a0[3] = {1, 0, 0}, b0[3] = {std::cos(t), std::sin(t), 0};
+        double a[3], b[3];
+        vec3::mulMV(R, a0, a);
+        vec3::mulMV(R, b0, b);
+        EXPECT_NEAR(vec3::angle(a, b), t, 4e-16 + 4e-16 * t) << t;
+        EXPECT_NEAR(vec3::angle(a0, b0), t, 2.3e-16 * t) << t;
+    }
+    double a[3];
+    const double x[3] = {1, 0, 0};
+    vec3::mulMV(R, x, a);
+    EXPECT_LE(vec3::angle(a, a), 1e-16);
 }
 
 } // namespace
