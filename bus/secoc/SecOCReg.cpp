@@ -132,6 +132,10 @@ int SecOC_FVM_Slot(const tSecOCFVM* reg)
 
 void secocRegClearAll()
 {
+    /* the built-in registration is the registry's own (a user's record stays its owner's) */
+    for (tSecOCCSM* r : csmReg)
+        if (r != nullptr && r->Cleanup == SecOC_CMAC_Cleanup)
+            freeCSMRecord(r);
     csmReg.fill(nullptr);
     fvmReg.fill(nullptr);
 }

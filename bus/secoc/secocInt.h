@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-/* Empties both registries without freeing (tests start from a clean state). */
+/* Empties both registries (tests start from a clean state): the built-in CMAC registration is
+ * freed, users' records are left to their owners. */
 void secocRegClearAll();
 
 namespace secoc {

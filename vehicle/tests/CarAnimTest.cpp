@@ -54,6 +54,7 @@ protected:
         Vehicle_Init();
         SimCore.VhclClass = 0;
         SimCore.Reco.Active = 0;
+        VehicleModelId = 0; /* the rigid body, as SetUp makes it */
     }
     /* wheel and carrier at one place, as the corner set-up leaves a single tire */
     static void wheel(int i, const double p[3])

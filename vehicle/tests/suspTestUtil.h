@@ -25,6 +25,7 @@ protected:
         SuspKnC_RegisterAll();
         std::memset(&car, 0, sizeof car);
         std::memset(&Car, 0, sizeof Car);
+        VehicleModelId = 0; /* a rigid car, whichever model an earlier test chose */
         tSuspAxle* axles[4] = {&car.AxleF, &car.AxleR, &car.AxleR2, &car.AxleF2};
         for (int a = 0; a < 4; a++) {
             car.Axle[a] = axles[a];
