@@ -710,7 +710,7 @@ void roadAt(tTireCommon* tc, tTireIF* IF, double dt, RoadAt& r)
 }
 
 /* The road contacts of m <= kLanes tires. */
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+TIRE_AVX2_CLONES
 void contactGroup(tTireCommon* const* tcs, tTireIF* const* IFs, int m, double dt)
 {
     RoadAt roads[kLanes];

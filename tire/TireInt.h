@@ -21,4 +21,12 @@ inline double Tire_SqrtNonNeg(double q)
 #endif
 }
 
+/* A group step compiled for AVX2 beside the base set, chosen when the program loads. Not under
+ * ThreadSanitizer: its instrumented chooser would run before the sanitizer's runtime exists. */
+#if defined(KS_TSAN)
+#define TIRE_AVX2_CLONES
+#else
+#define TIRE_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+
 #endif

@@ -1551,7 +1551,7 @@ template <bool V61, bool Turn>
  * loads: on such a processor the AVX2 code takes some 2.5 k (DemoRun) to 3.5 k (DemoDrive)
  * instructions off a cycle of 43 k and 54 k, 6 to 7 per cent, where the base set's two lanes
  * gain nothing over the tires one by one. */
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+TIRE_AVX2_CLONES
 void stepOfKind(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
 {
     switch (kind) {
