@@ -13,6 +13,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -109,9 +110,10 @@ constexpr char Pairs[] = "000102030405060708091011121314151617181920212223242526
                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                          "8081828384858687888990919293949596979899";
 
-/* A whole number n < 10^22 at p; the end of its text. */
-char* wholeText(char* p, u128 n)
+/* A whole number a < 10^22 at p, its exact value; the end of its text. */
+char* wholeText(char* p, double a)
 {
+    const u128 n = (u128)a;
     constexpr uint64_t P19 = 10000000000000000000ull;
     if (n >> 64 == 0)
         return std::to_chars(p, p + 24, (uint64_t)n).ptr;
@@ -176,8 +178,7 @@ int Str_DoubleText(char* out, double v)
     }
     const int sciLen = nd + (nd > 1) + (x <= -100 || x >= 100 ? 5 : 4);
     if (x >= nd - 1 && x + 1 <= sciLen) {   /* a whole number */
-        const u128 n = q >= 0 ? (u128)c << q : c >> -q;
-        return (int)(wholeText(p, n) - out);
+        return (int)(wholeText(p, std::fabs(v)) - out);
     }
     if (x < 0 && nd + 1 - x <= sciLen) {   /* 0.000ddd, at most four zeros after the point */
         memcpy(p, "0.0000", 6);
