@@ -13,6 +13,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -91,15 +92,17 @@ inline void shortest(uint64_t c, int q, bool irregular, uint64_t& f, int& e)
 
 /* The eight digits of x < 10^8 as text in one word, the first in the lowest byte: the halves,
  * then the pairs, then the digits split in parallel lanes of the word (v / 100 as
- * (v 10486) >> 20 for v < 10^4, v / 10 as (v 103) >> 10 for v < 100). */
+ * (v 10486) >> 20 for v < 10^4, v / 10 as (v 103) >> 10 for v < 100). Each split puts the
+ * quotient q of a lane's v low and the remainder above it, v 2^b + q (1 - d 2^b) = (v - d q) 2^b
+ * + q, in one multiplication and addition for the whole word. */
 inline uint64_t eightDigits(uint32_t x)
 {
     const uint64_t h = x / 10000;
-    uint64_t w = h | ((uint64_t)(x - 10000 * h) << 32);
+    uint64_t w = ((uint64_t)x << 32) + h * (1 - (10000ull << 32));
     const uint64_t hundreds = (w * 10486 >> 20) & 0x0000007F0000007Full;
-    w = hundreds | ((w - 100 * hundreds) << 16);
+    w = (w << 16) + hundreds * (1 - (100ull << 16));
     const uint64_t tens = (w * 103 >> 10) & 0x000F000F000F000Full;
-    w = tens | ((w - 10 * tens) << 8);
+    w = (w << 8) + tens * (1 - (10ull << 8));
     return w + 0x3030303030303030ull;
 }
 
@@ -107,9 +110,10 @@ constexpr char Pairs[] = "000102030405060708091011121314151617181920212223242526
                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                          "8081828384858687888990919293949596979899";
 
-/* A whole number n < 10^22 at p; the end of its text. */
-char* wholeText(char* p, u128 n)
+/* A whole number a < 10^22 at p, its exact value; the end of its text. */
+char* wholeText(char* p, double a)
 {
+    const u128 n = (u128)a;
     constexpr uint64_t P19 = 10000000000000000000ull;
     if (n >> 64 == 0)
         return std::to_chars(p, p + 24, (uint64_t)n).ptr;
@@ -152,9 +156,9 @@ int Str_DoubleText(char* out, double v)
         e--;
     }
     const int x = e + 16;
-    const uint64_t hi = f / 100000000;
-    const uint64_t lo = eightDigits((uint32_t)(f - 100000000 * hi));
-    const uint64_t mid = eightDigits((uint32_t)(hi % 100000000));
+    const uint32_t hi = (uint32_t)(f / 100000000);   /* below 10^9 */
+    const uint64_t lo = eightDigits((uint32_t)(f - 100000000ull * hi));
+    const uint64_t mid = eightDigits(hi % 100000000);
     char d[40];
     d[0] = (char)('0' + hi / 100000000);
     memcpy(d + 1, &mid, 8);
@@ -174,8 +178,7 @@ int Str_DoubleText(char* out, double v)
     }
     const int sciLen = nd + (nd > 1) + (x <= -100 || x >= 100 ? 5 : 4);
     if (x >= nd - 1 && x + 1 <= sciLen) {   /* a whole number */
-        const u128 n = q >= 0 ? (u128)c << q : c >> -q;
-        return (int)(wholeText(p, n) - out);
+        return (int)(wholeText(p, std::fabs(v)) - out);
     }
     if (x < 0 && nd + 1 - x <= sciLen) {   /* 0.000ddd, at most four zeros after the point */
         memcpy(p, "0.0000", 6);

@@ -309,8 +309,12 @@ char* asciiLines(char* p, const uint8_t* src, int k, size_t recSize, const tDSCo
         for (size_t i = 0; i < nCols; i++) {
             if (i)
                 *p++ = '\t';
+            if (cols[i].Type == DDT_Double) [[likely]] {   /* most columns: one test, not the switch's table */
+                p = putFloat<double>(p, v, last[i]);
+                v += 8;
+                continue;
+            }
             switch (cols[i].Type) {
-            case DDT_Double: p = putFloat<double>(p, v, last[i]); v += 8; break;
             case DDT_Float: p = putFloat<float>(p, v, last[i]); v += 4; break;
             case DDT_LLong: p = putValue<int64_t>(p, v); v += 8; break;
             case DDT_ULLong: p = putValue<uint64_t>(p, v); v += 8; break;
