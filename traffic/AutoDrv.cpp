@@ -113,11 +113,12 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     const double Rmin = p.Motion ? p.Motion->L_sinAngMax : 0;
     const double b = p.ObjectClass > TrfClass_Car ? 0.1 : 1.0;
     double best = 14400;
+    const double* curv = q.Pts.Curv;
     for (int i = 0; i < n; i++) {
-        double k = q.PointList[i]->Curv;
+        double k = curv[i];
         if (i > 0 && i < n - 1)
-            k = 0.25 * q.PointList[i - 1]->Curv + 0.5 * k + 0.25 * q.PointList[i + 1]->Curv;
-        const double D = q.PointList[i]->ds - p.CoM2Front;
+            k = 0.25 * curv[i - 1] + 0.5 * k + 0.25 * curv[i + 1];
+        const double D = q.ds[i] - p.CoM2Front;
         if (D < 1 || std::fabs(k) < k0)
             continue;
         const double R = std::fabs(1 / k - o.tRoad);
@@ -525,19 +526,12 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
         d.EH_nRoadEval = EHorizon_GetNPoints(d.Horizon);
         d.EH_nP = r.Req.nPoints;
         r.nLinks = r.nJuncs = 0;
-        /* Points come in runs on one link or junction: a run's id is listed at its first point. */
-        bool prevJ = false;
-        int prevId = -2;
-        const int np = r.Req.nPoints;
-        const tEHorizonPoint* const* list = r.Req.PointList;
-        for (int k = 0; k < np; k++) {
-            const tEHorizonPoint* pt = list[k];
-            const bool j = pt->OnJunction != 0;
-            const int id = j ? pt->JuncObjId : pt->LinkObjId;
-            if (k > 0 && j == prevJ && id == prevId)
-                continue;
-            prevJ = j;
-            prevId = id;
+        /* the horizon's runs on one link or junction: an id is listed at its first run's first
+         * point */
+        for (int k = 0; k < r.Req.nRuns; k++) {
+            const tEHorizonRun& run = r.Req.Runs[k];
+            const bool j = run.OnJunction != 0;
+            const int id = run.ObjId;
             int* ids = j ? r.JuncIds : r.LinkIds;
             int* first = j ? r.JuncFirstPoint : r.LinkFirstPoint;
             int& n = j ? r.nJuncs : r.nLinks;
@@ -546,7 +540,7 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
                 have = ids[q] == id;
             if (!have && n < TRFDETECT_MAX_IDS) {
                 ids[n] = id;
-                first[n] = k;
+                first[n] = run.First;
                 n++;
             }
         }

@@ -59,10 +59,13 @@ bool project(const tEHorizonReq& q, const double* P, double* along, double* lat)
         return false;
     /* the nearest of every 4th point, then the segments around it */
     constexpr int Step = 4;
+    const double* x = q.Pts.x;
+    const double* y = q.Pts.y;
+    const double* ds = q.ds;
     int near = 0;
     double dBest = 1e300;
     for (int k = 0; k < n; k += Step) {
-        const double dx = P[0] - q.PointList[k]->x, dy = P[1] - q.PointList[k]->y;
+        const double dx = P[0] - x[k], dy = P[1] - y[k];
         const double d2 = dx * dx + dy * dy;
         if (d2 < dBest) {
             dBest = d2;
@@ -74,20 +77,18 @@ bool project(const tEHorizonReq& q, const double* P, double* along, double* lat)
     double best = 1e300;
     bool found = false;
     for (int k = k0; k < k1; k++) {
-        const tEHorizonPoint* a = q.PointList[k];
-        const tEHorizonPoint* b = q.PointList[k + 1];
-        const double sx = b->x - a->x, sy = b->y - a->y;
+        const double sx = x[k + 1] - x[k], sy = y[k + 1] - y[k];
         const double L2 = sx * sx + sy * sy;
         if (L2 < 1e-12)
             continue;
-        const double px = P[0] - a->x, py = P[1] - a->y;
+        const double px = P[0] - x[k], py = P[1] - y[k];
         const double u = (px * sx + py * sy) / L2;
         if ((u < 0 && k > 0) || (u > 1 && k + 2 < n))
             continue;
         const double off = (sx * py - sy * px) / std::sqrt(L2);
         if (std::fabs(off) < best) {
             best = std::fabs(off);
-            *along = a->ds + u * (b->ds - a->ds);
+            *along = ds[k] + u * (ds[k + 1] - ds[k]);
             *lat = off;
             found = true;
         }

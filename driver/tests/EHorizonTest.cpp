@@ -110,27 +110,27 @@ TEST_F(EHorizonTest, TheRingIsKeptWhileItsPointsLieAhead)
     ASSERT_EQ(update(100), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 51);
     ASSERT_EQ(req.nPoints, 51);
-    EXPECT_NEAR(req.PointList[0]->ds, 2, 1e-9);
-    EXPECT_NEAR(req.PointList[50]->ds, 102, 1e-9);
+    EXPECT_NEAR(req.ds[0], 2, 1e-9);
+    EXPECT_NEAR(req.ds[50], 102, 1e-9);
     for (int k = 1; k < req.nPoints; k++)
-        EXPECT_NEAR(std::hypot(req.PointList[k]->x - req.PointList[k - 1]->x, req.PointList[k]->y - req.PointList[k - 1]->y), 2,
+        EXPECT_NEAR(std::hypot(req.Pts.x[k] - req.Pts.x[k - 1], req.Pts.y[k] - req.Pts.y[k - 1]), 2,
                     1e-6);
 
     SimCore.State = SCState_Simulate;
     ASSERT_EQ(update(103), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 1) << "moving 3 m on evaluates one new point";
-    EXPECT_NEAR(req.PointList[0]->ds, 1, 1e-9);
-    EXPECT_NEAR(req.PointList[50]->s, 204, 1e-9);
+    EXPECT_NEAR(req.ds[0], 1, 1e-9);
+    EXPECT_NEAR(req.Pts.s[50], 204, 1e-9);
 
     /* the first kept point is at 104: 4 m before it less the spacing keeps the ring */
     ASSERT_EQ(update(104 - 2 - 4), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 0);
-    EXPECT_NEAR(req.PointList[0]->s, 104, 1e-9);
+    EXPECT_NEAR(req.Pts.s[0], 104, 1e-9);
     /* 6 m before clears it; the budget then allows five points per update */
     ASSERT_EQ(update(104 - 2 - 6), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 5);
     EXPECT_EQ(req.nPoints, 5);
-    EXPECT_NEAR(req.PointList[0]->s, 98, 1e-9);
+    EXPECT_NEAR(req.Pts.s[0], 98, 1e-9);
 
     /* a shorter preview hands out fewer points */
     ASSERT_EQ(update(96, 6), 0);
@@ -151,17 +151,17 @@ TEST_F(EHorizonTest, AcrossTheEndOfALoopingRoute)
     ASSERT_EQ(update(L - 5), 0);
     ASSERT_EQ(req.nPoints, 21);
     for (int k = 0; k < req.nPoints; k++) {
-        EXPECT_NEAR(req.PointList[k]->ds, 2.0 * (k + 1), 1e-6) << k;
-        EXPECT_GT(req.PointList[k]->ds, 0) << k;
+        EXPECT_NEAR(req.ds[k], 2.0 * (k + 1), 1e-6) << k;
+        EXPECT_GT(req.ds[k], 0) << k;
     }
-    EXPECT_LT(req.PointList[20]->s, 40);   /* continued from the loop's start */
+    EXPECT_LT(req.Pts.s[20], 40);   /* continued from the loop's start */
     /* on across the end: the points from before the end are dropped, the others kept */
     SimCore.State = SCState_Simulate;
     ASSERT_EQ(update(std::fmod(L - 5 + 7, L)), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 3);
     for (int k = 0; k < req.nPoints; k++)
-        EXPECT_GT(req.PointList[k]->ds, 0) << k;
-    EXPECT_NEAR(req.PointList[0]->ds, 1, 1e-6);
+        EXPECT_GT(req.ds[k], 0) << k;
+    EXPECT_NEAR(req.ds[0], 1, 1e-6);
 }
 
 TEST_F(EHorizonTest, PathModeArguments)
