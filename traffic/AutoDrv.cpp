@@ -113,11 +113,11 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     const double Rmin = p.Motion ? p.Motion->L_sinAngMax : 0;
     const double b = p.ObjectClass > TrfClass_Car ? 0.1 : 1.0;
     double best = 14400;
+    /* the curvature smoothed over a point's neighbours, as the horizon keeps it */
     const double* curv = q.Pts.Curv;
+    const double* mean = q.Pts.CurvMean3;
     for (int i = 0; i < n; i++) {
-        double k = curv[i];
-        if (i > 0 && i < n - 1)
-            k = 0.25 * curv[i - 1] + 0.5 * k + 0.25 * curv[i + 1];
+        const double k = i > 0 && i < n - 1 ? mean[i] : curv[i];
         const double D = q.ds[i] - p.CoM2Front;
         if (D < 1 || std::fabs(k) < k0)
             continue;

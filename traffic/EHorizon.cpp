@@ -33,7 +33,8 @@ constexpr double KeepMargin = 5;      /* m a position may lie before the kept po
 constexpr double LightSearchStep = 0.1;   /* m past a found light where the next search starts */
 
 /* The ring's fields. */
-enum DField { F_s, F_x, F_y, F_z, F_Curv, F_t, F_Friction, F_GradeAng, F_LaneWidth, F_ToJunc, F_FromJunc, nDFields };
+enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_Friction, F_GradeAng, F_LaneWidth, F_ToJunc, F_FromJunc,
+              nDFields };
 enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_RunFirst, nIFields };
 
 /* One new point before it is stored; the optional values stay 0 without their flag. */
@@ -87,8 +88,8 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
         h->Head = 0;
     }
     const int at = h->Head + h->nValid;
-    const double dv[nDFields] = {p.s,        p.x,        p.y,       p.z,           p.Curv,          p.t,
-                                 p.Friction, p.GradeAng, p.LaneWidth, p.DistToNextJunc, p.DistFromLastJunc};
+    const double dv[nDFields] = {p.s,      p.x,        p.y,        p.z,         p.Curv,         p.Curv,
+                                 p.t,      p.Friction, p.GradeAng, p.LaneWidth, p.DistToNextJunc, p.DistFromLastJunc};
     const int32_t iv[nIFields - 1] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem};
     for (int f = 0; f < nDFields; f++)
         h->d(f)[at] = dv[f];
@@ -99,6 +100,11 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
     const int32_t* ids = h->i(j ? F_JuncObjId : F_LinkObjId);
     const bool same = h->nValid > 0 && (onJ[at - 1] != 0) == j && ids[at - 1] == ids[at];
     h->i(F_RunFirst)[at] = same ? h->i(F_RunFirst)[at - 1] : at;
+    /* the point before now has both neighbours: its mean curvature, once for all updates */
+    if (h->nValid >= 2) {
+        const double* c = h->d(F_Curv);
+        h->d(F_CurvMean3)[at - 1] = 0.25 * c[at - 2] + 0.5 * c[at - 1] + 0.25 * c[at];
+    }
     h->nValid++;
     h->nNew++;
 }
@@ -114,6 +120,7 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     P.y = h->d(F_y) + b;
     P.z = h->d(F_z) + b;
     P.Curv = h->d(F_Curv) + b;
+    P.CurvMean3 = h->d(F_CurvMean3) + b;
     P.t = h->d(F_t) + b;
     P.Friction = h->d(F_Friction) + b;
     P.GradeAng = h->d(F_GradeAng) + b;

@@ -63,6 +63,8 @@ struct tEHorizonPoints {
     const double*  y;
     const double*  z;
     const double*  Curv;       /* 1/m (EHORIZON_CURV) */
+    const double*  CurvMean3;  /* 1/m, 1/4, 1/2 and 1/4 of the curvatures of the point before, the
+                                * point and the point after: for all but the first and the last */
     const double*  t;          /* m, lateral; mode 0 measured from the driving path */
     const double*  Friction;   /* - (EHORIZON_FRIC) */
     const double*  GradeAng;   /* rad, arc tangent of the grade (EHORIZON_GRADE) */

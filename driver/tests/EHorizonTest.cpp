@@ -164,6 +164,49 @@ TEST_F(EHorizonTest, AcrossTheEndOfALoopingRoute)
     EXPECT_NEAR(req.ds[0], 1, 1e-6);
 }
 
+/* Many small moves along a curved route: the ring moves its points to its start again and again;
+ * each update still hands out points 2 m apart along the route with their distances ahead, the neighbours' mean
+ * curvature of the points in between and the runs a scan over the points finds. */
+TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
+{
+    road({"Straight 100", "TurnLeft 50 90", "Straight 60", "TurnRight 30 90", "Straight 400"});
+    make(60, 2, 3);
+    SimCore.State = SCState_Simulate;
+    int checked = 0;
+    bool curved = false;
+    for (double S = 0; S < 500; S += 0.7) {
+        ASSERT_EQ(update(S, std::fmod(S, 9) < 3 ? 30 : 0), 0) << S;
+        const int n = req.nPoints;
+        ASSERT_GT(n, 1) << S;
+        const tEHorizonPoints& P = req.Pts;
+        for (int k = 0; k < n; k++) {
+            ASSERT_NEAR(req.ds[k], P.s[k] - S, 1e-12) << S << " " << k;
+            if (k > 0)
+                ASSERT_NEAR(P.s[k] - P.s[k - 1], 2, 1e-9) << S << " " << k;
+            if (k > 0 && k < n - 1) {
+                ASSERT_EQ(P.CurvMean3[k], 0.25 * P.Curv[k - 1] + 0.5 * P.Curv[k] + 0.25 * P.Curv[k + 1])
+                    << S << " " << k;
+                curved = curved || P.CurvMean3[k] != 0;
+            }
+        }
+        std::vector<tEHorizonRun> runs;
+        for (int k = 0; k < n; k++) {
+            const tEHorizonRun r{P.OnJunction[k] != 0, P.OnJunction[k] ? P.JuncObjId[k] : P.LinkObjId[k], k};
+            if (runs.empty() || runs.back().OnJunction != r.OnJunction || runs.back().ObjId != r.ObjId)
+                runs.push_back(r);
+        }
+        ASSERT_EQ(req.nRuns, static_cast<int>(runs.size())) << S;
+        for (size_t k = 0; k < runs.size(); k++) {
+            EXPECT_EQ(req.Runs[k].OnJunction, runs[k].OnJunction);
+            EXPECT_EQ(req.Runs[k].ObjId, runs[k].ObjId);
+            EXPECT_EQ(req.Runs[k].First, runs[k].First);
+        }
+        checked++;
+    }
+    EXPECT_GT(checked, 700);
+    EXPECT_TRUE(curved);
+}
+
 TEST_F(EHorizonTest, PathModeArguments)
 {
     road({"Straight 1000"});
