@@ -113,14 +113,11 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     const double Rmin = p.Motion ? p.Motion->L_sinAngMax : 0;
     const double b = p.ObjectClass > TrfClass_Car ? 0.1 : 1.0;
     double best = 14400;
-    /* the curvature smoothed over a point's neighbours, as the horizon keeps it */
-    const double* curv = q.Pts.Curv;
-    const double* mean = q.Pts.CurvMean3;
-    for (int i = 0; i < n; i++) {
-        const double k = i > 0 && i < n - 1 ? mean[i] : curv[i];
-        const double D = q.ds[i] - p.CoM2Front;
+    const double* dsA = q.ds;
+    const auto point = [&](int i, double k) {
+        const double D = dsA[i] - p.CoM2Front;
         if (D < 1 || std::fabs(k) < k0)
-            continue;
+            return;
         const double R = std::fabs(1 / k - o.tRoad);
         double alat = w;
         if (Rmin >= 1e-6 && R < Rmin + 5)
@@ -129,7 +126,25 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
         const double Dp = D - std::fabs(2 / Dc) * v * C;
         const double v2 = 2 * std::fabs(Dc) * std::max(0.0, Dp) + alat * R;
         best = std::min(best, v2);
+    };
+    /* The points within 1 m of the front come first (ds ascends) and count as little as those
+     * that curve less than k0; the first and the last point take their own curvature, the
+     * others the one smoothed over their neighbours, as the horizon keeps it. */
+    const double* curv = q.Pts.Curv;
+    const double* mean = q.Pts.CurvMean3;
+    const int last = n - 1;
+    int i = 0;
+    while (i < n && dsA[i] - p.CoM2Front < 1)
+        i++;
+    if (i == 0) {
+        point(0, curv[0]);
+        i = 1;
     }
+    for (; i < last; i++)
+        if (!(std::fabs(mean[i]) < k0))
+            point(i, mean[i]);
+    if (i == last && last > 0)
+        point(last, curv[last]);
     double m = std::sqrt(best);
     if (d.DesrSpd > m) {
         const double du = d.UpdInterval > 0 ? d.UpdInterval : p.dtU;

@@ -35,7 +35,8 @@ constexpr double LightSearchStep = 0.1;   /* m past a found light where the next
 /* The ring's fields. */
 enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_Friction, F_GradeAng, F_LaneWidth, F_ToJunc, F_FromJunc,
               nDFields };
-enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_RunFirst, nIFields };
+enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_RunFirst, F_ElemFirst, nIFields };
+constexpr int nStoredI = F_RunFirst;   /* the fields a new point brings; the others are the ring's */
 
 /* One new point before it is stored; the optional values stay 0 without their flag. */
 struct Point {
@@ -47,8 +48,9 @@ struct Point {
 struct tEHorizonImpl : tEHorizon {
     int Cap = 0;                  /* slots of each field: twice Size */
     std::vector<double> D;        /* nDFields arrays of Cap slots */
-    std::vector<int32_t> I;       /* nIFields arrays; F_RunFirst: the slot where the point's run
-                                   * begins (before Head once that point was dropped) */
+    std::vector<int32_t> I;       /* nIFields arrays; F_RunFirst and F_ElemFirst: the slot where
+                                   * the point's run on one link or junction, or on one element
+                                   * (ElemId), begins (before Head once that point was dropped) */
     std::string Name;
     /* path mode: the element of each kept point is kept by id; positions along the request */
     double* d(int f) { return D.data() + static_cast<size_t>(f) * Cap; }
@@ -83,23 +85,27 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
             std::copy_n(h->d(f) + h->Head, h->nValid, h->d(f));
         for (int f = 0; f < nIFields; f++)
             std::copy_n(h->i(f) + h->Head, h->nValid, h->i(f));
-        for (int k = 0; k < h->nValid; k++)
+        for (int k = 0; k < h->nValid; k++) {
             h->i(F_RunFirst)[k] -= h->Head;
+            h->i(F_ElemFirst)[k] -= h->Head;
+        }
         h->Head = 0;
     }
     const int at = h->Head + h->nValid;
     const double dv[nDFields] = {p.s,      p.x,        p.y,        p.z,         p.Curv,         p.Curv,
                                  p.t,      p.Friction, p.GradeAng, p.LaneWidth, p.DistToNextJunc, p.DistFromLastJunc};
-    const int32_t iv[nIFields - 1] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem};
+    const int32_t iv[nStoredI] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem};
     for (int f = 0; f < nDFields; f++)
         h->d(f)[at] = dv[f];
-    for (int f = 0; f < nIFields - 1; f++)
+    for (int f = 0; f < nStoredI; f++)
         h->i(f)[at] = iv[f];
     const bool j = p.OnJunction != 0;
     const int32_t* onJ = h->i(F_OnJunction);
     const int32_t* ids = h->i(j ? F_JuncObjId : F_LinkObjId);
     const bool same = h->nValid > 0 && (onJ[at - 1] != 0) == j && ids[at - 1] == ids[at];
     h->i(F_RunFirst)[at] = same ? h->i(F_RunFirst)[at - 1] : at;
+    const bool sameElem = h->nValid > 0 && h->i(F_ElemId)[at - 1] == p.ElemId;
+    h->i(F_ElemFirst)[at] = sameElem ? h->i(F_ElemFirst)[at - 1] : at;
     /* the point before now has both neighbours: its mean curvature, once for all updates */
     if (h->nValid >= 2) {
         const double* c = h->d(F_Curv);
@@ -392,18 +398,18 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     }
     const int np = std::min(eh->nValid, wanted);
     handOut(eh, req, np);
-    /* the points of one element come in a run: its chain position is looked up once a run */
+    /* the points of one element come in a run: its chain position is looked up once a run,
+     * from the last run back */
     const double* s = req->Pts.s;
     const int32_t* id = req->Pts.ElemId;
+    const int32_t* elemFirst = eh->i(F_ElemFirst) + eh->Head;
     double* ds = req->ds;
-    for (int k = 0; k < np;) {
-        const int32_t runId = id[k];
-        int e = k + 1;
-        while (e < np && id[e] == runId)
-            e++;
-        const double entryS = chainS[std::max(elemOf(runId), 0)];   /* m, the element's entry */
-        for (; k < e; k++)
+    for (int e = np; e > 0;) {
+        const int f = std::max(elemFirst[e - 1] - eh->Head, 0);
+        const double entryS = chainS[std::max(elemOf(id[f]), 0)];   /* m, the element's entry */
+        for (int k = f; k < e; k++)
             ds[k] = entryS + s[k] - along0;
+        e = f;
     }
     if (Env.Road) {
         int chain[EHORIZON_MAX_ELEMS + 1];
