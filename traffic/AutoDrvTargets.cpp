@@ -76,16 +76,21 @@ bool project(const tEHorizonReq& q, const double* P, double* along, double* lat)
     const int k1 = near + Step < n - 1 ? near + Step : n - 1;
     double best = 1e300;
     bool found = false;
+    /* the segments as the horizon keeps them: vector, length squared and length */
+    const double* segX = q.Pts.SegX;
+    const double* segY = q.Pts.SegY;
+    const double* segL2 = q.Pts.SegL2;
+    const double* segLen = q.Pts.SegLen;
     for (int k = k0; k < k1; k++) {
-        const double sx = x[k + 1] - x[k], sy = y[k + 1] - y[k];
-        const double L2 = sx * sx + sy * sy;
+        const double sx = segX[k], sy = segY[k];
+        const double L2 = segL2[k];
         if (L2 < 1e-12)
             continue;
         const double px = P[0] - x[k], py = P[1] - y[k];
         const double u = (px * sx + py * sy) / L2;
         if ((u < 0 && k > 0) || (u > 1 && k + 2 < n))
             continue;
-        const double off = (sx * py - sy * px) / std::sqrt(L2);
+        const double off = (sx * py - sy * px) / segLen[k];
         if (std::fabs(off) < best) {
             best = std::fabs(off);
             *along = ds[k] + u * (ds[k + 1] - ds[k]);

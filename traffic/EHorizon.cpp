@@ -34,7 +34,8 @@ constexpr double LightSearchStep = 0.1;   /* m past a found light where the next
 
 /* The ring's fields. */
 enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_Friction, F_GradeAng, F_LaneWidth, F_ToJunc, F_FromJunc,
-              nDFields };
+              F_SegX, F_SegY, F_SegL2, F_SegLen, nDFields };
+constexpr int nStoredD = F_SegX;   /* the fields a new point brings; the segments are the ring's */
 enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_RunFirst, F_ElemFirst, nIFields };
 constexpr int nStoredI = F_RunFirst;   /* the fields a new point brings; the others are the ring's */
 
@@ -92,11 +93,13 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
         h->Head = 0;
     }
     const int at = h->Head + h->nValid;
-    const double dv[nDFields] = {p.s,      p.x,        p.y,        p.z,         p.Curv,         p.Curv,
+    const double dv[nStoredD] = {p.s,      p.x,        p.y,        p.z,         p.Curv,         p.Curv,
                                  p.t,      p.Friction, p.GradeAng, p.LaneWidth, p.DistToNextJunc, p.DistFromLastJunc};
     const int32_t iv[nStoredI] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem};
-    for (int f = 0; f < nDFields; f++)
+    for (int f = 0; f < nStoredD; f++)
         h->d(f)[at] = dv[f];
+    for (int f = nStoredD; f < nDFields; f++)
+        h->d(f)[at] = 0;
     for (int f = 0; f < nStoredI; f++)
         h->i(f)[at] = iv[f];
     const bool j = p.OnJunction != 0;
@@ -106,6 +109,15 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
     h->i(F_RunFirst)[at] = same ? h->i(F_RunFirst)[at - 1] : at;
     const bool sameElem = h->nValid > 0 && h->i(F_ElemId)[at - 1] == p.ElemId;
     h->i(F_ElemFirst)[at] = sameElem ? h->i(F_ElemFirst)[at - 1] : at;
+    /* the segment from the point before to this one, once for all updates */
+    if (h->nValid >= 1) {
+        const double sx = h->d(F_x)[at] - h->d(F_x)[at - 1], sy = h->d(F_y)[at] - h->d(F_y)[at - 1];
+        const double L2 = sx * sx + sy * sy;
+        h->d(F_SegX)[at - 1] = sx;
+        h->d(F_SegY)[at - 1] = sy;
+        h->d(F_SegL2)[at - 1] = L2;
+        h->d(F_SegLen)[at - 1] = std::sqrt(L2);
+    }
     /* the point before now has both neighbours: its mean curvature, once for all updates */
     if (h->nValid >= 2) {
         const double* c = h->d(F_Curv);
@@ -133,6 +145,10 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     P.LaneWidth = h->d(F_LaneWidth) + b;
     P.DistToNextJunc = h->d(F_ToJunc) + b;
     P.DistFromLastJunc = h->d(F_FromJunc) + b;
+    P.SegX = h->d(F_SegX) + b;
+    P.SegY = h->d(F_SegY) + b;
+    P.SegL2 = h->d(F_SegL2) + b;
+    P.SegLen = h->d(F_SegLen) + b;
     P.ElemId = h->i(F_ElemId) + b;
     P.OnJunction = h->i(F_OnJunction) + b;
     P.LinkObjId = h->i(F_LinkObjId) + b;

@@ -71,6 +71,12 @@ struct tEHorizonPoints {
     const double*  LaneWidth;  /* m, width of the point's lane (EHORIZON_LANES) */
     const double*  DistToNextJunc;    /* m, to the end of the current link part */
     const double*  DistFromLastJunc;  /* m, from its start */
+    /* The segment from each point to the next (for all but the last): x and y of its vector, its
+     * length squared and its length. */
+    const double*  SegX;       /* m */
+    const double*  SegY;
+    const double*  SegL2;      /* m^2 */
+    const double*  SegLen;     /* m */
     const int32_t* ElemId;     /* id of the road element the point lies on (path element, or link
                                 * or junction on a route) */
     const int32_t* OnJunction;

@@ -165,8 +165,9 @@ TEST_F(EHorizonTest, AcrossTheEndOfALoopingRoute)
 }
 
 /* Many small moves along a curved route: the ring moves its points to its start again and again;
- * each update still hands out points 2 m apart along the route with their distances ahead, the neighbours' mean
- * curvature of the points in between and the runs a scan over the points finds. */
+ * each update still hands out points 2 m apart along the route with their distances ahead, the
+ * segments to the next point, the neighbours' mean curvature of the points in between and the
+ * runs a scan over the points finds. */
 TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
 {
     road({"Straight 100", "TurnLeft 50 90", "Straight 60", "TurnRight 30 90", "Straight 400"});
@@ -183,8 +184,15 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
             ASSERT_NEAR(req.ds[k], P.s[k] - S, 1e-12) << S << " " << k;
             if (k > 0)
                 ASSERT_NEAR(P.s[k] - P.s[k - 1], 2, 1e-9) << S << " " << k;
+            if (k < n - 1) {
+                const double sx = P.x[k + 1] - P.x[k], sy = P.y[k + 1] - P.y[k];
+                ASSERT_DOUBLE_EQ(P.SegX[k], sx) << S << " " << k;
+                ASSERT_DOUBLE_EQ(P.SegY[k], sy) << S << " " << k;
+                ASSERT_DOUBLE_EQ(P.SegL2[k], sx * sx + sy * sy) << S << " " << k;
+                ASSERT_DOUBLE_EQ(P.SegLen[k], std::sqrt(sx * sx + sy * sy)) << S << " " << k;
+            }
             if (k > 0 && k < n - 1) {
-                ASSERT_EQ(P.CurvMean3[k], 0.25 * P.Curv[k - 1] + 0.5 * P.Curv[k] + 0.25 * P.Curv[k + 1])
+                ASSERT_DOUBLE_EQ(P.CurvMean3[k], 0.25 * P.Curv[k - 1] + 0.5 * P.Curv[k] + 0.25 * P.Curv[k + 1])
                     << S << " " << k;
                 curved = curved || P.CurvMean3[k] != 0;
             }
