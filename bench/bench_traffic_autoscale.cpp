@@ -10,9 +10,9 @@
 // walk, the candidate search and the object's step. The wall time per object at 1000 objects is
 // about twice that at 10 and 100, from the caches, not the search: the horizon no longer writes
 // each handed-out point, but its consumers now read the fields' arrays cold, so the hand-out's
-// misses (45 % before) moved rather than went (with a last-level cache of 8 MB 58.0 M misses against 60.3 M; of the read misses
-// the projection 24 %, the curve speed and the horizon's distances 22 %, the road evaluations
-// 20 %, the object step 10 %).
+// misses (45 % before) moved rather than went (with a last-level cache of 8 MB 58.0 M misses
+// against 60.3 M; of the read misses the projection 24 %, the curve speed and the horizon's
+// distances 22 %, the road evaluations 20 %, the object step 10 %).
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured
