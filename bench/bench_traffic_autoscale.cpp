@@ -2,13 +2,17 @@
 // 100 and 1000 autonomous cars at the same density (100 m apart in each lane of a straight link
 // long enough for all of them, one lane a side, the left lane's cars driving the other way) at
 // 1000 cycles per second. Target: the instructions per object and cycle within 20 % across the
-// three counts (callgrind: 4422 / 4225 / 4194). The wall time per object at 1000 objects is about
-// twice that at 10 and 100, from the caches, not the search: an object's autonomous driver runs
-// every fifth cycle and reads in it the horizon ring (77 points of 128 bytes, each handed out
-// point's first line), the road handles of 1.4 kB of its path and of the candidates' corners, its
-// follow model, motion and manoeuvre records; with 1000 objects these come from memory, not from
-// the core's own cache (with a last-level cache of 8 MB the horizon's hand-out alone is 43 % of
-// the misses, the road evaluations 15 %, the object step 9 %).
+// three counts (callgrind: 3766 / 3514 / 3477, against 4422 / 4225 / 4194 before the horizon
+// stored its ring field by field, the same run). An object steps and its autonomous driver runs
+// every fifth cycle; at 1000 objects an object's cycle holds about 900 instructions of road
+// evaluations (its own path under it, 520, and the visible corners of the candidate ahead, 390,
+// both in road/), the projection of the corners onto the horizon (about 300), the curve-speed
+// walk, the candidate search and the object's step. The wall time per object at 1000 objects is
+// about twice that at 10 and 100, from the caches, not the search: the horizon no longer writes
+// each handed-out point, but its consumers now read the fields' arrays cold, so the hand-out's
+// misses (45 % before) moved rather than went (with a last-level cache of 8 MB 58.0 M misses
+// against 60.3 M; of the read misses the projection 24 %, the curve speed and the horizon's
+// distances 22 %, the road evaluations 20 %, the object step 10 %).
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured

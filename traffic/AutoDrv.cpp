@@ -113,13 +113,11 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     const double Rmin = p.Motion ? p.Motion->L_sinAngMax : 0;
     const double b = p.ObjectClass > TrfClass_Car ? 0.1 : 1.0;
     double best = 14400;
-    for (int i = 0; i < n; i++) {
-        double k = q.PointList[i]->Curv;
-        if (i > 0 && i < n - 1)
-            k = 0.25 * q.PointList[i - 1]->Curv + 0.5 * k + 0.25 * q.PointList[i + 1]->Curv;
-        const double D = q.PointList[i]->ds - p.CoM2Front;
+    const double* dsA = q.ds;
+    const auto point = [&](int i, double k) {
+        const double D = dsA[i] - p.CoM2Front;
         if (D < 1 || std::fabs(k) < k0)
-            continue;
+            return;
         const double R = std::fabs(1 / k - o.tRoad);
         double alat = w;
         if (Rmin >= 1e-6 && R < Rmin + 5)
@@ -128,7 +126,25 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
         const double Dp = D - std::fabs(2 / Dc) * v * C;
         const double v2 = 2 * std::fabs(Dc) * std::max(0.0, Dp) + alat * R;
         best = std::min(best, v2);
+    };
+    /* The points within 1 m of the front come first (ds ascends) and count as little as those
+     * that curve less than k0; the first and the last point take their own curvature, the
+     * others the one smoothed over their neighbours, as the horizon keeps it. */
+    const double* curv = q.Pts.Curv;
+    const double* mean = q.Pts.CurvMean3;
+    const int last = n - 1;
+    int i = 0;
+    while (i < n && dsA[i] - p.CoM2Front < 1)
+        i++;
+    if (i == 0) {
+        point(0, curv[0]);
+        i = 1;
     }
+    for (; i < last; i++)
+        if (!(std::fabs(mean[i]) < k0))
+            point(i, mean[i]);
+    if (i == last && last > 0)
+        point(last, curv[last]);
     double m = std::sqrt(best);
     if (d.DesrSpd > m) {
         const double du = d.UpdInterval > 0 ? d.UpdInterval : p.dtU;
@@ -525,19 +541,12 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
         d.EH_nRoadEval = EHorizon_GetNPoints(d.Horizon);
         d.EH_nP = r.Req.nPoints;
         r.nLinks = r.nJuncs = 0;
-        /* Points come in runs on one link or junction: a run's id is listed at its first point. */
-        bool prevJ = false;
-        int prevId = -2;
-        const int np = r.Req.nPoints;
-        const tEHorizonPoint* const* list = r.Req.PointList;
-        for (int k = 0; k < np; k++) {
-            const tEHorizonPoint* pt = list[k];
-            const bool j = pt->OnJunction != 0;
-            const int id = j ? pt->JuncObjId : pt->LinkObjId;
-            if (k > 0 && j == prevJ && id == prevId)
-                continue;
-            prevJ = j;
-            prevId = id;
+        /* the horizon's runs on one link or junction: an id is listed at its first run's first
+         * point */
+        for (int k = 0; k < r.Req.nRuns; k++) {
+            const tEHorizonRun& run = r.Req.Runs[k];
+            const bool j = run.OnJunction != 0;
+            const int id = run.ObjId;
             int* ids = j ? r.JuncIds : r.LinkIds;
             int* first = j ? r.JuncFirstPoint : r.LinkFirstPoint;
             int& n = j ? r.nJuncs : r.nLinks;
@@ -546,7 +555,7 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
                 have = ids[q] == id;
             if (!have && n < TRFDETECT_MAX_IDS) {
                 ids[n] = id;
-                first[n] = k;
+                first[n] = run.First;
                 n++;
             }
         }

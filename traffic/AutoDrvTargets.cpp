@@ -41,6 +41,14 @@ bool inside(const double* P, const tTrafficBoundInfo& b)
 
 bool overlap(const tTrafficBoundInfo& a, const tTrafficBoundInfo& b)
 {
+    /* A rectangle's points lie within its diagonal of its rear centre Q: two whose circles lie
+     * apart (1 m to spare against rounding) have no point inside the other. */
+    const double ra = std::sqrt(a.Length * a.Length + a.HalfWidth * a.HalfWidth);
+    const double rb = std::sqrt(b.Length * b.Length + b.HalfWidth * b.HalfWidth);
+    const double dx = a.Q[0] - b.Q[0], dy = a.Q[1] - b.Q[1], dz = a.Q[2] - b.Q[2];
+    const double r = ra + rb + 1;
+    if (dx * dx + dy * dy + dz * dz > r * r)
+        return false;
     for (int k = 0; k < a.nPnts; k++)
         if (inside(a.Pnt[k].P, b))
             return true;
@@ -59,10 +67,13 @@ bool project(const tEHorizonReq& q, const double* P, double* along, double* lat)
         return false;
     /* the nearest of every 4th point, then the segments around it */
     constexpr int Step = 4;
+    const double* x = q.Pts.x;
+    const double* y = q.Pts.y;
+    const double* ds = q.ds;
     int near = 0;
     double dBest = 1e300;
     for (int k = 0; k < n; k += Step) {
-        const double dx = P[0] - q.PointList[k]->x, dy = P[1] - q.PointList[k]->y;
+        const double dx = P[0] - x[k], dy = P[1] - y[k];
         const double d2 = dx * dx + dy * dy;
         if (d2 < dBest) {
             dBest = d2;
@@ -73,21 +84,24 @@ bool project(const tEHorizonReq& q, const double* P, double* along, double* lat)
     const int k1 = near + Step < n - 1 ? near + Step : n - 1;
     double best = 1e300;
     bool found = false;
+    /* the segments as the horizon keeps them: vector, length squared and length */
+    const double* segX = q.Pts.SegX;
+    const double* segY = q.Pts.SegY;
+    const double* segL2 = q.Pts.SegL2;
+    const double* segLen = q.Pts.SegLen;
     for (int k = k0; k < k1; k++) {
-        const tEHorizonPoint* a = q.PointList[k];
-        const tEHorizonPoint* b = q.PointList[k + 1];
-        const double sx = b->x - a->x, sy = b->y - a->y;
-        const double L2 = sx * sx + sy * sy;
+        const double sx = segX[k], sy = segY[k];
+        const double L2 = segL2[k];
         if (L2 < 1e-12)
             continue;
-        const double px = P[0] - a->x, py = P[1] - a->y;
+        const double px = P[0] - x[k], py = P[1] - y[k];
         const double u = (px * sx + py * sy) / L2;
         if ((u < 0 && k > 0) || (u > 1 && k + 2 < n))
             continue;
-        const double off = (sx * py - sy * px) / std::sqrt(L2);
+        const double off = (sx * py - sy * px) / segLen[k];
         if (std::fabs(off) < best) {
             best = std::fabs(off);
-            *along = a->ds + u * (b->ds - a->ds);
+            *along = ds[k] + u * (ds[k + 1] - ds[k]);
             *lat = off;
             found = true;
         }

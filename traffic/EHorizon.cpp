@@ -2,10 +2,14 @@
  * The electronic horizon: route and path selection, the ring of preview points, the traffic
  * lights and speed limits ahead.
  *
- * The ring holds Size slots; Head..Tail (nValid points) are the points still ahead, in driving
- * order. An update first drops what lies behind the position (or clears the ring when the
- * position jumped), then evaluates new points after the last kept one until as many are valid as
- * wanted or the update's budget is used up.
+ * The ring holds the points still ahead, in driving order, field by field: one array per field
+ * of twice Size slots, the nValid points from slot Head on. A point is added after the last one;
+ * where the arrays end, the valid points move to their start (once every Size points at most),
+ * so they stay contiguous and each field is handed out as one array. An update first drops what
+ * lies behind the position (or clears the ring when the position jumped), then evaluates new
+ * points after the last kept one until as many are valid as wanted or the update's budget is
+ * used up. Each point also keeps the slot where its run of points on one link or junction
+ * begins, so the runs are handed out without a walk over the points.
  */
 #include "traffic/EHorizon.h"
 
@@ -28,10 +32,32 @@ constexpr int PrepBudget = 999;       /* evaluations per update while the run is
 constexpr double KeepMargin = 5;      /* m a position may lie before the kept points */
 constexpr double LightSearchStep = 0.1;   /* m past a found light where the next search starts */
 
+/* The ring's fields. */
+enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_Friction, F_GradeAng, F_LaneWidth, F_ToJunc, F_FromJunc,
+              F_SegX, F_SegY, F_SegL2, F_SegLen, nDFields };
+constexpr int nStoredD = F_SegX;   /* the fields a new point brings; the segments are the ring's */
+enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_RunFirst, F_ElemFirst, nIFields };
+constexpr int nStoredI = F_RunFirst;   /* the fields a new point brings; the others are the ring's */
+
+/* One new point before it is stored; the optional values stay 0 without their flag. */
+struct Point {
+    double  s = 0, x = 0, y = 0, z = 0, Curv = 0, t = 0, Friction = 0, GradeAng = 0, LaneWidth = 0;
+    double  DistToNextJunc = 0, DistFromLastJunc = 0;
+    int32_t ElemId = 0, OnJunction = 0, LinkObjId = 0, JuncObjId = 0, LaneIdx = 0, Elem = 0;
+};
+
 struct tEHorizonImpl : tEHorizon {
-    std::vector<tEHorizonPoint> Ring;
+    int Cap = 0;                  /* slots of each field: twice Size */
+    std::vector<double> D;        /* nDFields arrays of Cap slots */
+    std::vector<int32_t> I;       /* nIFields arrays; F_RunFirst and F_ElemFirst: the slot where
+                                   * the point's run on one link or junction, or on one element
+                                   * (ElemId), begins (before Head once that point was dropped) */
     std::string Name;
     /* path mode: the element of each kept point is kept by id; positions along the request */
+    double* d(int f) { return D.data() + static_cast<size_t>(f) * Cap; }
+    int32_t* i(int f) { return I.data() + static_cast<size_t>(f) * Cap; }
+    double s(int slot) { return d(F_s)[slot]; }
+    int last() const { return Head + nValid - 1; }
 };
 
 tEHorizonImpl* impl(tEHorizon* eh)
@@ -44,23 +70,103 @@ void clearRing(tEHorizon* eh)
     eh->nValid = 0;
     eh->nElems = 0;
     eh->Head = 0;
-    eh->Tail = eh->Size - 1;
 }
 
 void dropHead(tEHorizon* eh)
 {
-    eh->Head = (eh->Head + 1) % eh->Size;
+    eh->Head++;
     eh->nValid--;
 }
 
-tEHorizonPoint& pushPoint(tEHorizon* eh)
+void pushPoint(tEHorizonImpl* h, const Point& p)
 {
-    eh->Tail = (eh->Tail + 1) % eh->Size;
-    eh->nValid++;
-    eh->nNew++;
-    tEHorizonPoint& p = eh->Points[eh->Tail];
-    p = tEHorizonPoint{};
-    return p;
+    if (h->Head + h->nValid == h->Cap) {
+        /* the valid points (at most Size) move to the arrays' start */
+        for (int f = 0; f < nDFields; f++)
+            std::copy_n(h->d(f) + h->Head, h->nValid, h->d(f));
+        for (int f = 0; f < nIFields; f++)
+            std::copy_n(h->i(f) + h->Head, h->nValid, h->i(f));
+        for (int k = 0; k < h->nValid; k++) {
+            h->i(F_RunFirst)[k] -= h->Head;
+            h->i(F_ElemFirst)[k] -= h->Head;
+        }
+        h->Head = 0;
+    }
+    const int at = h->Head + h->nValid;
+    const double dv[nStoredD] = {p.s,      p.x,        p.y,        p.z,         p.Curv,         p.Curv,
+                                 p.t,      p.Friction, p.GradeAng, p.LaneWidth, p.DistToNextJunc, p.DistFromLastJunc};
+    const int32_t iv[nStoredI] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem};
+    for (int f = 0; f < nStoredD; f++)
+        h->d(f)[at] = dv[f];
+    for (int f = nStoredD; f < nDFields; f++)
+        h->d(f)[at] = 0;
+    for (int f = 0; f < nStoredI; f++)
+        h->i(f)[at] = iv[f];
+    const bool j = p.OnJunction != 0;
+    const int32_t* onJ = h->i(F_OnJunction);
+    const int32_t* ids = h->i(j ? F_JuncObjId : F_LinkObjId);
+    const bool same = h->nValid > 0 && (onJ[at - 1] != 0) == j && ids[at - 1] == ids[at];
+    h->i(F_RunFirst)[at] = same ? h->i(F_RunFirst)[at - 1] : at;
+    const bool sameElem = h->nValid > 0 && h->i(F_ElemId)[at - 1] == p.ElemId;
+    h->i(F_ElemFirst)[at] = sameElem ? h->i(F_ElemFirst)[at - 1] : at;
+    /* the segment from the point before to this one, once for all updates */
+    if (h->nValid >= 1) {
+        const double sx = h->d(F_x)[at] - h->d(F_x)[at - 1], sy = h->d(F_y)[at] - h->d(F_y)[at - 1];
+        const double L2 = sx * sx + sy * sy;
+        h->d(F_SegX)[at - 1] = sx;
+        h->d(F_SegY)[at - 1] = sy;
+        h->d(F_SegL2)[at - 1] = L2;
+        h->d(F_SegLen)[at - 1] = std::sqrt(L2);
+    }
+    /* the point before now has both neighbours: its mean curvature, once for all updates */
+    if (h->nValid >= 2) {
+        const double* c = h->d(F_Curv);
+        h->d(F_CurvMean3)[at - 1] = 0.25 * c[at - 2] + 0.5 * c[at - 1] + 0.25 * c[at];
+    }
+    h->nValid++;
+    h->nNew++;
+}
+
+/* The first np valid points' fields and runs into the request (their ds is the caller's). */
+void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
+{
+    req->nPoints = np;
+    const int b = h->Head;
+    tEHorizonPoints& P = req->Pts;
+    P.s = h->d(F_s) + b;
+    P.x = h->d(F_x) + b;
+    P.y = h->d(F_y) + b;
+    P.z = h->d(F_z) + b;
+    P.Curv = h->d(F_Curv) + b;
+    P.CurvMean3 = h->d(F_CurvMean3) + b;
+    P.t = h->d(F_t) + b;
+    P.Friction = h->d(F_Friction) + b;
+    P.GradeAng = h->d(F_GradeAng) + b;
+    P.LaneWidth = h->d(F_LaneWidth) + b;
+    P.DistToNextJunc = h->d(F_ToJunc) + b;
+    P.DistFromLastJunc = h->d(F_FromJunc) + b;
+    P.SegX = h->d(F_SegX) + b;
+    P.SegY = h->d(F_SegY) + b;
+    P.SegL2 = h->d(F_SegL2) + b;
+    P.SegLen = h->d(F_SegLen) + b;
+    P.ElemId = h->i(F_ElemId) + b;
+    P.OnJunction = h->i(F_OnJunction) + b;
+    P.LinkObjId = h->i(F_LinkObjId) + b;
+    P.JuncObjId = h->i(F_JuncObjId) + b;
+    P.LaneIdx = h->i(F_LaneIdx) + b;
+    P.Elem = h->i(F_Elem) + b;
+    /* the runs from the last point back, each from its first slot */
+    const int32_t* first = h->i(F_RunFirst);
+    tEHorizonRun* runs = req->Runs;
+    int n = 0;
+    for (int k = b + np - 1; k >= b;) {
+        const int f = std::max(first[k], b);
+        const bool j = P.OnJunction[k - b] != 0;
+        runs[n++] = {j ? 1 : 0, j ? P.JuncObjId[k - b] : P.LinkObjId[k - b], f - b};
+        k = f - 1;
+    }
+    std::reverse(runs, runs + n);
+    req->nRuns = n;
 }
 
 /* The route's index, length and loop; negative when the route is not valid. */
@@ -94,7 +200,7 @@ double loopDist(double a, double b, double L)
     return d;
 }
 
-void fillFromRoute(const tEHorizon* eh, tEHorizonPoint& p, const tRoadRouteEvalExtOut& o)
+void fillFromRoute(const tEHorizon* eh, Point& p, const tRoadRouteEvalExtOut& o)
 {
     p.s = o.s;
     p.x = o.x;
@@ -158,13 +264,13 @@ void routeSpeeds(tEHorizon* eh, tEHorizonReq* req)
     }
 }
 
-int updateRoute(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
+int updateRoute(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
 {
     const double S = req->S, L = eh->RouteLen;
     if (!(S >= 0 && S <= L))
         return EHORIZON_ERR_NOTONROUTE;
     if (eh->nValid > 0) {
-        const double first = eh->Points[eh->Head].s, last = eh->Points[eh->Tail].s;
+        const double first = eh->s(eh->Head), last = eh->s(eh->last());
         bool clear;
         if (eh->Loop)
             clear = loopDist(S, first - eh->Spacing, L) > KeepMargin || loopDist(S, last, L) < 0;
@@ -174,7 +280,7 @@ int updateRoute(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
             clearRing(eh);
         } else {
             while (eh->nValid > 0) {
-                const double ps = eh->Points[eh->Head].s;
+                const double ps = eh->s(eh->Head);
                 const bool behind = eh->Loop ? loopDist(S, ps, L) < 0 : ps < S;
                 if (!behind)
                     break;
@@ -182,7 +288,7 @@ int updateRoute(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
             }
         }
     }
-    double next = eh->nValid > 0 ? eh->Points[eh->Tail].s + eh->Spacing : S + eh->Spacing;
+    double next = eh->nValid > 0 ? eh->s(eh->last()) + eh->Spacing : S + eh->Spacing;
     tRoadRouteEvalIn in{};
     tRoadRouteEvalExtOut out{};
     while (eh->nValid < wanted && budget > 0) {
@@ -195,30 +301,26 @@ int updateRoute(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
         in.t = 0;
         if (RoadRouteEvalExt(eh->Eval, nullptr, 0, &in, &out) != 0)
             return EHORIZON_ERR_ROUTEEVAL;
-        fillFromRoute(eh, pushPoint(eh), out);
-        eh->Points[eh->Tail].s = next;   /* the wanted position, also across the loop's end */
+        Point p;
+        fillFromRoute(eh, p, out);
+        p.s = next;   /* the wanted position, also across the loop's end */
+        pushPoint(eh, p);
         budget--;
         next += eh->Spacing;
     }
-    req->nPoints = std::min(eh->nValid, wanted);
-    tEHorizonPoint* const ring = eh->Points;
-    tEHorizonPoint** const list = req->PointList;
-    const int size = eh->Size, np = req->nPoints;
-    int idx = eh->Head;
+    const int np = std::min(eh->nValid, wanted);
+    handOut(eh, req, np);
+    const double* s = req->Pts.s;
+    double* ds = req->ds;
     for (int k = 0; k < np; k++) {
-        tEHorizonPoint& p = ring[idx];
-        p.ds = p.s - S;
-        if (p.ds < 0)
-            p.ds += L;
-        list[k] = &p;
-        if (++idx == size)
-            idx = 0;
+        const double a = s[k] - S;
+        ds[k] = a < 0 ? a + L : a;
     }
     return 0;
 }
 
 /* Path mode. Kept points carry their element id and their position on it. */
-int updatePath(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
+int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
 {
     const int n = req->nPath;
     if (n < 1 || n > EHORIZON_MAX_ELEMS)
@@ -249,23 +351,22 @@ int updatePath(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
         return -1;
     };
     /* drop points on elements no longer ahead and those behind the position */
+    const int32_t* elemIds = eh->i(F_ElemId);
     while (eh->nValid > 0) {
-        const tEHorizonPoint& p = eh->Points[eh->Head];
-        const int k = elemOf(p.ElemId);
-        if (k >= 0 && !(k == 0 && p.s < along0))
+        const int k = elemOf(elemIds[eh->Head]);
+        if (k >= 0 && !(k == 0 && eh->s(eh->Head) < along0))
             break;
         dropHead(eh);
     }
     int elem = 0;
     double local = along0 + eh->Spacing;
     if (eh->nValid > 0) {
-        const tEHorizonPoint& last = eh->Points[eh->Tail];
-        elem = elemOf(last.ElemId);
+        elem = elemOf(elemIds[eh->last()]);
         if (elem < 0) {
             clearRing(eh);
             elem = 0;
         } else {
-            local = last.s + eh->Spacing;
+            local = eh->s(eh->last()) + eh->Spacing;
         }
     }
     tRoadPathEvalIn in{};
@@ -287,7 +388,7 @@ int updatePath(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
         in.nextPathId = elem + 1 < n ? req->PathIds[elem + 1] : -1;
         if (RoadPathEval(eh->Eval, nullptr, 0, &in, &out) != 0)
             return EHORIZON_ERR_PATHEVAL;
-        tEHorizonPoint& p = pushPoint(eh);
+        Point p;
         p.s = local;
         p.x = out.x;
         p.y = out.y;
@@ -307,28 +408,24 @@ int updatePath(tEHorizon* eh, tEHorizonReq* req, int wanted, int budget)
         p.DistToNextJunc = out.distAhead;
         p.DistFromLastJunc = out.distBack;
         p.t = out.pathT;
+        pushPoint(eh, p);
         budget--;
         local += eh->Spacing;
     }
-    req->nPoints = std::min(eh->nValid, wanted);
-    /* the points of one element come in a run: its chain position is looked up once a run */
-    tEHorizonPoint* const ring = eh->Points;
-    tEHorizonPoint** const list = req->PointList;
-    const int size = eh->Size, np = req->nPoints;
-    int idx = eh->Head, runId = 0;
-    bool first = true;
-    double entryS = 0;   /* m, the run's element entry along the chain */
-    for (int k = 0; k < np; k++) {
-        tEHorizonPoint& p = ring[idx];
-        if (first || p.ElemId != runId) {
-            first = false;
-            runId = p.ElemId;
-            entryS = chainS[std::max(elemOf(runId), 0)];
-        }
-        p.ds = entryS + p.s - along0;
-        list[k] = &p;
-        if (++idx == size)
-            idx = 0;
+    const int np = std::min(eh->nValid, wanted);
+    handOut(eh, req, np);
+    /* the points of one element come in a run: its chain position is looked up once a run,
+     * from the last run back */
+    const double* s = req->Pts.s;
+    const int32_t* id = req->Pts.ElemId;
+    const int32_t* elemFirst = eh->i(F_ElemFirst) + eh->Head;
+    double* ds = req->ds;
+    for (int e = np; e > 0;) {
+        const int f = std::max(elemFirst[e - 1] - eh->Head, 0);
+        const double entryS = chainS[std::max(elemOf(id[f]), 0)];   /* m, the element's entry */
+        for (int k = f; k < e; k++)
+            ds[k] = entryS + s[k] - along0;
+        e = f;
     }
     if (Env.Road) {
         int chain[EHORIZON_MAX_ELEMS + 1];
@@ -387,8 +484,9 @@ tEHorizon* EHorizon_New(const tEHorizonCfg* cfg, const char* name)
     h.Spacing = cfg->Spacing;
     h.Length = cfg->Length;
     h.Reselect = 1;
-    eh->Ring.assign(static_cast<size_t>(h.Size), tEHorizonPoint{});
-    h.Points = eh->Ring.data();
+    eh->Cap = 2 * h.Size;
+    eh->D.assign(static_cast<size_t>(eh->Cap) * nDFields, 0.0);
+    eh->I.assign(static_cast<size_t>(eh->Cap) * nIFields, 0);
     clearRing(&h);
     const std::string owner = std::string("EHorizon ") + nm;
     h.Eval = RoadNewEvalHandle(Env.Road, 0, cfg->Flags & EHORIZON_POINTFLAGS, owner.c_str());
@@ -428,7 +526,7 @@ int EHorizon_Update(tEHorizon* eh, tEHorizonReq* req)
         return EHORIZON_ERR_ROUTE;
     int budget = SimCore.State <= SCState_StartSim ? PrepBudget : eh->MaxNewPoints;
     eh->nNew = 0;
-    req->nPoints = req->nLights = req->nSpeed = 0;
+    req->nPoints = req->nRuns = req->nLights = req->nSpeed = 0;
     if (eh->Reselect) {
         if (routeMode(eh)) {
             if (routeInfo(eh) < 0)
@@ -447,13 +545,13 @@ int EHorizon_Update(tEHorizon* eh, tEHorizonReq* req)
     if (req->ReqLength > 0)
         wanted = std::min(eh->Size, static_cast<int>(std::round(req->ReqLength / eh->Spacing)) + 1);
     if (!routeMode(eh))
-        return updatePath(eh, req, wanted, budget);
+        return updatePath(impl(eh), req, wanted, budget);
     if (eh->Flags & EHORIZON_TRFLIGHTS)
         routeLights(eh, req);
     if ((eh->Flags & EHORIZON_SPEEDLIMITS) && eh->SpeedIter)
         routeSpeeds(eh, req);
     budget = std::max(budget, 0);
-    return updateRoute(eh, req, wanted, budget);
+    return updateRoute(impl(eh), req, wanted, budget);
 }
 
 int EHorizon_GetNPoints(const tEHorizon* eh)

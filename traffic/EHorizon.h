@@ -6,7 +6,9 @@
  *
  * The points of one update are kept in a ring and reused by the next as long as they still lie
  * ahead, so an update evaluates only the points that come into range: at most MaxNewPoints once
- * the simulation runs, up to 999 while the run is prepared (states up to StartSim).
+ * the simulation runs, up to 999 while the run is prepared (states up to StartSim). The ring
+ * stores its points field by field and keeps the valid ones contiguous, so an update hands each
+ * field out as one array and the runs of points on one link or junction as a short list.
  *
  * It works on the environment's road (Env.Road), which must outlive the horizon.
  *
@@ -51,31 +53,45 @@ struct tEHorizonCfg {
     double  Length;            /* m */
 };
 
-/* One preview point; the optional values are only computed with their flag. A point fills two
- * cache lines of its own: every update and every consumer walks the ring reading the first line
- * only (a ring of 78 points is 5 kB of such lines, one object's largest share of a cycle). */
-struct alignas(64) tEHorizonPoint {
-    /* The fields every update and every consumer reads, in the first cache line. */
-    double  ds;                /* m, ahead of the current position (set when handed out) */
-    double  s;                 /* m, route coordinate, or position on its element (path mode) */
-    double  x, y;              /* m */
-    double  Curv;              /* 1/m (EHORIZON_CURV) */
-    double  t;                 /* m, lateral; mode 0 measured from the driving path */
-    int32_t ElemId;            /* id of the road element the point lies on (path element, or
-                                * link or junction on a route) */
-    int32_t OnJunction;
-    int32_t LinkObjId;
-    int32_t JuncObjId;         /* -1 off junctions */
-    double  z;                 /* m */
-    double  Friction;          /* - (EHORIZON_FRIC) */
-    double  GradeAng;          /* rad, arc tangent of the grade (EHORIZON_GRADE) */
-    int32_t LaneIdx;           /* lane of the point in its lane layout, -1 none */
-    int32_t Elem;              /* path mode: index of its element in the chain it was made for */
-    double  LaneWidth;         /* m, width of that lane (EHORIZON_LANES) */
-    double  DistToNextJunc;    /* m, to the end of the current link part */
-    double  DistFromLastJunc;  /* m, from its start */
+/* The handed-out points, one array per field (the ring stores them so), nPoints entries each,
+ * nearest first: views into the ring, valid until its next update. The optional values are only
+ * computed with their flag (0 otherwise). A consumer reads only the fields it needs: the curve
+ * speed the curvatures, the projection x and y, and no one every point's whole record. */
+struct tEHorizonPoints {
+    const double*  s;          /* m, route coordinate, or position on its element (path mode) */
+    const double*  x;          /* m */
+    const double*  y;
+    const double*  z;
+    const double*  Curv;       /* 1/m (EHORIZON_CURV) */
+    const double*  CurvMean3;  /* 1/m, 1/4, 1/2 and 1/4 of the curvatures of the point before, the
+                                * point and the point after: for all but the first and the last */
+    const double*  t;          /* m, lateral; mode 0 measured from the driving path */
+    const double*  Friction;   /* - (EHORIZON_FRIC) */
+    const double*  GradeAng;   /* rad, arc tangent of the grade (EHORIZON_GRADE) */
+    const double*  LaneWidth;  /* m, width of the point's lane (EHORIZON_LANES) */
+    const double*  DistToNextJunc;    /* m, to the end of the current link part */
+    const double*  DistFromLastJunc;  /* m, from its start */
+    /* The segment from each point to the next (for all but the last): x and y of its vector, its
+     * length squared and its length. */
+    const double*  SegX;       /* m */
+    const double*  SegY;
+    const double*  SegL2;      /* m^2 */
+    const double*  SegLen;     /* m */
+    const int32_t* ElemId;     /* id of the road element the point lies on (path element, or link
+                                * or junction on a route) */
+    const int32_t* OnJunction;
+    const int32_t* LinkObjId;
+    const int32_t* JuncObjId;  /* -1 off junctions */
+    const int32_t* LaneIdx;    /* lane of the point in its lane layout, -1 none */
+    const int32_t* Elem;       /* path mode: index of its element in the chain it was made for */
 };
-static_assert(sizeof(tEHorizonPoint) == 128, "a preview point is two cache lines");
+
+/* A longest run of consecutive handed-out points on one link (OnJunction 0) or junction. */
+struct tEHorizonRun {
+    int32_t OnJunction;
+    int32_t ObjId;             /* the link or the junction */
+    int32_t First;             /* its first point */
+};
 
 struct tEHorizon {
     int32_t Mode, MaxNewPoints, Flags;
@@ -91,9 +107,8 @@ struct tEHorizon {
     double  ElemS[EHORIZON_MAX_ELEMS];    /* m, entry position of each element along the chain */
     double  ElemLen[EHORIZON_MAX_ELEMS];  /* m */
     int32_t nValid;            /* points of the ring still valid */
-    int32_t Size;              /* point slots, at most 250 */
-    int32_t Head, Tail;        /* ring indices of the first and last valid point */
-    tEHorizonPoint* Points;    /* the ring */
+    int32_t Size;              /* points the ring holds at most, at most 250 */
+    int32_t Head;              /* slot of the first valid point; the others follow it */
     int32_t nNew;              /* points evaluated in the last update */
 };
 
@@ -104,7 +119,10 @@ struct tEHorizonReq {
     int32_t nPath;             /* path mode: 1 to 10 */
     int32_t PathIds[EHORIZON_MAX_ELEMS];  /* the elements, first the one the user is on */
     int32_t nPoints;           /* out */
-    tEHorizonPoint* PointList[EHORIZON_MAX_POINTS];   /* out, nearest first */
+    tEHorizonPoints Pts;       /* out, the points' fields */
+    double  ds[EHORIZON_MAX_POINTS];      /* out, m, each point's distance ahead of S */
+    int32_t nRuns;             /* out */
+    tEHorizonRun Runs[EHORIZON_MAX_POINTS];   /* out, the points' links and junctions in order */
     int32_t nLights;           /* out, at most 3 */
     struct {
         int32_t Idx;           /* traffic-light index */

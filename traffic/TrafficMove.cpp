@@ -75,13 +75,16 @@ int roadUnder(tTrafficObj* obj, tTrafficObjPriv* priv, double delta)
     tTrafficMotion& m = *priv->Motion;
     obj->Distance += delta;
     m.DistStep = delta;
-    tTrafficRoadEval in{}, res{};
+    /* one record as input (its point, s and t) and result, which the evaluation fills whole:
+     * none of its 1.7 kB is cleared before */
+    tTrafficRoadEval res;
     const double* ez = m.Axes[0] + 6;
     for (int k = 0; k < 3; k++)
-        in.P[k] = m.CoM[0][k] - priv->hc * ez[k];
-    in.s = obj->sRoad;
-    const double z = in.P[2];
-    if (Traffic_PathEvalExt(&priv->PathSel, 1, &in, &res) != 0)
+        res.P[k] = m.CoM[0][k] - priv->hc * ez[k];
+    res.s = obj->sRoad;
+    res.t = 0;
+    const double z = res.P[2];
+    if (Traffic_PathEvalExt(&priv->PathSel, 1, &res, &res) != 0)
         return -1;
     if (Traffic_ApplyRoadEval(obj, priv, &res) != 0)
         return -1;
@@ -103,14 +106,15 @@ int markerTarget(tTrafficObj* obj, tTrafficObjPriv* priv, double Lm, tTrafficSte
     cross(n, hb, ey);
     normalise(ey);
     cross(ey, n, ex);
-    tTrafficRoadEval in{}, res{};
+    tTrafficRoadEval res;   /* input and result, as in roadUnder */
     for (int k = 0; k < 3; k++) {
         tg->M[k] = m.CoM[0][k] - priv->hc * n[k] + Lm * ex[k];
-        in.P[k] = tg->M[k];
+        res.P[k] = tg->M[k];
     }
-    in.s = m.Q.Marker_sRoad;
+    res.s = m.Q.Marker_sRoad;
+    res.t = 0;
     tg->Lm = Lm;
-    if (Traffic_PathEval(&priv->PathSel, m.MarkerHandle ? m.MarkerHandle : nullptr, 1, 0, &in, &res) != 0)
+    if (Traffic_PathEval(&priv->PathSel, m.MarkerHandle ? m.MarkerHandle : nullptr, 1, 0, &res, &res) != 0)
         return -1;
     m.Q.Marker_sRoad = res.s;
     m.Q.Marker_tRoad = res.t;

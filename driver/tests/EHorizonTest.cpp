@@ -110,27 +110,27 @@ TEST_F(EHorizonTest, TheRingIsKeptWhileItsPointsLieAhead)
     ASSERT_EQ(update(100), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 51);
     ASSERT_EQ(req.nPoints, 51);
-    EXPECT_NEAR(req.PointList[0]->ds, 2, 1e-9);
-    EXPECT_NEAR(req.PointList[50]->ds, 102, 1e-9);
+    EXPECT_NEAR(req.ds[0], 2, 1e-9);
+    EXPECT_NEAR(req.ds[50], 102, 1e-9);
     for (int k = 1; k < req.nPoints; k++)
-        EXPECT_NEAR(std::hypot(req.PointList[k]->x - req.PointList[k - 1]->x, req.PointList[k]->y - req.PointList[k - 1]->y), 2,
+        EXPECT_NEAR(std::hypot(req.Pts.x[k] - req.Pts.x[k - 1], req.Pts.y[k] - req.Pts.y[k - 1]), 2,
                     1e-6);
 
     SimCore.State = SCState_Simulate;
     ASSERT_EQ(update(103), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 1) << "moving 3 m on evaluates one new point";
-    EXPECT_NEAR(req.PointList[0]->ds, 1, 1e-9);
-    EXPECT_NEAR(req.PointList[50]->s, 204, 1e-9);
+    EXPECT_NEAR(req.ds[0], 1, 1e-9);
+    EXPECT_NEAR(req.Pts.s[50], 204, 1e-9);
 
     /* the first kept point is at 104: 4 m before it less the spacing keeps the ring */
     ASSERT_EQ(update(104 - 2 - 4), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 0);
-    EXPECT_NEAR(req.PointList[0]->s, 104, 1e-9);
+    EXPECT_NEAR(req.Pts.s[0], 104, 1e-9);
     /* 6 m before clears it; the budget then allows five points per update */
     ASSERT_EQ(update(104 - 2 - 6), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 5);
     EXPECT_EQ(req.nPoints, 5);
-    EXPECT_NEAR(req.PointList[0]->s, 98, 1e-9);
+    EXPECT_NEAR(req.Pts.s[0], 98, 1e-9);
 
     /* a shorter preview hands out fewer points */
     ASSERT_EQ(update(96, 6), 0);
@@ -151,17 +151,68 @@ TEST_F(EHorizonTest, AcrossTheEndOfALoopingRoute)
     ASSERT_EQ(update(L - 5), 0);
     ASSERT_EQ(req.nPoints, 21);
     for (int k = 0; k < req.nPoints; k++) {
-        EXPECT_NEAR(req.PointList[k]->ds, 2.0 * (k + 1), 1e-6) << k;
-        EXPECT_GT(req.PointList[k]->ds, 0) << k;
+        EXPECT_NEAR(req.ds[k], 2.0 * (k + 1), 1e-6) << k;
+        EXPECT_GT(req.ds[k], 0) << k;
     }
-    EXPECT_LT(req.PointList[20]->s, 40);   /* continued from the loop's start */
+    EXPECT_LT(req.Pts.s[20], 40);   /* continued from the loop's start */
     /* on across the end: the points from before the end are dropped, the others kept */
     SimCore.State = SCState_Simulate;
     ASSERT_EQ(update(std::fmod(L - 5 + 7, L)), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 3);
     for (int k = 0; k < req.nPoints; k++)
-        EXPECT_GT(req.PointList[k]->ds, 0) << k;
-    EXPECT_NEAR(req.PointList[0]->ds, 1, 1e-6);
+        EXPECT_GT(req.ds[k], 0) << k;
+    EXPECT_NEAR(req.ds[0], 1, 1e-6);
+}
+
+/* Many small moves along a curved route: the ring moves its points to its start again and again;
+ * each update still hands out points 2 m apart along the route with their distances ahead, the
+ * segments to the next point, the neighbours' mean curvature of the points in between and the
+ * runs a scan over the points finds. */
+TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
+{
+    road({"Straight 100", "TurnLeft 50 90", "Straight 60", "TurnRight 30 90", "Straight 400"});
+    make(60, 2, 3);
+    SimCore.State = SCState_Simulate;
+    int checked = 0;
+    bool curved = false;
+    for (double S = 0; S < 500; S += 0.7) {
+        ASSERT_EQ(update(S, std::fmod(S, 9) < 3 ? 30 : 0), 0) << S;
+        const int n = req.nPoints;
+        ASSERT_GT(n, 1) << S;
+        const tEHorizonPoints& P = req.Pts;
+        for (int k = 0; k < n; k++) {
+            ASSERT_NEAR(req.ds[k], P.s[k] - S, 1e-12) << S << " " << k;
+            if (k > 0)
+                ASSERT_NEAR(P.s[k] - P.s[k - 1], 2, 1e-9) << S << " " << k;
+            if (k < n - 1) {
+                const double sx = P.x[k + 1] - P.x[k], sy = P.y[k + 1] - P.y[k];
+                ASSERT_DOUBLE_EQ(P.SegX[k], sx) << S << " " << k;
+                ASSERT_DOUBLE_EQ(P.SegY[k], sy) << S << " " << k;
+                ASSERT_DOUBLE_EQ(P.SegL2[k], sx * sx + sy * sy) << S << " " << k;
+                ASSERT_DOUBLE_EQ(P.SegLen[k], std::sqrt(sx * sx + sy * sy)) << S << " " << k;
+            }
+            if (k > 0 && k < n - 1) {
+                ASSERT_DOUBLE_EQ(P.CurvMean3[k], 0.25 * P.Curv[k - 1] + 0.5 * P.Curv[k] + 0.25 * P.Curv[k + 1])
+                    << S << " " << k;
+                curved = curved || P.CurvMean3[k] != 0;
+            }
+        }
+        std::vector<tEHorizonRun> runs;
+        for (int k = 0; k < n; k++) {
+            const tEHorizonRun r{P.OnJunction[k] != 0, P.OnJunction[k] ? P.JuncObjId[k] : P.LinkObjId[k], k};
+            if (runs.empty() || runs.back().OnJunction != r.OnJunction || runs.back().ObjId != r.ObjId)
+                runs.push_back(r);
+        }
+        ASSERT_EQ(req.nRuns, static_cast<int>(runs.size())) << S;
+        for (size_t k = 0; k < runs.size(); k++) {
+            EXPECT_EQ(req.Runs[k].OnJunction, runs[k].OnJunction);
+            EXPECT_EQ(req.Runs[k].ObjId, runs[k].ObjId);
+            EXPECT_EQ(req.Runs[k].First, runs[k].First);
+        }
+        checked++;
+    }
+    EXPECT_GT(checked, 700);
+    EXPECT_TRUE(curved);
 }
 
 TEST_F(EHorizonTest, PathModeArguments)
