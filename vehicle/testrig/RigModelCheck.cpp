@@ -537,11 +537,17 @@ int SPMM_CheckEquations(void)
     enum { R0 = 4, N = 5 };
     static const char* const coord[N] = {"x", "y", "z", "rx", "ry"};
     double L[N][N] = {}, d[N];
+    /* A pivot is held when it stands out of the rounding of the block's entries of its kind
+     * (masses for x, y, z, inertias for rx, ry): a zero inertia turned by a small angle leaves
+     * a pivot of some 1e-17 of the others, not an exact zero. */
+    double scale[2] = {0.0, 0.0};
+    for (int j = 0; j < N; j++)
+        scale[j < 3 ? 0 : 1] = std::max(scale[j < 3 ? 0 : 1], std::fabs(car.A[R0 + j][R0 + j]));
     for (int j = 0; j < N; j++) {
         d[j] = car.A[R0 + j][R0 + j];
         for (int k = 0; k < j; k++)
             d[j] -= L[j][k] * L[j][k] * d[k];
-        if (!(std::isfinite(d[j]) && d[j] > 0.0)) {
+        if (!(std::isfinite(d[j]) && d[j] > 1e-12 * scale[j < 3 ? 0 : 1])) {
             LogErrF(EC_Init,
                     "SPMM modelcheck: the engine's mass and inertia do not hold its joint "
                     "coordinate %s (pivot %g)",
