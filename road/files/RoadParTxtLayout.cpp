@@ -400,8 +400,9 @@ bool isCountSlot(const tLayout& l, int slot)
 
 enum class tCopy { Deep, Share, Move };
 
-/* Move: the plain texts change hands (src's slots are left NULL); the counts stay in src too, as
- * they size the arrays src still owns, and the arrays are copied deep as in Deep. */
+/* Move: the texts the conversion takes (numbers, strings) change hands and src's slots are left
+ * NULL; the others stay long after as names are copied, so that they lie together, the counts
+ * stay in src too, as they size the arrays src still owns, and the arrays are copied deep. */
 int copyRecord(tRoadParTxt* src, tRoadParTxt* dst, int type, tCopy how)
 {
     const tLayout* l = layoutOf(type);
@@ -411,7 +412,7 @@ int copyRecord(tRoadParTxt* src, tRoadParTxt* dst, int type, tCopy how)
     for (int k = 0; k < l->nSlots; ++k) {
         if (isArraySlot(*l, k)) {
             dst[k].Text = nullptr;
-        } else if (how == tCopy::Move && !isCountSlot(*l, k)) {
+        } else if (how == tCopy::Move && l->Slots[k].Kind <= SK_N3 && !isCountSlot(*l, k)) {
             dst[k].Text = src[k].Text;
             src[k].Text = nullptr;
         } else {

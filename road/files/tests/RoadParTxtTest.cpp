@@ -140,8 +140,8 @@ TEST(RoadParTxt, EveryRecordCopiesAndClearsClean)
             arrSlots.push_back(28);
             EXPECT_STREQ(dup.p[28].Rows[1][1], "$g=4");
         }
-        /* A move makes the same record; the source keeps only its counts and its arrays, which
-         * its clear still frees by those counts. */
+        /* A move makes the same record; the source keeps copies of what the conversion does not
+         * take (its counts among them) and its arrays, which its clear still frees by the counts. */
         TxtRecord moved(type);
         ASSERT_EQ(roadParTxtMove(src.p, moved.p, type), 0) << type;
         size_t left = 0;
@@ -153,9 +153,13 @@ TEST(RoadParTxt, EveryRecordCopiesAndClearsClean)
                 continue;
             }
             EXPECT_STREQ(moved.p[k].Text, dup.p[k].Text) << type << " slot " << k;
-            left += src.p[k].Text != nullptr;
+            if (src.p[k].Text != nullptr) {
+                EXPECT_STREQ(src.p[k].Text, dup.p[k].Text) << type << " slot " << k;
+                EXPECT_NE(src.p[k].Text, moved.p[k].Text) << type << " slot " << k;
+                ++left;
+            }
         }
-        EXPECT_LE(left, arrSlots.size()) << type;
+        EXPECT_LT(left, static_cast<size_t>(n)) << type;   /* something moved */
         if (type == OT_BumpMesh) {
             EXPECT_STREQ(moved.p[28].Rows[1][1], "$g=4");
         }
