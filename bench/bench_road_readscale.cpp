@@ -10,7 +10,11 @@
 // pays for its memory. Since the file's object notes no absent key, the key index filters absent
 // names, the update scheduler keeps small successor lists and the finish after the routes keeps
 // its lookup tree: straight 464 k at 1000, demo links 914 k, 929 k and 936 k, against 664 k and
-// 1218 k, 1244 k, 1257 k of the commit before, measured in the same run).
+// 1218 k, 1244 k, 1257 k of the commit before, measured in the same run). Since a reader's
+// record gives the object the texts its conversion takes instead of a copy of each, the 0.001 s
+// batch run of DemoRun on make_links_road.py's road, the whole program: 164.8 M, 1153.0 M and
+// 11 062.9 M instructions at 100, 1000 and 10 000 links, against 167.0 M, 1174.7 M and
+// 11 281.3 M of the commit before (callgrind, the same run), the road's evaluation unchanged.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

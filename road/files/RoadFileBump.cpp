@@ -273,7 +273,7 @@ int readBump(tRoad* road, tInfo* info, const std::string& b, int kind, int wante
         rec.set(optSlot, opts.c_str());
     if (!roadReadFinite(road, b.c_str(), type, r))
         return -1;
-    return roadAddObjectParTxt(road, refObj, 0, type, r, -1, -1, wantedId);
+    return roadAddObjectParTxtGiven(road, refObj, 0, type, r, -1, -1, wantedId);
 }
 
 /* ---------------- Writing ---------------- */

@@ -133,7 +133,7 @@ int readNodes(tRoad* road, tInfo* info, const char* key, int parentId, tForm f, 
             v5Codes(node, f);
         if (!roadReadFinite(road, key, OT_Node1D, node.get()))
             continue;   /* refused with an error of its own, not just ignored */
-        const int id = roadAddObjectParTxt(road, parentId, 0, OT_Node1D, node.get(),
+        const int id = roadAddObjectParTxtGiven(road, parentId, 0, OT_Node1D, node.get(),
                                            intOf(node.text(1), -1), -1, intOf(node.text(0), -1));
         if (id >= 0)
             continue;
@@ -286,7 +286,7 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
 
     if (!roadReadFinite(road, Z.c_str(), type, rec.get()))
         return -1;
-    const int zpId = roadAddObjectParTxt(road, linkId, 0, type, rec.get(), -1, -1,
+    const int zpId = roadAddObjectParTxtGiven(road, linkId, 0, type, rec.get(), -1, -1,
                                          roadReadObjIdKey(info, Z.c_str()));
     if (zpId < 0)
         return -1;
@@ -339,8 +339,9 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
             rc = -1;
             break;
         }
-        const int laneId = roadAddObjectParTxt(road, laneSectionId, side, OT_Lane, rec.get(), -1,
-                                               -1, roadReadObjIdKey(info, LN.c_str()));
+        const bool roadside = intOf(rec.text(3), 0) == ROAD_LANE_TYPE_ROADSIDE;
+        const int laneId = roadAddObjectParTxtGiven(road, laneSectionId, side, OT_Lane, rec.get(),
+                                                    -1, -1, roadReadObjIdKey(info, LN.c_str()));
         if (laneId < 0) {
             rc = -1;
             break;
@@ -355,7 +356,7 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
                 for (int i = 0; i < ROAD_LANE_N_ARPS; ++i)
                     roadLaneAddARP(road, laneId, i, ids[i]);
             }
-        } else if (intOf(rec.text(3), 0) != ROAD_LANE_TYPE_ROADSIDE) {
+        } else if (!roadside) {
             roadLaneAddARPs(road, laneId);
         }
         const std::string W = sub(LN, "Width");
@@ -397,7 +398,8 @@ int roadReadLaneSections(tRoad* road, tInfo* info, const char* linkKey, int link
         const std::string startText = rec.text(0) != nullptr ? rec.text(0) : "";
         if (!roadReadFinite(road, sub(LS, "Start").c_str(), OT_LaneSection, rec.get()))
             return fail();
-        const int lsId = roadAddObjectParTxt(road, linkId, 0, OT_LaneSection, rec.get(), -1, -1,
+        const int lsId = roadAddObjectParTxtGiven(road, linkId, 0, OT_LaneSection, rec.get(), -1,
+                                                  -1,
                                              roadReadObjIdKey(info, LS.c_str()));
         if (lsId < 0)
             return fail();

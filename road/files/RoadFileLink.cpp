@@ -373,7 +373,7 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
 
     if (!roadReadFinite(road, S.c_str(), OT_Segment, rec.get()))
         return -14;
-    const int segId = roadAddObjectParTxt(road, refLineId, 0, OT_Segment, rec.get(), -1, -1,
+    const int segId = roadAddObjectParTxtGiven(road, refLineId, 0, OT_Segment, rec.get(), -1, -1,
                                           roadReadObjIdKey(info, S.c_str()));
     if (segId < 0)
         return -1;
@@ -430,7 +430,7 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
 
     if (!roadReadFinite(road, L.c_str(), OT_Link, rec.get()))
         return -1;
-    const int linkId = roadAddObjectParTxt(road, -1, 0, OT_Link, rec.get(), -1,
+    const int linkId = roadAddObjectParTxtGiven(road, -1, 0, OT_Link, rec.get(), -1,
                                            roadReadObjIdKey(info, sub(L, "RL").c_str()),
                                            roadReadObjIdKey(info, L.c_str()));
     if (linkId < 0)

@@ -219,7 +219,8 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kin
 
         if (!roadReadFinite(road, S.c_str(), type, rec.get()))
             continue;
-        const int id = roadAddObjectParTxt(road, refObj, 0, type, rec.get(), -1, -1, wantedId);
+        const int id =
+            roadAddObjectParTxtGiven(road, refObj, 0, type, rec.get(), -1, -1, wantedId);
         if (id < 0)
             roadMsgAdd(road, -2, ROAD_MSG_WARN,
                        kind == tKind::Marking ? "Reading %s.RoadMarking.%d - failed\n"

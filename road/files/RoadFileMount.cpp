@@ -181,7 +181,8 @@ void readSign(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::s
 
     if (!roadReadFinite(road, IS.c_str(), OT_TrfSign, rec.get()))
         return;
-    const int id = roadAddObjectParTxt(road, mc.Id, 0, OT_TrfSign, rec.get(), -1, -1, wantedId);
+    const int id =
+        roadAddObjectParTxtGiven(road, mc.Id, 0, OT_TrfSign, rec.get(), -1, -1, wantedId);
     if (id < 0)
         itemFailed(road, mc, m);
     roadReadObjTag(road, info, id, IS.c_str());
@@ -259,7 +260,7 @@ void readLight(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::
         if (!roadReadFinite(road, IS.c_str(), OT_TrfLight, rec.get()))
             return;
         const int id =
-            roadAddObjectParTxt(road, mc.Id, 0, OT_TrfLight, rec.get(), -1, -1, wantedId);
+            roadAddObjectParTxtGiven(road, mc.Id, 0, OT_TrfLight, rec.get(), -1, -1, wantedId);
         if (id < 0)
             itemFailed(road, mc, m);
         roadReadObjTag(road, info, id, IS.c_str());
@@ -292,7 +293,8 @@ void readLight(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::
     rec.set(0, std::to_string(ctrlId).c_str());
     if (!roadReadFinite(road, IS.c_str(), OT_TrfLight, rec.get()))
         return;
-    const int id = roadAddObjectParTxt(road, mc.Id, 0, OT_TrfLight, rec.get(), -1, -1, wantedId);
+    const int id =
+        roadAddObjectParTxtGiven(road, mc.Id, 0, OT_TrfLight, rec.get(), -1, -1, wantedId);
     if (id < 0)
         itemFailed(road, mc, m);
     roadReadObjTag(road, info, id, IS.c_str());

@@ -132,7 +132,7 @@ bool readLanePath(tRoad* road, tInfo* info, const std::string& k, const char* va
     const int order[4] = {3, 0, 1, 2};
     for (int i = 0; i < 4; ++i)
         give(t, 2 + i, rec.get(), order[i]);
-    if (roadAddObjectParTxt(road, laneId, 0, OT_LanePath, rec.get(), -1, -1, id) != id)
+    if (roadAddObjectParTxtGiven(road, laneId, 0, OT_LanePath, rec.get(), -1, -1, id) != id)
         return false;
     roadReadObjTag(road, info, id, k.c_str());
     return true;
@@ -154,7 +154,8 @@ bool readUserPathNodes(tRoad* road, tInfo* info, const std::string& tableKey, in
         give(rows, r + 1, node.get(), 4);
         for (int i = 0; i < 4; ++i)
             give(rows, r + 2 + i, node.get(), i);
-        if (roadAddObjectParTxt(road, pathId, 0, OT_UserPathNode, node.get(), -1, -1, nodeId) !=
+        if (roadAddObjectParTxtGiven(road, pathId, 0, OT_UserPathNode, node.get(), -1, -1,
+                                     nodeId) !=
             nodeId)
             return false;
     }
@@ -184,7 +185,7 @@ bool readUserPath(tRoad* road, tInfo* info, const std::string& k, const char* va
         for (int i = 0; i < 4; ++i)
             give(t, 2 + i, rec.get(), i);
     }
-    if (roadAddObjectParTxt(road, linkId, 0, OT_UserPath, rec.get(), -1, -1, id) != id)
+    if (roadAddObjectParTxtGiven(road, linkId, 0, OT_UserPath, rec.get(), -1, -1, id) != id)
         return false;
     roadReadObjTag(road, info, id, k.c_str());
 
@@ -216,7 +217,7 @@ bool readConPath(tRoad* road, tInfo* info, const std::string& k, const char* val
         rec.get()[4].Text = strdup(t.Words[10]);
     for (int i = 0; i < (before8 ? 9 : 10); ++i)
         give(t, 2 + i, rec.get(), order[i]);
-    if (roadAddObjectParTxt(road, parentId, 0, OT_ConPath, rec.get(), 0, refLineId, id) != id)
+    if (roadAddObjectParTxtGiven(road, parentId, 0, OT_ConPath, rec.get(), 0, refLineId, id) != id)
         return false;
     roadReadObjTag(road, info, id, k.c_str());
     roadReadNodes9(road, info, (k + ".Width").c_str(), id);

@@ -99,7 +99,8 @@ int readBridgeOrTunnel(tRoad* road, tInfo* info, const char* key, int wantedId, 
     }
     if (!roadReadFinite(road, key, kind.Type, rec.get()))
         return -1;
-    const int id = roadAddObjectParTxt(road, refObj, 0, kind.Type, rec.get(), -1, -1, wantedId);
+    const int id =
+        roadAddObjectParTxtGiven(road, refObj, 0, kind.Type, rec.get(), -1, -1, wantedId);
     if (id < 0)
         return -1;
     roadReadObjTag(road, info, id, key);
@@ -165,7 +166,8 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKi
             rec.set(kind.OptSlot, opts.c_str());
         if (!roadReadFinite(road, s.c_str(), kind.Type, rec.get()))
             continue;
-        const int id = roadAddObjectParTxt(road, refObj, 0, kind.Type, rec.get(), -1, -1, wantedId);
+        const int id =
+            roadAddObjectParTxtGiven(road, refObj, 0, kind.Type, rec.get(), -1, -1, wantedId);
         if (id < 0) {
             roadMsgAdd(road, -2, ROAD_MSG_WARN, kind.FailMsg, key, k);
         } else if (kind.Type == OT_RoadSurface && roadObjSecNewMaterialKeys(road) == 0) {

@@ -388,16 +388,36 @@ bool meshArraysWanted(const tRoadParTxt* p, const tLayout& l)
            (roadParTxtSlotCount(p, 24) > 0 && roadParTxtSlotCount(p, 25) > 0);
 }
 
-int copyRecord(const tRoadParTxt* src, tRoadParTxt* dst, int type, bool share)
+/* A slot that sizes an array (a grid's rows also read the second axis's count). */
+bool isCountSlot(const tLayout& l, int slot)
+{
+    for (int i = 0; i < l.nSubs; ++i) {
+        if (l.Subs[i].CountSlot == slot || (l.Subs[i].Kind == SUB_Grid && slot == 25))
+            return true;
+    }
+    return false;
+}
+
+enum class tCopy { Deep, Share, Move };
+
+/* Move: the texts the conversion takes (numbers, strings) change hands and src's slots are left
+ * NULL; the others stay long after as names are copied, so that they lie together, the counts
+ * stay in src too, as they size the arrays src still owns, and the arrays are copied deep. */
+int copyRecord(tRoadParTxt* src, tRoadParTxt* dst, int type, tCopy how)
 {
     const tLayout* l = layoutOf(type);
     if (l == nullptr || src == nullptr || dst == nullptr)
         return -1;
+    const bool share = how == tCopy::Share;
     for (int k = 0; k < l->nSlots; ++k) {
-        if (isArraySlot(*l, k))
+        if (isArraySlot(*l, k)) {
             dst[k].Text = nullptr;
-        else
+        } else if (how == tCopy::Move && l->Slots[k].Kind <= SK_N3 && !isCountSlot(*l, k)) {
+            dst[k].Text = src[k].Text;
+            src[k].Text = nullptr;
+        } else {
             dst[k].Text = share ? src[k].Text : dupOrNull(src[k].Text);
+        }
     }
     if (!meshArraysWanted(src, *l))
         return 0;
@@ -455,12 +475,19 @@ int roadParTxtNew(int type, tRoadParTxt** out)
 
 int roadParTxtDup(const tRoadParTxt* src, tRoadParTxt* dst, int type)
 {
-    return copyRecord(src, dst, type, false);
+    /* Deep and Share only read src. */
+    return copyRecord(const_cast<tRoadParTxt*>(src), dst, type, tCopy::Deep);
+}
+
+int roadParTxtMove(tRoadParTxt* src, tRoadParTxt* dst, int type)
+{
+    return copyRecord(src, dst, type, tCopy::Move);
 }
 
 int roadParTxtCopy(const tRoadParTxt* src, tRoadParTxt* dst, int type, int deep)
 {
-    return copyRecord(src, dst, type, deep == 0);
+    return copyRecord(const_cast<tRoadParTxt*>(src), dst, type,
+                      deep == 0 ? tCopy::Share : tCopy::Deep);
 }
 
 void roadStrArrayFree(char** array, int n)

@@ -39,12 +39,15 @@ void discard(tRoad*, int type, tConverted& c)
     freeUmNames(c.UmNames);
 }
 
-/* Copies the record into a new name record and converts it: 0, -1 conversion, -4 memory. */
-int convert(tRoad* road, const tRoadParTxt* parTxt, int type, void* param, tConverted& c)
+/* Copies the record (moves its texts when `given`) into a new name record and converts it: 0,
+ * -1 conversion, -4 memory. */
+int convert(tRoad* road, const tRoadParTxt* parTxt, int type, void* param, tConverted& c,
+            tRoadParTxt* given = nullptr)
 {
     if (roadParTxtNew(type, &c.Names) != 0 || c.Names == nullptr)
         return -4;
-    if (roadParTxtDup(parTxt, c.Names, type) != 0 ||
+    if ((given != nullptr ? roadParTxtMove(given, c.Names, type)
+                          : roadParTxtDup(parTxt, c.Names, type)) != 0 ||
         roadParTxtToParam(road, &c.UmNames, c.Names, param, &c.Nodes, type) != 0)
         return -1;
     return 0;
@@ -64,10 +67,9 @@ tRoadMarker* userMarkerOf(tRoad* road, int id)
                                                     : nullptr;
 }
 
-} // namespace
-
-int roadAddObjectParTxt(tRoad* road, int parentId, int row, int type, const tRoadParTxt* parTxt,
-                        int extra1, int extra2, int wantedId)
+/* given: parTxt itself, when its texts may move. */
+int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* parTxt,
+              tRoadParTxt* given, int extra1, int extra2, int wantedId)
 {
     if (road == nullptr)
         return -1;
@@ -87,7 +89,7 @@ int roadAddObjectParTxt(tRoad* road, int parentId, int row, int type, const tRoa
     }
 
     tConverted c;
-    if (convert(road, parTxt, type, param, c) != 0) {
+    if (convert(road, parTxt, type, param, c, given) != 0) {
         discard(road, type, c);
         roadParamDelete(road, type, &param);
         return -1;
@@ -119,6 +121,20 @@ int roadAddObjectParTxt(tRoad* road, int parentId, int row, int type, const tRoa
     discard(road, type, c);
     roadParamDelete(road, type, &param);
     return id;
+}
+
+} // namespace
+
+int roadAddObjectParTxt(tRoad* road, int parentId, int row, int type, const tRoadParTxt* parTxt,
+                        int extra1, int extra2, int wantedId)
+{
+    return addObject(road, parentId, row, type, parTxt, nullptr, extra1, extra2, wantedId);
+}
+
+int roadAddObjectParTxtGiven(tRoad* road, int parentId, int row, int type, tRoadParTxt* parTxt,
+                             int extra1, int extra2, int wantedId)
+{
+    return addObject(road, parentId, row, type, parTxt, parTxt, extra1, extra2, wantedId);
 }
 
 int roadAddObjectParTxtAuto(tRoad* road, int parentId, int row, int type,

@@ -43,6 +43,9 @@ enum : unsigned { ROAD_SF_KEEP_NAMED = 0x2000 };
 int  roadParTxtCount(int type);                       /* slots; -1 no record */
 int  roadParTxtNew(int type, tRoadParTxt** out);      /* free() the array after a clear */
 int  roadParTxtDup(const tRoadParTxt* src, tRoadParTxt* dst, int type);
+/* roadParTxtDup for a record its owner is done with: the plain texts move (src's slots are left
+ * NULL), the counts and arrays are copied; src is still deleted by its owner. */
+int  roadParTxtMove(tRoadParTxt* src, tRoadParTxt* dst, int type);
 int  roadParTxtCopy(const tRoadParTxt* src, tRoadParTxt* dst, int type, int deep);
 void roadParTxtClear(tRoadParTxt* parTxt, int type);
 /* Clears and frees a record made by roadParTxtNew; *parTxt becomes NULL. */
@@ -79,6 +82,10 @@ void roadNode1DListFree(tRoadNode1DList** list);
 
 int  roadAddObjectParTxt(tRoad* road, int parentId, int row, int type, const tRoadParTxt* parTxt,
                          int extra1, int extra2, int wantedId);
+/* roadAddObjectParTxt for a record its caller is done with: its plain texts move into the object
+ * instead of being copied (roadParTxtMove); the caller still deletes the record. */
+int  roadAddObjectParTxtGiven(tRoad* road, int parentId, int row, int type, tRoadParTxt* parTxt,
+                              int extra1, int extra2, int wantedId);
 int  roadAddObjectParTxtAuto(tRoad* road, int parentId, int row, int type,
                              const tRoadParTxt* parTxt, int extra1);
 int  roadSetObjectParTxt(tRoad* road, int id, int type, const tRoadParTxt* parTxt);

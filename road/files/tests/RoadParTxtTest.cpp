@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +99,9 @@ TEST(RoadParTxt, EveryRecordCopiesAndClearsClean)
         for (int k = 0; k < n; ++k)
             src.set(k, "2");
         /* Arrays behind every count slot, sized by the count of 2. */
+        std::vector<int> arrSlots;
         const auto arr = [&](int slot, int len) {
+            arrSlots.push_back(slot);
             std::vector<const char*> v(static_cast<size_t>(len), "$n=1");
             auto** a = static_cast<char**>(calloc(static_cast<size_t>(len), sizeof(char*)));
             for (int i = 0; i < len; ++i)
@@ -134,8 +137,33 @@ TEST(RoadParTxt, EveryRecordCopiesAndClearsClean)
             EXPECT_NE(dup.p[k].Text, src.p[k].Text) << type << " slot " << k;
         }
         if (type == OT_BumpMesh) {
+            arrSlots.push_back(28);
             EXPECT_STREQ(dup.p[28].Rows[1][1], "$g=4");
         }
+        /* A move makes the same record; the source keeps copies of what the conversion does not
+         * take (its counts among them) and its arrays, which its clear still frees by the counts. */
+        TxtRecord moved(type);
+        ASSERT_EQ(roadParTxtMove(src.p, moved.p, type), 0) << type;
+        size_t left = 0;
+        for (int k = 0; k < n; ++k) {
+            if (std::find(arrSlots.begin(), arrSlots.end(), k) != arrSlots.end()) {
+                EXPECT_NE(moved.p[k].Arr, src.p[k].Arr) << type << " slot " << k;
+                EXPECT_EQ(moved.p[k].Arr == nullptr, dup.p[k].Arr == nullptr)
+                    << type << " slot " << k;
+                continue;
+            }
+            EXPECT_STREQ(moved.p[k].Text, dup.p[k].Text) << type << " slot " << k;
+            if (src.p[k].Text != nullptr) {
+                EXPECT_STREQ(src.p[k].Text, dup.p[k].Text) << type << " slot " << k;
+                EXPECT_NE(src.p[k].Text, moved.p[k].Text) << type << " slot " << k;
+                ++left;
+            }
+        }
+        EXPECT_LT(left, static_cast<size_t>(n)) << type;   /* something moved */
+        if (type == OT_BumpMesh) {
+            EXPECT_STREQ(moved.p[28].Rows[1][1], "$g=4");
+        }
+        roadParTxtClear(moved.p, type);
         roadParTxtClear(dup.p, type);
         roadParTxtClear(dup.p, type);   /* a second clear finds only NULL slots */
     }
