@@ -179,9 +179,8 @@ char* wholeText(char* p, double a)
 int Str_DoubleText(char* out, double v)
 {
     const uint64_t bits = std::bit_cast<uint64_t>(v);
-    char* p = out;
-    if (bits >> 63)
-        *p++ = '-';
+    *out = '-';   /* kept by a negative value only */
+    char* p = out + (bits >> 63);
     const uint64_t t = bits & ((uint64_t(1) << 52) - 1);
     const int bq = (int)(bits >> 52) & 0x7ff;
     if (bq == 0x7ff) {
