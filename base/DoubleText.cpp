@@ -68,7 +68,8 @@ inline bool mulParity(uint64_t x, const tPow10& phi, int beta, bool& whole)
  * digit (J. Jeon, "Dragonbox: a new floating-point binary-to-decimal conversion algorithm",
  * 2020). The values that read back are the interval of v = c 2^q to half its neighbours, the
  * ends included for an even c. Scaled by 10^-k it holds one or no multiple of 1000 (it is 100 to
- * 1000 wide): that one, else v 10^-k rounded to the hundreds. A c of 2^52 in a normal double
+ * 1000 wide): that one, else v 10^-k rounded to the hundreds; both given in hundreds (16 or 17
+ * digits for a normal double, which the text makes 17). A c of 2^52 in a normal double
  * (irregular) has a lower neighbour half as far: its interval, 3/4 of an ulp, is scaled to be 1
  * to 10 wide and gives its multiple of 10, else v 10^-k rounded to a whole number. */
 inline void shortest(uint64_t c, int q, bool irregular, uint64_t& f, int& e)
@@ -108,8 +109,8 @@ inline void shortest(uint64_t c, int q, bool irregular, uint64_t& f, int& e)
     uint64_t r = z - 1000 * s;
     if (r < delta) {
         if (r != 0 || !zWhole || ends) {
-            f = s;
-            e = k + 3;
+            f = 10 * s;
+            e = k + 2;
             return;
         }
         s--;   /* the multiple is the upper end itself, which does not read back */
@@ -117,8 +118,8 @@ inline void shortest(uint64_t c, int q, bool irregular, uint64_t& f, int& e)
     } else if (r == delta) {   /* the multiple against the lower end */
         bool xWhole;
         if (mulParity(2 * c - 1, phi, beta, xWhole) || (xWhole && ends)) {
-            f = s;
-            e = k + 3;
+            f = 10 * s;
+            e = k + 2;
             return;
         }
     }
