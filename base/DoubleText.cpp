@@ -1,13 +1,13 @@
 /*
  * The shortest text of a double (DoubleText.h).
  *
- * The digits come from the Schubfach algorithm (R. Giulietti, "The Schubfach way to render
- * doubles", 2020): v = c 2^q and the bounds of the values that read back as v, scaled by 10^-k
- * with a 126-bit factor and rounded to odd, decide between the one or two candidates of each
- * length. The text follows std::to_chars: the fixed form where it is no longer than the
- * scientific one, and there a whole number's exact value (not its shortest digits and zeros,
- * which differ from 2^53 on). One path for every double: subnormals, the powers of two (whose
- * lower neighbour is nearer) and the whole numbers go the same way as the rest.
+ * The digits come from the Dragonbox algorithm (J. Jeon, 2020): v = c 2^q, the interval of the
+ * values that read back as v scaled by 10^-k with a 128-bit power of ten, one multiplication for
+ * its upper end and, where a digit lands on a boundary, one for an exact parity. The text follows
+ * std::to_chars: the fixed form where it is no longer than the scientific one, and there a whole
+ * number's exact value (not its shortest digits and zeros, which differ from 2^53 on). One path
+ * for every double: subnormals and the whole numbers go the same way as the rest; the powers of
+ * two, whose lower neighbour is nearer, have the interval's own case of the algorithm.
  */
 #include "base/DoubleText.h"
 
@@ -35,59 +35,108 @@ constexpr int flog2pow10(int e)
     return (int)((int64_t)e * 913124641741 >> 38);
 }
 
-/* The factors g(e) = floor(10^e 2^(125 - floor(e log2 10))) + 1, 2^125 < g <= 2^126, for the
- * e = -k that doubles need, split as g1 2^63 + g0 (base/double_text_scale.py writes them). */
-constexpr int E_MIN = -292;
-struct tScale {
-    uint64_t G1, G0;
+/* The powers of ten phi(j) = ceil(10^j 2^(127 - floor(j log2 10))), 2^127 <= phi < 2^128, for the
+ * j = -k that doubles need, split as hi 2^64 + lo (base/double_text_scale.py writes them). */
+constexpr int J_MIN = -292;
+struct tPow10 {
+    uint64_t Hi, Lo;
 };
-constexpr tScale Scale[] = {
+constexpr tPow10 Pow10[] = {
 #include "base/DoubleTextScale.inc"
 };
-static_assert(sizeof Scale / sizeof Scale[0] == 324 - E_MIN + 1);
+static_assert(sizeof Pow10 / sizeof Pow10[0] == 326 - J_MIN + 1);
 
-/* g cp / 2^127 rounded to odd, g = g1 2^63 + g0: the bits of g0 cp below 2^64 stay out of the
- * odd bit (they hold the excess of g over the power of ten it stands for, which would make an
- * exact value look inexact) */
-inline uint64_t rop(const tScale& g, uint64_t cp)
+/* x phi / 2^128: the whole part and whether the 64 bits below it are all zero */
+inline uint64_t mulHigh(uint64_t x, const tPow10& phi, bool& whole)
 {
-    const uint64_t x1 = (uint64_t)((u128)g.G0 * cp >> 64);
-    const u128 y = (u128)g.G1 * cp;
-    const uint64_t z = ((uint64_t)y >> 1) + x1;
-    const uint64_t vbp = (uint64_t)(y >> 64) + (z >> 63);
-    return vbp | ((z << 1) != 0);   /* z's lower 63 bits */
+    const u128 r = (u128)x * phi.Hi + (uint64_t)((u128)x * phi.Lo >> 64);
+    whole = (uint64_t)r == 0;
+    return (uint64_t)(r >> 64);
+}
+
+/* x phi 2^beta / 2^128 (x = 2c or 2c - 1, 0 < beta < 64): the lowest bit of its whole part and
+ * whether the 64 bits below that are all zero */
+inline bool mulParity(uint64_t x, const tPow10& phi, int beta, bool& whole)
+{
+    const u128 lo = (u128)x * phi.Lo;
+    const uint64_t hi = x * phi.Hi + (uint64_t)(lo >> 64);
+    whole = ((hi << beta) | ((uint64_t)lo >> (64 - beta))) == 0;
+    return (hi >> (64 - beta)) & 1;
 }
 
 /* The shortest decimal f 10^e that reads back as c 2^q, of those the closest, ties to the even
- * digit; irregular: c is 2^52 of a normal double, whose lower neighbour is half as far. The value
- * (4c) and its bounds (4c -+ 2, 4c - 1 below an irregular c), scaled by g 2^h / 2^127. */
+ * digit (J. Jeon, "Dragonbox: a new floating-point binary-to-decimal conversion algorithm",
+ * 2020). The values that read back are the interval of v = c 2^q to half its neighbours, the
+ * ends included for an even c. Scaled by 10^-k it holds one or no multiple of 1000 (it is 100 to
+ * 1000 wide): that one, else v 10^-k rounded to the hundreds; both given in hundreds (16 or 17
+ * digits for a normal double, which the text makes 17). A c of 2^52 in a normal double
+ * (irregular) has a lower neighbour half as far: its interval, 3/4 of an ulp, is scaled to be 1
+ * to 10 wide and gives its multiple of 10, else v 10^-k rounded to a whole number. */
 inline void shortest(uint64_t c, int q, bool irregular, uint64_t& f, int& e)
 {
-    const uint64_t out = c & 1;   /* an odd c: the bounds themselves do not read back */
-    const uint64_t cb = c << 2, cbr = cb + 2;
-    const uint64_t cbl = irregular ? cb - 1 : cb - 2;
-    const int k = irregular ? flog10threeQuartersPow2(q) : flog10pow2(q);
-    const int h = q + flog2pow10(-k) + 2;
-    const tScale& g = Scale[(size_t)(-k - E_MIN)];
-    const uint64_t vb = rop(g, cb << h), vbl = rop(g, cbl << h), vbr = rop(g, cbr << h);
-    const uint64_t s = vb >> 2;
-    /* one digit fewer where exactly one of its neighbours reads back */
-    const uint64_t sp10 = 10 * (s / 10), tp10 = sp10 + 10;
-    const bool upin = vbl + out <= sp10 << 2, wpin = (tp10 << 2) + out <= vbr;
-    if (upin != wpin) {
-        f = upin ? sp10 : tp10;
+    if (irregular) {
+        const int k = flog10threeQuartersPow2(q);
+        const int beta = q + flog2pow10(-k);   /* 0 ... 3 */
+        const uint64_t g = Pow10[(size_t)(-k - J_MIN)].Hi;
+        /* the ends, 10^-k (v - 2^(q-2)) and 10^-k (v + 2^(q-1)); the lower one is a whole
+         * number only for q = 2 and 3, where k = 0 and the scaling is exact */
+        uint64_t xi = (g - (g >> 54)) >> (11 - beta);
+        const uint64_t zi = (g + (g >> 53)) >> (11 - beta);
+        if (q < 2 || q > 3)
+            xi++;
+        const uint64_t s = zi / 10;
+        if (s * 10 >= xi) {
+            f = s;
+            e = k + 1;
+            return;
+        }
+        f = ((g >> (10 - beta)) + 1) / 2;   /* 10^-k v rounded, halves up */
         e = k;
+        if (q == -77 && (f & 1))            /* the only q whose 10^-k v is a half: to even */
+            f--;
+        else if (f < xi)
+            f++;
         return;
     }
-    const uint64_t t = s + 1;
-    const bool uin = vbl + out <= s << 2, win = (t << 2) + out <= vbr;
-    e = k;
-    if (uin != win) {
-        f = uin ? s : t;
-        return;
+    const bool ends = (c & 1) == 0;   /* the interval's ends read back as v */
+    const int k = flog10pow2(q) - 2;
+    const int beta = q + flog2pow10(-k);   /* 6 ... 9 */
+    const tPow10& phi = Pow10[(size_t)(-k - J_MIN)];
+    const uint64_t delta = phi.Hi >> (63 - beta);   /* the interval's width, 10^-k 2^q */
+    bool zWhole;
+    const uint64_t z = mulHigh((2 * c + 1) << beta, phi, zWhole);   /* its upper end */
+    uint64_t s = z / 1000;
+    uint64_t r = z - 1000 * s;
+    if (r < delta) {
+        if (r != 0 || !zWhole || ends) {
+            f = 10 * s;
+            e = k + 2;
+            return;
+        }
+        s--;   /* the multiple is the upper end itself, which does not read back */
+        r = 1000;
+    } else if (r == delta) {   /* the multiple against the lower end */
+        bool xWhole;
+        if (mulParity(2 * c - 1, phi, beta, xWhole) || (xWhole && ends)) {
+            f = 10 * s;
+            e = k + 2;
+            return;
+        }
     }
-    const int64_t cmp = (int64_t)(vb - ((s + t) << 1));   /* both read back: the closer one */
-    f = cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t;
+    /* v 10^-k rounded to the hundreds: from the upper end less half the width, corrected by
+     * the exact parity of v 10^-k where the estimate lands on a boundary */
+    uint32_t dist = (uint32_t)(r - (delta >> 1) + 50);
+    const bool approxParity = ((dist ^ 50) & 1) != 0;
+    const bool boundary = dist % 100 == 0;
+    f = 10 * s + dist / 100;
+    e = k + 2;
+    if (boundary) {
+        bool yWhole;
+        if (mulParity(2 * c, phi, beta, yWhole) != approxParity)
+            f--;
+        else if (yWhole && (f & 1))   /* a tie: to the even digit */
+            f--;
+    }
 }
 
 /* The eight digits of x < 10^8 as text in one word, the first in the lowest byte: the halves,
@@ -131,9 +180,8 @@ char* wholeText(char* p, double a)
 int Str_DoubleText(char* out, double v)
 {
     const uint64_t bits = std::bit_cast<uint64_t>(v);
-    char* p = out;
-    if (bits >> 63)
-        *p++ = '-';
+    *out = '-';   /* kept by a negative value only */
+    char* p = out + (bits >> 63);
     const uint64_t t = bits & ((uint64_t(1) << 52) - 1);
     const int bq = (int)(bits >> 52) & 0x7ff;
     if (bq == 0x7ff) {

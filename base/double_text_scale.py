@@ -1,22 +1,22 @@
 #!/usr/bin/env python3
-"""Writes base/DoubleTextScale.inc, the scaling factors of base/DoubleText.cpp:
+"""Writes base/DoubleTextScale.inc, the powers of ten of base/DoubleText.cpp:
 
-  g(e) = floor(10^e 2^(125 - floor(e log2 10))) + 1,  2^125 < g <= 2^126,  e = -292 ... 324,
+  phi(j) = ceil(10^j 2^(127 - floor(j log2 10))),  2^127 <= phi < 2^128,  j = -292 ... 326,
 
-as the pair g >> 63, g mod 2^63, exactly (Python's integers).
+as the pair phi >> 64, phi mod 2^64, exactly (Python's integers).
 
   base/double_text_scale.py > base/DoubleTextScale.inc
 """
-print("/* Written by base/double_text_scale.py: g(e) for e = -292 ... 324 as {g >> 63, g mod 2^63}. */")
-for e in range(-292, 325):
-    if e >= 0:
-        p = 10 ** e
-        f = p.bit_length() - 1                      # floor(e log2 10), 10^e no power of two for e > 0
-        g = (p << (125 - f) if f <= 125 else p >> (f - 125)) + 1
+print("/* Written by base/double_text_scale.py: phi(j) for j = -292 ... 326 as {phi >> 64, phi mod 2^64}. */")
+for j in range(-292, 327):
+    if j >= 0:
+        p = 10 ** j
+        f = p.bit_length() - 1                      # floor(j log2 10), 10^j no power of two for j > 0
+        phi = p << (127 - f) if f <= 127 else -(-p >> (f - 127))
     else:
-        d = 10 ** -e
-        f = -d.bit_length()                         # floor(e log2 10) = -ceil(log2 10^-e)
-        g = (1 << (125 - f)) // d + 1
-    assert (1 << 125) < g <= (1 << 126)
-    assert f == (e * 913124641741) >> 38          # the writer's floor(e log2 10)
-    print("{0x%016x, 0x%016x}," % (g >> 63, g & ((1 << 63) - 1)))
+        d = 10 ** -j
+        f = -d.bit_length()                         # floor(j log2 10) = -ceil(log2 10^-j)
+        phi = -(-(1 << (127 - f)) // d)
+    assert (1 << 127) <= phi < (1 << 128)
+    assert f == (j * 913124641741) >> 38          # the writer's floor(j log2 10)
+    print("{0x%016x, 0x%016x}," % (phi >> 64, phi & ((1 << 64) - 1)))

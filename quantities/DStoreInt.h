@@ -81,13 +81,20 @@ struct tDSOut {
     int RecSize = 0;
     int nChan = 0;
     std::vector<tDSColumn> Cols;     /* the text writer's columns */
+    /* The text writer's columns as runs of one type, read in a loop each: the record's layout
+     * without the names. */
+    struct tRun {
+        int      Type;               /* tDDictType */
+        uint32_t n;
+    };
+    std::vector<tRun> Runs;
     /* The text writer's last text of each floating-point column: a value that repeats in every
      * bit (a quantity written at a lower rate) is copied, not converted again. It starts as the
      * text of the zero bits, +0 as a double and as a float alike, so no first value is special. */
     struct tText {
         uint64_t Bits = 0;
-        uint8_t  Len = 1;            /* of the text, without the tab */
-        char     Txt[56] = "\t0";    /* a tab, the text and the room its conversion writes past it */
+        uint8_t  Len = 2;            /* of the text and its tab */
+        char     Txt[55] = "0\t";    /* the text, the tab after it and the room its conversion writes past it (64 bytes in all) */
     };
     std::vector<tText> LastText;
     int Err = 0;                     /* errno of the first failure */

@@ -237,6 +237,18 @@ int fortranWrite(tDSOut* o, int, const uint8_t* recs, int n)
     return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;
 }
 
+/* o's columns as runs of one type and their kept texts at their start. */
+void asciiColumns(tDSOut* o)
+{
+    o->Runs.clear();
+    for (const tDSColumn& c : o->Cols)
+        if (!o->Runs.empty() && o->Runs.back().Type == c.Type)
+            o->Runs.back().n++;
+        else
+            o->Runs.push_back({c.Type, 1});
+    o->LastText.assign(o->Cols.size(), tDSOut::tText{});
+}
+
 int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
 {
     if (rawAddChannel(o, ch, lay) != 0)
@@ -250,83 +262,92 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
     head += '\n';
     append(o, head.data(), head.size());
     o->HeaderBytes = (int64_t)head.size();
-    o->LastText.assign(o->Cols.size(), tDSOut::tText{});
+    asciiColumns(o);
     return 0;
 }
 
-/* Longest text of one column: a double's shortest text, a 64-bit integer's 20 digits and sign. */
+/* Longest text of one column and its tab: a double's shortest text, a 64-bit integer's 20 digits
+ * and sign. */
 constexpr size_t COL_TEXT_MAX = 32;
-static_assert(sizeof(tDSOut::tText::Txt) >= 1 + COL_TEXT_MAX && sizeof(tDSOut::tText::Txt) >= 1 + STR_DOUBLE_ROOM);
+static_assert(sizeof(tDSOut::tText::Txt) >= COL_TEXT_MAX && sizeof(tDSOut::tText::Txt) >= STR_DOUBLE_ROOM);
 /* A double's shortest text is at most 24 characters ("-2.2250738585072014e-308"): with the tab
- * before it, COL_TEXT_MAX bytes from the tab hold it. */
-static_assert(COL_TEXT_MAX >= 1 + 24);
+ * after it, COL_TEXT_MAX bytes hold it. */
+static_assert(COL_TEXT_MAX >= 24 + 1);
 
-/* A value as std::to_chars writes it, at p (COL_TEXT_MAX bytes free); the end of the text. */
+/* A value as std::to_chars writes it and a tab, at p (COL_TEXT_MAX bytes free); the end. */
 template <typename T>
 char* putValue(char* p, const uint8_t* src)
 {
     T v;
     memcpy(&v, src, sizeof v);
-    return std::to_chars(p, p + COL_TEXT_MAX, v).ptr;
+    p = std::to_chars(p, p + COL_TEXT_MAX - 1, v).ptr;
+    *p = '\t';
+    return p + 1;
 }
 
-/* The kept text of a floating-point value (after the tab at last.Txt[0]) as putValue writes it:
- * a double's made by Str_DoubleText, the same text. */
+/* n floating-point values as putValue writes them, their texts kept for the next record. */
 template <typename T>
-void keepFloat(const uint8_t* src, tDSOut::tText& last)
+char* putFloats(char* p, const uint8_t* src, uint32_t n, tDSOut::tText* last)
 {
-    T v;
-    memcpy(&v, src, sizeof v);
-    uint64_t bits = 0;
-    memcpy(&bits, src, sizeof v);
-    /* shortcut (kept text): a value that repeats in every bit takes its text again */
-    if (!KS_SHORTCUTS || bits != last.Bits) {
-        char* const t = last.Txt + 1;
-        if constexpr (std::is_same_v<T, double>)
-            last.Len = (uint8_t)Str_DoubleText(t, v);
-        else
-            last.Len = (uint8_t)(std::to_chars(t, t + COL_TEXT_MAX, v).ptr - t);
-        last.Bits = bits;
+    for (tDSOut::tText* const end = last + n; last != end; src += sizeof(T), last++) {
+        uint64_t bits = 0;
+        memcpy(&bits, src, sizeof(T));
+        /* shortcut (kept text): a value that repeats in every bit takes its text again */
+        if (!KS_SHORTCUTS || bits != last->Bits) {
+            T v;
+            memcpy(&v, src, sizeof v);
+            int len;
+            if constexpr (std::is_same_v<T, double>)
+                len = Str_DoubleText(last->Txt, v);
+            else
+                len = (int)(std::to_chars(last->Txt, last->Txt + COL_TEXT_MAX - 1, v).ptr - last->Txt);
+            last->Txt[len] = '\t';
+            last->Len = (uint8_t)(len + 1);
+            last->Bits = bits;
+        }
+        memcpy(p, last->Txt, COL_TEXT_MAX);   /* a fixed size: a few moves; only Len bytes count */
+        p += last->Len;
     }
+    return p;
 }
 
-/* A floating-point value as putValue writes it, its text kept for the next record. */
+/* n values of one integer type as putValue writes them. */
 template <typename T>
-char* putFloat(char* p, const uint8_t* src, tDSOut::tText& last)
+char* putInts(char* p, const uint8_t* src, uint32_t n)
 {
-    keepFloat<T>(src, last);
-    memcpy(p, last.Txt + 1, COL_TEXT_MAX);   /* a fixed size: a few moves; only Len bytes count */
-    return p + last.Len;
+    for (uint32_t j = 0; j < n; j++, src += sizeof(T))
+        p = putValue<T>(p, src);
+    return p;
 }
 
-/* The lines of k records at p; the end of the text. The columns are held in locals: the text is
- * written through char pointers, which might alias the record as far as the compiler knows. */
-char* asciiLines(char* p, const uint8_t* src, int k, size_t recSize, const tDSColumn* const cols, size_t nCols,
+/* The lines of k records at p; the end of the text. Each column's text is followed by a tab, the
+ * last one's replaced by the line end (a line without columns is the line end alone). The runs are held in locals: the text is written through
+ * char pointers, which might alias the record as far as the compiler knows. */
+char* asciiLines(char* p, const uint8_t* src, int k, size_t recSize, const tDSOut::tRun* const runs, size_t nRuns,
                  tDSOut::tText* const last)
 {
     for (int r = 0; r < k; r++, src += recSize) {
         const uint8_t* v = src;
-        for (size_t i = 0; i < nCols; i++) {
-            if (i)
-                *p++ = '\t';
-            if (cols[i].Type == DDT_Double) [[likely]] {   /* most columns: one test, not the switch's table */
-                p = putFloat<double>(p, v, last[i]);
-                v += 8;
-                continue;
-            }
-            switch (cols[i].Type) {
-            case DDT_Float: p = putFloat<float>(p, v, last[i]); v += 4; break;
-            case DDT_LLong: p = putValue<int64_t>(p, v); v += 8; break;
-            case DDT_ULLong: p = putValue<uint64_t>(p, v); v += 8; break;
-            case DDT_Int: p = putValue<int32_t>(p, v); v += 4; break;
-            case DDT_UInt: p = putValue<uint32_t>(p, v); v += 4; break;
-            case DDT_Short: p = putValue<int16_t>(p, v); v += 2; break;
-            case DDT_UShort: p = putValue<uint16_t>(p, v); v += 2; break;
-            case DDT_Char: p = putValue<int8_t>(p, v); v += 1; break;
-            default: p = putValue<uint8_t>(p, v); v += 1; break;
+        tDSOut::tText* lt = last;
+        char* const line = p;
+        for (size_t i = 0; i < nRuns; i++) {
+            const uint32_t n = runs[i].n;
+            switch (runs[i].Type) {
+            case DDT_Double: p = putFloats<double>(p, v, n, lt); lt += n; v += 8 * n; break;
+            case DDT_Float: p = putFloats<float>(p, v, n, lt); lt += n; v += 4 * n; break;
+            case DDT_LLong: p = putInts<int64_t>(p, v, n); lt += n; v += 8 * n; break;
+            case DDT_ULLong: p = putInts<uint64_t>(p, v, n); lt += n; v += 8 * n; break;
+            case DDT_Int: p = putInts<int32_t>(p, v, n); lt += n; v += 4 * n; break;
+            case DDT_UInt: p = putInts<uint32_t>(p, v, n); lt += n; v += 4 * n; break;
+            case DDT_Short: p = putInts<int16_t>(p, v, n); lt += n; v += 2 * n; break;
+            case DDT_UShort: p = putInts<uint16_t>(p, v, n); lt += n; v += 2 * n; break;
+            case DDT_Char: p = putInts<int8_t>(p, v, n); lt += n; v += n; break;
+            default: p = putInts<uint8_t>(p, v, n); lt += n; v += n; break;
             }
         }
-        *p++ = '\n';
+        if (p == line)
+            p++;
+        p[-1] = '\n';
     }
     return p;
 }
@@ -337,12 +358,13 @@ int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
         return setErr(o, o->Err);
     const size_t nCols = o->Cols.size();
     if (o->LastText.size() != nCols)
-        o->LastText.assign(nCols, tDSOut::tText{});
+        asciiColumns(o);
     /* Lines are written in room for their longest form, made for as many lines at a time as fit
      * in a flush, then cut to their length. */
-    const size_t lineMax = nCols * (COL_TEXT_MAX + 1) + 1;
+    const size_t lineMax = nCols * COL_TEXT_MAX + 1;
     const int perRoom = (int)std::max<size_t>(1, FLUSH_BYTES / lineMax);
-    const tDSColumn* const cols = o->Cols.data();
+    const tDSOut::tRun* const runs = o->Runs.data();
+    const size_t nRuns = o->Runs.size();
     tDSOut::tText* const last = o->LastText.data();
     const size_t recSize = (size_t)o->RecSize;
     for (int r0 = 0; r0 < n; r0 += perRoom) {
@@ -351,7 +373,7 @@ int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
         o->Buf.resize(start + (size_t)k * lineMax);
         char* const room = reinterpret_cast<char*>(o->Buf.data() + start);
         const uint8_t* const src = recs + (size_t)r0 * recSize;
-        char* const end = asciiLines(room, src, k, recSize, cols, nCols, last);
+        char* const end = asciiLines(room, src, k, recSize, runs, nRuns, last);
         o->Buf.resize(start + (size_t)(end - room));
     }
     o->nRec += n;

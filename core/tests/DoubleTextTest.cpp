@@ -56,6 +56,26 @@ TEST(DoubleText, EveryKindOfBitsAsTheLibrary)
     EXPECT_EQ(cmp.Differ, 0) << " of " << cmp.Seen;
 }
 
+/* The exponents where v 10^-k, the value scaled to its last digits, can be a whole number: there
+ * the interval's ends read back or not by the parity of c, and a value can lie halfway between
+ * two candidates (a tie, to the even digit). Mantissas with runs of trailing zero bits make such
+ * values often. */
+TEST(DoubleText, ExactEndsAndTiesAsTheLibrary)
+{
+    tCompare cmp;
+    std::mt19937_64 rnd(219);
+    for (uint64_t bq = 1075 - 90; bq < 1075 + 70; bq++)
+        for (int i = 0; i < 20000; i++) {
+            uint64_t m = rnd() & ((uint64_t(1) << 52) - 1);
+            if (i & 1)
+                m &= ~((uint64_t(1) << (rnd() % 52)) - 1);
+            cmp(fromBits(bq << 52 | m));
+        }
+    for (double v : {0.5, 1.5, 2.5, 9007199254740993.0, 4503599627370497.5, 0.3, 2.0, 0.25, 1e23, 5e-324})
+        cmp(v);
+    EXPECT_EQ(cmp.Differ, 0) << " of " << cmp.Seen;
+}
+
 /* The values a result holds most: whole numbers, thousandths (a time axis) and decimals of few
  * digits at every exponent, with the neighbours of the powers of ten; and the whole numbers
  * from 2^53 to 10^22, whose fixed form is their exact value. */

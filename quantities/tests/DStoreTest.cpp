@@ -897,6 +897,50 @@ TEST(DStoreAscii, RepeatedValuesKeepTheirOwnText)
     }
 }
 
+/* The integer columns: each type's own text of its ends, -1 and zero, values written again and
+ * changed, in runs of one type broken by a double (the columns are read a run at a time). */
+TEST(DStoreAscii, IntegersInRunsAsTheLibrary)
+{
+    const fs::path path = fs::temp_directory_path() / ("ks_ascii_ints_" + std::to_string(getpid()) + ".dat");
+    const std::vector<tDSColumn> cols = {{"Time", "s", DDT_Double}, {"c", "-", DDT_Char},  {"u", "-", DDT_UShort},
+                                         {"i", "-", DDT_Int},       {"j", "-", DDT_Int},   {"x", "m", DDT_Double},
+                                         {"k", "-", DDT_Int},       {"l", "-", DDT_LLong}, {"g", "-", DDT_ULLong}};
+    tDSChanLayout lay;
+    lay.RecSize = 8 + 1 + 2 + 4 + 4 + 8 + 4 + 8 + 8;
+    lay.Cols = &cols;
+    tDSOut o;
+    ASSERT_EQ(DStoreFmt_Ascii.Open(&o, path.c_str(), 0), 0);
+    ASSERT_EQ(DStoreFmt_Ascii.AddChannel(&o, 0, &lay), 0);
+    const int8_t cs[] = {0, -128, -128, 127, -1, -1, 0};
+    const uint16_t us[] = {65535, 65535, 0, 0, 1, 1, 65535};
+    const int32_t is[] = {-1, -1, INT32_MIN, INT32_MIN, 0, 2, 2};
+    const int64_t ls[] = {INT64_MIN, INT64_MIN, -1, 0, 0, INT64_MAX, -1};
+    const uint64_t gs[] = {UINT64_MAX, UINT64_MAX, 0, 10, 10, 0, UINT64_MAX};
+    std::string want = "Time\tc\tu\ti\tj\tx\tk\tl\tg\ns\t-\t-\t-\t-\tm\t-\t-\t-\n";
+    auto text = [](auto v) {
+        char b[64];
+        return std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
+    };
+    for (size_t r = 0; r < std::size(cs); r++) {
+        uint8_t rec[47];
+        uint8_t* q = rec;
+        auto put = [&q](auto v) {
+            memcpy(q, &v, sizeof v);
+            q += sizeof v;
+        };
+        const double t = 0.001 * (double)r, x = 0.25;
+        const int32_t j = is[std::size(is) - 1 - r], k = -is[r] / 2;
+        put(t), put(cs[r]), put(us[r]), put(is[r]), put(j), put(x), put(k), put(ls[r]), put(gs[r]);
+        ASSERT_EQ(q - rec, lay.RecSize);
+        ASSERT_EQ(DStoreFmt_Ascii.Write(&o, 0, rec, 1), 0);
+        want += text(t) + "\t" + text((int)cs[r]) + "\t" + text(us[r]) + "\t" + text(is[r]) + "\t" + text(j) + "\t" +
+                text(x) + "\t" + text(k) + "\t" + text(ls[r]) + "\t" + text(gs[r]) + "\n";
+    }
+    ASSERT_EQ(DStoreFmt_Ascii.Close(&o), 0);
+    EXPECT_EQ(slurp(path), want);
+    fs::remove(path);
+}
+
 /* The first column of records of doubles, the time, has its own text for whole milliseconds:
  * each line's first field is the library's text for time axes as sums, products and quotients,
  * their neighbours, the ends of that form (0, 1e-3, 1e5) and values it does not take (negative,
