@@ -179,11 +179,14 @@ inline int TireStandStill_CalcRolling(tTireStandStill* ss, tTireIF* IF, double d
         IF->Alpha = std::atan2(IF->P_v0_W[1], std::fabs(IF->P_v0_W[0]));
     return rc;
 }
-/* Fades Trq_W.y out at belt speeds below 0.01 m/s. 0. */
+/* m/s: below this belt speed a kind fades its rolling resistance moment Trq_W.y out by
+ * Num_CosRamp of the belt speed (the Magic Formula's group step: in its lanes). */
+constexpr double TireStandStill_vBeltFade = 0.01;
+/* Fades Trq_W.y out at belt speeds below TireStandStill_vBeltFade. 0. */
 inline int TireStandStill_FadeRollTrq(tTireStandStill* /*ss*/, tTireIF* IF)
 {
-    if (!(std::fabs(IF->vBelt) >= 0.01))
-        IF->Trq_W[1] *= Num_CosRamp(IF->vBelt, 0.01);
+    if (!(std::fabs(IF->vBelt) >= TireStandStill_vBeltFade))
+        IF->Trq_W[1] *= Num_CosRamp(IF->vBelt, TireStandStill_vBeltFade);
     return 0;
 }
 void TireStandStill_Delete(tTireStandStill* ss);
