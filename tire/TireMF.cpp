@@ -1296,7 +1296,7 @@ template <bool V61>
  * rolling tire, whose slip angle the group forms too. */
 template <bool V61>
 [[gnu::always_inline]] inline bool stepIn2(tTireMF* mf, tTireIF* IF, double dt, const Inputs& in,
-                                           double atanFz)
+                                           double atanFz, double atanY)
 {
     const tTireMFCoeffs& c = mf->c;
     const double Omega = IF->Rim_rotv;
@@ -1306,9 +1306,9 @@ template <bool V61>
     IF->vBelt = Re * Omega;
     IF->rBelt_eff = Re;   /* here: nothing in the step reads it */
 
-    /* 6. slip from the stand-still model: a rolling tire's slip angle is the group's to form */
+    /* 6. slip from the stand-still model, with the slip angle's arc tangent the group formed */
     int rc = 0;
-    return TireStandStill_RollingSlip(mf->Common.StandStill, IF, dt, &rc);
+    return TireStandStill_RollingSlip(mf->Common.StandStill, IF, dt, atanY, &rc);
 }
 
 /* The rest of a tire's step up to its force evaluation, its slip angle formed, with the
@@ -1492,24 +1492,21 @@ template <bool V61, bool Turn>
         atanFz[l] = mf->c.BREFF * in[j].Fz / mf->c.FNOMIN;
         expFz[l] = mf->slow.mPTX3 * in[j].dfz;
     }
+    /* the slip angles' arc tangents: a rolling tire's atan2(vy, |vx|) is its slip angle, a
+     * standing one's stand-still model takes its own */
+    L vy, den;
+    for (int l = 0; l < kLanes; l++) {
+        const int j = l < m ? l : 0;
+        const tTireIF* IF = laneIF[j];
+        vy[l] = IF->P_v0_W[1];
+        den[l] = TireStandStill_AlphaDen(lane[j]->Common.StandStill, std::fabs(IF->P_v0_W[0]));
+    }
     atanL(atanFz);
     expL(expFz);
-    /* the rolling tires' slip angles, atan2(vy, |vx|) */
-    L vy, ax;
-    bool rolling[kLanes] = {}, anyRolling = false;
-    for (int l = 0; l < m; l++) {
-        rolling[l] = stepIn2<V61>(lane[l], laneIF[l], dt, in[l], atanFz[l]);
-        anyRolling = anyRolling || rolling[l];
-    }
-    /* a standing car's tires have theirs from the stand-still model */
-    if (anyRolling) {
-        for (int l = 0; l < kLanes; l++) {
-            const tTireIF* IF = laneIF[l < m ? l : 0];
-            vy[l] = IF->P_v0_W[1];
-            ax[l] = std::fabs(IF->P_v0_W[0]);
-        }
-        atan2L(vy, ax);
-    }
+    atan2L(vy, den);
+    bool rolling[kLanes] = {};
+    for (int l = 0; l < m; l++)
+        rolling[l] = stepIn2<V61>(lane[l], laneIF[l], dt, in[l], atanFz[l], vy[l]);
     for (int l = 0; l < m; l++) {
         if (rolling[l])
             laneIF[l]->Alpha = vy[l];
