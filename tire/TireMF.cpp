@@ -49,6 +49,7 @@ double atan2(double, double) noexcept;
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -126,6 +127,24 @@ inline void expL(L& x)
 {
     for (int l = 0; l < kLanes; l++)
         x[l] = std::exp(x[l]);
+}
+/* Num_CosRamp(x, T) lane by lane (0 at x = 0, 1 from |x| >= T): the cosines in one call, made
+ * only while a lane is inside its ramp (a standing or slowly rolling tire). */
+inline void cosRampL(const L& x, const L& T, L& r)
+{
+    bool inside = false;
+    for (int l = 0; l < kLanes; l++)
+        inside = inside || !(std::fabs(x[l]) >= T[l]);
+    if (!inside) {
+        r.fill(1.0);
+        return;
+    }
+    L c;
+    for (int l = 0; l < kLanes; l++)
+        c[l] = std::numbers::pi * x[l] / T[l];
+    cosL(c);
+    for (int l = 0; l < kLanes; l++)
+        r[l] = std::fabs(x[l]) >= T[l] ? 1.0 : (1.0 - c[l]) * 0.5;
 }
 /* cos(atan(x)) and sin(2 atan(x)) as exact identities (TireMFIdentities.h) */
 using tiremf::cosAtan;
@@ -893,8 +912,7 @@ template <bool Turn, bool V61>
      * deflection, which the stand-still slip stands for. Fading them out below VXLOW keeps them
      * from pushing a standing car against the soft stand-still spring. The residual aligning
      * moment fades with them: its sign follows the speed's and would chatter at rest. */
-    for (int l = 0; l < N; l++)
-        shiftFade[l] = Num_CosRamp(I.vx[l], C.VXLOW[l]);
+    cosRampL(I.vx, C.VXLOW, shiftFade);
     if constexpr (Turn) {
         for (int l = 0; l < N; l++) {
             const double phi = I.phit[l], R0 = I.R0[l], dfz = I.dfz[l];   /* spin */
@@ -1278,7 +1296,7 @@ template <bool V61>
  * rolling tire, whose slip angle the group forms too. */
 template <bool V61>
 [[gnu::always_inline]] inline bool stepIn2(tTireMF* mf, tTireIF* IF, double dt, const Inputs& in,
-                                           double atanFz)
+                                           double atanFz, double atanY)
 {
     const tTireMFCoeffs& c = mf->c;
     const double Omega = IF->Rim_rotv;
@@ -1288,9 +1306,9 @@ template <bool V61>
     IF->vBelt = Re * Omega;
     IF->rBelt_eff = Re;   /* here: nothing in the step reads it */
 
-    /* 6. slip from the stand-still model: a rolling tire's slip angle is the group's to form */
+    /* 6. slip from the stand-still model, with the slip angle's arc tangent the group formed */
     int rc = 0;
-    return TireStandStill_RollingSlip(mf->Common.StandStill, IF, dt, &rc);
+    return TireStandStill_RollingSlip(mf->Common.StandStill, IF, dt, atanY, &rc);
 }
 
 /* The rest of a tire's step up to its force evaluation, its slip angle formed, with the
@@ -1402,9 +1420,10 @@ template <bool V61, bool Turn>
     in.IF = IF;
 }
 
-/* The end of a tire's step: lane l of the forces and moments to the tire and its interface. */
+/* The end of a tire's step: lane l of the forces and moments to the tire and its interface; the
+ * rolling resistance moment faded by rollFade (below TireStandStill_vBeltFade of belt speed). */
 template <bool Turn>
-void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, int l)
+void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, const L& rollFade, int l)
 {
     mf->Fx = o.Fx[l];
     mf->Fy = o.Fy[l];
@@ -1424,7 +1443,8 @@ void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, int l)
     IF->Trq_W[0] = o.Mx[l] * sM;
     IF->Trq_W[1] = IF->vBelt >= 0 ? -o.My[l] : o.My[l];
     IF->Trq_W[2] = o.Mz[l] * sM;
-    TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
+    if (!(std::fabs(IF->vBelt) >= TireStandStill_vBeltFade))
+        IF->Trq_W[1] *= rollFade[l];
 }
 
 /* The coefficients of the group's lanes into the first tire's block, when its tires changed:
@@ -1472,24 +1492,21 @@ template <bool V61, bool Turn>
         atanFz[l] = mf->c.BREFF * in[j].Fz / mf->c.FNOMIN;
         expFz[l] = mf->slow.mPTX3 * in[j].dfz;
     }
+    /* the slip angles' arc tangents: a rolling tire's atan2(vy, |vx|) is its slip angle, a
+     * standing one's stand-still model takes its own */
+    L vy, den;
+    for (int l = 0; l < kLanes; l++) {
+        const int j = l < m ? l : 0;
+        const tTireIF* IF = laneIF[j];
+        vy[l] = IF->P_v0_W[1];
+        den[l] = TireStandStill_AlphaDen(lane[j]->Common.StandStill, std::fabs(IF->P_v0_W[0]));
+    }
     atanL(atanFz);
     expL(expFz);
-    /* the rolling tires' slip angles, atan2(vy, |vx|) */
-    L vy, ax;
-    bool rolling[kLanes] = {}, anyRolling = false;
-    for (int l = 0; l < m; l++) {
-        rolling[l] = stepIn2<V61>(lane[l], laneIF[l], dt, in[l], atanFz[l]);
-        anyRolling = anyRolling || rolling[l];
-    }
-    /* a standing car's tires have theirs from the stand-still model */
-    if (anyRolling) {
-        for (int l = 0; l < kLanes; l++) {
-            const tTireIF* IF = laneIF[l < m ? l : 0];
-            vy[l] = IF->P_v0_W[1];
-            ax[l] = std::fabs(IF->P_v0_W[0]);
-        }
-        atan2L(vy, ax);
-    }
+    atan2L(vy, den);
+    bool rolling[kLanes] = {};
+    for (int l = 0; l < m; l++)
+        rolling[l] = stepIn2<V61>(lane[l], laneIF[l], dt, in[l], atanFz[l], vy[l]);
     for (int l = 0; l < m; l++) {
         if (rolling[l])
             laneIF[l]->Alpha = vy[l];
@@ -1541,8 +1558,11 @@ template <bool V61, bool Turn>
     }
     OutLanes o;
     evalForces<Turn, V61>(g.c, lane[0]->Digit, lane[0]->RollKind, I, o);
+    L fadeAt, rollFade;
+    fadeAt.fill(TireStandStill_vBeltFade);
+    cosRampL(I.vBelt, fadeAt, rollFade);
     for (int l = 0; l < m; l++)
-        stepOut<Turn>(lane[l], laneIF[l], o, l);
+        stepOut<Turn>(lane[l], laneIF[l], o, rollFade, l);
 }
 
 /* The step of a group per fit type and turn slip (StepKind: 2 for 6.1, + 1 with turn slip).

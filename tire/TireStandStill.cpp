@@ -72,9 +72,23 @@ tTireStandStill* TireStandStill_New(tInfo* inf)
     return ss.release();
 }
 
+double TireStandStill_AtanY(const tTireStandStill* ss, const tTireIF* IF)
+{
+    const double vy = IF->P_v0_W[1];
+    const double den = TireStandStill_AlphaDen(ss, std::fabs(IF->P_v0_W[0]));
+    /* a tiny quotient by vMaxLat is atan2's result itself (vMaxLatPow2, see New) */
+    const double q = vy * ss->vMaxLatInv;
+    return den == ss->vMaxLat && ss->vMaxLatPow2 && std::fabs(q) < 0x1p-27 ? q : std::atan2(vy, den);
+}
+
+int TireStandStill_CalcWith(tTireStandStill* ss, tTireIF* IF, double dt, double atanY)
+{
+    return TireStandStill_StepWith(ss, IF, dt, atanY);
+}
+
 int TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt)
 {
-    return TireStandStill_Step(ss, IF, dt);
+    return TireStandStill_StepWith(ss, IF, dt, TireStandStill_AtanY(ss, IF));
 }
 
 void TireStandStill_NormalNotUp(void)

@@ -88,8 +88,17 @@ inline double stateRate(double v, double band, double w, double D, double kzMax,
 /* The error of a road normal that does not point upwards. */
 void TireStandStill_NormalNotUp(void);
 
-/* TireStandStill_Calc itself, for the step of a standing formula tire. */
-inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
+/* The slip angle's arc tangent is atan2(P_v0_W.y, this) of |P_v0_W.x| = ax: ax itself above
+ * vMax or vMaxLat, else vMaxLat. A kind that steps its tires side by side forms the arc tangents
+ * at once (TireStandStill_StepWith). */
+inline double TireStandStill_AlphaDen(const tTireStandStill* ss, double ax)
+{
+    return ax > ss->vMax || ax > ss->vMaxLat ? ax : ss->vMaxLat;
+}
+
+/* TireStandStill_Calc with the arc tangent given: atanY = atan2(P_v0_W.y,
+ * TireStandStill_AlphaDen(ss, |P_v0_W.x|)). */
+inline int TireStandStill_StepWith(tTireStandStill* ss, tTireIF* IF, double dt, double atanY)
 {
     using namespace tire_standstill;
     const double vx = IF->P_v0_W[0], vy = IF->P_v0_W[1];
@@ -101,7 +110,7 @@ inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
         ss->Mode = 0;
         IF->Slp = s / ax;
         ss->zL = 0;
-        IF->Alpha = std::atan2(vy, ax);
+        IF->Alpha = atanY;
         ss->zS = 0;
         return 0;
     }
@@ -130,7 +139,7 @@ inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
     IF->Slp = slp;
 
     if (ax > ss->vMaxLat) {
-        IF->Alpha = std::atan2(vy, ax);
+        IF->Alpha = atanY;
         return 0;
     }
     const double cS = std::clamp(std::fabs(n[1] / n[2]) * ss->StiffSide_grad -
@@ -144,24 +153,25 @@ inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
     ss->zS += h * rate;
     ss->zSp = rate;
     ss->FS = ss->zS * kS + rate * ss->DampSide;
-    const double q = vy * ss->vMaxLatInv;
-    const double alpha0 =
-        ss->vMaxLatPow2 && std::fabs(q) < 0x1p-27 ? q : std::atan2(vy, ss->vMaxLat);
-    IF->Alpha = alpha0 * (ax * ss->vMaxLatInv) +
+    IF->Alpha = atanY * (ax * ss->vMaxLatInv) +
                 ss->FS * (ss->vMaxLat - ax) * ss->vMaxLatInv * ss->ForceSlip_gradInv;
     return 0;
 }
 
-/* The rolling case inline, for a kind whose tire mostly rolls and which forms the slip angle of
- * a rolling tire itself (the Magic Formula, for a car's tires at once): above vMax the states
- * are simply off and Slp is set, and true leaves Alpha = atan2(P_v0_W.y, |P_v0_W.x|) to the
- * caller; otherwise TireStandStill_Calc, whose result goes to *rc, and false. */
-inline bool TireStandStill_RollingSlip(tTireStandStill* ss, tTireIF* IF, double dt, int* rc)
+/* TireStandStill_StepWith, not inline. */
+int TireStandStill_CalcWith(tTireStandStill* ss, tTireIF* IF, double dt, double atanY);
+
+/* The rolling case inline, for a kind whose tire mostly rolls and which forms the slip angles
+ * itself (the Magic Formula, for a car's tires at once): above vMax the states are simply off
+ * and Slp is set, and true leaves Alpha = atanY to the caller; otherwise
+ * TireStandStill_CalcWith, whose result goes to *rc, and false. */
+inline bool TireStandStill_RollingSlip(tTireStandStill* ss, tTireIF* IF, double dt, double atanY,
+                                       int* rc)
 {
     const double vx = IF->P_v0_W[0];
     const double ax = std::fabs(vx);
     if (!(ax > ss->vMax)) {
-        *rc = TireStandStill_Calc(ss, IF, dt);
+        *rc = TireStandStill_CalcWith(ss, IF, dt, atanY);
         return false;
     }
     ss->Mode = 0;
@@ -171,19 +181,26 @@ inline bool TireStandStill_RollingSlip(tTireStandStill* ss, tTireIF* IF, double 
     *rc = 0;
     return true;
 }
+/* The slip angle's arc tangent of TireStandStill_Calc: atan2(P_v0_W.y,
+ * TireStandStill_AlphaDen(ss, |P_v0_W.x|)). */
+double TireStandStill_AtanY(const tTireStandStill* ss, const tTireIF* IF);
 /* TireStandStill_Calc by way of the rolling case: the same results. */
 inline int TireStandStill_CalcRolling(tTireStandStill* ss, tTireIF* IF, double dt)
 {
     int rc = 0;
-    if (TireStandStill_RollingSlip(ss, IF, dt, &rc))
-        IF->Alpha = std::atan2(IF->P_v0_W[1], std::fabs(IF->P_v0_W[0]));
+    const double atanY = TireStandStill_AtanY(ss, IF);
+    if (TireStandStill_RollingSlip(ss, IF, dt, atanY, &rc))
+        IF->Alpha = atanY;
     return rc;
 }
-/* Fades Trq_W.y out at belt speeds below 0.01 m/s. 0. */
+/* m/s: below this belt speed a kind fades its rolling resistance moment Trq_W.y out by
+ * Num_CosRamp of the belt speed (the Magic Formula's group step: in its lanes). */
+constexpr double TireStandStill_vBeltFade = 0.01;
+/* Fades Trq_W.y out at belt speeds below TireStandStill_vBeltFade. 0. */
 inline int TireStandStill_FadeRollTrq(tTireStandStill* /*ss*/, tTireIF* IF)
 {
-    if (!(std::fabs(IF->vBelt) >= 0.01))
-        IF->Trq_W[1] *= Num_CosRamp(IF->vBelt, 0.01);
+    if (!(std::fabs(IF->vBelt) >= TireStandStill_vBeltFade))
+        IF->Trq_W[1] *= Num_CosRamp(IF->vBelt, TireStandStill_vBeltFade);
     return 0;
 }
 void TireStandStill_Delete(tTireStandStill* ss);

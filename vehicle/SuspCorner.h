@@ -249,7 +249,6 @@ struct tSuspCorner {
     tMassBody trimLoad;                    /* trim loads on this carrier */
     double twinOffset[3];                  /* m, (0, half the twin-tire distance, 0) */
     double angOf[3];                       /* rad, the angles angSin and angCos were taken of */
-    int32_t angValid;                      /* 0: angOf holds nothing (a zeroed corner) */
     /* Caster and kingpin values put off while nothing reads them (SuspKnC.cpp): the inputs of
      * the last cycle that would have changed them, taken when a reader comes. */
     struct {

@@ -26,10 +26,28 @@
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+/* The vector variants of these C library functions (libmvec) for the corners' angles, four
+ * corners' three angles side by side (cornerAngles). */
+extern "C" {
+#pragma omp declare simd notinbranch
+double sin(double) noexcept;
+#pragma omp declare simd notinbranch
+double cos(double) noexcept;
+}
+
+/* The angles' lanes compiled for AVX2 beside the base set, chosen when the program loads. Not
+ * under ThreadSanitizer: its instrumented chooser would run before the sanitizer's runtime. */
+#if defined(KS_TSAN)
+#define SUSPKIN_AVX2_CLONES
+#else
+#define SUSPKIN_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 
 namespace {
 
@@ -192,26 +210,46 @@ void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], dou
 
 namespace {
 
-/* Everything of the corner's kinematics but the compression axis. */
+/* The sines and cosines of the corners' angles rx, ry, rz, up to four corners at once: the twelve
+ * angles lane by lane, which the compiler makes calls of the C library's vector variants (within
+ * a few units in the last place of the scalar calls'). A corner's results do not depend on the
+ * others in its group. */
+constexpr int kAngGroup = 4;
+SUSPKIN_AVX2_CLONES void cornerAngles(tSuspCorner* const* cs, int n)
+{
+    /* unused lanes repeat the last corner: with lanes of known values the compiler would take
+     * the others apart one by one */
+    double a[3][kAngGroup], sn[3][kAngGroup], co[3][kAngGroup];
+    for (int i = 0; i < kAngGroup; i++)
+        for (int k = 0; k < 3; k++)
+            a[k][i] = cs[std::min(i, n - 1)]->tot[SUSP_RX + k];
+    /* an angle's corners in one loop, a sine's apart from the cosine's: in one loop the
+     * compiler would pair them in a scalar sincos */
+    for (int k = 0; k < 3; k++) {
+        for (int l = 0; l < kAngGroup; l++)
+            sn[k][l] = std::sin(a[k][l]);
+        for (int l = 0; l < kAngGroup; l++)
+            co[k][l] = std::cos(a[k][l]);
+    }
+    for (int i = 0; i < n; i++)
+        for (int k = 0; k < 3; k++) {
+            cs[i]->angSin[k] = sn[k][i];
+            cs[i]->angCos[k] = co[k][i];
+            cs[i]->angOf[k] = a[k][i];
+        }
+}
+
+/* Everything of the corner's kinematics but the compression axis and the angles' sines and
+ * cosines (cornerAngles before). */
 void cornerKin(tSuspCorner* c)
 {
     /* shortcut (kept gradients): the gradients of a linear-only axle's corner are its record's
      * constants (linDqOf): what is copied of them is copied once per record (kinDqOf). */
     const bool dqKept = KS_SHORTCUTS && c->linDqOf && c->kinDqOf == c->linDqOf;
-    /* shortcut (kept angles): an angle often stays the same from cycle to cycle (a third of them
-     * are 0 for good): its sine and cosine are taken again only when any bit of it changed. */
-    for (int k = 0; k < 3; k++) {
-        const double a = c->tot[SUSP_RX + k];
-        if (!KS_SHORTCUTS || !c->angValid || std::memcmp(&a, &c->angOf[k], sizeof a) != 0) {
-            c->angSin[k] = std::sin(a);
-            c->angCos[k] = std::cos(a);
-            c->angOf[k] = a;
-        }
+    for (int k = 0; k < 3; k++)
         c->eqIn.trans[k] = c->tot[SUSP_TX + k];
-    }
     if (!dqKept)
         std::memcpy(c->eqIn.transDq0, &c->dq[0][SUSP_TX], sizeof c->eqIn.transDq0);
-    c->angValid = 1;
     for (double& b : c->eqIn.bias)
         b = 0.0;
     double R[9], J[9];
@@ -307,7 +345,7 @@ inline bool rotFinite(const double B[9], const double*& finiteB)
  * either sign added to its velocities. Those change no bit of a velocity that is not -0, as long
  * as the angle-rate matrix and the body's rotation are finite (else the products are NaN): then
  * addRelVel can be left out. The angle-rate matrix holds products of the sines and cosines of
- * the angles cornerKin kept (angOf) and literals: it is finite when those angles are. A sum is
+ * the angles cornerAngles took (angOf) and literals: it is finite when those angles are. A sum is
  * finite only when each of its terms is; for the body's rotation the order of the sum does not
  * matter for that, so it is formed in two lanes. */
 bool addsOnlyZeros(const tSuspCorner* c, const double B[9], const double*& finiteB)
@@ -335,6 +373,7 @@ bool addsOnlyZeros(const tSuspCorner* c, const double B[9], const double*& finit
 
 void SuspCorner_CalcKin(tSuspCorner* c)
 {
+    cornerAngles(&c, 1);
     cornerKin(c);
     cornerAxis(c);
 }
@@ -389,6 +428,8 @@ int CarCorner_CalcKin(double dt)
     const bool all = Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
                      || Vehicle.RigMode != 0;
     const CentreReads* reads = all || n <= 1 ? nullptr : &readCentres(n);
+    for (int i = 0; i < n; i += kAngGroup)
+        cornerAngles(&car.Corner[i], std::min(kAngGroup, n - i));
     for (int i = 0; i < n; i++) {
         cornerKin(car.Corner[i]);
         if (!reads || reads->Axis[i])

@@ -63,31 +63,79 @@ TEST_F(SuspKin, RotationAndAngleRatesAgainstTheOracle)
     }
 }
 
-/* The sines and cosines of the angles are kept between calls: each must follow its angle in
- * every bit (a sign of zero, one ulp), on a zeroed corner too, and whatever the other two do. */
-TEST_F(SuspKin, AngleSinesFollowEveryBitOfTheAngles)
+/* The angles' sines and cosines come from the vector library: within a few units in the last
+ * place of the scalar ones, exact where the rotation of a level corner needs it (a zero of either
+ * sign, a cosine of one), NaN for what is not finite. */
+TEST_F(SuspKin, AngleSinesWithinTheLibrarysRoundingAndExactAtZero)
 {
     tSuspCorner& c = C(0);
     c.rotOrder = 0;
-    const double a = 0.123;
-    const double seq[][3] = {
-        {0.0, 0.0, 0.0},   /* a zeroed corner: cos 1, not the zeroed cache */
-        {0.0, -0.0, 0.0},  {a, -0.0, 0.0}, {a, 0.0, 0.0},  {std::nextafter(a, 1.0), 0.0, 0.0},
-        {a, 0.0, -a},      {a, 0.0, -a},   {-0.0, a, -a},  {0.0, 0.0, 0.0},
-    };
-    for (const auto& ang : seq) {
+    const double Inf = HUGE_VAL, NaN = std::nan("");
+    const double angs[] = {0.0,  -0.0, 1e-300, -1e-9, 0.123, std::nextafter(0.123, 1.0), -2.5,
+                           3.141592653589793, 1e6, Inf, -Inf, NaN};
+    auto ulp = [](double x) { return std::nextafter(std::fabs(x), HUGE_VAL) - std::fabs(x); };
+    for (int i = 0; i < 12; i += 3) {
         for (int k = 0; k < 3; k++)
-            c.tot[SUSP_RX + k] = ang[k];
+            c.tot[SUSP_RX + k] = angs[i + k];
         SuspCorner_CalcKin(&c);
         for (int k = 0; k < 3; k++) {
-            volatile double v = ang[k];   /* the library's sine, not the compiler's */
-            const double s = std::sin(v), k2 = std::cos(v);
-            EXPECT_EQ(std::memcmp(&c.angSin[k], &s, sizeof s), 0) << k << " " << ang[k];
-            EXPECT_EQ(std::memcmp(&c.angCos[k], &k2, sizeof k2), 0) << k << " " << ang[k];
+            const double a = angs[i + k];
+            EXPECT_EQ(std::memcmp(&c.angOf[k], &a, sizeof a), 0) << a;
+            volatile double v = a;   /* the library's sine, not the compiler's */
+            const double s = std::sin(v), co = std::cos(v);
+            if (!std::isfinite(a)) {
+                EXPECT_TRUE(std::isnan(c.angSin[k]) && std::isnan(c.angCos[k])) << a;
+                continue;
+            }
+            EXPECT_NEAR(c.angSin[k], s, 4 * ulp(s)) << a;
+            EXPECT_NEAR(c.angCos[k], co, 4 * ulp(co)) << a;
+            if (a == 0.0) {
+                EXPECT_EQ(std::memcmp(&c.angSin[k], &a, sizeof a), 0) << a;   /* its sign too */
+                EXPECT_EQ(c.angCos[k], 1.0);
+            }
         }
-        double R[9], J[9];
-        SuspCorner_RotMat(c.rotOrder, c.angSin, c.angCos, R, J);
-        EXPECT_EQ(std::memcmp(R, c.rotRel, sizeof R), 0);
+    }
+}
+
+/* The car's corners take their sines side by side: each gets the bits it has alone, whatever
+ * the others of its group. */
+TEST_F(SuspKin, CornerAnglesOfTheCarAsEachAlone)
+{
+    set("SuspF.Kin.Kind", "Linear");
+    set("SuspF.Kin.L.rx", "0 0.5");
+    set("SuspF.Kin.L.ry", "0 0.3");
+    set("SuspF.Kin.L.rz", "0 -0.7");
+    set("SuspF.Com.N", "0");
+    set("SuspR.Kin.Kind", "Linear");
+    set("SuspR.Kin.L.rx", "0 -0.4");
+    set("SuspR.Kin.L.ry", "0 -0.2");
+    set("SuspR.Com.N", "0");
+    ASSERT_EQ(SuspKnC_New(inf, car.Axle[0]), 0);
+    ASSERT_EQ(SuspKnC_New(inf, car.Axle[1]), 0);
+    for (int i = 0; i < 4; i++)
+        C(i).q[0] = 0.01 * (i + 1);
+    ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
+    double sn[4][3], cs[4][3], ang[4][3];
+    for (int i = 0; i < 4; i++) {
+        const tSuspCorner& c = C(i);
+        for (int k = 0; k < 3; k++) {
+            sn[i][k] = c.angSin[k];
+            cs[i][k] = c.angCos[k];
+            ang[i][k] = c.angOf[k];
+        }
+    }
+    EXPECT_NE(ang[0][0], ang[1][0]);   /* the corners' lanes differ */
+    EXPECT_NE(ang[1][0], 0.0);
+    EXPECT_NE(ang[0][2], 0.0);
+    EXPECT_EQ(ang[3][2], 0.0);
+    for (int i = 0; i < 4; i++) {
+        tSuspCorner& c = C(i);
+        SuspCorner_CalcKin(&c);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(std::memcmp(&c.angOf[k], &ang[i][k], sizeof(double)), 0) << i << " " << k;
+            EXPECT_EQ(std::memcmp(&c.angSin[k], &sn[i][k], sizeof(double)), 0) << i << " " << k;
+            EXPECT_EQ(std::memcmp(&c.angCos[k], &cs[i][k], sizeof(double)), 0) << i << " " << k;
+        }
     }
 }
 
