@@ -811,6 +811,21 @@ bool genSensorRead(void)
     return PowerBalance_Forms() || Car_ReadGateOpen(&genReads, Names, n);
 }
 
+/* The hitch sensor feeds the trailers (through Vehicle.Hitch), the hitch's quantities ("Car.Hitch.t",
+ * "Car.Hitch.v", "Vhcl.Hitch") and the cycle print above log level 2: in the simulation phase of
+ * a car without trailers it is formed while one of them reads it; every other phase, a model check
+ * and the rig form it. */
+tCarReadGate hitchReads;
+
+bool hitchRead(void)
+{
+    static const char* const Names[] = {"Car.Hitch.tx", "Car.Hitch.ty", "Car.Hitch.tz",
+                                        "Car.Hitch.vx", "Car.Hitch.vy", "Car.Hitch.vz",
+                                        "Vhcl.Hitch.x", "Vhcl.Hitch.y", "Vhcl.Hitch.z"};
+    return Vehicle_nTrailer > 0 || SimCore.LogVerbose > 2
+           || Car_ReadGateOpen(&hitchReads, Names, static_cast<int>(std::size(Names)));
+}
+
 } // namespace
 
 void Car_UpdateMassProps(void)
@@ -825,7 +840,8 @@ void Car_UpdateMassProps(void)
     if (VehicleModelId != 1)
         BodyFrame_UpdateLike(&car.Fr1B, &car.Fr1);
     BodySensor_CalcKin(&car.PoI);
-    BodySensor_CalcKin(&car.HitchMount);
+    if (hitchRead())
+        BodySensor_CalcKin(&car.HitchMount);
     comSensor(&car.PartA.Con.Sensor, car.PartA.ConBdy1);
     if (partBConRead())
         comSensor(&car.PartB.Con.Sensor, car.PartB.ConBdy1);
