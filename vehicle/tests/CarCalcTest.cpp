@@ -689,6 +689,15 @@ TEST_F(CarMassSums, GeneralizedBodySensorOnlyWhileRead)
     Car_MassTermsChanged();   /* the sums of this fixture's bodies, not those kept before */
     EXPECT_TRUE(formed(SP_PrepModel));
     ASSERT_NE(car.GenBdy1.pos[0], 0.0);
+    /* without the sensor's reader the cycle leaves the generalized bodies whole to the ask,
+     * which forms them as the full sums do */
+    Car_CalcMassSums(1);
+    const tMassBody full = car.GenBdy1;
+    car.GenBdy1.pos[0] = car.GenBdy1.mass = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(formed(SP_Sim));
+    EXPECT_TRUE(std::isnan(car.GenBdy1.mass));
+    Car_FormGenInertias();
+    EXPECT_TRUE(same(car.GenBdy1, full));
     EXPECT_FALSE(formed(SP_Sim));
     EXPECT_TRUE(formed(SP_End));
     EXPECT_FALSE(formed(SP_Sim));
