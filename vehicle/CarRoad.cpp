@@ -234,9 +234,10 @@ bool gcsRead(void)
 
 /* The road point under the sensor and its normal feed nothing but the point's quantities
  * ("Car.Road.t", and with the geographic coordinates on "Car.Road.GCS.", formed from it) and the
- * record's copies: in the simulation phase the geometry query runs while a reader takes one of
- * them. Where it runs, its failure ends the step as before; where it does not, the route's query
- * alone decides. */
+ * record's copies: in the simulation phase with a route the geometry query runs while a reader
+ * takes one of them. Where it runs, its failure ends the step as before; where it does not, the
+ * route's query alone decides. (Without a route it always runs: it is then the sensor's last
+ * query of the road, whose step tolerance a later query in (s, t) takes.) */
 tCarReadGate pointReads;
 
 bool pointRead(void)
@@ -444,7 +445,7 @@ void Car_EvalFARoadSensor(void)
     for (int i = 0; i < 3; i++)
         R.SensPos[i] = car.Fr1.t_0[i] + R.FrontAxle_x * T[3 * i];
 
-    if (pointRead()) {
+    if (!R.RouteHandle || pointRead()) {
         /* the evaluation writes every field of a result it returns */
         tRoadGeoEvalOut geo;
         if (RoadGeoEval(R.GeoHandle, "Embedded FARoadSensor Geo: ", R.SensPos, &geo) != 0)

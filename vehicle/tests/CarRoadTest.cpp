@@ -253,8 +253,8 @@ TEST_F(CarRoad, GeoCoordinatesOnlyWhileAReaderTakesThem)
     DDict_Cleanup();
 }
 
-/* The road point and its normal: the geometry query runs in the simulation phase only while
- * one of the point's quantities is read (the geographic coordinates, with them on, count as its
+/* The road point and its normal: the geometry query runs in the simulation phase with a route
+ * only while one of the point's quantities is read (the geographic coordinates, with them on, count as its
  * readers); the route's values are formed either way; outside the phase it runs. */
 TEST_F(CarRoad, RoadPointOnlyWhileAReaderTakesIt)
 {
@@ -276,12 +276,17 @@ TEST_F(CarRoad, RoadPointOnlyWhileAReaderTakesIt)
         const double s = R.sRoad;
         car.Fr1.t_0[0] += 0.5;
         Car_EvalFARoadSensor();
-        EXPECT_GT(R.sRoad, s + 0.4);
+        if (R.RouteHandle)
+            EXPECT_GT(R.sRoad, s + 0.4);
         const bool t = !same(R.t, kept), n = !same(R.Normal, kept);
         EXPECT_EQ(t, n);
         return t;
     };
     EXPECT_FALSE(formed(SP_Sim, 0));
+    tRoadEvalHandle* route = R.RouteHandle;   /* without a route the query always runs */
+    R.RouteHandle = nullptr;
+    EXPECT_TRUE(formed(SP_Sim, 0));
+    R.RouteHandle = route;
     EXPECT_TRUE(formed(SP_PrepWhlRoad, 0));
     EXPECT_FALSE(formed(SP_Sim, 1));
     ASSERT_NE(DDictFind("Car.Road.GCS.Lat"), nullptr);   /* a reader of the coordinates */
