@@ -252,7 +252,8 @@ struct tCarPriv {
     tBodySensor   GenBdy1Sensor;                 /* "car.GenBdy1." */
     tMassBody     GenBdy1;                       /* A's and B's GenBdy1 */
     int32_t       GenInertiasPending;            /* the GenBdy1 inertias of A, B and the car
-                                                    left out of the last sums */
+                                                    (or the whole records) left out of the last
+                                                    sums */
 
     tMount         Mount[MOUNT_N];               /* cab, platform, engine */
     tCarMountLoads MountLoads[MOUNT_N];

@@ -713,7 +713,9 @@ void genBodies(bool inertias)
     car.GenInertiasPending = !inertias;
 }
 
-void massSums(int withDisplacement, bool inertias, bool anew)
+/* centres: the generalized bodies' masses and centres are formed even without their inertias;
+ * with neither, all of them are left to Car_FormGenInertias. */
+void massSums(int withDisplacement, bool inertias, bool anew, bool centres = true)
 {
     tCarBodyPart& A = car.PartA;
     tCarBodyPart& B = car.PartB;
@@ -751,7 +753,10 @@ void massSums(int withDisplacement, bool inertias, bool anew)
         for (int k = 0; k < 3; k++)
             c->carrier.pos[k] = c->carrierPos[k] + (withDisplacement ? c->tot[SUSP_TX + k] : 0.0);
     }
-    genBodies(inertias);
+    if (inertias || centres)
+        genBodies(inertias);
+    else
+        car.GenInertiasPending = 1;
 }
 
 } // namespace
@@ -811,6 +816,21 @@ bool genSensorRead(void)
     return PowerBalance_Forms() || Car_ReadGateOpen(&genReads, Names, n);
 }
 
+/* The hitch sensor feeds the trailers (through Vehicle.Hitch), the hitch's quantities ("Car.Hitch.t",
+ * "Car.Hitch.v", "Vhcl.Hitch") and the cycle print above log level 2: in the simulation phase of
+ * a car without trailers it is formed while one of them reads it; every other phase, a model check
+ * and the rig form it. */
+tCarReadGate hitchReads;
+
+bool hitchRead(void)
+{
+    static const char* const Names[] = {"Car.Hitch.tx", "Car.Hitch.ty", "Car.Hitch.tz",
+                                        "Car.Hitch.vx", "Car.Hitch.vy", "Car.Hitch.vz",
+                                        "Vhcl.Hitch.x", "Vhcl.Hitch.y", "Vhcl.Hitch.z"};
+    return Vehicle_nTrailer > 0 || SimCore.LogVerbose > 2
+           || Car_ReadGateOpen(&hitchReads, Names, static_cast<int>(std::size(Names)));
+}
+
 } // namespace
 
 void Car_UpdateMassProps(void)
@@ -820,17 +840,21 @@ void Car_UpdateMassProps(void)
         copy3(car.Fr1.ra_zyx, car.Fr1B.ra_zyx);
         copy3(car.Fr1.alpha_0, car.Fr1B.alpha_0);
     }
-    massSums(1, false, false);
+    /* the generalized bodies feed the power balance, the reports (which ask for them) and their
+     * sensor alone: without its reader the cycle leaves them to Car_FormGenInertias */
+    const bool gen = genSensorRead();
+    massSums(1, false, false, gen);
     /* the rear part of a rigid body moves with Fr1: its frame's derived values are Fr1's */
     if (VehicleModelId != 1)
         BodyFrame_UpdateLike(&car.Fr1B, &car.Fr1);
     BodySensor_CalcKin(&car.PoI);
-    BodySensor_CalcKin(&car.HitchMount);
+    if (hitchRead())
+        BodySensor_CalcKin(&car.HitchMount);
     comSensor(&car.PartA.Con.Sensor, car.PartA.ConBdy1);
     if (partBConRead())
         comSensor(&car.PartB.Con.Sensor, car.PartB.ConBdy1);
     comSensor(&car.ConBdy1Sensor.Sensor, car.ConBdy1);
-    if (genSensorRead())
+    if (gen)
         comSensor(&car.GenBdy1Sensor, car.GenBdy1);
 }
 

@@ -40,9 +40,11 @@ inline void Car_MassTermsChanged(void)
 {
     car.MassTermsChanged = 1;
 }
-/* The generalized bodies' inertias, which Car_UpdateMassProps leaves out: formed from the
- * carriers and the parts' sums as they are now. Every reader of an inertia, a mass sum's whole
- * record or its print of A's, B's or the car's GenBdy1 asks for it first. */
+/* The generalized bodies' inertias, which Car_UpdateMassProps leaves out (in the simulation
+ * phase without a reader of the generalized body's sensor their masses and centres too): formed
+ * from the carriers and the parts' sums as they are now. Every reader of an inertia, a mass
+ * sum's whole record or its print of A's, B's or the car's GenBdy1, and in the simulation phase
+ * every reader of their masses or centres, asks for it first. */
 void Car_FormGenInertias(void);
 /* The aerodynamics model's result; 0 in the phases 1 to 3. */
 int  Car_CalcAero(double dt);

@@ -232,6 +232,20 @@ bool gcsRead(void)
     return Car_ReadGateOpen(&gcsReads, Names, 3);
 }
 
+/* The road point under the sensor and its normal feed nothing but the point's quantities
+ * ("Car.Road.t", and with the geographic coordinates on "Car.Road.GCS.", formed from it) and the
+ * record's copies: in the simulation phase with a route the geometry query runs while a reader
+ * takes one of them. Where it runs, its failure ends the step as before; where it does not, the
+ * route's query alone decides. (Without a route it always runs: it is then the sensor's last
+ * query of the road, whose step tolerance a later query in (s, t) takes.) */
+tCarReadGate pointReads;
+
+bool pointRead(void)
+{
+    static const char* const Names[] = {"Car.Road.tx", "Car.Road.ty", "Car.Road.tz"};
+    return Car_ReadGateOpen(&pointReads, Names, 3) || (GCSOn && gcsRead());
+}
+
 /* The path values feed nothing but their quantities ("Car.Road.Path.", the curvatures only with
  * their switches): in the simulation phase the path handle is located every cycle, as its next
  * search starts there, but its result is formed only while a reader takes one of them. */
@@ -431,14 +445,16 @@ void Car_EvalFARoadSensor(void)
     for (int i = 0; i < 3; i++)
         R.SensPos[i] = car.Fr1.t_0[i] + R.FrontAxle_x * T[3 * i];
 
-    /* the evaluation writes every field of a result it returns */
-    tRoadGeoEvalOut geo;
-    if (RoadGeoEval(R.GeoHandle, "Embedded FARoadSensor Geo: ", R.SensPos, &geo) != 0)
-        return;
-    set3(R.t, geo.x, geo.y, geo.z);
-    if (GCSOn && gcsRead())
-        RouteUtils_Fr0ToGeo(R.t, R.GCS);
-    copy3(geo.Normal, R.Normal);
+    if (!R.RouteHandle || pointRead()) {
+        /* the evaluation writes every field of a result it returns */
+        tRoadGeoEvalOut geo;
+        if (RoadGeoEval(R.GeoHandle, "Embedded FARoadSensor Geo: ", R.SensPos, &geo) != 0)
+            return;
+        set3(R.t, geo.x, geo.y, geo.z);
+        if (GCSOn && gcsRead())
+            RouteUtils_Fr0ToGeo(R.t, R.GCS);
+        copy3(geo.Normal, R.Normal);
+    }
 
     if (!R.RouteHandle)
         return;

@@ -689,6 +689,15 @@ TEST_F(CarMassSums, GeneralizedBodySensorOnlyWhileRead)
     Car_MassTermsChanged();   /* the sums of this fixture's bodies, not those kept before */
     EXPECT_TRUE(formed(SP_PrepModel));
     ASSERT_NE(car.GenBdy1.pos[0], 0.0);
+    /* without the sensor's reader the cycle leaves the generalized bodies whole to the ask,
+     * which forms them as the full sums do */
+    Car_CalcMassSums(1);
+    const tMassBody full = car.GenBdy1;
+    car.GenBdy1.pos[0] = car.GenBdy1.mass = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(formed(SP_Sim));
+    EXPECT_TRUE(std::isnan(car.GenBdy1.mass));
+    Car_FormGenInertias();
+    EXPECT_TRUE(same(car.GenBdy1, full));
     EXPECT_FALSE(formed(SP_Sim));
     EXPECT_TRUE(formed(SP_End));
     EXPECT_FALSE(formed(SP_Sim));
@@ -697,6 +706,48 @@ TEST_F(CarMassSums, GeneralizedBodySensorOnlyWhileRead)
     DDict_Cleanup();
     Car.SimPhase = phase;
     PowerCalcOn = power;
+}
+
+/* The hitch sensor is formed in the simulation phase only while a trailer, the cycle print
+ * (log level above 2) or a reader of the hitch's quantities takes it; every other phase forms it.
+ * The sensor sits at Fr1's origin, so its point there tells it was formed. */
+TEST_F(CarMassSums, HitchSensorOnlyWhileRead)
+{
+    const uint32_t phase = Car.SimPhase;
+    const int verbose = SimCore.LogVerbose, trailers = Vehicle_nTrailer;
+    ASSERT_EQ(DDict_Init(), 0);
+    /* every name the gate may ask, declared: an unknown one counts as read */
+    static double store[9];
+    const char* const names[9] = {"Car.Hitch.tx", "Car.Hitch.ty", "Car.Hitch.tz",
+                                  "Car.Hitch.vx", "Car.Hitch.vy", "Car.Hitch.vz",
+                                  "Vhcl.Hitch.x", "Vhcl.Hitch.y", "Vhcl.Hitch.z"};
+    for (int k = 0; k < 9; k++)
+        DDefDouble(nullptr, names[k], "", &store[k], 0);
+    car.Fr1.t_0[0] = 2.5;
+    car.Fr1.CycleNo = static_cast<int32_t>(SimCore.CycleNo);
+    car.HitchMount.Frame = &car.Fr1;
+    BodySensor_SetCalcFlags(&car.HitchMount, BODYSENSOR_CALC_FR0);
+    const auto formed = [](uint32_t p, int verb, int nTrailer) {
+        car.HitchMount.Pos_0[0] = 0.0;
+        Car.SimPhase = p;
+        SimCore.LogVerbose = verb;
+        Vehicle_nTrailer = nTrailer;
+        Car_UpdateMassProps();
+        return car.HitchMount.Pos_0[0] == 2.5;
+    };
+    EXPECT_TRUE(formed(SP_PrepModel, 0, 0));
+    EXPECT_FALSE(formed(SP_Sim, 0, 0));
+    EXPECT_TRUE(formed(SP_Sim, 0, 1));
+    EXPECT_TRUE(formed(SP_Sim, 3, 0));
+    EXPECT_TRUE(formed(SP_End, 0, 0));
+    EXPECT_FALSE(formed(SP_Sim, 0, 0));
+    ASSERT_NE(DDictFind("Vhcl.Hitch.y"), nullptr);   /* a reader from now on */
+    EXPECT_TRUE(formed(SP_Sim, 0, 0));
+    DDict_Cleanup();
+    car.HitchMount.Frame = nullptr;
+    Car.SimPhase = phase;
+    SimCore.LogVerbose = verbose;
+    Vehicle_nTrailer = trailers;
 }
 
 } // namespace car_mass_sums_test

@@ -253,6 +253,54 @@ TEST_F(CarRoad, GeoCoordinatesOnlyWhileAReaderTakesThem)
     DDict_Cleanup();
 }
 
+/* The road point and its normal: the geometry query runs in the simulation phase with a route
+ * only while one of the point's quantities is read (the geographic coordinates, with them on, count as its
+ * readers); the route's values are formed either way; outside the phase it runs. */
+TEST_F(CarRoad, RoadPointOnlyWhileAReaderTakesIt)
+{
+    road.demoRoadDir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
+    build();
+    run(1);
+    ASSERT_EQ(DDict_Init(), 0);
+    ASSERT_EQ(Car_DeclQuants(), 0);
+    const int32_t gcsWas = GCSOn;
+    tCarRoad& R = car.Road;
+    auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 3 * sizeof *a) == 0; };
+    const double kept[3] = {7.0, 7.0, 7.0};
+    /* the point and normal formed, or left as kept; sRoad moves with the car either way */
+    auto formed = [&](uint32_t phase, int gcs) {
+        Car.SimPhase = phase;
+        GCSOn = gcs;
+        std::memcpy(R.t, kept, sizeof kept);
+        std::memcpy(R.Normal, kept, sizeof kept);
+        const double s = R.sRoad;
+        car.Fr1.t_0[0] += 0.5;
+        Car_EvalFARoadSensor();
+        if (R.RouteHandle)
+            EXPECT_GT(R.sRoad, s + 0.4);
+        const bool t = !same(R.t, kept), n = !same(R.Normal, kept);
+        EXPECT_EQ(t, n);
+        return t;
+    };
+    EXPECT_FALSE(formed(SP_Sim, 0));
+    tRoadEvalHandle* route = R.RouteHandle;   /* without a route the query always runs */
+    R.RouteHandle = nullptr;
+    EXPECT_TRUE(formed(SP_Sim, 0));
+    R.RouteHandle = route;
+    EXPECT_TRUE(formed(SP_PrepWhlRoad, 0));
+    EXPECT_FALSE(formed(SP_Sim, 1));
+    ASSERT_NE(DDictFind("Car.Road.GCS.Lat"), nullptr);   /* a reader of the coordinates */
+    EXPECT_FALSE(formed(SP_Sim, 0));
+    EXPECT_TRUE(formed(SP_Sim, 1));
+    ASSERT_NE(DDictFind("Car.Road.tz"), nullptr);
+    EXPECT_TRUE(formed(SP_Sim, 0));
+    EXPECT_NEAR(R.t[0], R.SensPos[0], 1e-12);
+    EXPECT_NEAR(R.t[2], 0.0, 1e-9);
+    EXPECT_NEAR(R.Normal[2], 1.0, 1e-9);
+    GCSOn = gcsWas;
+    DDict_Cleanup();
+}
+
 /* The path values feed only their quantities: in the simulation phase they are formed while a
  * reader takes one, but the path handle is located every cycle, so that the values then formed
  * have the bits of a car that formed them throughout; outside the phase they are formed. */
