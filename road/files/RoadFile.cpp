@@ -287,6 +287,7 @@ int RoadReadInfo(tRoad* road, tInfo* info)
         return -1;
     tExpansionGuard expansion(road);
     tMissNotesGuard notes;
+    tRoadKeyParentsScope parents;
     char msg[ROAD_FMT_BUF];
     const char* prefix = nullptr;
     if (roadCheckFileIdent(road, info, nullptr, TestRunProduct, msg) == 1) {
@@ -309,6 +310,9 @@ int RoadReadInfo(tRoad* road, tInfo* info)
             roadMsgAdd(road, -35, ROAD_MSG_ERR, "Reading QuorVant - %s", msg);
             return -35;
         }
+        /* Where notes of absent keys are off, the sections of keys that hold none are not
+         * probed (a road file's embedded form in a test run notes them as before). */
+        parents.Fill(road, info);
     }
 
     const int rc = readRoad(road, info, prefix);

@@ -156,8 +156,118 @@ void roadObjSecWriteCommon(tRoad* road, tInfo* info, const char* secKey, int obj
         InfoSetString(info, subKey(secKey, "Tag").c_str(), e->Tag);
 }
 
+namespace {
+
+uint64_t nameHash(std::string_view name)
+{
+    const uint64_t h = std::hash<std::string_view>{}(name);
+    return h != 0 ? h : 1;
+}
+
+} // namespace
+
+void tRoadKeyParents::add(std::string_view name)
+{
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<uint64_t> old(slots_.size() < 1024 ? 1024 : slots_.size() * 2, 0);
+        old.swap(slots_);
+        count_ = 0;
+        for (const uint64_t h : old)
+            if (h != 0)
+                for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1))
+                    if (slots_[i] == 0) {
+                        slots_[i] = h;
+                        ++count_;
+                        break;
+                    }
+    }
+    const uint64_t h = nameHash(name);
+    for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i] == h)
+            return;
+        if (slots_[i] == 0) {
+            slots_[i] = h;
+            ++count_;
+            return;
+        }
+    }
+}
+
+bool tRoadKeyParents::has(std::string_view name) const
+{
+    if (slots_.empty())
+        return false;
+    const uint64_t h = nameHash(name);
+    for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i] == h)
+            return true;
+        if (slots_[i] == 0)
+            return false;
+    }
+}
+
+void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
+{
+    if (road == nullptr || info == nullptr || road_ != nullptr)
+        return;
+    struct tScan {
+        tRoadKeyParents& Found;
+        std::string_view Last;   /* the list added last */
+    } scan{parents_, {}};
+    InfoForEachKeyName(
+        info,
+        [](void* ctx, const char* name, size_t len) {
+            tScan& sc = *static_cast<tScan*>(ctx);
+            /* Each part [part, dot) followed by a numbered one: its list [name, dot) and parent
+             * [name, part - 1). The names of a file's objects stand together: a list is mostly
+             * the one of the name before. */
+            const char* const end = name + len;
+            for (const char* part = name;;) {
+                const char* dot = static_cast<const char*>(memchr(part, '.', size_t(end - part)));
+                if (dot == nullptr || dot + 1 >= end)
+                    break;
+                if (part > name && dot[1] >= '0' && dot[1] <= '9') {
+                    const std::string_view list(name, size_t(dot - name));
+                    if (list != sc.Last) {
+                        sc.Found.add(list);
+                        sc.Found.add(std::string_view(name, size_t(part - 1 - name)));
+                        sc.Last = list;
+                    }
+                }
+                part = dot + 1;
+            }
+        },
+        &scan);
+    road_ = road;
+    prev_ = road->ReadKeyParents;
+    road->ReadKeyParents = &parents_;
+}
+
+tRoadKeyParentsScope::~tRoadKeyParentsScope()
+{
+    if (road_ != nullptr)
+        road_->ReadKeyParents = prev_;
+}
+
+bool roadReadMayHold(const tRoad* road, const char* key, const char* word)
+{
+    if (road == nullptr || road->ReadKeyParents == nullptr || key == nullptr || word == nullptr)
+        return true;
+    char list[256];
+    const size_t nk = strlen(key), nw = strlen(word);
+    if (nk + 1 + nw > sizeof list)
+        return true;
+    memcpy(list, key, nk);
+    list[nk] = '.';
+    memcpy(list + nk + 1, word, nw);
+    return road->ReadKeyParents->has(std::string_view(list, nk + 1 + nw));
+}
+
 int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)
 {
+    if (road != nullptr && key != nullptr && road->ReadKeyParents != nullptr &&
+        !road->ReadKeyParents->has(key))
+        return 0;
     roadReadBumps(road, info, key, parentId);
     roadReadMarkers(road, info, key, parentId);
     roadReadSceneObjects(road, info, key, parentId);

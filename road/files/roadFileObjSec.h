@@ -17,6 +17,9 @@
 #include "road/files/roadFiles.h"
 
 #include <string>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 /* ---------------- Common keys (RoadFileObjSec.cpp) ---------------- */
 
@@ -75,6 +78,43 @@ int  roadReadBumps(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadMarkers(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
+
+/* The numbered sections a file holds, by the hashes of the names of their lists and parents:
+ * "RL.1.Mount" and "RL.1" of "RL.1.Mount.0.ID" (each part of a name followed by one that starts
+ * with a digit).
+ * While one is set on the road, roadReadKeyObjects reads the sections of the parents it lists
+ * alone, and a reader of one kind probes a list it lists alone: the sections of any other key
+ * would be probed kind by kind, each probe a lookup that finds nothing (twenty a segment or lane,
+ * most of the lookups of a road of 10 000 links). */
+class tRoadKeyParents {
+public:
+    void add(std::string_view name);
+    /* Whether the name was added; true also for a few names that were not (those whose hash
+     * equals an added one's): those are probed as before. */
+    bool has(std::string_view name) const;
+
+private:
+    std::vector<uint64_t> slots_;   /* hashes of the names, 0 for an empty slot; open addressing */
+    size_t count_ = 0;
+};
+/* Whether the file may hold sections "<key>.<word>.<k>": false only while the sections of a
+ * file are known (tRoadKeyParentsScope) and it holds none. */
+bool roadReadMayHold(const tRoad* road, const char* key, const char* word);
+/* Sets road->ReadKeyParents from the names of info's keys for the scope's life (the names
+ * must not change meanwhile); the one set before comes back after. */
+class tRoadKeyParentsScope {
+public:
+    tRoadKeyParentsScope() = default;
+    void Fill(tRoad* road, const tInfo* info);
+    ~tRoadKeyParentsScope();
+    tRoadKeyParentsScope(const tRoadKeyParentsScope&) = delete;
+    tRoadKeyParentsScope& operator=(const tRoadKeyParentsScope&) = delete;
+
+private:
+    tRoad* road_ = nullptr;
+    const tRoadKeyParents* prev_ = nullptr;
+    tRoadKeyParents parents_;
+};
 /* All object sections of every reference line, below "<prefix>.RL.<id>". */
 int  roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 
