@@ -166,44 +166,63 @@ uint64_t nameHash(std::string_view name)
 
 } // namespace
 
-void tRoadKeyParents::add(std::string_view name)
+/* The bit of a list's word among its parent's: a word of a list the file does not hold shares
+ * one with a held word's now and then, and is then probed as before. */
+uint64_t wordBit(std::string_view word)
 {
-    if ((count_ + 1) * 2 > slots_.size()) {
-        std::vector<uint64_t> old(slots_.size() < 1024 ? 1024 : slots_.size() * 2, 0);
-        old.swap(slots_);
-        count_ = 0;
-        for (const uint64_t h : old)
-            if (h != 0)
-                for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1))
-                    if (slots_[i] == 0) {
-                        slots_[i] = h;
-                        ++count_;
-                        break;
-                    }
-    }
-    const uint64_t h = nameHash(name);
-    for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-        if (slots_[i] == h)
-            return;
-        if (slots_[i] == 0) {
-            slots_[i] = h;
-            ++count_;
-            return;
-        }
+    return uint64_t(1) << (std::hash<std::string_view>{}(word) & 63);
+}
+
+tRoadKeyParents::tSlot* tRoadKeyParents::find(uint64_t h) const
+{
+    if (slots_.empty())
+        return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        if (slots_[i].Hash == h)
+            return const_cast<tSlot*>(&slots_[i]);
+        if (slots_[i].Hash == 0)
+            return nullptr;
     }
 }
 
-bool tRoadKeyParents::has(std::string_view name) const
+void tRoadKeyParents::add(std::string_view parent, std::string_view word)
 {
-    if (slots_.empty())
-        return false;
-    const uint64_t h = nameHash(name);
-    for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-        if (slots_[i] == h)
-            return true;
-        if (slots_[i] == 0)
-            return false;
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<tSlot> old(slots_.size() < 1024 ? 1024 : slots_.size() * 2);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const tSlot& o : old)
+            if (o.Hash != 0) {
+                size_t i = o.Hash & mask;
+                while (slots_[i].Hash != 0)
+                    i = (i + 1) & mask;
+                slots_[i] = o;
+            }
     }
+    const uint64_t h = nameHash(parent);
+    tSlot* s = find(h);
+    if (s == nullptr) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = h & mask;
+        while (slots_[i].Hash != 0)
+            i = (i + 1) & mask;
+        s = &slots_[i];
+        s->Hash = h;
+        ++count_;
+    }
+    s->Words |= wordBit(word);
+}
+
+bool tRoadKeyParents::has(std::string_view parent) const
+{
+    return find(nameHash(parent)) != nullptr;
+}
+
+bool tRoadKeyParents::has(std::string_view parent, std::string_view word) const
+{
+    const tSlot* s = find(nameHash(parent));
+    return s != nullptr && (s->Words & wordBit(word)) != 0;
 }
 
 void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
@@ -229,8 +248,8 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                 if (part > name && dot[1] >= '0' && dot[1] <= '9') {
                     const std::string_view list(name, size_t(dot - name));
                     if (list != sc.Last) {
-                        sc.Found.add(list);
-                        sc.Found.add(std::string_view(name, size_t(part - 1 - name)));
+                        sc.Found.add(std::string_view(name, size_t(part - 1 - name)),
+                                     std::string_view(part, size_t(dot - part)));
                         sc.Last = list;
                     }
                 }
@@ -243,24 +262,19 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
     road->ReadKeyParents = &parents_;
 }
 
-tRoadKeyParentsScope::~tRoadKeyParentsScope()
+void tRoadKeyParentsScope::Close()
 {
     if (road_ != nullptr)
         road_->ReadKeyParents = prev_;
+    road_ = nullptr;
+    parents_ = tRoadKeyParents();
 }
 
 bool roadReadMayHold(const tRoad* road, const char* key, const char* word)
 {
     if (road == nullptr || road->ReadKeyParents == nullptr || key == nullptr || word == nullptr)
         return true;
-    char list[256];
-    const size_t nk = strlen(key), nw = strlen(word);
-    if (nk + 1 + nw > sizeof list)
-        return true;
-    memcpy(list, key, nk);
-    list[nk] = '.';
-    memcpy(list + nk + 1, word, nw);
-    return road->ReadKeyParents->has(std::string_view(list, nk + 1 + nw));
+    return road->ReadKeyParents->has(key, word);
 }
 
 int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)

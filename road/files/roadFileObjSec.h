@@ -79,22 +79,28 @@ int  roadReadMarkers(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 
-/* The numbered sections a file holds, by the hashes of the names of their lists and parents:
- * "RL.1.Mount" and "RL.1" of "RL.1.Mount.0.ID" (each part of a name followed by one that starts
- * with a digit).
- * While one is set on the road, roadReadKeyObjects reads the sections of the parents it lists
- * alone, and a reader of one kind probes a list it lists alone: the sections of any other key
- * would be probed kind by kind, each probe a lookup that finds nothing (twenty a segment or lane,
- * most of the lookups of a road of 10 000 links). */
+/* The numbered sections a file holds, by the hashes of their parents' names with a bit of each
+ * list's word: "RL.1" with "Mount" of "RL.1.Mount.0.ID" (each part of a name followed by one
+ * that starts with a digit). While one is set on the road, roadReadKeyObjects reads the sections
+ * of the parents it holds alone, and a reader of one kind probes the lists it holds alone: the
+ * sections of any other key would be probed kind by kind, each probe a lookup that finds nothing
+ * (twenty a segment or lane, most of the lookups of a road of 10 000 links). A parent's kinds
+ * are asked one after another, so its slot is found in the cache after the first. */
 class tRoadKeyParents {
 public:
-    void add(std::string_view name);
-    /* Whether the name was added; true also for a few names that were not (those whose hash
-     * equals an added one's): those are probed as before. */
-    bool has(std::string_view name) const;
+    void add(std::string_view parent, std::string_view word);
+    /* Whether the parent, or the parent with a list of the word, was added; true also for a few
+     * that were not (a hash or word bit shared with one that was): those are probed as before. */
+    bool has(std::string_view parent) const;
+    bool has(std::string_view parent, std::string_view word) const;
 
 private:
-    std::vector<uint64_t> slots_;   /* hashes of the names, 0 for an empty slot; open addressing */
+    struct tSlot {
+        uint64_t Hash = 0;    /* the parent name's, 0 for an empty slot; open addressing */
+        uint64_t Words = 0;   /* a bit for each list's word */
+    };
+    tSlot* find(uint64_t hash) const;
+    std::vector<tSlot> slots_;
     size_t count_ = 0;
 };
 /* Whether the file may hold sections "<key>.<word>.<k>": false only while the sections of a
@@ -106,7 +112,8 @@ class tRoadKeyParentsScope {
 public:
     tRoadKeyParentsScope() = default;
     void Fill(tRoad* road, const tInfo* info);
-    ~tRoadKeyParentsScope();
+    void Close();   /* the one before back, the memory freed */
+    ~tRoadKeyParentsScope() { Close(); }
     tRoadKeyParentsScope(const tRoadKeyParentsScope&) = delete;
     tRoadKeyParentsScope& operator=(const tRoadKeyParentsScope&) = delete;
 
