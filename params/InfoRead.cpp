@@ -213,7 +213,8 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
                            int lineNo)
 {
     tInfo* inf = R.Inf;
-    tInfoKey* k = infoFind(inf, name);
+    const uint64_t hash = infoHash(name);   /* once for the search and the insertion */
+    tInfoKey* k = inf->Index.find(name, hash);
     if (k) {
         /* A later definition wins; the earlier one's lines stay in the file as raw text. */
         if (k->Listed) {
@@ -226,7 +227,7 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
         inf->Keys.emplace_back();
         k = &inf->Keys.back();
         infoNameKey(k, name, owned);
-        inf->Index.insert(k);
+        inf->Index.insert(k, hash);
     }
     k->Kind = text ? INFO_KEY_TEXT : INFO_KEY_STRING;
     k->Src = SrcIdx;
