@@ -15,6 +15,13 @@
 // batch run of DemoRun on make_links_road.py's road, the whole program: 164.8 M, 1153.0 M and
 // 11 062.9 M instructions at 100, 1000 and 10 000 links, against 167.0 M, 1174.7 M and
 // 11 281.3 M of the commit before (callgrind, the same run), the road's evaluation unchanged.
+// Since a road file's sections are probed only below the keys and in the lists the file holds
+// and the parameter reader sizes its line list and key index once: 157.8 M, 1079.1 M and
+// 10 339.0 M (1.024 M and 1.029 M a link from 100 to 1000 and from 1000 to 10 000), against
+// 164.8 M, 1153.0 M and 11 062.5 M of the base (1.098 M, 1.101 M), the same run; the 10 000-link
+// run's CPU time 2.00 / 1.98 / 1.86 s against 1.99 / 2.11 / 2.06 s, 9.8 to 10.5 times a 30 s
+// DemoRun beside it (10.5 to 11.1 for the base), peak memory 329 MB as before (three interleaved
+// pairs; bounding box, lookup boxes and tree, plane heights and points along the links equal).
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

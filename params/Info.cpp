@@ -828,6 +828,15 @@ int infoSlipDistance(std::string_view a, std::string_view b)
     return total <= 2 ? total : none;
 }
 
+void InfoForEachKeyName(const tInfo* inf, void (*fn)(void* ctx, const char* name, size_t len), void* ctx)
+{
+    if (!inf || !fn)
+        return;
+    for (const tInfoKey& k : inf->Keys)
+        if (k.Kind != INFO_KEY_NONE)
+            fn(ctx, k.Name.data(), k.Name.size());
+}
+
 int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const char* file, const char* meant),
                         void* ctx)
 {

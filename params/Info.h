@@ -21,6 +21,7 @@
 #ifndef KS_PARAMS_INFO_H
 #define KS_PARAMS_INFO_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/Log.h"   /* KS_PRINTF */
@@ -146,6 +147,10 @@ int InfoAddCommentAfter(tInfo* inf, const char* key, const char* text);
 /* Adds a tag word (kept sorted, no duplicates); the key-value overrides "tag:key" apply to the
  * object from then on. */
 int InfoAddTag(tInfo* inf, const char* tag);
+
+/* Calls fn with the name of every live key (not NUL-terminated: len bytes), in the order of
+ * definition, while no one changes the object. */
+void InfoForEachKeyName(const tInfo* inf, void (*fn)(void* ctx, const char* name, size_t len), void* ctx);
 
 /* ---------------- Misspelt keys ---------------- */
 

@@ -213,7 +213,8 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
                            int lineNo)
 {
     tInfo* inf = R.Inf;
-    tInfoKey* k = infoFind(inf, name);
+    const uint64_t hash = infoHash(name);   /* once for the search and the insertion */
+    tInfoKey* k = inf->Index.find(name, hash);
     if (k) {
         /* A later definition wins; the earlier one's lines stay in the file as raw text. */
         if (k->Listed) {
@@ -226,7 +227,7 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
         inf->Keys.emplace_back();
         k = &inf->Keys.back();
         infoNameKey(k, name, owned);
-        inf->Index.insert(k);
+        inf->Index.insert(k, hash);
     }
     k->Kind = text ? INFO_KEY_TEXT : INFO_KEY_STRING;
     k->Src = SrcIdx;
@@ -455,6 +456,17 @@ void parseMain(tInfo* inf, std::unique_ptr<char[]> buf, size_t len, bool head)
     r.Bytes = len;
     char* b = buf.get();
     inf->Buffers.push_back(std::move(buf));
+    /* Room for every line and for a key a line that starts with a name, made once: a file of
+     * 350 000 keys grows neither list by doubling (each doubling of the index rehashed it into
+     * fresh pages). The count is a hint; comments and directives make it a little large. */
+    size_t lines = 1, names = 0;
+    for (const char* q = b; (q = static_cast<const char*>(memchr(q, '\n', size_t(b + len - q)))) != nullptr;) {
+        lines++;
+        const char c = ++q < b + len ? *q : '\0';
+        names += c != '\t' && c != ' ' && c != '#' && c != '\n' && c != '\r' && c != '\0';
+    }
+    inf->Lines.reserve(inf->Lines.size() + lines);
+    inf->Index.reserve(names + 1);
     FileParser fp(r, inf->FileName, true);
     fp.parse(b, len);
     if (!head)

@@ -259,6 +259,9 @@ struct tRoad {
     /* Path attribute lists and look-ahead iterators. */
     int      nPathAttrLists;            /* per path: marker kinds that yield a value */
     uint32_t IterChanges;               /* counts rebuilds and deletions that iterators read */
+    /* While a road file is read: the keys below which it holds numbered sections (the file
+     * reader's, on its stack); NULL: every key may hold some. */
+    const struct tRoadKeyParents* ReadKeyParents;
 };
 
 /* ---------------- Handle (RoadHandle.cpp) ---------------- */

@@ -78,9 +78,13 @@ private:
 };
 
 /* Ids of the reference lines in the registry, ascending. */
-/* Everything of reading that follows the identity check (R4 to R16). */
-int readRoad(tRoad* road, tInfo* info, const char* prefix)
+/* Everything of reading that follows the identity check (R4 to R16). With knowSections the
+ * sections below the file's keys are found once and probed where they stand alone. */
+int readRoad(tRoad* road, tInfo* info, const char* prefix, bool knowSections)
 {
+    tRoadKeyParentsScope sections;
+    if (knowSections)
+        sections.Fill(road, info);
     roadClearFinished(road);
     roadSetSegDefFlag(road, 0);
     road->StateFlags |= ROAD_SF_READING | ROAD_SF_READ_RUNNING;
@@ -129,6 +133,7 @@ int readRoad(tRoad* road, tInfo* info, const char* prefix)
             const std::string k = key(prefix, "RL." + std::to_string(id));
             roadReadKeyObjects(road, info, k.c_str(), id);
         }
+        sections.Close();   /* all sections are read: its memory goes before the finish's */
 
         roadJunctionsAlignArms(road);
         road->StateFlags |= ROAD_SF_READ_FROM_FILE;
@@ -311,7 +316,9 @@ int RoadReadInfo(tRoad* road, tInfo* info)
         }
     }
 
-    const int rc = readRoad(road, info, prefix);
+    /* Where notes of absent keys are off, the sections of keys that hold none are not probed
+     * (a road file's embedded form in a test run notes them as before). */
+    const int rc = readRoad(road, info, prefix, prefix == nullptr);
     if ((road->StateFlags & ROAD_SF_NAMES_UPDATED) != 0) {
         road->StateFlags &= ~(ROAD_SF_NAMES_UPDATED | ROAD_SF_READING);
         road->StateFlags |= ROAD_SF_MODIFIED;

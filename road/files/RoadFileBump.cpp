@@ -368,7 +368,7 @@ const char* roadBumpKindToStr(int kind)
 
 int roadReadBumps(tRoad* road, tInfo* info, const char* key, int parentId)
 {
-    if (road == nullptr || info == nullptr || key == nullptr)
+    if (road == nullptr || info == nullptr || key == nullptr || !roadReadMayHold(road, key, "Bump"))
         return 0;
     for (int k = 0;; ++k) {
         const std::string b = std::string(key) + ".Bump." + std::to_string(k);

@@ -227,7 +227,7 @@ const char* roadMarkerKindToStr(int kind)
 
 int roadReadMarkers(tRoad* road, tInfo* info, const char* key, int parentId)
 {
-    if (road == nullptr || info == nullptr || key == nullptr)
+    if (road == nullptr || info == nullptr || key == nullptr || !roadReadMayHold(road, key, "Marker"))
         return 0;
     for (int k = 0;; ++k) {
         const std::string m = std::string(key) + ".Marker." + std::to_string(k);

@@ -172,6 +172,8 @@ bool readPoints(tInfo* info, const std::string& S, tRoadParTxtRec& rec, int coun
 void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kind)
 {
     const int type = kind == tKind::Marking ? OT_RoadMarking : OT_TrfBarrier;
+    if (!roadReadMayHold(road, key, sectionWord(kind)))
+        return;
     const bool newMaterials = roadObjSecNewMaterialKeys(road) != 0;
     for (int k = 0;; ++k) {
         const std::string S = std::string(key) + "." + sectionWord(kind) + "." + std::to_string(k);

@@ -418,7 +418,7 @@ int roadTrfLightCtrlCheckName(tRoad* road, const char* name, int wantedId, int* 
 
 void roadReadMounts(tRoad* road, tInfo* info, const char* key, int parentId)
 {
-    if (road == nullptr || info == nullptr || key == nullptr)
+    if (road == nullptr || info == nullptr || key == nullptr || !roadReadMayHold(road, key, "Mount"))
         return;
     tItemBound bound(info, std::string(key) + ".Mount");
     for (int k = 0;; ++k) {

@@ -156,8 +156,132 @@ void roadObjSecWriteCommon(tRoad* road, tInfo* info, const char* secKey, int obj
         InfoSetString(info, subKey(secKey, "Tag").c_str(), e->Tag);
 }
 
+namespace {
+
+uint64_t nameHash(std::string_view name)
+{
+    const uint64_t h = std::hash<std::string_view>{}(name);
+    return h != 0 ? h : 1;
+}
+
+} // namespace
+
+/* The bit of a list's word among its parent's: a word of a list the file does not hold shares
+ * one with a held word's now and then, and is then probed as before. */
+uint64_t wordBit(std::string_view word)
+{
+    return uint64_t(1) << (std::hash<std::string_view>{}(word) & 63);
+}
+
+tRoadKeyParents::tSlot* tRoadKeyParents::find(uint64_t h) const
+{
+    if (slots_.empty())
+        return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        if (slots_[i].Hash == h)
+            return const_cast<tSlot*>(&slots_[i]);
+        if (slots_[i].Hash == 0)
+            return nullptr;
+    }
+}
+
+void tRoadKeyParents::add(std::string_view parent, std::string_view word)
+{
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<tSlot> old(slots_.size() < 1024 ? 1024 : slots_.size() * 2);
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const tSlot& o : old)
+            if (o.Hash != 0) {
+                size_t i = o.Hash & mask;
+                while (slots_[i].Hash != 0)
+                    i = (i + 1) & mask;
+                slots_[i] = o;
+            }
+    }
+    const uint64_t h = nameHash(parent);
+    tSlot* s = find(h);
+    if (s == nullptr) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = h & mask;
+        while (slots_[i].Hash != 0)
+            i = (i + 1) & mask;
+        s = &slots_[i];
+        s->Hash = h;
+        ++count_;
+    }
+    s->Words |= wordBit(word);
+}
+
+bool tRoadKeyParents::has(std::string_view parent) const
+{
+    return find(nameHash(parent)) != nullptr;
+}
+
+bool tRoadKeyParents::has(std::string_view parent, std::string_view word) const
+{
+    const tSlot* s = find(nameHash(parent));
+    return s != nullptr && (s->Words & wordBit(word)) != 0;
+}
+
+void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
+{
+    if (road == nullptr || info == nullptr || road_ != nullptr)
+        return;
+    struct tScan {
+        tRoadKeyParents& Found;
+        std::string_view Last;   /* the list added last */
+    } scan{parents_, {}};
+    InfoForEachKeyName(
+        info,
+        [](void* ctx, const char* name, size_t len) {
+            tScan& sc = *static_cast<tScan*>(ctx);
+            /* Each part [part, dot) followed by a numbered one: its list [name, dot) and parent
+             * [name, part - 1). The names of a file's objects stand together: a list is mostly
+             * the one of the name before. */
+            const char* const end = name + len;
+            for (const char* part = name;;) {
+                const char* dot = static_cast<const char*>(memchr(part, '.', size_t(end - part)));
+                if (dot == nullptr || dot + 1 >= end)
+                    break;
+                if (part > name && dot[1] >= '0' && dot[1] <= '9') {
+                    const std::string_view list(name, size_t(dot - name));
+                    if (list != sc.Last) {
+                        sc.Found.add(std::string_view(name, size_t(part - 1 - name)),
+                                     std::string_view(part, size_t(dot - part)));
+                        sc.Last = list;
+                    }
+                }
+                part = dot + 1;
+            }
+        },
+        &scan);
+    road_ = road;
+    prev_ = road->ReadKeyParents;
+    road->ReadKeyParents = &parents_;
+}
+
+void tRoadKeyParentsScope::Close()
+{
+    if (road_ != nullptr)
+        road_->ReadKeyParents = prev_;
+    road_ = nullptr;
+    parents_ = tRoadKeyParents();
+}
+
+bool roadReadMayHold(const tRoad* road, const char* key, const char* word)
+{
+    if (road == nullptr || road->ReadKeyParents == nullptr || key == nullptr || word == nullptr)
+        return true;
+    return road->ReadKeyParents->has(key, word);
+}
+
 int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)
 {
+    if (road != nullptr && key != nullptr && road->ReadKeyParents != nullptr &&
+        !road->ReadKeyParents->has(key))
+        return 0;
     roadReadBumps(road, info, key, parentId);
     roadReadMarkers(road, info, key, parentId);
     roadReadSceneObjects(road, info, key, parentId);

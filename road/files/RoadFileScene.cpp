@@ -127,6 +127,8 @@ void geoBoxFromFile(tRoadParTxtRec& rec)
 
 void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKind& kind)
 {
+    if (!roadReadMayHold(road, key, kind.Word))
+        return;
     std::string s;   /* one key buffer for the whole list: most lists are empty */
     for (int k = 0;; ++k) {
         s.assign(key).append(1, '.').append(kind.Word).append(1, '.').append(std::to_string(k));

@@ -17,6 +17,9 @@
 #include "road/files/roadFiles.h"
 
 #include <string>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 /* ---------------- Common keys (RoadFileObjSec.cpp) ---------------- */
 
@@ -75,6 +78,50 @@ int  roadReadBumps(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadMarkers(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
+
+/* The numbered sections a file holds, by the hashes of their parents' names with a bit of each
+ * list's word: "RL.1" with "Mount" of "RL.1.Mount.0.ID" (each part of a name followed by one
+ * that starts with a digit). While one is set on the road, roadReadKeyObjects reads the sections
+ * of the parents it holds alone, and a reader of one kind probes the lists it holds alone: the
+ * sections of any other key would be probed kind by kind, each probe a lookup that finds nothing
+ * (twenty a segment or lane, most of the lookups of a road of 10 000 links). A parent's kinds
+ * are asked one after another, so its slot is found in the cache after the first. */
+class tRoadKeyParents {
+public:
+    void add(std::string_view parent, std::string_view word);
+    /* Whether the parent, or the parent with a list of the word, was added; true also for a few
+     * that were not (a hash or word bit shared with one that was): those are probed as before. */
+    bool has(std::string_view parent) const;
+    bool has(std::string_view parent, std::string_view word) const;
+
+private:
+    struct tSlot {
+        uint64_t Hash = 0;    /* the parent name's, 0 for an empty slot; open addressing */
+        uint64_t Words = 0;   /* a bit for each list's word */
+    };
+    tSlot* find(uint64_t hash) const;
+    std::vector<tSlot> slots_;
+    size_t count_ = 0;
+};
+/* Whether the file may hold sections "<key>.<word>.<k>": false only while the sections of a
+ * file are known (tRoadKeyParentsScope) and it holds none. */
+bool roadReadMayHold(const tRoad* road, const char* key, const char* word);
+/* Sets road->ReadKeyParents from the names of info's keys for the scope's life (the names
+ * must not change meanwhile); the one set before comes back after. */
+class tRoadKeyParentsScope {
+public:
+    tRoadKeyParentsScope() = default;
+    void Fill(tRoad* road, const tInfo* info);
+    void Close();   /* the one before back, the memory freed */
+    ~tRoadKeyParentsScope() { Close(); }
+    tRoadKeyParentsScope(const tRoadKeyParentsScope&) = delete;
+    tRoadKeyParentsScope& operator=(const tRoadKeyParentsScope&) = delete;
+
+private:
+    tRoad* road_ = nullptr;
+    const tRoadKeyParents* prev_ = nullptr;
+    tRoadKeyParents parents_;
+};
 /* All object sections of every reference line, below "<prefix>.RL.<id>". */
 int  roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 

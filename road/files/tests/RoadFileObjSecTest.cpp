@@ -405,3 +405,38 @@ TEST_F(ObjSec, OlderFilesPaintingsAndProfiles)
 }
 
 } // namespace
+
+TEST_F(ObjSec, SectionsBelowOtherParentKeysAreRead)
+{
+    /* A road file's reader probes only the sections of the keys that hold some: the sections
+     * below a link, a segment and a lane are read, alone and together, and a marker below a
+     * lane is not (no reader looks for one there). */
+    struct Case {
+        const char* Parent;
+        int Markers;
+    };
+    const Case cases[] = {{"Link.0", 1}, {"Link.0.Seg.0", 1}, {"Link.0.LaneSection.0.LaneR.0", 0}};
+    std::string all;
+    int id = 100;
+    for (const Case& c : cases) {
+        const std::string P = c.Parent;
+        std::string one = P + ".Bump.0.Type = Friction\n" + P + ".Bump.0.ID = " + std::to_string(id++) +
+                          "\n" + P + ".Bump.0.Param = 10 0 20 0 0 0 0 0.5 0 3\n";
+        one += P + ".Marker.0.ID = " + std::to_string(id++) + "\n" + P + ".Marker.0.Type = DrvSpeed\n" + P +
+               ".Marker.0.Param = 100 0 1 50 kmh\n";
+        one += P + ".GuidePost.0 = 0 0 100 0 5 0 50\n" + P + ".GuidePost.0.ID = " + std::to_string(id++) + "\n";
+        one += P + ".Mount.0.ID = " + std::to_string(id++) + "\n" + P + ".Mount.0 = 100 0 -6 0 3 6 0 0 0 5 0\n";
+        SCOPED_TRACE(P);
+        RoadPtr road = read(objSecNetwork() + one);
+        EXPECT_EQ(countType(road.get(), OT_BumpFriction), 1);
+        EXPECT_EQ(countType(road.get(), OT_MarkerDrvSpeed), c.Markers);
+        EXPECT_EQ(countType(road.get(), OT_GuidePost), 1);
+        EXPECT_EQ(countType(road.get(), OT_Mount), 1);
+        all += one;
+    }
+    RoadPtr road = read(objSecNetwork() + all);
+    EXPECT_EQ(countType(road.get(), OT_BumpFriction), 3);
+    EXPECT_EQ(countType(road.get(), OT_MarkerDrvSpeed), 2);
+    EXPECT_EQ(countType(road.get(), OT_GuidePost), 3);
+    EXPECT_EQ(countType(road.get(), OT_Mount), 3);
+}
