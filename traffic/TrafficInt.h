@@ -326,6 +326,22 @@ struct tTrafficMotion {
     tTrafficMotionQuants Q;
 };
 
+/* The elements a walk along a dynamic path visits (the autonomous driver's lane-change point
+ * and distance searches), kept for the path it was walked on: a function of the road and the
+ * path's ids only, walked again when either differs. */
+struct tDynPathWalk {
+    const tRoad* Road;         /* NULL: never walked */
+    int32_t n;
+    int32_t Ids[TRAFFIC_MAX_DYNPATH];
+    int32_t nVisits;
+    struct {
+        int32_t k;             /* element index */
+        int32_t Link;          /* its parent link */
+        int32_t Dir;           /* its direction on the link */
+        double  Run;           /* m, the walk's running distance there */
+    } Visit[TRAFFIC_MAX_DYNPATH];
+};
+
 /* The object's choice of road description. */
 struct tTrafficPathSel {
     int32_t PathMode;          /* 0 route followed, 1 route not followed, 2 dynamic path */
@@ -346,6 +362,7 @@ struct tTrafficPathSel {
     const tRoadPath* CurElem;  /* element of the last evaluation, NULL none */
     int32_t nGSCalls;          /* global road searches */
     tRoadEvalHandle* Handle;
+    tDynPathWalk Walk;         /* the last walk along the dynamic path */
 };
 
 /* The common result of every road evaluation of an object, zero-filled before each. */
