@@ -10,6 +10,7 @@
 #ifndef KS_TRAFFIC_TRAFFICINT_H
 #define KS_TRAFFIC_TRAFFICINT_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "numerics/NumUtil.h"   /* tRand */
@@ -24,6 +25,24 @@ struct tRoadEvalHandle;
 struct tRoadPath;
 struct tLights;
 struct tUDF;
+
+/* The sine and cosine of a, and atan2(y, x): a zero angle (of either sign) gives itself and 1,
+ * and a zero y with x above zero gives y, as the library does, without its call; the roll and
+ * pitch of an object on a flat road are zero, and so its heading on a road along x. */
+inline void Traffic_SinCos(double a, double* s, double* c)
+{
+    if (a == 0) {
+        *s = a;
+        *c = 1;
+        return;
+    }
+    *s = std::sin(a);
+    *c = std::cos(a);
+}
+inline double Traffic_Atan2(double y, double x)
+{
+    return y == 0 && x > 0 ? y : std::atan2(y, x);
+}
 
 enum { TRAFFIC_MAX_DYNPATH = 10, TRAFFIC_MAX_BOUNDPNTS = 6, TRAFFIC_MSG_OBJS = 250 };
 /* Most objects of one test run: "Traffic.N" is outside data and sizes two arrays. */

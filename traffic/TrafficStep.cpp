@@ -480,13 +480,14 @@ void singleTrack(tTrafficObj& o, tTrafficObjPriv& p)
 
 void eulerOf(const double R[9], double r[3])
 {
-    const double rz = std::atan2(R[3], R[0]);
-    const double sz = std::sin(rz), cz = std::cos(rz);
-    const double ry = std::atan2(-R[6], R[3] * sz + R[0] * cz);
-    const double sy = std::sin(ry), cy = std::cos(ry);
+    const double rz = Traffic_Atan2(R[3], R[0]);
+    double sz, cz, sy, cy;
+    Traffic_SinCos(rz, &sz, &cz);
+    const double ry = Traffic_Atan2(-R[6], R[3] * sz + R[0] * cz);
+    Traffic_SinCos(ry, &sy, &cy);
     r[2] = rz;
     r[1] = ry;
-    r[0] = std::atan2(sy * (R[1] * cz + R[4] * sz) + cy * R[7], sy * (R[2] * cz + R[5] * sz) + cy * R[8]);
+    r[0] = Traffic_Atan2(sy * (R[1] * cz + R[4] * sz) + cy * R[7], sy * (R[2] * cz + R[5] * sz) + cy * R[8]);
 }
 
 /* Steps 12 to 17: the pose of the update. */
@@ -629,7 +630,9 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
         o.v_1[r] = R[r] * o.v_0[0] + R[3 + r] * o.v_0[1] + R[6 + r] * o.v_0[2];
         o.a_1[r] = R[r] * o.a_0[0] + R[3 + r] * o.a_0[1] + R[6 + r] * o.a_0[2];
     }
-    const double cy = std::cos(o.r[1]), cz = std::cos(o.r[2]), sz = std::sin(o.r[2]), sy = std::sin(o.r[1]);
+    double cy, sy, cz, sz;
+    Traffic_SinCos(o.r[1], &sy, &cy);
+    Traffic_SinCos(o.r[2], &sz, &cz);
     o.omega_0[0] = cy * cz * o.rv[0] - sz * o.rv[1];
     o.omega_0[1] = cy * sz * o.rv[0] + cz * o.rv[1];
     o.omega_0[2] = o.rv[2] - sy * o.rv[0];
