@@ -441,8 +441,9 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
             }
         }
         bool mergingIn = false;
-        /* visible corners */
-        tTrafficObjEnvelope env{};
+        /* visible corners: the edge detection reads the count, the four corners, the size and
+         * the axes of the summary, which are all it gets (the rest is left unset) */
+        tTrafficObjEnvelope env;
         env.nPnts = b.nPnts;
         for (int k = 0; k < 4; k++) {
             env.Pnt[k].x = b.Pnt[k].P[0];

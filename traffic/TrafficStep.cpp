@@ -20,6 +20,7 @@
 #include "route/RouteUtils.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -42,20 +43,6 @@ void snapOf(const tTrafficObj& o, tTrafficKinSnap& s)
     }
 }
 
-void toObj(const tTrafficKinSnap& s, tTrafficObj& o)
-{
-    for (int k = 0; k < 3; k++) {
-        o.t[k] = s.t[k];
-        o.v_0[k] = s.v_0[k];
-        o.a_0[k] = s.a_0[k];
-        o.v_1[k] = s.v_1[k];
-        o.a_1[k] = s.a_1[k];
-        o.r[k] = s.r[k];
-        o.rv[k] = s.rv[k];
-        o.omega_0[k] = s.omega_0[k];
-    }
-}
-
 constexpr int SnapN = sizeof(tTrafficKinSnap) / sizeof(double);
 static_assert(SnapN == 24, "a snapshot is 24 values");
 
@@ -64,15 +51,28 @@ void interpolate(tTrafficObj& o, tTrafficObjPriv& p)
 {
     tTrafficMotion& m = *p.Motion;
     const double k = p.UpdCount * p.invN;
-    const double* a = reinterpret_cast<const double*>(&m.Snap[1]);
-    const double* g = reinterpret_cast<const double*>(&m.Grad);
-    tTrafficKinSnap out;
-    double* d = reinterpret_cast<double*>(&out);
-    for (int c = 0; c < SnapN; c++)
-        d[c] = a[c] + k * g[c];
+    const tTrafficKinSnap& a = m.Snap[1];
+    const tTrafficKinSnap& g = m.Grad;
+    /* straight into the object's fields, in runs the two records share */
+    const auto lerp = [k](const double* x, const double* dx, int n, double* out) {
+        for (int c = 0; c < n; c++)
+            out[c] = x[c] + k * dx[c];
+    };
+    static_assert(offsetof(tTrafficKinSnap, a_1) == offsetof(tTrafficKinSnap, v_0) + 9 * sizeof(double) &&
+                      offsetof(tTrafficObj, a_1) == offsetof(tTrafficObj, v_0) + 9 * sizeof(double) &&
+                      offsetof(tTrafficKinSnap, omega_0) == offsetof(tTrafficKinSnap, rv) + 3 * sizeof(double) &&
+                      offsetof(tTrafficObj, omega_0) == offsetof(tTrafficObj, rv) + 3 * sizeof(double),
+                  "the velocities and rates lie in the same order in both records");
+    double r[3];
+    lerp(a.r, g.r, 3, r);
     /* an object that does not turn keeps its matrix: the rotation costs three sine pairs */
-    const bool same = out.r[0] == o.r[0] && out.r[1] == o.r[1] && out.r[2] == o.r[2];
-    toObj(out, o);
+    const bool same = r[0] == o.r[0] && r[1] == o.r[1] && r[2] == o.r[2];
+    lerp(a.t, g.t, 3, o.t);
+    lerp(a.v_0, g.v_0, 12, o.v_0);
+    lerp(a.rv, g.rv, 6, o.rv);
+    o.r[0] = r[0];
+    o.r[1] = r[1];
+    o.r[2] = r[2];
     if (!same)
         Traffic_RotZYX(o.r, o.Tr2Fr0);
 }
