@@ -141,11 +141,11 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
         i = 1;
     }
     /* a block of the ring whose bound lies below k0 holds no point that counts */
-    constexpr int B = EHORIZON_CURV_BLOCK;
-    const int first = q.Pts.CurvBlockFirst;
+    constexpr unsigned B = EHORIZON_CURV_BLOCK;
+    const unsigned first = static_cast<unsigned>(q.Pts.CurvBlockFirst);   /* a slot, not negative */
     while (i < last) {
-        const int slot = first + i;
-        const int end = std::min(last, i + B - slot % B);
+        const unsigned slot = first + static_cast<unsigned>(i);
+        const int end = std::min(last, i + static_cast<int>(B - slot % B));
         if (!(q.Pts.CurvBlockMax[slot / B] < k0)) {
             for (; i < end; i++)
                 if (!(std::fabs(mean[i]) < k0))
