@@ -140,9 +140,19 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
         point(0, curv[0]);
         i = 1;
     }
-    for (; i < last; i++)
-        if (!(std::fabs(mean[i]) < k0))
-            point(i, mean[i]);
+    /* a block of the ring whose bound lies below k0 holds no point that counts */
+    constexpr unsigned B = EHORIZON_CURV_BLOCK;
+    const unsigned first = static_cast<unsigned>(q.Pts.CurvBlockFirst);   /* a slot, not negative */
+    while (i < last) {
+        const unsigned slot = first + static_cast<unsigned>(i);
+        const int end = std::min(last, i + static_cast<int>(B - slot % B));
+        if (!(q.Pts.CurvBlockMax[slot / B] < k0)) {
+            for (; i < end; i++)
+                if (!(std::fabs(mean[i]) < k0))
+                    point(i, mean[i]);
+        }
+        i = end;
+    }
     if (i == last && last > 0)
         point(last, curv[last]);
     double m = std::sqrt(best);

@@ -68,12 +68,15 @@ struct tMergeGap {
 };
 /* The first lane-change point along a dynamic path with an entry for its path (key -1 any, 0
  * or 1 that continuation flag), from offset m ahead of the participant: the point, the entry
- * and the distance to it; NULL none. */
-const tLaneChangePoint* AutoDrv_FindLaneChangePoint(double s2last, double s2next, const int32_t* ids, int n,
-                                                    double offset, int key, int* entry, double* dist);
+ * and the distance to it; NULL none. The walk along the path is memo's where it walked the same
+ * path on the same road, else it is walked and kept there (memo NULL: not kept). */
+const tLaneChangePoint* AutoDrv_FindLaneChangePoint(tDynPathWalk* memo, double s2last, double s2next,
+                                                    const int32_t* ids, int n, double offset, int key, int* entry,
+                                                    double* dist);
 /* Distance along a dynamic path to a link position of the given path's link, -1 when the path
- * lies on a junction or the walk ends first. */
-double AutoDrv_DistAlongDynPath(double s2last, const int32_t* ids, int n, double pos, int pathId);
+ * lies on a junction or the walk ends first (memo as above). */
+double AutoDrv_DistAlongDynPath(tDynPathWalk* memo, double s2last, const int32_t* ids, int n, double pos,
+                                int pathId);
 /* Moves a gap entry by its predicted travel over T and adds the margins (arrival speed V). */
 void   AutoDrv_GapWindow(tAutoDrv* d, tMergeGap* g, const tMergeGap* pred, double T, double V);
 double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d);

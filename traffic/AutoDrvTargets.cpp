@@ -199,6 +199,7 @@ namespace {
 struct Part {
     const int32_t* ids = nullptr;
     int n = 0;
+    tDynPathWalk* walk = nullptr;   /* the walk kept for its path, NULL none */
     double s2last = 0, s2next = 0;
     double tRoad = 0;
     double v = 0;
@@ -223,8 +224,9 @@ Part participant(int idx)
         return q;
     }
     const tTrafficObj& o = traffic.Objs[idx];
-    const tTrafficObjPriv& p = traffic.ObjsPriv[idx];
+    tTrafficObjPriv& p = traffic.ObjsPriv[idx];
     q.ids = p.PathSel.DynPathIds;
+    q.walk = &p.PathSel.Walk;
     q.n = p.PathSel.nDynPath;
     q.s2last = o.s2lastJunc;
     q.s2next = o.s2nextJunc;
@@ -244,12 +246,16 @@ int parentOf(tRoad* road, int pathId, bool* onJunc)
     return parent;
 }
 
-/* The walk along a dynamic path: visit(k, running distance) for every element searched; a
- * visit returning true ends the walk. */
-template <class F>
-void walkDynPath(const int32_t* ids, int n, F&& visit)
+/* The walk along a dynamic path: every element it searches, in order, with the running
+ * distance there (w whole; the searches below stop at the first element that answers). */
+void walkDynPath(const int32_t* ids, int n, tDynPathWalk& w)
 {
     tRoad* road = Env.Road;
+    w.nVisits = 0;
+    const auto visit = [&](int k, double run) {
+        bool onJ = false;
+        w.Visit[w.nVisits++] = {k, parentOf(road, ids[k], &onJ), RoadGetPathDir(road, ids[k]), run};
+    };
     double run = 0;
     int nLinks = 0, nJuncs = 0;
     bool leftLink = false;
@@ -264,13 +270,12 @@ void walkDynPath(const int32_t* ids, int n, F&& visit)
                 continue;
             }
             nLinks = 1;
-            if (visit(k, run))
-                return;
+            visit(k, run);
             continue;
         }
         if (parent == prevParent) {
-            if (!onJ && visit(k, run))
-                return;
+            if (!onJ)
+                visit(k, run);
             continue;
         }
         const tRoadPath* pred = roadPathGetCommon(road, ids[k - 1]);
@@ -293,59 +298,69 @@ void walkDynPath(const int32_t* ids, int n, F&& visit)
         if (nLinks + 1 >= 4 || nJuncs > 1)
             return;
         nLinks++;
-        if (visit(k, run))
-            return;
+        visit(k, run);
     }
+}
+
+/* The walk of ids on the current road: memo's when it walked the same path, else walked into
+ * memo (or into local without one). */
+const tDynPathWalk& walked(tDynPathWalk* memo, const int32_t* ids, int n, tDynPathWalk& local)
+{
+    n = std::clamp(n, 0, static_cast<int>(TRAFFIC_MAX_DYNPATH));
+    if (memo && memo->Road == Env.Road && memo->n == n && std::equal(ids, ids + n, memo->Ids))
+        return *memo;
+    tDynPathWalk& w = memo ? *memo : local;
+    w.Road = Env.Road;
+    w.n = n;
+    std::copy(ids, ids + n, w.Ids);
+    walkDynPath(ids, n, w);
+    return w;
 }
 
 } // namespace
 
-const tLaneChangePoint* AutoDrv_FindLaneChangePoint(double s2last, double s2next, const int32_t* ids, int n,
-                                                    double offset, int key, int* entry, double* dist)
+const tLaneChangePoint* AutoDrv_FindLaneChangePoint(tDynPathWalk* memo, double s2last, double s2next,
+                                                    const int32_t* ids, int n, double offset, int key, int* entry,
+                                                    double* dist)
 {
-    const tLaneChangePoint* found = nullptr;
-    tRoad* road = Env.Road;
-    walkDynPath(ids, n, [&](int k, double run) {
+    tDynPathWalk local;
+    const tDynPathWalk& w = walked(memo, ids, n, local);
+    for (int v = 0; v < w.nVisits; v++) {
+        const int k = w.Visit[v].k;
         if (k == 0 && offset > 0 && s2next < offset)
-            return false;
+            continue;
         const double from = k == 0 ? std::max(s2last + offset, 0.0) : -1e300;
-        bool onJ = false;
-        const int link = parentOf(road, ids[k], &onJ);
         int np = 0;
-        const tLaneChangePoint* pts = Traffic_LaneChangePoints(link, RoadGetPathDir(road, ids[k]), &np);
+        const tLaneChangePoint* pts = Traffic_LaneChangePoints(w.Visit[v].Link, w.Visit[v].Dir, &np);
         for (int j = 0; j < np; j++) {
             if (pts[j].Pos < from)
                 continue;
             for (int e = 0; e < pts[j].nEntries; e++) {
                 if (pts[j].E[e].PathObjId != ids[k] || (key >= 0 && pts[j].E[e].Continues != key))
                     continue;
-                found = &pts[j];
                 *entry = e;
-                *dist = run + pts[j].Pos - s2last;
-                return true;
+                *dist = w.Visit[v].Run + pts[j].Pos - s2last;
+                return &pts[j];
             }
         }
-        return false;
-    });
-    return found;
+    }
+    return nullptr;
 }
 
-double AutoDrv_DistAlongDynPath(double s2last, const int32_t* ids, int n, double pos, int pathId)
+double AutoDrv_DistAlongDynPath(tDynPathWalk* memo, double s2last, const int32_t* ids, int n, double pos,
+                                int pathId)
 {
     tRoad* road = Env.Road;
     bool onJ = false;
     const int link = parentOf(road, pathId, &onJ);
     if (onJ || link < 0)
         return -1;
-    double out = -1;
-    walkDynPath(ids, n, [&](int k, double run) {
-        bool j = false;
-        if (parentOf(road, ids[k], &j) != link)
-            return false;
-        out = run + pos - s2last;
-        return true;
-    });
-    return out;
+    tDynPathWalk local;
+    const tDynPathWalk& w = walked(memo, ids, n, local);
+    for (int v = 0; v < w.nVisits; v++)
+        if (w.Visit[v].Link == link)
+            return w.Visit[v].Run + pos - s2last;
+    return -1;
 }
 
 namespace {
@@ -356,9 +371,9 @@ double distToPoint(const Part& q, const tLaneChangePoint* pt)
 {
     int e = -1;
     double x = 0;
-    if (!q.valid || AutoDrv_FindLaneChangePoint(q.s2last, q.s2next, q.ids, q.n, -50, 1, &e, &x) != pt)
+    if (!q.valid || AutoDrv_FindLaneChangePoint(q.walk, q.s2last, q.s2next, q.ids, q.n, -50, 1, &e, &x) != pt)
         return -1e300;
-    return AutoDrv_DistAlongDynPath(q.s2last, q.ids, q.n, pt->Pos, pt->E[e].PathObjId);
+    return AutoDrv_DistAlongDynPath(q.walk, q.s2last, q.ids, q.n, pt->Pos, pt->E[e].PathObjId);
 }
 
 } // namespace
@@ -385,7 +400,7 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
     if (d->ModeMask != 0 && sel.nDynPath > 0 && sel.PathMode != 1 && std::fabs(obj->tRoad) <= 2 &&
         d->CollisionWithId < 0) {
         double dist = 0;
-        join = AutoDrv_FindLaneChangePoint(obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds, sel.nDynPath,
+        join = AutoDrv_FindLaneChangePoint(&priv->PathSel.Walk, obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds, sel.nDynPath,
                                            priv->CoM2Front, 1, &joinEntry, &dist);
         if (join && !(d->range >= dist - (join->Pos - join->E[joinEntry].ZoneStart) - priv->CoM2Front))
             join = nullptr;
@@ -418,7 +433,7 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
             int e = -1;
             double x = 0;
             if (q.valid && std::fabs(q.tRoad) <= 2 &&
-                AutoDrv_FindLaneChangePoint(q.s2last, q.s2next, q.ids, q.n, 0, -1, &e, &x) == join && e != joinEntry) {
+                AutoDrv_FindLaneChangePoint(q.walk, q.s2last, q.s2next, q.ids, q.n, 0, -1, &e, &x) == join && e != joinEntry) {
                 bool onJ = false;
                 joinLink = parentOf(Env.Road, join->E[e].PathObjId, &onJ);
                 joinDir = RoadGetPathDir(Env.Road, join->E[e].PathObjId);
@@ -426,8 +441,9 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
             }
         }
         bool mergingIn = false;
-        /* visible corners */
-        tTrafficObjEnvelope env{};
+        /* visible corners: the edge detection reads the count, the four corners, the size and
+         * the axes of the summary, which are all it gets (the rest is left unset) */
+        tTrafficObjEnvelope env;
         env.nPnts = b.nPnts;
         for (int k = 0; k < 4; k++) {
             env.Pnt[k].x = b.Pnt[k].P[0];
@@ -619,7 +635,7 @@ double AutoDrv_Merge(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d)
     if (d->PathOL.State == 0) {
         int entry = -1;
         double dist = 0;
-        const tLaneChangePoint* pt = AutoDrv_FindLaneChangePoint(obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds,
+        const tLaneChangePoint* pt = AutoDrv_FindLaneChangePoint(&priv->PathSel.Walk, obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds,
                                                                  sel.nDynPath, front, 0, &entry, &dist);
         if (pt == nullptr)
             return reset();
@@ -641,7 +657,7 @@ double AutoDrv_Merge(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d)
 
     /* 9. inside the zone */
     if (d->PathOL.State == 2) {
-        const double toPt = AutoDrv_DistAlongDynPath(obj->s2lastJunc, sel.DynPathIds, sel.nDynPath, pt->Pos,
+        const double toPt = AutoDrv_DistAlongDynPath(&priv->PathSel.Walk, obj->s2lastJunc, sel.DynPathIds, sel.nDynPath, pt->Pos,
                                                      ent.PathObjId);
         d->PathOL.s2Ref = toPt + priv->Fr12CoM;
         if (toPt < 0 || d->PathOL.s2Ref < 0) {
@@ -665,7 +681,7 @@ double AutoDrv_Merge(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d)
 
     /* 2. towards the zone */
     d->PathOL.vTrgRef = pt->vLimit > 0 ? std::min(d->DesrSpd, pt->vLimit) : d->DesrSpd;
-    const double toZone = AutoDrv_DistAlongDynPath(obj->s2lastJunc, sel.DynPathIds, sel.nDynPath, ent.ZoneStart,
+    const double toZone = AutoDrv_DistAlongDynPath(&priv->PathSel.Walk, obj->s2lastJunc, sel.DynPathIds, sel.nDynPath, ent.ZoneStart,
                                                    ent.PathObjId);
     const double dd = toZone - front;
     if (m && m->MergeReq == 0 && std::max(20.0, 3.6 * v * 0.7) > dd)
@@ -689,7 +705,7 @@ double AutoDrv_Merge(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d)
             return;
         int e = -1;
         double x = 0;
-        const tLaneChangePoint* cp = AutoDrv_FindLaneChangePoint(q.s2last, q.s2next, q.ids, q.n, -50, 1, &e, &x);
+        const tLaneChangePoint* cp = AutoDrv_FindLaneChangePoint(q.walk, q.s2last, q.s2next, q.ids, q.n, -50, 1, &e, &x);
         if (cp != pt || e == d->MergeEntry || x < -50 || x > d->PathOL.s2Ref + 100)
             return;
         cand[nc++] = {idx, cp->E[e].PathObjId, x, x - h, x - q.front, x - h - q.front, x + q.rear, x - h + q.rear, q.v,
@@ -808,7 +824,7 @@ double AutoDrv_Merge(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d)
     d->PathOL.TrgId = gap[ch].idx;
     /* 8. behind or ahead of the target */
     const Part t = participant(gap[ch].idx);
-    const double E = AutoDrv_DistAlongDynPath(t.s2last, t.ids, t.n, pt->Pos, gap[ch].pathId) + t.rear;
+    const double E = AutoDrv_DistAlongDynPath(t.walk, t.s2last, t.ids, t.n, pt->Pos, gap[ch].pathId) + t.rear;
     d->PathOL.vTrgRef = std::min(std::max(0.01, t.v), d->PathOL.vTrgRef);
     if (dd + h - E < 0) {
         double Vd = TrfFollow_GetDesiredDist(obj, &d->Follow, d->Cautious, t.v, t.v);

@@ -52,12 +52,22 @@ struct tEHorizonImpl : tEHorizon {
     std::vector<int32_t> I;       /* nIFields arrays; F_RunFirst and F_ElemFirst: the slot where
                                    * the point's run on one link or junction, or on one element
                                    * (ElemId), begins (before Head once that point was dropped) */
+    std::vector<double> CurvMax;  /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
+                                   * written there since the block's first slot was (NaN: infinity) */
     std::string Name;
     /* path mode: the element of each kept point is kept by id; positions along the request */
     double* d(int f) { return D.data() + static_cast<size_t>(f) * Cap; }
     int32_t* i(int f) { return I.data() + static_cast<size_t>(f) * Cap; }
     double s(int slot) { return d(F_s)[slot]; }
     int last() const { return Head + nValid - 1; }
+    /* a mean curvature (or its stand-in) written at slot: into its block's bound */
+    void bound(int slot, double c)
+    {
+        double& m = CurvMax[static_cast<size_t>(slot / EHORIZON_CURV_BLOCK)];
+        const double a = std::isnan(c) ? HUGE_VAL : std::fabs(c);
+        if (slot % EHORIZON_CURV_BLOCK == 0 || !(a <= m))
+            m = a;
+    }
 };
 
 tEHorizonImpl* impl(tEHorizon* eh)
@@ -89,6 +99,7 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
         for (int k = 0; k < h->nValid; k++) {
             h->i(F_RunFirst)[k] -= h->Head;
             h->i(F_ElemFirst)[k] -= h->Head;
+            h->bound(k, h->d(F_CurvMean3)[k]);
         }
         h->Head = 0;
     }
@@ -98,6 +109,7 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
     const int32_t iv[nStoredI] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem};
     for (int f = 0; f < nStoredD; f++)
         h->d(f)[at] = dv[f];
+    h->bound(at, p.Curv);   /* the last point's stand-in until its mean comes */
     for (int f = nStoredD; f < nDFields; f++)
         h->d(f)[at] = 0;
     for (int f = 0; f < nStoredI; f++)
@@ -122,6 +134,7 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
     if (h->nValid >= 2) {
         const double* c = h->d(F_Curv);
         h->d(F_CurvMean3)[at - 1] = 0.25 * c[at - 2] + 0.5 * c[at - 1] + 0.25 * c[at];
+        h->bound(at - 1, h->d(F_CurvMean3)[at - 1]);
     }
     h->nValid++;
     h->nNew++;
@@ -139,6 +152,8 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     P.z = h->d(F_z) + b;
     P.Curv = h->d(F_Curv) + b;
     P.CurvMean3 = h->d(F_CurvMean3) + b;
+    P.CurvBlockMax = h->CurvMax.data();
+    P.CurvBlockFirst = b;
     P.t = h->d(F_t) + b;
     P.Friction = h->d(F_Friction) + b;
     P.GradeAng = h->d(F_GradeAng) + b;
@@ -487,6 +502,7 @@ tEHorizon* EHorizon_New(const tEHorizonCfg* cfg, const char* name)
     eh->Cap = 2 * h.Size;
     eh->D.assign(static_cast<size_t>(eh->Cap) * nDFields, 0.0);
     eh->I.assign(static_cast<size_t>(eh->Cap) * nIFields, 0);
+    eh->CurvMax.assign(static_cast<size_t>(eh->Cap / EHORIZON_CURV_BLOCK + 1), HUGE_VAL);
     clearRing(&h);
     const std::string owner = std::string("EHorizon ") + nm;
     h.Eval = RoadNewEvalHandle(Env.Road, 0, cfg->Flags & EHORIZON_POINTFLAGS, owner.c_str());

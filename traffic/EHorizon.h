@@ -27,7 +27,8 @@ enum {
     EHORIZON_MAX_POINTS = 250,
     EHORIZON_MAX_ELEMS = 10,
     EHORIZON_MAX_LIGHTS = 3,
-    EHORIZON_MAX_SPEEDS = 3
+    EHORIZON_MAX_SPEEDS = 3,
+    EHORIZON_CURV_BLOCK = 8
 };
 
 /* Modes. */
@@ -65,6 +66,11 @@ struct tEHorizonPoints {
     const double*  Curv;       /* 1/m (EHORIZON_CURV) */
     const double*  CurvMean3;  /* 1/m, 1/4, 1/2 and 1/4 of the curvatures of the point before, the
                                 * point and the point after: for all but the first and the last */
+    /* A bound of |CurvMean3| over each block of EHORIZON_CURV_BLOCK ring slots (NaN counts as
+     * infinite): point k lies in block (CurvBlockFirst + k) / EHORIZON_CURV_BLOCK, and a block
+     * whose bound is below a threshold holds no point at or above it. */
+    const double*  CurvBlockMax;
+    int32_t        CurvBlockFirst;
     const double*  t;          /* m, lateral; mode 0 measured from the driving path */
     const double*  Friction;   /* - (EHORIZON_FRIC) */
     const double*  GradeAng;   /* rad, arc tangent of the grade (EHORIZON_GRADE) */

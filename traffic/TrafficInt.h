@@ -10,6 +10,7 @@
 #ifndef KS_TRAFFIC_TRAFFICINT_H
 #define KS_TRAFFIC_TRAFFICINT_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "numerics/NumUtil.h"   /* tRand */
@@ -24,6 +25,24 @@ struct tRoadEvalHandle;
 struct tRoadPath;
 struct tLights;
 struct tUDF;
+
+/* The sine and cosine of a, and atan2(y, x): a zero angle (of either sign) gives itself and 1,
+ * and a zero y with x above zero gives y, as the library does, without its call; the roll and
+ * pitch of an object on a flat road are zero, and so its heading on a road along x. */
+inline void Traffic_SinCos(double a, double* s, double* c)
+{
+    if (a == 0) {
+        *s = a;
+        *c = 1;
+        return;
+    }
+    *s = std::sin(a);
+    *c = std::cos(a);
+}
+inline double Traffic_Atan2(double y, double x)
+{
+    return y == 0 && x > 0 ? y : std::atan2(y, x);
+}
 
 enum { TRAFFIC_MAX_DYNPATH = 10, TRAFFIC_MAX_BOUNDPNTS = 6, TRAFFIC_MSG_OBJS = 250 };
 /* Most objects of one test run: "Traffic.N" is outside data and sizes two arrays. */
@@ -326,6 +345,22 @@ struct tTrafficMotion {
     tTrafficMotionQuants Q;
 };
 
+/* The elements a walk along a dynamic path visits (the autonomous driver's lane-change point
+ * and distance searches), kept for the path it was walked on: a function of the road and the
+ * path's ids only, walked again when either differs. */
+struct tDynPathWalk {
+    const tRoad* Road;         /* NULL: never walked */
+    int32_t n;
+    int32_t Ids[TRAFFIC_MAX_DYNPATH];
+    int32_t nVisits;
+    struct {
+        int32_t k;             /* element index */
+        int32_t Link;          /* its parent link */
+        int32_t Dir;           /* its direction on the link */
+        double  Run;           /* m, the walk's running distance there */
+    } Visit[TRAFFIC_MAX_DYNPATH];
+};
+
 /* The object's choice of road description. */
 struct tTrafficPathSel {
     int32_t PathMode;          /* 0 route followed, 1 route not followed, 2 dynamic path */
@@ -346,6 +381,7 @@ struct tTrafficPathSel {
     const tRoadPath* CurElem;  /* element of the last evaluation, NULL none */
     int32_t nGSCalls;          /* global road searches */
     tRoadEvalHandle* Handle;
+    tDynPathWalk Walk;         /* the last walk along the dynamic path */
 };
 
 /* The common result of every road evaluation of an object, zero-filled before each. */

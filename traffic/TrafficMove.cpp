@@ -511,8 +511,9 @@ void Traffic_BallStep(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
             obj->v_1[r] = R[r] * obj->v_0[0] + R[3 + r] * obj->v_0[1] + R[6 + r] * obj->v_0[2];
             obj->a_1[r] = R[r] * obj->a_0[0] + R[3 + r] * obj->a_0[1] + R[6 + r] * obj->a_0[2];
         }
-        const double cy = std::cos(obj->r[1]), sy = std::sin(obj->r[1]);
-        const double cz = std::cos(obj->r[2]), sz = std::sin(obj->r[2]);
+        double cy, sy, cz, sz;
+        Traffic_SinCos(obj->r[1], &sy, &cy);
+        Traffic_SinCos(obj->r[2], &sz, &cz);
         obj->omega_0[0] = cy * cz * obj->rv[0] - sz * obj->rv[1];
         obj->omega_0[1] = cy * sz * obj->rv[0] + cz * obj->rv[1];
         obj->omega_0[2] = obj->rv[2] - sy * obj->rv[0];

@@ -385,9 +385,10 @@ double startLane(tTrafficObjPriv& p, double s, const char* item, const char* nam
 
 void Traffic_RotZYX(const double r[3], double R[9])
 {
-    const double cx = std::cos(r[0]), sx = std::sin(r[0]);
-    const double cy = std::cos(r[1]), sy = std::sin(r[1]);
-    const double cz = std::cos(r[2]), sz = std::sin(r[2]);
+    double cx, sx, cy, sy, cz, sz;
+    Traffic_SinCos(r[0], &sx, &cx);
+    Traffic_SinCos(r[1], &sy, &cy);
+    Traffic_SinCos(r[2], &sz, &cz);
     R[0] = cz * cy;
     R[1] = cz * sy * sx - sz * cx;
     R[2] = cz * sy * cx + sz * sx;

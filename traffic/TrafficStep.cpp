@@ -20,6 +20,7 @@
 #include "route/RouteUtils.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -42,20 +43,6 @@ void snapOf(const tTrafficObj& o, tTrafficKinSnap& s)
     }
 }
 
-void toObj(const tTrafficKinSnap& s, tTrafficObj& o)
-{
-    for (int k = 0; k < 3; k++) {
-        o.t[k] = s.t[k];
-        o.v_0[k] = s.v_0[k];
-        o.a_0[k] = s.a_0[k];
-        o.v_1[k] = s.v_1[k];
-        o.a_1[k] = s.a_1[k];
-        o.r[k] = s.r[k];
-        o.rv[k] = s.rv[k];
-        o.omega_0[k] = s.omega_0[k];
-    }
-}
-
 constexpr int SnapN = sizeof(tTrafficKinSnap) / sizeof(double);
 static_assert(SnapN == 24, "a snapshot is 24 values");
 
@@ -64,15 +51,28 @@ void interpolate(tTrafficObj& o, tTrafficObjPriv& p)
 {
     tTrafficMotion& m = *p.Motion;
     const double k = p.UpdCount * p.invN;
-    const double* a = reinterpret_cast<const double*>(&m.Snap[1]);
-    const double* g = reinterpret_cast<const double*>(&m.Grad);
-    tTrafficKinSnap out;
-    double* d = reinterpret_cast<double*>(&out);
-    for (int c = 0; c < SnapN; c++)
-        d[c] = a[c] + k * g[c];
+    const tTrafficKinSnap& a = m.Snap[1];
+    const tTrafficKinSnap& g = m.Grad;
+    /* straight into the object's fields, in runs the two records share */
+    const auto lerp = [k](const double* x, const double* dx, int n, double* out) {
+        for (int c = 0; c < n; c++)
+            out[c] = x[c] + k * dx[c];
+    };
+    static_assert(offsetof(tTrafficKinSnap, a_1) == offsetof(tTrafficKinSnap, v_0) + 9 * sizeof(double) &&
+                      offsetof(tTrafficObj, a_1) == offsetof(tTrafficObj, v_0) + 9 * sizeof(double) &&
+                      offsetof(tTrafficKinSnap, omega_0) == offsetof(tTrafficKinSnap, rv) + 3 * sizeof(double) &&
+                      offsetof(tTrafficObj, omega_0) == offsetof(tTrafficObj, rv) + 3 * sizeof(double),
+                  "the velocities and rates lie in the same order in both records");
+    double r[3];
+    lerp(a.r, g.r, 3, r);
     /* an object that does not turn keeps its matrix: the rotation costs three sine pairs */
-    const bool same = out.r[0] == o.r[0] && out.r[1] == o.r[1] && out.r[2] == o.r[2];
-    toObj(out, o);
+    const bool same = r[0] == o.r[0] && r[1] == o.r[1] && r[2] == o.r[2];
+    lerp(a.t, g.t, 3, o.t);
+    lerp(a.v_0, g.v_0, 12, o.v_0);
+    lerp(a.rv, g.rv, 6, o.rv);
+    o.r[0] = r[0];
+    o.r[1] = r[1];
+    o.r[2] = r[2];
     if (!same)
         Traffic_RotZYX(o.r, o.Tr2Fr0);
 }
@@ -480,13 +480,14 @@ void singleTrack(tTrafficObj& o, tTrafficObjPriv& p)
 
 void eulerOf(const double R[9], double r[3])
 {
-    const double rz = std::atan2(R[3], R[0]);
-    const double sz = std::sin(rz), cz = std::cos(rz);
-    const double ry = std::atan2(-R[6], R[3] * sz + R[0] * cz);
-    const double sy = std::sin(ry), cy = std::cos(ry);
+    const double rz = Traffic_Atan2(R[3], R[0]);
+    double sz, cz, sy, cy;
+    Traffic_SinCos(rz, &sz, &cz);
+    const double ry = Traffic_Atan2(-R[6], R[3] * sz + R[0] * cz);
+    Traffic_SinCos(ry, &sy, &cy);
     r[2] = rz;
     r[1] = ry;
-    r[0] = std::atan2(sy * (R[1] * cz + R[4] * sz) + cy * R[7], sy * (R[2] * cz + R[5] * sz) + cy * R[8]);
+    r[0] = Traffic_Atan2(sy * (R[1] * cz + R[4] * sz) + cy * R[7], sy * (R[2] * cz + R[5] * sz) + cy * R[8]);
 }
 
 /* Steps 12 to 17: the pose of the update. */
@@ -629,7 +630,9 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
         o.v_1[r] = R[r] * o.v_0[0] + R[3 + r] * o.v_0[1] + R[6 + r] * o.v_0[2];
         o.a_1[r] = R[r] * o.a_0[0] + R[3 + r] * o.a_0[1] + R[6 + r] * o.a_0[2];
     }
-    const double cy = std::cos(o.r[1]), cz = std::cos(o.r[2]), sz = std::sin(o.r[2]), sy = std::sin(o.r[1]);
+    double cy, sy, cz, sz;
+    Traffic_SinCos(o.r[1], &sy, &cy);
+    Traffic_SinCos(o.r[2], &sz, &cz);
     o.omega_0[0] = cy * cz * o.rv[0] - sz * o.rv[1];
     o.omega_0[1] = cy * sz * o.rv[0] + cz * o.rv[1];
     o.omega_0[2] = o.rv[2] - sy * o.rv[0];

@@ -28,6 +28,8 @@ struct Grid {
     std::vector<int32_t> head;          /* per bucket: first index, -1 none */
     std::vector<int32_t> next, prev;    /* per object */
     std::vector<int64_t> cx, cy;        /* per object: its cell, Nowhere none */
+    std::vector<double> box;            /* per object: its cell's x and y bounds, lo <= p < hi,
+                                         * NaN none (see place) */
     std::vector<int32_t> near;          /* the last search's result */
     uint64_t mask = 0;
     double maxRadius = 0;
@@ -55,6 +57,7 @@ void unlink(int i)
 {
     if (grid.cx[i] == Nowhere)
         return;
+    std::fill_n(&grid.box[4 * static_cast<size_t>(i)], 4, NAN);
     const int p = grid.prev[i], n = grid.next[i];
     if (p >= 0)
         grid.next[p] = n;
@@ -67,6 +70,11 @@ void unlink(int i)
 
 void place(int i, const double Q[3])
 {
+    /* still in its cell: the division by the cell size (a power of two) is exact, so the cell's
+     * bounds answer as its number would */
+    const double* b = &grid.box[4 * static_cast<size_t>(i)];
+    if (Q[0] >= b[0] && Q[0] < b[1] && Q[1] >= b[2] && Q[1] < b[3])
+        return;
     const int64_t x = cellOf(Q[0]), y = cellOf(Q[1]);
     if (x == grid.cx[i] && y == grid.cy[i])
         return;
@@ -75,6 +83,15 @@ void place(int i, const double Q[3])
         return;
     grid.cx[i] = x;
     grid.cy[i] = y;
+    /* the bounds only where they name the cell alone, not at the clamped ends; cell -1 ends
+     * where the quotient stops rounding to -0 (cell 0) */
+    const bool inner = x > -CellMax && x < CellMax && y > -CellMax && y < CellMax;
+    double* b2 = &grid.box[4 * static_cast<size_t>(i)];
+    const int64_t c[2] = {x, y};
+    for (int k = 0; k < 2; k++) {
+        b2[2 * k] = inner ? double(c[k]) * CellSize : NAN;
+        b2[2 * k + 1] = !inner ? NAN : c[k] == -1 ? -0x1p-1069 : double(c[k] + 1) * CellSize;
+    }
     int32_t& h = grid.head[bucketOf(x, y)];
     grid.prev[i] = -1;
     grid.next[i] = h;
@@ -103,6 +120,7 @@ bool gridNew()
         grid.prev.assign(n, -1);
         grid.cx.assign(n, Nowhere);
         grid.cy.assign(n, Nowhere);
+        grid.box.assign(4 * static_cast<size_t>(n), NAN);
         grid.near.reserve(n);
     } catch (const std::bad_alloc&) {
         grid = Grid{};

@@ -174,7 +174,7 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
     make(60, 2, 3);
     SimCore.State = SCState_Simulate;
     int checked = 0;
-    bool curved = false;
+    bool curved = false, straightBlock = false;
     for (double S = 0; S < 500; S += 0.7) {
         ASSERT_EQ(update(S, std::fmod(S, 9) < 3 ? 30 : 0), 0) << S;
         const int n = req.nPoints;
@@ -195,6 +195,10 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
                 ASSERT_DOUBLE_EQ(P.CurvMean3[k], 0.25 * P.Curv[k - 1] + 0.5 * P.Curv[k] + 0.25 * P.Curv[k + 1])
                     << S << " " << k;
                 curved = curved || P.CurvMean3[k] != 0;
+                /* the block bound holds every mean of its block, and straight blocks bound 0 */
+                const double bound = P.CurvBlockMax[(P.CurvBlockFirst + k) / EHORIZON_CURV_BLOCK];
+                ASSERT_LE(std::fabs(P.CurvMean3[k]), bound) << S << " " << k;
+                straightBlock = straightBlock || bound == 0;
             }
         }
         std::vector<tEHorizonRun> runs;
@@ -213,6 +217,7 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
     }
     EXPECT_GT(checked, 700);
     EXPECT_TRUE(curved);
+    EXPECT_TRUE(straightBlock);
 }
 
 TEST_F(EHorizonTest, PathModeArguments)

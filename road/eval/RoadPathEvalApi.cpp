@@ -136,13 +136,17 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out)
     if ((f & 0x5F) != 0) {
         double n[3];
         roadEvalNormal(h, n);
-        const double phi = std::atan2(h->PathOffset[1], 1.0);
-        const double x = h->Tangent[0] * std::cos(phi) - h->Tangent[1] * std::sin(phi);
-        const double y = h->Tangent[0] * std::sin(phi) + h->Tangent[1] * std::cos(phi);
+        /* the path's offset slope turns the tangent; a zero slope (of either sign) is its own
+         * angle, sine and cosine 1, as the library gives them, without its calls */
+        const double slope = h->PathOffset[1];
+        const double phi = slope == 0 ? slope : std::atan2(slope, 1.0);
+        const double sp = phi == 0 ? phi : std::sin(phi), cp = phi == 0 ? 1.0 : std::cos(phi);
+        const double x = h->Tangent[0] * cp - h->Tangent[1] * sp;
+        const double y = h->Tangent[0] * sp + h->Tangent[1] * cp;
         h->Tangent[0] = x;
         h->Tangent[1] = y;
         h->TangentZ = 0;
-        double c = std::sin(phi), d = std::cos(phi);
+        double c = sp, d = cp;
         if (onJ) {
             const double psi = std::fabs(x) < Eps && std::fabs(y) < Eps ? 0 : std::atan2(y, x);
             c = std::sin(psi - h->PatchHeading);
@@ -159,11 +163,12 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out)
         std::memcpy(out->normal, n, sizeof n);
         std::memcpy(out->lonDir, g, sizeof g);
         std::memcpy(out->latDir, l, sizeof l);
-        const double gh = std::hypot(g[0], g[1]), lh = std::hypot(l[0], l[1]);
-        if ((f & ROAD_EO_GRADE) != 0 && gh > 0)
-            out->grade = g[2] / gh;
-        if ((f & ROAD_EO_SLOPE) != 0 && lh > 0)
-            out->slope = l[2] / lh;
+        if ((f & ROAD_EO_GRADE) != 0)
+            if (const double gh = std::hypot(g[0], g[1]); gh > 0)
+                out->grade = g[2] / gh;
+        if ((f & ROAD_EO_SLOPE) != 0)
+            if (const double lh = std::hypot(l[0], l[1]); lh > 0)
+                out->slope = l[2] / lh;
         if ((f & ROAD_EO_VCURV) != 0)
             out->vertCurv = d * d * h->VCurv[0] + c * c * h->VCurv[1];
     }

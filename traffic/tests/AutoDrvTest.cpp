@@ -591,7 +591,7 @@ protected:
     roadtest::RoadPtr own{RoadNew()};
     tRoad* demo = nullptr;
     int demoRoute = -1;
-    int user = -1, inner = -1;
+    int user = -1, inner = -1, user2 = -1;
     void SetUp() override
     {
         AutoDrvRun::SetUp();
@@ -608,6 +608,18 @@ protected:
         for (auto [ns, nt] : {std::pair{0.0, -5.25}, {250.0, -5.25}, {310.0, -1.75}, {600.0, -1.75}}) {
             const tRoadPathNodeParam n = {ns, nt, 0, 0, link.RefLineId};
             ASSERT_GE(RoadAddPathNode(r, user, &n, -1), 0);
+        }
+        /* a second such link 200 m aside, its lane ending earlier */
+        roadeval::LinkSpec spec2 = spec;
+        spec2.y0 = 200;
+        const roadeval::BuiltLink link2 = roadeval::addLink(r, spec2);
+        ASSERT_GE(link2.ObjId, 0);
+        ASSERT_GE(RoadAddLane(r, link2.LaneSectionId, 1, &lp, -1), 0);
+        ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+        user2 = RoadAddUserPathWithId(r, link2.ObjId, &prm, -1);
+        for (auto [ns, nt] : {std::pair{0.0, -5.25}, {150.0, -5.25}, {210.0, -1.75}, {600.0, -1.75}}) {
+            const tRoadPathNodeParam n = {ns, nt, 0, 0, link2.RefLineId};
+            ASSERT_GE(RoadAddPathNode(r, user2, &n, -1), 0);
         }
         ASSERT_EQ(RoadBuilderFinish(r), 0);
         inner = RoadGetLanePathObjId(r, link.LaneId[1]);
@@ -709,6 +721,38 @@ TEST_F(MergeRun, AnObjectWhoseLaneEndsMergesIntoAGap)
         }
     }
     EXPECT_EQ(n, 2);
+}
+
+/* The walk kept for a dynamic path answers as a fresh walk, also after the path changes: the
+ * ending lanes of the two links meet their neighbours at different places, so a walk kept from
+ * the other link would show, and on one link the ending and the continuing lane differ in their
+ * continuation flags. */
+TEST_F(MergeRun, AKeptWalkAnswersAsAFreshOneAfterThePathChanges)
+{
+    onPath(0, user, 50, "auto 15");   /* an autonomous object: the road's lane-change points */
+    autoKeys(0);
+    start(1);
+    tDynPathWalk kept{};
+    const int32_t paths[][1] = {{user}, {user2}, {inner}, {user}};
+    int found = 0;
+    for (const auto& ids : paths) {
+        for (const int key : {-1, 0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "path " << ids[0] << " key " << key);
+            int e0 = -1, e1 = -1;
+            double d0 = 0, d1 = 0;
+            const tLaneChangePoint* a = AutoDrv_FindLaneChangePoint(&kept, 10, 500, ids, 1, 0, key, &e0, &d0);
+            const tLaneChangePoint* b = AutoDrv_FindLaneChangePoint(nullptr, 10, 500, ids, 1, 0, key, &e1, &d1);
+            EXPECT_EQ(a, b);
+            if (a && b) {
+                EXPECT_EQ(e0, e1);
+                EXPECT_EQ(d0, d1);
+                found++;
+            }
+        }
+        EXPECT_EQ(AutoDrv_DistAlongDynPath(&kept, 10, ids, 1, 300, ids[0]),
+                  AutoDrv_DistAlongDynPath(nullptr, 10, ids, 1, 300, ids[0]));
+    }
+    EXPECT_EQ(found, 8);   /* each path: any entry and its own continuation flag */
 }
 
 /* An object on the continuing lane sees one joining from the ending lane as its target once that
