@@ -289,7 +289,13 @@ int roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3])
     return point(h, prefix, p, xyOfP);
 }
 
-int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoadGeoEvalOut* out)
+/* Flattened: the segment search, the projection (called with its three closures), the lateral
+ * class and the height were calls of their own, whose frames, saved registers and closure set-up
+ * were a third of a wheel's point on a straight flat link (578 instructions a point in DemoRun,
+ * 388 flattened; in DemoDrive 628 and 441). Inlining moves no result: the same operations in the
+ * same order. */
+[[gnu::flatten]] int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3],
+                                 tRoadGeoEvalOut* out)
 {
     bool onLink = false;
     if (const int rv = point(h, prefix, p, onLink); rv != 0)
