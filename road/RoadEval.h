@@ -346,7 +346,11 @@ int  RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode,
  * zero or left as they were (not to be read). Where the path handle would locate the point
  * exactly as the route handle did, it takes over the route handle's location instead of
  * searching again. Without pathOut the path handle is evaluated as by the call (its location
- * and code) but no path result is formed. The route's code. */
+ * and code) but no path result is formed. With ROAD_RE_NO_LANES in mode the route result's
+ * lane layout, which the caller does not read, is not formed (its counts zero, the route
+ * handle's lane id as it was); every other field of both results is the same. The route's
+ * code. */
+enum : int { ROAD_RE_NO_LANES = 0x100 };
 int  RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHandle* path,
                           const char* pathPrefix, int mode, const tRoadRouteEvalIn* in,
                           tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv);

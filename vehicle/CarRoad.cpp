@@ -463,15 +463,18 @@ void Car_EvalFARoadSensor(void)
     tRoadRouteEvalExtOut ext;
     tRoadRouteEvalOut path;
     const bool pathValues = R.PathHandle != nullptr && pathRead();
+    /* the lane layout only while a reader takes one of its quantities */
+    const bool lanes = laneRead();
     int pathRv = 1;
     if (RoadRouteEvalExtPath(R.RouteHandle, "Embedded FARoadSensor Route: ", R.PathHandle,
-                             "Embedded FARoadSensor Path: ", 2, &in, &ext,
+                             "Embedded FARoadSensor Path: ", lanes ? 2 : 2 | ROAD_RE_NO_LANES,
+                             &in, &ext,
                              pathValues ? &path : nullptr, &pathRv) != 0)
         return;
     R.sRoad = ext.s;
     routeValues(ext, 0, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
                 R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist);
-    if (laneRead()) {
+    if (lanes) {
         const tRoadLaneLayout& L = ext.Lanes;
         R.LaneLayout.nLeft = L.nLeft;
         R.LaneLayout.nRight = L.nRight;

@@ -1158,9 +1158,11 @@ void pathResult(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out,
 }
 
 /* The extended route result of the handle's located position; without allLanes the lane
- * entries past the lane counts are left as they were. */
+ * entries past the lane counts are left as they were, without layout (allLanes false) the
+ * lane layout is not formed where only the lane flag asks for it. */
 void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
-            bool allLanes = true, Frame* keep = nullptr, const Frame* prior = nullptr)
+            bool allLanes = true, Frame* keep = nullptr, const Frame* prior = nullptr,
+            bool layout = true)
 {
     const int f = h->OutFlags;
     if (allLanes) {
@@ -1186,7 +1188,7 @@ void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
         std::memset(bytes + after, 0, sizeof *out - after);
     }
     int laneId = h->LaneId;
-    if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode)) {
+    if (((f & ROAD_EO_LANES) != 0 && layout) || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode)) {
         roadlanes::fillLaneLayout(h, elemAlong(h, r), &out->Lanes);
         laneId = out->Lanes.LaneId;
     }
@@ -1401,6 +1403,8 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
                          tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv)
 {
     *pathRv = 1;
+    const bool layout = (mode & ROAD_RE_NO_LANES) == 0;
+    mode &= ~ROAD_RE_NO_LANES;
     const bool point = mode == 1 || mode == 2;
     if (route == nullptr || route->Road == nullptr || legacy(route->Road) || !point) {
         /* The two evaluations one after the other, into zeroed results. */
@@ -1444,7 +1448,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     /* The route's frame of the last cycle serves where gradient and tangent kept their bits (a
      * flat straight road); this one replaces it for the path's result and the next call. */
     Frame& frame = route->KeptFrame;
-    extOut(route, r, out, false, &frame, &frame);
+    extOut(route, r, out, false, &frame, &frame, layout);
     if (path == nullptr)
         return 0;
 

@@ -439,11 +439,13 @@ TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
 
 /* The car's road sensor, cycle by cycle along pts: a geometry handle evaluates the point, then
  * the route and path handles, every third cycle without a path result (the path handle still
- * located). Every result, code and handle state must be what the same calls with every result
- * give. The counts of the points the geometry handle failed on and of those it found on link
+ * located) and every fourth without the route's lane layout. Every result, code and handle
+ * state must be what the same calls with every result give, but for the layout left out (zero)
+ * and the route handle's lane id, which the cycles without it leave as it was. The counts of the points the geometry handle failed on and of those it found on link
  * onLink (-1 none). */
 struct SensorWalk {
     int failed = 0, routeFailed = 0, onLink = 0;
+    int lanesLeftOut = 0;   // cycles whose layout, left out, had lanes
 };
 struct SensorPt {
     double x, y, z;
@@ -458,6 +460,7 @@ SensorWalk sensorWalk(tRoad* r, int route, const std::vector<SensorPt>& pts, int
     double s = 0;
     int cycle = 0;
     for (const SensorPt& q : pts) {
+        const bool layout = cycle % 4 != 2;
         const bool pathResult = cycle++ % 3 != 1;
         SCOPED_TRACE(testing::Message() << "x " << q.x << " y " << q.y << " z " << q.z);
         const double p[3] = {q.x, q.y, q.z};
@@ -481,19 +484,36 @@ SensorWalk sensorWalk(tRoad* r, int route, const std::vector<SensorPt>& pts, int
         for (void* o : {static_cast<void*>(&path1), static_cast<void*>(&path2)})
             std::memset(o, 0, sizeof path1);
         int prv1 = 1, prv2 = 1;
-        const int rv1 = RoadRouteEvalExtPath(r1.get(), nullptr, p1.get(), nullptr, 2, &in, &ext1,
+        const int rv1 = RoadRouteEvalExtPath(r1.get(), nullptr, p1.get(), nullptr,
+                                             layout ? 2 : 2 | ROAD_RE_NO_LANES, &in, &ext1,
                                              pathResult ? &path1 : nullptr, &prv1);
         const int rv2 = RoadRouteEvalExtPath(r2.get(), nullptr, p2.get(), nullptr, 2, &in, &ext2,
                                              &path2, &prv2);
         EXPECT_EQ(rv1, rv2);
         EXPECT_EQ(prv1, prv2);
-        EXPECT_TRUE(routeEvalPair::sameState(r1.get(), r2.get()));
+        tRoadEvalHandle route1 = routeEvalPair::stateOf(r1.get());
+        const tRoadEvalHandle route2 = routeEvalPair::stateOf(r2.get());
+        if (!layout)
+            route1.LaneId = route2.LaneId;
+        EXPECT_EQ(std::memcmp(&route1, &route2, sizeof route1), 0);
         EXPECT_TRUE(routeEvalPair::sameState(p1.get(), p2.get()));
         if (rv1 != 0) {
             w.routeFailed++;
             continue;
         }
-        EXPECT_EQ(std::memcmp(&ext1, &ext2, sizeof ext1), 0);
+        if (layout) {
+            EXPECT_EQ(std::memcmp(&ext1, &ext2, sizeof ext1), 0);
+        } else {
+            const size_t lanes = offsetof(tRoadRouteEvalExtOut, Lanes);
+            const size_t after = lanes + sizeof(tRoadLaneLayout);
+            const auto* b1 = reinterpret_cast<const unsigned char*>(&ext1);
+            const auto* b2 = reinterpret_cast<const unsigned char*>(&ext2);
+            EXPECT_EQ(std::memcmp(b1, b2, lanes), 0);
+            EXPECT_EQ(std::memcmp(b1 + after, b2 + after, sizeof ext1 - after), 0);
+            EXPECT_TRUE(std::all_of(b1 + lanes, b1 + after, [](unsigned char b) { return b == 0; }));
+            if (ext2.Lanes.nLeft + ext2.Lanes.nRight > 0)
+                w.lanesLeftOut++;
+        }
         if (pathResult) {
             EXPECT_EQ(std::memcmp(&path1, &path2, sizeof path1), 0);
         }
@@ -544,6 +564,7 @@ TEST(RoadRouteEval, APathWithoutResultLeavesEveryHandleAsWithResults)
     EXPECT_EQ(w.failed, 1);   // the NaN point
     EXPECT_EQ(w.routeFailed, 1);
     EXPECT_GT(w.onLink, 10);
+    EXPECT_GT(w.lanesLeftOut, 100);
 
     Arc arc;
     const SensorPt start = {100 * std::sin(0.3) + 0.01, 100 - 100 * std::cos(0.3) - 1.7, 0};
