@@ -251,6 +251,119 @@ void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double b
  * each, such as a drawbar trailer's dolly on Fr1 and its drawbar on the dolly. */
 void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double angle, double rate,
                     tKaneGroup* g);
+/* One carrier's arguments of Kane_CarrierKin. */
+struct tKaneCarrierKinArgs {
+    const double* refPos;
+    const double* trans;
+    const double* rot;
+    const double* dt;
+    const double* dr;
+    double        qp;
+};
+
+namespace kanelanes {
+
+typedef double tPair __attribute__((vector_size(16)));
+
+/* N carriers' values side by side, one a lane: a lane's operations are those of one carrier
+ * alone, in the same order, so every lane gives that carrier's bits. */
+template <int N>
+struct tLanes;
+template <>
+struct tLanes<1> {
+    using V = double;
+    static V all(double x) { return x; }
+    template <class Get>
+    static V load(Get get, int i) { return get(0)[i]; }
+    template <class Get>
+    static void store(Get get, int i, V v) { get(0)[i] = v; }
+};
+template <>
+struct tLanes<2> {
+    using V = tPair;
+    static V all(double x) { return V{x, x}; }
+    template <class Get>
+    static V load(Get get, int i) { return V{get(0)[i], get(1)[i]}; }
+    template <class Get>
+    static void store(Get get, int i, V v)
+    {
+        get(0)[i] = v[0];
+        get(1)[i] = v[1];
+    }
+};
+
+} // namespace kanelanes
+
+/* Kane_CarrierKin for N carriers on one group at once (N = 1 or 2), carrier n with in[n] into
+ * ck[n] and frame[n]: to the bit what Kane_CarrierKin gives each of them. */
+template <int N, bool BaseZero = false>
+inline void Kane_CarrierKinLanes(const tKaneGroup& g, const tKaneCarrierKinArgs* in,
+                                 tKaneCarrier* const* ck, tBodyFrame* const* frame)
+{
+    using L = kanelanes::tLanes<N>;
+    using V = typename L::V;
+    /* every argument is read before anything is written, so that no store can alias a load */
+    V P[3], dt[3], dr[3], rot[9];
+    for (int k = 0; k < 3; k++) {
+        const V p = L::load([in](int n) { return in[n].refPos; }, k)
+            + L::load([in](int n) { return in[n].trans; }, k);
+        P[k] = BaseZero ? p : p - L::all(g.base[k]);
+        dt[k] = L::load([in](int n) { return in[n].dt; }, k);
+        dr[k] = L::load([in](int n) { return in[n].dr; }, k);
+    }
+    for (int k = 0; k < 9; k++)
+        rot[k] = L::load([in](int n) { return in[n].rot; }, k);
+    const V qp = L::load([in](int n) { return &in[n].qp; }, 0);
+
+    const double* R = g.R;
+    V r[3], Vc[3], Wc[3], Q[9];
+    for (int i = 0; i < 3; i++) {
+        const V R0 = L::all(R[3 * i]), R1 = L::all(R[3 * i + 1]), R2 = L::all(R[3 * i + 2]);
+        r[i] = R0 * P[0] + R1 * P[1] + R2 * P[2];
+        Vc[i] = R0 * dt[0] + R1 * dt[1] + R2 * dt[2];
+        Wc[i] = R0 * dr[0] + R1 * dr[1] + R2 * dr[2];
+        for (int j = 0; j < 3; j++)
+            Q[3 * i + j] = R0 * rot[j] + R1 * rot[3 + j] + R2 * rot[6 + j];
+    }
+    /* the velocity w and angular velocity Om relative to the group, and omega x r, are only
+     * steps on the way: nothing reads them after this call */
+    V w[3], Om[3], om[3];
+    for (int i = 0; i < 3; i++) {
+        w[i] = Vc[i] * qp;
+        Om[i] = Wc[i] * qp;
+        om[i] = L::all(g.omega[i]) + Om[i];
+    }
+    const V o[3] = {L::all(g.omega[0]), L::all(g.omega[1]), L::all(g.omega[2])};
+    auto omegaX = [&o](const V b[3], V out[3]) {
+        out[0] = o[1] * b[2] - o[2] * b[1];
+        out[1] = o[2] * b[0] - o[0] * b[2];
+        out[2] = o[0] * b[1] - o[1] * b[0];
+    };
+    V wr[3], ww[3], wwr[3], wOm[3];
+    omegaX(r, wr);
+    omegaX(w, ww);
+    omegaX(wr, wwr);
+    omegaX(Om, wOm);
+
+    for (int k = 0; k < 9; k++) {
+        L::store([ck](int n) { return ck[n]->Q; }, k, Q[k]);
+        L::store([frame](int n) { return frame[n]->Tr2Fr0; }, k, Q[k]);
+    }
+    for (int i = 0; i < 3; i++) {
+        L::store([ck](int n) { return ck[n]->r; }, i, r[i]);
+        L::store([ck](int n) { return ck[n]->Vc; }, i, Vc[i]);
+        L::store([ck](int n) { return ck[n]->Wc; }, i, Wc[i]);
+        L::store([ck](int n) { return ck[n]->omega; }, i, om[i]);
+        L::store([frame](int n) { return frame[n]->omega_0; }, i, om[i]);
+        L::store([ck](int n) { return ck[n]->ww; }, i, ww[i]);
+        L::store([ck](int n) { return ck[n]->wwr; }, i, wwr[i]);
+        L::store([ck](int n) { return ck[n]->wOm; }, i, wOm[i]);
+        L::store([frame](int n) { return frame[n]->t_0; }, i, L::all(g.t[i]) + r[i]);
+        L::store([frame](int n) { return frame[n]->v_0; }, i, L::all(g.v[i]) + wr[i] + w[i]);
+    }
+    /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
+     * with the corner's own rates added, before anything reads them */
+}
 /* Carrier kinematics on group g: centre of mass at refPos + trans (design coordinates),
  * carrier rotation rot in the group's axes, partial velocities dt, dr (group axes) per unit
  * rate qp of its coordinate; writes t_0, v_0, omega_0 and Tr2Fr0 of its frame. The
@@ -263,48 +376,10 @@ inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const d
                             const double rot[9], const double dt[3], const double dr[3],
                             double qp, tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
 {
-    double P[3];
-    for (int k = 0; k < 3; k++)
-        P[k] = BaseZero ? refPos[k] + trans[k] : refPos[k] + trans[k] - g.base[k];
-    const double* R = g.R;
-    for (int i = 0; i < 3; i++) {
-        const double* Ri = R + 3 * i;
-        ck->r[i] = Ri[0] * P[0] + Ri[1] * P[1] + Ri[2] * P[2];
-        ck->Vc[i] = Ri[0] * dt[0] + Ri[1] * dt[1] + Ri[2] * dt[2];
-        ck->Wc[i] = Ri[0] * dr[0] + Ri[1] * dr[1] + Ri[2] * dr[2];
-        for (int j = 0; j < 3; j++) {
-            const double q = Ri[0] * rot[j] + Ri[1] * rot[3 + j] + Ri[2] * rot[6 + j];
-            ck->Q[3 * i + j] = q;
-            frame->Tr2Fr0[3 * i + j] = q;
-        }
-    }
-    /* the velocity w and angular velocity Om relative to the group, and omega x r, are only
-     * steps on the way: nothing reads them after this call */
-    double w[3], Om[3];
-    for (int i = 0; i < 3; i++) {
-        w[i] = ck->Vc[i] * qp;
-        Om[i] = ck->Wc[i] * qp;
-        const double om = g.omega[i] + Om[i];
-        ck->omega[i] = om;
-        frame->omega_0[i] = om;
-    }
-    const double* o = g.omega;
-    auto omegaX = [o](const double b[3], double out[3]) {
-        out[0] = o[1] * b[2] - o[2] * b[1];
-        out[1] = o[2] * b[0] - o[0] * b[2];
-        out[2] = o[0] * b[1] - o[1] * b[0];
-    };
-    double wr[3];
-    omegaX(ck->r, wr);
-    omegaX(w, ck->ww);
-    omegaX(wr, ck->wwr);
-    omegaX(Om, ck->wOm);
-    for (int i = 0; i < 3; i++) {
-        frame->t_0[i] = g.t[i] + ck->r[i];
-        frame->v_0[i] = g.v[i] + wr[i] + w[i];
-    }
-    /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
-     * with the corner's own rates added, before anything reads them */
+    const tKaneCarrierKinArgs in{refPos, trans, rot, dt, dr, qp};
+    tKaneCarrier* const cks[1] = {ck};
+    tBodyFrame* const frames[1] = {frame};
+    Kane_CarrierKinLanes<1, BaseZero>(g, &in, cks, frames);
 }
 /* A point of group g at pos (design coordinates): its lever arm r from the group's origin,
  * its position t and velocity v (all Fr0). */

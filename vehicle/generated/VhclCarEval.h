@@ -71,20 +71,36 @@ void carKin(tVhclWork* w)
         for (int i = 0; i < 3; i++)
             car.Fr1B.omega_0[i] = fr.omega[i];
     }
-    for (int k = 0; k < V.nCorner; k++) {
-        tSuspCorner* c = car.Corner[k];
+    /* two neighbouring corners on one group (an axle's) side by side */
+    for (int k = 0; k < V.nCorner;) {
+        const int g = cornerGroupOf(V, k);
+        const int n = k + 1 < V.nCorner && cornerGroupOf(V, k + 1) == g ? 2 : 1;
+        tKaneCarrierKinArgs in[2];
+        tKaneCarrier* ck[2];
+        tBodyFrame* frame[2];
+        for (int l = 0; l < n; l++) {
+            tSuspCorner* c = car.Corner[k + l];
+            in[l] = tKaneCarrierKinArgs{c->carrierPos, c->eqIn.trans, c->eqIn.rot,
+                                        c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1]};
+            ck[l] = &w->c[k + l];
+            frame[l] = &c->frame;
+        }
         /* the car body's group has its origin at design coordinates 0 (Kane_BodyFr1On) */
-        if (cornerGroupOf(V, k) == 0)
-            Kane_CarrierKin<true>(w->g[0], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
-                                  c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k],
-                                  &c->frame);
+        if (n == 2 && g == 0)
+            Kane_CarrierKinLanes<2, true>(w->g[0], in, ck, frame);
+        else if (n == 2)
+            Kane_CarrierKinLanes<2>(w->g[g], in, ck, frame);
+        else if (g == 0)
+            Kane_CarrierKinLanes<1, true>(w->g[0], in, ck, frame);
         else
-            Kane_CarrierKin(w->g[cornerGroupOf(V, k)], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
-                            c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k], &c->frame);
-        if (w->inOf[k] != c) {
-            w->inOf[k] = c;
-            w->in[k] = tKaneCarrierIn{&w->c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2,
-                                      c->Trq2C_2, &c->GenFrc[0], VhclCar_RowCorner(V) + k};
+            Kane_CarrierKinLanes<1>(w->g[g], in, ck, frame);
+        for (int l = 0; l < n; l++, k++) {
+            tSuspCorner* c = car.Corner[k];
+            if (w->inOf[k] != c) {
+                w->inOf[k] = c;
+                w->in[k] = tKaneCarrierIn{&w->c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2,
+                                          c->Trq2C_2, &c->GenFrc[0], VhclCar_RowCorner(V) + k};
+            }
         }
     }
 }
