@@ -22,6 +22,7 @@
 #include "core/Shortcuts.h"
 #include "numerics/MassBody.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -446,23 +447,26 @@ inline void Kane_GroupTorque1(const tKaneGroup& g, const double Trq[3], double* 
 /* Below this bound on a sum of magnitudes (of a rotation's entries, of a point's coordinates)
  * no product of a rotation with a point nor any sum on the way can overflow; NaN fails it. */
 constexpr double KANE_SMALL = 1e150;
+/* The largest magnitude of v[0 .. n - 1] as bits without the sign: magnitudes order as these
+ * integers, and NaN lies above every finite value and infinity. (An OR of the bits is no such
+ * bound: 2.7 | 0.775 has the exponent of infinity.) */
+inline uint64_t Kane_MaxMagBits(const double* v, int n)
+{
+    uint64_t m = 0;
+    for (int i = 0; i < n; i++)
+        m = std::max(m, std::bit_cast<uint64_t>(v[i]) << 1);
+    return m;
+}
 /* Whether g's rotation and origin are finite with their sums of magnitudes below KANE_SMALL:
  * told by each entry of the rotation below KANE_SMALL / 16 and each coordinate of the origin
- * below KANE_SMALL / 4. The bits without the sign order magnitudes as integers and their OR is
- * at least the largest (NaN fails). BaseZero: the caller knows
- * g's base to be +0 (Kane_CarrierKin's), whose bits are all clear. */
+ * below KANE_SMALL / 4 (NaN fails). BaseZero: the caller knows g's base to be +0
+ * (Kane_CarrierKin's). */
 template <bool BaseZero = false>
 inline bool Kane_GroupSmall(const tKaneGroup& g)
 {
-    uint64_t r = 0, b = 0;
-    for (int i = 0; i < 9; i++)
-        r |= std::bit_cast<uint64_t>(g.R[i]);
-    if (!BaseZero)
-        for (int i = 0; i < 3; i++)
-            b |= std::bit_cast<uint64_t>(g.base[i]);
     constexpr uint64_t boundR = std::bit_cast<uint64_t>(KANE_SMALL / 16) << 1;
     constexpr uint64_t boundB = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
-    return (r << 1) < boundR && (b << 1) < boundB;
+    return Kane_MaxMagBits(g.R, 9) < boundR && (BaseZero || Kane_MaxMagBits(g.base, 3) < boundB);
 }
 /* Whether the load Kane_GroupLoad0 or Kane_GroupLoad1 would add on group g adds only zeros of
  * either sign to F and M: every given component of Frc and Trq is a zero and the lever from g's
@@ -477,14 +481,10 @@ inline bool Kane_GroupLoadIsZero(bool groupSmall, const double* Frc, const doubl
         return !v || ((std::bit_cast<uint64_t>(v[0]) | std::bit_cast<uint64_t>(v[1])
                        | std::bit_cast<uint64_t>(v[2])) << 1) == 0;
     };
-    /* each coordinate below KANE_SMALL / 4, so their sum below KANE_SMALL: the bits without the
-     * sign order magnitudes as integers and their OR is at least the largest (NaN fails) */
-    auto small = [](const double* p) {
-        constexpr uint64_t bound = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
-        return ((std::bit_cast<uint64_t>(p[0]) | std::bit_cast<uint64_t>(p[1])
-                 | std::bit_cast<uint64_t>(p[2])) << 1) < bound;
-    };
-    return groupSmall && zero(Frc) && zero(Trq) && (!Frc || !pos || small(pos));
+    /* each coordinate below KANE_SMALL / 4, so their sum below KANE_SMALL */
+    constexpr uint64_t bound = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
+    return groupSmall && zero(Frc) && zero(Trq)
+        && (!Frc || !pos || Kane_MaxMagBits(pos, 3) < bound);
 }
 /* Whether g is laid out as Kane_Fr1Group builds the car body's group (six rows, the angles'
  * rows turning about the origin, e_theta without a z part, e_psi the Fr0 z axis). */

@@ -276,6 +276,9 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
     const double large[3] = {1e149, -1e149, 0.0}, edge[3] = {0.0, -KANE_SMALL / 4, 0.0};
     const double pnan[3] = {0.0, nan, 0.0}, fnan[3] = {nan, 0.0, 0.0};
     const double base0[3] = {0.0, 0.0, 0.0}, baseFar[3] = {-1e308, 0.0, 0.0};
+    /* a front jack's point and a joint's origin: coordinates on both sides of 2, whose bits'
+     * OR has the exponent of infinity */
+    const double jack[3] = {2.7, 0.775, 0.298}, baseJoint[3] = {-2.1, 0.0, 0.6};
     struct LoadCase {
         const char* name;
         const double *R, *base, *Frc, *pos, *Trq;
@@ -289,6 +292,8 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
         {"NaN rotation", Rnan, base0, nullptr, nullptr, zm, false},
         {"lever overflows", Rone, base0, z, far, nullptr, false},
         {"large lever", Rone, base0, zm, large, nullptr, true},
+        {"lever across 2", Rturn, base0, z, jack, nullptr, true},
+        {"origin across 2", Rturn, baseJoint, zm, pos, nullptr, true},
         {"large rotation and lever", Rlarge, base0, zm, large, nullptr, true},
         {"lever at the bound", Rone, base0, z, edge, nullptr, false},
         {"origin far off", Rone, baseFar, z, far, nullptr, false},
