@@ -592,29 +592,66 @@ inline void Kane_PointAccWith(const double a[3], const double r[3], const double
     for (int i = 0; i < 3; i++)
         out[i] = wwr[i] + t[i];
 }
+/* One carrier's arguments of Kane_CarrierAcc besides its kinematics. */
+struct tKaneCarrierAccArgs {
+    const double* dt;
+    const double* dr;
+    const double* bias;
+    double        qpp;
+};
+/* Kane_CarrierAcc for N carriers on one group at once (N = 1 or 2), carrier n with ck[n] and
+ * in[n] into frame[n]: to the bit what Kane_CarrierAcc gives each of them. */
+template <int N>
+inline void Kane_CarrierAccLanes(const tKaneGroup& g, const tKaneCarrier* const* ck,
+                                 const double a[3], const double alpha[3],
+                                 const tKaneCarrierAccArgs* in, tBodyFrame* const* frame)
+{
+    using L = kanelanes::tLanes<N>;
+    using V = typename L::V;
+    auto ckLoad = [ck](auto field, int i) {
+        return L::load([ck, field](int n) { return field(*ck[n]); }, i);
+    };
+    V r[3], wwr[3], ww[3], wOm[3], rt[3], rr[3];
+    const V qpp = L::load([in](int n) { return &in[n].qpp; }, 0);
+    for (int k = 0; k < 3; k++) {
+        r[k] = ckLoad([](const tKaneCarrier& c) { return c.r; }, k);
+        wwr[k] = ckLoad([](const tKaneCarrier& c) { return c.wwr; }, k);
+        ww[k] = ckLoad([](const tKaneCarrier& c) { return c.ww; }, k);
+        wOm[k] = ckLoad([](const tKaneCarrier& c) { return c.wOm; }, k);
+        /* the relative acceleration and angular acceleration in the group's axes */
+        rt[k] = L::load([in](int n) { return in[n].dt; }, k) * qpp
+            + L::load([in](int n) { return in[n].bias; }, k);
+        rr[k] = L::load([in](int n) { return in[n].dr; }, k) * qpp
+            + L::load([in](int n) { return in[n].bias; }, 3 + k);
+    }
+    /* alpha x r + omega x (omega x r) (Kane_PointAccWith's order), then the group's origin
+     * acceleration */
+    const V al[3] = {L::all(alpha[0]), L::all(alpha[1]), L::all(alpha[2])};
+    const V t[3] = {al[1] * r[2] - al[2] * r[1], al[2] * r[0] - al[0] * r[2],
+                    al[0] * r[1] - al[1] * r[0]};
+    const double* R = g.R;
+    V a0[3], alpha0[3];
+    for (int i = 0; i < 3; i++) {
+        const V pa = wwr[i] + t[i] + L::all(a[i]);
+        const V R0 = L::all(R[3 * i]), R1 = L::all(R[3 * i + 1]), R2 = L::all(R[3 * i + 2]);
+        a0[i] = pa + L::all(2.0) * ww[i] + (R0 * rt[0] + R1 * rt[1] + R2 * rt[2]);
+        alpha0[i] = al[i] + wOm[i] + (R0 * rr[0] + R1 * rr[1] + R2 * rr[2]);
+    }
+    for (int i = 0; i < 3; i++) {
+        L::store([frame](int n) { return frame[n]->a_0; }, i, a0[i]);
+        L::store([frame](int n) { return frame[n]->alpha_0; }, i, alpha0[i]);
+    }
+}
 /* A carrier's a_0 and alpha_0 from its group's solved motion a, alpha (ck as Kane_CarrierKin
  * gave it on the same g). */
 inline void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
                             const double alpha[3], const double dt[3], const double dr[3],
                             const double bias[6], double qpp, tBodyFrame* __restrict frame)
 {
-    /* alpha x r + omega x (omega x r), then the group's origin acceleration */
-    double pa[3];
-    Kane_PointAccWith(alpha, ck.r, ck.wwr, pa);
-    for (int i = 0; i < 3; i++)
-        pa[i] += a[i];
-    /* the relative acceleration and angular acceleration in the group's axes, turned by R */
-    double rt[3], rr[3];
-    for (int k = 0; k < 3; k++) {
-        rt[k] = dt[k] * qpp + bias[k];
-        rr[k] = dr[k] * qpp + bias[3 + k];
-    }
-    const double* R = g.R;
-    for (int i = 0; i < 3; i++) {
-        const double* Ri = R + 3 * i;
-        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + (Ri[0] * rt[0] + Ri[1] * rt[1] + Ri[2] * rt[2]);
-        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + (Ri[0] * rr[0] + Ri[1] * rr[1] + Ri[2] * rr[2]);
-    }
+    const tKaneCarrier* const cks[1] = {&ck};
+    const tKaneCarrierAccArgs in{dt, dr, bias, qpp};
+    tBodyFrame* const frames[1] = {frame};
+    Kane_CarrierAccLanes<1>(g, cks, a, alpha, &in, frames);
 }
 /* Lower triangle of the n rows into A (row length ld) and B; the upper triangle is untouched. */
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B);

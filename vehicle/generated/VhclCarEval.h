@@ -275,11 +275,25 @@ void carResults(const tVhclWork& w, const bool isFr1[2], const double* qpp, doub
         for (int i = 0; i < 3; i++)
             car.Fr1B.alpha_0[i] = fr1.alpha_0[i];
     }
-    for (int k = 0; k < V.nCorner; k++) {
-        tSuspCorner* c = car.Corner[k];
+    /* two neighbouring corners on one group (an axle's) side by side */
+    for (int k = 0; k < V.nCorner;) {
         const int g = cornerGroupOf(V, k);
-        Kane_CarrierAcc(w.g[g], w.c[k], a[g], alpha[g], c->eqIn.transDq0, c->eqIn.omegaDq0,
-                        c->eqIn.bias, qpp[rc + k], &c->frame);
+        const int n = k + 1 < V.nCorner && cornerGroupOf(V, k + 1) == g ? 2 : 1;
+        const tKaneCarrier* ck[2];
+        tKaneCarrierAccArgs in[2];
+        tBodyFrame* frame[2];
+        for (int l = 0; l < n; l++) {
+            tSuspCorner* c = car.Corner[k + l];
+            ck[l] = &w.c[k + l];
+            in[l] = tKaneCarrierAccArgs{c->eqIn.transDq0, c->eqIn.omegaDq0, c->eqIn.bias,
+                                        qpp[rc + k + l]};
+            frame[l] = &c->frame;
+        }
+        if (n == 2)
+            Kane_CarrierAccLanes<2>(w.g[g], ck, a[g], alpha[g], in, frame);
+        else
+            Kane_CarrierAccLanes<1>(w.g[g], ck, a[g], alpha[g], in, frame);
+        k += n;
     }
 }
 

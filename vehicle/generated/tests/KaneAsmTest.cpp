@@ -923,10 +923,10 @@ TEST(KaneAsmCarrier, PairsAtOnceGiveOneAfterTheOther)
 
 namespace kane_carrier_lanes_test {
 
-/* Two carriers side by side give each one's bits alone, on the car body's group (its origin at
- * design coordinates 0) and on a group with an origin elsewhere, also where one lane's
- * arguments are not finite. */
-TEST(KaneCarrierKinLanes, EachLaneEqualsTheCarrierAlone)
+/* Two carriers side by side give each one's bits alone, kinematics and accelerations, on the
+ * car body's group (its origin at design coordinates 0) and on a group with an origin
+ * elsewhere, also where one lane's arguments are not finite. */
+TEST(KaneCarrierLanes, EachLaneEqualsTheCarrierAlone)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     tKaneFr1 fr;
@@ -989,6 +989,21 @@ TEST(KaneCarrierKinLanes, EachLaneEqualsTheCarrierAlone)
         }
         /* the lane without NaN keeps its finite values */
         EXPECT_TRUE(std::isfinite(two[0].Wc[1]) && std::isfinite(f2[0].v_0[2])) << c.name;
+
+        /* the accelerations from the solved motion of the group, a bias in one lane */
+        const double a[3] = {0.8, -0.3, 9.1}, alpha[3] = {0.02, -0.4, 0.07};
+        const double biasA[6] = {}, biasB[6] = {0.1, 0.0, -0.2, 0.0, 0.03, 0.0};
+        const tKaneCarrierAccArgs acc[2] = {{dtA, drA, biasA, 3.5}, {dtB, c.drB, biasB, -12.0}};
+        const tKaneCarrier* const ckc[2] = {&two[0], &two[1]};
+        for (int n = 0; n < 2; n++)
+            Kane_CarrierAcc(*c.g, one[n], a, alpha, acc[n].dt, acc[n].dr, acc[n].bias,
+                            acc[n].qpp, &f1[n]);
+        Kane_CarrierAccLanes<2>(*c.g, ckc, a, alpha, acc, fr2);
+        for (int n = 0; n < 2; n++) {
+            EXPECT_TRUE(bits(f1[n].a_0, f2[n].a_0, sizeof f1[n].a_0)) << c.name << ", " << n;
+            EXPECT_TRUE(bits(f1[n].alpha_0, f2[n].alpha_0, sizeof f1[n].alpha_0)) << c.name;
+        }
+        EXPECT_TRUE(std::isfinite(f2[0].alpha_0[0])) << c.name;
     }
 }
 
