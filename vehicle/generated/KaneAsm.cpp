@@ -70,7 +70,7 @@ using vec3::mulMV;
 using vec3::mulMM;
 
 /* Q I Q^T for an inertia I given in the axes that Q turns into Fr0. */
-void rotInertia(const double Q[9], const double I[9], double out[9])
+KANE_AVX2_CLONES void rotInertia(const double Q[9], const double I[9], double out[9])
 {
     double QI[9];
     mulMM(Q, I, QI);
@@ -600,7 +600,7 @@ struct tFr1GroupTerms {
 };
 
 /* netLoad at a zero a0: no m a0, no S x a0 */
-void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
+KANE_AVX2_CLONES void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
                                             const double S[3], const double J0[9],
                                             const double sW[3], const double F[3],
                                             const double M[3], tFr1GroupTerms* __restrict c)
@@ -619,7 +619,7 @@ void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
 }
 
 /* The entries and right sides. */
-void fr1GroupEntries(const tKaneGroup& g, const double S[3], const double J0[9],
+KANE_AVX2_CLONES void fr1GroupEntries(const tKaneGroup& g, const double S[3], const double J0[9],
                      tFr1GroupTerms* __restrict c)
 {
     const double* Mt = c->Mt;
@@ -692,7 +692,7 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
 namespace {
 
 template <bool First>
-void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+KANE_AVX2_CLONES void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
                 const double F[3], const double M[3])
 {
     double S[3], J0[9], sW[3];
@@ -820,7 +820,7 @@ void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
 
 /* The load at the centre of mass in two passes, the force here, the moment in
  * fr1PairMoments. */
-void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
+KANE_AVX2_CLONES void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                             tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier& c0 = *in[0].ck;
@@ -946,7 +946,7 @@ struct tFr1Pair {
     tFr1PairEntries e;
 };
 
-void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __restrict p)
+KANE_AVX2_CLONES void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __restrict p)
 {
     fr1PairInertia(in, &p->c);
     fr1PairTerms(g, in, &p->c);
@@ -1087,7 +1087,7 @@ void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKa
 /* Every pair formed before anything is written (their terms read no entry of A or B), then all
  * at once. */
 template <int NP, bool First>
-void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn* in)
+KANE_AVX2_CLONES void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn* in)
 {
     tFr1Pair p[NP];
     for (int q = 0; q < NP; q++)
@@ -1298,7 +1298,7 @@ inline void backSubstitutePairs(const double (&A)[KANE_NMAX][KANE_NMAX], const d
  * taking the rows of z above it.
  */
 template <int N>
-void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
+KANE_AVX2_CLONES void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
 {
     static_assert(N >= 6 && N <= KANE_NMAX);
     constexpr int NP = (N + 1) & ~1;   /* row slots: whole pairs */

@@ -28,6 +28,17 @@
 #include <cstdint>
 #include <cstring>
 
+/* The assembly's, the solve's and the kinematics' hot functions compiled for AVX2 beside the
+ * base set, chosen when the program loads: the same IEEE operations in the same order (the
+ * folder compiles with -ffp-contract=off, so no fused products), in three-operand forms
+ * without the copies SSE2 takes: every result keeps its bits. Not under ThreadSanitizer: its
+ * instrumented chooser would run before the sanitizer's runtime exists. */
+#if defined(KS_TSAN)
+#define KANE_AVX2_CLONES
+#else
+#define KANE_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+
 enum {
     KANE_NMAX = 26,
     KANE_GROUP_NMAX = 8,                     /* rows a group moves with: 0 .. n-1 */
@@ -298,7 +309,7 @@ struct tLanes<2> {
 /* Kane_CarrierKin for N carriers on one group at once (N = 1 or 2), carrier n with in[n] into
  * ck[n] and frame[n]: to the bit what Kane_CarrierKin gives each of them. */
 template <int N, bool BaseZero = false>
-inline void Kane_CarrierKinLanes(const tKaneGroup& g, const tKaneCarrierKinArgs* in,
+KANE_AVX2_CLONES inline void Kane_CarrierKinLanes(const tKaneGroup& g, const tKaneCarrierKinArgs* in,
                                  tKaneCarrier* const* ck, tBodyFrame* const* frame)
 {
     using L = kanelanes::tLanes<N>;
@@ -602,7 +613,7 @@ struct tKaneCarrierAccArgs {
 /* Kane_CarrierAcc for N carriers on one group at once (N = 1 or 2), carrier n with ck[n] and
  * in[n] into frame[n]: to the bit what Kane_CarrierAcc gives each of them. */
 template <int N>
-inline void Kane_CarrierAccLanes(const tKaneGroup& g, const tKaneCarrier* const* ck,
+KANE_AVX2_CLONES inline void Kane_CarrierAccLanes(const tKaneGroup& g, const tKaneCarrier* const* ck,
                                  const double a[3], const double alpha[3],
                                  const tKaneCarrierAccArgs* in, tBodyFrame* const* frame)
 {
