@@ -650,7 +650,7 @@ KANE_AVX2_CLONES void fr1GroupEntries(const tKaneGroup& g, const double S[3], co
 }
 
 template <bool First>
-void addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
+KANE_AVX2_CLONES void addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
                  const double S[3], const double J0[9], const double sW[3], const double F[3],
                  const double M[3])
 {
@@ -770,7 +770,7 @@ inline tPair dot3p(const tPair* a, const tPair* b)
 }
 
 /* The rotations and the rotated inertias, a pass of their own */
-void fr1PairInertia(const tKaneCarrierIn in[2],
+KANE_AVX2_CLONES void fr1PairInertia(const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
@@ -791,7 +791,7 @@ void fr1PairInertia(const tKaneCarrierIn in[2],
 }
 
 /* The load's moment and J0's products, from what fr1PairTerms left in c. */
-void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
+KANE_AVX2_CLONES void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier& c0 = *in[0].ck;
@@ -860,7 +860,7 @@ KANE_AVX2_CLONES void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[
 
 /* The entries of the carrier's own row and of the yaw row, from the angles' twists the first
  * pass left in e. */
-void fr1PairOwnEntries(const tKaneCarrierIn in[2],
+KANE_AVX2_CLONES void fr1PairOwnEntries(const tKaneCarrierIn in[2],
                                                  const tFr1PairTerms& c,
                                                  tFr1PairEntries* __restrict e)
 {
@@ -899,7 +899,7 @@ void fr1PairOwnEntries(const tKaneCarrierIn in[2],
 
 /* The entries, in two passes: the angles' rows phi and theta here, the carrier's own row and
  * the yaw row in fr1PairOwnEntries. */
-void fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
+KANE_AVX2_CLONES void fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               const tFr1PairTerms& c,
                                               tFr1PairEntries* __restrict e)
 {
@@ -960,7 +960,7 @@ KANE_AVX2_CLONES void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2
  * load and a store per carrier. Each carrier's own row follows, carrier by carrier.
  */
 template <int NP, bool First>
-void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
+KANE_AVX2_CLONES void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
                                      const tKaneCarrierIn* __restrict in)
 {
     auto& A = sys->A;
