@@ -470,14 +470,19 @@ inline uint64_t Kane_MaxMagBits(const double* v, int n)
 }
 /* Whether g's rotation and origin are finite with their sums of magnitudes below KANE_SMALL:
  * told by each entry of the rotation below KANE_SMALL / 16 and each coordinate of the origin
- * below KANE_SMALL / 4 (NaN fails). BaseZero: the caller knows g's base to be +0
- * (Kane_CarrierKin's). */
+ * below KANE_SMALL / 4 (NaN fails). The rotation's bits are bounded by their OR, which is at
+ * least the largest and so never calls a large entry small: a rotation's entries within +-1
+ * keep it below 2, at a third of the largest's cost. BaseZero: the caller knows g's base to be
+ * +0 (Kane_CarrierKin's). */
 template <bool BaseZero = false>
 inline bool Kane_GroupSmall(const tKaneGroup& g)
 {
+    uint64_t r = 0;
+    for (int i = 0; i < 9; i++)
+        r |= std::bit_cast<uint64_t>(g.R[i]);
     constexpr uint64_t boundR = std::bit_cast<uint64_t>(KANE_SMALL / 16) << 1;
     constexpr uint64_t boundB = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
-    return Kane_MaxMagBits(g.R, 9) < boundR && (BaseZero || Kane_MaxMagBits(g.base, 3) < boundB);
+    return (r << 1) < boundR && (BaseZero || Kane_MaxMagBits(g.base, 3) < boundB);
 }
 /* Whether the load Kane_GroupLoad0 or Kane_GroupLoad1 would add on group g adds only zeros of
  * either sign to F and M: every given component of Frc and Trq is a zero and the lever from g's
