@@ -70,7 +70,8 @@ using vec3::mulMV;
 using vec3::mulMM;
 
 /* Q I Q^T for an inertia I given in the axes that Q turns into Fr0. */
-KANE_AVX2_CLONES void rotInertia(const double Q[9], const double I[9], double out[9])
+KANE_AVX2_CLONES
+void rotInertia(const double Q[9], const double I[9], double out[9])
 {
     double QI[9];
     mulMM(Q, I, QI);
@@ -600,7 +601,8 @@ struct tFr1GroupTerms {
 };
 
 /* netLoad at a zero a0: no m a0, no S x a0 */
-KANE_AVX2_CLONES void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
+KANE_AVX2_CLONES
+void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
                                             const double S[3], const double J0[9],
                                             const double sW[3], const double F[3],
                                             const double M[3], tFr1GroupTerms* __restrict c)
@@ -619,7 +621,8 @@ KANE_AVX2_CLONES void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
 }
 
 /* The entries and right sides. */
-KANE_AVX2_CLONES void fr1GroupEntries(const tKaneGroup& g, const double S[3], const double J0[9],
+KANE_AVX2_CLONES
+void fr1GroupEntries(const tKaneGroup& g, const double S[3], const double J0[9],
                      tFr1GroupTerms* __restrict c)
 {
     const double* Mt = c->Mt;
@@ -650,7 +653,8 @@ KANE_AVX2_CLONES void fr1GroupEntries(const tKaneGroup& g, const double S[3], co
 }
 
 template <bool First>
-KANE_AVX2_CLONES void addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
+KANE_AVX2_CLONES_T
+void addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
                  const double S[3], const double J0[9], const double sW[3], const double F[3],
                  const double M[3])
 {
@@ -692,7 +696,8 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
 namespace {
 
 template <bool First>
-KANE_AVX2_CLONES void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+KANE_AVX2_CLONES_T
+void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
                 const double F[3], const double M[3])
 {
     double S[3], J0[9], sW[3];
@@ -770,7 +775,8 @@ inline tPair dot3p(const tPair* a, const tPair* b)
 }
 
 /* The rotations and the rotated inertias, a pass of their own */
-KANE_AVX2_CLONES void fr1PairInertia(const tKaneCarrierIn in[2],
+KANE_AVX2_CLONES
+void fr1PairInertia(const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
@@ -791,7 +797,8 @@ KANE_AVX2_CLONES void fr1PairInertia(const tKaneCarrierIn in[2],
 }
 
 /* The load's moment and J0's products, from what fr1PairTerms left in c. */
-KANE_AVX2_CLONES void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
+KANE_AVX2_CLONES
+void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier& c0 = *in[0].ck;
@@ -820,7 +827,8 @@ KANE_AVX2_CLONES void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn i
 
 /* The load at the centre of mass in two passes, the force here, the moment in
  * fr1PairMoments. */
-KANE_AVX2_CLONES void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
+KANE_AVX2_CLONES
+void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                             tFr1PairTerms* __restrict c)
 {
     const tKaneCarrier& c0 = *in[0].ck;
@@ -860,7 +868,8 @@ KANE_AVX2_CLONES void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[
 
 /* The entries of the carrier's own row and of the yaw row, from the angles' twists the first
  * pass left in e. */
-KANE_AVX2_CLONES void fr1PairOwnEntries(const tKaneCarrierIn in[2],
+KANE_AVX2_CLONES
+void fr1PairOwnEntries(const tKaneCarrierIn in[2],
                                                  const tFr1PairTerms& c,
                                                  tFr1PairEntries* __restrict e)
 {
@@ -899,7 +908,8 @@ KANE_AVX2_CLONES void fr1PairOwnEntries(const tKaneCarrierIn in[2],
 
 /* The entries, in two passes: the angles' rows phi and theta here, the carrier's own row and
  * the yaw row in fr1PairOwnEntries. */
-KANE_AVX2_CLONES void fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
+KANE_AVX2_CLONES
+void fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               const tFr1PairTerms& c,
                                               tFr1PairEntries* __restrict e)
 {
@@ -946,7 +956,8 @@ struct tFr1Pair {
     tFr1PairEntries e;
 };
 
-KANE_AVX2_CLONES void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __restrict p)
+KANE_AVX2_CLONES
+void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __restrict p)
 {
     fr1PairInertia(in, &p->c);
     fr1PairTerms(g, in, &p->c);
@@ -960,7 +971,8 @@ KANE_AVX2_CLONES void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2
  * load and a store per carrier. Each carrier's own row follows, carrier by carrier.
  */
 template <int NP, bool First>
-KANE_AVX2_CLONES void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
+KANE_AVX2_CLONES_T
+void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
                                      const tKaneCarrierIn* __restrict in)
 {
     auto& A = sys->A;
@@ -1087,7 +1099,8 @@ void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKa
 /* Every pair formed before anything is written (their terms read no entry of A or B), then all
  * at once. */
 template <int NP, bool First>
-KANE_AVX2_CLONES void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn* in)
+KANE_AVX2_CLONES_T
+void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn* in)
 {
     tFr1Pair p[NP];
     for (int q = 0; q < NP; q++)
@@ -1298,7 +1311,8 @@ inline void backSubstitutePairs(const double (&A)[KANE_NMAX][KANE_NMAX], const d
  * taking the rows of z above it.
  */
 template <int N>
-KANE_AVX2_CLONES void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
+KANE_AVX2_CLONES_T
+void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
 {
     static_assert(N >= 6 && N <= KANE_NMAX);
     constexpr int NP = (N + 1) & ~1;   /* row slots: whole pairs */

@@ -38,6 +38,13 @@
 #else
 #define KANE_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
+/* The same for a function template: clang clones no templates (the sanitizers' builds take the
+ * base set alone). */
+#if defined(__clang__)
+#define KANE_AVX2_CLONES_T
+#else
+#define KANE_AVX2_CLONES_T KANE_AVX2_CLONES
+#endif
 
 enum {
     KANE_NMAX = 26,
@@ -309,7 +316,8 @@ struct tLanes<2> {
 /* Kane_CarrierKin for N carriers on one group at once (N = 1 or 2), carrier n with in[n] into
  * ck[n] and frame[n]: to the bit what Kane_CarrierKin gives each of them. */
 template <int N, bool BaseZero = false>
-KANE_AVX2_CLONES inline void Kane_CarrierKinLanes(const tKaneGroup& g, const tKaneCarrierKinArgs* in,
+KANE_AVX2_CLONES_T
+inline void Kane_CarrierKinLanes(const tKaneGroup& g, const tKaneCarrierKinArgs* in,
                                  tKaneCarrier* const* ck, tBodyFrame* const* frame)
 {
     using L = kanelanes::tLanes<N>;
@@ -618,7 +626,8 @@ struct tKaneCarrierAccArgs {
 /* Kane_CarrierAcc for N carriers on one group at once (N = 1 or 2), carrier n with ck[n] and
  * in[n] into frame[n]: to the bit what Kane_CarrierAcc gives each of them. */
 template <int N>
-KANE_AVX2_CLONES inline void Kane_CarrierAccLanes(const tKaneGroup& g, const tKaneCarrier* const* ck,
+KANE_AVX2_CLONES_T
+inline void Kane_CarrierAccLanes(const tKaneGroup& g, const tKaneCarrier* const* ck,
                                  const double a[3], const double alpha[3],
                                  const tKaneCarrierAccArgs* in, tBodyFrame* const* frame)
 {

@@ -53,7 +53,8 @@ constexpr int cornerGroupOf(const tVhclVariant& v, int k)
 }
 
 template <tVhclVariant V>
-KANE_AVX2_CLONES void carKin(tVhclWork* w)
+KANE_AVX2_CLONES_T
+void carKin(tVhclWork* w)
 {
     /* the body's kinematics is a step on the way: nothing after this call reads it but the
      * rear part's copy below */
@@ -247,7 +248,8 @@ void addMount(tKaneSys* sys, const tVhclWork& w, int b, double F[2][3], double M
  * accelerations of this call; each group's origin acceleration and angular acceleration into
  * a, alpha. */
 template <tVhclVariant V>
-KANE_AVX2_CLONES void carResults(const tVhclWork& w, const bool isFr1[2], const double* qpp, double a[2][3],
+KANE_AVX2_CLONES_T
+void carResults(const tVhclWork& w, const bool isFr1[2], const double* qpp, double a[2][3],
                 double alpha[2][3])
 {
     tBodyFrame& fr1 = car.Fr1;
