@@ -70,6 +70,7 @@ using vec3::mulMV;
 using vec3::mulMM;
 
 /* Q I Q^T for an inertia I given in the axes that Q turns into Fr0. */
+KANE_AVX2_CLONES
 void rotInertia(const double Q[9], const double I[9], double out[9])
 {
     double QI[9];
@@ -600,6 +601,7 @@ struct tFr1GroupTerms {
 };
 
 /* netLoad at a zero a0: no m a0, no S x a0 */
+KANE_AVX2_CLONES
 void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
                                             const double S[3], const double J0[9],
                                             const double sW[3], const double F[3],
@@ -619,6 +621,7 @@ void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
 }
 
 /* The entries and right sides. */
+KANE_AVX2_CLONES
 void fr1GroupEntries(const tKaneGroup& g, const double S[3], const double J0[9],
                      tFr1GroupTerms* __restrict c)
 {
@@ -650,6 +653,7 @@ void fr1GroupEntries(const tKaneGroup& g, const double S[3], const double J0[9],
 }
 
 template <bool First>
+KANE_AVX2_CLONES_T
 void addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
                  const double S[3], const double J0[9], const double sW[3], const double F[3],
                  const double M[3])
@@ -692,6 +696,7 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
 namespace {
 
 template <bool First>
+KANE_AVX2_CLONES_T
 void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
                 const double F[3], const double M[3])
 {
@@ -770,6 +775,7 @@ inline tPair dot3p(const tPair* a, const tPair* b)
 }
 
 /* The rotations and the rotated inertias, a pass of their own */
+KANE_AVX2_CLONES
 void fr1PairInertia(const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
@@ -791,6 +797,7 @@ void fr1PairInertia(const tKaneCarrierIn in[2],
 }
 
 /* The load's moment and J0's products, from what fr1PairTerms left in c. */
+KANE_AVX2_CLONES
 void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
@@ -820,6 +827,7 @@ void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
 
 /* The load at the centre of mass in two passes, the force here, the moment in
  * fr1PairMoments. */
+KANE_AVX2_CLONES
 void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                             tFr1PairTerms* __restrict c)
 {
@@ -860,6 +868,7 @@ void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
 
 /* The entries of the carrier's own row and of the yaw row, from the angles' twists the first
  * pass left in e. */
+KANE_AVX2_CLONES
 void fr1PairOwnEntries(const tKaneCarrierIn in[2],
                                                  const tFr1PairTerms& c,
                                                  tFr1PairEntries* __restrict e)
@@ -899,6 +908,7 @@ void fr1PairOwnEntries(const tKaneCarrierIn in[2],
 
 /* The entries, in two passes: the angles' rows phi and theta here, the carrier's own row and
  * the yaw row in fr1PairOwnEntries. */
+KANE_AVX2_CLONES
 void fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               const tFr1PairTerms& c,
                                               tFr1PairEntries* __restrict e)
@@ -946,6 +956,7 @@ struct tFr1Pair {
     tFr1PairEntries e;
 };
 
+KANE_AVX2_CLONES
 void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __restrict p)
 {
     fr1PairInertia(in, &p->c);
@@ -960,6 +971,7 @@ void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __re
  * load and a store per carrier. Each carrier's own row follows, carrier by carrier.
  */
 template <int NP, bool First>
+KANE_AVX2_CLONES_T
 void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
                                      const tKaneCarrierIn* __restrict in)
 {
@@ -1087,6 +1099,7 @@ void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKa
 /* Every pair formed before anything is written (their terms read no entry of A or B), then all
  * at once. */
 template <int NP, bool First>
+KANE_AVX2_CLONES_T
 void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn* in)
 {
     tFr1Pair p[NP];
@@ -1298,6 +1311,7 @@ inline void backSubstitutePairs(const double (&A)[KANE_NMAX][KANE_NMAX], const d
  * taking the rows of z above it.
  */
 template <int N>
+KANE_AVX2_CLONES_T
 void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
 {
     static_assert(N >= 6 && N <= KANE_NMAX);
@@ -1575,3 +1589,163 @@ void Kane_MountedAcc(const tKaneGroup& g, const tKaneMounted& mk, const double a
         frame->alpha_0[i] = alpha[i] + wOm[i] + RrelAl[i];
     }
 }
+
+namespace kanelanes {
+
+typedef double tPair __attribute__((vector_size(16)));
+
+/* N carriers' values side by side, one a lane: a lane's operations are those of one carrier
+ * alone, in the same order, so every lane gives that carrier's bits. */
+template <int N>
+struct tLanes;
+template <>
+struct tLanes<1> {
+    using V = double;
+    static V all(double x) { return x; }
+    template <class Get>
+    static V load(Get get, int i) { return get(0)[i]; }
+    template <class Get>
+    static void store(Get get, int i, V v) { get(0)[i] = v; }
+};
+template <>
+struct tLanes<2> {
+    using V = tPair;
+    static V all(double x) { return V{x, x}; }
+    template <class Get>
+    static V load(Get get, int i) { return V{get(0)[i], get(1)[i]}; }
+    template <class Get>
+    static void store(Get get, int i, V v)
+    {
+        get(0)[i] = v[0];
+        get(1)[i] = v[1];
+    }
+};
+
+} // namespace kanelanes
+
+template <int N, bool BaseZero>
+KANE_AVX2_CLONES_T
+void Kane_CarrierKinLanes(const tKaneGroup& g, const tKaneCarrierKinArgs* in,
+                          tKaneCarrier* const* ck, tBodyFrame* const* frame)
+{
+    using L = kanelanes::tLanes<N>;
+    using V = typename L::V;
+    /* every argument is read before anything is written, so that no store can alias a load */
+    V P[3], dt[3], dr[3], rot[9];
+    for (int k = 0; k < 3; k++) {
+        const V p = L::load([in](int n) { return in[n].refPos; }, k)
+            + L::load([in](int n) { return in[n].trans; }, k);
+        P[k] = BaseZero ? p : p - L::all(g.base[k]);
+        dt[k] = L::load([in](int n) { return in[n].dt; }, k);
+        dr[k] = L::load([in](int n) { return in[n].dr; }, k);
+    }
+    for (int k = 0; k < 9; k++)
+        rot[k] = L::load([in](int n) { return in[n].rot; }, k);
+    const V qp = L::load([in](int n) { return &in[n].qp; }, 0);
+
+    const double* R = g.R;
+    V r[3], Vc[3], Wc[3], Q[9];
+    for (int i = 0; i < 3; i++) {
+        const V R0 = L::all(R[3 * i]), R1 = L::all(R[3 * i + 1]), R2 = L::all(R[3 * i + 2]);
+        r[i] = R0 * P[0] + R1 * P[1] + R2 * P[2];
+        Vc[i] = R0 * dt[0] + R1 * dt[1] + R2 * dt[2];
+        Wc[i] = R0 * dr[0] + R1 * dr[1] + R2 * dr[2];
+        for (int j = 0; j < 3; j++)
+            Q[3 * i + j] = R0 * rot[j] + R1 * rot[3 + j] + R2 * rot[6 + j];
+    }
+    /* the velocity w and angular velocity Om relative to the group, and omega x r, are only
+     * steps on the way: nothing reads them after this call */
+    V w[3], Om[3], om[3];
+    for (int i = 0; i < 3; i++) {
+        w[i] = Vc[i] * qp;
+        Om[i] = Wc[i] * qp;
+        om[i] = L::all(g.omega[i]) + Om[i];
+    }
+    const V o[3] = {L::all(g.omega[0]), L::all(g.omega[1]), L::all(g.omega[2])};
+    auto omegaX = [&o](const V b[3], V out[3]) {
+        out[0] = o[1] * b[2] - o[2] * b[1];
+        out[1] = o[2] * b[0] - o[0] * b[2];
+        out[2] = o[0] * b[1] - o[1] * b[0];
+    };
+    V wr[3], ww[3], wwr[3], wOm[3];
+    omegaX(r, wr);
+    omegaX(w, ww);
+    omegaX(wr, wwr);
+    omegaX(Om, wOm);
+
+    for (int k = 0; k < 9; k++) {
+        L::store([ck](int n) { return ck[n]->Q; }, k, Q[k]);
+        L::store([frame](int n) { return frame[n]->Tr2Fr0; }, k, Q[k]);
+    }
+    for (int i = 0; i < 3; i++) {
+        L::store([ck](int n) { return ck[n]->r; }, i, r[i]);
+        L::store([ck](int n) { return ck[n]->Vc; }, i, Vc[i]);
+        L::store([ck](int n) { return ck[n]->Wc; }, i, Wc[i]);
+        L::store([ck](int n) { return ck[n]->omega; }, i, om[i]);
+        L::store([frame](int n) { return frame[n]->omega_0; }, i, om[i]);
+        L::store([ck](int n) { return ck[n]->ww; }, i, ww[i]);
+        L::store([ck](int n) { return ck[n]->wwr; }, i, wwr[i]);
+        L::store([ck](int n) { return ck[n]->wOm; }, i, wOm[i]);
+        L::store([frame](int n) { return frame[n]->t_0; }, i, L::all(g.t[i]) + r[i]);
+        L::store([frame](int n) { return frame[n]->v_0; }, i, L::all(g.v[i]) + wr[i] + w[i]);
+    }
+    /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
+     * with the corner's own rates added, before anything reads them */
+}
+template void Kane_CarrierKinLanes<1, false>(const tKaneGroup&, const tKaneCarrierKinArgs*,
+                                             tKaneCarrier* const*, tBodyFrame* const*);
+template void Kane_CarrierKinLanes<1, true>(const tKaneGroup&, const tKaneCarrierKinArgs*,
+                                            tKaneCarrier* const*, tBodyFrame* const*);
+template void Kane_CarrierKinLanes<2, false>(const tKaneGroup&, const tKaneCarrierKinArgs*,
+                                             tKaneCarrier* const*, tBodyFrame* const*);
+template void Kane_CarrierKinLanes<2, true>(const tKaneGroup&, const tKaneCarrierKinArgs*,
+                                            tKaneCarrier* const*, tBodyFrame* const*);
+
+template <int N>
+KANE_AVX2_CLONES_T
+void Kane_CarrierAccLanes(const tKaneGroup& g, const tKaneCarrier* const* ck, const double a[3],
+                          const double alpha[3], const tKaneCarrierAccArgs* in,
+                          tBodyFrame* const* frame)
+{
+    using L = kanelanes::tLanes<N>;
+    using V = typename L::V;
+    auto ckLoad = [ck](auto field, int i) {
+        return L::load([ck, field](int n) { return field(*ck[n]); }, i);
+    };
+    V r[3], wwr[3], ww[3], wOm[3], rt[3], rr[3];
+    const V qpp = L::load([in](int n) { return &in[n].qpp; }, 0);
+    for (int k = 0; k < 3; k++) {
+        r[k] = ckLoad([](const tKaneCarrier& c) { return c.r; }, k);
+        wwr[k] = ckLoad([](const tKaneCarrier& c) { return c.wwr; }, k);
+        ww[k] = ckLoad([](const tKaneCarrier& c) { return c.ww; }, k);
+        wOm[k] = ckLoad([](const tKaneCarrier& c) { return c.wOm; }, k);
+        /* the relative acceleration and angular acceleration in the group's axes */
+        rt[k] = L::load([in](int n) { return in[n].dt; }, k) * qpp
+            + L::load([in](int n) { return in[n].bias; }, k);
+        rr[k] = L::load([in](int n) { return in[n].dr; }, k) * qpp
+            + L::load([in](int n) { return in[n].bias; }, 3 + k);
+    }
+    /* alpha x r + omega x (omega x r) (Kane_PointAccWith's order), then the group's origin
+     * acceleration */
+    const V al[3] = {L::all(alpha[0]), L::all(alpha[1]), L::all(alpha[2])};
+    const V t[3] = {al[1] * r[2] - al[2] * r[1], al[2] * r[0] - al[0] * r[2],
+                    al[0] * r[1] - al[1] * r[0]};
+    const double* R = g.R;
+    V a0[3], alpha0[3];
+    for (int i = 0; i < 3; i++) {
+        const V pa = wwr[i] + t[i] + L::all(a[i]);
+        const V R0 = L::all(R[3 * i]), R1 = L::all(R[3 * i + 1]), R2 = L::all(R[3 * i + 2]);
+        a0[i] = pa + L::all(2.0) * ww[i] + (R0 * rt[0] + R1 * rt[1] + R2 * rt[2]);
+        alpha0[i] = al[i] + wOm[i] + (R0 * rr[0] + R1 * rr[1] + R2 * rr[2]);
+    }
+    for (int i = 0; i < 3; i++) {
+        L::store([frame](int n) { return frame[n]->a_0; }, i, a0[i]);
+        L::store([frame](int n) { return frame[n]->alpha_0; }, i, alpha0[i]);
+    }
+}
+template void Kane_CarrierAccLanes<1>(const tKaneGroup&, const tKaneCarrier* const*,
+                                       const double*, const double*,
+                                       const tKaneCarrierAccArgs*, tBodyFrame* const*);
+template void Kane_CarrierAccLanes<2>(const tKaneGroup&, const tKaneCarrier* const*,
+                                       const double*, const double*,
+                                       const tKaneCarrierAccArgs*, tBodyFrame* const*);

@@ -22,10 +22,29 @@
 #include "core/Shortcuts.h"
 #include "numerics/MassBody.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+/* The assembly's, the solve's and the kinematics' hot functions compiled for AVX2 beside the
+ * base set, chosen when the program loads: the same IEEE operations in the same order (the
+ * folder compiles with -ffp-contract=off, so no fused products), in three-operand forms
+ * without the copies SSE2 takes: every result keeps its bits. Not under ThreadSanitizer: its
+ * instrumented chooser would run before the sanitizer's runtime exists. */
+#if defined(KS_TSAN)
+#define KANE_AVX2_CLONES
+#else
+#define KANE_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+/* The same for a function template: clang clones no templates (the sanitizers' builds take the
+ * base set alone). */
+#if defined(__clang__)
+#define KANE_AVX2_CLONES_T
+#else
+#define KANE_AVX2_CLONES_T KANE_AVX2_CLONES
+#endif
 
 enum {
     KANE_NMAX = 26,
@@ -251,6 +270,22 @@ void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double b
  * each, such as a drawbar trailer's dolly on Fr1 and its drawbar on the dolly. */
 void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double angle, double rate,
                     tKaneGroup* g);
+/* One carrier's arguments of Kane_CarrierKin. */
+struct tKaneCarrierKinArgs {
+    const double* refPos;
+    const double* trans;
+    const double* rot;
+    const double* dt;
+    const double* dr;
+    double        qp;
+};
+
+/* Kane_CarrierKin for N carriers on one group at once (N = 1 or 2), carrier n with in[n] into
+ * ck[n] and frame[n]: to the bit what Kane_CarrierKin gives each of them. Compiled in this
+ * folder's one unit (KaneAsm.cpp, without contraction) for N = 1, 2 and either BaseZero. */
+template <int N, bool BaseZero = false>
+void Kane_CarrierKinLanes(const tKaneGroup& g, const tKaneCarrierKinArgs* in,
+                          tKaneCarrier* const* ck, tBodyFrame* const* frame);
 /* Carrier kinematics on group g: centre of mass at refPos + trans (design coordinates),
  * carrier rotation rot in the group's axes, partial velocities dt, dr (group axes) per unit
  * rate qp of its coordinate; writes t_0, v_0, omega_0 and Tr2Fr0 of its frame. The
@@ -263,48 +298,10 @@ inline void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const d
                             const double rot[9], const double dt[3], const double dr[3],
                             double qp, tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
 {
-    double P[3];
-    for (int k = 0; k < 3; k++)
-        P[k] = BaseZero ? refPos[k] + trans[k] : refPos[k] + trans[k] - g.base[k];
-    const double* R = g.R;
-    for (int i = 0; i < 3; i++) {
-        const double* Ri = R + 3 * i;
-        ck->r[i] = Ri[0] * P[0] + Ri[1] * P[1] + Ri[2] * P[2];
-        ck->Vc[i] = Ri[0] * dt[0] + Ri[1] * dt[1] + Ri[2] * dt[2];
-        ck->Wc[i] = Ri[0] * dr[0] + Ri[1] * dr[1] + Ri[2] * dr[2];
-        for (int j = 0; j < 3; j++) {
-            const double q = Ri[0] * rot[j] + Ri[1] * rot[3 + j] + Ri[2] * rot[6 + j];
-            ck->Q[3 * i + j] = q;
-            frame->Tr2Fr0[3 * i + j] = q;
-        }
-    }
-    /* the velocity w and angular velocity Om relative to the group, and omega x r, are only
-     * steps on the way: nothing reads them after this call */
-    double w[3], Om[3];
-    for (int i = 0; i < 3; i++) {
-        w[i] = ck->Vc[i] * qp;
-        Om[i] = ck->Wc[i] * qp;
-        const double om = g.omega[i] + Om[i];
-        ck->omega[i] = om;
-        frame->omega_0[i] = om;
-    }
-    const double* o = g.omega;
-    auto omegaX = [o](const double b[3], double out[3]) {
-        out[0] = o[1] * b[2] - o[2] * b[1];
-        out[1] = o[2] * b[0] - o[0] * b[2];
-        out[2] = o[0] * b[1] - o[1] * b[0];
-    };
-    double wr[3];
-    omegaX(ck->r, wr);
-    omegaX(w, ck->ww);
-    omegaX(wr, ck->wwr);
-    omegaX(Om, ck->wOm);
-    for (int i = 0; i < 3; i++) {
-        frame->t_0[i] = g.t[i] + ck->r[i];
-        frame->v_0[i] = g.v[i] + wr[i] + w[i];
-    }
-    /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
-     * with the corner's own rates added, before anything reads them */
+    const tKaneCarrierKinArgs in{refPos, trans, rot, dt, dr, qp};
+    tKaneCarrier* const cks[1] = {ck};
+    tBodyFrame* const frames[1] = {frame};
+    Kane_CarrierKinLanes<1, BaseZero>(g, &in, cks, frames);
 }
 /* A point of group g at pos (design coordinates): its lever arm r from the group's origin,
  * its position t and velocity v (all Fr0). */
@@ -371,23 +368,31 @@ inline void Kane_GroupTorque1(const tKaneGroup& g, const double Trq[3], double* 
 /* Below this bound on a sum of magnitudes (of a rotation's entries, of a point's coordinates)
  * no product of a rotation with a point nor any sum on the way can overflow; NaN fails it. */
 constexpr double KANE_SMALL = 1e150;
+/* The largest magnitude of v[0 .. n - 1] as bits without the sign: magnitudes order as these
+ * integers, and NaN lies above every finite value and infinity. (An OR of the bits is no such
+ * bound: 2.7 | 0.775 has the exponent of infinity.) */
+inline uint64_t Kane_MaxMagBits(const double* v, int n)
+{
+    uint64_t m = 0;
+    for (int i = 0; i < n; i++)
+        m = std::max(m, std::bit_cast<uint64_t>(v[i]) << 1);
+    return m;
+}
 /* Whether g's rotation and origin are finite with their sums of magnitudes below KANE_SMALL:
  * told by each entry of the rotation below KANE_SMALL / 16 and each coordinate of the origin
- * below KANE_SMALL / 4. The bits without the sign order magnitudes as integers and their OR is
- * at least the largest (NaN fails). BaseZero: the caller knows
- * g's base to be +0 (Kane_CarrierKin's), whose bits are all clear. */
+ * below KANE_SMALL / 4 (NaN fails). The rotation's bits are bounded by their OR, which is at
+ * least the largest and so never calls a large entry small: a rotation's entries within +-1
+ * keep it below 2, at a third of the largest's cost. BaseZero: the caller knows g's base to be
+ * +0 (Kane_CarrierKin's). */
 template <bool BaseZero = false>
 inline bool Kane_GroupSmall(const tKaneGroup& g)
 {
-    uint64_t r = 0, b = 0;
+    uint64_t r = 0;
     for (int i = 0; i < 9; i++)
         r |= std::bit_cast<uint64_t>(g.R[i]);
-    if (!BaseZero)
-        for (int i = 0; i < 3; i++)
-            b |= std::bit_cast<uint64_t>(g.base[i]);
     constexpr uint64_t boundR = std::bit_cast<uint64_t>(KANE_SMALL / 16) << 1;
     constexpr uint64_t boundB = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
-    return (r << 1) < boundR && (b << 1) < boundB;
+    return (r << 1) < boundR && (BaseZero || Kane_MaxMagBits(g.base, 3) < boundB);
 }
 /* Whether the load Kane_GroupLoad0 or Kane_GroupLoad1 would add on group g adds only zeros of
  * either sign to F and M: every given component of Frc and Trq is a zero and the lever from g's
@@ -402,14 +407,10 @@ inline bool Kane_GroupLoadIsZero(bool groupSmall, const double* Frc, const doubl
         return !v || ((std::bit_cast<uint64_t>(v[0]) | std::bit_cast<uint64_t>(v[1])
                        | std::bit_cast<uint64_t>(v[2])) << 1) == 0;
     };
-    /* each coordinate below KANE_SMALL / 4, so their sum below KANE_SMALL: the bits without the
-     * sign order magnitudes as integers and their OR is at least the largest (NaN fails) */
-    auto small = [](const double* p) {
-        constexpr uint64_t bound = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
-        return ((std::bit_cast<uint64_t>(p[0]) | std::bit_cast<uint64_t>(p[1])
-                 | std::bit_cast<uint64_t>(p[2])) << 1) < bound;
-    };
-    return groupSmall && zero(Frc) && zero(Trq) && (!Frc || !pos || small(pos));
+    /* each coordinate below KANE_SMALL / 4, so their sum below KANE_SMALL */
+    constexpr uint64_t bound = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
+    return groupSmall && zero(Frc) && zero(Trq)
+        && (!Frc || !pos || Kane_MaxMagBits(pos, 3) < bound);
 }
 /* Whether g is laid out as Kane_Fr1Group builds the car body's group (six rows, the angles'
  * rows turning about the origin, e_theta without a z part, e_psi the Fr0 z axis). */
@@ -517,29 +518,30 @@ inline void Kane_PointAccWith(const double a[3], const double r[3], const double
     for (int i = 0; i < 3; i++)
         out[i] = wwr[i] + t[i];
 }
+/* One carrier's arguments of Kane_CarrierAcc besides its kinematics. */
+struct tKaneCarrierAccArgs {
+    const double* dt;
+    const double* dr;
+    const double* bias;
+    double        qpp;
+};
+/* Kane_CarrierAcc for N carriers on one group at once (N = 1 or 2), carrier n with ck[n] and
+ * in[n] into frame[n]: to the bit what Kane_CarrierAcc gives each of them. Compiled in
+ * KaneAsm.cpp for N = 1, 2. */
+template <int N>
+void Kane_CarrierAccLanes(const tKaneGroup& g, const tKaneCarrier* const* ck, const double a[3],
+                          const double alpha[3], const tKaneCarrierAccArgs* in,
+                          tBodyFrame* const* frame);
 /* A carrier's a_0 and alpha_0 from its group's solved motion a, alpha (ck as Kane_CarrierKin
  * gave it on the same g). */
 inline void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
                             const double alpha[3], const double dt[3], const double dr[3],
                             const double bias[6], double qpp, tBodyFrame* __restrict frame)
 {
-    /* alpha x r + omega x (omega x r), then the group's origin acceleration */
-    double pa[3];
-    Kane_PointAccWith(alpha, ck.r, ck.wwr, pa);
-    for (int i = 0; i < 3; i++)
-        pa[i] += a[i];
-    /* the relative acceleration and angular acceleration in the group's axes, turned by R */
-    double rt[3], rr[3];
-    for (int k = 0; k < 3; k++) {
-        rt[k] = dt[k] * qpp + bias[k];
-        rr[k] = dr[k] * qpp + bias[3 + k];
-    }
-    const double* R = g.R;
-    for (int i = 0; i < 3; i++) {
-        const double* Ri = R + 3 * i;
-        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + (Ri[0] * rt[0] + Ri[1] * rt[1] + Ri[2] * rt[2]);
-        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + (Ri[0] * rr[0] + Ri[1] * rr[1] + Ri[2] * rr[2]);
-    }
+    const tKaneCarrier* const cks[1] = {&ck};
+    const tKaneCarrierAccArgs in{dt, dr, bias, qpp};
+    tBodyFrame* const frames[1] = {frame};
+    Kane_CarrierAccLanes<1>(g, cks, a, alpha, &in, frames);
 }
 /* Lower triangle of the n rows into A (row length ld) and B; the upper triangle is untouched. */
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B);

@@ -53,9 +53,19 @@ const unsigned char* partBlock(const tCarBodyPart& p)
     return reinterpret_cast<const unsigned char*>(&p) + PartBegin;
 }
 
-bool sameBits(const void* a, const void* b, size_t n)
+/* The block of a part equal in every bit, compared word by word: the XOR's OR is one integer
+ * reduction the compiler forms in vector registers, with no early exit to branch on. */
+static_assert(PartSize % sizeof(uint64_t) == 0, "a part's block is whole words");
+bool samePart(const unsigned char* a, const unsigned char* b)
 {
-    return std::memcmp(a, b, n) == 0;
+    uint64_t d = 0;
+    for (size_t i = 0; i < PartSize; i += sizeof(uint64_t)) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        d |= x ^ y;
+    }
+    return d == 0;
 }
 
 /* Three doubles equal in every bit: inline, cheaper than the library call for 24 bytes. */
@@ -69,6 +79,7 @@ bool sameBits3(const double* a, const double* b)
 
 } // namespace
 
+KANE_AVX2_CLONES
 const tKaneRigid* VhclCar_Lumps(const tVhclWork& w, int rear)
 {
     const tCarBodyPart* part[2] = {&car.PartA, &car.PartB};
@@ -76,7 +87,7 @@ const tKaneRigid* VhclCar_Lumps(const tVhclWork& w, int rear)
     bool same = cache.valid && cache.rear == rear;
     /* both parts on the car body's group (rear 0) were stored with its one origin */
     for (int p = 0; p < 2 && same; p++)
-        same = sameBits(cache.part[p], partBlock(*part[p]), PartSize)
+        same = samePart(cache.part[p], partBlock(*part[p]))
             && ((p == 1 && rear == 0) || sameBits3(cache.base[p], w.g[p == 0 ? 0 : rear].base));
     if (!same) {
         cache.rear = rear;

@@ -53,6 +53,7 @@ constexpr int cornerGroupOf(const tVhclVariant& v, int k)
 }
 
 template <tVhclVariant V>
+KANE_AVX2_CLONES_T
 void carKin(tVhclWork* w)
 {
     /* the body's kinematics is a step on the way: nothing after this call reads it but the
@@ -71,20 +72,36 @@ void carKin(tVhclWork* w)
         for (int i = 0; i < 3; i++)
             car.Fr1B.omega_0[i] = fr.omega[i];
     }
-    for (int k = 0; k < V.nCorner; k++) {
-        tSuspCorner* c = car.Corner[k];
+    /* two neighbouring corners on one group (an axle's) side by side */
+    for (int k = 0; k < V.nCorner;) {
+        const int g = cornerGroupOf(V, k);
+        const int n = k + 1 < V.nCorner && cornerGroupOf(V, k + 1) == g ? 2 : 1;
+        tKaneCarrierKinArgs in[2];
+        tKaneCarrier* ck[2];
+        tBodyFrame* frame[2];
+        for (int l = 0; l < n; l++) {
+            tSuspCorner* c = car.Corner[k + l];
+            in[l] = tKaneCarrierKinArgs{c->carrierPos, c->eqIn.trans, c->eqIn.rot,
+                                        c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1]};
+            ck[l] = &w->c[k + l];
+            frame[l] = &c->frame;
+        }
         /* the car body's group has its origin at design coordinates 0 (Kane_BodyFr1On) */
-        if (cornerGroupOf(V, k) == 0)
-            Kane_CarrierKin<true>(w->g[0], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
-                                  c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k],
-                                  &c->frame);
+        if (n == 2 && g == 0)
+            Kane_CarrierKinLanes<2, true>(w->g[0], in, ck, frame);
+        else if (n == 2)
+            Kane_CarrierKinLanes<2>(w->g[g], in, ck, frame);
+        else if (g == 0)
+            Kane_CarrierKinLanes<1, true>(w->g[0], in, ck, frame);
         else
-            Kane_CarrierKin(w->g[cornerGroupOf(V, k)], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
-                            c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k], &c->frame);
-        if (w->inOf[k] != c) {
-            w->inOf[k] = c;
-            w->in[k] = tKaneCarrierIn{&w->c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2,
-                                      c->Trq2C_2, &c->GenFrc[0], VhclCar_RowCorner(V) + k};
+            Kane_CarrierKinLanes<1>(w->g[g], in, ck, frame);
+        for (int l = 0; l < n; l++, k++) {
+            tSuspCorner* c = car.Corner[k];
+            if (w->inOf[k] != c) {
+                w->inOf[k] = c;
+                w->in[k] = tKaneCarrierIn{&w->c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2,
+                                          c->Trq2C_2, &c->GenFrc[0], VhclCar_RowCorner(V) + k};
+            }
         }
     }
 }
@@ -231,6 +248,7 @@ void addMount(tKaneSys* sys, const tVhclWork& w, int b, double F[2][3], double M
  * accelerations of this call; each group's origin acceleration and angular acceleration into
  * a, alpha. */
 template <tVhclVariant V>
+KANE_AVX2_CLONES_T
 void carResults(const tVhclWork& w, const bool isFr1[2], const double* qpp, double a[2][3],
                 double alpha[2][3])
 {
@@ -259,11 +277,25 @@ void carResults(const tVhclWork& w, const bool isFr1[2], const double* qpp, doub
         for (int i = 0; i < 3; i++)
             car.Fr1B.alpha_0[i] = fr1.alpha_0[i];
     }
-    for (int k = 0; k < V.nCorner; k++) {
-        tSuspCorner* c = car.Corner[k];
+    /* two neighbouring corners on one group (an axle's) side by side */
+    for (int k = 0; k < V.nCorner;) {
         const int g = cornerGroupOf(V, k);
-        Kane_CarrierAcc(w.g[g], w.c[k], a[g], alpha[g], c->eqIn.transDq0, c->eqIn.omegaDq0,
-                        c->eqIn.bias, qpp[rc + k], &c->frame);
+        const int n = k + 1 < V.nCorner && cornerGroupOf(V, k + 1) == g ? 2 : 1;
+        const tKaneCarrier* ck[2];
+        tKaneCarrierAccArgs in[2];
+        tBodyFrame* frame[2];
+        for (int l = 0; l < n; l++) {
+            tSuspCorner* c = car.Corner[k + l];
+            ck[l] = &w.c[k + l];
+            in[l] = tKaneCarrierAccArgs{c->eqIn.transDq0, c->eqIn.omegaDq0, c->eqIn.bias,
+                                        qpp[rc + k + l]};
+            frame[l] = &c->frame;
+        }
+        if (n == 2)
+            Kane_CarrierAccLanes<2>(w.g[g], ck, a[g], alpha[g], in, frame);
+        else
+            Kane_CarrierAccLanes<1>(w.g[g], ck, a[g], alpha[g], in, frame);
+        k += n;
     }
 }
 

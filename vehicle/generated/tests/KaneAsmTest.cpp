@@ -276,6 +276,9 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
     const double large[3] = {1e149, -1e149, 0.0}, edge[3] = {0.0, -KANE_SMALL / 4, 0.0};
     const double pnan[3] = {0.0, nan, 0.0}, fnan[3] = {nan, 0.0, 0.0};
     const double base0[3] = {0.0, 0.0, 0.0}, baseFar[3] = {-1e308, 0.0, 0.0};
+    /* a front jack's point and a joint's origin: coordinates on both sides of 2, whose bits'
+     * OR has the exponent of infinity */
+    const double jack[3] = {2.7, 0.775, 0.298}, baseJoint[3] = {-2.1, 0.0, 0.6};
     struct LoadCase {
         const char* name;
         const double *R, *base, *Frc, *pos, *Trq;
@@ -289,6 +292,8 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
         {"NaN rotation", Rnan, base0, nullptr, nullptr, zm, false},
         {"lever overflows", Rone, base0, z, far, nullptr, false},
         {"large lever", Rone, base0, zm, large, nullptr, true},
+        {"lever across 2", Rturn, base0, z, jack, nullptr, true},
+        {"origin across 2", Rturn, baseJoint, zm, pos, nullptr, true},
         {"large rotation and lever", Rlarge, base0, zm, large, nullptr, true},
         {"lever at the bound", Rone, base0, z, edge, nullptr, false},
         {"origin far off", Rone, baseFar, z, far, nullptr, false},
@@ -915,3 +920,91 @@ TEST(KaneAsmCarrier, PairsAtOnceGiveOneAfterTheOther)
 }
 
 } // namespace kane_asm_pair_test
+
+namespace kane_carrier_lanes_test {
+
+/* Two carriers side by side give each one's bits alone, kinematics and accelerations, on the
+ * car body's group (its origin at design coordinates 0) and on a group with an origin
+ * elsewhere, also where one lane's arguments are not finite. */
+TEST(KaneCarrierLanes, EachLaneEqualsTheCarrierAlone)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    tKaneFr1 fr;
+    const double angles[3] = {0.01, -0.02, 0.4}, rates[3] = {0.2, -0.1, 0.05};
+    Kane_Fr1Kin(angles, rates, &fr);
+    const double t0[3] = {0.5, -0.2, 0.3}, v0[3] = {12.0, 0.4, -0.1};
+    tKaneGroup g0;
+    Kane_Fr1Group(fr, t0, v0, &g0);
+    tKaneGroup gb = g0;
+    gb.base[0] = 2.7;
+    gb.base[1] = -0.1;
+    gb.base[2] = 0.35;
+
+    const double c1 = std::cos(0.003), s1 = std::sin(0.003), c2 = std::cos(0.01), s2 = std::sin(0.01);
+    const double rotA[9] = {c1, -s1 * c2, s1 * s2, s1, c1 * c2, -c1 * s2, -0.0, s2, c2};
+    const double rotB[9] = {c2, 0.0, s2, 0.0, 1.0, 0.0, -s2, 0.0, c2};
+    const double posA[3] = {1.9, 0.8, -0.4}, posB[3] = {1.9, -0.8, -0.4};
+    const double trA[3] = {0.01, -0.003, 0.02}, trB[3] = {-0.004, 0.002, -0.03};
+    const double dtA[3] = {0.0, -0.0, 1.0}, dtB[3] = {0.01, 0.05, 0.98};
+    const double drA[3] = {0, 0, 0.02}, drB[3] = {0.3, -0.01, 0.0};
+    const double drNaN[3] = {0.3, nan, 0.0};
+    struct {
+        const char*         name;
+        const tKaneGroup*   g;
+        const double*       drB;
+        double              qpB;
+    } const cases[] = {
+        {"car body", &g0, drB, -0.7},
+        {"origin elsewhere", &gb, drB, -0.7},
+        {"nan in one lane", &g0, drNaN, 0.4},
+        {"infinite rate in one lane", &gb, drB, std::numeric_limits<double>::infinity()},
+    };
+    auto bits = [](const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; };
+    for (const auto& c : cases) {
+        const tKaneCarrierKinArgs in[2] = {{posA, trA, rotA, dtA, drA, 0.03},
+                                           {posB, trB, rotB, dtB, c.drB, c.qpB}};
+        tKaneCarrier one[2], two[2];
+        tBodyFrame f1[2] = {}, f2[2] = {};
+        tKaneCarrier* const ck[2] = {&two[0], &two[1]};
+        tBodyFrame* const fr2[2] = {&f2[0], &f2[1]};
+        const bool zeroBase = c.g == &g0;
+        for (int n = 0; n < 2; n++) {
+            if (zeroBase)
+                Kane_CarrierKin<true>(*c.g, in[n].refPos, in[n].trans, in[n].rot, in[n].dt,
+                                      in[n].dr, in[n].qp, &one[n], &f1[n]);
+            else
+                Kane_CarrierKin(*c.g, in[n].refPos, in[n].trans, in[n].rot, in[n].dt, in[n].dr,
+                                in[n].qp, &one[n], &f1[n]);
+        }
+        if (zeroBase)
+            Kane_CarrierKinLanes<2, true>(*c.g, in, ck, fr2);
+        else
+            Kane_CarrierKinLanes<2>(*c.g, in, ck, fr2);
+        for (int n = 0; n < 2; n++) {
+            EXPECT_TRUE(bits(&one[n], &two[n], sizeof one[n])) << c.name << ", carrier " << n;
+            EXPECT_TRUE(bits(f1[n].Tr2Fr0, f2[n].Tr2Fr0, sizeof f1[n].Tr2Fr0)) << c.name;
+            EXPECT_TRUE(bits(f1[n].omega_0, f2[n].omega_0, sizeof f1[n].omega_0)) << c.name;
+            EXPECT_TRUE(bits(f1[n].t_0, f2[n].t_0, sizeof f1[n].t_0)) << c.name;
+            EXPECT_TRUE(bits(f1[n].v_0, f2[n].v_0, sizeof f1[n].v_0)) << c.name;
+        }
+        /* the lane without NaN keeps its finite values */
+        EXPECT_TRUE(std::isfinite(two[0].Wc[1]) && std::isfinite(f2[0].v_0[2])) << c.name;
+
+        /* the accelerations from the solved motion of the group, a bias in one lane */
+        const double a[3] = {0.8, -0.3, 9.1}, alpha[3] = {0.02, -0.4, 0.07};
+        const double biasA[6] = {}, biasB[6] = {0.1, 0.0, -0.2, 0.0, 0.03, 0.0};
+        const tKaneCarrierAccArgs acc[2] = {{dtA, drA, biasA, 3.5}, {dtB, c.drB, biasB, -12.0}};
+        const tKaneCarrier* const ckc[2] = {&two[0], &two[1]};
+        for (int n = 0; n < 2; n++)
+            Kane_CarrierAcc(*c.g, one[n], a, alpha, acc[n].dt, acc[n].dr, acc[n].bias,
+                            acc[n].qpp, &f1[n]);
+        Kane_CarrierAccLanes<2>(*c.g, ckc, a, alpha, acc, fr2);
+        for (int n = 0; n < 2; n++) {
+            EXPECT_TRUE(bits(f1[n].a_0, f2[n].a_0, sizeof f1[n].a_0)) << c.name << ", " << n;
+            EXPECT_TRUE(bits(f1[n].alpha_0, f2[n].alpha_0, sizeof f1[n].alpha_0)) << c.name;
+        }
+        EXPECT_TRUE(std::isfinite(f2[0].alpha_0[0])) << c.name;
+    }
+}
+
+} // namespace kane_carrier_lanes_test
