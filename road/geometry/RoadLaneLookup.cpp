@@ -138,7 +138,7 @@ tRoadLaneSection* roadLinkGetLaneSectionAt(const tRoadLink* link, double s, doub
 }
 
 tRoadLaneBorderRec* roadLaneSectionGetBorderRecAt(const tRoadLaneSection* ls, double s,
-                                                  double* recS)
+                                                  double* recS, int* along)
 {
     if (ls == nullptr || ls->BorderRecs.Count <= 0 || ls->BorderRecs.Items == nullptr)
         return nullptr;
@@ -152,7 +152,8 @@ tRoadLaneBorderRec* roadLaneSectionGetBorderRecAt(const tRoadLaneSection* ls, do
         node = list.Items[list.Count >= 2 ? list.Count - 2 : 0];
         x = node->ds;
     } else {
-        const int i = roadNodeListFind(&list, s, -1, nullptr);
+        const int i = along != nullptr ? roadNodeListFindAlong(&list, s, along)
+                                       : roadNodeListFind(&list, s, -1, nullptr);
         if (i < 0)
             return nullptr;
         node = list.Items[i];
@@ -163,11 +164,11 @@ tRoadLaneBorderRec* roadLaneSectionGetBorderRecAt(const tRoadLaneSection* ls, do
 }
 
 int roadLinkGetBorderRecAt(const tRoadLink* link, double s, double* localS, double* recS,
-                           tRoadLaneSection** lsOut, tRoadLaneBorderRec** recOut)
+                           tRoadLaneSection** lsOut, tRoadLaneBorderRec** recOut, int* along)
 {
     double local = -1.0;
     tRoadLaneSection* ls = roadLinkGetLaneSectionAt(link, s, &local);
-    tRoadLaneBorderRec* rec = ls != nullptr ? roadLaneSectionGetBorderRecAt(ls, local, recS)
+    tRoadLaneBorderRec* rec = ls != nullptr ? roadLaneSectionGetBorderRecAt(ls, local, recS, along)
                                             : nullptr;
     put(localS, local);
     if (lsOut != nullptr)
@@ -421,7 +422,7 @@ namespace {
 /* The record of the edge rule: at the link's ends the first record of the first section or the
  * closing record of the last one (read at their start), else the record holding s. */
 const tRoadLaneBorderRec* edgeRecord(const tRoadLink* link, double s, double* u,
-                                     const tRoadLaneSection** section)
+                                     const tRoadLaneSection** section, int* along = nullptr)
 {
     if (link == nullptr)
         return nullptr;
@@ -440,7 +441,7 @@ const tRoadLaneBorderRec* edgeRecord(const tRoadLink* link, double s, double* u,
     }
     tRoadLaneSection* ls = nullptr;
     tRoadLaneBorderRec* rec = nullptr;
-    if (roadLinkGetBorderRecAt(link, s, nullptr, u, &ls, &rec) != 0)
+    if (roadLinkGetBorderRecAt(link, s, nullptr, u, &ls, &rec, along) != 0)
         return nullptr;
     *section = ls;
     return rec;
@@ -484,11 +485,11 @@ int addNodeValue(const tRoadNodeList* list, double s, double len, double* v, dou
 } // namespace
 
 int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* lines, double* values,
-                         double* slopes)
+                         double* slopes, int* along)
 {
     double u = 0.0;
     const tRoadLaneSection* ls = nullptr;
-    const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls);
+    const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls, along);
     if (rec == nullptr)
         return -1;
     for (int i = 0; i < n; ++i)
