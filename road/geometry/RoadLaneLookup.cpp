@@ -138,7 +138,7 @@ tRoadLaneSection* roadLinkGetLaneSectionAt(const tRoadLink* link, double s, doub
 }
 
 tRoadLaneBorderRec* roadLaneSectionGetBorderRecAt(const tRoadLaneSection* ls, double s,
-                                                  double* recS, int* along)
+                                                  double* recS)
 {
     if (ls == nullptr || ls->BorderRecs.Count <= 0 || ls->BorderRecs.Items == nullptr)
         return nullptr;
@@ -152,8 +152,7 @@ tRoadLaneBorderRec* roadLaneSectionGetBorderRecAt(const tRoadLaneSection* ls, do
         node = list.Items[list.Count >= 2 ? list.Count - 2 : 0];
         x = node->ds;
     } else {
-        const int i = along != nullptr ? roadNodeListFindAlong(&list, s, along)
-                                       : roadNodeListFind(&list, s, -1, nullptr);
+        const int i = roadNodeListFind(&list, s, -1, nullptr);
         if (i < 0)
             return nullptr;
         node = list.Items[i];
@@ -164,11 +163,11 @@ tRoadLaneBorderRec* roadLaneSectionGetBorderRecAt(const tRoadLaneSection* ls, do
 }
 
 int roadLinkGetBorderRecAt(const tRoadLink* link, double s, double* localS, double* recS,
-                           tRoadLaneSection** lsOut, tRoadLaneBorderRec** recOut, int* along)
+                           tRoadLaneSection** lsOut, tRoadLaneBorderRec** recOut)
 {
     double local = -1.0;
     tRoadLaneSection* ls = roadLinkGetLaneSectionAt(link, s, &local);
-    tRoadLaneBorderRec* rec = ls != nullptr ? roadLaneSectionGetBorderRecAt(ls, local, recS, along)
+    tRoadLaneBorderRec* rec = ls != nullptr ? roadLaneSectionGetBorderRecAt(ls, local, recS)
                                             : nullptr;
     put(localS, local);
     if (lsOut != nullptr)
@@ -422,7 +421,7 @@ namespace {
 /* The record of the edge rule: at the link's ends the first record of the first section or the
  * closing record of the last one (read at their start), else the record holding s. */
 const tRoadLaneBorderRec* edgeRecord(const tRoadLink* link, double s, double* u,
-                                     const tRoadLaneSection** section, int* along = nullptr)
+                                     const tRoadLaneSection** section)
 {
     if (link == nullptr)
         return nullptr;
@@ -441,7 +440,7 @@ const tRoadLaneBorderRec* edgeRecord(const tRoadLink* link, double s, double* u,
     }
     tRoadLaneSection* ls = nullptr;
     tRoadLaneBorderRec* rec = nullptr;
-    if (roadLinkGetBorderRecAt(link, s, nullptr, u, &ls, &rec, along) != 0)
+    if (roadLinkGetBorderRecAt(link, s, nullptr, u, &ls, &rec) != 0)
         return nullptr;
     *section = ls;
     return rec;
@@ -485,11 +484,11 @@ int addNodeValue(const tRoadNodeList* list, double s, double len, double* v, dou
 } // namespace
 
 int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* lines, double* values,
-                         double* slopes, int* along)
+                         double* slopes)
 {
     double u = 0.0;
     const tRoadLaneSection* ls = nullptr;
-    const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls, along);
+    const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls);
     if (rec == nullptr)
         return -1;
     for (int i = 0; i < n; ++i)

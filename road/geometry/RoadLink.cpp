@@ -64,13 +64,12 @@ void offsetXY(const LinePoint& lp, double t, double xy[2])
 
 /* The three profiles at s (elevation, slope, camber) with their ds-derivatives when d is not
  * NULL; 0, or -1 when a profile has no piece there. */
-int profilesAt(const tRoadLink* link, double s, double v[3], double* d, int* along = nullptr)
+int profilesAt(const tRoadLink* link, double s, double v[3], double* d)
 {
     v[0] = link->End[0].z;
     v[1] = v[2] = 0;
     for (int k = 0; k < 3; ++k) {
-        const int rv = roadZProfileEval(link->ZProfile[k], s, &v[k], d != nullptr ? &d[k] : nullptr,
-                                        along != nullptr ? &along[k] : nullptr);
+        const int rv = roadZProfileEval(link->ZProfile[k], s, &v[k], d != nullptr ? &d[k] : nullptr);
         if (rv < 0)
             return -1;
         if (rv > 0) {   /* no pieces: the default value */
@@ -186,11 +185,11 @@ int roadLinkCalcXY(const tRoadLink* link, double s, double t, double xy[2], doub
 }
 
 int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3],
-                       int* along, int* profilesAlong)
+                       int* along)
 {
     double u = 0, v[3];
     const tRoadRefLinePiece* p = pieceAt(link, s, &u, along);
-    if (p == nullptr || profilesAt(link, s, v, nullptr, profilesAlong) != 0)
+    if (p == nullptr || profilesAt(link, s, v, nullptr) != 0)
         return -1;
     const LinePoint lp = linePoint(p, u, true);
     for (int i = 0; i < n; ++i) {
@@ -308,7 +307,7 @@ int roadLinkGetMarginEdgeT(const tRoadLink* link, double s, int side, double* t,
 }
 
 int roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
-                            double* right, double* rightSlope, int* along)
+                            double* right, double* rightSlope)
 {
     /* Both edges from one search of the border record. */
     *left = *right = 0;
@@ -318,7 +317,7 @@ int roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, doubl
         *rightSlope = 0;
     const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_LEFT + 1};
     double t[2], slope[2];
-    if (roadLinkBorderValues(link, s, 2, lines, t, slope, along) != 0)
+    if (roadLinkBorderValues(link, s, 2, lines, t, slope) != 0)
         return -1;
     *left = t[0];
     *right = t[1];

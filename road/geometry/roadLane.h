@@ -124,13 +124,11 @@ tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
 int roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);
 /* 0, or -1 (section NULL, local s -1) outside the link or without records. */
 int roadLinkGetBorderRecAt(const tRoadLink* link, double s, double* localS, double* recS,
-                           tRoadLaneSection** ls, tRoadLaneBorderRec** rec, int* along = nullptr);
+                           tRoadLaneSection** ls, tRoadLaneBorderRec** rec);
 tRoadLaneBorderRec* roadLinkGetBorderRec(const tRoadLink* link, double s, double* recS,
                                          int* nLeft, int* nRight);
-/* A walk along s passes `along` (-1 at its start): the record is looked for from the last one
- * (roadNodeListFindAlong), which finds the search's. */
 tRoadLaneBorderRec* roadLaneSectionGetBorderRecAt(const tRoadLaneSection* ls, double s,
-                                                  double* recS, int* along = nullptr);
+                                                  double* recS);
 /* Line 0..5 at local s: 0, or -1 with the outputs 0. */
 int roadLaneSectionGetBorderLineT(const tRoadLaneSection* ls, double s, int line, double* t,
                                   double* slope);
@@ -165,10 +163,9 @@ int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsig
 int  roadLinkBorderValue(const tRoadLink* link, double s, int cubic, double* value,
                          double* slope);
 /* The same for n cubics at one s from one search of the border record: values and slopes of n
- * each; -1 (nothing written) when no record holds s or a cubic is out of range. A walk along s
- * passes `along` (-1 at its start), as roadLaneSectionGetBorderRecAt takes it. */
+ * each; -1 (nothing written) when no record holds s or a cubic is out of range. */
 int  roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* cubics, double* values,
-                          double* slopes, int* along = nullptr);
+                          double* slopes);
 /* Width and centre t of lane entry `index` of a side at s; -1 when there is none. */
 int  roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
                        double* centre);

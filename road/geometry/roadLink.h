@@ -111,10 +111,9 @@ int  roadLinkCalcXY(const tRoadLink* link, double s, double t, double xy[2], dou
 /* The surface points (x, y, z) at s and each of the n lateral positions t[i], as roadLinkCalcXY
  * and roadLinkCalcZ give them, with the line's piece and the profiles found once for all; 0, or
  * -1 when s lies off the line or off a profile. A walk along s passes `along` (-1 at its start):
- * the line's piece is then looked for from the last one (roadNodeListFindAlong), and with
- * `profilesAlong` (three, -1 at the start) the profiles' pieces too (roadZProfileEval). */
+ * the line's piece is then looked for from the last one (roadNodeListFindAlong). */
 int  roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3],
-                        int* along = nullptr, int* profilesAlong = nullptr);
+                        int* along = nullptr);
 int  roadLinkCalcXYZ(const tRoadLink* link, const double st[2], double xyz[3], double dir[2],
                      double normal[3]);
 /* linkId: the slot in the road's link table; -1 also for a NaN s or t. */
@@ -132,9 +131,8 @@ int  roadLinkGetEdgeT(const tRoadLink* link, double s, int side, double* t, doub
 int  roadLinkGetEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
                        double* right, double* rightSlope);
 int  roadLinkGetMarginEdgeT(const tRoadLink* link, double s, int side, double* t, double* slope);
-/* A walk along s passes `along` (-1 at its start) as roadLinkBorderValues takes it. */
 int  roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
-                             double* right, double* rightSlope, int* along = nullptr);
+                             double* right, double* rightSlope);
 int  roadLinkGetRoadsideWidth(const tRoadLink* link, double s, int side, double* width);
 int  roadLinkGetLaneWidthCentre(const tRoadLink* link, double s, int side, int index,
                                 double* width, double* centre);

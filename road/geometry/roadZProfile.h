@@ -54,12 +54,8 @@ int  roadZProfileScaleSlope(tRoad* road, tRoadLink* link, double dz, int end);
 
 /* Value and ds-derivative of the pieces at s (either output may be NULL): 0; 1 when the profile
  * has no pieces (outputs untouched); -1 when no piece holds s. The link surface evaluates three
- * profiles per point, every cycle, for every wheel: inline, no allocation. A walk along s passes
- * `along` (-1 at its start): the piece of the last call and the one after it are tried first
- * with the test the search applies, so the piece is the one the search finds (the nodes lie in
- * order of s). */
-inline int roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope,
-                            int* along = nullptr)
+ * profiles per point, every cycle, for every wheel: inline, no allocation. */
+inline int roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope)
 {
     constexpr double Eps = 1e-9;
     if (profile == nullptr || profile->Pieces.Count <= 0 || profile->Pieces.Items == nullptr)
@@ -75,24 +71,11 @@ inline int roadZProfileEval(const tRoadZProfile* profile, double s, double* valu
         if (s > it[0]->s + Eps)
             return -1;
     } else {
-        /* Piece k is the search's when its node lies at or before s and the next one's not. */
-        const auto holds = [&](int k) {
-            return (k == 0 || it[k]->s - Eps <= s) && (k == n - 2 || !(it[k + 1]->s - Eps <= s));
-        };
-        const int k = along != nullptr ? *along : -1;
-        if (k >= 0 && k <= n - 2 && holds(k)) {
-            i = k;
-        } else if (k >= 0 && k + 1 <= n - 2 && holds(k + 1)) {
-            i = k + 1;
-        } else {
-            for (int len = n - 1; len > 1;) {
-                const int half = len / 2;
-                i += it[i + half]->s - Eps <= s ? half : 0;   /* no branch to mispredict */
-                len -= half;
-            }
+        for (int len = n - 1; len > 1;) {
+            const int half = len / 2;
+            i += it[i + half]->s - Eps <= s ? half : 0;   /* no branch to mispredict */
+            len -= half;
         }
-        if (along != nullptr)
-            *along = i;
     }
     const auto* nd = reinterpret_cast<const tRoadNode1D*>(it[i]);
     const double u = s - nd->Head.s;

@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -241,35 +238,3 @@ TEST_F(ZProfileOnLink, Refusals)
 }
 
 } // namespace
-
-/* A walk's hint changes no result: from any starting piece, at the nodes, a hair before and
- * after them, between them and off the ends, the hinted evaluation gives the search's value and
- * slope to the bit. */
-TEST_F(ZProfileOnLink, HintedEvaluationIsTheSearchs)
-{
-    ASSERT_EQ(setNodes(ROAD_ZP_ELEV, {{0, 100, U, U, U, 0, NI_Linear},
-                                      {20, 103, U, U, U, 0, NI_Linear},
-                                      {35, 101, U, U, U, 0, NI_Linear},
-                                      {60, 108, U, U, U, 0, NI_Linear},
-                                      {100, 102, U, U, U, 0, NI_Linear}}),
-              0);
-    ASSERT_EQ(RoadBuilderUpdate(Road, MAX_PHASES), 0) << lastMsg(Road);
-    const tRoadZProfile* elev = Profiles[ROAD_ZP_ELEV];
-    ASSERT_GE(elev->Pieces.Count, 4);
-    std::vector<double> at = {-1, -2e-9, 0, 1e-9, 2e-9, 50, 99.999, 100 - 1e-9, 100, 100 + 1e-9,
-                              100 + 2e-9, 101};
-    for (int i = 0; i < elev->Pieces.Count; ++i)
-        for (double d : {-2e-9, -1e-9, -0.5e-9, 0.0, 0.5e-9, 1e-9, 2e-9, 7.0})
-            at.push_back(elev->Pieces.Items[i]->s + d);
-    for (double s : at) {
-        double v0 = -7, d0 = -7;
-        const int rc0 = roadZProfileEval(elev, s, &v0, &d0);
-        for (int hint = -1; hint <= elev->Pieces.Count; ++hint) {
-            double v = -7, d = -7;
-            int along = hint;
-            EXPECT_EQ(roadZProfileEval(elev, s, &v, &d, &along), rc0) << s << " " << hint;
-            EXPECT_EQ(std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(v0)) << s << " " << hint;
-            EXPECT_EQ(std::bit_cast<uint64_t>(d), std::bit_cast<uint64_t>(d0)) << s << " " << hint;
-        }
-    }
-}
