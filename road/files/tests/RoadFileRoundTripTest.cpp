@@ -1,7 +1,8 @@
 // Roads with paths and routes written, read and written again: the second file is the first but
 // for its FileCreator line, MaxUsedObjId is the highest id the file holds, and routes the road
 // keeps unnamed come back named. A road as reading leaves it is the road that building every
-// object of it once more gives, to the bit.
+// object of it once more gives, to the bit, and has the update scheduler's lists that registering
+// every object once more gives.
 #include "road/files/tests/RoadFileLinkTestUtil.h"
 #include "bench/roadJunctionGrid.h"
 #include "road/eval/roadRoute.h"
