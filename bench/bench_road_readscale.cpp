@@ -22,6 +22,15 @@
 // run's CPU time 2.00 / 1.98 / 1.86 s against 1.99 / 2.11 / 2.06 s, 9.8 to 10.5 times a 30 s
 // DemoRun beside it (10.5 to 11.1 for the base), peak memory 329 MB as before (three interleaved
 // pairs; bounding box, lookup boxes and tree, plane heights and points along the links equal).
+// Since reading registers again only the owners of 1D nodes (a lane before its width nodes)
+// instead of all 330 000 objects: 154.5 M, 1052.0 M and 10 074.9 M (0.997 M and 1.003 M a link),
+// against 157.1 M, 1078.3 M and 10 338.2 M of the commit before, the same run; CPU time of the
+// 10 000-link run 1.91 / 1.87 / 1.82 and 1.89 / 1.89 / 1.80 s against 1.82 / 1.84 / 1.83 and
+// 1.86 / 1.91 / 1.98 s (two sets of three interleaved pairs: within the noise, 8.2 to 10.1 times
+// a 30 s DemoRun, 8.3 to 10.1 for the commit before), peak memory 329 MB as before.
+// Looking for the profiles' pieces and the border record from the last step of the link boxes'
+// walk was tried and left out: the demo link's lists hold a piece or two, and the hinted tests
+// cost more than the branch-free search (1060.4 M at 1000 links against 1052.0 M).
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -621,6 +621,22 @@ void roadUpdRebuildAll(tRoad* road, int freeFirst)
         roadUpdRegister(road, id);
 }
 
+void roadUpdRegisterNodeOwners(tRoad* road)
+{
+    if (road == nullptr || deleting(road))
+        return;
+    for (int id : allIds(road)) {
+        const tRoadObj* e = roadObjEntry(road, id);
+        for (int i = 0; i < e->Children.nSlots; ++i) {
+            const tRoadObj* c = e->Children.Slots[i];
+            if (c != nullptr && c->Type == OT_Node1D) {
+                roadUpdRegister(road, id);
+                break;
+            }
+        }
+    }
+}
+
 namespace {
 
 void rebuildOne(tRoad* road, int id)

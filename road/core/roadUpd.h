@@ -79,6 +79,12 @@ int  RoadBuilderUpdate(tRoad* road, int lastPhase);
 int  RoadEnableBuilderUpdate(tRoad* road, int on);
 
 void roadUpdRebuildAll(tRoad* road, int freeFirst);
+/* While a road is read its 1D nodes are not registered, and an owner registered before its
+ * nodes were added (a lane before its widths) is missing from their successor lists: registering
+ * the owners of nodes again once the road is read gives the lists that registering every object
+ * again would (the rules are symmetric, so every other pair came in with the later of its two
+ * objects). */
+void roadUpdRegisterNodeOwners(tRoad* road);
 void roadUpdRebuildObj(tRoad* road, int id);
 void roadUpdRebuildJunction(tRoad* road, int junctionId);
 /* Update predecessors (phase 7) of an object placed along the reference line `line`: the line

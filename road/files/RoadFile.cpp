@@ -169,7 +169,11 @@ int readRoad(tRoad* road, tInfo* info, const char* prefix, bool knowSections)
     road->StateFlags &= ~ROAD_SF_READ_RUNNING;
     roadObjCompactTable(road);
     roadCheckJuncArms(road);
-    roadUpdRebuildAll(road, 0);
+    /* A file brought up to date has had objects changed after they were registered. */
+    if (versionUpdate)
+        roadUpdRebuildAll(road, 0);
+    else
+        roadUpdRegisterNodeOwners(road);
     /* The final build computes every object again. Over a road that nothing has changed since
      * the finish after its routes (no version update or route conversion ran, no object was
      * changed since) it comes to the same road bit for bit, so it runs only when one did. */

@@ -1,7 +1,8 @@
 // Roads with paths and routes written, read and written again: the second file is the first but
 // for its FileCreator line, MaxUsedObjId is the highest id the file holds, and routes the road
 // keeps unnamed come back named. A road as reading leaves it is the road that building every
-// object of it once more gives, to the bit.
+// object of it once more gives, to the bit, and has the update scheduler's lists that registering
+// every object once more gives.
 #include "road/files/tests/RoadFileLinkTestUtil.h"
 #include "bench/roadJunctionGrid.h"
 #include "road/eval/roadRoute.h"
@@ -10,6 +11,9 @@
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadLink.h"
 
+#include "road/core/roadUpd.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -112,7 +116,58 @@ void expectReadIsFinal(const std::string& file, const std::string& dir)
     EXPECT_GT(road->nLookupBoxes, 0) << file;
 }
 
+/* Every entry's successor and predecessor updates, as the scheduler's diagnostics print them. */
+std::string schedulerState(tRoad* road)
+{
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    for (tRoadObj* e : road->Objs->Dense)
+        if (e != nullptr)
+            roadUpdPrintObj(road, e, f);
+    std::vector<int> sparse;
+    for (const auto& kv : road->Objs->Sparse)
+        sparse.push_back(kv.first);
+    std::sort(sparse.begin(), sparse.end());
+    for (int id : sparse)
+        roadUpdPrintObj(road, roadObjEntry(road, id), f);
+    fclose(f);
+    std::string out(buf, len);
+    free(buf);
+    return out;
+}
+
+/* Reading registers again only the owners of nodes; registering every object again must add
+ * nothing to what reading left. */
+void expectReadRegistersAll(const std::string& file)
+{
+    RoadPtr road(RoadNew());
+    ASSERT_EQ(RoadReadFile(road.get(), file.c_str()), 0) << file;
+    const std::string read = schedulerState(road.get());
+    road->StateFlags |= ROAD_SF_READING;   /* as the reader leaves nodes out */
+    roadUpdRebuildAll(road.get(), 0);
+    road->StateFlags &= ~ROAD_SF_READING;
+    EXPECT_TRUE(read == schedulerState(road.get())) << file;
+    EXPECT_NE(read.find("Printing successor updates"), std::string::npos) << file;
+}
+
 } // namespace
+
+TEST_F(ProjectDir, AReadRoadHasTheSuccessorListsThatRegisteringItAgainGives)
+{
+    const benchgrid::Grid g = benchgrid::junctionGridWithPaths();
+    RoadPtr built(g.road);
+    ASSERT_GE(benchgrid::snakeRoute(g), 0);
+    ASSERT_EQ(RoadWriteFile(built.get(), path("grid.rd").c_str(), nullptr), 0);
+    expectReadRegistersAll(path("grid.rd"));
+    const std::filesystem::path demo =
+        std::filesystem::path(KS_TEST_DATA_DIR "/../../../../examples/demo/Data/Road")
+            .lexically_normal();
+    for (const auto& f : std::filesystem::directory_iterator(demo))
+        expectReadRegistersAll(f.path().string());
+    for (const char* f : {"MinimalCircle", "MinimalSegDef", "MinimalStraight", "OldRoad_80.rd"})
+        expectReadRegistersAll(std::string(KS_TEST_DATA_DIR) + "/" + f);
+}
 
 TEST_F(ProjectDir, AReadRoadIsTheRoadThatBuildingItAgainGives)
 {
