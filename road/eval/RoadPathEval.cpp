@@ -85,7 +85,7 @@ int roadPathEvalLateral(tRoadEvalHandle* h)
         return -1;
     tRoad* road = h->Road;
     double tp = 0, slope = 0, s = 0;
-    if (roadPathGetLateralT(road, p->ObjId, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
+    if (roadEvalPathLateralT(h, p->ObjId, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
         roadPathRefSToS(road, p->ObjId, h->s, &s) != 0)
         return -1;
     h->PathS = s;
@@ -168,7 +168,7 @@ int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
             return -1;
         if ((h->State & ROAD_EH_RESTRICTED) == 0 && h->Link->ObjId != p->ParentId)
             return -1;
-        if (roadPathGetLateralT(road, id, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
+        if (roadEvalPathLateralT(h, id, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
             roadPathRefSToS(road, id, h->s, &s) != 0)
             return -1;
         offset = dir * (h->t - tp);
@@ -182,7 +182,7 @@ int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
         const double refS = s0 + dir * s;
         if (roadSegIndexTrack(&link->RefLine, refS, &h->PieceIdx) != 0 ||
             h->PieceIdx >= roadRefLineNPieces(&link->RefLine) ||
-            roadPathGetLateralT(road, id, refS, &h->PathPieceIdx[0], &tp, &slope) != 0)
+            roadEvalPathLateralT(h, id, refS, &h->PathPieceIdx[0], &tp, &slope) != 0)
             return -1;
         const double t = tp + dir * offset;
         h->s = refS;
