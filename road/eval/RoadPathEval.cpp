@@ -83,10 +83,9 @@ int roadPathEvalLateral(tRoadEvalHandle* h)
     tRoadPath* p = h != nullptr ? h->Path : nullptr;
     if (p == nullptr)
         return -1;
-    tRoad* road = h->Road;
     double tp = 0, slope = 0, s = 0;
     if (roadEvalPathLateralT(h, p->ObjId, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
-        roadPathRefSToS(road, p->ObjId, h->s, &s) != 0)
+        roadPathRefSToSOf(p, h->s, 0, &s) != 0)
         return -1;
     h->PathS = s;
     h->PathT = dirOf(p) * (h->t - tp);
@@ -154,7 +153,7 @@ int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
         return -1;
     tRoad* road = h->Road;
     const int id = p->ObjId;
-    tRoadLink* link = roadPathGetBaseLink(road, id, nullptr);
+    tRoadLink* link = roadPathBaseLinkOf(p);
     if (link == nullptr)
         return -1;
     if (h->Link != link) {
@@ -169,7 +168,7 @@ int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
         if ((h->State & ROAD_EH_RESTRICTED) == 0 && h->Link->ObjId != p->ParentId)
             return -1;
         if (roadEvalPathLateralT(h, id, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
-            roadPathRefSToS(road, id, h->s, &s) != 0)
+            roadPathRefSToSOf(p, h->s, 0, &s) != 0)
             return -1;
         offset = dir * (h->t - tp);
     } else {
