@@ -2,24 +2,26 @@
 // and 1000 autonomous cars at the same density (100 m apart in each lane of a straight link long
 // enough for all of them, one lane a side, the left lane's cars driving the other way) at 1000
 // cycles per second. Target: the instructions per object and cycle within 20 % across the three
-// counts (callgrind: 3464 / 3207 / 3169, against 3766 / 3514 / 3477 before the walks along the
+// counts (callgrind: 3281 / 3010 / 2971, against 3464 / 3207 / 3169 before the road's point steps
+// (roadEvalPoint, roadEvalLinkPoint) and RoadPathEval were flattened and the path evaluation took
+// its lane's border record from the handle, and 3766 / 3514 / 3477 before the walks along the
 // dynamic path were kept, the zero angles skipped their sine and cosine, the curve-speed walk
 // passed over flat blocks of the horizon, the interpolation wrote straight into the object and the
 // grid answered a move within the cell from its bounds, the same run). An object steps and its
-// autonomous driver runs every fifth cycle; at 1000 objects an object's cycle holds about 930
-// instructions of road evaluations (its own path under it, about 540 with the lane layout it
-// copies, and the visible corners of the candidate ahead, about 390, both in road/), the
+// autonomous driver runs every fifth cycle; at 1000 objects an object's cycle holds about 730
+// instructions of road evaluations (its own path under it, about 420 with the lane layout it
+// copies, and the visible corners of the candidate ahead, about 310, both in road/), the
 // projection of the corners onto the horizon (about 310), the candidate search (about 240, the
 // grid's cells 140 of it), the horizon's update (about 215) and the object's pose; the boundary
 // points' update (about 160) and the interpolation (about 105) run every cycle. The wall time per
-// object at 1000 objects is about 1.8 times that at 10 (8 interleaved rounds on one core of a
-// machine with a load of 4-6: medians 0.402 / 0.434 / 0.718 us at 10 / 100 / 1000 against 0.438 /
-// 0.474 / 0.777 us before, so a traffic cycle of 1000 objects takes 0.72 ms of the 1 ms it
-// simulates), from the caches: a driver's run misses the last-level cache about 100 times (8 MB
-// simulated), 40 of them in the target search (about 24 the horizon's points and segments the
-// projection reads, 15 the corner evaluations' handles), 16 in the horizon's update (the distances
-// ahead read every kept point's position), then the object step and the evaluation of its own
-// path.
+// object at 1000 objects is about 1.6 times that at 10 (16 interleaved rounds on one core of a
+// machine with a load of 2.5-4.5: medians 0.391 / 0.412 / 0.609 us at 10 / 100 / 1000 against
+// 0.409 / 0.431 / 0.633 us before the flattening, so a traffic cycle of 1000 objects takes 0.61
+// ms of the 1 ms it simulates), from the caches: a driver's run misses the last-level cache about
+// 100 times (8 MB simulated), 40 of them in the target search (about 24 the horizon's points and
+// segments the projection reads, 15 the corner evaluations' handles), 16 in the horizon's update
+// (the distances ahead read every kept point's position), then the object step and the evaluation
+// of its own path.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

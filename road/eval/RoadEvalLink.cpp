@@ -212,7 +212,9 @@ inline int linkPoint(tRoadEvalHandle* h, const double p[3])
 
 } // namespace
 
-int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
+/* Flattened as RoadGeoEval below (the path evaluation of every traffic object reaches it); the
+ * same operations in the same order. */
+[[gnu::flatten]] int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
 {
     return linkPoint(h, p);
 }
@@ -283,7 +285,9 @@ inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
 
 } // namespace
 
-int roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3])
+/* Flattened as RoadGeoEval below (the extended point query of the traffic's visible corners
+ * calls it); the same operations in the same order. */
+[[gnu::flatten]] int roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3])
 {
     bool xyOfP = false;
     return point(h, prefix, p, xyOfP);

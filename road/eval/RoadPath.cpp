@@ -204,6 +204,21 @@ int roadPathGetDir(const tRoad* road, int id, int* dir)
     return 0;
 }
 
+tRoadRefLine* roadPathRefLineOf(tRoadPath* p)
+{
+    if (tRoadLanePath* lp = roadLanePathOf(p))
+        return lp->RefLine;
+    if (tRoadUserPath* up = roadUserPathOf(p))
+        return up->RefLine;
+    return roadConPathOf(p)->RefLine;
+}
+
+tRoadLink* roadPathBaseLinkOf(tRoadPath* p)
+{
+    tRoadRefLine* rl = roadPathRefLineOf(p);
+    return rl != nullptr ? rl->Link : nullptr;
+}
+
 tRoadRefLine* roadPathGetRefLineDir(const tRoad* road, int id, int* along)
 {
     tRoadPath* p = roadPathGetCommon(road, id);
@@ -211,11 +226,7 @@ tRoadRefLine* roadPathGetRefLineDir(const tRoad* road, int id, int* along)
         return nullptr;
     if (along != nullptr)
         *along = p->Dir == 1 ? 1 : 0;
-    if (tRoadLanePath* lp = roadLanePathOf(p))
-        return lp->RefLine;
-    if (tRoadUserPath* up = roadUserPathOf(p))
-        return up->RefLine;
-    return roadConPathOf(p)->RefLine;
+    return roadPathRefLineOf(p);
 }
 
 tRoadLink* roadPathGetBaseLink(const tRoad* road, int id, int* along)

@@ -83,10 +83,9 @@ int roadPathEvalLateral(tRoadEvalHandle* h)
     tRoadPath* p = h != nullptr ? h->Path : nullptr;
     if (p == nullptr)
         return -1;
-    tRoad* road = h->Road;
     double tp = 0, slope = 0, s = 0;
-    if (roadPathGetLateralT(road, p->ObjId, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
-        roadPathRefSToS(road, p->ObjId, h->s, &s) != 0)
+    if (roadEvalPathLateralT(h, p->ObjId, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
+        roadPathRefSToSOf(p, h->s, 0, &s) != 0)
         return -1;
     h->PathS = s;
     h->PathT = dirOf(p) * (h->t - tp);
@@ -154,7 +153,7 @@ int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
         return -1;
     tRoad* road = h->Road;
     const int id = p->ObjId;
-    tRoadLink* link = roadPathGetBaseLink(road, id, nullptr);
+    tRoadLink* link = roadPathBaseLinkOf(p);
     if (link == nullptr)
         return -1;
     if (h->Link != link) {
@@ -168,8 +167,8 @@ int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
             return -1;
         if ((h->State & ROAD_EH_RESTRICTED) == 0 && h->Link->ObjId != p->ParentId)
             return -1;
-        if (roadPathGetLateralT(road, id, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
-            roadPathRefSToS(road, id, h->s, &s) != 0)
+        if (roadEvalPathLateralT(h, id, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
+            roadPathRefSToSOf(p, h->s, 0, &s) != 0)
             return -1;
         offset = dir * (h->t - tp);
     } else {
@@ -182,7 +181,7 @@ int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
         const double refS = s0 + dir * s;
         if (roadSegIndexTrack(&link->RefLine, refS, &h->PieceIdx) != 0 ||
             h->PieceIdx >= roadRefLineNPieces(&link->RefLine) ||
-            roadPathGetLateralT(road, id, refS, &h->PathPieceIdx[0], &tp, &slope) != 0)
+            roadEvalPathLateralT(h, id, refS, &h->PathPieceIdx[0], &tp, &slope) != 0)
             return -1;
         const double t = tp + dir * offset;
         h->s = refS;

@@ -207,8 +207,10 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out)
 
 } // namespace
 
-int RoadPathEval(tRoadEvalHandle* h, void*, int pointMode, const tRoadPathEvalIn* in,
-                 tRoadPathEvalOut* out)
+/* Flattened (the point's prologue and the step onto the following path were calls of their own,
+ * once for every traffic object's path under it); the same operations in the same order. */
+[[gnu::flatten]] int RoadPathEval(tRoadEvalHandle* h, void*, int pointMode,
+                                  const tRoadPathEvalIn* in, tRoadPathEvalOut* out)
 {
     const int rc = roadEvalCheckHandle(h, nullptr, 0);
     if (rc != 0)

@@ -110,6 +110,11 @@ int roadPathRefSToS(tRoad* road, int id, double refS, double* s)
 int roadPathRefSToSRel(tRoad* road, int id, double refS, int ref, double* s)
 {
     tRoadPath* p = roadPathGetCommon(road, id);
+    return p != nullptr ? roadPathRefSToSOf(p, refS, ref, s) : -1;
+}
+
+int roadPathRefSToSOf(tRoadPath* p, double refS, int ref, double* s)
+{
     double s0 = 0, s1 = 0;
     if (p == nullptr || (ref != 0 && ref != 1) || !refRange(p, &s0, &s1))
         return -1;

@@ -170,6 +170,9 @@ tRoadConPath*  roadConPathOf(tRoadPath* p);
 int   roadPathGetDir(const tRoad* road, int id, int* dir);
 tRoadRefLine* roadPathGetRefLineDir(const tRoad* road, int id, int* along);
 tRoadLink* roadPathGetBaseLink(const tRoad* road, int id, int* along);
+/* The two above for a path record in hand (the evaluation's own path), without its lookup. */
+tRoadRefLine* roadPathRefLineOf(tRoadPath* p);
+tRoadLink* roadPathBaseLinkOf(tRoadPath* p);
 tRoadPathConnList* roadPathGetConnListByEnd(const tRoad* road, int id, int end);
 int    roadLanePathGetRange(const tRoad* road, int id, double* start, double* end);
 double roadPathGetLength(const tRoad* road, int id, int which);
@@ -234,6 +237,8 @@ int  roadConPathUpdate(tRoad* road, tRoadConPath* cp);
 
 int  roadPathRefSToS(tRoad* road, int id, double refS, double* s);
 int  roadPathRefSToSRel(tRoad* road, int id, double refS, int ref, double* s);
+/* roadPathRefSToSRel for a path record in hand. */
+int  roadPathRefSToSOf(tRoadPath* p, double refS, int ref, double* s);
 int  roadPathSToRefS(tRoad* road, int id, double s, int ref, double* refS);
 int  roadPathSToRefLineS(tRoad* road, int id, double s, int ref, double* refS, int* refLineId);
 int  roadLanePathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
