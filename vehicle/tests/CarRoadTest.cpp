@@ -21,7 +21,21 @@
 
 namespace {
 
-class CarRoad : public cartest::HelperCar {};
+class CarRoad : public cartest::HelperCar {
+protected:
+    /* The demo road's car one cycle on, its quantities declared: the road sensor's readers
+     * can then be asked for. */
+    void onDemoRoadDeclared()
+    {
+        road.demoRoadDir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
+        build();
+        run(1);
+        ASSERT_EQ(DDict_Init(), 0);
+        ASSERT_EQ(Car_DeclQuants(), 0);
+    }
+    static bool same(const double* a, const double* b) { return std::memcmp(a, b, 3 * sizeof *a) == 0; }
+    static constexpr double kept[3] = {7.0, 7.0, 7.0};
+};
 
 std::string nameOf(const tRoadEvalHandle* h)
 {
@@ -175,8 +189,6 @@ TEST_F(CarRoad, WheelFrame)
     EXPECT_EQ(car.PartB.Con.Pitch_X, 0.0);
 }
 
-/* The sensor's lane layout where the road goes from three lanes on the left to one and back:
- * the entries the narrower layout no longer has read zero, as in a layout never wider. */
 /* In the simulation phase the body's roll and pitch against the wheel frame are formed only
  * while a reader takes their quantity (each on its own), from the next call after a lookup, to
  * the bits of a call outside the simulation phase, which always forms both, as on the rig. */
@@ -225,16 +237,12 @@ TEST_F(CarRoad, AttitudeOnlyWhileAReaderTakesIt)
  * them is read, on the demo road, which has a reference point. */
 TEST_F(CarRoad, GeoCoordinatesOnlyWhileAReaderTakesThem)
 {
-    road.demoRoadDir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
-    build();
-    run(1);
-    ASSERT_EQ(DDict_Init(), 0);
-    ASSERT_EQ(Car_DeclQuants(), 0);
+    onDemoRoadDeclared();
+    if (HasFatalFailure())
+        return;
     const int32_t gcsWas = GCSOn;
     GCSOn = 1;
     tCarRoad& R = car.Road;
-    auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 3 * sizeof *a) == 0; };
-    const double kept[3] = {7.0, 7.0, 7.0};
     Car.SimPhase = SP_Sim;
     std::memcpy(R.GCS, kept, sizeof kept);
     Car_EvalFARoadSensor();
@@ -258,15 +266,11 @@ TEST_F(CarRoad, GeoCoordinatesOnlyWhileAReaderTakesThem)
  * readers); the route's values are formed either way; outside the phase it runs. */
 TEST_F(CarRoad, RoadPointOnlyWhileAReaderTakesIt)
 {
-    road.demoRoadDir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
-    build();
-    run(1);
-    ASSERT_EQ(DDict_Init(), 0);
-    ASSERT_EQ(Car_DeclQuants(), 0);
+    onDemoRoadDeclared();
+    if (HasFatalFailure())
+        return;
     const int32_t gcsWas = GCSOn;
     tCarRoad& R = car.Road;
-    auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 3 * sizeof *a) == 0; };
-    const double kept[3] = {7.0, 7.0, 7.0};
     /* the point and normal formed, or left as kept; sRoad moves with the car either way */
     auto formed = [&](uint32_t phase, int gcs) {
         Car.SimPhase = phase;
@@ -276,8 +280,9 @@ TEST_F(CarRoad, RoadPointOnlyWhileAReaderTakesIt)
         const double s = R.sRoad;
         car.Fr1.t_0[0] += 0.5;
         Car_EvalFARoadSensor();
-        if (R.RouteHandle)
+        if (R.RouteHandle) {
             EXPECT_GT(R.sRoad, s + 0.4);
+        }
         const bool t = !same(R.t, kept), n = !same(R.Normal, kept);
         EXPECT_EQ(t, n);
         return t;
@@ -346,6 +351,8 @@ TEST_F(CarRoad, PathValuesOnlyWhileAReaderTakesThem)
     EXPECT_NE(R.Path.DevDist, 7.0);
 }
 
+/* The sensor's lane layout where the road goes from three lanes on the left to one and back:
+ * the entries the narrower layout no longer has read zero, as in a layout never wider. */
 TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
 {
     road.editLanes = [this](tRoad* r, const roadeval::BuiltLink& b) {

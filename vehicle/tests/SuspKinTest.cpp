@@ -11,7 +11,25 @@
 
 namespace {
 
-using SuspKin = SuspCar;
+class SuspKin : public SuspCar {
+protected:
+    /* Both axles with linear kinematics of their own rates, the front with one more key of the
+     * caller's. */
+    void linearAxles(const char* frontKey, const char* frontValue)
+    {
+        set("SuspF.Kin.Kind", "Linear");
+        set("SuspF.Kin.L.rx", "0 0.5");
+        set("SuspF.Kin.L.ry", "0 0.3");
+        set(frontKey, frontValue);
+        set("SuspF.Com.N", "0");
+        set("SuspR.Kin.Kind", "Linear");
+        set("SuspR.Kin.L.rx", "0 -0.4");
+        set("SuspR.Kin.L.ry", "0 -0.2");
+        set("SuspR.Com.N", "0");
+        ASSERT_EQ(SuspKnC_New(inf, car.Axle[0]), 0);
+        ASSERT_EQ(SuspKnC_New(inf, car.Axle[1]), 0);
+    }
+};
 
 void rotOf(tSuspCorner& c, const double ang[3], double R[9])
 {
@@ -101,17 +119,9 @@ TEST_F(SuspKin, AngleSinesWithinTheLibrarysRoundingAndExactAtZero)
  * the others of its group. */
 TEST_F(SuspKin, CornerAnglesOfTheCarAsEachAlone)
 {
-    set("SuspF.Kin.Kind", "Linear");
-    set("SuspF.Kin.L.rx", "0 0.5");
-    set("SuspF.Kin.L.ry", "0 0.3");
-    set("SuspF.Kin.L.rz", "0 -0.7");
-    set("SuspF.Com.N", "0");
-    set("SuspR.Kin.Kind", "Linear");
-    set("SuspR.Kin.L.rx", "0 -0.4");
-    set("SuspR.Kin.L.ry", "0 -0.2");
-    set("SuspR.Com.N", "0");
-    ASSERT_EQ(SuspKnC_New(inf, car.Axle[0]), 0);
-    ASSERT_EQ(SuspKnC_New(inf, car.Axle[1]), 0);
+    linearAxles("SuspF.Kin.L.rz", "0 -0.7");
+    if (HasFatalFailure())
+        return;
     for (int i = 0; i < 4; i++)
         C(i).q[0] = 0.01 * (i + 1);
     ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
@@ -573,17 +583,9 @@ TEST_F(SuspKin, GenInertiaOnlyWhileAReaderTakesIt)
  * and nothing else the kinematics give changes. */
 TEST_F(SuspKin, CentresOnlyWhileAReaderTakesThem)
 {
-    set("SuspF.Kin.Kind", "Linear");
-    set("SuspF.Kin.L.rx", "0 0.5");
-    set("SuspF.Kin.L.ry", "0 0.3");
-    set("SuspF.Kin.L.ty", "0 -0.1");
-    set("SuspF.Com.N", "0");
-    set("SuspR.Kin.Kind", "Linear");
-    set("SuspR.Kin.L.rx", "0 -0.4");
-    set("SuspR.Kin.L.ry", "0 -0.2");
-    set("SuspR.Com.N", "0");
-    ASSERT_EQ(SuspKnC_New(inf, car.Axle[0]), 0);
-    ASSERT_EQ(SuspKnC_New(inf, car.Axle[1]), 0);
+    linearAxles("SuspF.Kin.L.ty", "0 -0.1");
+    if (HasFatalFailure())
+        return;
     auto place = [&](double lift) {
         for (int i = 0; i < 4; i++) {
             tSuspCorner& c = C(i);
