@@ -38,8 +38,9 @@
 #else
 #define KANE_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
-/* The same for a function template: clang clones no templates (the sanitizers' builds take the
- * base set alone). */
+/* The same for a function template or one that other files call: clang clones no templates,
+ * and its chooser of an outside function's copies exists only where the declaration the caller
+ * sees carries the attribute too (the sanitizers' builds take the base set alone). */
 #if defined(__clang__)
 #define KANE_AVX2_CLONES_T
 #else

@@ -79,7 +79,7 @@ bool sameBits3(const double* a, const double* b)
 
 } // namespace
 
-KANE_AVX2_CLONES
+KANE_AVX2_CLONES_T
 const tKaneRigid* VhclCar_Lumps(const tVhclWork& w, int rear)
 {
     const tCarBodyPart* part[2] = {&car.PartA, &car.PartB};
