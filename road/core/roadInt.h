@@ -261,7 +261,7 @@ struct tRoad {
     uint32_t IterChanges;               /* counts rebuilds and deletions that iterators read */
     /* While a road file is read: the keys below which it holds numbered sections (the file
      * reader's, on its stack); NULL: every key may hold some. */
-    const struct tRoadKeyParents* ReadKeyParents;
+    const class tRoadKeyParents* ReadKeyParents;
 };
 
 /* ---------------- Handle (RoadHandle.cpp) ---------------- */

@@ -404,8 +404,6 @@ TEST_F(ObjSec, OlderFilesPaintingsAndProfiles)
     roadParamClear(road.get(), OT_BumpLatProfile, &bp);
 }
 
-} // namespace
-
 TEST_F(ObjSec, SectionsBelowOtherParentKeysAreRead)
 {
     /* A road file's reader probes only the sections of the keys that hold some: the sections
@@ -440,3 +438,5 @@ TEST_F(ObjSec, SectionsBelowOtherParentKeysAreRead)
     EXPECT_EQ(countType(road.get(), OT_GuidePost), 3);
     EXPECT_EQ(countType(road.get(), OT_Mount), 3);
 }
+
+} // namespace
