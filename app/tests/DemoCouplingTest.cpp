@@ -256,8 +256,10 @@ TEST_F(DemoCoupling, AdtfUnansweredSubscriptionEndsTheRun)
          * clock is moved on 20 ms a pass, so the 30 s do not keep a core busy */
         if (started > 0 && SimCore.State == SCState_StartSim)
             SimCore.TimeWC += 0.02;
-        return SimCore.State == SCState_Idle && started > 0;
+        return runOver();
     }));
+    /* a start that never waited for the subscription ends here, not in a loop that waits for it */
+    ASSERT_GT(started, 0);
     EXPECT_EQ(couplingCount("ADTF TimeOut: Can't subscribe to ADTF!"), 1);
     /* not before the time-out; after it by the passes this loop adds while the start thread,
      * which checks the deadline, waits for a processor on a busy machine */
