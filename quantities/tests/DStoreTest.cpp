@@ -929,7 +929,7 @@ TEST(DStoreAscii, IntegersInRunsAsTheLibrary)
             q += sizeof v;
         };
         const double t = 0.001 * (double)r, x = 0.25;
-        const int32_t j = is[std::size(is) - 1 - r], k = -is[r] / 2;
+        const int32_t j = is[std::size(is) - 1 - r], k = -(is[r] / 2);   /* INT32_MIN halved before the sign, which it could not take */
         put(t), put(cs[r]), put(us[r]), put(is[r]), put(j), put(x), put(k), put(ls[r]), put(gs[r]);
         ASSERT_EQ(q - rec, lay.RecSize);
         ASSERT_EQ(DStoreFmt_Ascii.Write(&o, 0, rec, 1), 0);
