@@ -153,7 +153,7 @@ int InfoSetMissNotesOf(tInfo* inf, int on)
 
 tInfoKey* infoLookup(tInfo* inf, std::string_view name)
 {
-    tInfoKey* k = inf->Index.find(name);
+    tInfoKey* k = inf->Index.findNear(name);
     if (k) {
         if (!k->Used.load(std::memory_order_relaxed))
             k->Used.store(true, std::memory_order_relaxed);

@@ -108,6 +108,30 @@ uint32_t tInfoIndex::findNum(std::string_view name, uint64_t h) const
     }
 }
 
+tInfoKey* tInfoIndex::findNear(std::string_view name) const
+{
+    const size_t last = Near.load(std::memory_order_relaxed), n = Keys.size();
+    /* The steps from one key asked for to the next one present, most frequent first (a road
+     * file reads about four in five keys so). Only live keys have a kind. */
+    for (const int step : {1, -1, 2, 3, 4, -2}) {
+        const size_t i = last + size_t(ptrdiff_t(step));
+        if (i < n) {
+            tInfoKey& k = Keys[i];
+            if (k.Name.size() == name.size() && k.Kind != INFO_KEY_NONE && k.Name == name) {
+                Near.store(uint32_t(i), std::memory_order_relaxed);
+                return &k;
+            }
+        }
+    }
+    if (Slots.empty())
+        return nullptr;
+    const uint32_t num = findNum(name, infoHash(name));
+    if (num == tInfoKeys::NoKey)
+        return nullptr;
+    Near.store(num, std::memory_order_relaxed);
+    return &Keys[num];
+}
+
 void tInfoIndex::insert(uint32_t num)
 {
     insert(num, infoHash(Keys[num].Name));
@@ -161,6 +185,7 @@ void tInfoIndex::clear()
     Slots.clear();
     Filter.clear();
     Shift = 32;
+    Near.store(0, std::memory_order_relaxed);
     Live = Used = 0;
 }
 

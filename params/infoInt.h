@@ -116,6 +116,10 @@ public:
     tInfoKey* find(std::string_view name) const;
     tInfoKey* find(std::string_view name, uint64_t hash) const;   /* hash: infoHash(name) */
     uint32_t  findNum(std::string_view name, uint64_t hash) const;   /* its number, or NoKey */
+    /* find for the getters. Readers ask for the keys of an object about in the order of the
+     * file, so the keys next to the one found last are tried first: a live key of that name
+     * is the one the index holds, so the answer is find's. */
+    tInfoKey* findNear(std::string_view name) const;
     void      insert(uint32_t num);   /* key num's Name set; no live key of that name */
     void      insert(uint32_t num, uint64_t hash);
     void      reserve(size_t more);  /* room for that many more keys without growing */
@@ -136,6 +140,7 @@ private:
     std::vector<Slot> Slots;
     std::vector<uint64_t> Filter;   /* Slots.size() / 16 words; erased keys keep their bits */
     unsigned Shift = 32;   /* 32 - log2(Slots.size()) */
+    mutable std::atomic<uint32_t> Near{0};   /* the number findNear found last */
     size_t Live = 0, Used = 0;   /* Used counts tombs too */
 };
 
