@@ -95,9 +95,14 @@ tInfoKey* tInfoIndex::find(std::string_view name, uint64_t h) const
 
 uint32_t tInfoIndex::findNum(std::string_view name, uint64_t h) const
 {
-    if (Slots.empty() || !filterMay(h))
+    if (Slots.empty())
         return tInfoKeys::NoKey;
     const uint32_t tag = uint32_t(h >> 32);
+    /* The slot line is asked for beside the filter word: in a large object both are cache
+     * misses, and a key found (or inserted next, by the reader) needs both. */
+    __builtin_prefetch(&Slots[home(tag)]);
+    if (!filterMay(h))
+        return tInfoKeys::NoKey;
     const size_t mask = Slots.size() - 1;
     for (size_t i = home(tag);; i = (i + 1) & mask) {
         const Slot s = Slots[i];
