@@ -284,8 +284,8 @@ void FileParser::keyLine(char* p, char* e, int lineNo)
             s++;
     }
     const char* w = s;
-    while (s < e && *s != ' ' && *s != '\t' && *s != '=')
-        s++;
+    /* The line ends in a NUL and holds none before (parse turns such lines away). */
+    s += strcspn(s, " \t=");
     std::string_view word(w, (size_t)(s - w));
     const char* r = s;
     while (isBlank(*r))
@@ -403,9 +403,12 @@ void FileParser::parse(char* buf, size_t len)
     while (p < end) {
         /* A line ends in LF, in CRs before an LF, or in a lone CR; it never keeps a CR, so it
          * writes back as read. */
-        char* e = p;
-        while (e < end && *e != '\n' && *e != '\r')
-            e++;
+        /* By memchr: a byte loop here was a third of the parse. */
+        char* e = static_cast<char*>(memchr(p, '\n', size_t(end - p)));
+        if (!e)
+            e = end;
+        if (char* cr = static_cast<char*>(memchr(p, '\r', size_t(e - p))))
+            e = cr;
         char* next = e;
         if (e < end) {
             char* k = e;
