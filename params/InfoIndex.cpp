@@ -15,7 +15,9 @@
 tInfoKey& tInfoKeys::emplace_back()
 {
     if ((N & (ChunkSize - 1)) == 0 && (N >> ChunkBits) == Chunks.size()) {
-        Chunks.reserve(Chunks.size() + 1);   /* so a failed allocation leaks nothing */
+        /* Room first, so the push cannot fail after the chunk is allocated. */
+        if (Chunks.size() == Chunks.capacity())
+            Chunks.reserve(2 * Chunks.size() + 8);
         Chunks.push_back(static_cast<tInfoKey*>(::operator new(ChunkSize * sizeof(tInfoKey))));
     }
     tInfoKey* k = &Chunks[N >> ChunkBits][N & (ChunkSize - 1)];
