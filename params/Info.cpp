@@ -45,10 +45,9 @@ tInfoKey* keyForSet(tInfo* inf, std::string_view name)
 {
     tInfoKey* k = infoFind(inf, name);
     if (!k) {
-        inf->Keys.emplace_back();
-        k = &inf->Keys.back();
+        k = &inf->Keys.emplace_back();
         infoNameKey(k, name, true);
-        inf->Index.insert(k);
+        inf->Index.insert(uint32_t(inf->Keys.size() - 1));
     }
     if (!k->Listed) {
         tInfoLine ln{nullptr, 0, k};
@@ -154,7 +153,7 @@ int InfoSetMissNotesOf(tInfo* inf, int on)
 
 tInfoKey* infoLookup(tInfo* inf, std::string_view name)
 {
-    tInfoKey* k = inf->Index.find(name);
+    tInfoKey* k = inf->Index.findNear(name);
     if (k) {
         if (!k->Used.load(std::memory_order_relaxed))
             k->Used.store(true, std::memory_order_relaxed);
@@ -558,13 +557,14 @@ int InfoSetStringsIfAbsent(tInfo* inf, const char* const* keys, const char* cons
         p[value.size()] = '\0';
         p += value.size() + 1;
 
+        const uint32_t num = uint32_t(inf->Keys.size());
         tInfoKey* k = &inf->Keys.emplace_back();
         infoNameKey(k, std::string_view(nameAt, name.size()), false);
         k->Value = valueAt;
         k->Kind = INFO_KEY_STRING;
         k->HasDollar = value.find('$') != std::string_view::npos;
         k->Dirty = k->Listed = true;
-        inf->Index.insert(k, h);
+        inf->Index.insert(num, h);
         const tInfoLine ln{nullptr, 0, k};
         if (k->Name == "FileIdent")
             inf->Lines.insert(inf->Lines.begin(), ln);

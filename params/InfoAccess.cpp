@@ -383,9 +383,9 @@ int iRenameKey(tInfo* inf, const char* oldKey, const char* newKey)
         return 0;
     if (tInfoKey* other = infoFind(inf, newKey))
         infoRemove(inf, other);
-    inf->Index.erase(k);
+    const uint32_t num = inf->Index.erase(k);
     infoNameKey(k, newKey, true);
-    inf->Index.insert(k);
+    inf->Index.insert(num);
     k->Dirty = true;
     if (!k->Listed) {
         k->Listed = true;

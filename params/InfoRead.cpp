@@ -148,6 +148,8 @@ struct Reader {
     int    Files = 1;                   /* read so far, the main file included */
     size_t Bytes = 0;
     bool   Bounded = false;             /* a bound was reached: no more includes */
+    /* By key number: the index of a key's first line in Lines, for a key defined again. */
+    std::vector<size_t> FirstLine;
 };
 
 struct TextBlock {
@@ -214,27 +216,31 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
 {
     tInfo* inf = R.Inf;
     const uint64_t hash = infoHash(name);   /* once for the search and the insertion */
-    tInfoKey* k = inf->Index.find(name, hash);
-    if (k) {
+    uint32_t num = inf->Index.findNum(name, hash);
+    tInfoKey* k;
+    if (num != tInfoKeys::NoKey) {
         /* A later definition wins; the earlier one's lines stay in the file as raw text. */
+        k = &inf->Keys[num];
         if (k->Listed) {
-            for (size_t i = k->FirstLine; i < inf->Lines.size() && inf->Lines[i].Key == k; i++)
+            for (size_t i = R.FirstLine[num]; i < inf->Lines.size() && inf->Lines[i].Key == k; i++)
                 inf->Lines[i].Key = nullptr;
         }
         infoResetValue(k);
         k->Dirty = false;
     } else {
-        inf->Keys.emplace_back();
-        k = &inf->Keys.back();
+        num = (uint32_t)inf->Keys.size();
+        k = &inf->Keys.emplace_back();
         infoNameKey(k, name, owned);
-        inf->Index.insert(k, hash);
+        inf->Index.insert(num, hash);
     }
     k->Kind = text ? INFO_KEY_TEXT : INFO_KEY_STRING;
     k->Src = SrcIdx;
     k->Foreign = !Main;
     k->Listed = Main;
     if (Main) {
-        k->FirstLine = inf->Lines.size();
+        if (R.FirstLine.size() <= num)
+            R.FirstLine.resize(num + 1);
+        R.FirstLine[num] = inf->Lines.size();
         inf->Lines.push_back({LineStart, (uint32_t)LineLen, k});
     }
     if (text) {
@@ -278,8 +284,8 @@ void FileParser::keyLine(char* p, char* e, int lineNo)
             s++;
     }
     const char* w = s;
-    while (s < e && *s != ' ' && *s != '\t' && *s != '=')
-        s++;
+    /* The line ends in a NUL and holds none before (parse turns such lines away). */
+    s += strcspn(s, " \t=");
     std::string_view word(w, (size_t)(s - w));
     const char* r = s;
     while (isBlank(*r))
@@ -397,9 +403,12 @@ void FileParser::parse(char* buf, size_t len)
     while (p < end) {
         /* A line ends in LF, in CRs before an LF, or in a lone CR; it never keeps a CR, so it
          * writes back as read. */
-        char* e = p;
-        while (e < end && *e != '\n' && *e != '\r')
-            e++;
+        /* By memchr: a byte loop here was a third of the parse. */
+        char* e = static_cast<char*>(memchr(p, '\n', size_t(end - p)));
+        if (!e)
+            e = end;
+        if (char* cr = static_cast<char*>(memchr(p, '\r', size_t(e - p))))
+            e = cr;
         char* next = e;
         if (e < end) {
             char* k = e;
@@ -452,8 +461,7 @@ void FileParser::parse(char* buf, size_t len)
 
 void parseMain(tInfo* inf, std::unique_ptr<char[]> buf, size_t len, bool head)
 {
-    Reader r{inf, head, {canonicalPath(inf->FileName)}};
-    r.Bytes = len;
+    Reader r{inf, head, {canonicalPath(inf->FileName)}, 1, len, false, {}};
     char* b = buf.get();
     inf->Buffers.push_back(std::move(buf));
     /* Room for every line and for a key a line that starts with a name, made once: a file of
@@ -467,6 +475,7 @@ void parseMain(tInfo* inf, std::unique_ptr<char[]> buf, size_t len, bool head)
     }
     inf->Lines.reserve(inf->Lines.size() + lines);
     inf->Index.reserve(names + 1);
+    r.FirstLine.reserve(names + 1);
     FileParser fp(r, inf->FileName, true);
     fp.parse(b, len);
     if (!head)

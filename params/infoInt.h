@@ -10,8 +10,8 @@
  * - Values of keys read from the file point into Buffers; a key set in memory owns its bytes
  *   (Store). Getter results stay valid until the key changes, so a key never frees bytes it has
  *   handed out except when it is changed or removed.
- * - Keys are found by a hash index over their full dotted names. Keys live in a deque, so their
- *   addresses (and the names the index points to) never move; a removed key stays as a dead
+ * - Keys are found by a hash index over their full dotted names. Keys live in chunks that never
+ *   move (tInfoKeys), so their addresses and numbers stay fixed; a removed key stays as a dead
  *   entry until the object is cleared.
  * - Keys defined by an included file are Foreign: they are not written to this file unless they
  *   are changed in memory, in which case they move to its end (a later definition wins when
@@ -44,20 +44,59 @@ constexpr uint32_t INFO_NO_SRC = 0xffffffffu;   /* a key set in memory, by no fi
 
 struct tInfoKey {
     std::string_view Name;           /* into a buffer, or into NameStore */
-    uint8_t     Kind = INFO_KEY_NONE;
-    bool        Dirty = false;       /* changed in memory: the writer regenerates its lines */
-    bool        Foreign = false;     /* defined by an included file */
-    bool        Listed = false;      /* has lines (or a placeholder) in the object's line list */
-    bool        HasDollar = false;   /* the value or a line holds '$': named values to expand */
     const char* Value = "";          /* string key, NUL-terminated */
     std::vector<const char*> Lines;  /* text key */
     std::unique_ptr<char[]> Store;   /* the bytes behind Value or Lines when not in a buffer */
     std::unique_ptr<tInfoKeyCache> Cache;
     std::unique_ptr<char[]> NameStore;
-    size_t      FirstLine = 0;       /* while reading: index of its first line in Lines */
     uint32_t    Src = INFO_NO_SRC;   /* the file that defined it: index into tInfo::SrcFiles */
+    uint8_t     Kind = INFO_KEY_NONE;
+    /* Written by the reader and the setters only; a getter writes Used alone. */
+    bool        Dirty : 1 = false;     /* changed in memory: the writer regenerates its lines */
+    bool        Foreign : 1 = false;   /* defined by an included file */
+    bool        Listed : 1 = false;    /* has lines (or a placeholder) in the object's line list */
+    bool        HasDollar : 1 = false; /* the value or a line holds '$': named values to expand */
     bool        Warned = false;      /* named once as a probable misspelling */
     std::atomic<bool> Used{false};   /* a getter has read it (getters may run in two threads) */
+};
+
+/* The keys of an object in order of definition, numbered from 0 by that order. They live in
+ * chunks of 64 that never move, so a key keeps its address and its number finds it with one
+ * look into a short table of chunks (the index holds numbers, not pointers). */
+class tInfoKeys {
+public:
+    static constexpr uint32_t NoKey = 0xffffffffu;
+    tInfoKeys() = default;
+    tInfoKeys(const tInfoKeys&) = delete;
+    tInfoKeys& operator=(const tInfoKeys&) = delete;
+    ~tInfoKeys() { clear(); }
+    tInfoKey& operator[](size_t n) const { return Chunks[n >> ChunkBits][n & (ChunkSize - 1)]; }
+    size_t size() const { return N; }
+    tInfoKey& back() const { return (*this)[N - 1]; }
+    tInfoKey& emplace_back();   /* a fresh key, number size() - 1 */
+    void clear();
+
+    template <class K>
+    class Iter {
+    public:
+        Iter(const tInfoKeys* keys, size_t n) : Keys(keys), N(n) {}
+        K& operator*() const { return (*Keys)[N]; }
+        Iter& operator++() { ++N; return *this; }
+        bool operator!=(const Iter& o) const { return N != o.N; }
+    private:
+        const tInfoKeys* Keys;
+        size_t N;
+    };
+    Iter<tInfoKey> begin() { return {this, 0}; }
+    Iter<tInfoKey> end() { return {this, N}; }
+    Iter<const tInfoKey> begin() const { return {this, 0}; }
+    Iter<const tInfoKey> end() const { return {this, N}; }
+
+private:
+    static constexpr unsigned ChunkBits = 6;
+    static constexpr size_t ChunkSize = size_t(1) << ChunkBits;
+    std::vector<tInfoKey*> Chunks;   /* raw storage for ChunkSize keys each */
+    size_t N = 0;
 };
 
 /* A NUL-terminated copy of s; NULL when s is beyond any text a parameter file may hold. */
@@ -65,32 +104,43 @@ std::unique_ptr<char[]> infoCopyText(std::string_view s);
 /* Gives k the name: a view of stable bytes (a buffer), or a copy of them when copy is set. */
 void infoNameKey(tInfoKey* k, std::string_view name, bool copy);
 
-/* The live keys by full name: open addressing with linear probing over (hash, key) slots, so a
- * lookup touches one slot line, the key and its name. A bit filter of 4 bits a slot (two bits a
- * key) answers most lookups of absent names without the slot: readers ask for many optional keys,
- * and in a large file each slot read is a cache miss. */
+/* The live keys by full name: open addressing with linear probing over 8-byte slots of (the high
+ * half of the hash, the key's number), so a slot line holds eight of them and a lookup touches
+ * one slot line, the key and its name (the slot of a hash comes from the high half's top bits,
+ * the filter's word and bits from the low half). A bit filter of 4 bits a slot (two bits a
+ * key) answers most lookups of absent names without the slot: readers ask for many optional
+ * keys, and in a large file each slot read is a cache miss. */
 class tInfoIndex {
 public:
+    explicit tInfoIndex(const tInfoKeys& keys) : Keys(keys) {}
     tInfoKey* find(std::string_view name) const;
     tInfoKey* find(std::string_view name, uint64_t hash) const;   /* hash: infoHash(name) */
-    void      insert(tInfoKey* k);   /* k->Name set; no live key of that name */
-    void      insert(tInfoKey* k, uint64_t hash);
+    uint32_t  findNum(std::string_view name, uint64_t hash) const;   /* its number, or NoKey */
+    /* find for the getters. Readers ask for the keys of an object about in the order of the
+     * file, so the keys next to the one found last are tried first: a live key of that name
+     * is the one the index holds, so the answer is find's. */
+    tInfoKey* findNear(std::string_view name) const;
+    void      insert(uint32_t num);   /* key num's Name set; no live key of that name */
+    void      insert(uint32_t num, uint64_t hash);
     void      reserve(size_t more);  /* room for that many more keys without growing */
-    void      erase(const tInfoKey* k);
+    uint32_t  erase(const tInfoKey* k);   /* the number of the key taken out, or NoKey */
     void      clear();
 
 private:
     struct Slot {
-        uint64_t  Hash;
-        tInfoKey* Key;   /* NULL: never used; tomb(): freed */
+        uint32_t Tag;   /* the hash's high half */
+        uint32_t Ref;   /* 0: never used; Tomb: freed; else the key's number + 1 */
     };
-    static tInfoKey* tomb() { return reinterpret_cast<tInfoKey*>(&tombMark); }
-    static char tombMark;
+    static constexpr uint32_t Tomb = 0xffffffffu;
+    size_t home(uint32_t tag) const { return tag >> Shift; }
     void rehash(size_t cap);
     void filterAdd(uint64_t hash);
     bool filterMay(uint64_t hash) const;
+    const tInfoKeys& Keys;
     std::vector<Slot> Slots;
     std::vector<uint64_t> Filter;   /* Slots.size() / 16 words; erased keys keep their bits */
+    unsigned Shift = 32;   /* 32 - log2(Slots.size()) */
+    mutable std::atomic<uint32_t> Near{0};   /* the number findNear found last */
     size_t Live = 0, Used = 0;   /* Used counts tombs too */
 };
 
@@ -114,8 +164,8 @@ struct tInfo {
     std::string FileName;
     std::string Header;                              /* the file's header line as read */
     std::vector<std::unique_ptr<char[]>> Buffers;    /* contents of the file and its includes */
-    std::deque<tInfoKey> Keys;                       /* in order of definition */
-    tInfoIndex Index;
+    tInfoKeys Keys;                                  /* in order of definition */
+    tInfoIndex Index{Keys};
     std::vector<tInfoLine> Lines;
     std::deque<std::string> Texts;                   /* lines added in memory */
     std::vector<std::string> Tags;                   /* sorted */

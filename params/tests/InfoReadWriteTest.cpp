@@ -533,7 +533,8 @@ TEST(InfoOverrides, UntaggedOnReadTaggedOnTag)
 }
 
 /* The index through growth, removals and names set again: every live key is found (the filter
- * in front of the slots never hides one), a removed one is not. */
+ * in front of the slots never hides one), a removed one is not, also where the keys are asked
+ * for in order, forwards and backwards (the getters try the keys next to the last one found). */
 TEST(InfoKeys, IndexFindsEveryLiveKeyThroughGrowthAndRemoval)
 {
     InfoPtr inf;
@@ -552,6 +553,15 @@ TEST(InfoKeys, IndexFindsEveryLiveKeyThroughGrowthAndRemoval)
         if (live)
             EXPECT_STREQ(v, i % 9 == 0 ? "again" : std::to_string(i).c_str());
     }
+    ASSERT_EQ(iRenameKey(inf, name(4).c_str(), "Renamed"), 0);
+    for (int i = n - 1; i >= 0; i--) {
+        const char* v = nullptr;
+        const bool live = (i % 3 != 0 || i % 9 == 0) && i != 4;
+        ASSERT_EQ(InfoGetString(&v, inf, name(i).c_str()) == 0, live) << name(i);
+    }
+    const char* v = nullptr;
+    ASSERT_EQ(InfoGetString(&v, inf, "Renamed"), 0);
+    EXPECT_STREQ(v, "4");
 }
 
 TEST(InfoKeys, KindsListsAndTables)
