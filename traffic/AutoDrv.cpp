@@ -460,7 +460,6 @@ void AutoDrv_FindCandidates(const tTrafficObj* obj, const tAutoDrv* dp, int scan
         const double d2 = dx * dx + dy * dy + dz * dz;
         if (d2 > sq(b->Radius + d.range))
             return;
-        Traffic_BoundPoints(b);
         const double* ex = &o.Tr2Fr0[0];
         bool ahead = false;
         for (int k = 0; k < 4 && !ahead; k++) {

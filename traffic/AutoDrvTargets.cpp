@@ -384,7 +384,7 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
     d->Follow.nTargets = 0;
     d->TrgId = -1;
     d->dDist = -1;
-    const tTrafficBoundInfo* own = Traffic_BoundPoints(priv->BoundInfo);
+    const tTrafficBoundInfo* own = priv->BoundInfo;
     const double corr = 0.5 + d->Cautious / 2;
     struct {
         int idx;
@@ -406,7 +406,7 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
             join = nullptr;
     }
     for (int c = 0; c < r.nCand; c++) {
-        tTrafficBoundInfo& b = *Traffic_BoundPoints(r.Cand[c].Bound);
+        tTrafficBoundInfo& b = *r.Cand[c].Bound;
         const int idx = indexOf(&b);
         if (idx == d->CollisionWithId) {
             const int rule = AutoDrv_CollisionRule(obj->Length, d, own);

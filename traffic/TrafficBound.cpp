@@ -84,54 +84,41 @@ void Traffic_EdgeDetectOptDelete(tTrafficEdgeDetectOpt* opt)
     std::free(opt);
 }
 
-tTrafficBoundInfo* Traffic_BoundPoints(tTrafficBoundInfo* b)
-{
-    if (!b || !b->PntStale)
-        return b;
-    b->PntStale = 0;
-    const double* Q = b->Q;
-    const double* ex = b->ex;
-    const double* ey = b->ey;
-    const double w2 = b->HalfWidth, l = b->Length;
-    for (int c = 0; c < 3; c++) {
-        b->Pnt[0].P[c] = Q[c] - w2 * ey[c];
-        b->Pnt[1].P[c] = Q[c] + w2 * ey[c];
-        b->Pnt[2].P[c] = b->Pnt[1].P[c] + l * ex[c];
-        b->Pnt[3].P[c] = b->Pnt[0].P[c] + l * ex[c];
-    }
-    if (b->nPnts == 6)
-        for (int c = 0; c < 3; c++) {
-            b->Pnt[4].P[c] = (b->Pnt[1].P[c] + b->Pnt[2].P[c]) / 2;
-            b->Pnt[5].P[c] = (b->Pnt[0].P[c] + b->Pnt[3].P[c]) / 2;
-        }
-    for (int k = 0; k < b->nPnts; k++) {
-        b->Pnt[k].Valid = 0;
-        b->Pnt[k].nAD = 0;
-    }
-    return b;
-}
-
-/* A move writes the pose only; the points follow when a reader asks (most records are read by
- * no one in a cycle, and their points lie in six lines of their own). */
 int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double R[9], const double xRoad[3], double v)
 {
     if (!b)
         return 0;
     if (b->Init && std::fabs(v) < 0.1)
         return 0;
+    const double ex[3] = {R[0], R[3], R[6]};
+    const double ey[3] = {R[1], R[4], R[7]};
+    const double w2 = b->HalfWidth, l = b->Length;
+    double Q[3];
     for (int c = 0; c < 3; c++) {
-        b->ex[c] = R[3 * c];
-        b->ey[c] = R[3 * c + 1];
-        b->Q[c] = t[c] + b->xRear * b->ex[c];
+        Q[c] = t[c] + b->xRear * ex[c];
+        b->Pnt[0].P[c] = Q[c] - w2 * ey[c];
+        b->Pnt[1].P[c] = Q[c] + w2 * ey[c];
+        b->Pnt[2].P[c] = b->Pnt[1].P[c] + l * ex[c];
+        b->Pnt[3].P[c] = b->Pnt[0].P[c] + l * ex[c];
+        b->Q[c] = Q[c];
+        b->ex[c] = ex[c];
+        b->ey[c] = ey[c];
     }
-    b->PntStale = 1;
+    if (b->nPnts == 6)
+        for (int c = 0; c < 3; c++) {
+            b->Pnt[4].P[c] = (b->Pnt[1].P[c] + b->Pnt[2].P[c]) / 2;
+            b->Pnt[5].P[c] = (b->Pnt[0].P[c] + b->Pnt[3].P[c]) / 2;
+        }
     if (b->GridSlot > 0)
         TrfDetect_GridMove(b->GridSlot, b->Q);
-    b->RoadDir[0] = xRoad ? xRoad[0] : b->ex[0];
-    b->RoadDir[1] = xRoad ? xRoad[1] : b->ex[1];
+    b->RoadDir[0] = xRoad ? xRoad[0] : ex[0];
+    b->RoadDir[1] = xRoad ? xRoad[1] : ex[1];
+    for (int k = 0; k < b->nPnts; k++) {
+        b->Pnt[k].Valid = 0;
+        b->Pnt[k].nAD = 0;
+    }
     if (b->Init)
         return 0;
-    Traffic_BoundPoints(b);
     for (int k = 0; k < b->nPnts; k++) {
         auto& p = b->Pnt[k];
         p.Valid = 1;
@@ -162,7 +149,7 @@ int Traffic_GetObjEnvelope(tTrafficObjEnvelope* env)
     if (!env)
         return -1;
     int idx = -1;
-    const tTrafficBoundInfo* b = Traffic_BoundPoints(boundOf(env->ObjId, &idx));
+    const tTrafficBoundInfo* b = boundOf(env->ObjId, &idx);
     if (!b)
         return -1;
     env->nPnts = b->nPnts;
@@ -196,7 +183,7 @@ int Traffic_GetObjEnvelopePath(tTrafficEnvelopePath* q)
     if (!q || q->ObjId < 0 || q->PathObjId < 0 || q->PntIdx < 0 || q->PntIdx > 5 || !(q->MaxDist > 0))
         return -1;
     int idx = -1;
-    tTrafficBoundInfo* b = Traffic_BoundPoints(boundOf(q->ObjId, &idx));
+    tTrafficBoundInfo* b = boundOf(q->ObjId, &idx);
     if (!b || q->PntIdx >= b->nPnts)
         return -1;
     auto& p = b->Pnt[q->PntIdx];

@@ -444,8 +444,6 @@ struct tTrafficBoundInfo {
     double  ex[3], ey[3];      /* body x and y axes, global */
     double  RoadDir[2];        /* x, y of the road's longitudinal axis */
     int32_t GridSlot;          /* traffic index + 1 in the detection grid, 0 none (the ego parts) */
-    int32_t PntStale;          /* moved since the points were placed: Traffic_BoundPoints places
-                                * them (from Q, ex and ey) for the first reader */
     struct {
         /* what every cycle's update writes first, in one piece */
         double  P[3];          /* m, global */
@@ -718,9 +716,6 @@ tTrafficEdgeDetectOpt* Traffic_EdgeDetectOptNew(const char* prefix);
 void Traffic_EdgeDetectOptDelete(tTrafficEdgeDetectOpt* opt);
 int  Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double Tr2Fr0[9],
                              const double xRoad[3], double v);
-/* The record with its points placed where its last update put the object (their road data then
- * wait for the next evaluation): every reader of Pnt calls it first. NULL is passed through. */
-tTrafficBoundInfo* Traffic_BoundPoints(tTrafficBoundInfo* b);
 /* Traffic_EdgeDetect on the box's four corners P (x, y, z each) with its axes, size and count of
  * points, where the caller holds them elsewhere than in an envelope. */
 void Traffic_EdgeDetectBox(const tTrafficEdgeDetectOpt* opt, const double v[3], const double* const P[4],

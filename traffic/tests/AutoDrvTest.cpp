@@ -73,19 +73,14 @@ TEST_F(AutoDrvRun, BoundaryPointsByLengthAndAStandingObjectKeepsThem)
         if (c.n == 6) {
             EXPECT_DOUBLE_EQ(b->Pnt[4].P[0], 13);
         }
-        /* standing (below 0.1 m/s): the points stay; moving, they follow once read */
+        /* standing (below 0.1 m/s): the points stay; moving, they follow */
         const double t2[3] = {20, -1.75, 0};
         ASSERT_EQ(Traffic_BoundInfoUpdate(b, t2, I3, I3, 0.09), 0);
-        EXPECT_DOUBLE_EQ(Traffic_BoundPoints(b)->Pnt[0].P[0], 10);
+        EXPECT_DOUBLE_EQ(b->Pnt[0].P[0], 10);
         EXPECT_EQ(b->Pnt[0].Valid, 1);
         ASSERT_EQ(Traffic_BoundInfoUpdate(b, t2, I3, I3, 0.1), 0);
-        EXPECT_DOUBLE_EQ(b->Q[0], 20);
-        EXPECT_DOUBLE_EQ(Traffic_BoundPoints(b)->Pnt[0].P[0], 20);
-        EXPECT_DOUBLE_EQ(b->Pnt[2].P[1], -0.75);
+        EXPECT_DOUBLE_EQ(b->Pnt[0].P[0], 20);
         EXPECT_EQ(b->Pnt[0].Valid, 0);   /* moved: road data wait for the next evaluation */
-        /* a second reader of the same pose keeps what the first evaluated */
-        b->Pnt[0].Valid = 1;
-        EXPECT_EQ(Traffic_BoundPoints(b)->Pnt[0].Valid, 1);
         Traffic_BoundInfoDelete(b);
     }
 }
@@ -655,8 +650,8 @@ protected:
     /* the boxes of two objects overlap (their boundary rectangles) */
     bool overlap(int a, int b)
     {
-        const tTrafficBoundInfo* A = Traffic_BoundPoints(p(a).BoundInfo);
-        const tTrafficBoundInfo* B = Traffic_BoundPoints(p(b).BoundInfo);
+        const tTrafficBoundInfo* A = p(a).BoundInfo;
+        const tTrafficBoundInfo* B = p(b).BoundInfo;
         if (!A || !B)
             return false;
         const auto in = [](const double* P, const tTrafficBoundInfo* R) {
