@@ -2,7 +2,9 @@
 // and 1000 autonomous cars at the same density (100 m apart in each lane of a straight link long
 // enough for all of them, one lane a side, the left lane's cars driving the other way) at 1000
 // cycles per second. Target: the instructions per object and cycle within 20 % across the three
-// counts (callgrind: 3281 / 3010 / 2971, against 3464 / 3207 / 3169 before the road's point steps
+// counts (callgrind: 3225 / 2929 / 2888, against 3281 / 3010 / 2971 before the candidate grid's
+// nodes held each object's cell, point and link in one piece with cells of 128 m, and the edge
+// detection read the candidate's corners in place, 3464 / 3207 / 3169 before the road's point steps
 // (roadEvalPoint, roadEvalLinkPoint) and RoadPathEval were flattened and the path evaluation took
 // its lane's border record from the handle, and 3766 / 3514 / 3477 before the walks along the
 // dynamic path were kept, the zero angles skipped their sine and cosine, the curve-speed walk
@@ -11,17 +13,22 @@
 // autonomous driver runs every fifth cycle; at 1000 objects an object's cycle holds about 730
 // instructions of road evaluations (its own path under it, about 420 with the lane layout it
 // copies, and the visible corners of the candidate ahead, about 310, both in road/), the
-// projection of the corners onto the horizon (about 310), the candidate search (about 240, the
-// grid's cells 140 of it), the horizon's update (about 215) and the object's pose; the boundary
-// points' update (about 160) and the interpolation (about 105) run every cycle. The wall time per
-// object at 1000 objects is about 1.6 times that at 10 (16 interleaved rounds on one core of a
-// machine with a load of 2.5-4.5: medians 0.391 / 0.412 / 0.609 us at 10 / 100 / 1000 against
-// 0.409 / 0.431 / 0.633 us before the flattening, so a traffic cycle of 1000 objects takes 0.61
-// ms of the 1 ms it simulates), from the caches: a driver's run misses the last-level cache about
-// 100 times (8 MB simulated), 40 of them in the target search (about 24 the horizon's points and
+// projection of the corners onto the horizon (about 310: every fourth of the horizon's points for
+// each visible corner of a candidate, then the eight segments around the nearest), the candidate
+// search (about 180, the grid 105 of it), the horizon's update (about 215) and the object's pose;
+// the boundary points' update (about 150) and the interpolation (about 105) run every cycle. The
+// wall time per object at 1000 objects is about 1.6 times that at 10 (16 interleaved rounds on one
+// core of a machine with a load of 2.5-4.5: medians 0.391 / 0.412 / 0.609 us at 10 / 100 / 1000
+// against 0.409 / 0.431 / 0.633 us before the flattening, so a traffic cycle of 1000 objects takes
+// 0.61 ms of the 1 ms it simulates; with a load of 6-7 the ratio is 1.9-2.9, medians 0.391 / 0.427
+// / 0.968 us in 8 rounds), from the caches: a driver's run misses the last-level cache about 100
+// times (8 MB simulated), 40 of them in the target search (about 24 the horizon's points and
 // segments the projection reads, 15 the corner evaluations' handles), 16 in the horizon's update
 // (the distances ahead read every kept point's position), then the object step and the evaluation
-// of its own path.
+// of its own path. With a 512 kB second-level cache simulated (--cache-sim=yes --LL=524288,8,64) an
+// object's cycle misses it 0.14 times at 10 objects and 74 at 1000: at 1000 an object's own
+// records (about 70 lines a cycle) are gone again by its next cycle, while what it reads of the
+// others (the grid's nodes, the candidates' records and corners) is about 8 of them.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

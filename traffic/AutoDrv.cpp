@@ -497,9 +497,9 @@ void AutoDrv_FindCandidates(const tTrafficObj* obj, const tAutoDrv* dp, int scan
         return;
     }
     /* A candidate's point lies within 500 m and within its radius plus the range in x and y (1 m
-     * more against rounding); the grid gives those objects in index order, as the scan meets
-     * them. */
-    const double reach = std::min(500.0, TrfDetect_GridMaxRadius() + d.range) + 1;
+     * more against rounding; a range below the radius still accepts its excess); the grid gives
+     * those objects in index order, as the scan meets them. */
+    const double reach = std::min(500.0, TrfDetect_GridMaxRadius() + std::fabs(d.range)) + 1;
     const int32_t* near = nullptr;
     const int n = TrfDetect_GridNear(d.Front, reach, &near);
     for (int j = 0; j < n; j++)

@@ -41,8 +41,8 @@ extern tTrfDetect* TrfDetect;
  * for candidates looks at the objects near its front only, not at all objects. Made with the
  * detection record from the boundary records that exist then. */
 void TrfDetect_GridMove(int slot, const double Q[3]);
-/* The traffic indices, ascending, of the objects whose reference point may lie within reach
- * (m) of P in x and in y (a superset: the caller applies its own test): count. */
+/* The traffic indices, ascending, of the objects whose reference point lies within reach (m)
+ * of P in x and in y (the caller applies its own test): count. */
 int  TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx);
 /* The largest radius of the objects in the grid (m). */
 double TrfDetect_GridMaxRadius(void);

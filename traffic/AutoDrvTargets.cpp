@@ -441,24 +441,11 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
             }
         }
         bool mergingIn = false;
-        /* visible corners: the edge detection reads the count, the four corners, the size and
-         * the axes of the summary, which are all it gets (the rest is left unset) */
-        tTrafficObjEnvelope env;
-        env.nPnts = b.nPnts;
-        for (int k = 0; k < 4; k++) {
-            env.Pnt[k].x = b.Pnt[k].P[0];
-            env.Pnt[k].y = b.Pnt[k].P[1];
-            env.Pnt[k].z = b.Pnt[k].P[2];
-        }
-        env.Length = b.Length;
-        env.Width = 2 * b.HalfWidth;
-        for (int q = 0; q < 3; q++) {
-            env.Q[q] = b.Q[q];
-            env.ex[q] = b.ex[q];
-            env.ey[q] = b.ey[q];
-        }
+        /* visible corners: the edge detection on the record's corners */
+        const double* const corner[4] = {b.Pnt[0].P, b.Pnt[1].P, b.Pnt[2].P, b.Pnt[3].P};
         tTrafficEdgeVis vis{};
-        Traffic_EdgeDetect(traffic.EdgeDetectOpt, d->Front, &env, &vis);
+        Traffic_EdgeDetectBox(traffic.EdgeDetectOpt, d->Front, corner, b.ex, b.ey, b.Length, 2 * b.HalfWidth, b.nPnts,
+                              &vis);
         /* The corners' places on the horizon first: they need no road data. Without a joining
          * lane the road data only drop corners, so a candidate that even all its visible corners
          * leave outside the corridor (or out of reach) is skipped without evaluating them; the

@@ -246,27 +246,29 @@ int Traffic_GetObjEnvelopePath(tTrafficEnvelopePath* q)
 int Traffic_EdgeDetect(const tTrafficEdgeDetectOpt* opt, const double v[3], const tTrafficObjEnvelope* env,
                        tTrafficEdgeVis* vis)
 {
+    const double* P[4] = {&env->Pnt[0].x, &env->Pnt[1].x, &env->Pnt[2].x, &env->Pnt[3].x};
+    Traffic_EdgeDetectBox(opt, v, P, env->ex, env->ey, env->Length, env->Width, env->nPnts, vis);
+    return 0;
+}
+
+void Traffic_EdgeDetectBox(const tTrafficEdgeDetectOpt* opt, const double v[3], const double* const P[4],
+                           const double ex[3], const double ey[3], double length, double width, int nPnts,
+                           tTrafficEdgeVis* vis)
+{
     for (int& n : vis->n)
         n = 0;
-    const double* ex = env->ex;
-    const double* ey = env->ey;
-    const double P[4][3] = {{env->Pnt[0].x, env->Pnt[0].y, env->Pnt[0].z},
-                            {env->Pnt[1].x, env->Pnt[1].y, env->Pnt[1].z},
-                            {env->Pnt[2].x, env->Pnt[2].y, env->Pnt[2].z},
-                            {env->Pnt[3].x, env->Pnt[3].y, env->Pnt[3].z}};
     /* outward normals of the sides rear, left, front, right; each side through corner s */
     const double N[4][3] = {{-ex[0], -ex[1], -ex[2]}, {ey[0], ey[1], ey[2]}, {ex[0], ex[1], ex[2]},
                             {-ey[0], -ey[1], -ey[2]}};
-    const int corner[4] = {0, 1, 2, 3};
     for (int s = 0; s < 4; s++) {
-        const double* Pk = P[corner[s]];
+        const double* Pk = P[s];
         const double d[3] = {v[0] - Pk[0], v[1] - Pk[1], v[2] - Pk[2]};
         if (dot(d, N[s]) >= 0) {
             vis->n[s]++;
             vis->n[(s + 1) % 4]++;
         }
     }
-    if (env->nPnts == 4 && opt && opt->Active) {
+    if (nPnts == 4 && opt && opt->Active) {
         /* corner k: first side and second side (index into N) */
         const int first[4] = {0, 1, 2, 3};
         const int second[4] = {3, 0, 1, 2};
@@ -281,7 +283,7 @@ int Traffic_EdgeDetect(const tTrafficEdgeDetectOpt* opt, const double v[3], cons
             } else if (D <= 0 || D / C < opt->TanAspect) {
                 vis->n[(k + 3) % 4] = 0;
             } else {
-                const double m = env->Length > env->Width ? env->Length : env->Width;
+                const double m = length > width ? length : width;
                 const double dd = dot(d, d);
                 if (dd > 0 && opt->Dim2DistRatio2 > m * m / dd)
                     vis->n[k] = 0;
@@ -289,9 +291,8 @@ int Traffic_EdgeDetect(const tTrafficEdgeDetectOpt* opt, const double v[3], cons
             break;
         }
     }
-    if (env->nPnts == 6) {
+    if (nPnts == 6) {
         vis->n[4] = vis->n[1];
         vis->n[5] = vis->n[3];
     }
-    return 0;
 }

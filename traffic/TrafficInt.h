@@ -716,6 +716,11 @@ tTrafficEdgeDetectOpt* Traffic_EdgeDetectOptNew(const char* prefix);
 void Traffic_EdgeDetectOptDelete(tTrafficEdgeDetectOpt* opt);
 int  Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double Tr2Fr0[9],
                              const double xRoad[3], double v);
+/* Traffic_EdgeDetect on the box's four corners P (x, y, z each) with its axes, size and count of
+ * points, where the caller holds them elsewhere than in an envelope. */
+void Traffic_EdgeDetectBox(const tTrafficEdgeDetectOpt* opt, const double v[3], const double* const P[4],
+                           const double ex[3], const double ey[3], double length, double width, int nPnts,
+                           tTrafficEdgeVis* vis);
 
 /* ---- lane-change points (LaneChangePts.cpp) ---- */
 /* Analyses link linkIdx of the link table for the paths of direction dir (+1, -1) and appends

@@ -19,15 +19,22 @@ namespace {
 
 /* The grid: cells of CellSize m hashed into a power-of-two bucket table, each bucket a doubly
  * linked list of traffic indices. A point that is not finite sits in no cell: the search
- * never takes it as a candidate either. */
-constexpr double CellSize = 64;
+ * never takes it as a candidate either. An object's node holds what the search reads of it (its
+ * cell, its point's x and y, the link to the next) in one piece, so that walking a bucket
+ * touches one line an object and not the objects' records. */
+constexpr double CellSize = 128;
 constexpr int64_t CellMax = int64_t(1) << 40;   /* cell numbers kept apart from the hash's overflow */
 constexpr int64_t Nowhere = INT64_MIN;
 
+struct Node {
+    int64_t cx = Nowhere, cy = Nowhere;   /* its cell, Nowhere none */
+    double  x = 0, y = 0;                 /* its reference point when it was last placed */
+    int32_t next = -1, prev = -1;
+};
+
 struct Grid {
     std::vector<int32_t> head;          /* per bucket: first index, -1 none */
-    std::vector<int32_t> next, prev;    /* per object */
-    std::vector<int64_t> cx, cy;        /* per object: its cell, Nowhere none */
+    std::vector<Node> node;             /* per object */
     std::vector<double> box;            /* per object: its cell's x and y bounds, lo <= p < hi,
                                          * NaN none (see place) */
     std::vector<int32_t> near;          /* the last search's result */
@@ -55,34 +62,38 @@ size_t bucketOf(int64_t x, int64_t y)
 
 void unlink(int i)
 {
-    if (grid.cx[i] == Nowhere)
+    Node& e = grid.node[i];
+    if (e.cx == Nowhere)
         return;
     std::fill_n(&grid.box[4 * static_cast<size_t>(i)], 4, NAN);
-    const int p = grid.prev[i], n = grid.next[i];
+    const int p = e.prev, n = e.next;
     if (p >= 0)
-        grid.next[p] = n;
+        grid.node[p].next = n;
     else
-        grid.head[bucketOf(grid.cx[i], grid.cy[i])] = n;
+        grid.head[bucketOf(e.cx, e.cy)] = n;
     if (n >= 0)
-        grid.prev[n] = p;
-    grid.cx[i] = Nowhere;
+        grid.node[n].prev = p;
+    e.cx = Nowhere;
 }
 
 void place(int i, const double Q[3])
 {
+    Node& e = grid.node[i];
+    e.x = Q[0];
+    e.y = Q[1];
     /* still in its cell: the division by the cell size (a power of two) is exact, so the cell's
      * bounds answer as its number would */
     const double* b = &grid.box[4 * static_cast<size_t>(i)];
     if (Q[0] >= b[0] && Q[0] < b[1] && Q[1] >= b[2] && Q[1] < b[3])
         return;
     const int64_t x = cellOf(Q[0]), y = cellOf(Q[1]);
-    if (x == grid.cx[i] && y == grid.cy[i])
+    if (x == e.cx && y == e.cy)
         return;
     unlink(i);
     if (x == Nowhere || y == Nowhere)
         return;
-    grid.cx[i] = x;
-    grid.cy[i] = y;
+    e.cx = x;
+    e.cy = y;
     /* the bounds only where they name the cell alone, not at the clamped ends; cell -1 ends
      * where the quotient stops rounding to -0 (cell 0) */
     const bool inner = x > -CellMax && x < CellMax && y > -CellMax && y < CellMax;
@@ -90,13 +101,13 @@ void place(int i, const double Q[3])
     const int64_t c[2] = {x, y};
     for (int k = 0; k < 2; k++) {
         b2[2 * k] = inner ? double(c[k]) * CellSize : NAN;
-        b2[2 * k + 1] = !inner ? NAN : c[k] == -1 ? -0x1p-1069 : double(c[k] + 1) * CellSize;
+        b2[2 * k + 1] = !inner ? NAN : c[k] == -1 ? -0x1p-1075 * CellSize : double(c[k] + 1) * CellSize;
     }
     int32_t& h = grid.head[bucketOf(x, y)];
-    grid.prev[i] = -1;
-    grid.next[i] = h;
+    e.prev = -1;
+    e.next = h;
     if (h >= 0)
-        grid.prev[h] = i;
+        grid.node[h].prev = i;
     h = i;
 }
 
@@ -116,10 +127,7 @@ bool gridNew()
         buckets *= 2;
     try {
         grid.head.assign(buckets, -1);
-        grid.next.assign(n, -1);
-        grid.prev.assign(n, -1);
-        grid.cx.assign(n, Nowhere);
-        grid.cy.assign(n, Nowhere);
+        grid.node.assign(n, Node{});
         grid.box.assign(4 * static_cast<size_t>(n), NAN);
         grid.near.reserve(n);
     } catch (const std::bad_alloc&) {
@@ -144,7 +152,7 @@ bool gridNew()
 void TrfDetect_GridMove(int slot, const double Q[3])
 {
     const int i = slot - 1;
-    if (i >= 0 && i < static_cast<int>(grid.cx.size()))
+    if (i >= 0 && i < static_cast<int>(grid.node.size()))
         place(i, Q);
 }
 
@@ -157,17 +165,22 @@ int TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx)
 {
     grid.near.clear();
     *idx = grid.near.data();
-    if (grid.cx.empty() || !(reach >= 0))
+    if (grid.node.empty() || !(reach >= 0))
         return 0;
     const int64_t x0 = cellOf(P[0] - reach), x1 = cellOf(P[0] + reach);
     const int64_t y0 = cellOf(P[1] - reach), y1 = cellOf(P[1] + reach);
     if (x0 == Nowhere || x1 == Nowhere || y0 == Nowhere || y1 == Nowhere)
         return 0;
+    /* the cells' objects whose point lies within reach in x and y; the point is the one the
+     * last move placed, which the boundary record holds as well */
     for (int64_t x = x0; x <= x1; x++)
         for (int64_t y = y0; y <= y1; y++)
-            for (int i = grid.head[bucketOf(x, y)]; i >= 0; i = grid.next[i])
-                if (grid.cx[i] == x && grid.cy[i] == y)
+            for (int i = grid.head[bucketOf(x, y)]; i >= 0;) {
+                const Node& e = grid.node[i];
+                if (e.cx == x && e.cy == y && std::fabs(e.x - P[0]) <= reach && std::fabs(e.y - P[1]) <= reach)
                     grid.near.push_back(i);   /* within the reserved capacity: each index once */
+                i = e.next;
+            }
     std::sort(grid.near.begin(), grid.near.end());
     *idx = grid.near.data();
     return static_cast<int>(grid.near.size());
