@@ -17,6 +17,7 @@
 #include "core/SimCore.h"
 #include "records/Env.h"
 #include "road/Road.h"
+#include "road/eval/roadPath.h"
 #include "traffic/RouteUtils.h"
 #include "traffic/Traffic.h"
 
@@ -385,7 +386,8 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         }
     }
     tRoadPathEvalIn in{};
-    tRoadPathEvalOut out;   /* the evaluation fills it whole (1.7 kB: no zeroing of our own) */
+    tRoadPathEvalOut out;   /* filled but its lane entries (1.7 kB: no zeroing of our own); the
+                             * lane index is all a point keeps of the layout */
     while (eh->nValid < wanted && budget > 0) {
         while (elem < n && local > len[elem]) {
             local -= len[elem];
@@ -401,7 +403,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         in.t = 0;
         in.pathId = req->PathIds[elem];
         in.nextPathId = elem + 1 < n ? req->PathIds[elem + 1] : -1;
-        if (RoadPathEval(eh->Eval, nullptr, 0, &in, &out) != 0)
+        if (roadPathEvalByCounts(eh->Eval, 0, &in, &out) != 0)
             return EHORIZON_ERR_PATHEVAL;
         Point p;
         p.s = local;

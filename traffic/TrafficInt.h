@@ -382,6 +382,7 @@ struct tTrafficPathSel {
     int32_t nGSCalls;          /* global road searches */
     tRoadEvalHandle* Handle;
     tDynPathWalk Walk;         /* the last walk along the dynamic path */
+    int32_t DirPiece;          /* reference-line piece of the last direction of the first element */
 };
 
 /* The common result of every road evaluation of an object, zero-filled before each. */
@@ -401,7 +402,7 @@ struct tTrafficRoadEval {
     int32_t onJunction;
     int32_t LinkObjId, JuncObjId, nextJuncObjId;
     int32_t Class;             /* 0 off road, 1 lanes or junction, 2/3 left/right margin */
-    tRoadLaneLayout Lanes;
+    tRoadLaneLayout Lanes;     /* read by its counts: a dynamic path's result leaves the entries past them */
     const tRoadPath* Elem;     /* path or route element holding the point, NULL none */
 };
 

@@ -20,7 +20,9 @@
 #include "road/eval/RoadSensorLanes.h"
 #include "route/RouteUtils.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -78,6 +80,16 @@ void fromLaneInfo(const tRoadLaneInfo& in, tRoadLaneLayout* out)
     }
 }
 
+/* A lane layout's head and its entries within its counts. */
+void copyLayout(const tRoadLaneLayout& in, tRoadLaneLayout* out)
+{
+    std::memcpy(static_cast<void*>(out), &in, offsetof(tRoadLaneLayout, Left));
+    const int nl = std::clamp<int>(in.nLeft, 0, ROAD_EVAL_MAX_LANES);
+    const int nr = std::clamp<int>(in.nRight, 0, ROAD_EVAL_MAX_LANES);
+    std::copy_n(in.Left, nl, out->Left);
+    std::copy_n(in.Right, nr, out->Right);
+}
+
 int evalDynPath(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, const tTrafficRoadEval* in,
                 tTrafficRoadEval* out)
 {
@@ -94,14 +106,15 @@ int evalDynPath(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, const tTraff
     pin.z = in->P[2];
     pin.pathId = sel->DynPathIds[0];
     pin.nextPathId = n >= 2 ? sel->DynPathIds[1] : -1;
-    /* The road fills po whole where it succeeds, and the success fills out whole: neither
-     * record (1.7 kB each, most of it the lane layout) is cleared before. */
+    /* The road fills po but the lane entries past the layout's counts where it succeeds, and
+     * the success fills out the same way: neither record (1.7 kB each, most of it the lane
+     * entries) is cleared before, and every reader of a layout reads it by its counts. */
     tRoadPathEvalOut po;
-    int rv = RoadPathEval(h, nullptr, mode, &pin, &po);
+    int rv = roadPathEvalByCounts(h, mode, &pin, &po);
     if (rv != 0 && n > 2) {
         pin.pathId = sel->DynPathIds[2];
         pin.nextPathId = n > 3 ? sel->DynPathIds[3] : -1;
-        rv = RoadPathEval(h, nullptr, mode, &pin, &po);
+        rv = roadPathEvalByCounts(h, mode, &pin, &po);
     }
     if (rv != 0) {
         std::memset(out, 0, sizeof *out);
@@ -130,7 +143,7 @@ int evalDynPath(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, const tTraff
     out->JuncObjId = po.juncObjId;
     out->nextJuncObjId = po.nextJuncObjId;
     out->Class = po.Class;
-    out->Lanes = po.lanes;
+    copyLayout(po.lanes, &out->Lanes);
     out->Elem = po.path;
     return 0;
 }
