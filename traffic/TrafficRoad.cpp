@@ -17,6 +17,7 @@
 /* The path records' successor connections and weights: read in place, since the public queries
  * copy them into new arrays, which the per-cycle extension must not do. */
 #include "road/eval/roadPath.h"
+#include "road/eval/roadRoute.h"
 #include "road/eval/RoadSensorLanes.h"
 #include "route/RouteUtils.h"
 
@@ -162,7 +163,6 @@ double wrapClosed(double s, double L)
 int evalRoute(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, int ext, const tTrafficRoadEval* in,
               tTrafficRoadEval* out)
 {
-    std::memset(out, 0, sizeof *out);   /* the plain evaluation leaves the junction fields */
     tRoadRouteEvalIn rin{};
     rin.s = in->s;
     rin.t = in->t;
@@ -175,10 +175,14 @@ int evalRoute(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, int ext, const
             rin.s = wrapClosed(rin.s, RouteUtils_GetLength(r));
     }
     if (ext) {
-        tRoadRouteEvalExtOut ro{};
-        const int rv = RoadRouteEvalExt(h, nullptr, mode, &rin, &ro);
-        if (rv != 0)
+        /* filled but the lane entries past the counts where it succeeds, and out likewise: the
+         * success writes every field of it */
+        tRoadRouteEvalExtOut ro;
+        const int rv = roadRouteEvalExtByCounts(h, mode, &rin, &ro);
+        if (rv != 0) {
+            std::memset(out, 0, sizeof *out);
             return rv;
+        }
         copyCommon(ro, out);
         out->RefOffset = ro.PathOffset;
         out->s2nextJunc = ro.DistToLinkEnd;
@@ -188,10 +192,11 @@ int evalRoute(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, int ext, const
         out->JuncObjId = ro.JuncObjId;
         out->nextJuncObjId = ro.NextJuncObjId;
         out->Class = ro.Class;
-        out->Lanes = ro.Lanes;
+        copyLayout(ro.Lanes, &out->Lanes);
         out->Elem = ro.Path;
         return 0;
     }
+    std::memset(out, 0, sizeof *out);   /* the plain evaluation leaves the junction fields */
     tRoadRouteEvalOut ro{};
     const int rv = RoadRouteEval(h, nullptr, mode, &rin, &ro);
     if (rv != 0)

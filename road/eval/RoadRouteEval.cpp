@@ -1405,6 +1405,24 @@ int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRo
     return 0;
 }
 
+int roadRouteEvalExtByCounts(tRoadEvalHandle* h, int mode, const tRoadRouteEvalIn* in, tRoadRouteEvalExtOut* out)
+{
+    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+        return rv;
+    if (legacy(h->Road)) {
+        /* the legacy result writes only its fields into a record it takes zeroed */
+        std::memset(static_cast<void*>(out), 0, sizeof *out);
+        return roadLegacyRouteEvalExtOut(h, nullptr, mode, in, out);
+    }
+    const tRoadRoute* r = nullptr;
+    if (const int rv = checkedRoute(h, &r); rv != 0)
+        return rv;
+    if (const int rv = evalCoreOn(h, r, nullptr, mode, in); rv != 0)
+        return rv;
+    extOut(h, r, out, false);
+    return 0;
+}
+
 int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHandle* path,
                          const char* pathPrefix, int mode, const tRoadRouteEvalIn* in,
                          tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv)
