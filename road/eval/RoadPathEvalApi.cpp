@@ -219,9 +219,10 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out, bool allLanes)
     }
 }
 
-/* Flattened (the point's prologue and the step onto the following path were calls of their own,
- * once for every traffic object's path under it); the same operations in the same order. */
-[[gnu::flatten]] int pathEval(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
+/* The same operations in the same order for both entry points below, which are flattened (the
+ * point's prologue and the step onto the following path were calls of their own, once for every
+ * traffic object's path under it). */
+int pathEval(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
                               tRoadPathEvalOut* out, bool allLanes)
 {
     const int rc = roadEvalCheckHandle(h, nullptr, 0);
@@ -276,12 +277,13 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out, bool allLanes)
 
 } // namespace
 
-int RoadPathEval(tRoadEvalHandle* h, void*, int pointMode, const tRoadPathEvalIn* in, tRoadPathEvalOut* out)
+[[gnu::flatten]] int RoadPathEval(tRoadEvalHandle* h, void*, int pointMode, const tRoadPathEvalIn* in,
+                                  tRoadPathEvalOut* out)
 {
     return pathEval(h, pointMode, in, out, true);
 }
 
-int roadPathEvalByCounts(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in, tRoadPathEvalOut* out)
+[[gnu::flatten]] int roadPathEvalByCounts(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in, tRoadPathEvalOut* out)
 {
     return pathEval(h, pointMode, in, out, false);
 }
