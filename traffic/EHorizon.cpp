@@ -17,6 +17,7 @@
 #include "core/SimCore.h"
 #include "records/Env.h"
 #include "road/Road.h"
+#include "road/eval/roadPath.h"
 #include "traffic/RouteUtils.h"
 #include "traffic/Traffic.h"
 
@@ -55,6 +56,13 @@ struct tEHorizonImpl : tEHorizon {
     std::vector<double> CurvMax;  /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
                                    * written there since the block's first slot was (NaN: infinity) */
     std::string Name;
+    /* path mode: the entry, exit and length of each element of the last request's chain, taken
+     * again for the same chain on the same finish of the same road (nKept 0: none) */
+    int nKept = 0;
+    int32_t KeptIds[EHORIZON_MAX_ELEMS] = {};
+    double KeptEntry[EHORIZON_MAX_ELEMS] = {}, KeptExit[EHORIZON_MAX_ELEMS] = {}, KeptLen[EHORIZON_MAX_ELEMS] = {};
+    const tRoad* KeptRoad = nullptr;
+    uint32_t KeptSerial = 0;
     /* path mode: the element of each kept point is kept by id; positions along the request */
     double* d(int f) { return D.data() + static_cast<size_t>(f) * Cap; }
     int32_t* i(int f) { return I.data() + static_cast<size_t>(f) * Cap; }
@@ -340,11 +348,23 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     const int n = req->nPath;
     if (n < 1 || n > EHORIZON_MAX_ELEMS)
         return EHORIZON_ERR_NPATH;
-    double entry[EHORIZON_MAX_ELEMS], exitS[EHORIZON_MAX_ELEMS], len[EHORIZON_MAX_ELEMS];
-    for (int k = 0; k < n; k++) {
-        const int prev = k > 0 ? req->PathIds[k - 1] : -1, nxt = k + 1 < n ? req->PathIds[k + 1] : -1;
-        if (RouteUtils_GetElemEntryExit(req->PathIds[k], prev, nxt, &entry[k], &exitS[k], &len[k]) != 0)
-            return EHORIZON_ERR_ELEMPOS;
+    /* a chain's positions depend on its ids and the road's paths only */
+    const double* entry = eh->KeptEntry;
+    const double* exitS = eh->KeptExit;
+    const double* len = eh->KeptLen;
+    if (!(eh->nKept == n && Env.Road && eh->KeptRoad == Env.Road && eh->KeptSerial == Env.Road->FinishSerial &&
+          std::equal(req->PathIds, req->PathIds + n, eh->KeptIds))) {
+        eh->nKept = 0;
+        for (int k = 0; k < n; k++) {
+            const int prev = k > 0 ? req->PathIds[k - 1] : -1, nxt = k + 1 < n ? req->PathIds[k + 1] : -1;
+            if (RouteUtils_GetElemEntryExit(req->PathIds[k], prev, nxt, &eh->KeptEntry[k], &eh->KeptExit[k],
+                                            &eh->KeptLen[k]) != 0)
+                return EHORIZON_ERR_ELEMPOS;
+        }
+        std::copy(req->PathIds, req->PathIds + n, eh->KeptIds);
+        eh->nKept = n;
+        eh->KeptRoad = Env.Road;
+        eh->KeptSerial = Env.Road ? Env.Road->FinishSerial : 0;
     }
     const double S = req->S;
     if (!(S >= std::min(entry[0], exitS[0]) && S <= std::max(entry[0], exitS[0])))
@@ -385,7 +405,8 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         }
     }
     tRoadPathEvalIn in{};
-    tRoadPathEvalOut out;   /* the evaluation fills it whole (1.7 kB: no zeroing of our own) */
+    tRoadPathEvalOut out;   /* filled but its lane entries (1.7 kB: no zeroing of our own); the
+                             * lane index is all a point keeps of the layout */
     while (eh->nValid < wanted && budget > 0) {
         while (elem < n && local > len[elem]) {
             local -= len[elem];
@@ -401,7 +422,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         in.t = 0;
         in.pathId = req->PathIds[elem];
         in.nextPathId = elem + 1 < n ? req->PathIds[elem + 1] : -1;
-        if (RoadPathEval(eh->Eval, nullptr, 0, &in, &out) != 0)
+        if (roadPathEvalByCounts(eh->Eval, 0, &in, &out) != 0)
             return EHORIZON_ERR_PATHEVAL;
         Point p;
         p.s = local;

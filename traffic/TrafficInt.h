@@ -382,9 +382,12 @@ struct tTrafficPathSel {
     int32_t nGSCalls;          /* global road searches */
     tRoadEvalHandle* Handle;
     tDynPathWalk Walk;         /* the last walk along the dynamic path */
+    int32_t DirPiece;          /* reference-line piece of the last direction of the first element */
 };
 
-/* The common result of every road evaluation of an object, zero-filled before each. */
+/* The common result of every road evaluation of an object: each writes every field (zeros where
+ * it fails), a dynamic path's and an extended route's all but the lane entries past the layout's
+ * counts. */
 struct tTrafficRoadEval {
     double  P[3];              /* m, global point */
     double  Normal[3];
@@ -401,7 +404,7 @@ struct tTrafficRoadEval {
     int32_t onJunction;
     int32_t LinkObjId, JuncObjId, nextJuncObjId;
     int32_t Class;             /* 0 off road, 1 lanes or junction, 2/3 left/right margin */
-    tRoadLaneLayout Lanes;
+    tRoadLaneLayout Lanes;     /* read by its counts (the entries past them may be left) */
     const tRoadPath* Elem;     /* path or route element holding the point, NULL none */
 };
 

@@ -237,7 +237,11 @@ int Traffic_MovePath(tTrafficObj* obj, tTrafficObjPriv* priv)
         if (!obj->onJunction && sel.CurElem && Env.Road) {
             const int id = sel.PathMode == 2 ? (sel.nDynPath > 0 ? sel.DynPathIds[0] : -1) : sel.RouteObjId;
             double d[2];
-            if (id >= 0 && RoadGetObjectDirVec(Env.Road, id, obj->sRoad, d) == 0)
+            /* a path's direction looked for from the last piece; where that fails, as the road's
+             * query does for a path, the query for any other kind of object */
+            const bool got = id >= 0 && ((sel.PathMode == 2 && roadPathDirVecAlong(Env.Road, id, obj->sRoad, &sel.DirPiece, d) == 0) ||
+                                         RoadGetObjectDirVec(Env.Road, id, obj->sRoad, d) == 0);
+            if (got)
                 e *= (sel.CurElem->Dir < 0 ? -1 : 1) * (d[0] * lat[1] - d[1] * lat[0]);
         }
         double move;

@@ -17,10 +17,13 @@
 /* The path records' successor connections and weights: read in place, since the public queries
  * copy them into new arrays, which the per-cycle extension must not do. */
 #include "road/eval/roadPath.h"
+#include "road/eval/roadRoute.h"
 #include "road/eval/RoadSensorLanes.h"
 #include "route/RouteUtils.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -78,6 +81,16 @@ void fromLaneInfo(const tRoadLaneInfo& in, tRoadLaneLayout* out)
     }
 }
 
+/* A lane layout's head and its entries within its counts. */
+void copyLayout(const tRoadLaneLayout& in, tRoadLaneLayout* out)
+{
+    std::memcpy(static_cast<void*>(out), &in, offsetof(tRoadLaneLayout, Left));
+    const int nl = std::clamp<int>(in.nLeft, 0, ROAD_EVAL_MAX_LANES);
+    const int nr = std::clamp<int>(in.nRight, 0, ROAD_EVAL_MAX_LANES);
+    std::copy_n(in.Left, nl, out->Left);
+    std::copy_n(in.Right, nr, out->Right);
+}
+
 int evalDynPath(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, const tTrafficRoadEval* in,
                 tTrafficRoadEval* out)
 {
@@ -94,14 +107,15 @@ int evalDynPath(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, const tTraff
     pin.z = in->P[2];
     pin.pathId = sel->DynPathIds[0];
     pin.nextPathId = n >= 2 ? sel->DynPathIds[1] : -1;
-    /* The road fills po whole where it succeeds, and the success fills out whole: neither
-     * record (1.7 kB each, most of it the lane layout) is cleared before. */
+    /* The road fills po but the lane entries past the layout's counts where it succeeds, and
+     * the success fills out the same way: neither record (1.7 kB each, most of it the lane
+     * entries) is cleared before, and every reader of a layout reads it by its counts. */
     tRoadPathEvalOut po;
-    int rv = RoadPathEval(h, nullptr, mode, &pin, &po);
+    int rv = roadPathEvalByCounts(h, mode, &pin, &po);
     if (rv != 0 && n > 2) {
         pin.pathId = sel->DynPathIds[2];
         pin.nextPathId = n > 3 ? sel->DynPathIds[3] : -1;
-        rv = RoadPathEval(h, nullptr, mode, &pin, &po);
+        rv = roadPathEvalByCounts(h, mode, &pin, &po);
     }
     if (rv != 0) {
         std::memset(out, 0, sizeof *out);
@@ -130,7 +144,7 @@ int evalDynPath(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, const tTraff
     out->JuncObjId = po.juncObjId;
     out->nextJuncObjId = po.nextJuncObjId;
     out->Class = po.Class;
-    out->Lanes = po.lanes;
+    copyLayout(po.lanes, &out->Lanes);
     out->Elem = po.path;
     return 0;
 }
@@ -149,7 +163,6 @@ double wrapClosed(double s, double L)
 int evalRoute(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, int ext, const tTrafficRoadEval* in,
               tTrafficRoadEval* out)
 {
-    std::memset(out, 0, sizeof *out);   /* the plain evaluation leaves the junction fields */
     tRoadRouteEvalIn rin{};
     rin.s = in->s;
     rin.t = in->t;
@@ -162,10 +175,14 @@ int evalRoute(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, int ext, const
             rin.s = wrapClosed(rin.s, RouteUtils_GetLength(r));
     }
     if (ext) {
-        tRoadRouteEvalExtOut ro{};
-        const int rv = RoadRouteEvalExt(h, nullptr, mode, &rin, &ro);
-        if (rv != 0)
+        /* filled but the lane entries past the counts where it succeeds, and out likewise: the
+         * success writes every field of it */
+        tRoadRouteEvalExtOut ro;
+        const int rv = roadRouteEvalExtByCounts(h, mode, &rin, &ro);
+        if (rv != 0) {
+            std::memset(out, 0, sizeof *out);
             return rv;
+        }
         copyCommon(ro, out);
         out->RefOffset = ro.PathOffset;
         out->s2nextJunc = ro.DistToLinkEnd;
@@ -175,10 +192,11 @@ int evalRoute(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, int ext, const
         out->JuncObjId = ro.JuncObjId;
         out->nextJuncObjId = ro.NextJuncObjId;
         out->Class = ro.Class;
-        out->Lanes = ro.Lanes;
+        copyLayout(ro.Lanes, &out->Lanes);
         out->Elem = ro.Path;
         return 0;
     }
+    std::memset(out, 0, sizeof *out);   /* the plain evaluation leaves the junction fields */
     tRoadRouteEvalOut ro{};
     const int rv = RoadRouteEval(h, nullptr, mode, &rin, &ro);
     if (rv != 0)

@@ -1,6 +1,7 @@
 // The electronic horizon on roads read from a segment description: the number of points and its
 // limit, the ring kept from one update to the next (moving on, jumping back a little or too far),
-// the budget once the simulation runs, a looping route, and the argument errors of both modes.
+// the budget once the simulation runs, a looping route, a path chain whose successor changes, and
+// the argument errors of both modes.
 #include "traffic/EHorizon.h"
 
 #include "base/Log.h"
@@ -9,10 +10,13 @@
 #include "params/Info.h"
 #include "road/Road.h"
 #include "road/files/roadFiles.h"
+#include "road/geometry/roadLane.h"
+#include "road/eval/tests/roadLookAheadTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -218,6 +222,58 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
     EXPECT_GT(checked, 700);
     EXPECT_TRUE(curved);
     EXPECT_TRUE(straightBlock);
+}
+
+/* A chain of the same length with another element leaving the first at another place: the
+ * points are those of a horizon made for it afresh, not of the element positions before. */
+TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
+{
+    roadahead::Straight st;
+    const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    ASSERT_GE(RoadAddLane(st.r, st.link.LaneSectionId, 1, &lane, -1), 0);
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    int type = -1;
+    const auto* ls = static_cast<tRoadLaneSection*>(roadObjGetData(st.r, st.link.LaneSectionId, &type));
+    const int inner = ls->Lanes[1][0]->LanePathId, outer = ls->Lanes[1][1]->LanePathId;
+    int change[2];
+    for (int k = 0; k < 2; k++) {
+        const tRoadConPathParam cp = {200.0 + 60 * k, 260.0 + 60 * k, 1.0, -1, -1, 0, 0, inner, outer, 31};
+        change[k] = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
+        ASSERT_GE(change[k], 0);
+    }
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    /* the horizons go first, then the road is no longer the environment's, then it is freed */
+    struct Unset {
+        ~Unset() { Env.Road = nullptr; }
+    } unset;
+    Env.Road = st.r;
+    const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 150};
+    using Horizon = std::unique_ptr<tEHorizon, void (*)(tEHorizon*)>;
+    Horizon kept(EHorizon_New(&cfg, "H"), EHorizon_Delete), fresh(EHorizon_New(&cfg, "F"), EHorizon_Delete);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    tEHorizonReq a{}, b{};
+    for (tEHorizonReq* r : {&a, &b}) {
+        r->S = 150;
+        r->nPath = 2;
+        r->PathIds[0] = inner;
+    }
+    a.PathIds[1] = change[0];
+    ASSERT_EQ(EHorizon_Update(kept.get(), &a), 0);
+    a.PathIds[1] = change[1];
+    b.PathIds[1] = change[1];
+    ASSERT_EQ(EHorizon_Update(kept.get(), &a), 0);
+    ASSERT_EQ(EHorizon_Update(fresh.get(), &b), 0);
+    ASSERT_EQ(a.nPoints, b.nPoints);
+    ASSERT_GT(a.nPoints, 60);
+    for (int k = 0; k < a.nPoints; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(a.Pts.x[k], b.Pts.x[k]);
+        EXPECT_EQ(a.Pts.y[k], b.Pts.y[k]);
+        EXPECT_EQ(a.Pts.ElemId[k], b.Pts.ElemId[k]);
+        EXPECT_EQ(a.ds[k], b.ds[k]);
+    }
 }
 
 TEST_F(EHorizonTest, PathModeArguments)

@@ -9,6 +9,7 @@
 #include "road/geometry/roadRefLine.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -107,9 +108,22 @@ void laneRule(const tRoadEvalHandle* h, const tRoadLaneLayout& lay, int delta, d
     *right = std::fmax(0.5 * e.Width - c, 0.0);
 }
 
-void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out)
+/* The result of the handle's placement; without allLanes the lane entries past the layout's
+ * counts are left as they were (every other byte is written). */
+void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out, bool allLanes)
 {
-    std::memset(out, 0, sizeof *out);
+    if (allLanes) {
+        std::memset(out, 0, sizeof *out);
+    } else {
+        constexpr size_t entries = offsetof(tRoadPathEvalOut, lanes) + offsetof(tRoadLaneLayout, Left);
+        constexpr size_t after = offsetof(tRoadPathEvalOut, path);
+        static_assert(offsetof(tRoadPathEvalOut, lanes) + sizeof(tRoadLaneLayout) <= after &&
+                          offsetof(tRoadLaneLayout, Right) + sizeof out->lanes.Right == sizeof(tRoadLaneLayout),
+                      "the lane entries end the layout, which the path pointer follows");
+        auto* bytes = reinterpret_cast<unsigned char*>(out);
+        std::memset(bytes, 0, entries);
+        std::memset(bytes + after, 0, sizeof *out - after);
+    }
     const tRoadPath* p = h->Path;
     out->x = h->x;
     out->y = h->y;
@@ -205,12 +219,11 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out)
     }
 }
 
-} // namespace
-
-/* Flattened (the point's prologue and the step onto the following path were calls of their own,
- * once for every traffic object's path under it); the same operations in the same order. */
-[[gnu::flatten]] int RoadPathEval(tRoadEvalHandle* h, void*, int pointMode,
-                                  const tRoadPathEvalIn* in, tRoadPathEvalOut* out)
+/* The same operations in the same order for both entry points below, which are flattened (the
+ * point's prologue and the step onto the following path were calls of their own, once for every
+ * traffic object's path under it). */
+int pathEval(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
+                              tRoadPathEvalOut* out, bool allLanes)
 {
     const int rc = roadEvalCheckHandle(h, nullptr, 0);
     if (rc != 0)
@@ -258,8 +271,21 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out)
     } else if (!placed) {
         return -1;
     }
-    fill(h, out);
+    fill(h, out, allLanes);
     return 0;
+}
+
+} // namespace
+
+[[gnu::flatten]] int RoadPathEval(tRoadEvalHandle* h, void*, int pointMode, const tRoadPathEvalIn* in,
+                                  tRoadPathEvalOut* out)
+{
+    return pathEval(h, pointMode, in, out, true);
+}
+
+[[gnu::flatten]] int roadPathEvalByCounts(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in, tRoadPathEvalOut* out)
+{
+    return pathEval(h, pointMode, in, out, false);
 }
 
 int roadPathEvalCurrentElem(tRoadEvalHandle* h, void*, int pointMode, const tRoadPathEvalIn* in)

@@ -9,6 +9,7 @@
 
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
+#include "road/eval/roadProjectPiece.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
@@ -129,7 +130,11 @@ int roadPathRefSToSOf(tRoadPath* p, double refS, int ref, double* s)
 
 int roadPathSToRefS(tRoad* road, int id, double s, int ref, double* refS)
 {
-    tRoadPath* p = roadPathGetCommon(road, id);
+    return roadPathSToRefSOf(roadPathGetCommon(road, id), s, ref, refS);
+}
+
+int roadPathSToRefSOf(tRoadPath* p, double s, int ref, double* refS)
+{
     double s0 = 0, s1 = 0;
     if (p == nullptr || (ref != 0 && ref != 1) || !refRange(p, &s0, &s1))
         return -1;
@@ -151,6 +156,24 @@ int roadPathSToRefLineS(tRoad* road, int id, double s, int ref, double* refS, in
         return -1;
     if (refLineId != nullptr)
         *refLineId = rl->ObjId;
+    return 0;
+}
+
+int roadPathDirVecAlong(tRoad* road, int id, double s, int* piece, double dir[2])
+{
+    tRoadPath* p = roadPathGetCommon(road, id);
+    const tRoadRefLine* rl = p != nullptr ? roadPathRefLineOf(p) : nullptr;
+    double refS = 0;
+    if (rl == nullptr || roadPathSToRefSOf(p, s, 0, &refS) != 0)
+        return -1;
+    /* the piece roadRefLineGetDir finds, looked for from the last one */
+    const auto* pc = static_cast<const tRoadRefLinePiece*>(
+        roadNodeListGet(&rl->Pieces, roadNodeListFindAlong(&rl->Pieces, refS, piece)));
+    if (pc == nullptr)
+        return -1;
+    const double u = refS - pc->s;
+    dir[0] = roadproj::normalY(pc, u);
+    dir[1] = -roadproj::normalX(pc, u);
     return 0;
 }
 

@@ -576,17 +576,23 @@ bool sameBits3(const double* a, const double* b, int n)
     return std::memcmp(a, b, sizeof(double) * n) == 0;
 }
 
-/* The lane of a lane id in the handle's border record: width and centre cubics. */
+/* A lane record's cubics in the handle's border record: width and centre. */
+bool laneCubicsOf(const tRoadEvalHandle* h, const tRoadLane* lane, const tRoadLanePoly** poly)
+{
+    const tRoadLaneBorderRec* rec = h->BorderRec;
+    if (rec == nullptr || lane->Side < 0 || lane->Side > 1 || lane->Idx < 0 ||
+        lane->Idx >= rec->nLanes[lane->Side] || rec->Lanes[lane->Side] == nullptr)
+        return false;
+    *poly = &rec->Lanes[lane->Side][lane->Idx];
+    return true;
+}
+
+/* The same for a lane id. */
 bool laneCubics(const tRoadEvalHandle* h, int laneId, const tRoadLanePoly** poly)
 {
     int type = -1;
     const auto* lane = static_cast<const tRoadLane*>(roadObjGetData(h->Road, laneId, &type));
-    const tRoadLaneBorderRec* rec = h->BorderRec;
-    if (lane == nullptr || type != OT_Lane || rec == nullptr || lane->Side < 0 || lane->Side > 1 ||
-        lane->Idx < 0 || lane->Idx >= rec->nLanes[lane->Side] || rec->Lanes[lane->Side] == nullptr)
-        return false;
-    *poly = &rec->Lanes[lane->Side][lane->Idx];
-    return true;
+    return lane != nullptr && type == OT_Lane && laneCubicsOf(h, lane, poly);
 }
 
 double cubic(const double c[4], double x)
@@ -656,7 +662,8 @@ double roadEvalPathCurvature(tRoadEvalHandle* h)
             const auto* lane =
                 static_cast<const tRoadLane*>(roadObjGetParentData(h->Road, p->ObjId, &type));
             const tRoadLanePoly* poly = nullptr;
-            if (lane == nullptr || type != OT_Lane || !laneCubics(h, lane->ObjId, &poly))
+            /* the lane path's parent record is its lane's: no second look-up by its id */
+            if (lane == nullptr || type != OT_Lane || !laneCubicsOf(h, lane, &poly))
                 return 0;
             return roadSegOffsetCurvature(pc, u, poly->c, h->BorderS) * dirOf(p);
         }
@@ -1395,6 +1402,24 @@ int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRo
     if (const int rv = evalCoreOn(h, r, prefix, mode, in); rv != 0)
         return rv;
     extOut(h, r, out);
+    return 0;
+}
+
+int roadRouteEvalExtByCounts(tRoadEvalHandle* h, int mode, const tRoadRouteEvalIn* in, tRoadRouteEvalExtOut* out)
+{
+    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+        return rv;
+    if (legacy(h->Road)) {
+        /* the legacy result writes only its fields into a record it takes zeroed */
+        std::memset(static_cast<void*>(out), 0, sizeof *out);
+        return roadLegacyRouteEvalExtOut(h, nullptr, mode, in, out);
+    }
+    const tRoadRoute* r = nullptr;
+    if (const int rv = checkedRoute(h, &r); rv != 0)
+        return rv;
+    if (const int rv = evalCoreOn(h, r, nullptr, mode, in); rv != 0)
+        return rv;
+    extOut(h, r, out, false);
     return 0;
 }
 

@@ -59,7 +59,9 @@ int findActLane(const Layout& L, tLaneInfo* act, tLaneInfo* onLeft, tLaneInfo* o
     return k;
 }
 
-/* Straight from the road library's layout: only the three lanes are read, no copy of the lists. */
+/* Straight from the road library's layout: only the three lanes are read, no copy of the lists.
+ * A layout need not hold its entries past its counts (the traffic's path results and the car's
+ * sensor call leave them as they were): those read as the zero entries the other calls give. */
 void evalLayout(const tRoadLaneLayout* in, tLaneInfo* act, tLaneInfo* onLeft, tLaneInfo* onRight)
 {
     if (in == nullptr) {
@@ -69,21 +71,6 @@ void evalLayout(const tRoadLaneLayout* in, tLaneInfo* act, tLaneInfo* onLeft, tL
         return;
     }
     findActLane(*in, act, onLeft, onRight, [in](int idx, int side, tLaneInfo* out) {
-        const tRoadLaneLayoutEntry& e = side == 0 ? in->Left[idx] : in->Right[idx];
-        *out = {idx, side, e.Width, e.t, e.Type};
-    });
-}
-
-/* An extended route result need not hold its lane entries past its counts (the car's sensor
- * call leaves them as they were): those read as the zero entries the other calls give. */
-void evalExt(const tRoadRouteEvalExtOut* ext, tLaneInfo* act, tLaneInfo* onLeft, tLaneInfo* onRight)
-{
-    if (ext == nullptr) {
-        evalLayout(nullptr, act, onLeft, onRight);
-        return;
-    }
-    const tRoadLaneLayout* in = &ext->Lanes;
-    findActLane(*in, act, onLeft, onRight, [in](int idx, int side, tLaneInfo* out) {
         if (idx >= (side == 0 ? in->nLeft : in->nRight)) {
             *out = {idx, side, 0.0, 0.0, 0};
             return;
@@ -91,6 +78,11 @@ void evalExt(const tRoadRouteEvalExtOut* ext, tLaneInfo* act, tLaneInfo* onLeft,
         const tRoadLaneLayoutEntry& e = side == 0 ? in->Left[idx] : in->Right[idx];
         *out = {idx, side, e.Width, e.t, e.Type};
     });
+}
+
+void evalExt(const tRoadRouteEvalExtOut* ext, tLaneInfo* act, tLaneInfo* onLeft, tLaneInfo* onRight)
+{
+    evalLayout(ext != nullptr ? &ext->Lanes : nullptr, act, onLeft, onRight);
 }
 
 } // namespace

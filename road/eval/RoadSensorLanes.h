@@ -51,7 +51,8 @@ void   RoadSensor_EvalLanes(const tRoadRouteEvalExtOut* extLayout, tLaneInfo* ac
                             tLaneInfo* onRight);
 void   RoadSensor_EvalLanesIdx(const tRoadRouteEvalExtOut* extLayout, tLaneInfo* act,
                                tLaneInfo* onLeft, tLaneInfo* onRight);
-/* The same for a lane layout of the road library's extended form (NULL: no lane). */
+/* The same for a lane layout of the road library's extended form (NULL: no lane); its entries
+ * are read by its counts only (one past them reads as a zero entry). */
 void   RoadSensor_EvalLaneLayout(const tRoadLaneLayout* layout, tLaneInfo* act, tLaneInfo* onLeft,
                                  tLaneInfo* onRight);
 /* angle, brought into -pi..pi, minus the direction of dir (x, y), again in -pi..pi. */

@@ -241,6 +241,12 @@ int  roadPathRefSToSRel(tRoad* road, int id, double refS, int ref, double* s);
 int  roadPathRefSToSOf(tRoadPath* p, double refS, int ref, double* s);
 int  roadPathSToRefS(tRoad* road, int id, double s, int ref, double* refS);
 int  roadPathSToRefLineS(tRoad* road, int id, double s, int ref, double* refS, int* refLineId);
+/* roadPathSToRefS for a path record in hand. */
+int  roadPathSToRefSOf(tRoadPath* p, double s, int ref, double* refS);
+/* RoadGetObjectDirVec of a path (its reference line's direction, not of unit length, at path s
+ * from its start), the line's piece looked for from *piece, the last one, and kept there; 0 or
+ * -1 (no such path, s off it). */
+int  roadPathDirVecAlong(tRoad* road, int id, double s, int* piece, double dir[2]);
 int  roadLanePathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
                          double* t, double* slope);
 int  roadUserPathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
@@ -354,5 +360,11 @@ int  roadConPathEvalST(tRoadEvalHandle* h);
 int  roadConPathEvalPoint(tRoadEvalHandle* h, const double in[3], int mode);
 /* Lane, user and link connection paths: the handle placed on the path's link. */
 int  roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode);
+
+/* RoadPathEval (RoadPathEvalApi.cpp) for a caller that reads the lane layout by its counts: the
+ * entries past nLeft and nRight are left as they were, every other byte of out is written (the
+ * 1.4 kB of entries are not cleared in every traffic object's evaluation). */
+int  roadPathEvalByCounts(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
+                          tRoadPathEvalOut* out);
 
 #endif

@@ -116,6 +116,11 @@ int  roadRouteLocateFound(tRoadEvalHandle* h);
 int  roadRouteElemAlong(const tRoadEvalHandle* h);
 /* The handle's route when it still is the record its id holds, else NULL (a deleted route). */
 tRoadRoute* roadEvalRoute(const tRoadEvalHandle* h);
+/* RoadRouteEvalExt without a prefix for a caller that reads the lane layout by its counts:
+ * where it succeeds the entries past nLeft and nRight are left as they were, every other field
+ * is written. */
+int  roadRouteEvalExtByCounts(tRoadEvalHandle* h, int mode, const tRoadRouteEvalIn* in,
+                              tRoadRouteEvalExtOut* out);
 /* Curvature of the handle's current path at its position (0 for a lane or user path off a
  * link). */
 double roadEvalPathCurvature(tRoadEvalHandle* h);

@@ -103,8 +103,9 @@ TEST(RoadSensorEvalLanes, WithoutResultGivesNoLane)
     }
 }
 
-/* Entries past a list's count are not read: a result whose entries there hold anything gives
- * what one with zero entries gives, also where the current lane is named on an empty side. */
+/* Entries past a list's count are not read: a result (or a bare layout) whose entries there
+ * hold anything gives what one with zero entries gives, also where the current lane is named on
+ * an empty side. */
 TEST(RoadSensorEvalLanes, EntriesPastTheCountsReadAsZero)
 {
     struct Case {
@@ -123,17 +124,20 @@ TEST(RoadSensorEvalLanes, EntriesPastTheCountsReadAsZero)
                 }
             }
         }
-        tLaneInfo a[3], b[3];
+        tLaneInfo a[3], b[3], l[3];
         RoadSensor_EvalLanes(&zero, &a[0], &a[1], &a[2]);
         RoadSensor_EvalLanes(&junk, &b[0], &b[1], &b[2]);
+        RoadSensor_EvalLaneLayout(&junk.Lanes, &l[0], &l[1], &l[2]);
         for (int w = 0; w < 3; w++) {
             SCOPED_TRACE(testing::Message() << c.nLeft << "/" << c.nRight << " idx " << c.idx
                                             << " side " << c.side << " which " << w);
-            EXPECT_EQ(a[w].LaneId, b[w].LaneId);
-            EXPECT_EQ(a[w].isRight, b[w].isRight);
-            EXPECT_EQ(a[w].Width, b[w].Width);
-            EXPECT_EQ(a[w].tMidLane, b[w].tMidLane);
-            EXPECT_EQ(a[w].Type, b[w].Type);
+            for (const tLaneInfo* x : {&b[w], &l[w]}) {
+                EXPECT_EQ(a[w].LaneId, x->LaneId);
+                EXPECT_EQ(a[w].isRight, x->isRight);
+                EXPECT_EQ(a[w].Width, x->Width);
+                EXPECT_EQ(a[w].tMidLane, x->tMidLane);
+                EXPECT_EQ(a[w].Type, x->Type);
+            }
         }
     }
 }

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -161,6 +165,107 @@ TEST(RoadPathEval, PointModeTakesTheLaneChangeBeyondWhereItLeaves)
     ASSERT_EQ(evalXY(h.get(), inner, change, 250, -1.75, 0, &out), 0);
     EXPECT_EQ(out.path, roadPathGetCommon(st.r, change));
     EXPECT_NEAR(out.pathS, 50, 0.5);
+}
+
+/* The evaluation for callers that read the layout by its counts writes what the plain one
+ * writes, byte for byte, but the lane entries past the counts, which it leaves. */
+TEST(RoadPathEval, ByCountsLeavesOnlyTheEntriesPastTheCounts)
+{
+    Chain c;
+    const int all = ROAD_EO_NORMAL | ROAD_EO_LONG | ROAD_EO_LAT | ROAD_EO_CURV | ROAD_EO_WIDTH | ROAD_EO_LANES;
+    HandlePtr plain = handle(c.r, all), counted = handle(c.r, all);
+    struct Case {
+        const char* what;
+        int point, path, next;
+        double s, t, x, y;
+    } const cases[] = {
+        {"a lane path", 0, c.lp[0], -1, 30, 0.4, 0, 0},
+        {"against its link", 0, c.lpLeft[1], -1, 30, 0, 0, 0},
+        {"on a junction", 0, c.cp[1], -1, 8, 0, 0, 0},
+        {"on to the next path", 0, c.cp[0], c.lp[1], 50, 0.5, 0, 0},
+        {"a point", 1, c.lp[1], -1, 0, 0, 160, -1.5},
+        {"a point off the path", 1, c.lp[1], -1, 0, 0, 50, -1.5},
+    };
+    constexpr size_t head = offsetof(tRoadPathEvalOut, lanes) + offsetof(tRoadLaneLayout, Left);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        tRoadPathEvalOut a, b;
+        std::memset(&a, 0x5a, sizeof a);
+        std::memset(&b, 0x5a, sizeof b);
+        const tRoadPathEvalIn in = {k.s, k.t, k.x, k.y, 0, k.path, k.next};
+        const int rv = RoadPathEval(plain.get(), nullptr, k.point, &in, &a);
+        ASSERT_EQ(roadPathEvalByCounts(counted.get(), k.point, &in, &b), rv);
+        if (rv != 0)
+            continue;
+        const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+        const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+        EXPECT_EQ(std::memcmp(pa, pb, head), 0);
+        EXPECT_EQ(a.path, b.path);
+        const tRoadLaneLayout& la = a.lanes;
+        const tRoadLaneLayout& lb = b.lanes;
+        for (int side = 0; side < 2; side++) {
+            const int n = side == 0 ? la.nLeft : la.nRight;
+            const tRoadLaneLayoutEntry* ea = side == 0 ? la.Left : la.Right;
+            const tRoadLaneLayoutEntry* eb = side == 0 ? lb.Left : lb.Right;
+            for (int i = 0; i < ROAD_EVAL_MAX_LANES; i++) {
+                const auto* bytes = reinterpret_cast<const unsigned char*>(&eb[i]);
+                if (i < n) {
+                    EXPECT_EQ(std::memcmp(&ea[i], &eb[i], sizeof ea[i]), 0) << side << " " << i;
+                } else {
+                    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof eb[i], [](unsigned char x) { return x == 0x5a; }))
+                        << side << " " << i;
+                }
+            }
+        }
+    }
+}
+
+/* The direction of a path from the last piece is the road's query's, bit for bit, from any
+ * piece and for either direction of a path, and fails where the query does. */
+TEST(RoadPathEval, DirectionFromTheLastPieceIsTheRoadsQuerys)
+{
+    roadtest::RoadPtr road{RoadNew()};
+    roadeval::LinkSpec spec;
+    const double a = 0.6, r = 300;
+    spec.segs = {roadeval::segment(ST_Straight, 40), roadeval::segment(ST_ClothLeft, ROAD_INF_RADIUS, r, a),
+                 roadeval::segment(ST_TurnLeft, r, 5), roadeval::segment(ST_ClothLeft, r, ROAD_INF_RADIUS, a),
+                 roadeval::segment(ST_Straight, 50)};
+    const roadeval::BuiltLink link = roadeval::addLink(road.get(), spec);
+    ASSERT_GE(link.ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    int type = -1;
+    const auto* rl = static_cast<const tRoadRefLine*>(roadObjGetData(road.get(), link.RefLineId, &type));
+    ASSERT_NE(rl, nullptr);
+    const int nPieces = rl->Pieces.Count - 1;
+    ASSERT_GE(nPieces, 4);
+    for (const int lane : link.LaneId) {
+        const int path = roadroute::lanePathOf(road.get(), lane);
+        const tRoadPath* p = roadPathGetCommon(road.get(), path);
+        ASSERT_NE(p, nullptr);
+        std::vector<double> at = {-1, 0, p->Length, p->Length + 1, 0.37 * p->Length, 0.81 * p->Length};
+        /* the piece ends, where the lookup must pick the piece the query picks */
+        for (int i = 1; i < nPieces; i++) {
+            double s = 0;
+            if (roadPathRefSToSOf(const_cast<tRoadPath*>(p), rl->Pieces.Items[i]->s, 0, &s) == 0)
+                at.insert(at.end(), {s, std::nextafter(s, -1.0), std::nextafter(s, 1e9), s + 1e-9, s - 1e-9});
+        }
+        for (const double s : at) {
+            double want[2] = {0, 0};
+            const int rv = RoadGetObjectDirVec(road.get(), path, s, want) == 0 ? 0 : -1;
+            for (int hint = -3; hint <= nPieces + 2; hint++) {
+                SCOPED_TRACE(testing::Message() << "lane " << lane << " s " << s << " from piece " << hint);
+                double got[2] = {0, 0};
+                int piece = hint;
+                ASSERT_EQ(roadPathDirVecAlong(road.get(), path, s, &piece, got), rv);
+                if (rv == 0) {
+                    EXPECT_EQ(std::memcmp(got, want, sizeof got), 0);
+                }
+            }
+        }
+    }
+    double d[2];
+    int piece = 0;
+    EXPECT_EQ(roadPathDirVecAlong(road.get(), link.ObjId, 10, &piece, d), -1);   /* a link is no path */
 }
 
 TEST(RoadPathEval, CurrentDrivingPathElement)

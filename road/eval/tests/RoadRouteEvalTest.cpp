@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -258,6 +259,53 @@ TEST(RoadRouteEval, ExtendedResultOnARouteStartingInsideItsLink)
     EXPECT_EQ(ext.NextJuncObjId, c.juncs[0]);
     EXPECT_EQ(ext.OnJunction, 0);
     EXPECT_EQ(ext.Path, roadPathGetCommon(c.r, up));
+}
+
+/* The extended evaluation for callers that read the layout by its counts writes what the plain
+ * one writes, byte for byte, but the lane entries past the counts, which it leaves; along the
+ * route over links and a junction, by s and by point. */
+TEST(RoadRouteEval, ExtendedByCountsLeavesOnlyTheEntriesPastTheCounts)
+{
+    Chain c;
+    const int route = c.route({c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]});
+    const int flags = 0x227 | ROAD_EO_WIDTH;
+    HandlePtr plain = handleOn(c.r, route, flags), counted = handleOn(c.r, route, flags);
+    constexpr size_t head = offsetof(tRoadRouteEvalExtOut, Lanes) + offsetof(tRoadLaneLayout, Left);
+    constexpr size_t tail = offsetof(tRoadRouteEvalExtOut, OnJunction);
+    int laned = 0;
+    for (const int mode : {0, 1}) {
+        for (double s = 3; s < 340; s += 17) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " s " << s);
+            tRoadRouteEvalExtOut a, b;
+            std::memset(&a, 0x5a, sizeof a);
+            std::memset(&b, 0x5a, sizeof b);
+            const tRoadRouteEvalIn in = {s, 0.3, s, -1.5, 0};
+            const int rv = RoadRouteEvalExt(plain.get(), nullptr, mode, &in, &a);
+            ASSERT_EQ(roadRouteEvalExtByCounts(counted.get(), mode, &in, &b), rv);
+            if (rv != 0)
+                continue;
+            const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+            const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+            EXPECT_EQ(std::memcmp(pa, pb, head), 0);
+            EXPECT_EQ(std::memcmp(pa + tail, pb + tail, sizeof a - tail), 0);
+            laned += a.Lanes.nLeft + a.Lanes.nRight > 0;
+            for (int side = 0; side < 2; side++) {
+                const int n = side == 0 ? a.Lanes.nLeft : a.Lanes.nRight;
+                const tRoadLaneLayoutEntry* ea = side == 0 ? a.Lanes.Left : a.Lanes.Right;
+                const tRoadLaneLayoutEntry* eb = side == 0 ? b.Lanes.Left : b.Lanes.Right;
+                for (int i = 0; i < ROAD_EVAL_MAX_LANES; i++) {
+                    const auto* bytes = reinterpret_cast<const unsigned char*>(&eb[i]);
+                    if (i < n) {
+                        EXPECT_EQ(std::memcmp(&ea[i], &eb[i], sizeof ea[i]), 0) << side << " " << i;
+                    } else {
+                        EXPECT_TRUE(std::all_of(bytes, bytes + sizeof eb[i], [](unsigned char x) { return x == 0x5a; }))
+                            << side << " " << i;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(laned, 10);
 }
 
 TEST(RoadRouteEval, SelectionErrorsAndADeletedRoute)
