@@ -149,14 +149,14 @@ void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out)
     double piece[6];
     boxEmpty(piece);
     double start = 0, s = 0;
-    int along = -1;   /* the line's piece of the last step */
+    tRoadLinkWalk walk{};   /* the pieces and the border record of the last step */
     for (;;) {
         /* Both margin edges at s, the line and the profiles found once; the box needs the
-         * points alone (no normal, tangent or height derivatives). Without lanes the margin
-         * query leaves t = 0: the reference line bounds the box. */
-        double t[2] = {0, 0}, slope[2], xyz[2][3];
-        roadLinkGetMarginEdgesT(link, s, &t[0], &slope[0], &t[1], &slope[1]);
-        if (roadLinkCalcXYZAtS(link, s, 2, t, xyz, &along) == 0)
+         * points alone (no slopes, normal, tangent or height derivatives). Without lanes the
+         * margin query leaves t = 0: the reference line bounds the box. */
+        double t[2] = {0, 0}, xyz[2][3];
+        roadLinkGetMarginEdgesT(link, s, &t[0], nullptr, &t[1], nullptr, &walk);
+        if (roadLinkCalcXYZAtS(link, s, 2, t, xyz, &walk) == 0)
             for (const auto& q : xyz)
                 boxAddPoint(piece, q[0], q[1], q[2]);
         const bool last = s >= end;

@@ -31,14 +31,41 @@ double unitFactor(double len) { return len < Eps ? len : 1 / len; }
 double cubic(const double c[4], double u) { return ((c[3] * u + c[2]) * u + c[1]) * u + c[0]; }
 double quad(const double c[3], double u) { return (c[2] * u + c[1]) * u + c[0]; }
 
-const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u, int* along = nullptr)
+bool nearS(double a, double b) { return std::fabs(a - b) <= Eps; }
+
+/* Whether roadNodeListFind finds the walk's kept piece at s: inside the line, not at its first
+ * or last node (those the search answers first), and in the piece's interval. */
+bool pieceHolds(const tRoadLinkWalk& w, double s)
 {
-    const tRoadNodeList& pieces = link->RefLine.Pieces;
-    const int i = along != nullptr ? roadNodeListFindAlong(&pieces, s, along)
-                                   : roadNodeListFind(&pieces, s, -1, nullptr);
-    if (i < 0)
-        return nullptr;
-    const auto* p = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&pieces, i));
+    const double* h = w.PieceHolds;
+    return s >= h[0] && s < h[1] && !nearS(s, h[2]) && !nearS(s, h[3]);
+}
+
+/* The line's piece at s; a walk takes its kept piece where the search would find it. */
+const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u,
+                                 tRoadLinkWalk* walk = nullptr)
+{
+    const tRoadRefLinePiece* p = nullptr;
+    if (walk != nullptr && walk->Piece != nullptr && pieceHolds(*walk, s)) {
+        p = walk->Piece;
+    } else {
+        const tRoadNodeList& pieces = link->RefLine.Pieces;
+        const int i = roadNodeListFind(&pieces, s, -1, nullptr);
+        if (i < 0)
+            return nullptr;
+        p = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&pieces, i));
+        const int n = pieces.Count;
+        if (walk != nullptr && p != nullptr && i <= n - 2) {
+            /* The search's tests: s within [-1e-9, last + 1e-9], then the end nodes, then the
+             * interval [s_i - 1e-9, s_i+1 - 1e-9). */
+            tRoadNodeHead* const* it = pieces.Items;
+            walk->Piece = p;
+            walk->PieceHolds[0] = std::max(-Eps, it[i]->s - Eps);
+            walk->PieceHolds[1] = std::min(it[i + 1]->s - Eps, it[n - 1]->s + Eps);
+            walk->PieceHolds[2] = it[0]->s;
+            walk->PieceHolds[3] = it[n - 1]->s;
+        }
+    }
     if (p != nullptr)
         *u = s - p->s;
     return p;
@@ -64,18 +91,38 @@ void offsetXY(const LinePoint& lp, double t, double xy[2])
 
 /* The three profiles at s (elevation, slope, camber) with their ds-derivatives when d is not
  * NULL; 0, or -1 when a profile has no piece there. */
-int profilesAt(const tRoadLink* link, double s, double v[3], double* d)
+/* Whether the walk's kept piece of profile k (or its lack of pieces) holds at s. */
+bool profileKept(const tRoadLinkWalk& w, int k, double s)
+{
+    const double* h = w.ProfHolds[k];
+    return w.ProfKept[k] == 1 || (w.ProfKept[k] == 2 && s >= h[0] && s <= h[1] && s < h[2]);
+}
+
+int profilesAt(const tRoadLink* link, double s, double v[3], double* d,
+               tRoadLinkWalk* walk = nullptr)
 {
     v[0] = link->End[0].z;
     v[1] = v[2] = 0;
     for (int k = 0; k < 3; ++k) {
-        const int rv = roadZProfileEval(link->ZProfile[k], s, &v[k], d != nullptr ? &d[k] : nullptr);
-        if (rv < 0)
+        const tRoadZProfile* zp = link->ZProfile[k];
+        int i;
+        if (walk != nullptr && profileKept(*walk, k, s)) {
+            i = walk->ProfPiece[k];
+        } else {
+            i = roadZProfilePieceAt(zp, s, walk != nullptr ? walk->ProfHolds[k] : nullptr);
+            if (walk != nullptr) {
+                walk->ProfKept[k] = i == -2 ? 1 : i >= 0 ? 2 : 0;
+                walk->ProfPiece[k] = i;
+            }
+        }
+        if (i == -1)
             return -1;
-        if (rv > 0) {   /* no pieces: the default value */
+        if (i == -2) {   /* no pieces: the default value */
             v[k] = k == 0 ? link->End[0].z : 0;
             if (d != nullptr)
                 d[k] = 0;
+        } else {
+            roadZProfilePieceEval(zp, i, s, &v[k], d != nullptr ? &d[k] : nullptr);
         }
     }
     return 0;
@@ -185,11 +232,13 @@ int roadLinkCalcXY(const tRoadLink* link, double s, double t, double xy[2], doub
 }
 
 int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3],
-                       int* along)
+                       tRoadLinkWalk* walk)
 {
+    if (walk != nullptr)
+        roadLinkWalkOn(link, walk);
     double u = 0, v[3];
-    const tRoadRefLinePiece* p = pieceAt(link, s, &u, along);
-    if (p == nullptr || profilesAt(link, s, v, nullptr) != 0)
+    const tRoadRefLinePiece* p = pieceAt(link, s, &u, walk);
+    if (p == nullptr || profilesAt(link, s, v, nullptr, walk) != 0)
         return -1;
     const LinePoint lp = linePoint(p, u, true);
     for (int i = 0; i < n; ++i) {
@@ -307,7 +356,7 @@ int roadLinkGetMarginEdgeT(const tRoadLink* link, double s, int side, double* t,
 }
 
 int roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
-                            double* right, double* rightSlope)
+                            double* right, double* rightSlope, tRoadLinkWalk* walk)
 {
     /* Both edges from one search of the border record. */
     *left = *right = 0;
@@ -317,7 +366,8 @@ int roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, doubl
         *rightSlope = 0;
     const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_LEFT + 1};
     double t[2], slope[2];
-    if (roadLinkBorderValues(link, s, 2, lines, t, slope) != 0)
+    const bool slopes = leftSlope != nullptr || rightSlope != nullptr;
+    if (roadLinkBorderValues(link, s, 2, lines, t, slopes ? slope : nullptr, walk) != 0)
         return -1;
     *left = t[0];
     *right = t[1];
