@@ -154,9 +154,8 @@ void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out)
         /* Both margin edges at s, the line and the profiles found once; the box needs the
          * points alone (no slopes, normal, tangent or height derivatives). Without lanes the
          * margin query leaves t = 0: the reference line bounds the box. */
-        double t[2] = {0, 0}, xyz[2][3];
-        roadLinkGetMarginEdgesT(link, s, &t[0], nullptr, &t[1], nullptr, &walk);
-        if (roadLinkCalcXYZAtS(link, s, 2, t, xyz, &walk) == 0)
+        double t[2], xyz[2][3];
+        if (roadLinkMarginPointsAt(link, s, t, xyz, &walk) == 0)
             for (const auto& q : xyz)
                 boxAddPoint(piece, q[0], q[1], q[2]);
         const bool last = s >= end;

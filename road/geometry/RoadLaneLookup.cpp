@@ -559,8 +559,8 @@ void keepRecord(const tRoadLink* link, double s, const tRoadLaneSection* ls,
 
 } // namespace
 
-int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* lines, double* values,
-                         double* slopes, tRoadLinkWalk* walk)
+[[gnu::flatten]] int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* lines,
+                                         double* values, double* slopes, tRoadLinkWalk* walk)
 {
     double u = 0.0;
     const tRoadLaneBorderRec* rec = nullptr;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -89,40 +90,56 @@ void offsetXY(const LinePoint& lp, double t, double xy[2])
     xy[1] = lp.y + t * lp.k * lp.ny;
 }
 
-/* The three profiles at s (elevation, slope, camber) with their ds-derivatives when d is not
- * NULL; 0, or -1 when a profile has no piece there. */
-/* Whether the walk's kept piece of profile k (or its lack of pieces) holds at s. */
-bool profileKept(const tRoadLinkWalk& w, int k, double s)
+/* Whether the walk's kept profile pieces hold at s. */
+bool profilesKept(const tRoadLinkWalk& w, double s)
 {
-    const double* h = w.ProfHolds[k];
-    return w.ProfKept[k] == 1 || (w.ProfKept[k] == 2 && s >= h[0] && s <= h[1] && s < h[2]);
+    const double* h = w.ProfHolds;
+    return w.ProfKept != 0 && s >= h[0] && s <= h[1] && s < h[2];
 }
 
+/* The three profiles at s (elevation, slope, camber) with their ds-derivatives when d is not
+ * NULL; 0, or -1 when a profile has no piece there. A walk takes its kept pieces where they
+ * hold; a profile without pieces gives its default value. */
 int profilesAt(const tRoadLink* link, double s, double v[3], double* d,
                tRoadLinkWalk* walk = nullptr)
 {
-    v[0] = link->End[0].z;
-    v[1] = v[2] = 0;
-    for (int k = 0; k < 3; ++k) {
-        const tRoadZProfile* zp = link->ZProfile[k];
-        int i;
-        if (walk != nullptr && profileKept(*walk, k, s)) {
-            i = walk->ProfPiece[k];
-        } else {
-            i = roadZProfilePieceAt(zp, s, walk != nullptr ? walk->ProfHolds[k] : nullptr);
-            if (walk != nullptr) {
-                walk->ProfKept[k] = i == -2 ? 1 : i >= 0 ? 2 : 0;
-                walk->ProfPiece[k] = i;
+    const tRoadNode1D* piece[3];
+    if (walk != nullptr && profilesKept(*walk, s)) {
+        for (int k = 0; k < 3; ++k)
+            piece[k] = walk->ProfPiece[k];
+    } else {
+        constexpr double Inf = std::numeric_limits<double>::infinity();
+        double all[3] = {-Inf, Inf, Inf};
+        for (int k = 0; k < 3; ++k) {
+            const tRoadZProfile* zp = link->ZProfile[k];
+            double h[3];
+            const int i = roadZProfilePieceAt(zp, s, h);
+            if (i == -1) {
+                if (walk != nullptr)
+                    walk->ProfKept = 0;
+                return -1;
+            }
+            piece[k] = i >= 0 ? roadZProfilePiece(zp, i) : nullptr;
+            if (i >= 0) {
+                all[0] = std::max(all[0], h[0]);
+                all[1] = std::min(all[1], h[1]);
+                all[2] = std::min(all[2], h[2]);
             }
         }
-        if (i == -1)
-            return -1;
-        if (i == -2) {   /* no pieces: the default value */
+        if (walk != nullptr) {
+            walk->ProfKept = 1;
+            for (int k = 0; k < 3; ++k)
+                walk->ProfPiece[k] = piece[k];
+            std::copy(all, all + 3, walk->ProfHolds);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (piece[k] != nullptr) {
+            roadZProfilePieceEval(piece[k], s, &v[k], d != nullptr ? &d[k] : nullptr);
+        } else {
             v[k] = k == 0 ? link->End[0].z : 0;
             if (d != nullptr)
                 d[k] = 0;
-        } else {
-            roadZProfilePieceEval(zp, i, s, &v[k], d != nullptr ? &d[k] : nullptr);
         }
     }
     return 0;
@@ -192,6 +209,23 @@ void rotate2(double v[2], double angle)
     v[0] = x;
 }
 
+/* The surface points at s and the n lateral positions t[i]: the line's piece and the profiles
+ * found once for all (or kept by the walk). */
+int surfacePoints(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3],
+                  tRoadLinkWalk* walk)
+{
+    double u = 0, v[3];
+    const tRoadRefLinePiece* p = pieceAt(link, s, &u, walk);
+    if (p == nullptr || profilesAt(link, s, v, nullptr, walk) != 0)
+        return -1;
+    const LinePoint lp = linePoint(p, u, true);
+    for (int i = 0; i < n; ++i) {
+        offsetXY(lp, t[i], xyz[i]);
+        xyz[i][2] = heightAt(v, t[i]);
+    }
+    return 0;
+}
+
 int edgePoint(const tRoadLink* link, double s, int side, double xyz[3], double dir[3])
 {
     double t = 0;
@@ -236,16 +270,18 @@ int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, 
 {
     if (walk != nullptr)
         roadLinkWalkOn(link, walk);
-    double u = 0, v[3];
-    const tRoadRefLinePiece* p = pieceAt(link, s, &u, walk);
-    if (p == nullptr || profilesAt(link, s, v, nullptr, walk) != 0)
-        return -1;
-    const LinePoint lp = linePoint(p, u, true);
-    for (int i = 0; i < n; ++i) {
-        offsetXY(lp, t[i], xyz[i]);
-        xyz[i][2] = heightAt(v, t[i]);
-    }
-    return 0;
+    return surfacePoints(link, s, n, t, xyz, walk);
+}
+
+[[gnu::flatten]] int roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2],
+                                            double (*xyz)[3], tRoadLinkWalk* walk)
+{
+    roadLinkWalkOn(link, walk);
+    /* As roadLinkGetMarginEdgesT: t stays 0 where no border record holds s. */
+    t[0] = t[1] = 0;
+    const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_RIGHT};
+    roadLinkBorderValues(link, s, 2, lines, t, nullptr, walk);
+    return surfacePoints(link, s, 2, t, xyz, walk);
 }
 
 int roadLinkCalcXYZ(const tRoadLink* link, const double st[2], double xyz[3], double dir[2],
@@ -356,7 +392,7 @@ int roadLinkGetMarginEdgeT(const tRoadLink* link, double s, int side, double* t,
 }
 
 int roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
-                            double* right, double* rightSlope, tRoadLinkWalk* walk)
+                            double* right, double* rightSlope)
 {
     /* Both edges from one search of the border record. */
     *left = *right = 0;
@@ -366,8 +402,7 @@ int roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, doubl
         *rightSlope = 0;
     const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_LEFT + 1};
     double t[2], slope[2];
-    const bool slopes = leftSlope != nullptr || rightSlope != nullptr;
-    if (roadLinkBorderValues(link, s, 2, lines, t, slopes ? slope : nullptr, walk) != 0)
+    if (roadLinkBorderValues(link, s, 2, lines, t, slope) != 0)
         return -1;
     *left = t[0];
     *right = t[1];

@@ -18,6 +18,7 @@
 
 struct tRoadZProfile;
 struct tRoadLateralOffset;
+struct tRoadNode1D;
 struct tRoadLaneSection;
 
 /* Box of a stretch along a link (s0 to s1), filled when the road is finished; a later finish
@@ -90,9 +91,9 @@ struct tRoadLinkWalk {
     const tRoadLink* Link;
     const tRoadRefLinePiece* Piece;   /* NULL: none kept */
     double PieceHolds[4];             /* s >= [0], s < [1], not within 1e-9 of [2] or [3] */
-    int32_t ProfKept[3];              /* 0 none, 1 no pieces (the default), 2 piece ProfPiece */
-    int32_t ProfPiece[3];
-    double ProfHolds[3][3];           /* as roadZProfilePieceAt gives them */
+    int32_t ProfKept;                 /* 1: the three profiles' pieces below are kept */
+    const tRoadNode1D* ProfPiece[3];  /* NULL: the profile has no pieces (its default) */
+    double ProfHolds[3];              /* all three hold: s >= [0], s <= [1], s < [2] */
     const void* Rec;                  /* the border record kept (tRoadLaneBorderRec), NULL none */
     const void* Section;              /* its lane section (tRoadLaneSection) */
     double RecHolds[11];              /* see RoadLaneLookup.cpp */
@@ -157,10 +158,13 @@ int  roadLinkGetEdgeT(const tRoadLink* link, double s, int side, double* t, doub
 int  roadLinkGetEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
                        double* right, double* rightSlope);
 int  roadLinkGetMarginEdgeT(const tRoadLink* link, double s, int side, double* t, double* slope);
-/* Both margin edges from one border record; a walk along s passes its `walk` (the record kept
- * where it still holds). */
 int  roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
-                             double* right, double* rightSlope, tRoadLinkWalk* walk = nullptr);
+                             double* right, double* rightSlope);
+/* For a walk along s: both margin edges' t at s and the surface points there (left, right), as
+ * roadLinkGetMarginEdgesT (t 0 where it fails) and roadLinkCalcXYZAtS give them; 0, or -1 when
+ * s lies off the line or off a profile. */
+int  roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2], double (*xyz)[3],
+                            tRoadLinkWalk* walk);
 int  roadLinkGetRoadsideWidth(const tRoadLink* link, double s, int side, double* width);
 int  roadLinkGetLaneWidthCentre(const tRoadLink* link, double s, int side, int index,
                                 double* width, double* centre);

@@ -90,11 +90,15 @@ inline int roadZProfilePieceAt(const tRoadZProfile* profile, double s, double ho
     return i;
 }
 
-/* Value and ds-derivative (either may be NULL) of piece i at s. */
-inline void roadZProfilePieceEval(const tRoadZProfile* profile, int i, double s, double* value,
-                                  double* slope)
+/* The piece record i of the pieces. */
+inline const tRoadNode1D* roadZProfilePiece(const tRoadZProfile* profile, int i)
 {
-    const auto* nd = reinterpret_cast<const tRoadNode1D*>(profile->Pieces.Items[i]);
+    return reinterpret_cast<const tRoadNode1D*>(profile->Pieces.Items[i]);
+}
+
+/* Value and ds-derivative (either may be NULL) of a piece at s. */
+inline void roadZProfilePieceEval(const tRoadNode1D* nd, double s, double* value, double* slope)
+{
     const double u = s - nd->Head.s;
     if (value != nullptr)
         *value = ((nd->d * u + nd->c) * u + nd->b) * u + nd->a;
@@ -110,7 +114,7 @@ inline int roadZProfileEval(const tRoadZProfile* profile, double s, double* valu
     const int i = roadZProfilePieceAt(profile, s);
     if (i < 0)
         return i == -2 ? 1 : -1;
-    roadZProfilePieceEval(profile, i, s, value, slope);
+    roadZProfilePieceEval(roadZProfilePiece(profile, i), s, value, slope);
     return 0;
 }
 

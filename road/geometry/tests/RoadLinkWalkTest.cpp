@@ -31,37 +31,46 @@ bool sameBits(const double* a, const double* b, int n)
     return std::memcmp(a, b, sizeof(double) * size_t(n)) == 0;
 }
 
-/* Both margin edges and the surface points on them at s, with or without a walk. */
+/* Both margin edges and the surface points on them at s: from the point queries, or from a
+ * walk's sweep form together with the edges' slopes from the border values with a walk of its
+ * own. */
 struct Sample {
     int edgeRc, pointRc;
     double t[2], slope[2], xyz[2][3];
 };
 
-Sample sample(const tRoadLink* link, double s, tRoadLinkWalk* walk, bool slopes)
+Sample points(const tRoadLink* link, double s)
 {
     Sample r{};
-    r.edgeRc = roadLinkGetMarginEdgesT(link, s, &r.t[0], slopes ? &r.slope[0] : nullptr, &r.t[1],
-                                       slopes ? &r.slope[1] : nullptr, walk);
-    r.pointRc = roadLinkCalcXYZAtS(link, s, 2, r.t, r.xyz, walk);
+    r.edgeRc = roadLinkGetMarginEdgesT(link, s, &r.t[0], &r.slope[0], &r.t[1], &r.slope[1]);
+    r.pointRc = roadLinkCalcXYZAtS(link, s, 2, r.t, r.xyz);
+    return r;
+}
+
+Sample walked(const tRoadLink* link, double s, tRoadLinkWalk* walk, tRoadLinkWalk* slopeWalk)
+{
+    Sample r{};
+    r.pointRc = roadLinkMarginPointsAt(link, s, r.t, r.xyz, walk);
+    const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_RIGHT};
+    double t[2];
+    r.edgeRc = roadLinkBorderValues(link, s, 2, lines, t, r.slope, slopeWalk) == 0 ? 0 : -1;
     return r;
 }
 
 /* Walks the s values in their order and compares every sample with the point queries'. The
  * number of samples whose points evaluated. */
-int walkEqualsPoints(const tRoadLink* link, const std::vector<double>& ss, bool slopes)
+int walkEqualsPoints(const tRoadLink* link, const std::vector<double>& ss)
 {
-    tRoadLinkWalk walk{};
+    tRoadLinkWalk walk{}, slopeWalk{};
     int evaluated = 0;
     for (double s : ss) {
-        const Sample want = sample(link, s, nullptr, true);
-        const Sample got = sample(link, s, &walk, slopes);
+        const Sample want = points(link, s);
+        const Sample got = walked(link, s, &walk, &slopeWalk);
         EXPECT_EQ(got.edgeRc, want.edgeRc) << "s " << s;
         EXPECT_TRUE(sameBits(got.t, want.t, 2)) << "s " << s << " t " << got.t[0] << " "
                                                 << want.t[0] << " " << got.t[1] << " "
                                                 << want.t[1];
-        if (slopes) {
-            EXPECT_TRUE(sameBits(got.slope, want.slope, 2)) << "s " << s;
-        }
+        EXPECT_TRUE(sameBits(got.slope, want.slope, 2)) << "s " << s;
         EXPECT_EQ(got.pointRc, want.pointRc) << "s " << s;
         if (want.pointRc == 0) {
             EXPECT_TRUE(sameBits(got.xyz[0], want.xyz[0], 6)) << "s " << s;
@@ -130,13 +139,13 @@ std::vector<double> finishSteps(double length)
 /* All the walks of one link; the number of samples that evaluated. */
 int checkLink(const tRoadLink* link, std::mt19937& rng)
 {
-    int evaluated = walkEqualsPoints(link, finishSteps(link->RefLine.Length), false);
+    int evaluated = walkEqualsPoints(link, finishSteps(link->RefLine.Length));
     std::vector<double> ss = aroundNodes(link);
-    evaluated += walkEqualsPoints(link, ss, true);
+    evaluated += walkEqualsPoints(link, ss);
     std::reverse(ss.begin(), ss.end());
-    evaluated += walkEqualsPoints(link, ss, false);
+    evaluated += walkEqualsPoints(link, ss);
     std::shuffle(ss.begin(), ss.end(), rng);
-    evaluated += walkEqualsPoints(link, ss, false);
+    evaluated += walkEqualsPoints(link, ss);
     return evaluated;
 }
 
@@ -233,8 +242,8 @@ TEST(RoadLinkWalk, EqualsThePointQueriesThroughSectionsOffsetsAndProfiles)
     tRoadLinkWalk walk{};
     for (double s = 0; s < 150; s += 7.3)
         for (const tRoadLink* link : {a, b, a}) {
-            const Sample want = sample(link, s, nullptr, false);
-            const Sample got = sample(link, s, &walk, false);
+            const Sample want = points(link, s);
+            const Sample got = walked(link, s, &walk, &walk);
             ASSERT_EQ(got.pointRc, want.pointRc) << s;
             EXPECT_TRUE(sameBits(got.t, want.t, 2) && sameBits(got.xyz[0], want.xyz[0], 6)) << s;
         }
