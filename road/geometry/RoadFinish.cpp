@@ -412,6 +412,20 @@ int junctionBoxes(tRoadJunction& j, tBoxSink& out)
     return n;
 }
 
+/* About the number of lookup boxes a finish makes: a link's stored count, or one for every
+ * 52 m of a flat link (pieces close after 50 in steps of 2), and a patch a junction arm. */
+size_t boxCountEstimate(const tRoad* road)
+{
+    size_t n = 0;
+    for (int i = 0; i < road->Links.nSlots; i++)
+        if (const tRoadLink* link = road->Links.Slots[i])
+            n += std::max(size_t(link->nBoxes), size_t(link->RefLine.Length / 52) + 1);
+    for (int i = 0; i < road->Junctions.nSlots; i++)
+        if (const tRoadJunction* j = road->Junctions.Slots[i])
+            n += size_t(std::max(j->nArms, 0)) + 1;
+    return n;
+}
+
 /* 0, or 1 when the progress hook cancelled. */
 int buildBoxes(tRoad* road, tBoxSink& out)
 {
@@ -571,6 +585,8 @@ int RoadBuilderFinish(tRoad* road)
     road->QuadTree = nullptr;
     if (!tree)
         tree = std::make_unique<tRoadQuadTree>();
+    if (tree->Boxes.empty())   /* a first list: sized once, not grown by copies */
+        tree->Boxes.reserve(boxCountEstimate(road));
     tBoxSink sink(tree->Boxes);
     if (buildBoxes(road, sink) != 0) {
         roadMsgAdd(road, -1, ROAD_MSG_ERR, "Road builder finish - failed to create bounding boxes");
