@@ -551,7 +551,6 @@ void keepRecord(const tRoadLink* link, double s, const tRoadLaneSection* ls,
     h[9] = recs.Items[0]->s;
     h[10] = recs.Items[n - 1]->s;
     w->Rec = rec;
-    w->Section = ls;
     double u = 0;
     if (!recordHolds(*w, s, &u))
         w->Rec = nullptr;

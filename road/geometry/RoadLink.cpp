@@ -113,14 +113,14 @@ int profilesAt(const tRoadLink* link, double s, double v[3], double* d,
         for (int k = 0; k < 3; ++k) {
             const tRoadZProfile* zp = link->ZProfile[k];
             double h[3];
-            const int i = roadZProfilePieceAt(zp, s, h);
+            const int i = roadZProfilePieceAt(zp, s, walk != nullptr ? h : nullptr);
             if (i == -1) {
                 if (walk != nullptr)
                     walk->ProfKept = 0;
                 return -1;
             }
             piece[k] = i >= 0 ? roadZProfilePiece(zp, i) : nullptr;
-            if (i >= 0) {
+            if (walk != nullptr && i >= 0) {
                 all[0] = std::max(all[0], h[0]);
                 all[1] = std::min(all[1], h[1]);
                 all[2] = std::min(all[2], h[2]);

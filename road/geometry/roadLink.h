@@ -8,7 +8,7 @@
  *
  * Threads: link records are written only while a road is built or edited (test-run start
  * thread); the main thread only reads them through the evaluation functions meanwhile, which
- * neither allocate nor write.
+ * neither allocate nor write (but for the caller's own tRoadLinkWalk).
  */
 #ifndef KS_ROAD_GEOMETRY_ROADLINK_H
 #define KS_ROAD_GEOMETRY_ROADLINK_H
@@ -95,7 +95,6 @@ struct tRoadLinkWalk {
     const tRoadNode1D* ProfPiece[3];  /* NULL: the profile has no pieces (its default) */
     double ProfHolds[3];              /* all three hold: s >= [0], s <= [1], s < [2] */
     const void* Rec;                  /* the border record kept (tRoadLaneBorderRec), NULL none */
-    const void* Section;              /* its lane section (tRoadLaneSection) */
     double RecHolds[11];              /* see RoadLaneLookup.cpp */
 };
 
