@@ -238,6 +238,18 @@ TEST(RoadLinkWalk, EqualsThePointQueriesThroughSectionsOffsetsAndProfiles)
     EXPECT_GT(checkLink(a, rng), 1000);
     EXPECT_GT(checkLink(b, rng), 1000);
 
+    /* Inside the link the walk does keep what it found (the finish's steps read no list). */
+    {
+        tRoadLinkWalk kept{};
+        double t[2], xyz[2][3];
+        for (double s = 1; s < 100; s += 2)
+            ASSERT_EQ(roadLinkMarginPointsAt(a, s, t, xyz, &kept), 0);
+        EXPECT_EQ(kept.Link, a);
+        EXPECT_NE(kept.Piece, nullptr);
+        EXPECT_NE(kept.Rec, nullptr);
+        EXPECT_EQ(kept.ProfKept, 1);
+    }
+
     /* One walk over both links in turn starts again on each. */
     tRoadLinkWalk walk{};
     for (double s = 0; s < 150; s += 7.3)
