@@ -1,19 +1,25 @@
 // Benchmark of the builder finish of a 10 km network: ten free-ended links of 1 km, 50 m apart
-// (straights, 90 degree turns, and straight-turn-straight mixes), no lanes or profiles. Each
-// iteration marks every object for update and finishes: the update over all phases, the link
-// boxes and the quadtree.
+// (straights, 90 degree turns, and straight-turn-straight mixes), bare or with one lane a side
+// in two lane sections and a hilly elevation profile. Each iteration marks every object for
+// update and finishes: the update over all phases, the link boxes and the quadtree.
+// Since the link boxes walk each link with its pieces and border record kept (tRoadLinkWalk)
+// and the tree fills both axes' histograms in one pass: 0.385 ms bare and 0.548 ms with lanes,
+// against 0.468 and 0.750 ms of 3237e103 (this file built against either, one run, two
+// repetitions alike), the same 200 and 360 boxes.
 // Run: build/release/bench/bench_road_finish --benchmark_min_time=1
 #include "road/core/roadInt.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
+#include "road/geometry/roadZProfile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
-tRoad* network()
+tRoad* network(bool lanes)
 {
     tRoad* road = RoadNew();
     for (int i = 0; i < 10; i++) {
@@ -42,12 +48,31 @@ tRoad* network()
             seg(ST_Straight, 300, 0);
         }
     }
+    if (!lanes)
+        return road;
+    RoadBuilderFinish(road);   // the lines' lengths, which the profile's nodes are placed on
+    for (int i = 0; i < road->Links.nSlots; i++) {
+        const tRoadLink* rec = road->Links.Slots[i];
+        if (rec == nullptr)
+            continue;
+        for (double s0 : {0.0, 400.0}) {
+            const tRoadLaneSectionParam ls = {s0};
+            RoadAddLaneSection(road, rec->ObjId, &ls);
+        }
+        // 8 m up and down every 100 m: the boxes close on height every few steps
+        std::vector<tRoadNodeParam> elev;
+        for (int k = 0; k <= 10; k++)
+            elev.push_back({100.0 * k, 8.0 * (k % 2), ROAD_NODE_UNSET, ROAD_NODE_UNSET,
+                            ROAD_NODE_UNSET, 0, 0});
+        tRoadZProfileParam zp = {int32_t(elev.size()), elev.data(), 1, 0};
+        RoadSetZProfile(road, rec->ZProfile[0]->ObjId, &zp);
+    }
     return road;
 }
 
 void BM_RoadBuilderFinish(benchmark::State& state)
 {
-    tRoad* road = network();
+    tRoad* road = network(state.range(0) != 0);
     for (auto _ : state) {
         roadMarkAllForUpdate(road);
         benchmark::DoNotOptimize(RoadBuilderFinish(road));
@@ -56,6 +81,6 @@ void BM_RoadBuilderFinish(benchmark::State& state)
     state.counters["length_m"] = RoadGetTotalLength(road);
     RoadDelete(road);
 }
-BENCHMARK(BM_RoadBuilderFinish)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadBuilderFinish)->ArgName("lanes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

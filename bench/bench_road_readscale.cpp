@@ -30,7 +30,17 @@
 // a 30 s DemoRun, 8.3 to 10.1 for the commit before), peak memory 329 MB as before.
 // Looking for the profiles' pieces and the border record from the last step of the link boxes'
 // walk was tried and left out: the demo link's lists hold a piece or two, and the hinted tests
-// cost more than the branch-free search (1060.4 M at 1000 links against 1052.0 M).
+// cost more than the branch-free search (1060.4 M at 1000 links against 1052.0 M). What pays
+// is keeping them with the bounds within which a search finds them again, so that a step of the
+// walk reads no list at all, in one flattened call for both margin points (tRoadLinkWalk), and
+// the lookup tree's histograms of both axes in one pass: 139.6 M, 923.5 M and 8 818.9 M
+// (0.871 M and 0.877 M a link), against 152.1 M, 1049.7 M and 10 072.3 M of the commit before,
+// the same run; the finish at 1000 links 255.8 M against 382.0 M (link boxes 150.7 M against
+// 273.3 M, tree 24.4 M against 28.2 M). CPU time of the 10 000-link run 1.87 / 1.86 / 1.88 and
+// 1.80 / 1.85 / 2.02 s against 1.86 / 1.87 / 1.89 and 1.84 / 1.91 / 2.06 s (two sets of three
+// interleaved pairs: within the noise; the finish's share of the samples 19 % against 22 % in
+// perf), peak memory 319.8-320.3 MiB against 320.8-321.3 MiB; bounding box, lookup boxes and
+// tree, plane heights and points along the links equal.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -149,14 +149,13 @@ void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out)
     double piece[6];
     boxEmpty(piece);
     double start = 0, s = 0;
-    int along = -1;   /* the line's piece of the last step */
+    tRoadLinkWalk walk{};   /* the pieces and the border record of the last step */
     for (;;) {
         /* Both margin edges at s, the line and the profiles found once; the box needs the
-         * points alone (no normal, tangent or height derivatives). Without lanes the margin
-         * query leaves t = 0: the reference line bounds the box. */
-        double t[2] = {0, 0}, slope[2], xyz[2][3];
-        roadLinkGetMarginEdgesT(link, s, &t[0], &slope[0], &t[1], &slope[1]);
-        if (roadLinkCalcXYZAtS(link, s, 2, t, xyz, &along) == 0)
+         * points alone (no slopes, normal, tangent or height derivatives). Without lanes the
+         * margin query leaves t = 0: the reference line bounds the box. */
+        double t[2], xyz[2][3];
+        if (roadLinkMarginPointsAt(link, s, t, xyz, &walk) == 0)
             for (const auto& q : xyz)
                 boxAddPoint(piece, q[0], q[1], q[2]);
         const bool last = s >= end;
@@ -196,56 +195,67 @@ void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out)
     }
 }
 
-/* The split of one axis: from four 64-bin histograms, the position that leaves the most boxes
- * wholly on its poorer side. Returns the rectangle's max when no split pays. */
-double chooseSplit(const std::vector<const tRoadBox*>& boxes, int axis, double lo, double hi)
+/* The split of each axis (x, y) of a rectangle {min x, min y, max x, max y}: from four 64-bin
+ * histograms of the boxes' minima and maxima, filled in one pass, the position that leaves the
+ * most boxes wholly on its poorer side; the rectangle's max where no split pays. */
+void chooseSplits(const std::vector<const tRoadBox*>& boxes, const double rect[4], double split[2])
 {
-    const double extent = hi - lo;
     const int n = int(boxes.size());
-    int minH[64] = {}, maxH[64] = {};
-    auto bin = [&](double v) {
-        const double f = extent > 0 ? (v - lo) * 64 / extent : 0;
-        return std::clamp(int(std::trunc(std::clamp(f, -1.0, 65.0))), 0, 63);
+    double lo[2], extent[2];
+    int minH[2][64] = {}, maxH[2][64] = {};
+    for (int a = 0; a < 2; a++) {
+        lo[a] = rect[a];
+        extent[a] = rect[a + 2] - rect[a];
+    }
+    auto bin = [&](int a, double v) {   /* the conversion truncates */
+        const double f = extent[a] > 0 ? (v - lo[a]) * 64 / extent[a] : 0;
+        return std::clamp(int(std::clamp(f, -1.0, 65.0)), 0, 63);
     };
-    for (const tRoadBox* b : boxes) {
-        minH[bin(b->Min[axis])]++;
-        maxH[bin(b->Max[axis])]++;
-    }
-    for (int k = 62; k >= 0; k--)   /* boxes whose min bin is k or higher */
-        minH[k] += minH[k + 1];
-    for (int k = 1; k < 64; k++)    /* boxes whose max bin is k or lower */
-        maxH[k] += maxH[k - 1];
-    int bestK = -1, bestScore = -1, bestSum = -1;
-    double bestDist = 0;
-    for (int k = 1; k < 64; k++) {
-        const int L = maxH[k - 1], R = minH[k];
-        const int score = std::min(L, R), sum = L + R;
-        const double dist = std::fabs(k * extent / 64 - extent / 2);
-        if (score > bestScore || (score == bestScore && sum > bestSum) ||
-            (score == bestScore && sum == bestSum && dist < bestDist)) {
-            bestK = k;
-            bestScore = score;
-            bestSum = sum;
-            bestDist = dist;
+    for (const tRoadBox* b : boxes)
+        for (int a = 0; a < 2; a++) {
+            minH[a][bin(a, b->Min[a])]++;
+            maxH[a][bin(a, b->Max[a])]++;
         }
+    for (int a = 0; a < 2; a++) {
+        int* mins = minH[a];
+        int* maxs = maxH[a];
+        for (int k = 62; k >= 0; k--)   /* boxes whose min bin is k or higher */
+            mins[k] += mins[k + 1];
+        for (int k = 1; k < 64; k++)    /* boxes whose max bin is k or lower */
+            maxs[k] += maxs[k - 1];
+        const double ext = extent[a];
+        int bestK = -1, bestScore = -1, bestSum = -1;
+        double bestDist = 0;
+        for (int k = 1; k < 64; k++) {
+            const int L = maxs[k - 1], R = mins[k];
+            const int score = std::min(L, R), sum = L + R;
+            if (score < bestScore || (score == bestScore && sum < bestSum))
+                continue;
+            /* The distance from the half width breaks a tie of score and sum. */
+            const double dist = std::fabs(k * ext / 64 - ext / 2);
+            if (score > bestScore || sum > bestSum || dist < bestDist) {
+                bestK = k;
+                bestScore = score;
+                bestSum = sum;
+                bestDist = dist;
+            }
+        }
+        split[a] = bestScore > n / 4 && ext >= 2 ? lo[a] + bestK * ext / 64 : rect[a + 2];
     }
-    if (bestScore > n / 4 && extent >= 2)
-        return lo + bestK * extent / 64;
-    return hi;
 }
 
 std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4],
                                          const std::vector<const tRoadBox*>& boxes)
 {
     auto node = std::make_unique<tRoadQuadNode>();
-    double sx = rect[2], sy = rect[3];
-    if (boxes.size() >= 11) {
-        sx = chooseSplit(boxes, 0, rect[0], rect[2]);
-        sy = chooseSplit(boxes, 1, rect[1], rect[3]);
-    }
+    double split[2] = {rect[2], rect[3]};
+    if (boxes.size() >= 11)
+        chooseSplits(boxes, rect, split);
+    const double sx = split[0], sy = split[1];
     if (sx == rect[2] && sy == rect[3]) {
         node->Kind = 2;
-        node->Boxes = boxes;
+        node->Boxes.reserve(boxes.size() + 1);
+        node->Boxes.assign(boxes.begin(), boxes.end());
         node->Boxes.push_back(nullptr);
         return node;
     }
@@ -264,11 +274,16 @@ std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4],
         q[c][2] = right ? rect[2] : sx;
         q[c][3] = above ? rect[3] : sy;
     }
-    for (const tRoadBox* b : boxes)
+    for (const tRoadBox* b : boxes) {
+        /* Whether the box overlaps the lower and the upper part of each axis strictly. */
+        const bool x[2] = {b->Min[0] < sx && b->Max[0] > rect[0],
+                           b->Min[0] < rect[2] && b->Max[0] > sx};
+        const bool y[2] = {b->Min[1] < sy && b->Max[1] > rect[1],
+                           b->Min[1] < rect[3] && b->Max[1] > sy};
         for (int c = 0; c < 4; c++)
-            if (used[c] && b->Min[0] < q[c][2] && b->Max[0] > q[c][0] && b->Min[1] < q[c][3] &&
-                b->Max[1] > q[c][1])
+            if (used[c] && x[c & 1] && y[c >> 1])
                 sub[c].push_back(b);
+    }
     for (int c = 0; c < 4; c++)
         if (!sub[c].empty()) {
             node->Child[c] = buildNode(q[c], sub[c]);
@@ -394,6 +409,20 @@ int junctionBoxes(tRoadJunction& j, tBoxSink& out)
         }
     }
     /* Scene objects on the junction's reference lines widen the box once they exist. */
+    return n;
+}
+
+/* About the number of lookup boxes a finish makes: a link's stored count, or one for every
+ * 52 m of a flat link (pieces close after 50 in steps of 2), and a patch a junction arm. */
+size_t boxCountEstimate(const tRoad* road)
+{
+    size_t n = 0;
+    for (int i = 0; i < road->Links.nSlots; i++)
+        if (const tRoadLink* link = road->Links.Slots[i])
+            n += std::max(size_t(link->nBoxes), size_t(link->RefLine.Length / 52) + 1);
+    for (int i = 0; i < road->Junctions.nSlots; i++)
+        if (const tRoadJunction* j = road->Junctions.Slots[i])
+            n += size_t(std::max(j->nArms, 0)) + 1;
     return n;
 }
 
@@ -556,6 +585,8 @@ int RoadBuilderFinish(tRoad* road)
     road->QuadTree = nullptr;
     if (!tree)
         tree = std::make_unique<tRoadQuadTree>();
+    if (tree->Boxes.empty())   /* a first list: sized once, not grown by copies */
+        tree->Boxes.reserve(boxCountEstimate(road));
     tBoxSink sink(tree->Boxes);
     if (buildBoxes(road, sink) != 0) {
         roadMsgAdd(road, -1, ROAD_MSG_ERR, "Road builder finish - failed to create bounding boxes");

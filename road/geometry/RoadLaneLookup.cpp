@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -483,12 +484,96 @@ int addNodeValue(const tRoadNodeList* list, double s, double len, double* v, dou
 
 } // namespace
 
-int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* lines, double* values,
-                         double* slopes)
+namespace {
+
+/* A walk's kept border record, the one edgeRecord finds through the section walk and the record
+ * search (never at the link's ends or a section's, where it answers first). It is found again
+ * while the tests of those searches come out as they did, on the values kept in RecHolds:
+ *   [0] the link's length: s not within 1e-9 of 0 or of it;
+ *   [1], [2] s within [-1e-9, length + 1e-9], and for the section walk's first section that
+ *   starts above s + 1e-9 to be the one after the record's section: [3] the largest start of the
+ *   sections up to it not above s + 1e-9, [4] the next start above (-inf, +inf where there is
+ *   none; all four infinite on a link of one section, which the walk does not ask);
+ *   [5] the section's start (0 on a link of one section): local s = s - [5], not within 1e-9 of
+ *   0 or of [6] the section's length;
+ *   [7], [8] local s in the record's interval of roadNodeListFind (narrowed to the list's range),
+ *   and not within 1e-9 of [9] the first or [10] the last record. */
+bool recordHolds(const tRoadLinkWalk& w, double s, double* u)
+{
+    const double* h = w.RecHolds;
+    if (!(std::fabs(s) >= Eps && std::fabs(h[0] - s) > Eps && s >= h[1] && s <= h[2]))
+        return false;
+    const double sUp = s + Eps;
+    if (h[3] > sUp || !(h[4] > sUp))
+        return false;
+    const double local = s - h[5];
+    if (!(std::fabs(local) >= Eps && std::fabs(local - h[6]) > Eps && local >= h[7] &&
+          local < h[8] && std::fabs(local - h[9]) > Eps && std::fabs(local - h[10]) > Eps))
+        return false;
+    *u = local - static_cast<const tRoadLaneBorderRec*>(w.Rec)->Head.s;
+    return true;
+}
+
+/* Keeps the record that edgeRecord found at s when the tests above describe how it was found
+ * (checked at s itself); otherwise the walk keeps none. */
+void keepRecord(const tRoadLink* link, double s, const tRoadLaneSection* ls,
+                const tRoadLaneBorderRec* rec, tRoadLinkWalk* w)
+{
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    w->Rec = nullptr;
+    const tRoadLaneSection* first = link->FirstLaneSection;
+    if (ls == nullptr || first == nullptr)
+        return;
+    double* h = w->RecHolds;
+    h[0] = link->RefLine.Length;
+    if (first->Next == nullptr) {
+        h[1] = h[3] = -Inf;
+        h[2] = h[4] = Inf;
+        h[5] = 0;
+    } else {
+        h[1] = -Eps;
+        h[2] = h[0] + Eps;
+        h[3] = -Inf;
+        for (const tRoadLaneSection* p = first; p != nullptr && p != ls->Next; p = p->Next)
+            h[3] = std::max(h[3], p->s0);
+        h[4] = ls->Next != nullptr ? ls->Next->s0 : Inf;
+        h[5] = ls->s0;
+    }
+    h[6] = ls->Length;
+    const tRoadNodeList& recs = ls->BorderRecs;
+    const int n = recs.Count;
+    const double local = s - h[5];
+    const int i = roadNodeListFind(&recs, local, -1, nullptr);
+    if (n < 2 || i < 0 || i > n - 2 || recs.Items[i] != &rec->Head)
+        return;
+    h[7] = std::max(-Eps, recs.Items[i]->s - Eps);
+    h[8] = std::min(recs.Items[i + 1]->s - Eps, recs.Items[n - 1]->s + Eps);
+    h[9] = recs.Items[0]->s;
+    h[10] = recs.Items[n - 1]->s;
+    w->Rec = rec;
+    double u = 0;
+    if (!recordHolds(*w, s, &u))
+        w->Rec = nullptr;
+}
+
+} // namespace
+
+[[gnu::flatten]] int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* lines,
+                                         double* values, double* slopes, tRoadLinkWalk* walk)
 {
     double u = 0.0;
-    const tRoadLaneSection* ls = nullptr;
-    const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls);
+    const tRoadLaneBorderRec* rec = nullptr;
+    if (walk != nullptr) {
+        roadLinkWalkOn(link, walk);
+        if (walk->Rec != nullptr && recordHolds(*walk, s, &u))
+            rec = static_cast<const tRoadLaneBorderRec*>(walk->Rec);
+    }
+    if (rec == nullptr) {
+        const tRoadLaneSection* ls = nullptr;
+        rec = edgeRecord(link, s, &u, &ls);
+        if (walk != nullptr)
+            keepRecord(link, s, rec != nullptr ? ls : nullptr, rec, walk);
+    }
     if (rec == nullptr)
         return -1;
     for (int i = 0; i < n; ++i)
@@ -496,7 +581,8 @@ int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* line
             return -1;
     for (int i = 0; i < n; ++i) {
         values[i] = cubic(rec->Line[lines[i]], u);
-        slopes[i] = cubicSlope(rec->Line[lines[i]], u);
+        if (slopes != nullptr)
+            slopes[i] = cubicSlope(rec->Line[lines[i]], u);
     }
     return 0;
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -31,14 +32,41 @@ double unitFactor(double len) { return len < Eps ? len : 1 / len; }
 double cubic(const double c[4], double u) { return ((c[3] * u + c[2]) * u + c[1]) * u + c[0]; }
 double quad(const double c[3], double u) { return (c[2] * u + c[1]) * u + c[0]; }
 
-const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u, int* along = nullptr)
+bool nearS(double a, double b) { return std::fabs(a - b) <= Eps; }
+
+/* Whether roadNodeListFind finds the walk's kept piece at s: inside the line, not at its first
+ * or last node (those the search answers first), and in the piece's interval. */
+bool pieceHolds(const tRoadLinkWalk& w, double s)
 {
-    const tRoadNodeList& pieces = link->RefLine.Pieces;
-    const int i = along != nullptr ? roadNodeListFindAlong(&pieces, s, along)
-                                   : roadNodeListFind(&pieces, s, -1, nullptr);
-    if (i < 0)
-        return nullptr;
-    const auto* p = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&pieces, i));
+    const double* h = w.PieceHolds;
+    return s >= h[0] && s < h[1] && !nearS(s, h[2]) && !nearS(s, h[3]);
+}
+
+/* The line's piece at s; a walk takes its kept piece where the search would find it. */
+const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u,
+                                 tRoadLinkWalk* walk = nullptr)
+{
+    const tRoadRefLinePiece* p = nullptr;
+    if (walk != nullptr && walk->Piece != nullptr && pieceHolds(*walk, s)) {
+        p = walk->Piece;
+    } else {
+        const tRoadNodeList& pieces = link->RefLine.Pieces;
+        const int i = roadNodeListFind(&pieces, s, -1, nullptr);
+        if (i < 0)
+            return nullptr;
+        p = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&pieces, i));
+        const int n = pieces.Count;
+        if (walk != nullptr && p != nullptr && i <= n - 2) {
+            /* The search's tests: s within [-1e-9, last + 1e-9], then the end nodes, then the
+             * interval [s_i - 1e-9, s_i+1 - 1e-9). */
+            tRoadNodeHead* const* it = pieces.Items;
+            walk->Piece = p;
+            walk->PieceHolds[0] = std::max(-Eps, it[i]->s - Eps);
+            walk->PieceHolds[1] = std::min(it[i + 1]->s - Eps, it[n - 1]->s + Eps);
+            walk->PieceHolds[2] = it[0]->s;
+            walk->PieceHolds[3] = it[n - 1]->s;
+        }
+    }
     if (p != nullptr)
         *u = s - p->s;
     return p;
@@ -62,17 +90,53 @@ void offsetXY(const LinePoint& lp, double t, double xy[2])
     xy[1] = lp.y + t * lp.k * lp.ny;
 }
 
-/* The three profiles at s (elevation, slope, camber) with their ds-derivatives when d is not
- * NULL; 0, or -1 when a profile has no piece there. */
-int profilesAt(const tRoadLink* link, double s, double v[3], double* d)
+/* Whether the walk's kept profile pieces hold at s. */
+bool profilesKept(const tRoadLinkWalk& w, double s)
 {
-    v[0] = link->End[0].z;
-    v[1] = v[2] = 0;
+    const double* h = w.ProfHolds;
+    return w.ProfKept != 0 && s >= h[0] && s <= h[1] && s < h[2];
+}
+
+/* The three profiles at s (elevation, slope, camber) with their ds-derivatives when d is not
+ * NULL; 0, or -1 when a profile has no piece there. A walk takes its kept pieces where they
+ * hold; a profile without pieces gives its default value. */
+int profilesAt(const tRoadLink* link, double s, double v[3], double* d,
+               tRoadLinkWalk* walk = nullptr)
+{
+    const tRoadNode1D* piece[3];
+    if (walk != nullptr && profilesKept(*walk, s)) {
+        for (int k = 0; k < 3; ++k)
+            piece[k] = walk->ProfPiece[k];
+    } else {
+        constexpr double Inf = std::numeric_limits<double>::infinity();
+        double all[3] = {-Inf, Inf, Inf};
+        for (int k = 0; k < 3; ++k) {
+            const tRoadZProfile* zp = link->ZProfile[k];
+            double h[3];
+            const int i = roadZProfilePieceAt(zp, s, walk != nullptr ? h : nullptr);
+            if (i == -1) {
+                if (walk != nullptr)
+                    walk->ProfKept = 0;
+                return -1;
+            }
+            piece[k] = i >= 0 ? roadZProfilePiece(zp, i) : nullptr;
+            if (walk != nullptr && i >= 0) {
+                all[0] = std::max(all[0], h[0]);
+                all[1] = std::min(all[1], h[1]);
+                all[2] = std::min(all[2], h[2]);
+            }
+        }
+        if (walk != nullptr) {
+            walk->ProfKept = 1;
+            for (int k = 0; k < 3; ++k)
+                walk->ProfPiece[k] = piece[k];
+            std::copy(all, all + 3, walk->ProfHolds);
+        }
+    }
     for (int k = 0; k < 3; ++k) {
-        const int rv = roadZProfileEval(link->ZProfile[k], s, &v[k], d != nullptr ? &d[k] : nullptr);
-        if (rv < 0)
-            return -1;
-        if (rv > 0) {   /* no pieces: the default value */
+        if (piece[k] != nullptr) {
+            roadZProfilePieceEval(piece[k], s, &v[k], d != nullptr ? &d[k] : nullptr);
+        } else {
             v[k] = k == 0 ? link->End[0].z : 0;
             if (d != nullptr)
                 d[k] = 0;
@@ -145,6 +209,23 @@ void rotate2(double v[2], double angle)
     v[0] = x;
 }
 
+/* The surface points at s and the n lateral positions t[i]: the line's piece and the profiles
+ * found once for all (or kept by the walk). */
+int surfacePoints(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3],
+                  tRoadLinkWalk* walk)
+{
+    double u = 0, v[3];
+    const tRoadRefLinePiece* p = pieceAt(link, s, &u, walk);
+    if (p == nullptr || profilesAt(link, s, v, nullptr, walk) != 0)
+        return -1;
+    const LinePoint lp = linePoint(p, u, true);
+    for (int i = 0; i < n; ++i) {
+        offsetXY(lp, t[i], xyz[i]);
+        xyz[i][2] = heightAt(v, t[i]);
+    }
+    return 0;
+}
+
 int edgePoint(const tRoadLink* link, double s, int side, double xyz[3], double dir[3])
 {
     double t = 0;
@@ -185,18 +266,22 @@ int roadLinkCalcXY(const tRoadLink* link, double s, double t, double xy[2], doub
 }
 
 int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3],
-                       int* along)
+                       tRoadLinkWalk* walk)
 {
-    double u = 0, v[3];
-    const tRoadRefLinePiece* p = pieceAt(link, s, &u, along);
-    if (p == nullptr || profilesAt(link, s, v, nullptr) != 0)
-        return -1;
-    const LinePoint lp = linePoint(p, u, true);
-    for (int i = 0; i < n; ++i) {
-        offsetXY(lp, t[i], xyz[i]);
-        xyz[i][2] = heightAt(v, t[i]);
-    }
-    return 0;
+    if (walk != nullptr)
+        roadLinkWalkOn(link, walk);
+    return surfacePoints(link, s, n, t, xyz, walk);
+}
+
+[[gnu::flatten]] int roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2],
+                                            double (*xyz)[3], tRoadLinkWalk* walk)
+{
+    roadLinkWalkOn(link, walk);
+    /* As roadLinkGetMarginEdgesT: t stays 0 where no border record holds s. */
+    t[0] = t[1] = 0;
+    const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_RIGHT};
+    roadLinkBorderValues(link, s, 2, lines, t, nullptr, walk);
+    return surfacePoints(link, s, 2, t, xyz, walk);
 }
 
 int roadLinkCalcXYZ(const tRoadLink* link, const double st[2], double xyz[3], double dir[2],

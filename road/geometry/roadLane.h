@@ -162,10 +162,11 @@ int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsig
  * border record holds s. */
 int  roadLinkBorderValue(const tRoadLink* link, double s, int cubic, double* value,
                          double* slope);
-/* The same for n cubics at one s from one search of the border record: values and slopes of n
- * each; -1 (nothing written) when no record holds s or a cubic is out of range. */
+/* The same for n cubics at one s from one search of the border record: values and slopes (or
+ * NULL) of n each; -1 (nothing written) when no record holds s or a cubic is out of range. A
+ * walk along s passes its `walk`: the record kept from the last s where it still holds. */
 int  roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* cubics, double* values,
-                          double* slopes);
+                          double* slopes, tRoadLinkWalk* walk = nullptr);
 /* Width and centre t of lane entry `index` of a side at s; -1 when there is none. */
 int  roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
                        double* centre);

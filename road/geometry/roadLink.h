@@ -8,7 +8,7 @@
  *
  * Threads: link records are written only while a road is built or edited (test-run start
  * thread); the main thread only reads them through the evaluation functions meanwhile, which
- * neither allocate nor write.
+ * neither allocate nor write (but for the caller's own tRoadLinkWalk).
  */
 #ifndef KS_ROAD_GEOMETRY_ROADLINK_H
 #define KS_ROAD_GEOMETRY_ROADLINK_H
@@ -18,6 +18,7 @@
 
 struct tRoadZProfile;
 struct tRoadLateralOffset;
+struct tRoadNode1D;
 struct tRoadLaneSection;
 
 /* Box of a stretch along a link (s0 to s1), filled when the road is finished; a later finish
@@ -81,6 +82,31 @@ struct tRoadLink {
     tRoadPath** ConPaths;       /* lane-change connection paths on the link, likewise */
 };
 
+/* A walk along one link's s (s rising, or stepping back a little): the reference line's piece,
+ * each height profile's piece and the border record that its last point used, each kept with
+ * the bounds of the s for which a search from scratch finds it again, so that the next point
+ * takes them without a search and with the same result. Start it as {}; it starts again by
+ * itself on another link, and holds only while the link is unchanged. */
+struct tRoadLinkWalk {
+    const tRoadLink* Link;
+    const tRoadRefLinePiece* Piece;   /* NULL: none kept */
+    double PieceHolds[4];             /* s >= [0], s < [1], not within 1e-9 of [2] or [3] */
+    int32_t ProfKept;                 /* 1: the three profiles' pieces below are kept */
+    const tRoadNode1D* ProfPiece[3];  /* NULL: the profile has no pieces (its default) */
+    double ProfHolds[3];              /* all three hold: s >= [0], s <= [1], s < [2] */
+    const void* Rec;                  /* the border record kept (tRoadLaneBorderRec), NULL none */
+    double RecHolds[11];              /* see RoadLaneLookup.cpp */
+};
+
+/* The walk's kept pieces are dropped when it comes to another link. */
+inline void roadLinkWalkOn(const tRoadLink* link, tRoadLinkWalk* walk)
+{
+    if (walk->Link != link) {
+        *walk = tRoadLinkWalk{};
+        walk->Link = link;
+    }
+}
+
 /* Result of roadLinkEvalPoint and roadLinkEvalEdgePoint. */
 struct tRoadLinkPoint {
     double s, t;
@@ -110,10 +136,10 @@ int  roadLinkCalcZ(const tRoadLink* link, double s, double t, double* z, double*
 int  roadLinkCalcXY(const tRoadLink* link, double s, double t, double xy[2], double dir[2]);
 /* The surface points (x, y, z) at s and each of the n lateral positions t[i], as roadLinkCalcXY
  * and roadLinkCalcZ give them, with the line's piece and the profiles found once for all; 0, or
- * -1 when s lies off the line or off a profile. A walk along s passes `along` (-1 at its start):
- * the line's piece is then looked for from the last one (roadNodeListFindAlong). */
+ * -1 when s lies off the line or off a profile. A walk along s passes its `walk`: the same
+ * points, the pieces kept from the last point where they still hold. */
 int  roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3],
-                        int* along = nullptr);
+                        tRoadLinkWalk* walk = nullptr);
 int  roadLinkCalcXYZ(const tRoadLink* link, const double st[2], double xyz[3], double dir[2],
                      double normal[3]);
 /* linkId: the slot in the road's link table; -1 also for a NaN s or t. */
@@ -133,6 +159,11 @@ int  roadLinkGetEdgesT(const tRoadLink* link, double s, double* left, double* le
 int  roadLinkGetMarginEdgeT(const tRoadLink* link, double s, int side, double* t, double* slope);
 int  roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
                              double* right, double* rightSlope);
+/* For a walk along s: both margin edges' t at s and the surface points there (left, right), as
+ * roadLinkGetMarginEdgesT (t 0 where it fails) and roadLinkCalcXYZAtS give them; 0, or -1 when
+ * s lies off the line or off a profile. */
+int  roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2], double (*xyz)[3],
+                            tRoadLinkWalk* walk);
 int  roadLinkGetRoadsideWidth(const tRoadLink* link, double s, int side, double* width);
 int  roadLinkGetLaneWidthCentre(const tRoadLink* link, double s, int side, int index,
                                 double* width, double* centre);

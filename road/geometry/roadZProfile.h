@@ -18,6 +18,9 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
 
+#include <algorithm>
+#include <limits>
+
 enum { ROAD_ZP_ELEV = 0, ROAD_ZP_SLOPE = 1, ROAD_ZP_CAMBER = 2 };
 
 struct tRoadZProfile {
@@ -52,14 +55,14 @@ int  roadZProfileEndCond(tRoad* road, tRoadLink* link, int kind, int end, tRoadN
  * the pieces and on the given nodes (two end nodes are added when none are given). */
 int  roadZProfileScaleSlope(tRoad* road, tRoadLink* link, double dz, int end);
 
-/* Value and ds-derivative of the pieces at s (either output may be NULL): 0; 1 when the profile
- * has no pieces (outputs untouched); -1 when no piece holds s. The link surface evaluates three
- * profiles per point, every cycle, for every wheel: inline, no allocation. */
-inline int roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope)
+/* The piece that holds s, as roadZProfileEval takes it: its index; -1 when no piece holds s, -2
+ * when the profile has no pieces. With `holds`, the s for which the same piece is found:
+ * holds[0] <= s <= holds[1] and s < holds[2] (a walk along s keeps the piece while they hold). */
+inline int roadZProfilePieceAt(const tRoadZProfile* profile, double s, double holds[3] = nullptr)
 {
     constexpr double Eps = 1e-9;
     if (profile == nullptr || profile->Pieces.Count <= 0 || profile->Pieces.Items == nullptr)
-        return 1;
+        return -2;
     tRoadNodeHead* const* it = profile->Pieces.Items;
     const int n = profile->Pieces.Count;
     if (s < -Eps || s < it[0]->s - Eps || s > it[n - 1]->s + Eps)
@@ -77,12 +80,41 @@ inline int roadZProfileEval(const tRoadZProfile* profile, double s, double* valu
             len -= half;
         }
     }
-    const auto* nd = reinterpret_cast<const tRoadNode1D*>(it[i]);
+    if (holds != nullptr) {
+        holds[0] = std::max(-Eps, it[0]->s - Eps);
+        if (i > 0)
+            holds[0] = std::max(holds[0], it[i]->s - Eps);
+        holds[1] = it[n - 1]->s + Eps;   /* with one node also the test of n == 1 */
+        holds[2] = i < n - 2 ? it[i + 1]->s - Eps : std::numeric_limits<double>::infinity();
+    }
+    return i;
+}
+
+/* The piece record i of the pieces. */
+inline const tRoadNode1D* roadZProfilePiece(const tRoadZProfile* profile, int i)
+{
+    return reinterpret_cast<const tRoadNode1D*>(profile->Pieces.Items[i]);
+}
+
+/* Value and ds-derivative (either may be NULL) of a piece at s. */
+inline void roadZProfilePieceEval(const tRoadNode1D* nd, double s, double* value, double* slope)
+{
     const double u = s - nd->Head.s;
     if (value != nullptr)
         *value = ((nd->d * u + nd->c) * u + nd->b) * u + nd->a;
     if (slope != nullptr)
         *slope = (3.0 * nd->d * u + 2.0 * nd->c) * u + nd->b;
+}
+
+/* Value and ds-derivative of the pieces at s (either output may be NULL): 0; 1 when the profile
+ * has no pieces (outputs untouched); -1 when no piece holds s. The link surface evaluates three
+ * profiles per point, every cycle, for every wheel: inline, no allocation. */
+inline int roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope)
+{
+    const int i = roadZProfilePieceAt(profile, s);
+    if (i < 0)
+        return i == -2 ? 1 : -1;
+    roadZProfilePieceEval(roadZProfilePiece(profile, i), s, value, slope);
     return 0;
 }
 

@@ -1,0 +1,264 @@
+// A walk along a link's s (the pieces and the border record kept from the last point) gives the
+// margin edges and the surface points that the point queries give at every s, bit for bit: on
+// the demo roads and on a link with lane-section changes, a roadside lane, a lateral offset,
+// free ends and all three height profiles, walked forward with the finish's steps back, through
+// every node of every list and next to it, backward, in random order, and beyond the ends.
+#include "road/files/roadFiles.h"
+#include "road/geometry/roadLane.h"
+#include "road/geometry/roadLink.h"
+#include "road/geometry/roadZProfile.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace roadtest;
+
+namespace {
+
+const std::string DemoRoads =
+    std::filesystem::path(KS_TEST_DATA_DIR "/../../../../examples/demo/Data/Road")
+        .lexically_normal();
+
+bool sameBits(const double* a, const double* b, int n)
+{
+    return std::memcmp(a, b, sizeof(double) * size_t(n)) == 0;
+}
+
+/* Both margin edges and the surface points on them at s: from the point queries, or from a
+ * walk's sweep form together with the edges' slopes from the border values with a walk of its
+ * own. */
+struct Sample {
+    int edgeRc, pointRc;
+    double t[2], slope[2], xyz[2][3];
+};
+
+Sample points(const tRoadLink* link, double s)
+{
+    Sample r{};
+    r.edgeRc = roadLinkGetMarginEdgesT(link, s, &r.t[0], &r.slope[0], &r.t[1], &r.slope[1]);
+    r.pointRc = roadLinkCalcXYZAtS(link, s, 2, r.t, r.xyz);
+    return r;
+}
+
+Sample walked(const tRoadLink* link, double s, tRoadLinkWalk* walk, tRoadLinkWalk* slopeWalk)
+{
+    Sample r{};
+    r.pointRc = roadLinkMarginPointsAt(link, s, r.t, r.xyz, walk);
+    const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_RIGHT};
+    double t[2];
+    r.edgeRc = roadLinkBorderValues(link, s, 2, lines, t, r.slope, slopeWalk) == 0 ? 0 : -1;
+    return r;
+}
+
+/* Walks the s values in their order and compares every sample with the point queries'. The
+ * number of samples whose points evaluated. */
+int walkEqualsPoints(const tRoadLink* link, const std::vector<double>& ss)
+{
+    tRoadLinkWalk walk{}, slopeWalk{};
+    int evaluated = 0;
+    for (double s : ss) {
+        const Sample want = points(link, s);
+        const Sample got = walked(link, s, &walk, &slopeWalk);
+        EXPECT_EQ(got.edgeRc, want.edgeRc) << "s " << s;
+        EXPECT_TRUE(sameBits(got.t, want.t, 2)) << "s " << s << " t " << got.t[0] << " "
+                                                << want.t[0] << " " << got.t[1] << " "
+                                                << want.t[1];
+        EXPECT_TRUE(sameBits(got.slope, want.slope, 2)) << "s " << s;
+        EXPECT_EQ(got.pointRc, want.pointRc) << "s " << s;
+        if (want.pointRc == 0) {
+            EXPECT_TRUE(sameBits(got.xyz[0], want.xyz[0], 6)) << "s " << s;
+            evaluated++;
+        }
+        if (::testing::Test::HasFailure())
+            return evaluated;
+    }
+    return evaluated;
+}
+
+/* The s of every node of the link's lists: line pieces, lane sections and their border records,
+ * profile pieces and the ends. */
+std::vector<double> nodesOf(const tRoadLink* link)
+{
+    std::vector<double> s = {0, link->RefLine.Length};
+    auto add = [&](const tRoadNodeList& l, double offset) {
+        for (int i = 0; i < l.Count; i++)
+            s.push_back(offset + l.Items[i]->s);
+    };
+    add(link->RefLine.Pieces, 0);
+    for (const tRoadLaneSection* ls = link->FirstLaneSection; ls != nullptr; ls = ls->Next) {
+        add(ls->BorderRecs, ls->s0);
+        s.push_back(ls->s0 + ls->Length);
+    }
+    for (const tRoadZProfile* zp : link->ZProfile)
+        if (zp != nullptr)
+            add(zp->Pieces, 0);
+    return s;
+}
+
+/* Every node and the doubles next to it, within and just beyond 1e-9, sorted. */
+std::vector<double> aroundNodes(const tRoadLink* link)
+{
+    std::vector<double> out;
+    for (double n : nodesOf(link))
+        for (double d : {0.0, 5e-10, 1e-9, 1.5e-9, 2e-9, 1e-6, 0.3})
+            for (double v : {n - d, n + d}) {
+                out.push_back(v);
+                out.push_back(std::nextafter(v, -1e300));
+                out.push_back(std::nextafter(v, 1e300));
+            }
+    out.push_back(-0.0);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+/* The finish's sampling: steps of 2 from 0 to the end, stepping back 0.001 every 25 steps. */
+std::vector<double> finishSteps(double length)
+{
+    std::vector<double> out;
+    double s = 0, start = 0;
+    for (;;) {
+        out.push_back(s);
+        if (s >= length)
+            return out;
+        if (s - start > 48) {
+            start = s - 0.001;
+            s = start;
+            continue;
+        }
+        s = std::min(s + 2, length);
+    }
+}
+
+/* All the walks of one link; the number of samples that evaluated. */
+int checkLink(const tRoadLink* link, std::mt19937& rng)
+{
+    int evaluated = walkEqualsPoints(link, finishSteps(link->RefLine.Length));
+    std::vector<double> ss = aroundNodes(link);
+    evaluated += walkEqualsPoints(link, ss);
+    std::reverse(ss.begin(), ss.end());
+    evaluated += walkEqualsPoints(link, ss);
+    std::shuffle(ss.begin(), ss.end(), rng);
+    evaluated += walkEqualsPoints(link, ss);
+    return evaluated;
+}
+
+TEST(RoadLinkWalk, EqualsThePointQueriesOnTheDemoRoads)
+{
+    std::mt19937 rng(7);
+    int roads = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(DemoRoads)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        RoadPtr road(RoadNew());
+        ASSERT_EQ(RoadReadFile(road.get(), entry.path().c_str()), 0);
+        roads++;
+        for (int i = 0; i < road->Links.nSlots; i++)
+            if (const tRoadLink* link = road->Links.Slots[i]) {
+                SCOPED_TRACE(i);
+                EXPECT_GT(checkLink(link, rng), 100);
+                if (HasFailure())
+                    return;
+            }
+    }
+    EXPECT_GE(roads, 8);
+}
+
+tRoadNodeParam node(double s, double v, int interp)
+{
+    return {s, v, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, interp};
+}
+
+TEST(RoadLinkWalk, EqualsThePointQueriesThroughSectionsOffsetsAndProfiles)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    /* Two links with free ends; the walk goes from one to the other and back. */
+    tRoadLinkParam lp[2] = {linkParam(0, 0, 0, 150, 60), linkParam(0, 100, 90, 40, 200)};
+    const int links[2] = {RoadAddLink(r, &lp[0]), RoadAddLink(r, &lp[1])};
+    ASSERT_GE(std::min(links[0], links[1]), 0);
+    for (int l : links) {
+        for (tRoadSegmentParam sp :
+             {segParam(ST_Straight, 40), segParam(ST_TurnLeft, 80, 60), segParam(ST_Straight, 30),
+              segParam(ST_TurnRight, 50, 45), segParam(ST_Straight, 20)})
+            ASSERT_GE(RoadAddSegment(r, refLineId(r, l), &sp, -1, -1, -1), 0);
+        for (double s0 : {0.0, 35.5, 90.0, 140.0}) {
+            const tRoadLaneSectionParam ls = {s0};
+            ASSERT_GE(RoadAddLaneSection(r, l, &ls), 0);
+        }
+    }
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    const tRoadLink* a = linkRec(r, links[0]);
+    /* Lanes that widen differently in each section, a roadside lane in the second. */
+    double w = 3;
+    for (tRoadLaneSection* ls = a->FirstLaneSection; ls != nullptr; ls = ls->Next, w += 0.7) {
+        tRoadLaneParam lp = {};
+        int side = 0;
+        const int lane = ls->Lanes[0][0]->ObjId;
+        ASSERT_EQ(RoadGetLane(r, lane, &lp, &side), 0);
+        free(lp.Nodes);
+        lp.Nodes = nullptr;
+        lp.nNodes = 0;
+        lp.Width[0] = w;
+        lp.Width[1] = w + 1.2;
+        ASSERT_EQ(RoadSetLane(r, lane, &lp), 0);
+    }
+    ASSERT_GE(RoadAddRoadsideLane(r, a->FirstLaneSection->Next->ObjId, 1), 0);
+    tRoadNodeParam offset[] = {node(0, 0, NI_Cubic), node(60, 1.5, NI_Cubic),
+                               node(120, -0.5, NI_Cubic)};
+    tRoadLateralOffsetParam op = {3, offset};
+    ASSERT_GE(RoadAddLateralOffset(r, links[0], &op), 0);
+    /* Elevation as a spline, slope piecewise linear, camber from a single node on. */
+    std::vector<tRoadNodeParam> elev = {node(0, 10, NI_Cubic), node(25, 12, NI_Cubic),
+                                        node(70, 9, NI_Cubic), node(120, 15, NI_Cubic)};
+    std::vector<tRoadNodeParam> slope = {node(0, 0.02, NI_Linear), node(50, -0.03, NI_Linear),
+                                         node(95, 0.01, NI_Linear)};
+    std::vector<tRoadNodeParam> camber = {node(30, 0.001, NI_Linear)};
+    const std::vector<tRoadNodeParam>* prof[3] = {&elev, &slope, &camber};
+    for (int k = 0; k < 3; k++) {
+        tRoadZProfileParam p = {int32_t(prof[k]->size()),
+                                const_cast<tRoadNodeParam*>(prof[k]->data()), 1, 0};
+        ASSERT_EQ(RoadSetZProfile(r, a->ZProfile[k]->ObjId, &p), 0) << k;
+    }
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+
+    /* What the fixture must hold to test anything. */
+    ASSERT_EQ(a->nLaneSections, 4);
+    ASSERT_GT(a->RefLine.Pieces.Count, 4);
+    for (const tRoadZProfile* zp : a->ZProfile)
+        ASSERT_GE(zp->Pieces.Count, 2);
+    ASSERT_GE(a->ZProfile[ROAD_ZP_ELEV]->Pieces.Count, 4);
+    const tRoadLink* b = linkRec(r, links[1]);
+    std::mt19937 rng(11);
+    EXPECT_GT(checkLink(a, rng), 1000);
+    EXPECT_GT(checkLink(b, rng), 1000);
+
+    /* Inside the link the walk does keep what it found (the finish's steps read no list). */
+    {
+        tRoadLinkWalk kept{};
+        double t[2], xyz[2][3];
+        for (double s = 1; s < 100; s += 2)
+            ASSERT_EQ(roadLinkMarginPointsAt(a, s, t, xyz, &kept), 0);
+        EXPECT_EQ(kept.Link, a);
+        EXPECT_NE(kept.Piece, nullptr);
+        EXPECT_NE(kept.Rec, nullptr);
+        EXPECT_EQ(kept.ProfKept, 1);
+    }
+
+    /* One walk over both links in turn starts again on each. */
+    tRoadLinkWalk walk{};
+    for (double s = 0; s < 150; s += 7.3)
+        for (const tRoadLink* link : {a, b, a}) {
+            const Sample want = points(link, s);
+            const Sample got = walked(link, s, &walk, &walk);
+            ASSERT_EQ(got.pointRc, want.pointRc) << s;
+            EXPECT_TRUE(sameBits(got.t, want.t, 2) && sameBits(got.xyz[0], want.xyz[0], 6)) << s;
+        }
+}
+
+} // namespace
