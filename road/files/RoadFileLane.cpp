@@ -351,8 +351,7 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
         const char* arp = nullptr;
         if (InfoGetString(&arp, info, sub(LN, "ARP").c_str()) == 0 && arp != nullptr) {
             int ids[ROAD_LANE_N_ARPS];
-            if (sscanf(arp, "%d %d %d %d %d %d", &ids[0], &ids[1], &ids[2], &ids[3], &ids[4],
-                       &ids[5]) == ROAD_LANE_N_ARPS) {
+            if (roadScanInts(arp, ids, ROAD_LANE_N_ARPS) == ROAD_LANE_N_ARPS) {
                 for (int i = 0; i < ROAD_LANE_N_ARPS; ++i)
                     roadLaneAddARP(road, laneId, i, ids[i]);
             }

@@ -87,7 +87,10 @@ int roadObjSecReadId(tRoad* road, tInfo* info, const char* secKey, int parentId,
     int n = 0;
     std::string v;
     if (roadObjSecGetStr(info, secKey, "ID", &v)) {
-        n = sscanf(v.c_str(), "%d %d", &id, &ref);
+        int ids[2] = {-1, -1};
+        n = roadScanInts(v.c_str(), ids, 2);
+        id = ids[0];
+        ref = ids[1];
         if (n < 0)
             n = 0;
         if (n < 1)

@@ -42,6 +42,15 @@ int  roadObjFmtStr(unsigned roadFlags, const char* name, const char* value, char
 int  roadObjNamedValueFormat(unsigned roadFlags, const char* name, const void* value, int kind,
                              char** slot);
 
+/* strtod: the same value, end and accepted forms (leading white space, a sign, hex, inf, nan,
+ * trailing text). A plain decimal, nearly every number of a road file, is converted by
+ * std::from_chars, which rounds as strtod does; every other text, and a range error, goes
+ * through strtod itself. */
+double roadStrToD(const char* s, char** end);
+/* sscanf(text, "%d %d ...") for up to n ints: the number read, -1 when the text holds nothing
+ * but white space; a value read is stored as sscanf stores it. */
+int roadScanInts(const char* text, int* out, int n);
+
 /* A whole integer in C notation (decimal, octal, hexadecimal) that fits an int, the whole text
  * consumed. */
 bool roadWholeInt(const char* s, int* out);
