@@ -541,6 +541,37 @@ void roadParTxtClear(tRoadParTxt* parTxt, int type)
     }
 }
 
+bool roadParTxtHasNames(const tRoadParTxt* names, int type)
+{
+    const tLayout* l = layoutOf(type);
+    if (names == nullptr || l == nullptr)
+        return false;
+    for (int k = 0; k < l->nSlots; ++k) {
+        if (!isArraySlot(*l, k) && !isCountSlot(*l, k) && l->Slots != nullptr &&
+            l->Slots[k].Kind != SK_Keep && names[k].Text != nullptr)
+            return true;
+    }
+    for (int i = 0; i < l->nSubs; ++i) {
+        const tSub& sub = l->Subs[i];
+        const tRoadParTxt& slot = names[sub.ArrSlot];
+        if (slot.Arr == nullptr)
+            continue;
+        int nv = 0;
+        const int len = subLen(sub, subCount(names, sub, &nv), nv);
+        for (int r = 0; r < len; ++r) {
+            if (sub.Kind != SUB_Grid) {
+                if (slot.Arr[r] != nullptr)
+                    return true;
+                continue;
+            }
+            for (int c = 0; slot.Rows[r] != nullptr && c < nv; ++c)
+                if (slot.Rows[r][c] != nullptr)
+                    return true;
+        }
+    }
+    return false;
+}
+
 void roadParTxtDelete(tRoadParTxt** parTxt, int type)
 {
     if (parTxt == nullptr || *parTxt == nullptr)
