@@ -151,8 +151,12 @@ bool roadValueTextFinite(const char* text)
     if (*p == '\0')
         return true;
     if (*p != '$' && *p != '"') {
-        const size_t n = 1 + strcspn(p + 1, " \n");   /* the token, as roadValueToken cuts it */
-        if (n < 300 && strspn(p, "0123456789.+-") >= n)
+        /* The token, as roadValueToken cuts it, ends at a blank or newline after its first
+         * character: plain when all of it is digits, points and signs. */
+        size_t n = 0;
+        while (n < 300 && (isDigit(p[n]) || p[n] == '.' || p[n] == '+' || p[n] == '-'))
+            ++n;
+        if (n > 0 && n < 300 && (p[n] == ' ' || p[n] == '\n' || p[n] == '\0'))
             return true;
     }
     std::string copy = text;
