@@ -27,9 +27,9 @@ namespace {
 
 constexpr double Eps = 1e-9;
 
-std::string sub(const std::string& key, const char* name)
+tRoadSubKey sub(std::string_view key, const char* name)
 {
-    return key + "." + name;
+    return tRoadSubKey(key, name);
 }
 
 using tRec = tRoadParTxtRec;
@@ -341,7 +341,7 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
         }
         break;
     case ST_PointList: {
-        const std::string pk = sub(S, "PointList");
+        const std::string pk = sub(S, "PointList").str();
         if (InfoGetKeyKind(info, pk.c_str()) == INFO_KEY_NONE) {
             RoadLogErr(1, "%smissing PointList for pointlist segment (%s)", pre, S.c_str());
             rc = -1;

@@ -20,15 +20,10 @@
 
 namespace {
 
-std::string subKey(const char* key, const char* sub)
+tRoadSubKey subKey(const char* key, const char* sub)
 {
-    std::string k = key != nullptr ? key : "";
-    if (sub != nullptr && *sub != '\0') {
-        if (!k.empty())
-            k += '.';
-        k += sub;
-    }
-    return k;
+    const char* name = sub != nullptr ? sub : "";
+    return key != nullptr && *key != '\0' ? tRoadSubKey(key, name) : tRoadSubKey(name, "");
 }
 
 /* The field that holds an object's options text, NULL for kinds without one. Tree strips and

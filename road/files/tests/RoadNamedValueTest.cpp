@@ -266,3 +266,17 @@ TEST(RoadNamedValue, NumbersConvertAsTheLibraryDoes)
             EXPECT_EQ(ours[k], lib[k]) << '"' << t << "\" " << k;
     }
 }
+
+/* Keys below another, on both sides of the key buffer's size. */
+TEST(RoadNamedValue, SubKeysOfEveryLength)
+{
+    for (size_t n : {0, 1, 6, 122, 123, 124, 127, 128, 300}) {
+        const std::string key(n, 'k');
+        for (const char* name : {"", "ID", "Tag"}) {
+            const std::string want = *name != '\0' ? key + "." + name : key;
+            const tRoadSubKey k(key, name);
+            EXPECT_STREQ(k.c_str(), want.c_str()) << n << ' ' << name;
+            EXPECT_EQ(k.str(), want);
+        }
+    }
+}
