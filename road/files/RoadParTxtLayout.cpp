@@ -533,11 +533,12 @@ void roadParTxtClear(tRoadParTxt* parTxt, int type)
         free(slot.Arr);
         slot.Arr = nullptr;
     }
+    /* The array slots are empty by now. */
     for (int k = 0; k < l->nSlots; ++k) {
-        if (isArraySlot(*l, k))
-            continue;
-        free(parTxt[k].Text);
-        parTxt[k].Text = nullptr;
+        if (parTxt[k].Text != nullptr) {
+            free(parTxt[k].Text);
+            parTxt[k].Text = nullptr;
+        }
     }
 }
 
@@ -547,8 +548,8 @@ bool roadParTxtHasNames(const tRoadParTxt* names, int type)
     if (names == nullptr || l == nullptr)
         return false;
     for (int k = 0; k < l->nSlots; ++k) {
-        if (!isArraySlot(*l, k) && !isCountSlot(*l, k) && l->Slots != nullptr &&
-            l->Slots[k].Kind != SK_Keep && names[k].Text != nullptr)
+        if (names[k].Text != nullptr && !isArraySlot(*l, k) && !isCountSlot(*l, k) &&
+            l->Slots != nullptr && l->Slots[k].Kind != SK_Keep)
             return true;
     }
     for (int i = 0; i < l->nSubs; ++i) {
