@@ -31,6 +31,8 @@ struct tRoadParTxt {
 };
 
 enum { ROAD_NODE_PARTXT_N = 9 };
+/* Slots of the largest record of any type. */
+enum { ROAD_PARTXT_MAX_SLOTS = 32 };
 
 /* A node of a 1D node list as the text records exchange it (RoadGetObjectNode1DList). */
 using tRoadNode1DList = tRoadNode1DElemList;

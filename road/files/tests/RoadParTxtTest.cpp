@@ -1,6 +1,7 @@
 // Text parameter records: layouts, copies, conversion to and from objects, and the names that
 // registry entries keep through adding, setting and writing.
 #include "road/files/roadFiles.h"
+#include "road/files/roadParTxtRec.h"
 #include "road/geometry/roadLink.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
@@ -77,6 +78,13 @@ TEST(RoadParTxt, SlotCountsFollowTheTypeLayouts)
                           {OT_ConPath, 10},     {OT_Route, -1},     {OT_BgImage, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(roadParTxtCount(c.type), c.slots) << c.type;
+    /* A reader's record keeps its slots in itself: every type's record fits. */
+    int most = 0;
+    for (int type = 0; type < 2000; ++type)
+        most = std::max(most, roadParTxtCount(type));
+    EXPECT_LE(most, ROAD_PARTXT_MAX_SLOTS);
+    EXPECT_FALSE(tRoadParTxtRec(OT_BgImage));
+    EXPECT_TRUE(tRoadParTxtRec(OT_Segment));
 
     /* Types added with an empty parameter record have no text record; others are refused. */
     tRoadParTxt* p = reinterpret_cast<tRoadParTxt*>(1);
