@@ -32,14 +32,17 @@
 // walk was tried and left out: the demo link's lists hold a piece or two, and the hinted tests
 // cost more than the branch-free search (1060.4 M at 1000 links against 1052.0 M).
 // Since the value texts' numbers go through std::from_chars where strtod would give the same,
-// ids are scanned without sscanf, a reader's record is converted where it stands and an entry
-// keeps a name record only where it names a value: 147.4 M, 1001.7 M and 9603.1 M (0.949 M and
-// 0.956 M a link), against 152.1 M, 1054.6 M and 10 072.3 M of the commit before (1.003 M,
-// 1.002 M), the same build recipe; the links' read (roadReadLink) 27.2 M, 276.9 M and 2800.6 M
-// against 29.7 M, 302.1 M and 3059.3 M, the road's deletion 48.4 M against 57.8 M at 1000 links;
-// CPU time of the 10 000-link run 1.82 / 1.76 / 1.76 s against 1.92 / 1.98 / 1.80 s (three
-// interleaved pairs, 7.6 to 9.8 times a 30 s DemoRun beside it, 8.2 to 10.4 for the commit
-// before), peak memory 309 MB against 329 MB; every demo result equal.
+// ids are scanned without sscanf, the look-ups' keys are built without a string each, a reader's
+// record keeps its slots in itself and is converted where it stands, an entry keeps a name
+// record only where it names a value and a successor list is made only with a successor:
+// 142.9 M, 956.2 M and 9132.8 M (0.904 M and 0.909 M a link), against 152.1 M, 1049.7 M and
+// 10 072.3 M of the commit before (0.997 M, 1.003 M), the same build recipe; the links' read
+// (roadReadLink) 24.1 M, 244.9 M and 2483.5 M against 29.7 M, 302.1 M and 3059.3 M, the road's
+// deletion 45.4 M against 57.8 M at 1000 links (frees 969 k against 1518 k); CPU time of the
+// 10 000-link run 1.78 / 1.74 / 1.76 and 1.77 / 1.78 / 1.68 s against 1.94 / 1.95 / 1.97 and
+// 1.97 / 1.93 / 1.92 s (two sets of three interleaved pairs, 8.1 to 9.7 times a 30 s DemoRun
+// beside it, 8.0 to 10.7 for the commit before), peak memory 305 MB against 329 MB; every demo
+// result equal.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"
