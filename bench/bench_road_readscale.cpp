@@ -41,6 +41,18 @@
 // interleaved pairs: within the noise; the finish's share of the samples 19 % against 22 % in
 // perf), peak memory 319.8-320.3 MiB against 320.8-321.3 MiB; bounding box, lookup boxes and
 // tree, plane heights and points along the links equal.
+// Since the value texts' numbers go through std::from_chars where strtod would give the same,
+// ids are scanned without sscanf, the look-ups' keys are built without a string each, a reader's
+// record keeps its slots in itself and is converted where it stands, an entry keeps a name
+// record only where it names a value, a successor list is made only with a successor and the
+// object operations are found by type in a table: 142.2 M, 949.4 M and 9064.8 M (0.897 M and
+// 0.902 M a link), against 152.1 M, 1049.7 M and 10 072.3 M of the commit before (0.997 M,
+// 1.003 M), the same build recipe; the links' read (roadReadLink) 23.9 M, 243.3 M and 2467.2 M
+// against 29.7 M, 302.1 M and 3059.3 M, the road's deletion 45.1 M against 57.8 M at 1000
+// links (frees 969 k against 1518 k); CPU time of the 10 000-link run 1.88 / 1.83 / 1.79 and
+// 1.89 / 1.74 / 1.75 s against 2.07 / 2.08 / 2.12 and 2.02 / 1.97 / 2.01 s (two sets of three
+// interleaved pairs on a loaded machine, 8.3 to 9.5 times a 30 s DemoRun beside it, 7.2 to 10.4
+// for the commit before), peak memory 305 MB against 329 MB; every demo result equal.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -12,6 +12,10 @@
 #include "road/geometry/roadZProfile.h"
 #include "road/roadLib.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace {
 
 /* Areas (type 1100) live with the host: get and set go through its hooks. */
@@ -158,11 +162,20 @@ const tRoadObjOps* roadObjOps(int type)
 {
     if (overrideRow != nullptr && type >= overrideRow->TypeLo && type <= overrideRow->TypeHi)
         return overrideRow;
-    for (const auto& row : Rows) {
-        if (type >= row.TypeLo && type <= row.TypeHi)
-            return &row;
-    }
-    return &NoOps;
+    /* The row of every type, found once (the first row that holds it): the scheduler asks for
+     * one per object and phase. */
+    static const std::vector<const tRoadObjOps*> byType = [] {
+        int most = 0;
+        for (const auto& row : Rows)
+            most = std::max(most, row.TypeHi);
+        std::vector<const tRoadObjOps*> v(static_cast<size_t>(most) + 1, &NoOps);
+        for (auto it = std::rbegin(Rows); it != std::rend(Rows); ++it)
+            for (int t = std::max(it->TypeLo, 0); t <= it->TypeHi; ++t)
+                v[static_cast<size_t>(t)] = &*it;
+        return v;
+    }();
+    return type >= 0 && static_cast<size_t>(type) < byType.size() ? byType[static_cast<size_t>(type)]
+                                                                   : &NoOps;
 }
 
 int roadObjOpAdd(tRoad* road, const tRoadObjAddArgs* args)

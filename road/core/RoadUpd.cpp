@@ -118,14 +118,31 @@ void markRec(tRoad* road, tRoadObj* q, int r)
     }
 }
 
+/* The successors of (X, Phase) go to its list, made with the first of them: a third of the
+ * phases of a road's entries have none. */
+struct tSucSink {
+    tRoadObj*     X;
+    int           Phase;
+    tRoadUpdList* List;
+};
+
+void addSuccessor(void* ctx, int id, int phase)
+{
+    auto* s = static_cast<tSucSink*>(ctx);
+    if (id == -1)
+        return;
+    if (s->List == nullptr && (s->List = roadUpdSucList(s->X, s->Phase)) == nullptr)
+        return;
+    roadUpdListAdd(id, phase, s->List);
+}
+
 void buildSucLists(tRoad* road, tRoadObj* x, const int flags[MAX_PHASES])
 {
     for (int p = 0; p < MAX_PHASES; ++p) {
         if (!flags[p])
             continue;
-        tRoadUpdList* list = roadUpdSucList(x, p);
-        if (list != nullptr)
-            roadObjOpSuccessors(road, x->Type, x, p, addVisit, list);
+        tSucSink sink{x, p, nullptr};
+        roadObjOpSuccessors(road, x->Type, x, p, addSuccessor, &sink);
     }
 }
 

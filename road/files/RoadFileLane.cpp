@@ -25,9 +25,9 @@
 
 namespace {
 
-std::string sub(const std::string& key, const char* name)
+tRoadSubKey sub(std::string_view key, const char* name)
 {
-    return key + "." + name;
+    return tRoadSubKey(key, name);
 }
 
 using tRec = tRoadParTxtRec;
@@ -167,7 +167,7 @@ void writeLatOffset(tRoad* road, tInfo* info, const std::string& owner,
     tRec rec(OT_LatOffset);
     if (!rec || roadGetObjectParTxt(road, off->ObjId, OT_LatOffset, rec.get()) != 0)
         return;
-    const std::string O = sub(owner, "LateralCenterLineOffset");
+    const std::string O = sub(owner, "LateralCenterLineOffset").str();
     roadWriteObjId(ws, info, O.c_str(), off->ObjId, -1);
     roadWriteNodes9(road, info, O.c_str(), roadParTxtSlotCount(rec.get(), 0), rec.get()[1].Arr,
                     ws);
@@ -192,7 +192,7 @@ void writeProfile(tRoad* road, tInfo* info, const std::string& L, const tRoadZPr
     char** nodes = rec.get()[3].Arr;
     if (n <= 0 || n != given || nodes == nullptr)
         return;
-    const std::string Z = sub(L, name);
+    const std::string Z = sub(L, name).str();
     roadWriteObjId(ws, info, Z.c_str(), zp->ObjId, -1);
     roadInfoSetFmt(info, Z.c_str(), "Params", "%i %s", 0, rec.text(1));
     std::vector<std::string> rows;
@@ -229,10 +229,10 @@ int roadReadLateralOffset(tRoad* road, tInfo* info, const char* key, int parentI
 {
     if (road == nullptr || info == nullptr || key == nullptr)
         return -1;
-    std::string O = sub(key, "LateralCenterLineOffset");
+    std::string O = sub(key, "LateralCenterLineOffset").str();
     tForm form = idTables(road) ? tForm::Nine : tForm::Seven;
     if (InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT) {
-        O = sub(key, "LateralOffset");
+        O = sub(key, "LateralOffset").str();
         if (InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT)
             return 0;
         form = tForm::Five;
@@ -252,7 +252,7 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
         type < OT_ElevProfile || type > OT_CamberProfile)
         return -1;
     const char* names[3] = {"ElevationProfile", "SlopeProfile", "CamberProfile"};
-    const std::string Z = sub(linkKey, names[type - OT_ElevProfile]);
+    const std::string Z = sub(linkKey, names[type - OT_ElevProfile]).str();
     const bool seven = idTables(road);
     tRec rec(type);
     if (!rec)
@@ -351,15 +351,14 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
         const char* arp = nullptr;
         if (InfoGetString(&arp, info, sub(LN, "ARP").c_str()) == 0 && arp != nullptr) {
             int ids[ROAD_LANE_N_ARPS];
-            if (sscanf(arp, "%d %d %d %d %d %d", &ids[0], &ids[1], &ids[2], &ids[3], &ids[4],
-                       &ids[5]) == ROAD_LANE_N_ARPS) {
+            if (roadScanInts(arp, ids, ROAD_LANE_N_ARPS) == ROAD_LANE_N_ARPS) {
                 for (int i = 0; i < ROAD_LANE_N_ARPS; ++i)
                     roadLaneAddARP(road, laneId, i, ids[i]);
             }
         } else if (!roadside) {
             roadLaneAddARPs(road, laneId);
         }
-        const std::string W = sub(LN, "Width");
+        const std::string W = sub(LN, "Width").str();
         if (idTables(road))
             roadReadNodes9(road, info, W.c_str(), laneId);
         else

@@ -27,9 +27,9 @@ namespace {
 
 constexpr double Eps = 1e-9;
 
-std::string sub(const std::string& key, const char* name)
+tRoadSubKey sub(std::string_view key, const char* name)
 {
-    return key + "." + name;
+    return tRoadSubKey(key, name);
 }
 
 using tRec = tRoadParTxtRec;
@@ -206,7 +206,7 @@ bool numberText(const char* text, double* value, char** name)
     if (v == nullptr)
         return false;
     char* end = nullptr;
-    *value = strtod(v, &end);
+    *value = roadStrToD(v, &end);
     if (end == v || *end != '\0')
         return false;
     *name = roadNamedValueName(text);
@@ -245,7 +245,7 @@ int roadReadObjIdKey(tInfo* info, const char* objKey)
     if (objKey == nullptr || InfoGetString(&v, info, sub(objKey, "ID").c_str()) != 0 || v == nullptr)
         return -1;
     int id = -1;
-    return sscanf(v, "%d", &id) == 1 ? id : -1;
+    return roadScanInts(v, &id, 1) == 1 ? id : -1;
 }
 
 int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
@@ -341,7 +341,7 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
         }
         break;
     case ST_PointList: {
-        const std::string pk = sub(S, "PointList");
+        const std::string pk = sub(S, "PointList").str();
         if (InfoGetKeyKind(info, pk.c_str()) == INFO_KEY_NONE) {
             RoadLogErr(1, "%smissing PointList for pointlist segment (%s)", pre, S.c_str());
             rc = -1;

@@ -20,15 +20,10 @@
 
 namespace {
 
-std::string subKey(const char* key, const char* sub)
+tRoadSubKey subKey(const char* key, const char* sub)
 {
-    std::string k = key != nullptr ? key : "";
-    if (sub != nullptr && *sub != '\0') {
-        if (!k.empty())
-            k += '.';
-        k += sub;
-    }
-    return k;
+    const char* name = sub != nullptr ? sub : "";
+    return key != nullptr && *key != '\0' ? tRoadSubKey(key, name) : tRoadSubKey(name, "");
 }
 
 /* The field that holds an object's options text, NULL for kinds without one. Tree strips and
@@ -87,7 +82,10 @@ int roadObjSecReadId(tRoad* road, tInfo* info, const char* secKey, int parentId,
     int n = 0;
     std::string v;
     if (roadObjSecGetStr(info, secKey, "ID", &v)) {
-        n = sscanf(v.c_str(), "%d %d", &id, &ref);
+        int ids[2] = {-1, -1};
+        n = roadScanInts(v.c_str(), ids, 2);
+        id = ids[0];
+        ref = ids[1];
         if (n < 0)
             n = 0;
         if (n < 1)

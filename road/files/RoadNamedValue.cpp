@@ -5,6 +5,7 @@
 #include "road/files/roadFilesInt.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <charconv>
 #include <cstdio>
@@ -35,7 +36,7 @@ constexpr size_t TextMax = 1023;
 template <class T>
 bool takeNumber(const char* text, T* value)
 {
-    const double d = strtod(text, nullptr);
+    const double d = roadStrToD(text, nullptr);
     if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max())) {
         *value = 0;
         return false;
@@ -44,7 +45,55 @@ bool takeNumber(const char* text, T* value)
     return true;
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 } // namespace
+
+double roadStrToD(const char* s, char** end)
+{
+    const char* p = s;
+    while (isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    /* from_chars takes no '+' and no "0x"; after the sign a digit, or a point and a digit. */
+    const char* first = *p == '+' ? p + 1 : p;
+    const char* q = *p == '+' || *p == '-' ? p + 1 : p;
+    const bool plain = (isDigit(q[0]) && !(q[0] == '0' && (q[1] == 'x' || q[1] == 'X'))) ||
+                       (q[0] == '.' && isDigit(q[1]));
+    if (plain) {
+        double v = 0;
+        const auto [ptr, ec] = std::from_chars(first, first + strlen(first), v);
+        if (ec == std::errc()) {
+            if (end != nullptr)
+                *end = const_cast<char*>(ptr);
+            return v;
+        }
+    }
+    return strtod(s, end);
+}
+
+int roadScanInts(const char* text, int* out, int n)
+{
+    if (text == nullptr)
+        return -1;
+    const char* p = text;
+    int got = 0;
+    for (; got < n; ++got) {
+        while (isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p == '\0')
+            return got == 0 ? -1 : got;
+        char* end = nullptr;
+        const long v = strtol(p, &end, 10);
+        if (end == p)
+            break;
+        out[got] = static_cast<int>(v);   /* as sscanf's %d stores it */
+        p = end;
+    }
+    return got;
+}
 
 char* roadValueToken(char* text, int restMode)
 {
@@ -102,8 +151,12 @@ bool roadValueTextFinite(const char* text)
     if (*p == '\0')
         return true;
     if (*p != '$' && *p != '"') {
-        const size_t n = 1 + strcspn(p + 1, " \n");   /* the token, as roadValueToken cuts it */
-        if (n < 300 && strspn(p, "0123456789.+-") >= n)
+        /* The token, as roadValueToken cuts it, ends at a blank or newline after its first
+         * character: plain when all of it is digits, points and signs. */
+        size_t n = 0;
+        while (n < 300 && (isDigit(p[n]) || p[n] == '.' || p[n] == '+' || p[n] == '-'))
+            ++n;
+        if (n > 0 && n < 300 && (p[n] == ' ' || p[n] == '\n' || p[n] == '\0'))
             return true;
     }
     std::string copy = text;
@@ -111,7 +164,7 @@ bool roadValueTextFinite(const char* text)
     if (v == nullptr)
         return true;
     char* end = nullptr;
-    const double d = strtod(v, &end);
+    const double d = roadStrToD(v, &end);
     return end == v || std::isfinite(d);
 }
 

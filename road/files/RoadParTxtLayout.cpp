@@ -533,12 +533,44 @@ void roadParTxtClear(tRoadParTxt* parTxt, int type)
         free(slot.Arr);
         slot.Arr = nullptr;
     }
+    /* The array slots are empty by now. */
     for (int k = 0; k < l->nSlots; ++k) {
-        if (isArraySlot(*l, k))
-            continue;
-        free(parTxt[k].Text);
-        parTxt[k].Text = nullptr;
+        if (parTxt[k].Text != nullptr) {
+            free(parTxt[k].Text);
+            parTxt[k].Text = nullptr;
+        }
     }
+}
+
+bool roadParTxtHasNames(const tRoadParTxt* names, int type)
+{
+    const tLayout* l = layoutOf(type);
+    if (names == nullptr || l == nullptr)
+        return false;
+    for (int k = 0; k < l->nSlots; ++k) {
+        if (names[k].Text != nullptr && !isArraySlot(*l, k) && !isCountSlot(*l, k) &&
+            l->Slots != nullptr && l->Slots[k].Kind != SK_Keep)
+            return true;
+    }
+    for (int i = 0; i < l->nSubs; ++i) {
+        const tSub& sub = l->Subs[i];
+        const tRoadParTxt& slot = names[sub.ArrSlot];
+        if (slot.Arr == nullptr)
+            continue;
+        int nv = 0;
+        const int len = subLen(sub, subCount(names, sub, &nv), nv);
+        for (int r = 0; r < len; ++r) {
+            if (sub.Kind != SUB_Grid) {
+                if (slot.Arr[r] != nullptr)
+                    return true;
+                continue;
+            }
+            for (int c = 0; slot.Rows[r] != nullptr && c < nv; ++c)
+                if (slot.Rows[r][c] != nullptr)
+                    return true;
+        }
+    }
+    return false;
 }
 
 void roadParTxtDelete(tRoadParTxt** parTxt, int type)

@@ -9,6 +9,7 @@
 #include "road/geometry/roadRefLine.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -39,18 +40,29 @@ void discard(tRoad*, int type, tConverted& c)
     freeUmNames(c.UmNames);
 }
 
-/* Copies the record (moves its texts when `given`) into a new name record and converts it: 0,
- * -1 conversion, -4 memory. */
-int convert(tRoad* road, const tRoadParTxt* parTxt, int type, void* param, tConverted& c,
-            tRoadParTxt* given = nullptr)
+/* Copies the record into a new name record and converts it: 0, -1 conversion, -4 memory. */
+int convert(tRoad* road, const tRoadParTxt* parTxt, int type, void* param, tConverted& c)
 {
     if (roadParTxtNew(type, &c.Names) != 0 || c.Names == nullptr)
         return -4;
-    if ((given != nullptr ? roadParTxtMove(given, c.Names, type)
-                          : roadParTxtDup(parTxt, c.Names, type)) != 0 ||
+    if (roadParTxtDup(parTxt, c.Names, type) != 0 ||
         roadParTxtToParam(road, &c.UmNames, c.Names, param, &c.Nodes, type) != 0)
         return -1;
     return 0;
+}
+
+/* A record its caller is done with is converted where it stands: it becomes the name record,
+ * and a record of its own is made only for an object that keeps names (roadParTxtMove). */
+int convertGiven(tRoad* road, tRoadParTxt* given, int type, void* param, tConverted& c)
+{
+    return roadParTxtToParam(road, &c.UmNames, given, param, &c.Nodes, type) != 0 ? -1 : 0;
+}
+
+/* The name record an entry keeps; none when it names nothing, except for 1D nodes, whose
+ * record tells an edit that moves them between links to carry them as texts. */
+bool keepNames(const tRoadParTxt* names, int type)
+{
+    return type == OT_Node1D || roadParTxtHasNames(names, type);
 }
 
 void applyNodes(tRoad* road, int id, tConverted& c)
@@ -89,7 +101,8 @@ int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* p
     }
 
     tConverted c;
-    if (convert(road, parTxt, type, param, c, given) != 0) {
+    if ((given != nullptr ? convertGiven(road, given, type, param, c)
+                          : convert(road, parTxt, type, param, c)) != 0) {
         discard(road, type, c);
         roadParamDelete(road, type, &param);
         return -1;
@@ -114,9 +127,13 @@ int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* p
             c.UmNames = nullptr;
         }
     }
-    if (keep) {
-        entry->ParTxt = c.Names;
-        c.Names = nullptr;
+    if (keep && keepNames(given != nullptr ? given : c.Names, type)) {
+        if (given == nullptr) {
+            entry->ParTxt = std::exchange(c.Names, nullptr);
+        } else if (roadParTxtNew(type, &entry->ParTxt) == 0 && entry->ParTxt != nullptr &&
+                   roadParTxtMove(given, entry->ParTxt, type) != 0) {
+            roadParTxtDelete(&entry->ParTxt, type);
+        }
     }
     discard(road, type, c);
     roadParamDelete(road, type, &param);

@@ -31,6 +31,8 @@ struct tRoadParTxt {
 };
 
 enum { ROAD_NODE_PARTXT_N = 9 };
+/* Slots of the largest record of any type. */
+enum { ROAD_PARTXT_MAX_SLOTS = 32 };
 
 /* A node of a 1D node list as the text records exchange it (RoadGetObjectNode1DList). */
 using tRoadNode1DList = tRoadNode1DElemList;
@@ -48,6 +50,9 @@ int  roadParTxtDup(const tRoadParTxt* src, tRoadParTxt* dst, int type);
 int  roadParTxtMove(tRoadParTxt* src, tRoadParTxt* dst, int type);
 int  roadParTxtCopy(const tRoadParTxt* src, tRoadParTxt* dst, int type, int deep);
 void roadParTxtClear(tRoadParTxt* parTxt, int type);
+/* Whether a name record holds a name the writer would give back: a text on a value slot or on
+ * an array element (counts and a node's own ids are none). */
+bool roadParTxtHasNames(const tRoadParTxt* names, int type);
 /* Clears and frees a record made by roadParTxtNew; *parTxt becomes NULL. */
 void roadParTxtDelete(tRoadParTxt** parTxt, int type);
 void roadStrArrayFree(char** array, int n);
@@ -82,8 +87,9 @@ void roadNode1DListFree(tRoadNode1DList** list);
 
 int  roadAddObjectParTxt(tRoad* road, int parentId, int row, int type, const tRoadParTxt* parTxt,
                          int extra1, int extra2, int wantedId);
-/* roadAddObjectParTxt for a record its caller is done with: its plain texts move into the object
- * instead of being copied (roadParTxtMove); the caller still deletes the record. */
+/* roadAddObjectParTxt for a record its caller is done with: it is converted where it stands and
+ * its names move into the object (roadParTxtMove) instead of a copy being made; the caller still
+ * deletes the record. */
 int  roadAddObjectParTxtGiven(tRoad* road, int parentId, int row, int type, tRoadParTxt* parTxt,
                               int extra1, int extra2, int wantedId);
 int  roadAddObjectParTxtAuto(tRoad* road, int parentId, int row, int type,

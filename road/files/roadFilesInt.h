@@ -10,6 +10,9 @@
 
 #include "road/core/roadInt.h"
 
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 enum tRoadValueKind { RVK_Double = 1, RVK_Float = 2, RVK_Int = 3, RVK_String = 4, RVK_Raw = 5 };
@@ -42,9 +45,52 @@ int  roadObjFmtStr(unsigned roadFlags, const char* name, const char* value, char
 int  roadObjNamedValueFormat(unsigned roadFlags, const char* name, const void* value, int kind,
                              char** slot);
 
+/* strtod: the same value, end and accepted forms (leading white space, a sign, hex, inf, nan,
+ * trailing text). A plain decimal, nearly every number of a road file, is converted by
+ * std::from_chars, which rounds as strtod does; every other text, and a range error, goes
+ * through strtod itself. */
+double roadStrToD(const char* s, char** end);
+/* sscanf(text, "%d %d ...") for up to n ints: the number read, -1 when the text holds nothing
+ * but white space; a value read is stored as sscanf stores it. */
+int roadScanInts(const char* text, int* out, int n);
+
 /* A whole integer in C notation (decimal, octal, hexadecimal) that fits an int, the whole text
  * consumed. */
 bool roadWholeInt(const char* s, int* out);
+
+/* The key "<key>.<name>" (or "<key>" alone without a name) for a look-up in the parameter
+ * store. The readers build one for nearly every look-up, most longer than a string keeps
+ * without an allocation: it is built in a buffer of its own, and only a key too long for it
+ * goes to a string. */
+class tRoadSubKey {
+public:
+    tRoadSubKey(std::string_view key, std::string_view name)
+    {
+        const size_t n = key.size() + (name.empty() ? 0 : 1 + name.size());
+        char* p = buf_;
+        if (n >= sizeof buf_) {
+            long_.resize(n);
+            p = long_.data();
+        }
+        memcpy(p, key.data(), key.size());
+        if (!name.empty()) {
+            p[key.size()] = '.';
+            memcpy(p + key.size() + 1, name.data(), name.size());
+        }
+        if (p == buf_)
+            buf_[n] = '\0';
+        size_ = n;
+    }
+    tRoadSubKey(const tRoadSubKey&) = delete;
+    tRoadSubKey& operator=(const tRoadSubKey&) = delete;
+    const char* c_str() const { return long_.empty() ? buf_ : long_.c_str(); }
+    std::string str() const { return std::string(c_str(), size_); }
+
+private:
+    char buf_[128];
+    size_t size_ = 0;
+    std::string long_;
+};
 
 /* The ids of all reference lines of the road, ascending. */
 std::vector<int> roadRefLineIds(const tRoad* road);

@@ -10,28 +10,40 @@
 #include <cstring>
 
 /* A text record of one object type that frees itself; the sections' readers and writers fill it
- * slot by slot. */
+ * slot by slot. Its slots are its own (no allocation for the record itself); false for a type
+ * without a record. */
 class tRoadParTxtRec {
 public:
-    explicit tRoadParTxtRec(int type) : type_(type) { roadParTxtNew(type, &rec_); }
-    ~tRoadParTxtRec() { roadParTxtDelete(&rec_, type_); }
+    explicit tRoadParTxtRec(int type)
+        : type_(type), valid_(fits(roadParTxtCount(type)))
+    {
+    }
+    ~tRoadParTxtRec() { clear(); }
     tRoadParTxtRec(const tRoadParTxtRec&) = delete;
     tRoadParTxtRec& operator=(const tRoadParTxtRec&) = delete;
-    tRoadParTxt* get() const { return rec_; }
-    explicit operator bool() const { return rec_ != nullptr; }
-    const char* text(int k) const { return rec_ != nullptr ? rec_[k].Text : nullptr; }
+    tRoadParTxt* get() { return valid_ ? slots_ : nullptr; }
+    const tRoadParTxt* get() const { return valid_ ? slots_ : nullptr; }
+    explicit operator bool() const { return valid_; }
+    const char* text(int k) const { return valid_ ? slots_[k].Text : nullptr; }
     /* Takes a malloc'ed text into slot k. */
     void take(int k, char* text)
     {
-        free(rec_[k].Text);
-        rec_[k].Text = text;
+        free(slots_[k].Text);
+        slots_[k].Text = text;
     }
     void set(int k, const char* text) { take(k, text != nullptr ? strdup(text) : nullptr); }
-    void clear() { roadParTxtClear(rec_, type_); }
+    void clear()
+    {
+        if (valid_)
+            roadParTxtClear(slots_, type_);
+    }
 
 private:
+    static bool fits(int nSlots) { return nSlots >= 0 && nSlots <= ROAD_PARTXT_MAX_SLOTS; }
+
     int type_;
-    tRoadParTxt* rec_ = nullptr;
+    bool valid_;
+    tRoadParTxt slots_[ROAD_PARTXT_MAX_SLOTS] = {};
 };
 
 #endif

@@ -40,6 +40,15 @@ TEST(RoadObjOps, TypesWithoutOperationsAnswerNone)
         EXPECT_EQ(roadObjOpMarkInstead(r, type, nullptr), 0) << type;
     }
     EXPECT_EQ(roadObjOpAdd(r, nullptr), -1);
+    /* A type with operations finds the row that holds it. */
+    const int withOps[] = {OT_Link,   OT_Lane,        OT_ARP,     OT_MarkerDrvStop, OT_MarkerUser,
+                           OT_Mount,  OT_Tunnel,      OT_Control, OT_RoadSurface,   OT_BgImage,
+                           1100};
+    for (int type : withOps) {
+        const tRoadObjOps* ops = roadObjOps(type);
+        EXPECT_LE(ops->TypeLo, type);
+        EXPECT_GE(ops->TypeHi, type);
+    }
 }
 
 TEST(RoadObjOps, AreasGoThroughTheHostHooks)

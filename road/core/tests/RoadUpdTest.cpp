@@ -202,6 +202,23 @@ TEST_F(RoadUpd, MarkingFollowsSuccessorsAndRunsPhasesInOrder)
     EXPECT_EQ(roadUpdMarkObj(road.get(), 9999), -1);
 }
 
+/* A phase without successors gets no list: the line follows nothing here, the link one. */
+TEST_F(RoadUpd, SuccessorListsOnlyWhereThereAreSuccessors)
+{
+    buildChain();
+    const tRoadObj* line = roadObjEntry(road.get(), R);
+    EXPECT_EQ(line->nSucLists, 0);
+    EXPECT_EQ(line->SucLists, nullptr);
+    tRoadObj* link = roadObjEntry(road.get(), L);
+    ASSERT_EQ(link->nSucLists, 1);
+    EXPECT_EQ(link->SucLists[0].Phase, PHASE_1);
+    EXPECT_EQ(link->SucLists[0].List.Count, 1);
+    /* Registering again changes nothing. */
+    ASSERT_EQ(roadUpdRegister(road.get(), R), 0);
+    EXPECT_EQ(line->nSucLists, 0);
+    EXPECT_EQ(sucCount(L, PHASE_1, {P, PHASE_2}), 1);
+}
+
 TEST_F(RoadUpd, LastPhaseAndSwitchedOffUpdates)
 {
     buildChain();

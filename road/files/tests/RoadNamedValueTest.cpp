@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -218,4 +221,62 @@ TEST(RoadNamedValue, NonFiniteNumbersAreRefused)
     EXPECT_FALSE(roadValueTextFinite("\n1e999"));
     EXPECT_FALSE(roadValueTextFinite(" 1e999 2"));
     EXPECT_TRUE(roadValueTextFinite("12 1e999"));
+}
+
+/* The number conversion answers what strtod and sscanf answer, bit for bit and to the same end,
+ * for the plain decimals it converts itself and for every form it hands on. */
+TEST(RoadNamedValue, NumbersConvertAsTheLibraryDoes)
+{
+    std::vector<std::string> texts = {
+        "0", "-0", "+0", "12.5", "  7", "\t-3.25x", "+4.5e3", "-.5", ".5", "5.", "1.e5", "1e",
+        "1e+", "1e-3", "0x1p4", "-0X10", "0x", "inf", "-Infinity", "nan", "nan(1)", "+-3", "-+3",
+        "+", "-", ".", ".e5", "", "   ", "abc", "1e400", "-1e400", "1e-400", "4e-320",
+        "2.2250738585072011e-308", "9007199254740993", "0.1000000000000000055511151231257827",
+        "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649"
+        "0e-1", "1,5", "3\r", "\v8", "00012", "1_000"};
+    std::mt19937_64 rng(219);
+    for (int i = 0; i < 2000; ++i) {
+        double d = 0;
+        const uint64_t bits = rng();
+        std::memcpy(&d, &bits, sizeof d);
+        char buf[64];
+        snprintf(buf, sizeof buf, i % 2 != 0 ? "%.17g" : "%.6g", d);
+        texts.emplace_back(buf);
+        texts.push_back(std::to_string(rng() % 100000) + "." + std::to_string(rng()));
+    }
+    for (const std::string& t : texts) {
+        char* endLib = nullptr;
+        char* endOurs = nullptr;
+        const double lib = strtod(t.c_str(), &endLib);
+        const double ours = roadStrToD(t.c_str(), &endOurs);
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, &lib, sizeof a);
+        std::memcpy(&b, &ours, sizeof b);
+        EXPECT_EQ(a, b) << '"' << t << '"';
+        EXPECT_EQ(endLib - t.c_str(), endOurs - t.c_str()) << '"' << t << '"';
+    }
+
+    const char* ints[] = {"", "  ", "7", " -7 8", "+3 4 5 6", "3,4", "3 x", "x 3", "- 3",
+                          "99999999999 1", "-2147483649 2", "0x10 2", "12\n34", "1e5 6", "5 "};
+    for (const char* t : ints) {
+        int lib[3] = {-9, -9, -9}, ours[3] = {-9, -9, -9};
+        const int nLib = sscanf(t, "%d %d %d", &lib[0], &lib[1], &lib[2]);
+        EXPECT_EQ(roadScanInts(t, ours, 3), nLib) << '"' << t << '"';
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(ours[k], lib[k]) << '"' << t << "\" " << k;
+    }
+}
+
+/* Keys below another, on both sides of the key buffer's size. */
+TEST(RoadNamedValue, SubKeysOfEveryLength)
+{
+    for (size_t n : {0, 1, 6, 122, 123, 124, 127, 128, 300}) {
+        const std::string key(n, 'k');
+        for (const char* name : {"", "ID", "Tag"}) {
+            const std::string want = *name != '\0' ? key + "." + name : key;
+            const tRoadSubKey k(key, name);
+            EXPECT_STREQ(k.c_str(), want.c_str()) << n << ' ' << name;
+            EXPECT_EQ(k.str(), want);
+        }
+    }
 }

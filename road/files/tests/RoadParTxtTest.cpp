@@ -1,6 +1,7 @@
 // Text parameter records: layouts, copies, conversion to and from objects, and the names that
 // registry entries keep through adding, setting and writing.
 #include "road/files/roadFiles.h"
+#include "road/files/roadParTxtRec.h"
 #include "road/geometry/roadLink.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
@@ -77,6 +78,13 @@ TEST(RoadParTxt, SlotCountsFollowTheTypeLayouts)
                           {OT_ConPath, 10},     {OT_Route, -1},     {OT_BgImage, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(roadParTxtCount(c.type), c.slots) << c.type;
+    /* A reader's record keeps its slots in itself: every type's record fits. */
+    int most = 0;
+    for (int type = 0; type < 2000; ++type)
+        most = std::max(most, roadParTxtCount(type));
+    EXPECT_LE(most, ROAD_PARTXT_MAX_SLOTS);
+    EXPECT_FALSE(tRoadParTxtRec(OT_BgImage));
+    EXPECT_TRUE(tRoadParTxtRec(OT_Segment));
 
     /* Types added with an empty parameter record have no text record; others are refused. */
     tRoadParTxt* p = reinterpret_cast<tRoadParTxt*>(1);
@@ -242,6 +250,38 @@ TEST(RoadParTxt, LinkKeepsItsNamedValueThroughAddAndGet)
     junc.set(0, "keep");
     EXPECT_EQ(roadGetObjectParTxt(f.r, id, OT_Junction, junc.p), -1);
     EXPECT_EQ(junc.at(0), "keep");
+}
+
+/* An entry keeps a name record only where it names a value: a record that is given away or
+ * copied alike, and the names come back on a get either way. */
+TEST(RoadParTxt, EntriesKeepNameRecordsOnlyWithNames)
+{
+    struct Case {
+        const char* EndX;
+        bool Given;
+        bool Kept;
+    };
+    const Case cases[] = {{"5", false, false}, {"5", true, false}, {"$X=5", false, true},
+                          {"$X=5", true, true}, {"$(X=5)", true, true}};
+    for (const Case& c : cases) {
+        LinkRoad f;
+        TxtRecord rec(OT_Link);
+        LinkRoad::fill(rec, "0", nullptr, "2");
+        rec.set(1, "20");
+        rec.set(3, c.EndX);
+        rec.set(4, "20");
+        const int id = c.Given ? roadAddObjectParTxtGiven(f.r, -1, 0, OT_Link, rec.p, -1, -1, -1)
+                               : roadAddObjectParTxt(f.r, -1, 0, OT_Link, rec.p, -1, -1, -1);
+        ASSERT_GE(id, 0) << c.EndX;
+        const tRoadParTxt* names = roadObjEntry(f.r, id)->ParTxt;
+        EXPECT_EQ(names != nullptr, c.Kept) << c.EndX << ' ' << c.Given;
+        EXPECT_EQ(roadParTxtHasNames(names, OT_Link), c.Kept);
+
+        TxtRecord out(OT_Link);
+        ASSERT_EQ(roadGetObjectParTxt(f.r, id, OT_Link, out.p), 0);
+        EXPECT_EQ(out.at(3), c.Kept ? "$X=5" : "5") << c.EndX << ' ' << c.Given;
+        EXPECT_EQ(out.at(1), "20");
+    }
 }
 
 TEST(RoadParTxt, ConversionFailuresAndDefaults)
