@@ -12,6 +12,7 @@
 #include "records/Env.h"
 #include "traffic/TrfFollow.h"
 #include "road/Road.h"
+#include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"
 #include "records/Vehicle.h"
 
@@ -117,8 +118,10 @@ bool cornerRoad(tTrafficBoundInfo& b, int k)
         p.Valid = 1;
         p.RoadFound = 0;
         tRoadGeoEvalExtIn in{p.P[0], p.P[1], p.P[2], b.RoadDir[0], b.RoadDir[1]};
-        tRoadGeoEvalExtOut out;   /* filled whole where the evaluation succeeds */
-        if (p.Handle && RoadGeoEvalExt(p.Handle, nullptr, &in, &out) == 0 && out.Class == 1) {
+        /* the driving direction's distances and the ids without the frame, which is not read
+         * here (nor written: the fields read are filled where the evaluation succeeds) */
+        tRoadGeoEvalExtOut out;
+        if (p.Handle && roadGeoEvalExtFor(p.Handle, nullptr, &in, ROAD_EO_DRIVING, &out) == 0 && out.Class == 1) {
             p.Road.s = out.s;
             p.Road.t = out.t;
             p.Road.LinkObjId = out.LinkObjId;

@@ -324,6 +324,11 @@ struct tTrafficMotion {
     double  PrevT[3], PrevV0[3], PrevR[3];   /* of the last update */
     double  B[9];              /* base frame, row-major (columns e_x, e_y, e_z) */
     double  RawR[3], RCorr[3]; /* raw Euler angles of the last update, their 2 pi corrections */
+    /* the sines and cosines of the pitch and yaw the pose's last rotation took, with the bits of
+     * the angles they belong to: the rates' axes reuse them while the angles are the same */
+    double  RotSC[4];          /* sin and cos of r[1], sin and cos of r[2] */
+    uint64_t RotSCOf[2];       /* the bits of r[1] and r[2] */
+    int     RotSCSet;          /* RotSC holds */
     double  Psi, YawRate;      /* rad, rad/s, single-track model */
     /* route-position controller */
     double  sCtrlDir;          /* -1 decelerating, else 1 */
@@ -632,8 +637,8 @@ tRoadEvalHandle* Traffic_AutoRoadHandleNew(tRoad* road, int routeIdx, int follow
 int  Traffic_ReadObjClass(tInfo* inf, int i);
 int  Traffic_ReadObjParams(tInfo* inf, tRoad* road, int i);
 int  Traffic_CheckStartPos(tTrafficObjPriv* priv, double* s, const char* name, const char* suffix);
-/* Rz(rz)*Ry(ry)*Rx(rx), row-major. */
-void Traffic_RotZYX(const double r[3], double R[9]);
+/* Rz(rz)*Ry(ry)*Rx(rx), row-major; sc not NULL: the sine and cosine of r[1], then of r[2]. */
+void Traffic_RotZYX(const double r[3], double R[9], double sc[4] = nullptr);
 
 /* ---- road coupling (TrafficRoad.cpp) ---- */
 /* Evaluates the selection at in (mode 0 at s/t, 1 and 2 at xyz with s as hint) into out; handle

@@ -383,12 +383,18 @@ double startLane(tTrafficObjPriv& p, double s, const char* item, const char* nam
 
 } // namespace
 
-void Traffic_RotZYX(const double r[3], double R[9])
+void Traffic_RotZYX(const double r[3], double R[9], double sc[4])
 {
     double cx, sx, cy, sy, cz, sz;
     Traffic_SinCos(r[0], &sx, &cx);
     Traffic_SinCos(r[1], &sy, &cy);
     Traffic_SinCos(r[2], &sz, &cz);
+    if (sc) {
+        sc[0] = sy;
+        sc[1] = cy;
+        sc[2] = sz;
+        sc[3] = cz;
+    }
     R[0] = cz * cy;
     R[1] = cz * sy * sx - sz * cx;
     R[2] = cz * sy * cx + sz * sx;
@@ -602,7 +608,9 @@ int Traffic_ReadObjParams(tInfo* inf, tRoad* road, int i)
         bump = 34;
     else
         bump = p.ObjectClass >= TrfClass_Car ? 1 : 160;
-    const int flags = o.MotionKind == TrfMotion_Course || o.MotionKind == TrfMotion_Pedestrian || p.AutoDrv ? 551 : 519;
+    /* the road's curvature only for the motions that read it (Traffic_MovePath's lateral
+     * smoothing); the driver of an autonomous object takes its curvature from its horizon */
+    const int flags = o.MotionKind == TrfMotion_Course || o.MotionKind == TrfMotion_Pedestrian ? 551 : 519;
     p.PathSel.Handle = RoadNewEvalHandle(road, bump, flags, name);
     if (!p.PathSel.Handle) {
         LogErrF(EC_Init, "%s: failed to get road handle", name);

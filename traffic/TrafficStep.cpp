@@ -550,7 +550,9 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
         if (std::isfinite(k)) {
             for (int c = 0; c < 3; c++)
                 o.r[c] = m.PrevR[c] + k * (o.r[c] - m.PrevR[c]);
-            Traffic_RotZYX(o.r, o.Tr2Fr0);
+            Traffic_RotZYX(o.r, o.Tr2Fr0, m.RotSC);
+            std::memcpy(m.RotSCOf, &o.r[1], sizeof m.RotSCOf);
+            m.RotSCSet = 1;
             if (o.MotionKind == TrfMotion_Course || o.MotionKind == TrfMotion_Pedestrian)
                 std::memcpy(B, o.Tr2Fr0, sizeof m.B);
         }
@@ -631,8 +633,12 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
         o.a_1[r] = R[r] * o.a_0[0] + R[3 + r] * o.a_0[1] + R[6 + r] * o.a_0[2];
     }
     double cy, sy, cz, sz;
-    Traffic_SinCos(o.r[1], &sy, &cy);
-    Traffic_SinCos(o.r[2], &sz, &cz);
+    if (m.RotSCSet && std::memcmp(m.RotSCOf, &o.r[1], sizeof m.RotSCOf) == 0) {
+        sy = m.RotSC[0], cy = m.RotSC[1], sz = m.RotSC[2], cz = m.RotSC[3];
+    } else {
+        Traffic_SinCos(o.r[1], &sy, &cy);
+        Traffic_SinCos(o.r[2], &sz, &cz);
+    }
     o.omega_0[0] = cy * cz * o.rv[0] - sz * o.rv[1];
     o.omega_0[1] = cy * sz * o.rv[0] + cz * o.rv[1];
     o.omega_0[2] = o.rv[2] - sy * o.rv[0];

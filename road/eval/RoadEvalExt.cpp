@@ -214,47 +214,47 @@ int RoadRefLineEval(tRoadEvalHandle* h, const char* prefix, const tRoadLinkEvalI
     return 0;
 }
 
-int RoadGeoEvalExt(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalExtIn* in,
-                   tRoadGeoEvalExtOut* out)
+namespace {
+
+/* RoadGeoEvalExt's fields from the located handle h for the output flags f. Every field is
+ * written but the frame vectors (Normal, Long, Lat), written only where f asks for one of them,
+ * and the padding. */
+void geoEvalExtFill(tRoadEvalHandle* h, const tRoadGeoEvalExtIn* in, int f, tRoadGeoEvalExtOut* out)
 {
-    const double p[3] = {in->x, in->y, in->z};
-    if (const int rv = roadEvalPoint(h, prefix, p); rv != 0)
-        return rv;
-    std::memset(static_cast<void*>(out), 0, sizeof *out);
     out->x = h->x;
     out->y = h->y;
     out->z = h->z;
     const tRoadLink* link = h->Junction == nullptr ? h->Link : nullptr;
-    if (link != nullptr) {
-        out->s = h->s;
-        out->t = h->t;
-    }
+    out->s = link != nullptr ? h->s : 0;
+    out->t = link != nullptr ? h->t : 0;
     out->OnJunction = h->Junction != nullptr;
-    const int f = h->OutFlags;
+    out->Friction = h->Friction;
+    out->Class = roadEvalGetClass(h);
+    out->DistAhead = out->DistBehind = out->tDrv = 0;
+    out->JuncAheadObjId = 0;
     if (f == 0) {
-        out->Friction = h->Friction;
-        out->Class = roadEvalGetClass(h);
+        out->DirSign = 0;
         if (link != nullptr)
             h->LastLinkId = link->ObjId;
         out->LinkObjId = h->LastLinkId;
         out->JuncObjId = h->LastJuncId;
         out->LaneId = -1;
-        return 0;
+        return;
     }
-    double n[3], lat[3], lon[3];
+    double n[3], lat[3];
     roadEvalNormal(h, n);
     const double T[3] = {h->Tangent[0], h->Tangent[1], h->TangentZ};
     cross(n, T, lat);
     normalize(lat);
-    cross(lat, n, lon);
-    normalize(lon);
-    if ((f & (ROAD_EO_NORMAL | ROAD_EO_LONG | ROAD_EO_LAT)) != 0) {
+    const bool frame = (f & (ROAD_EO_NORMAL | ROAD_EO_LONG | ROAD_EO_LAT)) != 0;
+    if (frame) {
+        double lon[3];
+        cross(lat, n, lon);
+        normalize(lon);
         std::memcpy(out->Normal, n, sizeof n);
         std::memcpy(out->Lat, lat, sizeof lat);
         std::memcpy(out->Long, lon, sizeof lon);
     }
-    out->Friction = h->Friction;
-    out->Class = roadEvalGetClass(h);
     /* The lateral vector gives the sign even when it is not asked for. */
     const bool noHeading = std::fabs(in->hx) < Eps && std::fabs(in->hy) < Eps;
     const int sign = noHeading || in->hx * lat[1] - in->hy * lat[0] > 0 ? 1 : -1;
@@ -298,7 +298,7 @@ int RoadGeoEvalExt(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalExt
     out->LaneId = laneId;
 
     if ((f & ROAD_EO_DRIVING) != 0) {
-        if (sign < 0) {
+        if (sign < 0 && frame) {
             for (int i = 0; i < 3; i++) {
                 out->Long[i] = -out->Long[i];
                 out->Lat[i] = -out->Lat[i];
@@ -315,6 +315,28 @@ int RoadGeoEvalExt(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalExt
             out->JuncAheadObjId = -1;
         }
     }
+}
+
+} // namespace
+
+int RoadGeoEvalExt(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalExtIn* in,
+                   tRoadGeoEvalExtOut* out)
+{
+    const double p[3] = {in->x, in->y, in->z};
+    if (const int rv = roadEvalPoint(h, prefix, p); rv != 0)
+        return rv;
+    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    geoEvalExtFill(h, in, h->OutFlags, out);
+    return 0;
+}
+
+int roadGeoEvalExtFor(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalExtIn* in, int flags,
+                      tRoadGeoEvalExtOut* out)
+{
+    const double p[3] = {in->x, in->y, in->z};
+    if (const int rv = roadEvalPoint(h, prefix, p); rv != 0)
+        return rv;
+    geoEvalExtFill(h, in, flags, out);
     return 0;
 }
 

@@ -283,6 +283,13 @@ int  roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3]);
  * is not empty, then the message. */
 void roadEvalLogErr(const char* prefix, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+/* RoadGeoEvalExt (RoadEvalExt.cpp) with output flags of the call's own in place of the
+ * handle's, for a caller that reads only some of the fields: the frame vectors (Normal, Long,
+ * Lat) are written only where flags ask for one of them and are otherwise left as they were,
+ * every other field is what RoadGeoEvalExt gives with these flags; the handle changes as it does
+ * there. With the handle's own flags, the frame and the fields equal RoadGeoEvalExt's. */
+int  roadGeoEvalExtFor(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalExtIn* in,
+                       int flags, tRoadGeoEvalExtOut* out);
 
 /* ---------------- Link surface (RoadEvalLink.cpp) ---------------- */
 

@@ -115,6 +115,66 @@ TEST_F(SlopedRoad, ExtendedEvaluationNamesTheLaneOfEachSide)
     }
 }
 
+// The evaluation with a call's own flags: without the frame flags the frame vectors keep what
+// they held and every other field is bit for bit the full evaluation's; with the handle's flags
+// it is the full evaluation. Lanes of both sides, both headings, none, and the road's edge.
+TEST_F(SlopedRoad, ExtendedEvaluationWithTheCallsFlags)
+{
+    HandlePtr full = handle(ROAD_EO_DRIVING), part = handle(ROAD_EO_DRIVING), own = handle(ROAD_EO_DRIVING);
+    auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    auto same = [&](const tRoadGeoEvalExtOut& a, const tRoadGeoEvalExtOut& b, bool frame) {
+        const double da[] = {a.x, a.y, a.z, a.s, a.t, a.Friction, a.DistAhead, a.DistBehind, a.tDrv};
+        const double db[] = {b.x, b.y, b.z, b.s, b.t, b.Friction, b.DistAhead, b.DistBehind, b.tDrv};
+        for (size_t i = 0; i < std::size(da); i++)
+            EXPECT_EQ(bits(da[i]), bits(db[i])) << "field " << i;
+        EXPECT_EQ(a.Class, b.Class);
+        EXPECT_EQ(a.LaneId, b.LaneId);
+        EXPECT_EQ(a.LinkObjId, b.LinkObjId);
+        EXPECT_EQ(a.JuncObjId, b.JuncObjId);
+        EXPECT_EQ(a.OnJunction, b.OnJunction);
+        EXPECT_EQ(a.DirSign, b.DirSign);
+        EXPECT_EQ(a.JuncAheadObjId, b.JuncAheadObjId);
+        if (frame)
+            for (int i = 0; i < 3; i++) {
+                EXPECT_EQ(bits(a.Normal[i]), bits(b.Normal[i]));
+                EXPECT_EQ(bits(a.Long[i]), bits(b.Long[i]));
+                EXPECT_EQ(bits(a.Lat[i]), bits(b.Lat[i]));
+            }
+    };
+    const tRoadGeoEvalExtIn cases[] = {{500, -1.75, 105, 1, 0},   {510, 1.75, 105, 1, 0},   {520, 1.75, 105, -1, 0},
+                                       {530, -1.75, 105, 0, 0},   {540, 0, 105, -1, 0.2},   {550, 0, 105, 1, 0},
+                                       {560, -3.4, 105, -0.3, 1}, {570, 3.4, 105, 0.7, -1}};
+    for (const tRoadGeoEvalExtIn& in : cases) {
+        tRoadGeoEvalExtOut a, b, c;
+        std::memset(&b, 0x5a, sizeof b);
+        tRoadGeoEvalExtOut kept = b;
+        ASSERT_EQ(RoadGeoEvalExt(full.get(), nullptr, &in, &a), 0) << in.x;
+        ASSERT_EQ(roadGeoEvalExtFor(part.get(), nullptr, &in, ROAD_EO_DRIVING, &b), 0) << in.x;
+        ASSERT_EQ(roadGeoEvalExtFor(own.get(), nullptr, &in, own->OutFlags, &c), 0) << in.x;
+        same(a, b, false);
+        same(a, c, true);
+        EXPECT_EQ(std::memcmp(b.Normal, kept.Normal, sizeof b.Normal), 0) << in.x;
+        EXPECT_EQ(std::memcmp(b.Long, kept.Long, sizeof b.Long), 0) << in.x;
+        EXPECT_EQ(std::memcmp(b.Lat, kept.Lat, sizeof b.Lat), 0) << in.x;
+        EXPECT_EQ(part->LaneId, full->LaneId) << in.x;
+        EXPECT_EQ(part->LastLinkId, full->LastLinkId) << in.x;
+    }
+    // no flags: the ids without the lane, as the full evaluation of a handle without flags
+    HandlePtr none = handle(0);
+    tRoadGeoEvalExtOut a, b;
+    ASSERT_EQ(RoadGeoEvalExt(none.get(), nullptr, &cases[0], &a), 0);
+    ASSERT_EQ(roadGeoEvalExtFor(part.get(), nullptr, &cases[0], 0, &b), 0);
+    same(a, b, false);
+    EXPECT_EQ(b.LaneId, -1);
+    EXPECT_EQ(b.DirSign, 0);
+    // off the road: the error, the output not written
+    const tRoadGeoEvalExtIn off = {500, 50, 105, 1, 0};
+    std::memset(&b, 0x5a, sizeof b);
+    const tRoadGeoEvalExtOut kept = b;
+    EXPECT_EQ(roadGeoEvalExtFor(part.get(), nullptr, &off, ROAD_EO_DRIVING, &b), -120);
+    EXPECT_EQ(std::memcmp(&b, &kept, sizeof b), 0);
+}
+
 TEST_F(SlopedRoad, NotFoundMessageAndUnfinishedRoad)
 {
     HandlePtr h = handle();
