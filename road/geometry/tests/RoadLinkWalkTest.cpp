@@ -278,6 +278,25 @@ TEST(RoadLinkWalk, EqualsThePointQueriesThroughSectionsOffsetsAndProfiles)
         ASSERT_GE(zp->Pieces.Count, 2);
     ASSERT_GE(a->ZProfile[ROAD_ZP_ELEV]->Pieces.Count, 4);
     const tRoadLink* b = linkRec(r, links[1]);
+
+    /* Each piece's lateral bounds span the margin edges at its two nodes (the last piece takes
+     * the bounds of the one before), through the lane sections' changes. */
+    for (const tRoadLink* link : {a, b}) {
+        const tRoadNodeList& pcs = link->RefLine.Pieces;
+        auto edgesAt = [&](int i, double e[2]) {
+            double slope;
+            roadLinkGetMarginEdgesT(link, pcs.Items[i]->s, &e[0], &slope, &e[1], &slope);
+        };
+        for (int i = 0; i < pcs.Count; i++) {
+            const int j = std::min(i, pcs.Count - 2);
+            double e0[2], e1[2];
+            edgesAt(j, e0);
+            edgesAt(j + 1, e1);
+            const auto* pc = reinterpret_cast<const tRoadRefLinePiece*>(pcs.Items[i]);
+            EXPECT_EQ(pc->tBound[0], std::min(e0[1], e1[1])) << i;
+            EXPECT_EQ(pc->tBound[1], std::max(e0[0], e1[0])) << i;
+        }
+    }
     std::mt19937 rng(11);
     EXPECT_GT(checkLink(a, rng), 1000);
     EXPECT_GT(checkLink(b, rng), 1000);
