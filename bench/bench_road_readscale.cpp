@@ -58,9 +58,11 @@
 // by one walk along the link: 127.7 M, 802.9 M and 7594.3 M at 100, 1000 and 10 000 links,
 // against 129.0 M, 815.6 M and 7721.6 M of the commit before (152.1 M, 1049.7 M, 10 072.3 M for
 // the base of this round), the same run; at 1000 links roadRefLineCalcXYZ 37.3 M against 48.8 M,
-// the update 80.0 M against 81.3 M. CPU time of the 10 000-link run 1.59 / 1.62 / 1.63 s against
-// 1.80 / 1.69 / 1.72 s (2.25 / 2.07 / 2.03 s for the base), three interleaved pairs, 7.1 to 8.5
-// times a 30 s DemoRun beside it; peak memory 288 MB as before; every demo result equal.
+// the update 80.0 M against 81.3 M. CPU time of the 10 000-link run 1.59 / 1.62 / 1.63 and
+// 1.51 / 1.65 / 1.57 s against 1.80 / 1.69 / 1.72 and 1.55 / 1.56 / 1.62 s (2.25 / 2.07 / 2.03
+// and 1.94 / 1.85 / 2.03 s for the base; two sets of three interleaved pairs, within the noise
+// of the second), 7.1 to 8.7 times a 30 s DemoRun beside it; peak memory 288 MB as before;
+// every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"
