@@ -53,6 +53,16 @@
 // 1.89 / 1.74 / 1.75 s against 2.07 / 2.08 / 2.12 and 2.02 / 1.97 / 2.01 s (two sets of three
 // interleaved pairs on a loaded machine, 8.3 to 9.5 times a 30 s DemoRun beside it, 7.2 to 10.4
 // for the commit before), peak memory 305 MB against 329 MB; every demo result equal.
+// Since the reference lines' boxes sample a line by a walk that keeps its piece and elevation
+// piece (tRoadRefLineWalk) and the pieces' lateral bounds take the margin edges at their nodes
+// by one walk along the link: 127.7 M, 802.9 M and 7594.3 M at 100, 1000 and 10 000 links,
+// against 129.0 M, 815.6 M and 7721.6 M of the commit before (152.1 M, 1049.7 M, 10 072.3 M for
+// the base of this round), the same run; at 1000 links roadRefLineCalcXYZ 37.3 M against 48.8 M,
+// the update 80.0 M against 81.3 M. CPU time of the 10 000-link run 1.59 / 1.62 / 1.63 and
+// 1.51 / 1.65 / 1.57 s against 1.80 / 1.69 / 1.72 and 1.55 / 1.56 / 1.62 s (2.25 / 2.07 / 2.03
+// and 1.94 / 1.85 / 2.03 s for the base; two sets of three interleaved pairs, within the noise
+// of the second), 7.1 to 8.7 times a 30 s DemoRun beside it; peak memory 288 MB as before;
+// every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -260,14 +260,60 @@ int roadSegCalcXY(const tRoadRefLinePiece* pc, double u, double t, double xy[2],
     return 0;
 }
 
+namespace {
+
+/* The line's piece at s; a walk takes its kept piece where the search would find it (the
+ * search's tests: s within [-1e-9, last + 1e-9], then the end nodes, then the interval
+ * [s_i - 1e-9, s_i+1 - 1e-9)). */
+const tRoadRefLinePiece* linePieceAt(const tRoadRefLine* rl, double s, tRoadRefLineWalk* walk)
+{
+    if (walk != nullptr && walk->Piece != nullptr) {
+        const double* h = walk->PieceHolds;
+        if (s >= h[0] && s < h[1] && std::fabs(s - h[2]) > Eps && std::fabs(s - h[3]) > Eps)
+            return walk->Piece;
+    }
+    const int i = roadNodeListFind(&rl->Pieces, s, -1, nullptr);
+    const tRoadRefLinePiece* pc = pieceAt(rl, i);
+    const int n = rl->Pieces.Count;
+    if (walk != nullptr && pc != nullptr && i <= n - 2) {
+        tRoadNodeHead* const* it = rl->Pieces.Items;
+        walk->Piece = pc;
+        walk->PieceHolds[0] = std::max(-Eps, it[i]->s - Eps);
+        walk->PieceHolds[1] = std::min(it[i + 1]->s - Eps, it[n - 1]->s + Eps);
+        walk->PieceHolds[2] = it[0]->s;
+        walk->PieceHolds[3] = it[n - 1]->s;
+    }
+    return pc;
+}
+
+/* The elevation and its slope at s as roadZProfileEval gives them (0, or not 0 with the
+ * outputs untouched); a walk takes its kept piece where it holds. */
+int elevationAt(const tRoadZProfile* elev, double s, double* z, double* e, tRoadRefLineWalk* walk)
+{
+    if (walk == nullptr)
+        return roadZProfileEval(elev, s, z, e);
+    const double* h = walk->ElevHolds;
+    if (walk->Elev == nullptr || !(s >= h[0] && s <= h[1] && s < h[2])) {
+        walk->Elev = nullptr;
+        const int i = roadZProfilePieceAt(elev, s, walk->ElevHolds);
+        if (i < 0)
+            return i == -2 ? 1 : -1;
+        walk->Elev = roadZProfilePiece(elev, i);
+    }
+    roadZProfilePieceEval(walk->Elev, s, z, e);
+    return 0;
+}
+
+} // namespace
+
 int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
-                       double normal[3], double dir[3], int* along)
+                       double normal[3], double dir[3], tRoadRefLineWalk* walk)
 {
     if (rl == nullptr)
         return -1;
-    const int i = along != nullptr ? roadNodeListFindAlong(&rl->Pieces, s, along)
-                                   : roadNodeListFind(&rl->Pieces, s, -1, nullptr);
-    const tRoadRefLinePiece* pc = pieceAt(rl, i);
+    if (walk != nullptr && walk->Line != rl)
+        *walk = tRoadRefLineWalk{rl, nullptr, {}, nullptr, {}};
+    const tRoadRefLinePiece* pc = linePieceAt(rl, s, walk);
     if (pc == nullptr)
         return -1;
     double xy[2], d[2];
@@ -289,7 +335,7 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
     if (rl->Link != nullptr) {
         double z = 0, e = 0;
         const tRoadZProfile* elev = rl->Link->ZProfile[0];
-        if (elev == nullptr || roadZProfileEval(elev, s, &z, &e) != 0) {
+        if (elev == nullptr || elevationAt(elev, s, &z, &e, walk) != 0) {
             flat(rl->StartPos[2]);
             return 0;
         }

@@ -21,6 +21,7 @@
 #include "road/geometry/roadBump.h"
 
 struct tRoadLink;
+struct tRoadNode1D;
 
 /* Foot point of p on a piece by Newton's method from u0: the number of residual evaluations
  * (>= 1) with u and the signed lateral distance t; -1 when it does not converge, -2 when t
@@ -74,11 +75,23 @@ int  roadRefLineCalcST(const tRoadRefLine* rl, const double p[2], double* s, dou
                        double margin, int maxIter, double tol, const double* s0,
                        const double* sMin, const double* sMax, int* pieceIdx);
 
+/* A walk along s on one reference line: the piece and the elevation piece of the last point,
+ * with the bounds of the s for which a search from scratch finds them again, so that the next
+ * point takes them without a search and with the same result. Start it as {}; it starts again
+ * by itself on another line, and holds only while the line is unchanged. */
+struct tRoadRefLineWalk {
+    const tRoadRefLine* Line;
+    const tRoadRefLinePiece* Piece;   /* NULL: none kept */
+    double PieceHolds[4];             /* s >= [0], s < [1], not within 1e-9 of [2] or [3] */
+    const tRoadNode1D* Elev;          /* NULL: none kept */
+    double ElevHolds[3];              /* s >= [0], s <= [1], s < [2] */
+};
+
 /* Point, height, surface normal (or NULL) and unit direction at (s, t); -1 when s lies outside
- * the pieces. The link form evaluates the link's reference line. A walk along s passes `along`
- * (-1 at its start), as roadLinkCalcXYZAtS takes it. */
+ * the pieces. The link form evaluates the link's reference line. A walk along s passes its
+ * `walk`: the same points, the pieces kept from the last point where they still hold. */
 int  roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
-                        double normal[3], double dir[3], int* along = nullptr);
+                        double normal[3], double dir[3], tRoadRefLineWalk* walk = nullptr);
 int  roadEvalLinkCalcXYZ(tRoad* road, const tRoadLink* link, double s, double t, double xyz[3],
                          double normal[3], double dir[3]);
 

@@ -310,10 +310,10 @@ void refLineBoxes(tRoad* road, tRoadRefLine& rl)
     double piece[6];
     boxEmpty(piece);
     double start = 0, s = 0;
-    int along = -1;
+    tRoadRefLineWalk walk{};
     for (;;) {
         double xyz[3];
-        if (roadRefLineCalcXYZ(road, &rl, s, 0, xyz, nullptr, nullptr, &along) == 0)
+        if (roadRefLineCalcXYZ(road, &rl, s, 0, xyz, nullptr, nullptr, &walk) == 0)
             boxAddPoint(piece, xyz[0], xyz[1], xyz[2]);
         const bool last = s >= end;
         if (last || s - start > 300) {

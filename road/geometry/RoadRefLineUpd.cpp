@@ -18,6 +18,7 @@
  */
 #include "road/core/roadObjOps.h"
 #include "road/core/roadUpd.h"
+#include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/roadLib.h"
 
@@ -455,19 +456,24 @@ int roadRefLineUpdateSegExtents(tRoad*, tRoadRefLine* rl)
     const int k = rl->Pieces.Count;
     if (k < 2)
         return 0;
-    /* Margin edges at every node s, once: piece i spans nodes i and i + 1. */
-    std::vector<double> left(static_cast<size_t>(k)), right(static_cast<size_t>(k));
+    /* Margin edges (left, right) at every node s, once, by a walk along the nodes: piece i
+     * spans nodes i and i + 1. As roadLinkGetMarginEdgesT, an edge stays 0 where no border
+     * record holds s. */
+    std::vector<double> edges(2 * static_cast<size_t>(k), 0.0);
+    const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_RIGHT};
+    tRoadLinkWalk walk{};
     for (int i = 0; i < k; ++i) {
-        double ls = 0, rs = 0;
         const auto* pc = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, i));
-        const int rc = roadLinkGetMarginEdgesT(link, pc->s, &left[i], &ls, &right[i], &rs);
+        const int rc = roadLinkBorderValues(link, pc->s, 2, lines, &edges[2 * size_t(i)], nullptr,
+                                            &walk);
         if (rc != 0 && i == 0)
             return -1;
     }
     for (int i = 0; i + 1 < k; ++i) {
         auto* pc = static_cast<tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, i));
-        pc->tBound[0] = std::min(right[i], right[i + 1]);
-        pc->tBound[1] = std::max(left[i], left[i + 1]);
+        const double* e = &edges[2 * size_t(i)];
+        pc->tBound[0] = std::min(e[1], e[3]);
+        pc->tBound[1] = std::max(e[0], e[2]);
     }
     auto* last = static_cast<tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, k - 1));
     const auto* before = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, k - 2));

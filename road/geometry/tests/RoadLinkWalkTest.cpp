@@ -1,8 +1,10 @@
 // A walk along a link's s (the pieces and the border record kept from the last point) gives the
-// margin edges and the surface points that the point queries give at every s, bit for bit: on
+// margin edges and the surface points that the point queries give at every s, and a walk along
+// its reference line the line's points, normals and directions, bit for bit: on
 // the demo roads and on a link with lane-section changes, a roadside lane, a lateral offset,
 // free ends and all three height profiles, walked forward with the finish's steps back, through
 // every node of every list and next to it, backward, in random order, and beyond the ends.
+#include "road/eval/roadProject.h"
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
@@ -82,6 +84,42 @@ int walkEqualsPoints(const tRoadLink* link, const std::vector<double>& ss)
     return evaluated;
 }
 
+/* The reference line's point, normal and direction at (s, t) with and without a walk. */
+struct LineSample {
+    int rc;
+    double xyz[3], normal[3], dir[3];
+};
+
+LineSample linePoint(const tRoadRefLine* rl, double s, double t, tRoadRefLineWalk* walk)
+{
+    LineSample r{};
+    r.rc = roadRefLineCalcXYZ(nullptr, rl, s, t, r.xyz, r.normal, r.dir, walk);
+    return r;
+}
+
+bool sameLineSample(const LineSample& a, const LineSample& b)
+{
+    return a.rc == b.rc && (a.rc != 0 || (sameBits(a.xyz, b.xyz, 3) &&
+                                          sameBits(a.normal, b.normal, 3) &&
+                                          sameBits(a.dir, b.dir, 3)));
+}
+
+/* Walks the reference line through the s values in their order; the number that evaluated. */
+int lineWalkEqualsPoints(const tRoadLink* link, const std::vector<double>& ss)
+{
+    tRoadRefLineWalk walk{};
+    int evaluated = 0;
+    for (double s : ss) {
+        const LineSample want = linePoint(&link->RefLine, s, 1.25, nullptr);
+        const LineSample got = linePoint(&link->RefLine, s, 1.25, &walk);
+        EXPECT_TRUE(sameLineSample(got, want)) << "s " << s << " rc " << got.rc << " " << want.rc;
+        if (::testing::Test::HasFailure())
+            return evaluated;
+        evaluated += want.rc == 0;
+    }
+    return evaluated;
+}
+
 /* The s of every node of the link's lists: line pieces, lane sections and their border records,
  * profile pieces and the ends. */
 std::vector<double> nodesOf(const tRoadLink* link)
@@ -139,13 +177,19 @@ std::vector<double> finishSteps(double length)
 /* All the walks of one link; the number of samples that evaluated. */
 int checkLink(const tRoadLink* link, std::mt19937& rng)
 {
-    int evaluated = walkEqualsPoints(link, finishSteps(link->RefLine.Length));
+    auto both = [&](const std::vector<double>& ss) {
+        const int lineEvaluated = lineWalkEqualsPoints(link, ss);
+        const int evaluated = walkEqualsPoints(link, ss);
+        EXPECT_GE(lineEvaluated, evaluated);
+        return evaluated;
+    };
+    int evaluated = both(finishSteps(link->RefLine.Length));
     std::vector<double> ss = aroundNodes(link);
-    evaluated += walkEqualsPoints(link, ss);
+    evaluated += both(ss);
     std::reverse(ss.begin(), ss.end());
-    evaluated += walkEqualsPoints(link, ss);
+    evaluated += both(ss);
     std::shuffle(ss.begin(), ss.end(), rng);
-    evaluated += walkEqualsPoints(link, ss);
+    evaluated += both(ss);
     return evaluated;
 }
 
@@ -234,6 +278,25 @@ TEST(RoadLinkWalk, EqualsThePointQueriesThroughSectionsOffsetsAndProfiles)
         ASSERT_GE(zp->Pieces.Count, 2);
     ASSERT_GE(a->ZProfile[ROAD_ZP_ELEV]->Pieces.Count, 4);
     const tRoadLink* b = linkRec(r, links[1]);
+
+    /* Each piece's lateral bounds span the margin edges at its two nodes (the last piece takes
+     * the bounds of the one before), through the lane sections' changes. */
+    for (const tRoadLink* link : {a, b}) {
+        const tRoadNodeList& pcs = link->RefLine.Pieces;
+        auto edgesAt = [&](int i, double e[2]) {
+            double slope;
+            roadLinkGetMarginEdgesT(link, pcs.Items[i]->s, &e[0], &slope, &e[1], &slope);
+        };
+        for (int i = 0; i < pcs.Count; i++) {
+            const int j = std::min(i, pcs.Count - 2);
+            double e0[2], e1[2];
+            edgesAt(j, e0);
+            edgesAt(j + 1, e1);
+            const auto* pc = reinterpret_cast<const tRoadRefLinePiece*>(pcs.Items[i]);
+            EXPECT_EQ(pc->tBound[0], std::min(e0[1], e1[1])) << i;
+            EXPECT_EQ(pc->tBound[1], std::max(e0[0], e1[0])) << i;
+        }
+    }
     std::mt19937 rng(11);
     EXPECT_GT(checkLink(a, rng), 1000);
     EXPECT_GT(checkLink(b, rng), 1000);
@@ -250,15 +313,22 @@ TEST(RoadLinkWalk, EqualsThePointQueriesThroughSectionsOffsetsAndProfiles)
         EXPECT_EQ(kept.ProfKept, 1);
     }
 
-    /* One walk over both links in turn starts again on each. */
+    /* One walk over both links (or both reference lines) in turn starts again on each. */
     tRoadLinkWalk walk{};
+    tRoadRefLineWalk lineWalk{};
     for (double s = 0; s < 150; s += 7.3)
         for (const tRoadLink* link : {a, b, a}) {
             const Sample want = points(link, s);
             const Sample got = walked(link, s, &walk, &walk);
             ASSERT_EQ(got.pointRc, want.pointRc) << s;
             EXPECT_TRUE(sameBits(got.t, want.t, 2) && sameBits(got.xyz[0], want.xyz[0], 6)) << s;
+            EXPECT_TRUE(sameLineSample(linePoint(&link->RefLine, s, -2, &lineWalk),
+                                       linePoint(&link->RefLine, s, -2, nullptr)))
+                << s;
+            EXPECT_EQ(lineWalk.Line, &link->RefLine);
         }
+    EXPECT_NE(lineWalk.Piece, nullptr);
+    EXPECT_NE(lineWalk.Elev, nullptr);
 }
 
 } // namespace
