@@ -201,22 +201,7 @@ TEST(RoadPathEval, ByCountsLeavesOnlyTheEntriesPastTheCounts)
         const auto* pb = reinterpret_cast<const unsigned char*>(&b);
         EXPECT_EQ(std::memcmp(pa, pb, head), 0);
         EXPECT_EQ(a.path, b.path);
-        const tRoadLaneLayout& la = a.lanes;
-        const tRoadLaneLayout& lb = b.lanes;
-        for (int side = 0; side < 2; side++) {
-            const int n = side == 0 ? la.nLeft : la.nRight;
-            const tRoadLaneLayoutEntry* ea = side == 0 ? la.Left : la.Right;
-            const tRoadLaneLayoutEntry* eb = side == 0 ? lb.Left : lb.Right;
-            for (int i = 0; i < ROAD_EVAL_MAX_LANES; i++) {
-                const auto* bytes = reinterpret_cast<const unsigned char*>(&eb[i]);
-                if (i < n) {
-                    EXPECT_EQ(std::memcmp(&ea[i], &eb[i], sizeof ea[i]), 0) << side << " " << i;
-                } else {
-                    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof eb[i], [](unsigned char x) { return x == 0x5a; }))
-                        << side << " " << i;
-                }
-            }
-        }
+        roadeval::expectLanesByCounts(a.lanes, b.lanes, 0x5a);
     }
 }
 

@@ -289,20 +289,7 @@ TEST(RoadRouteEval, ExtendedByCountsLeavesOnlyTheEntriesPastTheCounts)
             EXPECT_EQ(std::memcmp(pa, pb, head), 0);
             EXPECT_EQ(std::memcmp(pa + tail, pb + tail, sizeof a - tail), 0);
             laned += a.Lanes.nLeft + a.Lanes.nRight > 0;
-            for (int side = 0; side < 2; side++) {
-                const int n = side == 0 ? a.Lanes.nLeft : a.Lanes.nRight;
-                const tRoadLaneLayoutEntry* ea = side == 0 ? a.Lanes.Left : a.Lanes.Right;
-                const tRoadLaneLayoutEntry* eb = side == 0 ? b.Lanes.Left : b.Lanes.Right;
-                for (int i = 0; i < ROAD_EVAL_MAX_LANES; i++) {
-                    const auto* bytes = reinterpret_cast<const unsigned char*>(&eb[i]);
-                    if (i < n) {
-                        EXPECT_EQ(std::memcmp(&ea[i], &eb[i], sizeof ea[i]), 0) << side << " " << i;
-                    } else {
-                        EXPECT_TRUE(std::all_of(bytes, bytes + sizeof eb[i], [](unsigned char x) { return x == 0x5a; }))
-                            << side << " " << i;
-                    }
-                }
-            }
+            roadeval::expectLanesByCounts(a.Lanes, b.Lanes, 0x5a);
         }
     }
     EXPECT_GT(laned, 10);

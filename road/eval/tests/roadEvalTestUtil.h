@@ -8,9 +8,13 @@
 #include "road/geometry/roadRefLine.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -242,6 +246,27 @@ struct LogCapture {
     }
     ~LogCapture() { RoadLogErr = saved; }
 };
+
+/* A layout filled by its counts: the entries within the counts equal the plain evaluation's,
+ * the ones past them keep the fill byte the record was prepared with (nothing wrote there). */
+inline void expectLanesByCounts(const tRoadLaneLayout& plain, const tRoadLaneLayout& byCounts,
+                                unsigned char fill)
+{
+    for (int side = 0; side < 2; side++) {
+        const int n = side == 0 ? plain.nLeft : plain.nRight;
+        const tRoadLaneLayoutEntry* ea = side == 0 ? plain.Left : plain.Right;
+        const tRoadLaneLayoutEntry* eb = side == 0 ? byCounts.Left : byCounts.Right;
+        for (int i = 0; i < ROAD_EVAL_MAX_LANES; i++) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&eb[i]);
+            if (i < n) {
+                EXPECT_EQ(std::memcmp(&ea[i], &eb[i], sizeof ea[i]), 0) << side << " " << i;
+            } else {
+                EXPECT_TRUE(std::all_of(bytes, bytes + sizeof eb[i], [fill](unsigned char x) { return x == fill; }))
+                    << side << " " << i;
+            }
+        }
+    }
+}
 
 } // namespace roadeval
 
