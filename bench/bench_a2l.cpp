@@ -20,9 +20,16 @@ namespace {
 enum { N_MEAS = 20000 };
 
 /* 20000 measurements (every tenth an array of 4) with 50 compu methods, 200 characteristics. */
+/* The generated file lives as long as the benchmark program: removed at exit, so that runs
+ * leave nothing behind in /tmp. */
+struct tTempFile {
+    std::string Path;
+    ~tTempFile() { unlink(Path.c_str()); }
+};
+
 const std::string& a2lFile()
 {
-    static const std::string path = [] {
+    static const tTempFile file{[] {
         std::string p = "/tmp/ks_bench_a2l_" + std::to_string(getpid()) + ".a2l";
         std::string t = "ASAP2_VERSION 1 61\n/begin PROJECT Bench \"generated\"\n"
                         "/begin HEADER \"\" VERSION \"1\" /end HEADER\n/begin MODULE M \"bench module\"\n"
@@ -60,8 +67,8 @@ const std::string& a2lFile()
             fclose(fp);
         }
         return p;
-    }();
-    return path;
+    }()};
+    return file.Path;
 }
 
 bool complete(const tA2LProject* p)
