@@ -112,21 +112,26 @@ std::unique_ptr<char[]> infoCopyText(std::string_view s)
 void infoNameKey(tInfoKey* k, std::string_view name, bool copy)
 {
     if (!copy) {
-        k->NameStore.reset();
+        if (k->Ext)
+            k->Ext->NameStore.reset();
         k->Name = name;
         return;
     }
     auto store = infoCopyText(name);   /* names are short: checked by the callers' limits */
     k->Name = std::string_view(store.get(), name.size());
-    k->NameStore = std::move(store);
+    k->ext().NameStore = std::move(store);
 }
 
 void infoResetValue(tInfoKey* k)
 {
     k->Value = "";
-    k->Lines.clear();
-    k->Store.reset();
-    k->Cache.reset();
+    if (k->Ext && !k->Ext->NameStore)
+        k->Ext.reset();
+    else if (k->Ext) {
+        k->Ext->Lines.clear();
+        k->Ext->Store.reset();
+        k->Ext->Cache.reset();
+    }
     k->HasDollar = false;
 }
 
@@ -206,8 +211,8 @@ bool infoSetValue(tInfo* inf, std::string_view name, std::string_view value)
     bool dollar = value.find('$') != std::string_view::npos;
     k = keyForSet(inf, name);
     infoResetValue(k);
-    k->Store = std::move(store);
-    k->Value = k->Store.get();
+    k->Value = store.get();
+    k->ext().Store = std::move(store);
     k->Kind = INFO_KEY_STRING;
     k->HasDollar = dollar;
     return true;
@@ -226,10 +231,10 @@ bool infoSetLines(tInfo* inf, std::string_view name, const std::vector<std::stri
     if (total > (size_t)INT32_MAX)
         return false;
     tInfoKey* k = infoFind(inf, name);
-    if (k && k->Kind == INFO_KEY_TEXT && k->Lines.size() == lines.size()) {
+    if (k && k->Kind == INFO_KEY_TEXT && k->lines().size() == lines.size()) {
         bool same = true;
         for (size_t i = 0; same && i < lines.size(); i++)
-            same = lines[i] == k->Lines[i];
+            same = lines[i] == k->lines()[i];
         if (same)
             return true;
     }
@@ -249,8 +254,8 @@ bool infoSetLines(tInfo* inf, std::string_view name, const std::vector<std::stri
     k = keyForSet(inf, name);
     infoResetValue(k);
     k->Kind = INFO_KEY_TEXT;
-    k->Store = std::move(store);
-    k->Lines = std::move(ptrs);
+    k->ext().Store = std::move(store);
+    k->Ext->Lines = std::move(ptrs);
     k->HasDollar = dollar;
     return true;
 }
@@ -299,14 +304,15 @@ const char* infoKeyValue(tInfoKey* k)
 /* i == (size_t)-1 stands for the value of a string key. */
 const char* infoKeyLine(tInfoKey* k, size_t i)
 {
-    const char* src = i == (size_t)-1 ? k->Value : k->Lines[i];
+    const char* src = i == (size_t)-1 ? k->Value : k->lines()[i];
     if (!k->HasDollar || !infoExpansionOn() || !strchr(src, '$'))
         return src;
     size_t slot = i + 1;   /* -1 wraps to 0 */
     unsigned gen = infoNamedGen();
-    if (!k->Cache)
-        k->Cache = std::make_unique<tInfoKeyCache>();
-    tInfoKeyCache& c = *k->Cache;
+    tInfoKeyExt& x = k->ext();
+    if (!x.Cache)
+        x.Cache = std::make_unique<tInfoKeyCache>();
+    tInfoKeyCache& c = *x.Cache;
     if (c.Gen != gen) {
         for (auto& p : c.Cur)
             if (p)
@@ -315,7 +321,7 @@ const char* infoKeyLine(tInfoKey* k, size_t i)
         c.Gen = gen;
     }
     if (c.Cur.size() <= slot)
-        c.Cur.resize(k->Lines.size() + 1);
+        c.Cur.resize(x.Lines.size() + 1);
     if (!c.Cur[slot]) {
         std::string e = infoExpand(src);
         c.Cur[slot] = std::make_unique<char[]>(e.size() + 1);
@@ -453,8 +459,8 @@ int InfoGetText(const char*** out, tInfo* inf, const char* key)
     if (!k || k->Kind != INFO_KEY_TEXT)
         return -1;
     std::vector<const char*> v;
-    v.reserve(k->Lines.size());
-    for (size_t i = 0; i < k->Lines.size(); i++)
+    v.reserve(k->lines().size());
+    for (size_t i = 0; i < k->lines().size(); i++)
         v.push_back(infoKeyLine(k, i));
     const char** a = newArray(v);
     if (!a)

@@ -149,7 +149,7 @@ struct Reader {
     size_t Bytes = 0;
     bool   Bounded = false;             /* a bound was reached: no more includes */
     /* By key number: the index of a key's first line in Lines, for a key defined again. */
-    std::vector<size_t> FirstLine;
+    std::vector<uint32_t> FirstLine;   /* a file of at most 1 GiB has fewer lines */
 };
 
 struct TextBlock {
@@ -188,6 +188,7 @@ private:
     bool               Main;
     uint32_t           SrcIdx;
     TextBlock          Text;
+    std::vector<const char*> TextLines;   /* of the text key being read, until it ends */
     const char*        LineStart = nullptr;
     size_t             LineLen = 0;
 };
@@ -198,14 +199,17 @@ void FileParser::closeText()
     if (!k)
         return;
     Text.Key = nullptr;
-    if (k->Lines.empty())
+    if (TextLines.empty())
         return;
+    /* One allocation of the right size: a table of a few rows grew its list two or three times. */
+    const std::vector<const char*>& lines = k->ext().Lines = TextLines;
+    TextLines.clear();
     std::string why;
-    if (strncmp(k->Lines[0], INFO_BINARY_TAG, strlen(INFO_BINARY_TAG)) == 0) {
-        if (!infoBinaryDecode(k->Lines, nullptr, &why))
+    if (strncmp(lines[0], INFO_BINARY_TAG, strlen(INFO_BINARY_TAG)) == 0) {
+        if (!infoBinaryDecode(lines, nullptr, &why))
             msg(Text.Line, "Bad binary value '" + std::string(k->Name) + "': " + why, Text.Src, Text.SrcLen);
-    } else if (strncmp(k->Lines[0], INFO_MATRIX_TAG, strlen(INFO_MATRIX_TAG)) == 0) {
-        if (!infoCheckMatrix(k->Lines, &why))
+    } else if (strncmp(lines[0], INFO_MATRIX_TAG, strlen(INFO_MATRIX_TAG)) == 0) {
+        if (!infoCheckMatrix(lines, &why))
             msg(Text.Line, "Bad matrix '" + std::string(k->Name) + "': " + why, Text.Src, Text.SrcLen);
     }
 }
@@ -216,6 +220,7 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
 {
     tInfo* inf = R.Inf;
     const uint64_t hash = infoHash(name);   /* once for the search and the insertion */
+    inf->Index.prefetch(hash);   /* a new key, the usual case, is inserted at that slot line */
     uint32_t num = inf->Index.findNum(name, hash);
     tInfoKey* k;
     if (num != tInfoKeys::NoKey) {
@@ -240,7 +245,7 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
     if (Main) {
         if (R.FirstLine.size() <= num)
             R.FirstLine.resize(num + 1);
-        R.FirstLine[num] = inf->Lines.size();
+        R.FirstLine[num] = uint32_t(inf->Lines.size());
         inf->Lines.push_back({LineStart, (uint32_t)LineLen, k});
     }
     if (text) {
@@ -253,8 +258,9 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
         k->HasDollar = memchr(value, '$', valueLen) != nullptr;
     } else {
         /* Trailing blanks: the raw line must stay intact, so the value gets its own copy. */
-        k->Store = infoCopyText(std::string_view(value, valueLen));
-        k->Value = k->Store.get();
+        tInfoKeyExt& x = k->ext();
+        x.Store = infoCopyText(std::string_view(value, valueLen));
+        k->Value = x.Store.get();
         k->HasDollar = memchr(value, '$', valueLen) != nullptr;
     }
 }
@@ -434,7 +440,7 @@ void FileParser::parse(char* buf, size_t len)
             msg(lineNo, "Line holds a NUL character", p, strlen(p));
             pushRaw(p, LineLen);
         } else if (*p == '\t' && Text.Key) {
-            Text.Key->Lines.push_back(p + 1);
+            TextLines.push_back(p + 1);
             if (memchr(p + 1, '$', LineLen - 1))
                 Text.Key->HasDollar = true;
             if (Main)

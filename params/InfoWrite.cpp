@@ -34,7 +34,7 @@ void appendKey(std::string& out, const tInfoKey* k)
         return;
     }
     out += ":\n";
-    for (const char* l : k->Lines) {
+    for (const char* l : k->lines()) {
         out += '\t';
         out += l;
         out += '\n';

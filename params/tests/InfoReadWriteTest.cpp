@@ -82,7 +82,7 @@ TEST(InfoRead, EveryConstructReadsItsValue)
     ASSERT_NE(k, nullptr);
     std::vector<unsigned char> out;
     std::string why;
-    ASSERT_TRUE(infoBinaryDecode(k->Lines, &out, &why)) << why;
+    ASSERT_TRUE(infoBinaryDecode(k->lines(), &out, &why)) << why;
     EXPECT_EQ(std::string(out.begin(), out.end()), raw);
 }
 
@@ -452,10 +452,10 @@ TEST(InfoBinary, RoundTripThroughTheFile)
     ASSERT_EQ(InfoRead(nullptr, back, (dir / "b.par").c_str()), 0);
     tInfoKey* k = infoFind(back, "Data");
     ASSERT_NE(k, nullptr);
-    for (size_t i = 1; i < k->Lines.size(); i++)
-        EXPECT_LE(strlen(k->Lines[i]), 76u);
+    for (size_t i = 1; i < k->lines().size(); i++)
+        EXPECT_LE(strlen(k->lines()[i]), 76u);
     std::vector<unsigned char> out;
-    ASSERT_TRUE(infoBinaryDecode(k->Lines, &out, nullptr));
+    ASSERT_TRUE(infoBinaryDecode(k->lines(), &out, nullptr));
     EXPECT_EQ(out, data);
     EXPECT_EQ(InfoGetKeyKind(back, "None"), INFO_KEY_TEXT);
     EXPECT_EQ(lines(back, "None"), "");
