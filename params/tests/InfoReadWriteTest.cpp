@@ -564,6 +564,62 @@ TEST(InfoKeys, IndexFindsEveryLiveKeyThroughGrowthAndRemoval)
     EXPECT_STREQ(v, "4");
 }
 
+TEST(InfoKeys, TombsOfRemovedKeysNeverFillTheIndex)
+{
+    /* A few live keys and many removed ones: every removal leaves a tomb, and a search of an
+     * absent name stops only at a never used slot. */
+    InfoPtr inf;
+    auto name = [](int i) { return "Obj." + std::to_string(i) + ".Tag"; };
+    const int live = 40;
+    for (int i = 0; i < live; i++)
+        ASSERT_EQ(InfoSetString(inf, name(i).c_str(), "x"), 0);
+    for (int i = live; i < 20000; i++) {
+        ASSERT_EQ(InfoRemoveKey(inf, name(i - live).c_str()), 0);
+        ASSERT_EQ(InfoSetString(inf, name(i).c_str(), std::to_string(i).c_str()), 0);
+        ASSERT_EQ(InfoGetKeyKind(inf, name(i - live).c_str()), INFO_KEY_NONE);
+        ASSERT_EQ(InfoGetKeyKind(inf, "Obj.Absent"), INFO_KEY_NONE);
+    }
+    for (int i = 20000 - live; i < 20000; i++)
+        EXPECT_EQ(str(inf, name(i).c_str()), std::to_string(i));
+}
+
+TEST(InfoKeys, ADefinitionAgainReplacesAValueOfEitherKind)
+{
+    /* Each key is defined twice, changing kind or the place of its bytes (own name of a prefix,
+     * trailing blanks, named values); the later definition wins and the file writes back as read. */
+    const std::string text = INFO_HEADER_LINE "\n"
+                             "[Pre.Fix] A:\n\t1 2\n\t3 4\n"
+                             "B = b1   \n"
+                             "C = $Cv=c1\n"
+                             "D:\n\tonly\n"
+                             "[Pre.Fix] A = a2   \n"
+                             "B:\n\tb2 $Bv=x\n\tb3\n"
+                             "C = c2\n"
+                             "D:\n";
+    InfoPtr inf;
+    ASSERT_EQ(infoReadBuffer(inf, "again.par", text.data(), text.size()), 0);
+    EXPECT_EQ(str(inf, "Pre.Fix.A"), "a2");
+    EXPECT_EQ(lines(inf, "B"), "b2 x|b3");
+    EXPECT_EQ(str(inf, "C"), "c2");
+    EXPECT_EQ(lines(inf, "D"), "");
+    EXPECT_EQ(InfoGetKeyKind(inf, "D"), INFO_KEY_TEXT);
+    EXPECT_EQ(infoRender(inf), text);
+    /* Set in memory again: the prefix's own name stays with its key. */
+    ASSERT_EQ(InfoSetString(inf, "Pre.Fix.A", "a3"), 0);
+    const char* const l[] = {"t1", nullptr};
+    ASSERT_EQ(InfoSetText(inf, "Pre.Fix.A", l), 0);
+    EXPECT_EQ(lines(inf, "Pre.Fix.A"), "t1");
+    ASSERT_EQ(InfoSetString(inf, "B", "b4"), 0);
+    EXPECT_EQ(str(inf, "B"), "b4");
+    char** keys = InfoGetKeyList(inf, "", INFO_KEYLIST_ALL);
+    ASSERT_NE(keys, nullptr);
+    std::string all;
+    for (int i = 0; keys[i]; i++)
+        all += std::string(i ? " " : "") + keys[i];
+    StrVec_Free(keys);
+    EXPECT_EQ(all, "Pre.Fix.A B C D");
+}
+
 TEST(InfoKeys, KindsListsAndTables)
 {
     InfoPtr inf;
