@@ -406,6 +406,13 @@ void FileParser::parse(char* buf, size_t len)
     char* p = buf;
     char* end = buf + len;
     int lineNo = 0;
+    /* The first CR at or after p, searched again only once passed: a file without CRs is
+     * searched for them once, not line by line. */
+    auto firstCr = [end](char* from) {
+        char* c = static_cast<char*>(memchr(from, '\r', size_t(end - from)));
+        return c ? c : end;
+    };
+    char* cr = firstCr(p);
     while (p < end) {
         /* A line ends in LF, in CRs before an LF, or in a lone CR; it never keeps a CR, so it
          * writes back as read. */
@@ -413,7 +420,9 @@ void FileParser::parse(char* buf, size_t len)
         char* e = static_cast<char*>(memchr(p, '\n', size_t(end - p)));
         if (!e)
             e = end;
-        if (char* cr = static_cast<char*>(memchr(p, '\r', size_t(e - p))))
+        if (cr < p)
+            cr = firstCr(p);
+        if (cr < e)
             e = cr;
         char* next = e;
         if (e < end) {
