@@ -43,14 +43,16 @@ bool hasLineBreak(std::string_view s)
  * missing; the caller fills it. */
 tInfoKey* keyForSet(tInfo* inf, std::string_view name)
 {
-    tInfoKey* k = infoFind(inf, name);
-    if (!k) {
-        k = &inf->Keys.emplace_back();
-        infoNameKey(k, name, true);
-        inf->Index.insert(uint32_t(inf->Keys.size() - 1));
+    const uint64_t h = infoHash(name);
+    uint32_t num = inf->Index.findNum(name, h);
+    if (num == tInfoKeys::NoKey) {
+        num = uint32_t(inf->Keys.size());
+        infoNameKey(&inf->Keys.emplace_back(), name, true);
+        inf->Index.insert(num, h);
     }
+    tInfoKey* k = &inf->Keys[num];
     if (!k->Listed) {
-        tInfoLine ln{nullptr, 0, k};
+        tInfoLine ln{nullptr, 0, num};
         if (k->Name == "FileIdent")
             inf->Lines.insert(inf->Lines.begin(), ln);
         else
@@ -65,11 +67,12 @@ tInfoKey* keyForSet(tInfo* inf, std::string_view name)
 /* [first, last) of the key's lines in inf->Lines; empty when it has none. */
 std::pair<size_t, size_t> keyLineRange(const tInfo* inf, const tInfoKey* k)
 {
+    const uint32_t num = infoKeyNum(inf, k);
     size_t n = inf->Lines.size(), i = 0;
-    while (i < n && inf->Lines[i].Key != k)
+    while (i < n && inf->Lines[i].Key != num)
         i++;
     size_t j = i;
-    while (j < n && inf->Lines[j].Key == k)
+    while (j < n && inf->Lines[j].Key == num)
         j++;
     return {i, j};
 }
@@ -138,6 +141,11 @@ void infoResetValue(tInfoKey* k)
 tInfoKey* infoFind(const tInfo* inf, std::string_view name)
 {
     return inf->Index.find(name);
+}
+
+uint32_t infoKeyNum(const tInfo* inf, const tInfoKey* k)
+{
+    return inf->Index.findNum(k->Name, infoHash(k->Name));
 }
 
 namespace {
@@ -263,8 +271,8 @@ bool infoSetLines(tInfo* inf, std::string_view name, const std::vector<std::stri
 void infoRemove(tInfo* inf, tInfoKey* k)
 {
     auto& L = inf->Lines;
-    L.erase(std::remove_if(L.begin(), L.end(), [k](const tInfoLine& l) { return l.Key == k; }), L.end());
-    inf->Index.erase(k);
+    if (const uint32_t num = inf->Index.erase(k); num != tInfoKeys::NoKey)
+        L.erase(std::remove_if(L.begin(), L.end(), [num](const tInfoLine& l) { return l.Key == num; }), L.end());
     infoResetValue(k);
     k->Kind = INFO_KEY_NONE;
     k->Listed = k->Dirty = k->Foreign = false;
@@ -571,7 +579,7 @@ int InfoSetStringsIfAbsent(tInfo* inf, const char* const* keys, const char* cons
         k->HasDollar = value.find('$') != std::string_view::npos;
         k->Dirty = k->Listed = true;
         inf->Index.insert(num, h);
-        const tInfoLine ln{nullptr, 0, k};
+        const tInfoLine ln{nullptr, 0, num};
         if (k->Name == "FileIdent")
             inf->Lines.insert(inf->Lines.begin(), ln);
         else
@@ -665,7 +673,7 @@ int InfoMoveKeyBefore(tInfo* inf, const char* a, const char* b)
         kb->Listed = true;
         kb->Foreign = false;
         kb->Dirty = true;
-        inf->Lines.push_back({nullptr, 0, kb});
+        inf->Lines.push_back({nullptr, 0, infoKeyNum(inf, kb)});
     }
     auto [b0, b1] = keyLineRange(inf, kb);
     std::vector<tInfoLine> moved(inf->Lines.begin() + (long)b0, inf->Lines.begin() + (long)b1);
@@ -676,7 +684,7 @@ int InfoMoveKeyBefore(tInfo* inf, const char* a, const char* b)
             ka->Listed = true;
             ka->Foreign = false;
             ka->Dirty = true;
-            inf->Lines.push_back({nullptr, 0, ka});
+            inf->Lines.push_back({nullptr, 0, infoKeyNum(inf, ka)});
         }
         at = keyLineRange(inf, ka).first;
     }
@@ -708,7 +716,7 @@ int InfoAddCommentAfter(tInfo* inf, const char* key, const char* text)
             line = "# ";
         line.append(piece);
         inf->Texts.push_back(std::move(line));
-        add.push_back({inf->Texts.back().c_str(), (uint32_t)inf->Texts.back().size(), nullptr});
+        add.push_back({inf->Texts.back().c_str(), (uint32_t)inf->Texts.back().size(), tInfoKeys::NoKey});
         t = nl == std::string_view::npos ? std::string_view() : t.substr(nl + 1);
     } while (!t.empty());
     inf->Lines.insert(inf->Lines.begin() + (long)at, add.begin(), add.end());

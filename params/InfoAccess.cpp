@@ -390,7 +390,7 @@ int iRenameKey(tInfo* inf, const char* oldKey, const char* newKey)
     if (!k->Listed) {
         k->Listed = true;
         k->Foreign = false;
-        inf->Lines.push_back({nullptr, 0, k});
+        inf->Lines.push_back({nullptr, 0, num});
     }
     return 0;
 }

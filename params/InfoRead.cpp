@@ -154,6 +154,7 @@ struct Reader {
 
 struct TextBlock {
     tInfoKey*   Key = nullptr;
+    uint32_t    Num = 0;          /* Key's number */
     int         Line = 0;
     const char* Src = nullptr;
     size_t      SrcLen = 0;
@@ -180,7 +181,7 @@ private:
     void pushRaw(const char* p, size_t len)
     {
         if (Main)
-            R.Inf->Lines.push_back({p, (uint32_t)len, nullptr});
+            R.Inf->Lines.push_back({p, (uint32_t)len, tInfoKeys::NoKey});
     }
 
     Reader&            R;
@@ -227,8 +228,8 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
         /* A later definition wins; the earlier one's lines stay in the file as raw text. */
         k = &inf->Keys[num];
         if (k->Listed) {
-            for (size_t i = R.FirstLine[num]; i < inf->Lines.size() && inf->Lines[i].Key == k; i++)
-                inf->Lines[i].Key = nullptr;
+            for (size_t i = R.FirstLine[num]; i < inf->Lines.size() && inf->Lines[i].Key == num; i++)
+                inf->Lines[i].Key = tInfoKeys::NoKey;
         }
         infoResetValue(k);
         k->Dirty = false;
@@ -246,10 +247,11 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
         if (R.FirstLine.size() <= num)
             R.FirstLine.resize(num + 1);
         R.FirstLine[num] = uint32_t(inf->Lines.size());
-        inf->Lines.push_back({LineStart, (uint32_t)LineLen, k});
+        inf->Lines.push_back({LineStart, (uint32_t)LineLen, num});
     }
     if (text) {
         Text.Key = k;
+        Text.Num = num;
         Text.Line = lineNo;
         Text.Src = LineStart;
         Text.SrcLen = LineLen;
@@ -453,7 +455,7 @@ void FileParser::parse(char* buf, size_t len)
             if (memchr(p + 1, '$', LineLen - 1))
                 Text.Key->HasDollar = true;
             if (Main)
-                R.Inf->Lines.push_back({p, (uint32_t)LineLen, Text.Key});
+                R.Inf->Lines.push_back({p, (uint32_t)LineLen, Text.Num});
         } else {
             closeText();
             const char* s = p;

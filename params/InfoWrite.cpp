@@ -54,7 +54,7 @@ std::string infoRender(const tInfo* inf)
     out += '\n';
     const tInfoKey* prev = nullptr;
     for (auto& l : inf->Lines) {
-        const tInfoKey* k = l.Key;
+        const tInfoKey* k = l.Key == tInfoKeys::NoKey ? nullptr : &inf->Keys[l.Key];
         if (k && (k->Dirty || !l.Text)) {
             if (k != prev)
                 appendKey(out, k);

@@ -173,7 +173,7 @@ uint64_t infoHash(std::string_view s);
 struct tInfoLine {
     const char* Text;                /* raw line without its end; NULL for a key added in memory */
     uint32_t    Len;
-    tInfoKey*   Key;                 /* the live key these lines define, or NULL */
+    uint32_t    Key;                 /* the number of the live key these lines define, or NoKey */
 };
 
 struct tInfoMsgRec {
@@ -222,6 +222,8 @@ std::string infoRender(const tInfo* inf);
 /* ---------------- Keys (Info.cpp) ---------------- */
 
 tInfoKey* infoFind(const tInfo* inf, std::string_view name);
+/* The number of a live key (as its lines name it). */
+uint32_t infoKeyNum(const tInfo* inf, const tInfoKey* k);
 /* infoFind for a getter: marks the key read, or notes the name as asked for and missing. */
 tInfoKey* infoLookup(tInfo* inf, std::string_view name);
 /* A key name the format can hold: not empty, no white space or '=', not starting with a
