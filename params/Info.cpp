@@ -53,7 +53,7 @@ tInfoKey* keyForSet(tInfo* inf, std::string_view name)
     tInfoKey* k = &inf->Keys[num];
     if (!k->Listed) {
         tInfoLine ln{nullptr, 0, num};
-        if (k->Name == "FileIdent")
+        if (k->name() == "FileIdent")
             inf->Lines.insert(inf->Lines.begin(), ln);
         else
             inf->Lines.push_back(ln);
@@ -117,11 +117,11 @@ void infoNameKey(tInfoKey* k, std::string_view name, bool copy)
     if (!copy) {
         if (k->Ext)
             k->Ext->NameStore.reset();
-        k->Name = name;
+        k->setName(name);
         return;
     }
     auto store = infoCopyText(name);   /* names are short: checked by the callers' limits */
-    k->Name = std::string_view(store.get(), name.size());
+    k->setName(std::string_view(store.get(), name.size()));
     k->ext().NameStore = std::move(store);
 }
 
@@ -145,7 +145,7 @@ tInfoKey* infoFind(const tInfo* inf, std::string_view name)
 
 uint32_t infoKeyNum(const tInfo* inf, const tInfoKey* k)
 {
-    return inf->Index.findNum(k->Name, infoHash(k->Name));
+    return inf->Index.findNum(k->name(), infoHash(k->name()));
 }
 
 namespace {
@@ -415,13 +415,13 @@ char** InfoGetKeyList(tInfo* inf, const char* prefix, int mode)
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
     for (const tInfoKey& k : inf->Keys) {
-        if (k.Kind == INFO_KEY_NONE || k.Name.size() <= pre.size() || k.Name.compare(0, pre.size(), pre) != 0)
+        if (k.Kind == INFO_KEY_NONE || k.name().size() <= pre.size() || k.name().compare(0, pre.size(), pre) != 0)
             continue;
         if (mode == INFO_KEYLIST_ALL) {
-            names.emplace_back(k.Name);
+            names.emplace_back(k.name());
             continue;
         }
-        std::string child(k.Name.substr(pre.size(), k.Name.find('.', pre.size()) - pre.size()));
+        std::string child(k.name().substr(pre.size(), k.name().find('.', pre.size()) - pre.size()));
         if (child.empty() || !seen.insert(child).second)
             continue;
         names.push_back(mode == INFO_KEYLIST_CHILDREN ? pre + child : child);
@@ -580,7 +580,7 @@ int InfoSetStringsIfAbsent(tInfo* inf, const char* const* keys, const char* cons
         k->Dirty = k->Listed = true;
         inf->Index.insert(num, h);
         const tInfoLine ln{nullptr, 0, num};
-        if (k->Name == "FileIdent")
+        if (k->name() == "FileIdent")
             inf->Lines.insert(inf->Lines.begin(), ln);
         else
             inf->Lines.push_back(ln);
@@ -848,7 +848,7 @@ void InfoForEachKeyName(const tInfo* inf, void (*fn)(void* ctx, const char* name
         return;
     for (const tInfoKey& k : inf->Keys)
         if (k.Kind != INFO_KEY_NONE)
-            fn(ctx, k.Name.data(), k.Name.size());
+            fn(ctx, k.name().data(), k.name().size());
 }
 
 int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const char* file, const char* meant),
@@ -867,7 +867,7 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
     }
     for (const tInfoKey& k : inf->Keys)
         if (k.Kind != INFO_KEY_NONE && k.Used.load(std::memory_order_relaxed))
-            meant.emplace_back(k.Name);
+            meant.emplace_back(k.name());
     std::sort(meant.begin(), meant.end());
     auto dots = [](std::string_view s) { return std::count(s.begin(), s.end(), '.'); };
     std::vector<long> meantDots(meant.size());
@@ -878,14 +878,14 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
         if (k.Kind == INFO_KEY_NONE || k.Src >= inf->SrcFiles.size() || k.Warned ||
             k.Used.load(std::memory_order_relaxed))
             continue;
-        const long kd = dots(k.Name);
+        const long kd = dots(k.name());
         const std::string* best = nullptr;
         int bestD = 0;
         for (size_t i = 0; i < meant.size(); i++) {
             const std::string& m = meant[i];
-            if (meantDots[i] != kd || m.size() + 2 < k.Name.size() || k.Name.size() + 2 < m.size())
+            if (meantDots[i] != kd || m.size() + 2 < k.name().size() || k.name().size() + 2 < m.size())
                 continue;
-            const int d = infoSlipDistance(k.Name, m);
+            const int d = infoSlipDistance(k.name(), m);
             if (d > 0 && (!best || d < bestD)) {
                 best = &m;
                 bestD = d;
@@ -896,7 +896,7 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
         k.Warned = true;
         n++;
         if (fn) {
-            const std::string name(k.Name);
+            const std::string name(k.name());
             fn(ctx, name.c_str(), inf->SrcFiles[k.Src].c_str(), best->c_str());
         }
     }

@@ -309,9 +309,9 @@ int iMergeFile(const tInfoMsgList** msgs, tInfo* inf, const char* path, const ch
     if (rv >= 0) {
         for (tInfoKey& k : tmp->Keys) {
             if (k.Kind == INFO_KEY_STRING)
-                infoSetValue(inf, k.Name, k.Value);
+                infoSetValue(inf, k.name(), k.Value);
             else if (k.Kind == INFO_KEY_TEXT)
-                infoSetLines(inf, k.Name, std::vector<std::string_view>(k.lines().begin(), k.lines().end()));
+                infoSetLines(inf, k.name(), std::vector<std::string_view>(k.lines().begin(), k.lines().end()));
         }
         for (auto& m : tmp->MsgRecs)
             inf->MsgRecs.push_back(m);

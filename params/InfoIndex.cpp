@@ -107,7 +107,7 @@ uint32_t tInfoIndex::findNum(std::string_view name, uint64_t h) const
         const Slot s = Slots[i];
         if (s.Ref == 0)
             return tInfoKeys::NoKey;
-        if (s.Tag == tag && s.Ref != Tomb && Keys[s.Ref - 1].Name == name)
+        if (s.Tag == tag && s.Ref != Tomb && Keys[s.Ref - 1].name() == name)
             return s.Ref - 1;
     }
 }
@@ -121,7 +121,7 @@ tInfoKey* tInfoIndex::findNear(std::string_view name) const
         const size_t i = last + size_t(ptrdiff_t(step));
         if (i < n) {
             tInfoKey& k = Keys[i];
-            if (k.Name.size() == name.size() && k.Kind != INFO_KEY_NONE && k.Name == name) {
+            if (k.name().size() == name.size() && k.Kind != INFO_KEY_NONE && k.name() == name) {
                 Near.store(uint32_t(i), std::memory_order_relaxed);
                 return &k;
             }
@@ -138,7 +138,7 @@ tInfoKey* tInfoIndex::findNear(std::string_view name) const
 
 void tInfoIndex::insert(uint32_t num)
 {
-    insert(num, infoHash(Keys[num].Name));
+    insert(num, infoHash(Keys[num].name()));
 }
 
 void tInfoIndex::prefetch(uint64_t h) const
@@ -178,7 +178,7 @@ uint32_t tInfoIndex::erase(const tInfoKey* k)
 {
     if (Slots.empty())
         return tInfoKeys::NoKey;
-    const uint32_t tag = uint32_t(infoHash(k->Name) >> 32);
+    const uint32_t tag = uint32_t(infoHash(k->name()) >> 32);
     const size_t mask = Slots.size() - 1;
     for (size_t i = home(tag); Slots[i].Ref != 0; i = (i + 1) & mask)
         if (Slots[i].Ref != Tomb && Slots[i].Tag == tag && &Keys[Slots[i].Ref - 1] == k) {
@@ -222,5 +222,5 @@ void tInfoIndex::rehash(size_t cap)
      * the table is rebuilt anyway. */
     for (const Slot& s : Slots)
         if (s.Ref != 0)
-            filterAdd(infoHash(Keys[s.Ref - 1].Name));
+            filterAdd(infoHash(Keys[s.Ref - 1].name()));
 }

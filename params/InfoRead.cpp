@@ -208,10 +208,10 @@ void FileParser::closeText()
     std::string why;
     if (strncmp(lines[0], INFO_BINARY_TAG, strlen(INFO_BINARY_TAG)) == 0) {
         if (!infoBinaryDecode(lines, nullptr, &why))
-            msg(Text.Line, "Bad binary value '" + std::string(k->Name) + "': " + why, Text.Src, Text.SrcLen);
+            msg(Text.Line, "Bad binary value '" + std::string(k->name()) + "': " + why, Text.Src, Text.SrcLen);
     } else if (strncmp(lines[0], INFO_MATRIX_TAG, strlen(INFO_MATRIX_TAG)) == 0) {
         if (!infoCheckMatrix(lines, &why))
-            msg(Text.Line, "Bad matrix '" + std::string(k->Name) + "': " + why, Text.Src, Text.SrcLen);
+            msg(Text.Line, "Bad matrix '" + std::string(k->name()) + "': " + why, Text.Src, Text.SrcLen);
     }
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 void appendKey(std::string& out, const tInfoKey* k)
 {
-    out.append(k->Name);
+    out.append(k->name());
     if (k->Kind == INFO_KEY_STRING) {
         if (*k->Value) {
             out += " = ";

@@ -51,19 +51,29 @@ struct tInfoKeyExt {
     std::unique_ptr<tInfoKeyCache> Cache;
 };
 
+/* 32 bytes: a large file has hundreds of thousands of keys. */
 struct tInfoKey {
-    std::string_view Name;           /* into a buffer, or into NameStore */
+    const char* NameAt = "";         /* into a buffer, or into NameStore */
     const char* Value = "";          /* string key, NUL-terminated */
     std::unique_ptr<tInfoKeyExt> Ext;
     uint32_t    Src = INFO_NO_SRC;   /* the file that defined it: index into tInfo::SrcFiles */
-    uint8_t     Kind = INFO_KEY_NONE;
-    /* Written by the reader and the setters only; a getter writes Used alone. */
+    uint16_t    NameLen = 0;         /* a valid name has at most 65535 bytes */
+    /* Written by the reader, the setters and the near-miss notes only (not while another thread
+     * reads); a getter writes Used alone. */
+    uint8_t     Kind : 2 = INFO_KEY_NONE;
     bool        Dirty : 1 = false;     /* changed in memory: the writer regenerates its lines */
     bool        Foreign : 1 = false;   /* defined by an included file */
     bool        Listed : 1 = false;    /* has lines (or a placeholder) in the object's line list */
     bool        HasDollar : 1 = false; /* the value or a line holds '$': named values to expand */
-    bool        Warned = false;      /* named once as a probable misspelling */
+    bool        Warned : 1 = false;    /* named once as a probable misspelling */
     std::atomic<bool> Used{false};   /* a getter has read it (getters may run in two threads) */
+
+    std::string_view name() const { return {NameAt, NameLen}; }
+    void setName(std::string_view n)   /* a valid name: checked by the callers */
+    {
+        NameAt = n.data();
+        NameLen = uint16_t(n.size());
+    }
 
     /* A text key's lines (none for any other key). */
     const std::vector<const char*>& lines() const
@@ -82,6 +92,8 @@ struct tInfoKey {
 /* The keys of an object in order of definition, numbered from 0 by that order. They live in
  * chunks of 64 that never move, so a key keeps its address and its number finds it with one
  * look into a short table of chunks (the index holds numbers, not pointers). */
+static_assert(sizeof(tInfoKey) == 32);
+
 class tInfoKeys {
 public:
     static constexpr uint32_t NoKey = 0xffffffffu;
