@@ -183,7 +183,7 @@ tInfoKey* infoLookup(tInfo* inf, std::string_view name)
 
 bool infoValidKeyName(std::string_view name)
 {
-    if (name.empty() || name.size() > 65535 || name[0] == '#' || name[0] == '!' || name[0] == '[')
+    if (name.empty() || name.size() > INFO_MAX_NAME || name[0] == '#' || name[0] == '!' || name[0] == '[')
         return false;
     /* The characters no name holds, by a table: every key set or read passes here. */
     static constexpr auto refused = [] {

@@ -273,7 +273,8 @@ void FileParser::keyLine(char* p, char* e, int lineNo)
     const char* s = p;
     while (*s == ' ')
         s++;
-    if (*s == '[') {
+    const bool bracket = *s == '[';
+    if (bracket) {
         const char* close = (const char*)memchr(s, ']', (size_t)(e - s));
         if (!close) {
             msg(lineNo, "Missing ']' after the key prefix", LineStart, LineLen);
@@ -304,7 +305,11 @@ void FileParser::keyLine(char* p, char* e, int lineNo)
         word.remove_suffix(1);
     std::string owned = prefix.empty() ? std::string() : prefix + "." + std::string(word);
     std::string_view full = prefix.empty() ? word : std::string_view(owned);
-    if ((!isString && !isText) || word.empty() || !infoValidKeyName(full)) {
+    /* Without a bracket the word holds no character a name refuses (it ends at the first blank
+     * or '=', and the line holds no NUL or line end) and starts with none that opens another
+     * kind of line (parse reads those so): only its length is left to check. */
+    const bool valid = bracket ? infoValidKeyName(full) : word.size() <= INFO_MAX_NAME;
+    if ((!isString && !isText) || word.empty() || !valid) {
         std::string f(full);
         msg(lineNo, word.empty() ? "Missing key name" : isString || isText ? "Invalid key name '" + f + "'"
                                                                            : "Missing '=' after key '" + f + "'",

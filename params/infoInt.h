@@ -41,6 +41,7 @@ struct tInfoKeyCache {
 };
 
 constexpr uint32_t INFO_NO_SRC = 0xffffffffu;   /* a key set in memory, by no file */
+constexpr size_t INFO_MAX_NAME = 65535;          /* the longest valid key name, in bytes */
 
 /* What few keys of a large file have: a text key's lines, bytes of its own, a name of its own,
  * expanded named values. Kept apart so that the record of every key stays small. */
@@ -57,7 +58,7 @@ struct tInfoKey {
     const char* Value = "";          /* string key, NUL-terminated */
     std::unique_ptr<tInfoKeyExt> Ext;
     uint32_t    Src = INFO_NO_SRC;   /* the file that defined it: index into tInfo::SrcFiles */
-    uint16_t    NameLen = 0;         /* a valid name has at most 65535 bytes */
+    uint16_t    NameLen = 0;         /* a valid name has at most INFO_MAX_NAME bytes */
     /* Written by the reader, the setters and the near-miss notes only (not while another thread
      * reads); a getter writes Used alone. */
     uint8_t     Kind : 2 = INFO_KEY_NONE;

@@ -236,7 +236,7 @@ TEST(InfoRead, BrokenLinesAreMessagesAndTheRestIsRead)
 {
     ScratchDir dir;
     struct Case {
-        const char* body;    /* goes to line 2, after the header line */
+        std::string body;    /* goes to line 2, after the header line */
         int line;            /* line of the (first) message */
         const char* text;    /* part of its text */
     } cases[] = {
@@ -244,6 +244,9 @@ TEST(InfoRead, BrokenLinesAreMessagesAndTheRestIsRead)
         {"Key: value\n", 2, "Missing '='"},
         {"[Prefix key = 1\n", 2, "Missing ']'"},
         {"[a b] key = 1\n", 2, "Invalid key name"},
+        {"[] #key = 1\n", 2, "Invalid key name '#key'"},
+        {"[ ] [key = 1\n", 2, "Invalid key name '[key'"},
+        {std::string(65536, 'k') + " = 1\n", 2, "Invalid key name 'kkk"},
         {"= 1\n", 2, "Missing key name"},
         {"\tindented\n", 2, "Indented line outside a text key"},
         {"!define x\n", 2, "Unknown directive '!define'"},
@@ -281,6 +284,13 @@ TEST(InfoRead, BrokenLinesAreMessagesAndTheRestIsRead)
         /* The broken line is kept: writing the file back keeps it as it was. */
         EXPECT_EQ(infoRender(inf), text);
     }
+    /* The longest name the format holds. */
+    const std::string longest(65535, 'k');
+    const std::string text = std::string(INFO_HEADER_LINE "\n") + longest + " = 1\n";
+    InfoPtr inf;
+    ASSERT_EQ(infoReadBuffer(inf, "long.par", text.data(), text.size()), 0);
+    EXPECT_EQ(str(inf, longest.c_str()), "1");
+    EXPECT_EQ(infoRender(inf), text);
 }
 
 TEST(InfoRead, MissingHeaderAndUnreadableFiles)
