@@ -3,15 +3,16 @@
  * 100 000-key object (target: at most 200 ns a call), names it does not hold, and the heap an
  * object holds a key once read.
  *
- * Figures on the shared 15-core machine of 2026-12-31, medians of three, two rounds
- * interleaved, 8387022c / after the store's keys became 32 bytes (lines 16, index at most three
- * quarters full):
- *   BM_InfoRead10MB                35.4, 29.9 / 27.0, 28.9 ms; heap_B_a_key 321.2 / 290.5
- *   BM_iGetDouble100k in order     74.9, 72.8 / 70.2, 73.4 ns
- *   BM_iGetDouble100k scattered    504, 365 / 361, 315 ns (cache misses: above the target)
- *   BM_iGetDoubleDefAbsent100k     23.6, 24.7 / 21.5, 22.2 ns
- * The heap figure includes the file's text (115 B a key); three keys in four are tables, whose
- * lines sit in a part of the key of its own.
+ * Figures on the shared 15-core machine of 2026-12-31 (load about 14), medians of three, two
+ * rounds interleaved, 8387022c / after the store's keys became 32 bytes (lines 16, index at
+ * most three quarters full, names outside brackets checked by length):
+ *   BM_InfoRead10MB                28.5, 28.7 / 24.2, 30.9 ms; heap_B_a_key 321.2 / 290.5
+ *   BM_iGetDouble100k in order     68.7, 67.2 / 70.0, 67.1 ns
+ *   BM_iGetDouble100k scattered    490, 583 / 213, 594 ns (cache misses: mostly above the target)
+ *   BM_iGetDoubleDefAbsent100k     22.3, 22.5 / 19.9, 21.1 ns
+ * The times move by a fifth between runs on the shared machine; the heap figure is exact. It
+ * includes the file's text (115 B a key); three keys in four are tables, whose lines sit in a
+ * part of the key of its own.
  */
 #include "params/Params.h"
 
