@@ -2,8 +2,9 @@
  * The key index of a `tInfo`: an open-addressing hash table of the live keys.
  *
  * Slots hold the high half of the 64-bit hash next to the key's number, so a probe compares names
- * only when those agree. The table stays at most three quarters full (tombs of erased keys included);
- * erasing leaves a tomb, and growing or rehashing drops them. Also the chunked key store.
+ * only when those agree. The table stays at most three quarters full (tombs of erased keys
+ * included); erasing leaves a tomb, and growing or rehashing drops them. Also the chunked key
+ * store.
  */
 #include "infoInt.h"
 

@@ -8,8 +8,9 @@
  *   broken lines) is raw text that the writer copies. A key changed in memory is Dirty: the
  *   writer emits its new text at the place of its first line and drops its old lines.
  * - Values of keys read from the file point into Buffers; a key set in memory owns its bytes
- *   (Store, in the key's rarely needed part, tInfoKeyExt, as are a text key's lines). Getter results stay valid until the key changes, so a key never frees bytes it has
- *   handed out except when it is changed or removed.
+ *   (Store, in the key's rarely needed part, tInfoKeyExt, as are a text key's lines). Getter
+ *   results stay valid until the key changes, so a key never frees bytes it has handed out
+ *   except when it is changed or removed.
  * - Keys are found by a hash index over their full dotted names. Keys live in chunks that never
  *   move (tInfoKeys), so their addresses and numbers stay fixed; a removed key stays as a dead
  *   entry until the object is cleared.
@@ -89,12 +90,11 @@ struct tInfoKey {
         return *Ext;
     }
 };
+static_assert(sizeof(tInfoKey) == 32);
 
 /* The keys of an object in order of definition, numbered from 0 by that order. They live in
  * chunks of 64 that never move, so a key keeps its address and its number finds it with one
  * look into a short table of chunks (the index holds numbers, not pointers). */
-static_assert(sizeof(tInfoKey) == 32);
-
 class tInfoKeys {
 public:
     static constexpr uint32_t NoKey = 0xffffffffu;
@@ -152,7 +152,7 @@ public:
      * file, so the keys next to the one found last are tried first: a live key of that name
      * is the one the index holds, so the answer is find's. */
     tInfoKey* findNear(std::string_view name) const;
-    void      insert(uint32_t num);   /* key num's Name set; no live key of that name */
+    void      insert(uint32_t num);   /* key num's name set; no live key of that name */
     void      insert(uint32_t num, uint64_t hash);
     void      reserve(size_t more);  /* room for that many more keys without growing */
     /* Asks for the slot line of a hash ahead: for an insertion that follows a search. */
