@@ -1,10 +1,24 @@
 /*
  * Parameter files: reading a 10 MB file (target: 100 MB/s or more) and iGetDouble on a
- * 100 000-key object (target: at most 200 ns a call).
+ * 100 000-key object (target: at most 200 ns a call), names it does not hold, and the heap an
+ * object holds a key once read.
+ *
+ * Figures on the shared 15-core machine of 2026-12-31 (load about 14), medians of three, two
+ * rounds interleaved, 8387022c / after the store's keys became 32 bytes (lines 16, index at
+ * most three quarters full, names outside brackets checked by length):
+ *   BM_InfoRead10MB                28.5, 28.7 / 24.2, 30.9 ms; heap_B_a_key 321.2 / 290.5
+ *   BM_iGetDouble100k in order     68.7, 67.2 / 70.0, 67.1 ns
+ *   BM_iGetDouble100k scattered    490, 583 / 213, 594 ns (cache misses: mostly above the target)
+ *   BM_iGetDoubleDefAbsent100k     22.3, 22.5 / 19.9, 21.1 ns
+ * The times move by a fifth between runs on the shared machine; the heap figure is exact. It
+ * includes the file's text (115 B a key); three keys in four are tables, whose lines sit in a
+ * part of the key of its own.
  */
 #include "params/Params.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,9 +54,17 @@ std::string makeFile()
     return path;
 }
 
+/* Heap bytes in use (glibc). */
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 void BM_InfoRead10MB(benchmark::State& state)
 {
     std::string path = makeFile();
+    const size_t heap0 = heapInUse();
     int64_t size = 0;
     {
         FILE* fp = fopen(path.c_str(), "rb");
@@ -59,16 +81,19 @@ void BM_InfoRead10MB(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["MB"] = (double)size / 1e6;
+    /* What the object holds once read (the file's text included), a key: a reader keeps it
+     * alive as long as it uses it. */
+    state.counters["heap_B_a_key"] = double(heapInUse() - heap0) / 100000;
     InfoDestroy(inf);
     remove(path.c_str());
 }
 BENCHMARK(BM_InfoRead10MB)->Unit(benchmark::kMillisecond);
 
-void BM_iGetDouble100k(benchmark::State& state)
+/* A 100 000-key object as a model file would be. */
+tInfo* makeObject100k(std::vector<std::string>& keys)
 {
     std::string path = "/tmp/ks_bench_params_get_" + std::to_string(getpid()) + ".par";
     std::string text = INFO_HEADER_LINE "\n";
-    std::vector<std::string> keys;
     char line[128];
     for (int i = 0; i < 100000; i++) {
         snprintf(line, sizeof line, "Group%03d.Sub%02d.Param%05d", i % 997, i % 13, i);
@@ -81,9 +106,22 @@ void BM_iGetDouble100k(benchmark::State& state)
     fwrite(text.data(), 1, text.size(), fp);
     fclose(fp);
     tInfo* inf = InfoCreate();
-    if (InfoRead(nullptr, inf, path.c_str()) != 0)
-        state.SkipWithError("read failed");
+    if (InfoRead(nullptr, inf, path.c_str()) != 0) {
+        InfoDestroy(inf);
+        inf = nullptr;
+    }
     remove(path.c_str());
+    return inf;
+}
+
+void BM_iGetDouble100k(benchmark::State& state)
+{
+    std::vector<std::string> keys;
+    tInfo* inf = makeObject100k(keys);
+    if (!inf) {
+        state.SkipWithError("read failed");
+        return;
+    }
 
     /* The keys in file order (arg 0: as a model reads its block) or scattered over the whole
      * object (arg 1), laid out one after the other as a caller's key texts would be at hand: the
@@ -107,5 +145,35 @@ void BM_iGetDouble100k(benchmark::State& state)
     InfoDestroy(inf);
 }
 BENCHMARK(BM_iGetDouble100k)->ArgName("scattered")->Arg(0)->Arg(1);
+
+/* Optional keys the object does not hold, asked for in the object's order (a reader asks for
+ * them beside the keys it finds): most are answered by the index's filter. */
+void BM_iGetDoubleDefAbsent100k(benchmark::State& state)
+{
+    std::vector<std::string> keys;
+    tInfo* inf = makeObject100k(keys);
+    if (!inf) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    InfoSetMissNotesOf(inf, 0);   /* as the road reader: no near-miss notes of its optional keys */
+    std::string names;
+    std::vector<size_t> at;
+    for (const std::string& k : keys) {
+        at.push_back(names.size());
+        names += k + ".Tag";
+        names += '\0';
+    }
+    size_t n = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        sum += iGetDoubleDef(inf, names.c_str() + at[n], 1.0);
+        if (++n == at.size())
+            n = 0;
+    }
+    benchmark::DoNotOptimize(sum);
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_iGetDoubleDefAbsent100k);
 
 } // namespace

@@ -43,15 +43,17 @@ bool hasLineBreak(std::string_view s)
  * missing; the caller fills it. */
 tInfoKey* keyForSet(tInfo* inf, std::string_view name)
 {
-    tInfoKey* k = infoFind(inf, name);
-    if (!k) {
-        k = &inf->Keys.emplace_back();
-        infoNameKey(k, name, true);
-        inf->Index.insert(uint32_t(inf->Keys.size() - 1));
+    const uint64_t h = infoHash(name);
+    uint32_t num = inf->Index.findNum(name, h);
+    if (num == tInfoKeys::NoKey) {
+        num = uint32_t(inf->Keys.size());
+        infoNameKey(&inf->Keys.emplace_back(), name, true);
+        inf->Index.insert(num, h);
     }
+    tInfoKey* k = &inf->Keys[num];
     if (!k->Listed) {
-        tInfoLine ln{nullptr, 0, k};
-        if (k->Name == "FileIdent")
+        tInfoLine ln{nullptr, 0, num};
+        if (k->name() == "FileIdent")
             inf->Lines.insert(inf->Lines.begin(), ln);
         else
             inf->Lines.push_back(ln);
@@ -65,11 +67,12 @@ tInfoKey* keyForSet(tInfo* inf, std::string_view name)
 /* [first, last) of the key's lines in inf->Lines; empty when it has none. */
 std::pair<size_t, size_t> keyLineRange(const tInfo* inf, const tInfoKey* k)
 {
+    const uint32_t num = infoKeyNum(inf, k);
     size_t n = inf->Lines.size(), i = 0;
-    while (i < n && inf->Lines[i].Key != k)
+    while (i < n && inf->Lines[i].Key != num)
         i++;
     size_t j = i;
-    while (j < n && inf->Lines[j].Key == k)
+    while (j < n && inf->Lines[j].Key == num)
         j++;
     return {i, j};
 }
@@ -112,27 +115,37 @@ std::unique_ptr<char[]> infoCopyText(std::string_view s)
 void infoNameKey(tInfoKey* k, std::string_view name, bool copy)
 {
     if (!copy) {
-        k->NameStore.reset();
-        k->Name = name;
+        if (k->Ext)
+            k->Ext->NameStore.reset();
+        k->setName(name);
         return;
     }
     auto store = infoCopyText(name);   /* names are short: checked by the callers' limits */
-    k->Name = std::string_view(store.get(), name.size());
-    k->NameStore = std::move(store);
+    k->setName(std::string_view(store.get(), name.size()));
+    k->ext().NameStore = std::move(store);
 }
 
 void infoResetValue(tInfoKey* k)
 {
     k->Value = "";
-    k->Lines.clear();
-    k->Store.reset();
-    k->Cache.reset();
+    if (k->Ext && !k->Ext->NameStore)
+        k->Ext.reset();
+    else if (k->Ext) {
+        k->Ext->Lines.clear();
+        k->Ext->Store.reset();
+        k->Ext->Cache.reset();
+    }
     k->HasDollar = false;
 }
 
 tInfoKey* infoFind(const tInfo* inf, std::string_view name)
 {
     return inf->Index.find(name);
+}
+
+uint32_t infoKeyNum(const tInfo* inf, const tInfoKey* k)
+{
+    return inf->Index.findNum(k->name(), infoHash(k->name()));
 }
 
 namespace {
@@ -170,7 +183,7 @@ tInfoKey* infoLookup(tInfo* inf, std::string_view name)
 
 bool infoValidKeyName(std::string_view name)
 {
-    if (name.empty() || name.size() > 65535 || name[0] == '#' || name[0] == '!' || name[0] == '[')
+    if (name.empty() || name.size() > INFO_MAX_NAME || name[0] == '#' || name[0] == '!' || name[0] == '[')
         return false;
     /* The characters no name holds, by a table: every key set or read passes here. */
     static constexpr auto refused = [] {
@@ -206,8 +219,8 @@ bool infoSetValue(tInfo* inf, std::string_view name, std::string_view value)
     bool dollar = value.find('$') != std::string_view::npos;
     k = keyForSet(inf, name);
     infoResetValue(k);
-    k->Store = std::move(store);
-    k->Value = k->Store.get();
+    k->Value = store.get();
+    k->ext().Store = std::move(store);
     k->Kind = INFO_KEY_STRING;
     k->HasDollar = dollar;
     return true;
@@ -226,10 +239,10 @@ bool infoSetLines(tInfo* inf, std::string_view name, const std::vector<std::stri
     if (total > (size_t)INT32_MAX)
         return false;
     tInfoKey* k = infoFind(inf, name);
-    if (k && k->Kind == INFO_KEY_TEXT && k->Lines.size() == lines.size()) {
+    if (k && k->Kind == INFO_KEY_TEXT && k->lines().size() == lines.size()) {
         bool same = true;
         for (size_t i = 0; same && i < lines.size(); i++)
-            same = lines[i] == k->Lines[i];
+            same = lines[i] == k->lines()[i];
         if (same)
             return true;
     }
@@ -249,8 +262,8 @@ bool infoSetLines(tInfo* inf, std::string_view name, const std::vector<std::stri
     k = keyForSet(inf, name);
     infoResetValue(k);
     k->Kind = INFO_KEY_TEXT;
-    k->Store = std::move(store);
-    k->Lines = std::move(ptrs);
+    k->ext().Store = std::move(store);
+    k->Ext->Lines = std::move(ptrs);
     k->HasDollar = dollar;
     return true;
 }
@@ -258,8 +271,8 @@ bool infoSetLines(tInfo* inf, std::string_view name, const std::vector<std::stri
 void infoRemove(tInfo* inf, tInfoKey* k)
 {
     auto& L = inf->Lines;
-    L.erase(std::remove_if(L.begin(), L.end(), [k](const tInfoLine& l) { return l.Key == k; }), L.end());
-    inf->Index.erase(k);
+    if (const uint32_t num = inf->Index.erase(k); num != tInfoKeys::NoKey)
+        L.erase(std::remove_if(L.begin(), L.end(), [num](const tInfoLine& l) { return l.Key == num; }), L.end());
     infoResetValue(k);
     k->Kind = INFO_KEY_NONE;
     k->Listed = k->Dirty = k->Foreign = false;
@@ -299,14 +312,15 @@ const char* infoKeyValue(tInfoKey* k)
 /* i == (size_t)-1 stands for the value of a string key. */
 const char* infoKeyLine(tInfoKey* k, size_t i)
 {
-    const char* src = i == (size_t)-1 ? k->Value : k->Lines[i];
+    const char* src = i == (size_t)-1 ? k->Value : k->lines()[i];
     if (!k->HasDollar || !infoExpansionOn() || !strchr(src, '$'))
         return src;
     size_t slot = i + 1;   /* -1 wraps to 0 */
     unsigned gen = infoNamedGen();
-    if (!k->Cache)
-        k->Cache = std::make_unique<tInfoKeyCache>();
-    tInfoKeyCache& c = *k->Cache;
+    tInfoKeyExt& x = k->ext();
+    if (!x.Cache)
+        x.Cache = std::make_unique<tInfoKeyCache>();
+    tInfoKeyCache& c = *x.Cache;
     if (c.Gen != gen) {
         for (auto& p : c.Cur)
             if (p)
@@ -315,7 +329,7 @@ const char* infoKeyLine(tInfoKey* k, size_t i)
         c.Gen = gen;
     }
     if (c.Cur.size() <= slot)
-        c.Cur.resize(k->Lines.size() + 1);
+        c.Cur.resize(x.Lines.size() + 1);
     if (!c.Cur[slot]) {
         std::string e = infoExpand(src);
         c.Cur[slot] = std::make_unique<char[]>(e.size() + 1);
@@ -401,13 +415,13 @@ char** InfoGetKeyList(tInfo* inf, const char* prefix, int mode)
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
     for (const tInfoKey& k : inf->Keys) {
-        if (k.Kind == INFO_KEY_NONE || k.Name.size() <= pre.size() || k.Name.compare(0, pre.size(), pre) != 0)
+        if (k.Kind == INFO_KEY_NONE || k.name().size() <= pre.size() || k.name().compare(0, pre.size(), pre) != 0)
             continue;
         if (mode == INFO_KEYLIST_ALL) {
-            names.emplace_back(k.Name);
+            names.emplace_back(k.name());
             continue;
         }
-        std::string child(k.Name.substr(pre.size(), k.Name.find('.', pre.size()) - pre.size()));
+        std::string child(k.name().substr(pre.size(), k.name().find('.', pre.size()) - pre.size()));
         if (child.empty() || !seen.insert(child).second)
             continue;
         names.push_back(mode == INFO_KEYLIST_CHILDREN ? pre + child : child);
@@ -453,8 +467,8 @@ int InfoGetText(const char*** out, tInfo* inf, const char* key)
     if (!k || k->Kind != INFO_KEY_TEXT)
         return -1;
     std::vector<const char*> v;
-    v.reserve(k->Lines.size());
-    for (size_t i = 0; i < k->Lines.size(); i++)
+    v.reserve(k->lines().size());
+    for (size_t i = 0; i < k->lines().size(); i++)
         v.push_back(infoKeyLine(k, i));
     const char** a = newArray(v);
     if (!a)
@@ -565,8 +579,8 @@ int InfoSetStringsIfAbsent(tInfo* inf, const char* const* keys, const char* cons
         k->HasDollar = value.find('$') != std::string_view::npos;
         k->Dirty = k->Listed = true;
         inf->Index.insert(num, h);
-        const tInfoLine ln{nullptr, 0, k};
-        if (k->Name == "FileIdent")
+        const tInfoLine ln{nullptr, 0, num};
+        if (k->name() == "FileIdent")
             inf->Lines.insert(inf->Lines.begin(), ln);
         else
             inf->Lines.push_back(ln);
@@ -659,7 +673,7 @@ int InfoMoveKeyBefore(tInfo* inf, const char* a, const char* b)
         kb->Listed = true;
         kb->Foreign = false;
         kb->Dirty = true;
-        inf->Lines.push_back({nullptr, 0, kb});
+        inf->Lines.push_back({nullptr, 0, infoKeyNum(inf, kb)});
     }
     auto [b0, b1] = keyLineRange(inf, kb);
     std::vector<tInfoLine> moved(inf->Lines.begin() + (long)b0, inf->Lines.begin() + (long)b1);
@@ -670,7 +684,7 @@ int InfoMoveKeyBefore(tInfo* inf, const char* a, const char* b)
             ka->Listed = true;
             ka->Foreign = false;
             ka->Dirty = true;
-            inf->Lines.push_back({nullptr, 0, ka});
+            inf->Lines.push_back({nullptr, 0, infoKeyNum(inf, ka)});
         }
         at = keyLineRange(inf, ka).first;
     }
@@ -702,7 +716,7 @@ int InfoAddCommentAfter(tInfo* inf, const char* key, const char* text)
             line = "# ";
         line.append(piece);
         inf->Texts.push_back(std::move(line));
-        add.push_back({inf->Texts.back().c_str(), (uint32_t)inf->Texts.back().size(), nullptr});
+        add.push_back({inf->Texts.back().c_str(), (uint32_t)inf->Texts.back().size(), tInfoKeys::NoKey});
         t = nl == std::string_view::npos ? std::string_view() : t.substr(nl + 1);
     } while (!t.empty());
     inf->Lines.insert(inf->Lines.begin() + (long)at, add.begin(), add.end());
@@ -834,7 +848,7 @@ void InfoForEachKeyName(const tInfo* inf, void (*fn)(void* ctx, const char* name
         return;
     for (const tInfoKey& k : inf->Keys)
         if (k.Kind != INFO_KEY_NONE)
-            fn(ctx, k.Name.data(), k.Name.size());
+            fn(ctx, k.name().data(), k.name().size());
 }
 
 int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const char* file, const char* meant),
@@ -853,7 +867,7 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
     }
     for (const tInfoKey& k : inf->Keys)
         if (k.Kind != INFO_KEY_NONE && k.Used.load(std::memory_order_relaxed))
-            meant.emplace_back(k.Name);
+            meant.emplace_back(k.name());
     std::sort(meant.begin(), meant.end());
     auto dots = [](std::string_view s) { return std::count(s.begin(), s.end(), '.'); };
     std::vector<long> meantDots(meant.size());
@@ -864,14 +878,14 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
         if (k.Kind == INFO_KEY_NONE || k.Src >= inf->SrcFiles.size() || k.Warned ||
             k.Used.load(std::memory_order_relaxed))
             continue;
-        const long kd = dots(k.Name);
+        const long kd = dots(k.name());
         const std::string* best = nullptr;
         int bestD = 0;
         for (size_t i = 0; i < meant.size(); i++) {
             const std::string& m = meant[i];
-            if (meantDots[i] != kd || m.size() + 2 < k.Name.size() || k.Name.size() + 2 < m.size())
+            if (meantDots[i] != kd || m.size() + 2 < k.name().size() || k.name().size() + 2 < m.size())
                 continue;
-            const int d = infoSlipDistance(k.Name, m);
+            const int d = infoSlipDistance(k.name(), m);
             if (d > 0 && (!best || d < bestD)) {
                 best = &m;
                 bestD = d;
@@ -882,7 +896,7 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
         k.Warned = true;
         n++;
         if (fn) {
-            const std::string name(k.Name);
+            const std::string name(k.name());
             fn(ctx, name.c_str(), inf->SrcFiles[k.Src].c_str(), best->c_str());
         }
     }

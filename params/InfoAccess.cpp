@@ -95,7 +95,7 @@ const char** textOf(tInfo* inf, const char* key)
     tInfoKey* k = inf && key ? infoLookup(inf, key) : nullptr;
     if (!k)
         return nullptr;
-    size_t n = k->Kind == INFO_KEY_TEXT ? k->Lines.size() : 1;
+    size_t n = k->Kind == INFO_KEY_TEXT ? k->lines().size() : 1;
     if (k->Kind == INFO_KEY_TEXT ? n == 0 : infoMissingText(infoKeyValue(k)))
         return nullptr;
     auto** a = (const char**)malloc((n + 1) * sizeof(char*));
@@ -246,7 +246,7 @@ int iKeyHasValue(tInfo* inf, const char* key)
     tInfoKey* k = inf && key ? infoLookup(inf, key) : nullptr;
     if (!k)
         return 0;
-    return k->Kind == INFO_KEY_TEXT ? !k->Lines.empty() : *k->Value != '\0';
+    return k->Kind == INFO_KEY_TEXT ? !k->lines().empty() : *k->Value != '\0';
 }
 
 int iWarnNearMisses(tInfo* inf, const char* base)
@@ -309,9 +309,9 @@ int iMergeFile(const tInfoMsgList** msgs, tInfo* inf, const char* path, const ch
     if (rv >= 0) {
         for (tInfoKey& k : tmp->Keys) {
             if (k.Kind == INFO_KEY_STRING)
-                infoSetValue(inf, k.Name, k.Value);
+                infoSetValue(inf, k.name(), k.Value);
             else if (k.Kind == INFO_KEY_TEXT)
-                infoSetLines(inf, k.Name, std::vector<std::string_view>(k.Lines.begin(), k.Lines.end()));
+                infoSetLines(inf, k.name(), std::vector<std::string_view>(k.lines().begin(), k.lines().end()));
         }
         for (auto& m : tmp->MsgRecs)
             inf->MsgRecs.push_back(m);
@@ -390,7 +390,7 @@ int iRenameKey(tInfo* inf, const char* oldKey, const char* newKey)
     if (!k->Listed) {
         k->Listed = true;
         k->Foreign = false;
-        inf->Lines.push_back({nullptr, 0, k});
+        inf->Lines.push_back({nullptr, 0, num});
     }
     return 0;
 }

@@ -2,8 +2,9 @@
  * The key index of a `tInfo`: an open-addressing hash table of the live keys.
  *
  * Slots hold the high half of the 64-bit hash next to the key's number, so a probe compares names
- * only when those agree. The table stays at most half full (tombs of erased keys included);
- * erasing leaves a tomb, and growing or rehashing drops them. Also the chunked key store.
+ * only when those agree. The table stays at most three quarters full (tombs of erased keys
+ * included); erasing leaves a tomb, and growing or rehashing drops them. Also the chunked key
+ * store.
  */
 #include "infoInt.h"
 
@@ -97,20 +98,17 @@ tInfoKey* tInfoIndex::find(std::string_view name, uint64_t h) const
 
 uint32_t tInfoIndex::findNum(std::string_view name, uint64_t h) const
 {
-    if (Slots.empty())
+    /* The filter first: most names asked for and not found stop there, and a slot line read
+     * for them is a cache miss (and in a large object a miss of the address cache) for nothing. */
+    if (Slots.empty() || !filterMay(h))
         return tInfoKeys::NoKey;
     const uint32_t tag = uint32_t(h >> 32);
-    /* The slot line is asked for beside the filter word: in a large object both are cache
-     * misses, and a key found (or inserted next, by the reader) needs both. */
-    __builtin_prefetch(&Slots[home(tag)]);
-    if (!filterMay(h))
-        return tInfoKeys::NoKey;
     const size_t mask = Slots.size() - 1;
     for (size_t i = home(tag);; i = (i + 1) & mask) {
         const Slot s = Slots[i];
         if (s.Ref == 0)
             return tInfoKeys::NoKey;
-        if (s.Tag == tag && s.Ref != Tomb && Keys[s.Ref - 1].Name == name)
+        if (s.Tag == tag && s.Ref != Tomb && Keys[s.Ref - 1].name() == name)
             return s.Ref - 1;
     }
 }
@@ -124,7 +122,7 @@ tInfoKey* tInfoIndex::findNear(std::string_view name) const
         const size_t i = last + size_t(ptrdiff_t(step));
         if (i < n) {
             tInfoKey& k = Keys[i];
-            if (k.Name.size() == name.size() && k.Kind != INFO_KEY_NONE && k.Name == name) {
+            if (k.name().size() == name.size() && k.Kind != INFO_KEY_NONE && k.name() == name) {
                 Near.store(uint32_t(i), std::memory_order_relaxed);
                 return &k;
             }
@@ -141,7 +139,13 @@ tInfoKey* tInfoIndex::findNear(std::string_view name) const
 
 void tInfoIndex::insert(uint32_t num)
 {
-    insert(num, infoHash(Keys[num].Name));
+    insert(num, infoHash(Keys[num].name()));
+}
+
+void tInfoIndex::prefetch(uint64_t h) const
+{
+    if (!Slots.empty())
+        __builtin_prefetch(&Slots[home(uint32_t(h >> 32))]);
 }
 
 void tInfoIndex::reserve(size_t more)
@@ -149,16 +153,16 @@ void tInfoIndex::reserve(size_t more)
     if (more == 0)
         return;
     size_t cap = Slots.size() < 16 ? 16 : Slots.size();
-    while ((Live + more + 1) * 2 > cap)
+    while (full(Live + more + 1, cap))
         cap *= 2;
-    if (cap > Slots.size() || (Used + more + 1) * 2 > Slots.size())
+    if (cap > Slots.size() || full(Used + more + 1, Slots.size()))
         rehash(cap);
 }
 
 void tInfoIndex::insert(uint32_t num, uint64_t h)
 {
-    if ((Used + 1) * 2 > Slots.size())
-        rehash(Live * 4 > Slots.size() ? Slots.size() * 2 : Slots.size() < 16 ? 16 : Slots.size());
+    if (full(Used + 1, Slots.size()))
+        rehash(Live * 2 > Slots.size() ? Slots.size() * 2 : Slots.size() < 16 ? 16 : Slots.size());
     const uint32_t tag = uint32_t(h >> 32);
     const size_t mask = Slots.size() - 1;
     size_t i = home(tag);
@@ -175,7 +179,7 @@ uint32_t tInfoIndex::erase(const tInfoKey* k)
 {
     if (Slots.empty())
         return tInfoKeys::NoKey;
-    const uint32_t tag = uint32_t(infoHash(k->Name) >> 32);
+    const uint32_t tag = uint32_t(infoHash(k->name()) >> 32);
     const size_t mask = Slots.size() - 1;
     for (size_t i = home(tag); Slots[i].Ref != 0; i = (i + 1) & mask)
         if (Slots[i].Ref != Tomb && Slots[i].Tag == tag && &Keys[Slots[i].Ref - 1] == k) {
@@ -202,7 +206,7 @@ void tInfoIndex::rehash(size_t cap)
     std::vector<Slot> old;
     old.swap(Slots);
     Slots.assign(cap, Slot{0, 0});
-    Filter.assign(cap / 16, 0);   /* cap is a power of two, 16 or more */
+    Filter.assign(cap / 8, 0);   /* cap is a power of two, 16 or more */
     Shift = 32 - unsigned(std::countr_zero(cap));
     Live = Used = 0;
     const size_t mask = cap - 1;
@@ -219,5 +223,5 @@ void tInfoIndex::rehash(size_t cap)
      * the table is rebuilt anyway. */
     for (const Slot& s : Slots)
         if (s.Ref != 0)
-            filterAdd(infoHash(Keys[s.Ref - 1].Name));
+            filterAdd(infoHash(Keys[s.Ref - 1].name()));
 }

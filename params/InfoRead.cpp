@@ -149,11 +149,12 @@ struct Reader {
     size_t Bytes = 0;
     bool   Bounded = false;             /* a bound was reached: no more includes */
     /* By key number: the index of a key's first line in Lines, for a key defined again. */
-    std::vector<size_t> FirstLine;
+    std::vector<uint32_t> FirstLine;   /* a file of at most 1 GiB has fewer lines */
 };
 
 struct TextBlock {
     tInfoKey*   Key = nullptr;
+    uint32_t    Num = 0;          /* Key's number */
     int         Line = 0;
     const char* Src = nullptr;
     size_t      SrcLen = 0;
@@ -180,7 +181,7 @@ private:
     void pushRaw(const char* p, size_t len)
     {
         if (Main)
-            R.Inf->Lines.push_back({p, (uint32_t)len, nullptr});
+            R.Inf->Lines.push_back({p, (uint32_t)len, tInfoKeys::NoKey});
     }
 
     Reader&            R;
@@ -188,6 +189,7 @@ private:
     bool               Main;
     uint32_t           SrcIdx;
     TextBlock          Text;
+    std::vector<const char*> TextLines;   /* of the text key being read, until it ends */
     const char*        LineStart = nullptr;
     size_t             LineLen = 0;
 };
@@ -198,15 +200,18 @@ void FileParser::closeText()
     if (!k)
         return;
     Text.Key = nullptr;
-    if (k->Lines.empty())
+    if (TextLines.empty())
         return;
+    /* One allocation of the right size: a table of a few rows grew its list two or three times. */
+    const std::vector<const char*>& lines = k->ext().Lines = TextLines;
+    TextLines.clear();
     std::string why;
-    if (strncmp(k->Lines[0], INFO_BINARY_TAG, strlen(INFO_BINARY_TAG)) == 0) {
-        if (!infoBinaryDecode(k->Lines, nullptr, &why))
-            msg(Text.Line, "Bad binary value '" + std::string(k->Name) + "': " + why, Text.Src, Text.SrcLen);
-    } else if (strncmp(k->Lines[0], INFO_MATRIX_TAG, strlen(INFO_MATRIX_TAG)) == 0) {
-        if (!infoCheckMatrix(k->Lines, &why))
-            msg(Text.Line, "Bad matrix '" + std::string(k->Name) + "': " + why, Text.Src, Text.SrcLen);
+    if (strncmp(lines[0], INFO_BINARY_TAG, strlen(INFO_BINARY_TAG)) == 0) {
+        if (!infoBinaryDecode(lines, nullptr, &why))
+            msg(Text.Line, "Bad binary value '" + std::string(k->name()) + "': " + why, Text.Src, Text.SrcLen);
+    } else if (strncmp(lines[0], INFO_MATRIX_TAG, strlen(INFO_MATRIX_TAG)) == 0) {
+        if (!infoCheckMatrix(lines, &why))
+            msg(Text.Line, "Bad matrix '" + std::string(k->name()) + "': " + why, Text.Src, Text.SrcLen);
     }
 }
 
@@ -216,14 +221,15 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
 {
     tInfo* inf = R.Inf;
     const uint64_t hash = infoHash(name);   /* once for the search and the insertion */
+    inf->Index.prefetch(hash);   /* a new key, the usual case, is inserted at that slot line */
     uint32_t num = inf->Index.findNum(name, hash);
     tInfoKey* k;
     if (num != tInfoKeys::NoKey) {
         /* A later definition wins; the earlier one's lines stay in the file as raw text. */
         k = &inf->Keys[num];
         if (k->Listed) {
-            for (size_t i = R.FirstLine[num]; i < inf->Lines.size() && inf->Lines[i].Key == k; i++)
-                inf->Lines[i].Key = nullptr;
+            for (size_t i = R.FirstLine[num]; i < inf->Lines.size() && inf->Lines[i].Key == num; i++)
+                inf->Lines[i].Key = tInfoKeys::NoKey;
         }
         infoResetValue(k);
         k->Dirty = false;
@@ -240,11 +246,12 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
     if (Main) {
         if (R.FirstLine.size() <= num)
             R.FirstLine.resize(num + 1);
-        R.FirstLine[num] = inf->Lines.size();
-        inf->Lines.push_back({LineStart, (uint32_t)LineLen, k});
+        R.FirstLine[num] = uint32_t(inf->Lines.size());
+        inf->Lines.push_back({LineStart, (uint32_t)LineLen, num});
     }
     if (text) {
         Text.Key = k;
+        Text.Num = num;
         Text.Line = lineNo;
         Text.Src = LineStart;
         Text.SrcLen = LineLen;
@@ -253,8 +260,9 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
         k->HasDollar = memchr(value, '$', valueLen) != nullptr;
     } else {
         /* Trailing blanks: the raw line must stay intact, so the value gets its own copy. */
-        k->Store = infoCopyText(std::string_view(value, valueLen));
-        k->Value = k->Store.get();
+        tInfoKeyExt& x = k->ext();
+        x.Store = infoCopyText(std::string_view(value, valueLen));
+        k->Value = x.Store.get();
         k->HasDollar = memchr(value, '$', valueLen) != nullptr;
     }
 }
@@ -265,7 +273,8 @@ void FileParser::keyLine(char* p, char* e, int lineNo)
     const char* s = p;
     while (*s == ' ')
         s++;
-    if (*s == '[') {
+    const bool bracket = *s == '[';
+    if (bracket) {
         const char* close = (const char*)memchr(s, ']', (size_t)(e - s));
         if (!close) {
             msg(lineNo, "Missing ']' after the key prefix", LineStart, LineLen);
@@ -296,7 +305,11 @@ void FileParser::keyLine(char* p, char* e, int lineNo)
         word.remove_suffix(1);
     std::string owned = prefix.empty() ? std::string() : prefix + "." + std::string(word);
     std::string_view full = prefix.empty() ? word : std::string_view(owned);
-    if ((!isString && !isText) || word.empty() || !infoValidKeyName(full)) {
+    /* Without a bracket the word holds no character a name refuses (it ends at the first blank
+     * or '=', and the line holds no NUL or line end) and starts with none that opens another
+     * kind of line (parse reads those so): only its length is left to check. */
+    const bool valid = bracket ? infoValidKeyName(full) : word.size() <= INFO_MAX_NAME;
+    if ((!isString && !isText) || word.empty() || !valid) {
         std::string f(full);
         msg(lineNo, word.empty() ? "Missing key name" : isString || isText ? "Invalid key name '" + f + "'"
                                                                            : "Missing '=' after key '" + f + "'",
@@ -400,6 +413,13 @@ void FileParser::parse(char* buf, size_t len)
     char* p = buf;
     char* end = buf + len;
     int lineNo = 0;
+    /* The first CR at or after p, searched again only once passed: a file without CRs is
+     * searched for them once, not line by line. */
+    auto firstCr = [end](char* from) {
+        char* c = static_cast<char*>(memchr(from, '\r', size_t(end - from)));
+        return c ? c : end;
+    };
+    char* cr = firstCr(p);
     while (p < end) {
         /* A line ends in LF, in CRs before an LF, or in a lone CR; it never keeps a CR, so it
          * writes back as read. */
@@ -407,7 +427,9 @@ void FileParser::parse(char* buf, size_t len)
         char* e = static_cast<char*>(memchr(p, '\n', size_t(end - p)));
         if (!e)
             e = end;
-        if (char* cr = static_cast<char*>(memchr(p, '\r', size_t(e - p))))
+        if (cr < p)
+            cr = firstCr(p);
+        if (cr < e)
             e = cr;
         char* next = e;
         if (e < end) {
@@ -434,11 +456,11 @@ void FileParser::parse(char* buf, size_t len)
             msg(lineNo, "Line holds a NUL character", p, strlen(p));
             pushRaw(p, LineLen);
         } else if (*p == '\t' && Text.Key) {
-            Text.Key->Lines.push_back(p + 1);
+            TextLines.push_back(p + 1);
             if (memchr(p + 1, '$', LineLen - 1))
                 Text.Key->HasDollar = true;
             if (Main)
-                R.Inf->Lines.push_back({p, (uint32_t)LineLen, Text.Key});
+                R.Inf->Lines.push_back({p, (uint32_t)LineLen, Text.Num});
         } else {
             closeText();
             const char* s = p;

@@ -168,7 +168,7 @@ int infoTableWords(tInfo* inf, const char* key, std::vector<std::string_view>& o
         splitWords(v, out);
         return TAB_OK;
     }
-    for (size_t i = 0; i < k->Lines.size(); i++) {
+    for (size_t i = 0; i < k->lines().size(); i++) {
         const char* l = infoKeyLine(k, i);
         if (i == 0 && isMatrixHeader(l))
             continue;

@@ -23,7 +23,7 @@ namespace {
 
 void appendKey(std::string& out, const tInfoKey* k)
 {
-    out.append(k->Name);
+    out.append(k->name());
     if (k->Kind == INFO_KEY_STRING) {
         if (*k->Value) {
             out += " = ";
@@ -34,7 +34,7 @@ void appendKey(std::string& out, const tInfoKey* k)
         return;
     }
     out += ":\n";
-    for (const char* l : k->Lines) {
+    for (const char* l : k->lines()) {
         out += '\t';
         out += l;
         out += '\n';
@@ -54,7 +54,7 @@ std::string infoRender(const tInfo* inf)
     out += '\n';
     const tInfoKey* prev = nullptr;
     for (auto& l : inf->Lines) {
-        const tInfoKey* k = l.Key;
+        const tInfoKey* k = l.Key == tInfoKeys::NoKey ? nullptr : &inf->Keys[l.Key];
         if (k && (k->Dirty || !l.Text)) {
             if (k != prev)
                 appendKey(out, k);

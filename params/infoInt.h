@@ -8,8 +8,9 @@
  *   broken lines) is raw text that the writer copies. A key changed in memory is Dirty: the
  *   writer emits its new text at the place of its first line and drops its old lines.
  * - Values of keys read from the file point into Buffers; a key set in memory owns its bytes
- *   (Store). Getter results stay valid until the key changes, so a key never frees bytes it has
- *   handed out except when it is changed or removed.
+ *   (Store, in the key's rarely needed part, tInfoKeyExt, as are a text key's lines). Getter
+ *   results stay valid until the key changes, so a key never frees bytes it has handed out
+ *   except when it is changed or removed.
  * - Keys are found by a hash index over their full dotted names. Keys live in chunks that never
  *   move (tInfoKeys), so their addresses and numbers stay fixed; a removed key stays as a dead
  *   entry until the object is cleared.
@@ -41,24 +42,55 @@ struct tInfoKeyCache {
 };
 
 constexpr uint32_t INFO_NO_SRC = 0xffffffffu;   /* a key set in memory, by no file */
+constexpr size_t INFO_MAX_NAME = 65535;          /* the longest valid key name, in bytes */
 
-struct tInfoKey {
-    std::string_view Name;           /* into a buffer, or into NameStore */
-    const char* Value = "";          /* string key, NUL-terminated */
+/* What few keys of a large file have: a text key's lines, bytes of its own, a name of its own,
+ * expanded named values. Kept apart so that the record of every key stays small. */
+struct tInfoKeyExt {
     std::vector<const char*> Lines;  /* text key */
     std::unique_ptr<char[]> Store;   /* the bytes behind Value or Lines when not in a buffer */
-    std::unique_ptr<tInfoKeyCache> Cache;
     std::unique_ptr<char[]> NameStore;
+    std::unique_ptr<tInfoKeyCache> Cache;
+};
+
+/* 32 bytes: a large file has hundreds of thousands of keys. */
+struct tInfoKey {
+    const char* NameAt = "";         /* into a buffer, or into NameStore */
+    const char* Value = "";          /* string key, NUL-terminated */
+    std::unique_ptr<tInfoKeyExt> Ext;
     uint32_t    Src = INFO_NO_SRC;   /* the file that defined it: index into tInfo::SrcFiles */
-    uint8_t     Kind = INFO_KEY_NONE;
-    /* Written by the reader and the setters only; a getter writes Used alone. */
+    uint16_t    NameLen = 0;         /* a valid name has at most INFO_MAX_NAME bytes */
+    /* Written by the reader, the setters and the near-miss notes only (not while another thread
+     * reads); a getter writes Used alone. */
+    uint8_t     Kind : 2 = INFO_KEY_NONE;
     bool        Dirty : 1 = false;     /* changed in memory: the writer regenerates its lines */
     bool        Foreign : 1 = false;   /* defined by an included file */
     bool        Listed : 1 = false;    /* has lines (or a placeholder) in the object's line list */
     bool        HasDollar : 1 = false; /* the value or a line holds '$': named values to expand */
-    bool        Warned = false;      /* named once as a probable misspelling */
+    bool        Warned : 1 = false;    /* named once as a probable misspelling */
     std::atomic<bool> Used{false};   /* a getter has read it (getters may run in two threads) */
+
+    std::string_view name() const { return {NameAt, NameLen}; }
+    void setName(std::string_view n)   /* a valid name: checked by the callers */
+    {
+        NameAt = n.data();
+        NameLen = uint16_t(n.size());
+    }
+
+    /* A text key's lines (none for any other key). */
+    const std::vector<const char*>& lines() const
+    {
+        static const std::vector<const char*> none;
+        return Ext ? Ext->Lines : none;
+    }
+    tInfoKeyExt& ext()
+    {
+        if (!Ext)
+            Ext = std::make_unique<tInfoKeyExt>();
+        return *Ext;
+    }
 };
+static_assert(sizeof(tInfoKey) == 32);
 
 /* The keys of an object in order of definition, numbered from 0 by that order. They live in
  * chunks of 64 that never move, so a key keeps its address and its number finds it with one
@@ -107,7 +139,7 @@ void infoNameKey(tInfoKey* k, std::string_view name, bool copy);
 /* The live keys by full name: open addressing with linear probing over 8-byte slots of (the high
  * half of the hash, the key's number), so a slot line holds eight of them and a lookup touches
  * one slot line, the key and its name (the slot of a hash comes from the high half's top bits,
- * the filter's word and bits from the low half). A bit filter of 4 bits a slot (two bits a
+ * the filter's word and bits from the low half). A bit filter of 8 bits a slot (two bits a
  * key) answers most lookups of absent names without the slot: readers ask for many optional
  * keys, and in a large file each slot read is a cache miss. */
 class tInfoIndex {
@@ -120,9 +152,11 @@ public:
      * file, so the keys next to the one found last are tried first: a live key of that name
      * is the one the index holds, so the answer is find's. */
     tInfoKey* findNear(std::string_view name) const;
-    void      insert(uint32_t num);   /* key num's Name set; no live key of that name */
+    void      insert(uint32_t num);   /* key num's name set; no live key of that name */
     void      insert(uint32_t num, uint64_t hash);
     void      reserve(size_t more);  /* room for that many more keys without growing */
+    /* Asks for the slot line of a hash ahead: for an insertion that follows a search. */
+    void      prefetch(uint64_t hash) const;
     uint32_t  erase(const tInfoKey* k);   /* the number of the key taken out, or NoKey */
     void      clear();
 
@@ -133,12 +167,15 @@ private:
     };
     static constexpr uint32_t Tomb = 0xffffffffu;
     size_t home(uint32_t tag) const { return tag >> Shift; }
+    /* At most three quarters of the slots in use: at 8 bytes a slot the table of a large file
+     * stays small, and a probe still ends within a slot line or two. */
+    static bool full(size_t used, size_t cap) { return used * 4 > cap * 3; }
     void rehash(size_t cap);
     void filterAdd(uint64_t hash);
     bool filterMay(uint64_t hash) const;
     const tInfoKeys& Keys;
     std::vector<Slot> Slots;
-    std::vector<uint64_t> Filter;   /* Slots.size() / 16 words; erased keys keep their bits */
+    std::vector<uint64_t> Filter;   /* Slots.size() / 8 words; erased keys keep their bits */
     unsigned Shift = 32;   /* 32 - log2(Slots.size()) */
     mutable std::atomic<uint32_t> Near{0};   /* the number findNear found last */
     size_t Live = 0, Used = 0;   /* Used counts tombs too */
@@ -149,7 +186,7 @@ uint64_t infoHash(std::string_view s);
 struct tInfoLine {
     const char* Text;                /* raw line without its end; NULL for a key added in memory */
     uint32_t    Len;
-    tInfoKey*   Key;                 /* the live key these lines define, or NULL */
+    uint32_t    Key;                 /* the number of the live key these lines define, or NoKey */
 };
 
 struct tInfoMsgRec {
@@ -198,6 +235,8 @@ std::string infoRender(const tInfo* inf);
 /* ---------------- Keys (Info.cpp) ---------------- */
 
 tInfoKey* infoFind(const tInfo* inf, std::string_view name);
+/* The number of a live key (as its lines name it). */
+uint32_t infoKeyNum(const tInfo* inf, const tInfoKey* k);
 /* infoFind for a getter: marks the key read, or notes the name as asked for and missing. */
 tInfoKey* infoLookup(tInfo* inf, std::string_view name);
 /* A key name the format can hold: not empty, no white space or '=', not starting with a

@@ -82,7 +82,7 @@ TEST(InfoRead, EveryConstructReadsItsValue)
     ASSERT_NE(k, nullptr);
     std::vector<unsigned char> out;
     std::string why;
-    ASSERT_TRUE(infoBinaryDecode(k->Lines, &out, &why)) << why;
+    ASSERT_TRUE(infoBinaryDecode(k->lines(), &out, &why)) << why;
     EXPECT_EQ(std::string(out.begin(), out.end()), raw);
 }
 
@@ -236,7 +236,7 @@ TEST(InfoRead, BrokenLinesAreMessagesAndTheRestIsRead)
 {
     ScratchDir dir;
     struct Case {
-        const char* body;    /* goes to line 2, after the header line */
+        std::string body;    /* goes to line 2, after the header line */
         int line;            /* line of the (first) message */
         const char* text;    /* part of its text */
     } cases[] = {
@@ -244,6 +244,9 @@ TEST(InfoRead, BrokenLinesAreMessagesAndTheRestIsRead)
         {"Key: value\n", 2, "Missing '='"},
         {"[Prefix key = 1\n", 2, "Missing ']'"},
         {"[a b] key = 1\n", 2, "Invalid key name"},
+        {"[] #key = 1\n", 2, "Invalid key name '#key'"},
+        {"[ ] [key = 1\n", 2, "Invalid key name '[key'"},
+        {std::string(65536, 'k') + " = 1\n", 2, "Invalid key name 'kkk"},
         {"= 1\n", 2, "Missing key name"},
         {"\tindented\n", 2, "Indented line outside a text key"},
         {"!define x\n", 2, "Unknown directive '!define'"},
@@ -281,6 +284,13 @@ TEST(InfoRead, BrokenLinesAreMessagesAndTheRestIsRead)
         /* The broken line is kept: writing the file back keeps it as it was. */
         EXPECT_EQ(infoRender(inf), text);
     }
+    /* The longest name the format holds. */
+    const std::string longest(65535, 'k');
+    const std::string text = std::string(INFO_HEADER_LINE "\n") + longest + " = 1\n";
+    InfoPtr inf;
+    ASSERT_EQ(infoReadBuffer(inf, "long.par", text.data(), text.size()), 0);
+    EXPECT_EQ(str(inf, longest.c_str()), "1");
+    EXPECT_EQ(infoRender(inf), text);
 }
 
 TEST(InfoRead, MissingHeaderAndUnreadableFiles)
@@ -452,10 +462,10 @@ TEST(InfoBinary, RoundTripThroughTheFile)
     ASSERT_EQ(InfoRead(nullptr, back, (dir / "b.par").c_str()), 0);
     tInfoKey* k = infoFind(back, "Data");
     ASSERT_NE(k, nullptr);
-    for (size_t i = 1; i < k->Lines.size(); i++)
-        EXPECT_LE(strlen(k->Lines[i]), 76u);
+    for (size_t i = 1; i < k->lines().size(); i++)
+        EXPECT_LE(strlen(k->lines()[i]), 76u);
     std::vector<unsigned char> out;
-    ASSERT_TRUE(infoBinaryDecode(k->Lines, &out, nullptr));
+    ASSERT_TRUE(infoBinaryDecode(k->lines(), &out, nullptr));
     EXPECT_EQ(out, data);
     EXPECT_EQ(InfoGetKeyKind(back, "None"), INFO_KEY_TEXT);
     EXPECT_EQ(lines(back, "None"), "");
@@ -562,6 +572,62 @@ TEST(InfoKeys, IndexFindsEveryLiveKeyThroughGrowthAndRemoval)
     const char* v = nullptr;
     ASSERT_EQ(InfoGetString(&v, inf, "Renamed"), 0);
     EXPECT_STREQ(v, "4");
+}
+
+TEST(InfoKeys, TombsOfRemovedKeysNeverFillTheIndex)
+{
+    /* A few live keys and many removed ones: every removal leaves a tomb, and a search of an
+     * absent name stops only at a never used slot. */
+    InfoPtr inf;
+    auto name = [](int i) { return "Obj." + std::to_string(i) + ".Tag"; };
+    const int live = 40;
+    for (int i = 0; i < live; i++)
+        ASSERT_EQ(InfoSetString(inf, name(i).c_str(), "x"), 0);
+    for (int i = live; i < 20000; i++) {
+        ASSERT_EQ(InfoRemoveKey(inf, name(i - live).c_str()), 0);
+        ASSERT_EQ(InfoSetString(inf, name(i).c_str(), std::to_string(i).c_str()), 0);
+        ASSERT_EQ(InfoGetKeyKind(inf, name(i - live).c_str()), INFO_KEY_NONE);
+        ASSERT_EQ(InfoGetKeyKind(inf, "Obj.Absent"), INFO_KEY_NONE);
+    }
+    for (int i = 20000 - live; i < 20000; i++)
+        EXPECT_EQ(str(inf, name(i).c_str()), std::to_string(i));
+}
+
+TEST(InfoKeys, ADefinitionAgainReplacesAValueOfEitherKind)
+{
+    /* Each key is defined twice, changing kind or the place of its bytes (own name of a prefix,
+     * trailing blanks, named values); the later definition wins and the file writes back as read. */
+    const std::string text = INFO_HEADER_LINE "\n"
+                             "[Pre.Fix] A:\n\t1 2\n\t3 4\n"
+                             "B = b1   \n"
+                             "C = $Cv=c1\n"
+                             "D:\n\tonly\n"
+                             "[Pre.Fix] A = a2   \n"
+                             "B:\n\tb2 $Bv=x\n\tb3\n"
+                             "C = c2\n"
+                             "D:\n";
+    InfoPtr inf;
+    ASSERT_EQ(infoReadBuffer(inf, "again.par", text.data(), text.size()), 0);
+    EXPECT_EQ(str(inf, "Pre.Fix.A"), "a2");
+    EXPECT_EQ(lines(inf, "B"), "b2 x|b3");
+    EXPECT_EQ(str(inf, "C"), "c2");
+    EXPECT_EQ(lines(inf, "D"), "");
+    EXPECT_EQ(InfoGetKeyKind(inf, "D"), INFO_KEY_TEXT);
+    EXPECT_EQ(infoRender(inf), text);
+    /* Set in memory again: the prefix's own name stays with its key. */
+    ASSERT_EQ(InfoSetString(inf, "Pre.Fix.A", "a3"), 0);
+    const char* const l[] = {"t1", nullptr};
+    ASSERT_EQ(InfoSetText(inf, "Pre.Fix.A", l), 0);
+    EXPECT_EQ(lines(inf, "Pre.Fix.A"), "t1");
+    ASSERT_EQ(InfoSetString(inf, "B", "b4"), 0);
+    EXPECT_EQ(str(inf, "B"), "b4");
+    char** keys = InfoGetKeyList(inf, "", INFO_KEYLIST_ALL);
+    ASSERT_NE(keys, nullptr);
+    std::string all;
+    for (int i = 0; keys[i]; i++)
+        all += std::string(i ? " " : "") + keys[i];
+    StrVec_Free(keys);
+    EXPECT_EQ(all, "Pre.Fix.A B C D");
 }
 
 TEST(InfoKeys, KindsListsAndTables)
