@@ -383,16 +383,26 @@ int Traffic_LaneChangePointsNew(tRoad* road, int linkIdx, int dir)
     return 0;
 }
 
-const tLaneChangePoint* Traffic_LaneChangePoints(int linkObjId, int dir, int* n)
+int Traffic_LinkInfoIdx(int linkObjId)
+{
+    for (int l = 0; l < traffic.nLinks && traffic.LinkInfo != nullptr; l++)
+        if (traffic.LinkInfo[l].ObjId == linkObjId)
+            return l;
+    return -1;
+}
+
+const tLaneChangePoint* Traffic_LaneChangePointsAt(int linkIdx, int dir, int* n)
 {
     *n = 0;
-    for (int l = 0; l < traffic.nLinks && traffic.LinkInfo != nullptr; l++) {
-        const tTrafficLinkInfo& li = traffic.LinkInfo[l];
-        if (li.ObjId != linkObjId)
-            continue;
-        const int k = dir > 0 ? 0 : 1;
-        *n = li.nPnts[k];
-        return li.nPnts[k] > 0 ? li.Pnts[k] : nullptr;
-    }
-    return nullptr;
+    if (traffic.LinkInfo == nullptr || linkIdx < 0 || linkIdx >= traffic.nLinks)
+        return nullptr;
+    const tTrafficLinkInfo& li = traffic.LinkInfo[linkIdx];
+    const int k = dir > 0 ? 0 : 1;
+    *n = li.nPnts[k];
+    return li.nPnts[k] > 0 ? li.Pnts[k] : nullptr;
+}
+
+const tLaneChangePoint* Traffic_LaneChangePoints(int linkObjId, int dir, int* n)
+{
+    return Traffic_LaneChangePointsAt(Traffic_LinkInfoIdx(linkObjId), dir, n);
 }

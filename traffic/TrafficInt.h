@@ -351,8 +351,9 @@ struct tTrafficMotion {
 };
 
 /* The elements a walk along a dynamic path visits (the autonomous driver's lane-change point
- * and distance searches), kept for the path it was walked on: a function of the road and the
- * path's ids only, walked again when either differs. */
+ * and distance searches), kept for the path it was walked on: a function of the road (and the
+ * link list made from it at the start) and the path's ids only, walked again when either
+ * differs. */
 struct tDynPathWalk {
     const tRoad* Road;         /* NULL: never walked */
     int32_t n;
@@ -362,6 +363,7 @@ struct tDynPathWalk {
         int32_t k;             /* element index */
         int32_t Link;          /* its parent link */
         int32_t Dir;           /* its direction on the link */
+        int32_t Info;          /* the link's index in LinkInfo, -1 none */
         double  Run;           /* m, the walk's running distance there */
     } Visit[TRAFFIC_MAX_DYNPATH];
 };
@@ -741,6 +743,10 @@ int  Traffic_LaneChangePointAdd(tRoad* road, tTrafficLinkInfo* li, int dir, doub
                                 double oA, int flagA, int pathB, int flagB, int mergeDir);
 /* The points of a link (object id) for a direction (<= 0 the second list); NULL none. */
 const tLaneChangePoint* Traffic_LaneChangePoints(int linkObjId, int dir, int* n);
+/* The same by the link's index in LinkInfo, found by Traffic_LinkInfoIdx (-1 none): a search
+ * over all links, which a caller that asks often keeps. */
+const tLaneChangePoint* Traffic_LaneChangePointsAt(int linkIdx, int dir, int* n);
+int  Traffic_LinkInfoIdx(int linkObjId);
 
 /* ---- shared detection record (TrfDetect.cpp) ---- */
 int  TrfDetect_New(int nBoundInfo);
