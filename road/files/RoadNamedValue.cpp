@@ -74,6 +74,26 @@ double roadStrToD(const char* s, char** end)
     return strtod(s, end);
 }
 
+int roadTextToInt(const char* s)
+{
+    const char* p = s;
+    while (isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    /* from_chars takes no '+'; after the sign a digit. */
+    const char* first = *p == '+' ? p + 1 : p;
+    const char* q = *p == '+' || *p == '-' ? p + 1 : p;
+    if (isDigit(*q)) {
+        const char* end = q;
+        while (isDigit(*end))
+            ++end;
+        long v = 0;
+        const auto [ptr, ec] = std::from_chars(first, end, v);
+        if (ec == std::errc())
+            return static_cast<int>(v);   /* as atoi stores strtol's long */
+    }
+    return static_cast<int>(strtol(s, nullptr, 10));
+}
+
 int roadScanInts(const char* text, int* out, int n)
 {
     if (text == nullptr)
@@ -135,7 +155,9 @@ char* roadValueToken(char* text, int restMode)
     if (!restMode && *v != '\0') {
         /* The first character always belongs to the value: "$v= 3" reads as " 3", which
          * converts to 3. */
-        char* end = v + 1 + strcspn(v + 1, " \n");
+        char* end = v + 1;
+        while (*end != '\0' && *end != ' ' && *end != '\n')
+            ++end;
         *end = '\0';
     }
     return v;
@@ -219,7 +241,7 @@ int roadNamedValueParse(char* text, char** name, void* value, int kind, int* len
     switch (kind) {
     case RVK_Double: return takeNumber(tok, static_cast<double*>(value)) ? 0 : -1;
     case RVK_Float: return takeNumber(tok, static_cast<float*>(value)) ? 0 : -1;
-    case RVK_Int: *static_cast<int*>(value) = atoi(tok); break;
+    case RVK_Int: *static_cast<int*>(value) = roadTextToInt(tok); break;
     case RVK_String: *static_cast<char**>(value) = strdup(tok); break;
     default: break;
     }
@@ -261,7 +283,7 @@ int roadParTxtTakeFloat(unsigned flags, char** slot, float* value)
 int roadParTxtTakeInt(char** slot, int* value)
 {
     return takeSlot(slot, true, 0, [&](const char* t) {
-        *value = atoi(t);
+        *value = roadTextToInt(t);
         return true;
     });
 }

@@ -9,6 +9,7 @@
 #include "road/eval/roadMarker.h"
 #include "road/core/roadUpd.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -503,17 +504,6 @@ int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* p
 
 namespace {
 
-bool numericSlot(tSlotKind k)
-{
-    switch (k) {
-    case SK_Dbl:
-    case SK_Flt:
-    case SK_Int:
-    case SK_Count: return true;
-    default: return false;
-    }
-}
-
 /* The first of n texts whose number is not finite; NULL when there is none. */
 const char* firstNonFinite(char* const* texts, int n)
 {
@@ -534,10 +524,12 @@ const char* roadParTxtNonFinite(int type, const tRoadParTxt* parTxt)
     if (l == nullptr || l->Slots == nullptr || parTxt == nullptr)
         return nullptr;
     const bool fileSeg = type == OT_Segment && parTxt[9].Text != nullptr && parTxt[9].Text[0] != 0;
-    for (int k = 0; k < l->nSlots; ++k) {
-        if (type == OT_Segment && k >= 9 && k <= 28 && !fileSeg)
-            continue;
-        if (numericSlot(l->Slots[k].Kind) && !roadValueTextFinite(parTxt[k].Text))
+    uint32_t numbers = numberSlots(*l);
+    if (type == OT_Segment && !fileSeg)
+        numbers &= ~(((1u << 20) - 1) << 9);   /* slots 9 to 28 */
+    for (; numbers != 0; numbers &= numbers - 1) {
+        const int k = std::countr_zero(numbers);
+        if (!roadValueTextFinite(parTxt[k].Text))
             return parTxt[k].Text;
     }
     for (int i = 0; i < l->nSubs; ++i) {

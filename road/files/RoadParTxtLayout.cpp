@@ -306,6 +306,7 @@ struct tLayoutIndex {
     std::vector<const tLayout*> ByType;
     std::vector<uint32_t> ArrMask;     /* per layout of Layouts: bit k for an array slot k */
     std::vector<uint32_t> CountMask;   /* bit k for a count slot (a grid also reads slot 25) */
+    std::vector<uint32_t> NumMask;     /* bit k for a slot of a number (counts too) */
 };
 
 const tLayoutIndex& layoutIndex()
@@ -326,8 +327,15 @@ const tLayoutIndex& layoutIndex()
                 if (l.Subs[i].Kind == SUB_Grid)
                     cnt |= 1u << 25;
             }
+            uint32_t num = 0;
+            for (int k = 0; l.Slots != nullptr && k < l.nSlots; ++k) {
+                const tSlotKind kind = l.Slots[k].Kind;
+                if (kind == SK_Dbl || kind == SK_Flt || kind == SK_Int || kind == SK_Count)
+                    num |= 1u << k;
+            }
             x.ArrMask.push_back(arr);
             x.CountMask.push_back(cnt);
+            x.NumMask.push_back(num);
         }
         return x;
     }();
@@ -359,6 +367,11 @@ bool isArraySlot(const tLayout& l, int slot)
 bool isCountSlot(const tLayout& l, int slot)
 {
     return ((layoutIndex().CountMask[rowOf(l)] >> slot) & 1u) != 0;
+}
+
+uint32_t numberSlots(const tLayout& l)
+{
+    return layoutIndex().NumMask[rowOf(l)];
 }
 
 } // namespace roadpartxt

@@ -69,6 +69,8 @@ const tLayout* layoutOf(int type);
  * read the second axis's count, slot 25). */
 bool isArraySlot(const tLayout& l, int slot);
 bool isCountSlot(const tLayout& l, int slot);
+/* Bit k set for each slot k that holds a number (a double, float or int field, or a count). */
+uint32_t numberSlots(const tLayout& l);
 
 /* A parameter record of one type for the length of one conversion: zeroed as roadParamNew
  * makes it, held in place (every type's record fits InPlace; a larger one would be taken from
