@@ -5,10 +5,12 @@
 #include "road/files/roadFilesInt.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <charconv>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -49,6 +51,18 @@ bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
+
+/* The characters of a plain decimal token and those that end one, by a look-up: the finite
+ * check reads every number text of a road file. */
+enum : uint8_t { CharOther, CharPlain, CharEnd };
+constexpr auto PlainClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (char c = '0'; c <= '9'; ++c)
+        t[static_cast<unsigned char>(c)] = CharPlain;
+    t['.'] = t['+'] = t['-'] = CharPlain;
+    t[' '] = t['\n'] = t['\0'] = CharEnd;
+    return t;
+}();
 
 } // namespace
 
@@ -176,9 +190,9 @@ bool roadValueTextFinite(const char* text)
         /* The token, as roadValueToken cuts it, ends at a blank or newline after its first
          * character: plain when all of it is digits, points and signs. */
         size_t n = 0;
-        while (n < 300 && (isDigit(p[n]) || p[n] == '.' || p[n] == '+' || p[n] == '-'))
+        while (n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharPlain)
             ++n;
-        if (n > 0 && n < 300 && (p[n] == ' ' || p[n] == '\n' || p[n] == '\0'))
+        if (n > 0 && n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharEnd)
             return true;
     }
     std::string copy = text;
