@@ -97,7 +97,8 @@ public:
     {
         if (p_ != nullptr)
             roadParamClear(road_, type_, p_);
-        free(heap_);
+        if (heap_ != nullptr)
+            free(heap_);
     }
     tParamHold(const tParamHold&) = delete;
     tParamHold& operator=(const tParamHold&) = delete;
