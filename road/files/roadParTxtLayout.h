@@ -7,9 +7,9 @@
 
 #include "road/files/roadFiles.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -73,9 +73,9 @@ bool isCountSlot(const tLayout& l, int slot);
 uint32_t numberSlots(const tLayout& l);
 
 /* A parameter record of one type for the length of one conversion: zeroed as roadParamNew
- * makes it, held in place (every type's record fits InPlace; a larger one would be taken from
- * the heap) and cleared as roadParamDelete clears it when it goes. get() is NULL for a type
- * without parameter record and when the heap had no room. */
+ * makes it, held in place and cleared as roadParamDelete clears it when it goes. get() is NULL
+ * for a type without parameter record; ok() is false for a record larger than InPlace (none is:
+ * a test holds every type's size to it). */
 class tParamHold {
 public:
     static constexpr size_t InPlace = 1024;
@@ -83,35 +83,27 @@ public:
     tParamHold(tRoad* road, int type) : road_(road), type_(type)
     {
         const int size = roadParamSize(type);
-        if (size <= 0)
+        fits_ = static_cast<size_t>(std::max(size, 0)) <= InPlace;
+        if (size <= 0 || !fits_)
             return;
-        if (static_cast<size_t>(size) <= InPlace) {
-            memset(buf_, 0, static_cast<size_t>(size));
-            p_ = buf_;
-        } else {
-            p_ = heap_ = calloc(1, static_cast<size_t>(size));
-            failed_ = p_ == nullptr;
-        }
+        memset(buf_, 0, static_cast<size_t>(size));
+        p_ = buf_;
     }
     ~tParamHold()
     {
         if (p_ != nullptr)
             roadParamClear(road_, type_, p_);
-        if (heap_ != nullptr)
-            free(heap_);
     }
     tParamHold(const tParamHold&) = delete;
     tParamHold& operator=(const tParamHold&) = delete;
     void* get() const { return p_; }
-    /* false when a record was wanted and none could be made (roadParamNew's -1) */
-    bool ok() const { return !failed_; }
+    bool ok() const { return fits_; }
 
 private:
     tRoad* road_;
     int type_;
     void* p_ = nullptr;
-    void* heap_ = nullptr;
-    bool failed_ = false;
+    bool fits_ = true;
     alignas(std::max_align_t) unsigned char buf_[InPlace];
 };
 
