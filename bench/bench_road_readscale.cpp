@@ -66,7 +66,7 @@
 // Since a conversion holds its parameter record and its node list in place, finds a type's
 // layout and its array, count and number slots by index, reads whole numbers through
 // std::from_chars where atoi gives the same and checks only a record's number slots for finite
-// values: 125.6 M, 781.4 M and 7379.7 M at 100, 1000 and 10 000 links (0.729 M and 0.733 M a
+// values: 125.6 M, 781.4 M and 7378.7 M at 100, 1000 and 10 000 links (0.729 M and 0.733 M a
 // link), against 127.7 M, 802.9 M and 7595.1 M of the commit before (0.750 M, 0.755 M), the same
 // run; at 1000 links the objects' add from their records (addObject) 138.1 M against 152.5 M,
 // 496 k allocations against 512 k (memcheck). CPU time of the 10 000-link run 1.53 / 1.55 / 1.61
