@@ -63,6 +63,17 @@
 // and 1.94 / 1.85 / 2.03 s for the base; two sets of three interleaved pairs, within the noise
 // of the second), 7.1 to 8.7 times a 30 s DemoRun beside it; peak memory 288 MB as before;
 // every demo result equal bit for bit.
+// Since a conversion holds its parameter record and its node list in place, finds a type's
+// layout and its array, count and number slots by index, reads whole numbers through
+// std::from_chars where atoi gives the same and checks only a record's number slots for finite
+// values: 125.6 M, 781.4 M and 7378.7 M at 100, 1000 and 10 000 links (0.729 M and 0.733 M a
+// link), against 127.7 M, 802.9 M and 7595.1 M of the commit before (0.750 M, 0.755 M), the same
+// run; at 1000 links the objects' add from their records (addObject) 138.1 M against 152.5 M,
+// 496 k allocations against 512 k (memcheck). CPU time of the 10 000-link run 1.53 / 1.55 / 1.61
+// and 1.61 / 1.72 / 1.57 s against 1.60 / 1.58 / 1.50 and 1.58 / 1.78 / 1.66 s (two sets of
+// three interleaved pairs on a loaded machine: within the noise), a 30 s DemoRun 0.18-0.30 s
+// beside them; peak memory 288 MB as before; every object's parameters, names and nodes of the
+// demo, generated and test roads equal, every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -5,10 +5,12 @@
 #include "road/files/roadFilesInt.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <charconv>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -50,6 +52,18 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+/* The characters of a plain decimal token and those that end one, by a look-up: the finite
+ * check reads every number text of a road file. */
+enum : uint8_t { CharOther, CharPlain, CharEnd };
+constexpr auto PlainClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (char c = '0'; c <= '9'; ++c)
+        t[static_cast<unsigned char>(c)] = CharPlain;
+    t['.'] = t['+'] = t['-'] = CharPlain;
+    t[' '] = t['\n'] = t['\0'] = CharEnd;
+    return t;
+}();
+
 } // namespace
 
 double roadStrToD(const char* s, char** end)
@@ -72,6 +86,26 @@ double roadStrToD(const char* s, char** end)
         }
     }
     return strtod(s, end);
+}
+
+int roadTextToInt(const char* s)
+{
+    const char* p = s;
+    while (isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    /* from_chars takes no '+'; after the sign a digit. */
+    const char* first = *p == '+' ? p + 1 : p;
+    const char* q = *p == '+' || *p == '-' ? p + 1 : p;
+    if (isDigit(*q)) {
+        const char* end = q;
+        while (isDigit(*end))
+            ++end;
+        long v = 0;
+        const auto [ptr, ec] = std::from_chars(first, end, v);
+        if (ec == std::errc())
+            return static_cast<int>(v);   /* as atoi stores strtol's long */
+    }
+    return static_cast<int>(strtol(s, nullptr, 10));
 }
 
 int roadScanInts(const char* text, int* out, int n)
@@ -135,7 +169,9 @@ char* roadValueToken(char* text, int restMode)
     if (!restMode && *v != '\0') {
         /* The first character always belongs to the value: "$v= 3" reads as " 3", which
          * converts to 3. */
-        char* end = v + 1 + strcspn(v + 1, " \n");
+        char* end = v + 1;
+        while (*end != '\0' && *end != ' ' && *end != '\n')
+            ++end;
         *end = '\0';
     }
     return v;
@@ -154,9 +190,9 @@ bool roadValueTextFinite(const char* text)
         /* The token, as roadValueToken cuts it, ends at a blank or newline after its first
          * character: plain when all of it is digits, points and signs. */
         size_t n = 0;
-        while (n < 300 && (isDigit(p[n]) || p[n] == '.' || p[n] == '+' || p[n] == '-'))
+        while (n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharPlain)
             ++n;
-        if (n > 0 && n < 300 && (p[n] == ' ' || p[n] == '\n' || p[n] == '\0'))
+        if (n > 0 && n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharEnd)
             return true;
     }
     std::string copy = text;
@@ -219,7 +255,7 @@ int roadNamedValueParse(char* text, char** name, void* value, int kind, int* len
     switch (kind) {
     case RVK_Double: return takeNumber(tok, static_cast<double*>(value)) ? 0 : -1;
     case RVK_Float: return takeNumber(tok, static_cast<float*>(value)) ? 0 : -1;
-    case RVK_Int: *static_cast<int*>(value) = atoi(tok); break;
+    case RVK_Int: *static_cast<int*>(value) = roadTextToInt(tok); break;
     case RVK_String: *static_cast<char**>(value) = strdup(tok); break;
     default: break;
     }
@@ -261,7 +297,7 @@ int roadParTxtTakeFloat(unsigned flags, char** slot, float* value)
 int roadParTxtTakeInt(char** slot, int* value)
 {
     return takeSlot(slot, true, 0, [&](const char* t) {
-        *value = atoi(t);
+        *value = roadTextToInt(t);
         return true;
     });
 }

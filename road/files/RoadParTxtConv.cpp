@@ -9,8 +9,10 @@
 #include "road/eval/roadMarker.h"
 #include "road/core/roadUpd.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace roadpartxt;
 
@@ -220,6 +222,30 @@ void roadNode1DListFree(tRoadNode1DList** list)
     *list = nullptr;
 }
 
+namespace {
+
+/* count node sub-records (ROAD_NODE_PARTXT_N texts each) into out, their texts taken; false
+ * when one does not convert. */
+bool nodesFromParTxt(int count, char** nodes, tRoadNode1DElem* out)
+{
+    for (int i = 0; i < count; ++i) {
+        char** s = nodes + static_cast<size_t>(i) * ROAD_NODE_PARTXT_N;
+        tRoadNode1DElem& n = out[i];
+        bool ok = roadParTxtTakeInt(&s[0], &n.Id) >= 0;
+        ok = ok && roadParTxtTakeInt(&s[1], &n.RefObj) >= 0;
+        ok = ok && roadParTxtTakeDbl(&s[2], &n.sOffset) >= 0;
+        for (int k = 0; ok && k < 4; ++k)
+            ok = roadParTxtTakeDbl(&s[3 + k], &n.Val[k]) >= 0;
+        ok = ok && roadParTxtTakeInt(&s[7], &n.sRefKind) >= 0;
+        ok = ok && roadParTxtTakeInt(&s[8], &n.Interp) >= 0;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int roadNodeListFromParTxt(int count, char** nodes, tRoadNode1DList** out)
 {
     if (out == nullptr)
@@ -236,20 +262,9 @@ int roadNodeListFromParTxt(int count, char** nodes, tRoadNode1DList** out)
         return -1;
     }
     list->Count = count;
-    for (int i = 0; i < count; ++i) {
-        char** s = nodes + static_cast<size_t>(i) * ROAD_NODE_PARTXT_N;
-        tRoadNode1DElem& n = list->Elems[i];
-        bool ok = roadParTxtTakeInt(&s[0], &n.Id) >= 0;
-        ok = ok && roadParTxtTakeInt(&s[1], &n.RefObj) >= 0;
-        ok = ok && roadParTxtTakeDbl(&s[2], &n.sOffset) >= 0;
-        for (int k = 0; ok && k < 4; ++k)
-            ok = roadParTxtTakeDbl(&s[3 + k], &n.Val[k]) >= 0;
-        ok = ok && roadParTxtTakeInt(&s[7], &n.sRefKind) >= 0;
-        ok = ok && roadParTxtTakeInt(&s[8], &n.Interp) >= 0;
-        if (!ok) {
-            roadNode1DListFree(&list);
-            return -1;
-        }
+    if (!nodesFromParTxt(count, nodes, list->Elems)) {
+        roadNode1DListFree(&list);
+        return -1;
     }
     *out = list;
     return 0;
@@ -269,16 +284,15 @@ int roadObjToParTxt(tRoad* road, int id, int type, tRoadParTxt* parTxt)
 
     const tRoadObj* entry = roadObjEntry(road, id);
     const tRoadParTxt* names = entry != nullptr ? entry->ParTxt : nullptr;
-    void* param = nullptr;
-    if (roadParamNew(type, &param) != 0 || param == nullptr)
+    const tParamHold hold(road, type);
+    void* param = hold.get();
+    if (param == nullptr)
         return -1;
     /* A profile's get answers its node count. */
     const int got = RoadGetObject(road, id, type, param);
     const bool profile = type >= OT_ElevProfile && type <= OT_CamberProfile;
-    if (got < 0 || (got > 0 && !profile)) {
-        roadParamDelete(road, type, &param);
+    if (got < 0 || (got > 0 && !profile))
         return -1;
-    }
 
     int rc = 0;
     for (int k = 0; k < l->nSlots; ++k) {
@@ -308,7 +322,6 @@ int roadObjToParTxt(tRoad* road, int id, int type, tRoadParTxt* parTxt)
                                        p->values, &parTxt[9].Text) != 0)
             rc = -1;
     }
-    roadParamDelete(road, type, &param);
     return rc != 0 ? -1 : 0;
 }
 
@@ -415,11 +428,11 @@ int takeMeshGrid(void* param, tRoadParTxt* parTxt)
 
 } // namespace
 
-int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
-                      tRoadNode1DList** nodes, int type)
+int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+                           std::vector<tRoadNode1DElem>* nodes, int type)
 {
     if (nodes != nullptr)
-        *nodes = nullptr;
+        nodes->clear();
     if (type == OT_Route || type == OT_DrvPath)
         return 0;
     const tLayout* l = layoutOf(type);
@@ -438,6 +451,7 @@ int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* p
         if (takeScalar(l->Slots[k], param, &parTxt[k].Text) < 0)
             return -1;
     }
+    std::vector<tRoadNode1DElem> unwanted;
     for (int i = 0; i < l->nSubs; ++i) {
         const tSub& sub = l->Subs[i];
         if (sub.Kind == SUB_Nodes) {
@@ -445,13 +459,13 @@ int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* p
             if (n > MaxElems)
                 return -1;
             if (n > 0 && parTxt[sub.ArrSlot].Arr != nullptr) {
-                tRoadNode1DList* list = nullptr;
-                if (roadNodeListFromParTxt(n, parTxt[sub.ArrSlot].Arr, &list) != 0)
+                /* The texts are taken also when nobody wants the nodes. */
+                std::vector<tRoadNode1DElem>& into = nodes != nullptr ? *nodes : unwanted;
+                into.assign(static_cast<size_t>(n), tRoadNode1DElem{});
+                if (!nodesFromParTxt(n, parTxt[sub.ArrSlot].Arr, into.data())) {
+                    into.clear();
                     return -1;
-                if (nodes != nullptr)
-                    *nodes = list;
-                else
-                    roadNode1DListFree(&list);
+                }
             }
         } else if (sub.CntOff >= 0 && takeDblArray(sub, param, parTxt) != 0) {
             return -1;
@@ -466,18 +480,29 @@ int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* p
     return 0;
 }
 
-namespace {
-
-bool numericSlot(tSlotKind k)
+int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+                      tRoadNode1DList** nodes, int type)
 {
-    switch (k) {
-    case SK_Dbl:
-    case SK_Flt:
-    case SK_Int:
-    case SK_Count: return true;
-    default: return false;
+    if (nodes != nullptr)
+        *nodes = nullptr;
+    std::vector<tRoadNode1DElem> elems;
+    const int rc = roadParTxtToParamNodes(road, umNames, parTxt, param, &elems, type);
+    if (nodes != nullptr && !elems.empty()) {
+        /* As the conversion made it before a failure later in the record: the caller frees. */
+        auto* list = static_cast<tRoadNode1DList*>(calloc(1, sizeof(tRoadNode1DList)));
+        const size_t bytes = elems.size() * sizeof(tRoadNode1DElem);
+        if (list == nullptr || (list->Elems = static_cast<tRoadNode1DElem*>(malloc(bytes))) == nullptr) {
+            free(list);
+            return -1;
+        }
+        memcpy(list->Elems, elems.data(), bytes);
+        list->Count = static_cast<int32_t>(elems.size());
+        *nodes = list;
     }
+    return rc;
 }
+
+namespace {
 
 /* The first of n texts whose number is not finite; NULL when there is none. */
 const char* firstNonFinite(char* const* texts, int n)
@@ -499,10 +524,12 @@ const char* roadParTxtNonFinite(int type, const tRoadParTxt* parTxt)
     if (l == nullptr || l->Slots == nullptr || parTxt == nullptr)
         return nullptr;
     const bool fileSeg = type == OT_Segment && parTxt[9].Text != nullptr && parTxt[9].Text[0] != 0;
-    for (int k = 0; k < l->nSlots; ++k) {
-        if (type == OT_Segment && k >= 9 && k <= 28 && !fileSeg)
-            continue;
-        if (numericSlot(l->Slots[k].Kind) && !roadValueTextFinite(parTxt[k].Text))
+    uint32_t numbers = numberSlots(*l);
+    if (type == OT_Segment && !fileSeg)
+        numbers &= ~(((1u << 20) - 1) << 9);   /* slots 9 to 28 */
+    for (; numbers != 0; numbers &= numbers - 1) {
+        const int k = std::countr_zero(numbers);
+        if (!roadValueTextFinite(parTxt[k].Text))
             return parTxt[k].Text;
     }
     for (int i = 0; i < l->nSubs; ++i) {

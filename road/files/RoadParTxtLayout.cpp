@@ -9,9 +9,12 @@
 #include "road/geometry/roadBump.h"
 #include "road/core/roadSensObj.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace roadpartxt {
 namespace {
@@ -294,13 +297,81 @@ const tLayout Layouts[] = {
 
 } // namespace
 
+namespace {
+
+/* The layouts by type, each with the slots its sub-arrays use, found once: every conversion,
+ * copy and clear of a record asks for its layout, and the copies and clears for every slot
+ * whether it is an array or a count. */
+struct tLayoutIndex {
+    std::vector<const tLayout*> ByType;
+    std::vector<uint32_t> ArrMask;     /* per layout of Layouts: bit k for an array slot k */
+    std::vector<uint32_t> CountMask;   /* bit k for a count slot (a grid also reads slot 25) */
+    std::vector<uint32_t> NumMask;     /* bit k for a slot of a number (counts too) */
+};
+
+const tLayoutIndex& layoutIndex()
+{
+    static const tLayoutIndex index = [] {
+        tLayoutIndex x;
+        int most = 0;
+        for (const tLayout& l : Layouts)
+            most = std::max(most, l.Type);
+        x.ByType.assign(static_cast<size_t>(most) + 1, nullptr);
+        for (auto it = std::rbegin(Layouts); it != std::rend(Layouts); ++it)
+            x.ByType[static_cast<size_t>(it->Type)] = &*it;   /* the first row of a type */
+        for (const tLayout& l : Layouts) {
+            uint32_t arr = 0, cnt = 0;
+            for (int i = 0; i < l.nSubs; ++i) {
+                arr |= 1u << l.Subs[i].ArrSlot;
+                cnt |= 1u << l.Subs[i].CountSlot;
+                if (l.Subs[i].Kind == SUB_Grid)
+                    cnt |= 1u << 25;
+            }
+            uint32_t num = 0;
+            for (int k = 0; l.Slots != nullptr && k < l.nSlots; ++k) {
+                const tSlotKind kind = l.Slots[k].Kind;
+                if (kind == SK_Dbl || kind == SK_Flt || kind == SK_Int || kind == SK_Count)
+                    num |= 1u << k;
+            }
+            x.ArrMask.push_back(arr);
+            x.CountMask.push_back(cnt);
+            x.NumMask.push_back(num);
+        }
+        return x;
+    }();
+    return index;
+}
+
+size_t rowOf(const tLayout& l)
+{
+    return static_cast<size_t>(&l - Layouts);
+}
+
+} // namespace
+
+static_assert(ROAD_PARTXT_MAX_SLOTS <= 32, "a slot mask holds every slot of a record");
+
 const tLayout* layoutOf(int type)
 {
-    for (const tLayout& l : Layouts) {
-        if (l.Type == type)
-            return &l;
-    }
-    return nullptr;
+    const tLayoutIndex& x = layoutIndex();
+    return type >= 0 && static_cast<size_t>(type) < x.ByType.size()
+               ? x.ByType[static_cast<size_t>(type)]
+               : nullptr;
+}
+
+bool isArraySlot(const tLayout& l, int slot)
+{
+    return ((layoutIndex().ArrMask[rowOf(l)] >> slot) & 1u) != 0;
+}
+
+bool isCountSlot(const tLayout& l, int slot)
+{
+    return ((layoutIndex().CountMask[rowOf(l)] >> slot) & 1u) != 0;
+}
+
+uint32_t numberSlots(const tLayout& l)
+{
+    return layoutIndex().NumMask[rowOf(l)];
 }
 
 } // namespace roadpartxt
@@ -372,30 +443,11 @@ void copySub(const tRoadParTxt* src, tRoadParTxt* dst, const tSub& sub, bool sha
     dst[sub.ArrSlot].Arr = arr;
 }
 
-bool isArraySlot(const tLayout& l, int slot)
-{
-    for (int i = 0; i < l.nSubs; ++i) {
-        if (l.Subs[i].ArrSlot == slot)
-            return true;
-    }
-    return false;
-}
-
 /* A mesh record copies its arrays only when both counts are positive. */
 bool meshArraysWanted(const tRoadParTxt* p, const tLayout& l)
 {
     return l.Type != OT_BumpMesh ||
            (roadParTxtSlotCount(p, 24) > 0 && roadParTxtSlotCount(p, 25) > 0);
-}
-
-/* A slot that sizes an array (a grid's rows also read the second axis's count). */
-bool isCountSlot(const tLayout& l, int slot)
-{
-    for (int i = 0; i < l.nSubs; ++i) {
-        if (l.Subs[i].CountSlot == slot || (l.Subs[i].Kind == SUB_Grid && slot == 25))
-            return true;
-    }
-    return false;
 }
 
 enum class tCopy { Deep, Share, Move };

@@ -4,12 +4,16 @@
  * names stay on the registry entry so they come back when the object is written.
  */
 #include "road/files/roadFiles.h"
+#include "road/files/roadParTxtLayout.h"
 #include "road/eval/roadEvalInt.h"
 #include "road/eval/roadMarker.h"
 #include "road/geometry/roadRefLine.h"
 
 #include <cstdlib>
 #include <utility>
+#include <vector>
+
+using roadpartxt::tParamHold;
 
 namespace {
 
@@ -17,9 +21,9 @@ namespace {
 constexpr int MsgUnstored = 8;
 
 struct tConverted {
-    tRoadParTxt*     Names = nullptr;
-    tRoadNode1DList* Nodes = nullptr;
-    char**           UmNames = nullptr;
+    tRoadParTxt* Names = nullptr;
+    std::vector<tRoadNode1DElem> Nodes;
+    char**       UmNames = nullptr;
 };
 
 /* A user-marker name array as the values parser makes it: one slot per possible member. */
@@ -36,7 +40,7 @@ void freeUmNames(char**& names)
 void discard(tRoad*, int type, tConverted& c)
 {
     roadParTxtDelete(&c.Names, type);
-    roadNode1DListFree(&c.Nodes);
+    c.Nodes.clear();
     freeUmNames(c.UmNames);
 }
 
@@ -46,7 +50,7 @@ int convert(tRoad* road, const tRoadParTxt* parTxt, int type, void* param, tConv
     if (roadParTxtNew(type, &c.Names) != 0 || c.Names == nullptr)
         return -4;
     if (roadParTxtDup(parTxt, c.Names, type) != 0 ||
-        roadParTxtToParam(road, &c.UmNames, c.Names, param, &c.Nodes, type) != 0)
+        roadParTxtToParamNodes(road, &c.UmNames, c.Names, param, &c.Nodes, type) != 0)
         return -1;
     return 0;
 }
@@ -55,7 +59,7 @@ int convert(tRoad* road, const tRoadParTxt* parTxt, int type, void* param, tConv
  * and a record of its own is made only for an object that keeps names (roadParTxtMove). */
 int convertGiven(tRoad* road, tRoadParTxt* given, int type, void* param, tConverted& c)
 {
-    return roadParTxtToParam(road, &c.UmNames, given, param, &c.Nodes, type) != 0 ? -1 : 0;
+    return roadParTxtToParamNodes(road, &c.UmNames, given, param, &c.Nodes, type) != 0 ? -1 : 0;
 }
 
 /* The name record an entry keeps; none when it names nothing, except for 1D nodes, whose
@@ -67,9 +71,11 @@ bool keepNames(const tRoadParTxt* names, int type)
 
 void applyNodes(tRoad* road, int id, tConverted& c)
 {
-    if (c.Nodes != nullptr && c.Nodes->Count > 0)
-        RoadSetObjectNode1DList(road, id, c.Nodes);
-    roadNode1DListFree(&c.Nodes);
+    if (!c.Nodes.empty()) {
+        const tRoadNode1DList list{static_cast<int32_t>(c.Nodes.size()), c.Nodes.data()};
+        RoadSetObjectNode1DList(road, id, &list);
+    }
+    c.Nodes.clear();
 }
 
 tRoadMarker* userMarkerOf(tRoad* road, int id)
@@ -85,26 +91,23 @@ int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* p
 {
     if (road == nullptr)
         return -1;
-    void* param = nullptr;
-    if (roadParamNew(type, &param) != 0)
+    const tParamHold hold(road, type);
+    void* param = hold.get();
+    if (!hold.ok())
         return -1;
 
     if (roadParTxtIsEmptyType(type)) {
         const int id = RoadAddObjectWithId(road, parentId, row, type, param, extra1, extra2,
                                            wantedId);
-        roadParamDelete(road, type, &param);
         return id < 0 ? -1 : id;
     }
-    if (roadParTxtCount(type) < 0 || param == nullptr || parTxt == nullptr) {
-        roadParamDelete(road, type, &param);
+    if (roadParTxtCount(type) < 0 || param == nullptr || parTxt == nullptr)
         return -1;
-    }
 
     tConverted c;
     if ((given != nullptr ? convertGiven(road, given, type, param, c)
                           : convert(road, parTxt, type, param, c)) != 0) {
         discard(road, type, c);
-        roadParamDelete(road, type, &param);
         return -1;
     }
     const int nBefore = road->nObjs;
@@ -112,7 +115,6 @@ int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* p
     if (id < 0 || road->nObjs == nBefore) {
         /* Failed, or an existing object was changed instead: the names belong to no new entry. */
         discard(road, type, c);
-        roadParamDelete(road, type, &param);
         return id < 0 ? -1 : id;
     }
     applyNodes(road, id, c);
@@ -136,7 +138,6 @@ int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* p
         }
     }
     discard(road, type, c);
-    roadParamDelete(road, type, &param);
     return id;
 }
 
@@ -166,8 +167,9 @@ int roadSetObjectParTxt(tRoad* road, int id, int type, const tRoadParTxt* parTxt
         parTxt == nullptr)
         return -1;
     const char* typeName = roadObjTypeName(type);
-    void* param = nullptr;
-    if (roadParamNew(type, &param) != 0 || param == nullptr)
+    const tParamHold hold(road, type);
+    void* param = hold.get();
+    if (param == nullptr)
         return -1;
 
     tConverted c;
@@ -176,19 +178,16 @@ int roadSetObjectParTxt(tRoad* road, int id, int type, const tRoadParTxt* parTxt
         roadMsgAdd(road, 0, MsgUnstored, "Failed to allocate memory - %s %h failed\n", typeName,
                    id);
         discard(road, type, c);
-        roadParamDelete(road, type, &param);
         return -4;
     }
     if (rc != 0) {
         roadMsgAdd(road, 0, MsgUnstored, "Splitting %s %h failed\n", typeName, id);
         discard(road, type, c);
-        roadParamDelete(road, type, &param);
         return -1;
     }
     if (RoadSetObject(road, id, type, param) != 0) {
         roadMsgAdd(road, 0, MsgUnstored, "Failed to set %s %h\n", typeName, id);
         discard(road, type, c);
-        roadParamDelete(road, type, &param);
         return -1;
     }
     applyNodes(road, id, c);
@@ -210,7 +209,6 @@ int roadSetObjectParTxt(tRoad* road, int id, int type, const tRoadParTxt* parTxt
         }
     }
     discard(road, type, c);
-    roadParamDelete(road, type, &param);
     return 0;
 }
 

@@ -5,7 +5,13 @@
 #ifndef KS_ROAD_FILES_ROADPARTXTLAYOUT_H
 #define KS_ROAD_FILES_ROADPARTXTLAYOUT_H
 
+#include "road/files/roadFiles.h"
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace roadpartxt {
 
@@ -59,7 +65,53 @@ constexpr int MaxElems = 1 << 24;
 
 /* The layout of a type; NULL for a type without text record. */
 const tLayout* layoutOf(int type);
+/* Whether slot k of a layout holds a sub-array, or a count that sizes one (a grid's rows also
+ * read the second axis's count, slot 25). */
+bool isArraySlot(const tLayout& l, int slot);
+bool isCountSlot(const tLayout& l, int slot);
+/* Bit k set for each slot k that holds a number (a double, float or int field, or a count). */
+uint32_t numberSlots(const tLayout& l);
+
+/* A parameter record of one type for the length of one conversion: zeroed as roadParamNew
+ * makes it, held in place and cleared as roadParamDelete clears it when it goes. get() is NULL
+ * for a type without parameter record; ok() is false for a record larger than InPlace (none is:
+ * a test holds every type's size to it). */
+class tParamHold {
+public:
+    static constexpr size_t InPlace = 1024;
+
+    tParamHold(tRoad* road, int type) : road_(road), type_(type)
+    {
+        const int size = roadParamSize(type);
+        fits_ = static_cast<size_t>(std::max(size, 0)) <= InPlace;
+        if (size <= 0 || !fits_)
+            return;
+        memset(buf_, 0, static_cast<size_t>(size));
+        p_ = buf_;
+    }
+    ~tParamHold()
+    {
+        if (p_ != nullptr)
+            roadParamClear(road_, type_, p_);
+    }
+    tParamHold(const tParamHold&) = delete;
+    tParamHold& operator=(const tParamHold&) = delete;
+    void* get() const { return p_; }
+    bool ok() const { return fits_; }
+
+private:
+    tRoad* road_;
+    int type_;
+    void* p_ = nullptr;
+    bool fits_ = true;
+    alignas(std::max_align_t) unsigned char buf_[InPlace];
+};
 
 } // namespace roadpartxt
+
+/* roadParTxtToParam with the nodes of a node sub-array into a vector (cleared first; left empty
+ * without nodes or when they do not convert), so that a conversion needs no list of its own. */
+int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+                           std::vector<tRoadNode1DElem>* nodes, int type);
 
 #endif

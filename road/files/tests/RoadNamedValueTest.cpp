@@ -256,6 +256,17 @@ TEST(RoadNamedValue, NumbersConvertAsTheLibraryDoes)
         EXPECT_EQ(endLib - t.c_str(), endOurs - t.c_str()) << '"' << t << '"';
     }
 
+    /* atoi's value for its plain decimals and for every form and range it hands on */
+    std::vector<std::string> whole = {
+        "", " ", "7", "-7", "+7", "+-7", "-+7", "+", "-", " \t\v+42x", "007", "-0", "0x10",
+        "12.9", "1e5", "2147483647", "2147483648", "-2147483649", "99999999999",
+        "9223372036854775807", "9223372036854775808", "-9223372036854775809",
+        "99999999999999999999999", "\n5", "5\n", "x5"};
+    for (int i = 0; i < 500; ++i)
+        whole.push_back(std::to_string(static_cast<int64_t>(rng())).substr(0, 1 + rng() % 20));
+    for (const std::string& t : whole)
+        EXPECT_EQ(roadTextToInt(t.c_str()), atoi(t.c_str())) << '"' << t << '"';
+
     const char* ints[] = {"", "  ", "7", " -7 8", "+3 4 5 6", "3,4", "3 x", "x 3", "- 3",
                           "99999999999 1", "-2147483649 2", "0x10 2", "12\n34", "1e5 6", "5 "};
     for (const char* t : ints) {

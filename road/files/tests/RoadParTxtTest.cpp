@@ -1,6 +1,7 @@
 // Text parameter records: layouts, copies, conversion to and from objects, and the names that
 // registry entries keep through adding, setting and writing.
 #include "road/files/roadFiles.h"
+#include "road/files/roadParTxtLayout.h"
 #include "road/files/roadParTxtRec.h"
 #include "road/geometry/roadLink.h"
 #include "road/core/roadUpd.h"
@@ -83,6 +84,9 @@ TEST(RoadParTxt, SlotCountsFollowTheTypeLayouts)
     for (int type = 0; type < 2000; ++type)
         most = std::max(most, roadParTxtCount(type));
     EXPECT_LE(most, ROAD_PARTXT_MAX_SLOTS);
+    /* ... and a conversion holds every type's parameter record in place. */
+    for (int type = 0; type < 2000; ++type)
+        EXPECT_LE(roadParamSize(type), static_cast<int>(roadpartxt::tParamHold::InPlace)) << type;
     EXPECT_FALSE(tRoadParTxtRec(OT_BgImage));
     EXPECT_TRUE(tRoadParTxtRec(OT_Segment));
 
@@ -308,7 +312,64 @@ TEST(RoadParTxt, ConversionFailuresAndDefaults)
     ASSERT_EQ(roadParTxtToParam(r, nullptr, empty.p, &lp2, nullptr, OT_Link), 0);
     EXPECT_EQ(lp2.Friction, 1.0);
     roadParamClear(r, OT_Link, &lp2);
+
+    /* A lane's width nodes come out as a list of their own; a node that does not convert fails
+     * the record and leaves no list. */
+    for (const char* second : {"4.25", "$w"}) {
+        SCOPED_TRACE(second);
+        TxtRecord lane(OT_Lane);
+        lane.set(0, "3");
+        lane.set(7, "2");
+        free(lane.p[8].Text);
+        lane.p[8].Arr = strArray({"-1", "-1", "0", "3", "0", "0", "0", "0", "1",
+                                  "-1", "5", "50", second, "0", "0", "0", "1", "1"});
+        tRoadLaneParam ln = {};
+        tRoadNode1DList* nodes = reinterpret_cast<tRoadNode1DList*>(1);
+        const int rc = roadParTxtToParam(r, nullptr, lane.p, &ln, &nodes, OT_Lane);
+        if (second[0] == '$') {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(nodes, nullptr);
+        } else {
+            ASSERT_EQ(rc, 0);
+            ASSERT_NE(nodes, nullptr);
+            ASSERT_EQ(nodes->Count, 2);
+            EXPECT_EQ(nodes->Elems[0].Val[0], 3.0);
+            EXPECT_EQ(nodes->Elems[1].RefObj, 5);
+            EXPECT_EQ(nodes->Elems[1].sOffset, 50.0);
+            EXPECT_EQ(nodes->Elems[1].Val[0], 4.25);
+            EXPECT_EQ(nodes->Elems[1].sRefKind, 1);
+        }
+        roadNode1DListFree(&nodes);
+        roadParamClear(r, OT_Lane, &ln);
+    }
     RoadDelete(r);
+}
+
+// The reader's check answers the first number of a record, in slot order, that is not finite;
+// a segment's file values count only with a file.
+TEST(RoadParTxt, NonFiniteNumbersOfARecord)
+{
+    TxtRecord seg(OT_Segment);
+    seg.set(0, "0");
+    seg.set(1, "100");
+    seg.set(13, "nan");   /* a file value */
+    seg.set(29, "1");
+    free(seg.p[30].Text);
+    seg.p[30].Arr = strArray({"0", "inf", "0"});
+    EXPECT_STREQ(roadParTxtNonFinite(OT_Segment, seg.p), "inf");
+    seg.set(9, "hill.crg");
+    EXPECT_STREQ(roadParTxtNonFinite(OT_Segment, seg.p), "nan");
+    seg.set(2, "$p=-inf");
+    EXPECT_STREQ(roadParTxtNonFinite(OT_Segment, seg.p), "$p=-inf");
+
+    /* text slots are no number's; a count is */
+    TxtRecord link(OT_Link);
+    LinkRoad::fill(link, "0", "1", "1");
+    link.set(14, "inf");   /* the material */
+    EXPECT_EQ(roadParTxtNonFinite(OT_Link, link.p), nullptr);
+    TxtRecord lane(OT_Lane);
+    lane.set(7, "1e999");
+    EXPECT_STREQ(roadParTxtNonFinite(OT_Lane, lane.p), "1e999");
 }
 
 TEST(RoadParTxt, SetReplacesNamesAndRefusesOtherTypes)
