@@ -81,7 +81,8 @@ int  roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)
 
 /* The numbered sections a file holds, by the hashes of their parents' names with a bit of each
  * list's word: "RL.1" with "Mount" of "RL.1.Mount.0.ID" (each part of a name followed by one
- * that starts with a digit). While one is set on the road, roadReadKeyObjects reads the sections
+ * that starts with a digit); and for every key a bit of its last name at its parent: "RL.1.Mount.0"
+ * with "ID". While one is set on the road, roadReadKeyObjects reads the sections
  * of the parents it holds alone, and a reader of one kind probes the lists it holds alone: the
  * sections of any other key would be probed kind by kind, each probe a lookup that finds nothing
  * (twenty a segment or lane, most of the lookups of a road of 10 000 links). A parent's kinds
@@ -89,23 +90,55 @@ int  roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)
 class tRoadKeyParents {
 public:
     void add(std::string_view parent, std::string_view word);
-    /* Whether the parent, or the parent with a list of the word, was added; true also for a few
-     * that were not (a hash or word bit shared with one that was): those are probed as before. */
+    /* A key "<parent>.<name>" (name the last part of the key's name), the parent by its hash. */
+    void addName(uint64_t parentHash, std::string_view name);
+    /* Whether the parent holds a list, or a list of the word; true also for a few that were not
+     * added (a hash or word bit shared with one that was): those are probed as before. */
     bool has(std::string_view parent) const;
     bool has(std::string_view parent, std::string_view word) const;
+    /* The bits (roadKeyNameBit) of the last names of the keys directly below the parent. */
+    uint64_t names(std::string_view parent) const;
+
+    static uint64_t hashOf(std::string_view parent);
 
 private:
     struct tSlot {
         uint64_t Hash = 0;    /* the parent name's, 0 for an empty slot; open addressing */
         uint64_t Words = 0;   /* a bit for each list's word */
+        uint64_t Names = 0;   /* a bit for each last name of a key below it */
     };
     tSlot* find(uint64_t hash) const;
+    tSlot* findOrAdd(uint64_t hash);
     std::vector<tSlot> slots_;
     size_t count_ = 0;
 };
 /* Whether the file may hold sections "<key>.<word>.<k>": false only while the sections of a
  * file are known (tRoadKeyParentsScope) and it holds none. */
 bool roadReadMayHold(const tRoad* road, const char* key, const char* word);
+
+/* The bit of a key's last name among a parent's names (FNV-1a, so a reader's literal names
+ * cost nothing to hash): names the file does not hold share one with a held name now and then,
+ * and are then looked up as before. */
+constexpr uint64_t roadKeyNameBit(std::string_view name)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return uint64_t(1) << ((h ^ (h >> 32)) & 63);
+}
+/* The keys "<key>.<name>" (name a single part, "Tag", "Options") a file may hold below one
+ * key, found once for the key: while the keys of a file are known (tRoadKeyParentsScope), a
+ * name that no key directly below it has answers false, and its look-up, which would find
+ * nothing, is left out; otherwise every name answers true. A road file's optional keys are
+ * mostly absent: ten to twenty of them a link. */
+class tRoadKeyNames {
+public:
+    tRoadKeyNames(const tRoad* road, std::string_view key);
+    bool mayHold(std::string_view name) const { return (bits_ & roadKeyNameBit(name)) != 0; }
+
+private:
+    uint64_t bits_ = ~uint64_t(0);
+};
 /* Sets road->ReadKeyParents from the names of info's keys for the scope's life (the names
  * must not change meanwhile); the one set before comes back after. */
 class tRoadKeyParentsScope {
