@@ -165,13 +165,6 @@ uint64_t nameHash(std::string_view name)
 
 } // namespace
 
-/* The bit of a list's word among its parent's: a word of a list the file does not hold shares
- * one with a held word's now and then, and is then probed as before. */
-uint64_t wordBit(std::string_view word)
-{
-    return uint64_t(1) << (std::hash<std::string_view>{}(word) & 63);
-}
-
 tRoadKeyParents::tSlot* tRoadKeyParents::find(uint64_t h) const
 {
     if (slots_.empty())
@@ -217,7 +210,7 @@ uint64_t tRoadKeyParents::hashOf(std::string_view parent)
 
 void tRoadKeyParents::add(std::string_view parent, std::string_view word)
 {
-    findOrAdd(nameHash(parent))->Words |= wordBit(word);
+    findOrAdd(nameHash(parent))->Words |= roadKeyNameBit(word);
 }
 
 void tRoadKeyParents::addName(uint64_t parentHash, std::string_view name)
@@ -231,16 +224,11 @@ bool tRoadKeyParents::has(std::string_view parent) const
     return s != nullptr && s->Words != 0;
 }
 
-bool tRoadKeyParents::has(std::string_view parent, std::string_view word) const
+void tRoadKeyParents::bits(std::string_view parent, uint64_t* names, uint64_t* lists) const
 {
     const tSlot* s = find(nameHash(parent));
-    return s != nullptr && (s->Words & wordBit(word)) != 0;
-}
-
-uint64_t tRoadKeyParents::names(std::string_view parent) const
-{
-    const tSlot* s = find(nameHash(parent));
-    return s != nullptr ? s->Names : 0;
+    *names = s != nullptr ? s->Names : 0;
+    *lists = s != nullptr ? s->Words : 0;
 }
 
 void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
@@ -304,15 +292,15 @@ void tRoadKeyParentsScope::Close()
 
 bool roadReadMayHold(const tRoad* road, const char* key, const char* word)
 {
-    if (road == nullptr || road->ReadKeyParents == nullptr || key == nullptr || word == nullptr)
+    if (road == nullptr || key == nullptr || word == nullptr)
         return true;
-    return road->ReadKeyParents->has(key, word);
+    return tRoadKeyNames(road, key).mayHoldList(word);
 }
 
 tRoadKeyNames::tRoadKeyNames(const tRoad* road, std::string_view key)
 {
     if (road != nullptr && road->ReadKeyParents != nullptr)
-        bits_ = road->ReadKeyParents->names(key);
+        road->ReadKeyParents->bits(key, &names_, &lists_);
 }
 
 int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)

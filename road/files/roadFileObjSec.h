@@ -92,12 +92,12 @@ public:
     void add(std::string_view parent, std::string_view word);
     /* A key "<parent>.<name>" (name the last part of the key's name), the parent by its hash. */
     void addName(uint64_t parentHash, std::string_view name);
-    /* Whether the parent holds a list, or a list of the word; true also for a few that were not
-     * added (a hash or word bit shared with one that was): those are probed as before. */
+    /* Whether the parent holds a list; true also for a few that do not (a hash shared with one
+     * that does): those are probed as before. */
     bool has(std::string_view parent) const;
-    bool has(std::string_view parent, std::string_view word) const;
-    /* The bits (roadKeyNameBit) of the last names of the keys directly below the parent. */
-    uint64_t names(std::string_view parent) const;
+    /* The bits (roadKeyNameBit) of the last names of the keys directly below the parent and of
+     * the words of its lists; 0 for a parent that holds neither. */
+    void bits(std::string_view parent, uint64_t* names, uint64_t* lists) const;
 
     static uint64_t hashOf(std::string_view parent);
 
@@ -134,10 +134,13 @@ constexpr uint64_t roadKeyNameBit(std::string_view name)
 class tRoadKeyNames {
 public:
     tRoadKeyNames(const tRoad* road, std::string_view key);
-    bool mayHold(std::string_view name) const { return (bits_ & roadKeyNameBit(name)) != 0; }
+    bool mayHold(std::string_view name) const { return (names_ & roadKeyNameBit(name)) != 0; }
+    /* The same for the sections "<key>.<word>.<k>" (roadReadMayHold). */
+    bool mayHoldList(std::string_view word) const { return (lists_ & roadKeyNameBit(word)) != 0; }
 
 private:
-    uint64_t bits_ = ~uint64_t(0);
+    uint64_t names_ = ~uint64_t(0);
+    uint64_t lists_ = ~uint64_t(0);
 };
 /* Sets road->ReadKeyParents from the names of info's keys for the scope's life (the names
  * must not change meanwhile); the one set before comes back after. */
