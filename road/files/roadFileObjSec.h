@@ -135,8 +135,10 @@ class tRoadKeyNames {
 public:
     tRoadKeyNames(const tRoad* road, std::string_view key);
     bool mayHold(std::string_view name) const { return (names_ & roadKeyNameBit(name)) != 0; }
-    /* The same for the sections "<key>.<word>.<k>" (roadReadMayHold). */
-    bool mayHoldList(std::string_view word) const { return (lists_ & roadKeyNameBit(word)) != 0; }
+    /* The same for the sections "<key>.<word>.<k>" (roadReadMayHold); for the lists of any of
+     * the words whose bits are given. */
+    bool mayHoldList(std::string_view word) const { return mayHoldLists(roadKeyNameBit(word)); }
+    bool mayHoldLists(uint64_t wordBits) const { return (lists_ & wordBits) != 0; }
 
 private:
     uint64_t names_ = ~uint64_t(0);
