@@ -251,8 +251,11 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
             const char* const end = name + len;
             const char* last = nullptr;   /* the last dot */
             for (const char* part = name;;) {
-                const char* dot = static_cast<const char*>(memchr(part, '.', size_t(end - part)));
-                if (dot == nullptr)
+                /* Parts are short: a loop beats a call. */
+                const char* dot = part;
+                while (dot < end && *dot != '.')
+                    ++dot;
+                if (dot == end)
                     break;
                 last = dot;
                 if (dot + 1 >= end)
