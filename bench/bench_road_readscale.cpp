@@ -63,6 +63,16 @@
 // and 1.94 / 1.85 / 2.03 s for the base; two sets of three interleaved pairs, within the noise
 // of the second), 7.1 to 8.7 times a 30 s DemoRun beside it; peak memory 288 MB as before;
 // every demo result equal bit for bit.
+// Since a road file's optional keys (tags, options, materials, movie, friction, HRV, widths,
+// offsets, profiles) are looked up only where a key below the object has their name, found in
+// the same pass over the key names as the sections (45 absent look-ups a link become 9, the ends
+// of the numbered lists), a plain token is copied by its known length and a parent's section
+// words are found once for its kinds: 126.2 M, 787.5 M and 7444.4 M at 100, 1000 and 10 000
+// links (0.735 M and 0.740 M a link), against 127.7 M, 802.9 M and 7594.3 M of the commit
+// before (0.750 M, 0.755 M), the same run; roadReadLink 232.5 M against 246.3 M and the pass
+// over the key names 17.5 M against 12.1 M at 1000 links. CPU time of the 10 000-link run
+// 1.57 / 1.73 / 1.62 s against 1.56 / 1.57 / 1.70 s (three interleaved pairs on a loaded
+// machine: within the noise), peak memory 288 MB as before; every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"
