@@ -256,8 +256,6 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     const char* names[3] = {"ElevationProfile", "SlopeProfile", "CamberProfile"};
     const char* name = names[type - OT_ElevProfile];
     const std::string Z = sub(linkKey, name).str();
-    /* A link without a profile still gets one: mostly none of its keys is there. */
-    const tRoadKeyNames zNames(road, Z);
     const bool seven = idTables(road);
     tRec rec(type);
     if (!rec)
@@ -294,8 +292,7 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     if (!roadReadFinite(road, Z.c_str(), type, rec.get()))
         return -1;
     const int zpId = roadAddObjectParTxtGiven(road, linkId, 0, type, rec.get(), -1, -1,
-                                              zNames.mayHold("ID") ? roadReadObjIdKey(info, Z.c_str())
-                                                                   : -1);
+                                              roadReadObjIdKey(info, Z.c_str()));
     if (zpId < 0)
         return -1;
     roadReadObjTag(road, info, zpId, Z.c_str());

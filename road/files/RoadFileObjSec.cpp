@@ -272,12 +272,15 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
             }
             if (last == nullptr)
                 return;
+            const std::string_view leaf(last + 1, size_t(end - last - 1));
+            if ((roadKeyNameBit(leaf) & RoadKeyNamesRecorded) == 0)
+                return;
             const std::string_view parent(name, size_t(last - name));
             if (parent != sc.Parent || sc.Parent.data() == nullptr) {
                 sc.Parent = parent;
                 sc.ParentHash = tRoadKeyParents::hashOf(parent);
             }
-            sc.Found.addName(sc.ParentHash, std::string_view(last + 1, size_t(end - last - 1)));
+            sc.Found.addName(sc.ParentHash, leaf);
         },
         &scan);
     road_ = road;

@@ -81,8 +81,8 @@ int  roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)
 
 /* The numbered sections a file holds, by the hashes of their parents' names with a bit of each
  * list's word: "RL.1" with "Mount" of "RL.1.Mount.0.ID" (each part of a name followed by one
- * that starts with a digit); and for every key a bit of its last name at its parent: "RL.1.Mount.0"
- * with "ID". While one is set on the road, roadReadKeyObjects reads the sections
+ * that starts with a digit); and for every key of a recorded name (RoadKeyNamesRecorded) a bit
+ * of that name at its parent: "RL.1.Mount.0" with "Tag". While one is set on the road, roadReadKeyObjects reads the sections
  * of the parents it holds alone, and a reader of one kind probes the lists it holds alone: the
  * sections of any other key would be probed kind by kind, each probe a lookup that finds nothing
  * (twenty a segment or lane, most of the lookups of a road of 10 000 links). A parent's kinds
@@ -126,15 +126,29 @@ constexpr uint64_t roadKeyNameBit(std::string_view name)
         h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return uint64_t(1) << ((h ^ (h >> 32)) & 63);
 }
+/* The names whose keys the pass over a file's key names records at their parents: the optional
+ * keys the readers look up through tRoadKeyNames. Only these: every object has an ID, and
+ * recording it would give every parent a slot (300 000 at 10 000 links). A name whose bit is
+ * not among these is never recorded, and mayHold answers true for it. */
+constexpr uint64_t RoadKeyNamesRecorded =
+    roadKeyNameBit("Tag") | roadKeyNameBit("Options") | roadKeyNameBit("Movie") |
+    roadKeyNameBit("Friction") | roadKeyNameBit("HRV") | roadKeyNameBit("Width") |
+    roadKeyNameBit("LateralCenterLineOffset") | roadKeyNameBit("LateralOffset") |
+    roadKeyNameBit("ElevationProfile") | roadKeyNameBit("SlopeProfile") |
+    roadKeyNameBit("CamberProfile");
 /* The keys "<key>.<name>" (name a single part, "Tag", "Options") a file may hold below one
  * key, found once for the key: while the keys of a file are known (tRoadKeyParentsScope), a
- * name that no key directly below it has answers false, and its look-up, which would find
- * nothing, is left out; otherwise every name answers true. A road file's optional keys are
+ * recorded name that no key directly below it has answers false, and its look-up, which would
+ * find nothing, is left out; otherwise every name answers true. A road file's optional keys are
  * mostly absent: ten to twenty of them a link. */
 class tRoadKeyNames {
 public:
     tRoadKeyNames(const tRoad* road, std::string_view key);
-    bool mayHold(std::string_view name) const { return (names_ & roadKeyNameBit(name)) != 0; }
+    bool mayHold(std::string_view name) const
+    {
+        const uint64_t bit = roadKeyNameBit(name);
+        return (names_ & bit) != 0 || (RoadKeyNamesRecorded & bit) == 0;
+    }
     /* The same for the sections "<key>.<word>.<k>" (roadReadMayHold); for the lists of any of
      * the words whose bits are given. */
     bool mayHoldList(std::string_view word) const { return mayHoldLists(roadKeyNameBit(word)); }
