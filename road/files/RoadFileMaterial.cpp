@@ -30,7 +30,8 @@ void skipEqBlanks(const char** cur)
 
 void roadReadMaterial(tRoad* road, tInfo* info, int objectId, const char* key, int n)
 {
-    if (road == nullptr || info == nullptr || key == nullptr || !roadReadMayHold(road, key, "Material"))
+    if (road == nullptr || info == nullptr || key == nullptr ||
+        !roadReadMayHold(road, key, "Material"))
         return;
     const std::string k = materialKey(key, n);
     const char* v = nullptr;

@@ -82,15 +82,17 @@ int  roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)
 /* The numbered sections a file holds, by the hashes of their parents' names with a bit of each
  * list's word: "RL.1" with "Mount" of "RL.1.Mount.0.ID" (each part of a name followed by one
  * that starts with a digit); and for every key of a recorded name (RoadKeyNamesRecorded) a bit
- * of that name at its parent: "RL.1.Mount.0" with "Tag". While one is set on the road, roadReadKeyObjects reads the sections
- * of the parents it holds alone, and a reader of one kind probes the lists it holds alone: the
+ * of that name at its parent: "RL.1.Mount.0" with "Tag". While one is set on the road,
+ * roadReadKeyObjects reads the sections of the parents it holds alone, and a reader of one kind
+ * probes the lists it holds alone: the
  * sections of any other key would be probed kind by kind, each probe a lookup that finds nothing
  * (twenty a segment or lane, most of the lookups of a road of 10 000 links). A parent's kinds
  * are asked one after another, so its slot is found in the cache after the first. */
 class tRoadKeyParents {
 public:
     void add(std::string_view parent, std::string_view word);
-    /* A key "<parent>.<name>" (name the last part of the key's name), the parent by its hash. */
+    /* A key "<parent>.<name>" of a recorded name (the last part of the key's name), the parent
+     * by its hash. */
     void addName(uint64_t parentHash, std::string_view name);
     /* Whether the parent holds a list; true also for a few that do not (a hash shared with one
      * that does): those are probed as before. */
