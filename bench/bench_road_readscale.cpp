@@ -74,6 +74,18 @@
 // three interleaved pairs on a loaded machine: within the noise), a 30 s DemoRun 0.18-0.30 s
 // beside them; peak memory 288 MB as before; every object's parameters, names and nodes of the
 // demo, generated and test roads equal, every demo result equal bit for bit.
+// Since a road file's optional keys (tags, options, materials, movie, friction, HRV, widths,
+// offsets, profiles) are looked up only where a key below the object has their name, recorded in
+// the same pass over the key names as the sections (45 absent look-ups a link become 9, the ends
+// of the numbered lists), a plain token is copied by its known length and a parent's section
+// words are found once for its kinds: 125.8 M, 783.8 M and 7408.2 M at 100, 1000 and 10 000
+// links (0.731 M and 0.736 M a link), against 127.7 M, 802.9 M and 7594.3 M of the commit
+// before (0.750 M, 0.755 M), the same run; at 1000 links roadReadLink 233.2 M against 246.3 M,
+// the parameter look-ups (InfoGetString) 11.7 M against 19.5 M, the pass over the key names
+// 12.9 M against 12.1 M. CPU time of the 10 000-link run 1.57 / 1.65 / 1.65 s against
+// 1.68 / 1.69 / 1.69 s (three interleaved pairs on a loaded machine), a 30 s DemoRun beside them
+// 0.18 to 0.32 s; peak memory 288 MB as before (massif: the same peak heap to 2 bytes); every
+// demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

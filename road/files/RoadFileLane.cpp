@@ -229,11 +229,13 @@ int roadReadLateralOffset(tRoad* road, tInfo* info, const char* key, int parentI
 {
     if (road == nullptr || info == nullptr || key == nullptr)
         return -1;
+    const tRoadKeyNames names(road, key);
     std::string O = sub(key, "LateralCenterLineOffset").str();
     tForm form = idTables(road) ? tForm::Nine : tForm::Seven;
-    if (InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT) {
+    if (!names.mayHold("LateralCenterLineOffset") ||
+        InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT) {
         O = sub(key, "LateralOffset").str();
-        if (InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT)
+        if (!names.mayHold("LateralOffset") || InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT)
             return 0;
         form = tForm::Five;
     }
@@ -252,7 +254,8 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
         type < OT_ElevProfile || type > OT_CamberProfile)
         return -1;
     const char* names[3] = {"ElevationProfile", "SlopeProfile", "CamberProfile"};
-    const std::string Z = sub(linkKey, names[type - OT_ElevProfile]).str();
+    const char* name = names[type - OT_ElevProfile];
+    const std::string Z = sub(linkKey, name).str();
     const bool seven = idTables(road);
     tRec rec(type);
     if (!rec)
@@ -262,7 +265,9 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     rec.set(2, "0");
 
     int rows = 0;
-    char** cells = InfoGetStringTable(info, Z.c_str(), seven ? -7 : -3, &rows);
+    char** cells = tRoadKeyNames(road, linkKey).mayHold(name)
+                       ? InfoGetStringTable(info, Z.c_str(), seven ? -7 : -3, &rows)
+                       : nullptr;
     int kind = 0;
     const bool haveTable = cells != nullptr;
     if (haveTable) {
@@ -287,7 +292,7 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     if (!roadReadFinite(road, Z.c_str(), type, rec.get()))
         return -1;
     const int zpId = roadAddObjectParTxtGiven(road, linkId, 0, type, rec.get(), -1, -1,
-                                         roadReadObjIdKey(info, Z.c_str()));
+                                              roadReadObjIdKey(info, Z.c_str()));
     if (zpId < 0)
         return -1;
     roadReadObjTag(road, info, zpId, Z.c_str());
@@ -358,11 +363,13 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
         } else if (!roadside) {
             roadLaneAddARPs(road, laneId);
         }
-        const std::string W = sub(LN, "Width").str();
-        if (idTables(road))
-            roadReadNodes9(road, info, W.c_str(), laneId);
-        else
-            roadReadNodes7(road, info, W.c_str(), laneId);
+        if (tRoadKeyNames(road, LN).mayHold("Width")) {
+            const std::string W = sub(LN, "Width").str();
+            if (idTables(road))
+                roadReadNodes9(road, info, W.c_str(), laneId);
+            else
+                roadReadNodes7(road, info, W.c_str(), laneId);
+        }
         roadReadKeyObjects(road, info, LN.c_str(), laneId);
     }
     /* The section builds its borders from the lanes it now holds. */

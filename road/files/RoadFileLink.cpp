@@ -424,8 +424,10 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     speedTypeInto(rec, v);
     if (oldFile && InfoGetString(&v, info, sub(L, "Material").c_str()) == 0)
         rec.set(14, v);
+    const tRoadKeyNames names(road, L);
     const char* friction = "1.0";
-    InfoGetStringDef(&friction, info, sub(L, "Friction").c_str(), "1.0");
+    if (names.mayHold("Friction"))
+        InfoGetStringDef(&friction, info, sub(L, "Friction").c_str(), "1.0");
     rec.set(8, friction);
 
     if (!roadReadFinite(road, L.c_str(), OT_Link, rec.get()))
@@ -445,7 +447,8 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     roadReadObjTag(road, info, linkId, L.c_str());
     if (!oldFile)
         roadReadMaterial(road, info, linkId, L.c_str(), 0);
-    if (InfoGetString(&v, info, sub(L, "Movie").c_str()) == 0 && v != nullptr) {
+    if (names.mayHold("Movie") && InfoGetString(&v, info, sub(L, "Movie").c_str()) == 0 &&
+        v != nullptr) {
         tRoadMovieParTxt movie = {};
         const char* cur = v;
         for (int i = 0; i < 7; ++i) {
@@ -523,7 +526,8 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     for (int m = 0; m < nSegs; ++m) {
         const std::string sk = L + ".Seg." + std::to_string(m);
         const char* hrv = nullptr;
-        if (InfoGetKeyKind(info, sub(sk, "ID").c_str()) != INFO_KEY_NONE &&
+        if (tRoadKeyNames(road, sk).mayHold("HRV") &&
+            InfoGetKeyKind(info, sub(sk, "ID").c_str()) != INFO_KEY_NONE &&
             InfoGetString(&hrv, info, sub(sk, "HRV").c_str()) == 0 && hrv != nullptr)
             roadSetHRVText(road, roadReadObjIdKey(info, sk.c_str()), hrv);
     }

@@ -4,6 +4,7 @@
  * 5 and 6, the fifth and sixth texts 3 and 4.
  */
 #include "road/files/roadFiles.h"
+#include "road/files/roadFileObjSec.h"
 #include "params/Info.h"
 
 #include <cstdlib>
@@ -29,7 +30,8 @@ void skipEqBlanks(const char** cur)
 
 void roadReadMaterial(tRoad* road, tInfo* info, int objectId, const char* key, int n)
 {
-    if (road == nullptr || info == nullptr || key == nullptr)
+    if (road == nullptr || info == nullptr || key == nullptr ||
+        !roadReadMayHold(road, key, "Material"))
         return;
     const std::string k = materialKey(key, n);
     const char* v = nullptr;

@@ -131,7 +131,8 @@ void roadObjSecReadCommon(tRoad* road, tInfo* info, const char* secKey, int objI
     }
     roadReadObjTag(road, info, objId, secKey);
     std::string opts;
-    if (objId >= 0 && roadObjSecGetStr(info, secKey, "Options", &opts))
+    if (objId >= 0 && tRoadKeyNames(road, secKey).mayHold("Options") &&
+        roadObjSecGetStr(info, secKey, "Options", &opts))
         roadObjSecSetOptions(road, objId, opts.c_str());
 }
 
@@ -164,13 +165,6 @@ uint64_t nameHash(std::string_view name)
 
 } // namespace
 
-/* The bit of a list's word among its parent's: a word of a list the file does not hold shares
- * one with a held word's now and then, and is then probed as before. */
-uint64_t wordBit(std::string_view word)
-{
-    return uint64_t(1) << (std::hash<std::string_view>{}(word) & 63);
-}
-
 tRoadKeyParents::tSlot* tRoadKeyParents::find(uint64_t h) const
 {
     if (slots_.empty())
@@ -184,8 +178,10 @@ tRoadKeyParents::tSlot* tRoadKeyParents::find(uint64_t h) const
     }
 }
 
-void tRoadKeyParents::add(std::string_view parent, std::string_view word)
+tRoadKeyParents::tSlot* tRoadKeyParents::findOrAdd(uint64_t h)
 {
+    if (tSlot* s = find(h))
+        return s;
     if ((count_ + 1) * 2 > slots_.size()) {
         std::vector<tSlot> old(slots_.size() < 1024 ? 1024 : slots_.size() * 2);
         old.swap(slots_);
@@ -198,29 +194,41 @@ void tRoadKeyParents::add(std::string_view parent, std::string_view word)
                 slots_[i] = o;
             }
     }
-    const uint64_t h = nameHash(parent);
-    tSlot* s = find(h);
-    if (s == nullptr) {
-        const size_t mask = slots_.size() - 1;
-        size_t i = h & mask;
-        while (slots_[i].Hash != 0)
-            i = (i + 1) & mask;
-        s = &slots_[i];
-        s->Hash = h;
-        ++count_;
-    }
-    s->Words |= wordBit(word);
+    const size_t mask = slots_.size() - 1;
+    size_t i = h & mask;
+    while (slots_[i].Hash != 0)
+        i = (i + 1) & mask;
+    slots_[i].Hash = h;
+    ++count_;
+    return &slots_[i];
+}
+
+uint64_t tRoadKeyParents::hashOf(std::string_view parent)
+{
+    return nameHash(parent);
+}
+
+void tRoadKeyParents::add(std::string_view parent, std::string_view word)
+{
+    findOrAdd(nameHash(parent))->Words |= roadKeyNameBit(word);
+}
+
+void tRoadKeyParents::addName(uint64_t parentHash, std::string_view name)
+{
+    findOrAdd(parentHash)->Names |= roadKeyNameBit(name);
 }
 
 bool tRoadKeyParents::has(std::string_view parent) const
 {
-    return find(nameHash(parent)) != nullptr;
+    const tSlot* s = find(nameHash(parent));
+    return s != nullptr && s->Words != 0;
 }
 
-bool tRoadKeyParents::has(std::string_view parent, std::string_view word) const
+void tRoadKeyParents::bits(std::string_view parent, uint64_t* names, uint64_t* lists) const
 {
     const tSlot* s = find(nameHash(parent));
-    return s != nullptr && (s->Words & wordBit(word)) != 0;
+    *names = s != nullptr ? s->Names : 0;
+    *lists = s != nullptr ? s->Words : 0;
 }
 
 void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
@@ -229,19 +237,28 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
         return;
     struct tScan {
         tRoadKeyParents& Found;
-        std::string_view Last;   /* the list added last */
-    } scan{parents_, {}};
+        std::string_view Last;     /* the list added last */
+        std::string_view Parent;   /* the parent of the key before, and its hash */
+        uint64_t ParentHash;
+    } scan{parents_, {}, {}, 0};
     InfoForEachKeyName(
         info,
         [](void* ctx, const char* name, size_t len) {
             tScan& sc = *static_cast<tScan*>(ctx);
             /* Each part [part, dot) followed by a numbered one: its list [name, dot) and parent
              * [name, part - 1). The names of a file's objects stand together: a list is mostly
-             * the one of the name before. */
+             * the one of the name before, and a key's parent that of the key before. */
             const char* const end = name + len;
+            const char* last = nullptr;   /* the last dot */
             for (const char* part = name;;) {
-                const char* dot = static_cast<const char*>(memchr(part, '.', size_t(end - part)));
-                if (dot == nullptr || dot + 1 >= end)
+                /* Parts are short: a loop beats a call. */
+                const char* dot = part;
+                while (dot < end && *dot != '.')
+                    ++dot;
+                if (dot == end)
+                    break;
+                last = dot;
+                if (dot + 1 >= end)
                     break;
                 if (part > name && dot[1] >= '0' && dot[1] <= '9') {
                     const std::string_view list(name, size_t(dot - name));
@@ -253,6 +270,17 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                 }
                 part = dot + 1;
             }
+            if (last == nullptr)
+                return;
+            const std::string_view leaf(last + 1, size_t(end - last - 1));
+            if ((roadKeyNameBit(leaf) & RoadKeyNamesRecorded) == 0)
+                return;
+            const std::string_view parent(name, size_t(last - name));
+            if (parent != sc.Parent || sc.Parent.data() == nullptr) {
+                sc.Parent = parent;
+                sc.ParentHash = tRoadKeyParents::hashOf(parent);
+            }
+            sc.Found.addName(sc.ParentHash, leaf);
         },
         &scan);
     road_ = road;
@@ -270,9 +298,15 @@ void tRoadKeyParentsScope::Close()
 
 bool roadReadMayHold(const tRoad* road, const char* key, const char* word)
 {
-    if (road == nullptr || road->ReadKeyParents == nullptr || key == nullptr || word == nullptr)
+    if (road == nullptr || key == nullptr || word == nullptr)
         return true;
-    return road->ReadKeyParents->has(key, word);
+    return tRoadKeyNames(road, key).mayHoldList(word);
+}
+
+tRoadKeyNames::tRoadKeyNames(const tRoad* road, std::string_view key)
+{
+    if (road != nullptr && road->ReadKeyParents != nullptr)
+        road->ReadKeyParents->bits(key, &names_, &lists_);
 }
 
 int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)

@@ -39,6 +39,7 @@ struct tKind {
     int nMaterials;
     const char* FailMsg;
     int ListKind;
+    uint64_t WordBit = roadKeyNameBit(Word);
 };
 
 const tKind GuidePost = {"GuidePost", OT_GuidePost, GuidePostOrder, 7, 0, 7, 0,
@@ -127,8 +128,6 @@ void geoBoxFromFile(tRoadParTxtRec& rec)
 
 void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKind& kind)
 {
-    if (!roadReadMayHold(road, key, kind.Word))
-        return;
     std::string s;   /* one key buffer for the whole list: most lists are empty */
     for (int k = 0;; ++k) {
         s.assign(key).append(1, '.').append(kind.Word).append(1, '.').append(std::to_string(k));
@@ -221,9 +220,11 @@ int roadReadSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId
 {
     if (road == nullptr || info == nullptr || key == nullptr)
         return 0;
+    const tRoadKeyNames held(road, key);
     for (const tKind* k : {&Bridge, &Tunnel, &GuidePost, &GeoObject, &Painting, &SignPlate,
                            &Surface, &TreeStrip})
-        readKind(road, info, key, parentId, *k);
+        if (held.mayHoldLists(k->WordBit))
+            readKind(road, info, key, parentId, *k);
     roadReadTrfSceneObjects(road, info, key, parentId);
     return 0;
 }

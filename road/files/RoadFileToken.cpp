@@ -41,8 +41,8 @@ int roadTokenNext(char** out, const char** cursor)
         *cursor = p + 1;
         return 1;
     }
-    std::string tok;
     if (p[0] == '$' && p[1] == '(') {
+        std::string tok;
         /* A NamedValue runs to its closing parenthesis, blanks included. */
         const char* q = p;
         for (; *q != '\0'; ++q) {
@@ -70,6 +70,7 @@ int roadTokenNext(char** out, const char** cursor)
         return -1;
     }
     if (*p == '"') {
+        std::string tok;
         const char* q = p + 1;
         for (; *q != '\0' && *q != '"'; ++q) {
             const auto next = static_cast<unsigned char>(q[1]);
@@ -81,20 +82,25 @@ int roadTokenNext(char** out, const char** cursor)
             }
         }
         *cursor = *q == '"' ? q + 1 : q;
-    } else {
-        /* A plain token is the text as it stands (never empty here): no string to build. */
-        const char* q = p;
-        while (*q != '\0' && !isSep(*q))
-            ++q;
-        *cursor = q;
-        *out = strndup(p, static_cast<size_t>(q - p));
-        return *out != nullptr ? 0 : -1;
+        if (!tok.empty()) {
+            *out = newStr(tok);
+            if (*out == nullptr)
+                return -1;
+        }
+        return 0;
     }
-    if (!tok.empty()) {
-        *out = newStr(tok);
-        if (*out == nullptr)
-            return -1;
-    }
+    /* A plain token is the text as it stands (never empty here): no string to build, and its
+     * length is known. */
+    const char* q = p;
+    while (*q != '\0' && !isSep(*q))
+        ++q;
+    *cursor = q;
+    const auto n = static_cast<size_t>(q - p);
+    *out = static_cast<char*>(malloc(n + 1));
+    if (*out == nullptr)
+        return -1;
+    memcpy(*out, p, n);
+    (*out)[n] = '\0';
     return 0;
 }
 

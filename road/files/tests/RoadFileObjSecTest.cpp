@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 
 using namespace roadfiletest;
 
@@ -437,6 +439,108 @@ TEST_F(ObjSec, SectionsBelowOtherParentKeysAreRead)
     EXPECT_EQ(countType(road.get(), OT_MarkerDrvSpeed), 2);
     EXPECT_EQ(countType(road.get(), OT_GuidePost), 3);
     EXPECT_EQ(countType(road.get(), OT_Mount), 3);
+}
+
+/* A road file's text as the road keys of a test run: "Road." before every key but the routes'
+ * (which carry no prefix there). */
+std::string asTestRun(const std::string& body)
+{
+    std::istringstream in(body);
+    std::string line, out = "FileIdent = Kestrion-TestRun 1.0\n";
+    while (std::getline(in, line)) {
+        const bool bare = line.empty() || line[0] == '\t' || line[0] == '#' ||
+                          line.rfind("Route.", 0) == 0;
+        out += (bare ? "" : "Road.") + line + "\n";
+    }
+    return out;
+}
+
+/* The road a parameter set holds, written, with every object's tag (the writer leaves some
+ * out) and what reading it logged. The driving side is written only for a road read from a
+ * file of its own: left out. */
+std::string readAndWrite(const std::string& text, const std::string& dir)
+{
+    LogCapture log;
+    InfoPtr info = infoFrom(text);
+    RoadPtr road(RoadNew());
+    EXPECT_EQ(RoadReadInfo(road.get(), info.get()), 0);
+    const std::string file = dir + "/written.rd";
+    EXPECT_EQ(RoadWriteFile(road.get(), file.c_str(), nullptr), 0);
+    std::istringstream in(withoutCreator(fileText(file)));
+    std::string line, out;
+    while (std::getline(in, line))
+        out += line.rfind("PathMode", 0) == 0 ? "" : line + "\n";
+    for (int id = 0; id <= roadGetHighestObjId(road.get()); ++id) {
+        const char* tag = RoadGetObjectTag(road.get(), id);
+        if (tag != nullptr && tag[0] != '\0')
+            out += "tag " + std::to_string(id) + " " + tag + "\n";
+    }
+    return out + log.all();
+}
+
+TEST_F(ObjSec, ARoadFileReadsAsTheSameKeysInATestRun)
+{
+    /* A plain road file's reader looks up the optional keys (tags, options, materials,
+     * offsets, profiles, widths, ...) only below the keys that hold them; a road in a test run
+     * looks up every one. Both give the same road, with every optional key in its place. */
+    const std::string optional =
+        "Link.0.Tag = LinkTag\n"
+        "Link.0.Movie = 0.5 1 0.02 1.5 1.5 1 1\n"
+        "Link.0.Friction = 0.8\n"
+        "Link.0.Material.0 = blue 0 0 0 0 0 0 1 1 0 0 0\n"
+        "Link.0.Seg.0.Tag = SegTag\n"
+        "Link.0.LaneSection.0.Tag = SectionTag\n"
+        "Link.0.LaneSection.0.LaneL.0.Tag = LaneTag\n"
+        "Link.0.LaneSection.0.LaneL.0.Material.0 = tex.png 1 1 2 2 0 0 0.5 0.25 1 2 30\n"
+        "Link.0.LaneSection.0.LaneR.0.Width:\n"
+        "\t15 -1 50 0 0 4 -999 -999 -999\n"
+        "Link.0.LaneSection.0.LateralCenterLineOffset.ID = 22\n"
+        "Link.0.LaneSection.0.LateralCenterLineOffset:\n"
+        "\t23 -1 10 0 0 -0.5 -999 -999 -999\n"
+        "Link.0.LateralCenterLineOffset.ID = 30\n"
+        "Link.0.LateralCenterLineOffset:\n"
+        "\t31 -1 0 0 1 0.5 -999 -999 -999\n"
+        "Link.0.ElevationProfile.ID = 40\n"
+        "Link.0.ElevationProfile.Tag = ElevTag\n"
+        "Link.0.ElevationProfile.Params = 0 0.5\n"
+        "Link.0.ElevationProfile:\n"
+        "\t41 -1 0 0 0 0 0\n"
+        "\t42 -1 100 0 0 5 0.05\n"
+        "Link.0.SlopeProfile.Tag = SlopeTag\n"
+        "RL.2.Mount.0.ID = 60 2\n"
+        "RL.2.Mount.0 = 100 0 -6 0 1 6 0 0 0 5 0\n"
+        "RL.2.Mount.0.Options = mount options\n"
+        "RL.2.Mount.0.Tag = MountTag\n"
+        "RL.2.Mount.0.0.ID = 63\n"
+        "RL.2.Mount.0.0 = 0 5.5 -1 0 0 0 0 0 1 0 Limit Default 50 0.6 0.6 0 - - \"\" 0 0 0 - - "
+        "\"\" 0 0 0\n"
+        "RL.2.Mount.0.0.Size = 0.6 0.6\n"
+        "RL.2.Mount.0.0.Options = glare 1\n"
+        "RL.2.Mount.0.0.Tag = limit50\n";
+    const std::string body = "FileIdent = ZORRoad 9.0\n" + objSecRoadBody(optional);
+    const std::string plain = readAndWrite(body, dir_.string());
+    EXPECT_EQ(plain, readAndWrite(asTestRun(body), dir_.string()));
+    for (const char* key : {"Link.0.Tag = LinkTag", "Link.0.Movie = ", "Link.0.Friction = 0.8",
+                            "Link.0.Material.0 = blue", "tag 3 SegTag",
+                            "LaneSection.0.Tag = SectionTag", "LaneL.0.Tag = LaneTag",
+                            "LaneL.0.Material.0 = tex.png", "LaneR.0.Width:",
+                            "LaneSection.0.LateralCenterLineOffset:",
+                            "Link.0.LateralCenterLineOffset:", "tag 40 ElevTag", " SlopeTag\n",
+                            "Mount.0.Tag = MountTag", "Mount.0.0.Options = glare 1",
+                            "Mount.0.0.Tag = limit50", "Bump.0.Options = beam options",
+                            "Marker.7.Options = user options", "TreeStrip.0.Tag = TreeTag"})
+        EXPECT_NE(plain.find(key), std::string::npos) << key;
+
+    /* The demo project's roads. */
+    const std::filesystem::path demo =
+        std::filesystem::path(KS_TEST_DATA_DIR "/../../../../examples/demo/Data/Road")
+            .lexically_normal();
+    for (const auto& f : std::filesystem::directory_iterator(demo)) {
+        std::string text = fileText(f.path().string());
+        text.erase(0, text.find('\n') + 1);   /* the identity line infoFrom puts back */
+        EXPECT_EQ(readAndWrite(text, dir_.string()), readAndWrite(asTestRun(text), dir_.string()))
+            << f.path();
+    }
 }
 
 } // namespace
