@@ -270,7 +270,12 @@ int roadUpdListAdd(int id, int phase, tRoadUpdList* list)
 {
     if (list == nullptr)
         return -1;
-    const int pos = lowerBound(list, id, phase);
+    /* Pairs mostly come in ascending order (objects are added with growing ids): the lower
+     * bound is then the end, known from the last pair alone. */
+    const int n = list->Count;
+    const bool behindLast = n == 0 || list->Items[n - 1].Id < id ||
+                            (list->Items[n - 1].Id == id && list->Items[n - 1].Phase < phase);
+    const int pos = behindLast ? n : lowerBound(list, id, phase);
     if (pos < list->Count && list->Items[pos].Id == id && list->Items[pos].Phase == phase)
         return 0;
     if (list->Items == nullptr || list->Count >= list->Capacity) {
@@ -458,10 +463,10 @@ int roadUpdMarkObj(tRoad* road, int id)
         return 0;
     const int main = roadUpdObjPhase(x->Type, x, nullptr);
     pendingAdd(road, id, main);
-    for (int p = 0; p < MAX_PHASES; ++p) {
-        const tRoadUpdList* list = roadUpdSucListIfAny(x, p);
-        if (list == nullptr)
-            continue;
+    /* Every successor list of the entry; the pending lists are sets, so their order is no
+     * matter. */
+    for (int k = 0; k < x->nSucLists; ++k) {
+        const tRoadUpdList* list = &x->SucLists[k].List;
         for (int i = 0; i < list->Count; ++i) {
             const tRoadUpd u = list->Items[i];
             tRoadObj* q = nullptr;
