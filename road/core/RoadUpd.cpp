@@ -78,10 +78,17 @@ void addVisit(void* ctx, int id, int phase)
 
 bool takesPart(int phase) { return phase != PHASE_VIRTUAL && phase < MAX_PHASES; }
 
-void pendingAdd(tRoad* road, int id, int phase)
+/* The entry's pending bits say which of its pairs the pending lists hold, so a pair marked again
+ * (a line gets a pair from each object added on it) costs no search. */
+void pendingAdd(tRoad* road, tRoadObj* e, int phase)
 {
-    if (takesPart(phase) && road->UpdLists[phase] != nullptr)
-        roadUpdListAdd(id, phase, road->UpdLists[phase]);
+    if (!takesPart(phase) || road->UpdLists[phase] == nullptr)
+        return;
+    const auto bit = static_cast<uint16_t>(1u << phase);
+    if ((e->PendingPhases & bit) != 0)
+        return;
+    if (roadUpdListAdd(e->Id, phase, road->UpdLists[phase]) == 0)
+        e->PendingPhases |= bit;
 }
 
 /* A path's record goes before its entry, so its unregistration cannot name its predecessors:
@@ -113,7 +120,7 @@ void markRec(tRoad* road, tRoadObj* q, int r)
         tRoadObj* e = nullptr;
         if (!liveSuccessor(road, u, &e))
             continue;
-        pendingAdd(road, u.Id, u.Phase);
+        pendingAdd(road, e, u.Phase);
         markRec(road, e, u.Phase);
     }
 }
@@ -439,6 +446,7 @@ int roadUpdUnregister(tRoad* road, int id)
             list->Count -= end - pos;
         }
     }
+    x->PendingPhases = 0;
     return 0;
 }
 
@@ -462,7 +470,7 @@ int roadUpdMarkObj(tRoad* road, int id)
     if (x->Type == OT_Node1D && nodesUntracked(road))
         return 0;
     const int main = roadUpdObjPhase(x->Type, x, nullptr);
-    pendingAdd(road, id, main);
+    pendingAdd(road, x, main);
     /* Every successor list of the entry; the pending lists are sets, so their order is no
      * matter. */
     for (int k = 0; k < x->nSucLists; ++k) {
@@ -472,7 +480,7 @@ int roadUpdMarkObj(tRoad* road, int id)
             tRoadObj* q = nullptr;
             if (!liveSuccessor(road, u, &q))
                 continue;
-            pendingAdd(road, u.Id, u.Phase);
+            pendingAdd(road, q, u.Phase);
             markRec(road, q, u.Phase);
         }
     }
@@ -492,7 +500,7 @@ void roadUpdMarkAllPending(tRoad* road)
             continue;
         for (int p = 0; p < MAX_PHASES; ++p) {
             if (flags[p])
-                pendingAdd(road, id, p);
+                pendingAdd(road, e, p);
         }
     }
     road->Finished = 0;
@@ -594,8 +602,12 @@ int RoadBuilderUpdate(tRoad* road, int lastPhase)
                 ++failures;
             }
         }
-        for (int i = 0; i < list->Count; ++i)
+        const auto bit = static_cast<uint16_t>(1u << phase);
+        for (int i = 0; i < list->Count; ++i) {
+            if (tRoadObj* e = roadObjEntry(road, list->Items[i].Id); e != nullptr)
+                e->PendingPhases &= static_cast<uint16_t>(~bit);
             list->Items[i] = {-1, MAX_PHASES};
+        }
         list->Count = 0;
     }
 
