@@ -37,6 +37,44 @@ bool refLineHasLink(const tRoadObj* entry)
     return entry != nullptr && entry->Parent != nullptr && entry->Parent->Type == OT_Link;
 }
 
+/* The phases of a type as bits (a reference line under a link has PHASE_0, PHASE_3 and PHASE_8,
+ * one without PHASE_5 and PHASE_8) and its main phase, MAX_PHASES for types that take no part. */
+struct tPhases {
+    unsigned Mask;
+    int      Main;
+};
+
+constexpr unsigned bitOf(int phase) { return 1u << phase; }
+
+tPhases phasesOf(int type, const tRoadObj* entry)
+{
+    switch (type) {
+    case OT_JunctionArm: case OT_Segment: case OT_Node1D: case OT_Node2D: case OT_UserPathNode:
+    case OT_Lane: case OT_LatOffset: case OT_TrfSign: case OT_TrfLight:
+        return {bitOf(PHASE_VIRTUAL), PHASE_VIRTUAL};
+    case OT_RefLine:
+        if (refLineHasLink(entry))
+            return {bitOf(PHASE_0) | bitOf(PHASE_3) | bitOf(PHASE_8), PHASE_0};
+        return {bitOf(PHASE_5) | bitOf(PHASE_8), PHASE_5};
+    case OT_Link:
+        return {bitOf(PHASE_1), PHASE_1};
+    case OT_ElevProfile: case OT_SlopeProfile: case OT_CamberProfile: case OT_LaneSection:
+        return {bitOf(PHASE_2), PHASE_2};
+    case OT_ARP:
+        return {bitOf(PHASE_3), PHASE_3};
+    case OT_Junction: case OT_LanePath: case OT_UserPath:
+        return {bitOf(PHASE_4), PHASE_4};
+    case OT_ConPath:
+        return {bitOf(PHASE_6), PHASE_6};
+    default:
+        break;
+    }
+    if ((type >= 200 && type <= 205) || isMarker(type) || type == OT_Mount ||
+        (type >= 603 && type <= 608) || (type >= 700 && type <= 703))
+        return {bitOf(PHASE_7), PHASE_7};
+    return {0, MAX_PHASES};
+}
+
 /* Lower bound of (id, phase). */
 int lowerBound(const tRoadUpdList* list, int id, int phase)
 {
@@ -99,9 +137,7 @@ bool liveSuccessor(tRoad* road, const tRoadUpd& u, tRoadObj** out)
     tRoadObj* e = roadObjEntry(road, u.Id);
     if (e == nullptr)
         return false;
-    int flags[MAX_PHASES] = {};
-    roadUpdObjPhase(e->Type, e, flags);
-    if (u.Phase < 0 || u.Phase >= MAX_PHASES || !flags[u.Phase])
+    if (u.Phase < 0 || u.Phase >= MAX_PHASES || (phasesOf(e->Type, e).Mask & bitOf(u.Phase)) == 0)
         return false;
     *out = e;
     return true;
@@ -143,10 +179,10 @@ void addSuccessor(void* ctx, int id, int phase)
     roadUpdListAdd(id, phase, s->List);
 }
 
-void buildSucLists(tRoad* road, tRoadObj* x, const int flags[MAX_PHASES])
+void buildSucLists(tRoad* road, tRoadObj* x, unsigned phases)
 {
     for (int p = 0; p < MAX_PHASES; ++p) {
-        if (!flags[p])
+        if ((phases & bitOf(p)) == 0)
             continue;
         tSucSink sink{x, p, nullptr};
         roadObjOpSuccessors(road, x->Type, x, p, addSuccessor, &sink);
@@ -161,10 +197,10 @@ public:
     struct Pred {
         int32_t P, Id, Phase;
     };
-    void collect(tRoad* road, const tRoadObj* x, const int flags[MAX_PHASES])
+    void collect(tRoad* road, const tRoadObj* x, unsigned phases)
     {
         for (int p = 0; p < MAX_PHASES; ++p) {
-            if (!flags[p])
+            if ((phases & bitOf(p)) == 0)
                 continue;
             cur_ = p;
             roadObjOpPredecessors(road, x->Type, x, p, visit, this);
@@ -219,45 +255,10 @@ bool registerGuard(const tRoad* road, int id, tRoadObj** out, int* result)
 
 int roadUpdObjPhase(int type, const tRoadObj* entry, int phaseFlags[MAX_PHASES])
 {
-    int local[MAX_PHASES];
-    int* f = phaseFlags != nullptr ? phaseFlags : local;
-    std::fill(f, f + MAX_PHASES, 0);
-    switch (type) {
-    case OT_JunctionArm: case OT_Segment: case OT_Node1D: case OT_Node2D: case OT_UserPathNode:
-    case OT_Lane: case OT_LatOffset: case OT_TrfSign: case OT_TrfLight:
-        f[PHASE_VIRTUAL] = 1;
-        return PHASE_VIRTUAL;
-    case OT_RefLine:
-        if (refLineHasLink(entry)) {
-            f[PHASE_0] = f[PHASE_3] = f[PHASE_8] = 1;
-            return PHASE_0;
-        }
-        f[PHASE_5] = f[PHASE_8] = 1;
-        return PHASE_5;
-    case OT_Link:
-        f[PHASE_1] = 1;
-        return PHASE_1;
-    case OT_ElevProfile: case OT_SlopeProfile: case OT_CamberProfile: case OT_LaneSection:
-        f[PHASE_2] = 1;
-        return PHASE_2;
-    case OT_ARP:
-        f[PHASE_3] = 1;
-        return PHASE_3;
-    case OT_Junction: case OT_LanePath: case OT_UserPath:
-        f[PHASE_4] = 1;
-        return PHASE_4;
-    case OT_ConPath:
-        f[PHASE_6] = 1;
-        return PHASE_6;
-    default:
-        break;
-    }
-    if ((type >= 200 && type <= 205) || isMarker(type) || type == OT_Mount ||
-        (type >= 603 && type <= 608) || (type >= 700 && type <= 703)) {
-        f[PHASE_7] = 1;
-        return PHASE_7;
-    }
-    return MAX_PHASES;
+    const tPhases ph = phasesOf(type, entry);
+    for (int p = 0; phaseFlags != nullptr && p < MAX_PHASES; ++p)
+        phaseFlags[p] = (ph.Mask & bitOf(p)) != 0 ? 1 : 0;
+    return ph.Main;
 }
 
 const char* roadUpdPhaseName(int phase)
@@ -407,11 +408,10 @@ int roadUpdRegister(tRoad* road, int id)
     int result = 0;
     if (!registerGuard(road, id, &x, &result))
         return result;
-    int flags[MAX_PHASES];
-    roadUpdObjPhase(x->Type, x, flags);
-    buildSucLists(road, x, flags);
+    const unsigned phases = phasesOf(x->Type, x).Mask;
+    buildSucLists(road, x, phases);
     tPredBuf preds;
-    preds.collect(road, x, flags);
+    preds.collect(road, x, phases);
     preds.forEach([&](const tPredBuf::Pred& q) {
         if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
             roadUpdListAdd(id, q.P, roadUpdSucList(qe, q.Phase));
@@ -425,10 +425,8 @@ int roadUpdUnregister(tRoad* road, int id)
     int result = 0;
     if (!registerGuard(road, id, &x, &result))
         return result;
-    int flags[MAX_PHASES];
-    roadUpdObjPhase(x->Type, x, flags);
     tPredBuf preds;
-    preds.collect(road, x, flags);
+    preds.collect(road, x, phasesOf(x->Type, x).Mask);
     preds.forEach([&](const tPredBuf::Pred& q) {
         if (tRoadUpdList* list = roadUpdSucListIfAny(roadObjEntry(road, q.Id), q.Phase))
             roadUpdListRemove(id, q.P, list);
@@ -469,8 +467,7 @@ int roadUpdMarkObj(tRoad* road, int id)
     roadObjNoteChange(road, id, 4);
     if (x->Type == OT_Node1D && nodesUntracked(road))
         return 0;
-    const int main = roadUpdObjPhase(x->Type, x, nullptr);
-    pendingAdd(road, x, main);
+    pendingAdd(road, x, phasesOf(x->Type, x).Main);
     /* Every successor list of the entry; the pending lists are sets, so their order is no
      * matter. */
     for (int k = 0; k < x->nSucLists; ++k) {
