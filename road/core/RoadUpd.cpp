@@ -15,9 +15,76 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+/* The entries' successor lists, each an array of lists and each list's pairs, are small (most
+ * hold a pair or two) and there is a set per entry: their blocks come from the road's own
+ * chunks, by size in words, and a block given back waits in a free list of its size for the
+ * next one, instead of a malloc and a free each. Blocks above the largest size are the
+ * allocator's. The chunks go with the road. */
+struct tRoadUpdStore {
+    static constexpr size_t MaxWords = 64;
+    static constexpr size_t ChunkWords = 8191;
+    void*     Chunks;                 /* linked through their first word */
+    uint64_t* Cur;                    /* the last chunk's words */
+    size_t    Used;                   /* words of it given out */
+    void*     Free[MaxWords + 1];     /* linked through their first word */
+};
+
 namespace {
+
+size_t wordsOf(size_t bytes) { return (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t); }
+
+void* storeGet(tRoadUpdStore* st, size_t bytes)
+{
+    const size_t words = wordsOf(bytes);
+    if (st == nullptr || words > tRoadUpdStore::MaxWords)
+        return malloc(words * sizeof(uint64_t));
+    if (void* p = st->Free[words]; p != nullptr) {
+        st->Free[words] = *static_cast<void**>(p);
+        return p;
+    }
+    if (st->Cur == nullptr || st->Used + words > tRoadUpdStore::ChunkWords) {
+        auto* chunk = static_cast<uint64_t*>(malloc((tRoadUpdStore::ChunkWords + 1) * sizeof(uint64_t)));
+        if (chunk == nullptr)
+            return nullptr;
+        *reinterpret_cast<void**>(chunk) = st->Chunks;
+        st->Chunks = chunk;
+        st->Cur = chunk + 1;
+        st->Used = 0;
+    }
+    void* p = st->Cur + st->Used;
+    st->Used += words;
+    return p;
+}
+
+void storePut(tRoadUpdStore* st, void* p, size_t bytes)
+{
+    const size_t words = wordsOf(bytes);
+    if (p == nullptr)
+        return;
+    if (st == nullptr || words > tRoadUpdStore::MaxWords) {
+        free(p);
+        return;
+    }
+    *static_cast<void**>(p) = st->Free[words];
+    st->Free[words] = p;
+}
+
+int listAdd(int id, int phase, tRoadUpdList* list, tRoadUpdStore* st);
+
+/* A block of `bytes` with the first `keep` bytes of `old` (of `oldBytes`), which goes back. */
+void* storeMove(tRoadUpdStore* st, void* old, size_t oldBytes, size_t bytes, size_t keep)
+{
+    void* p = storeGet(st, bytes);
+    if (p == nullptr)
+        return nullptr;
+    if (keep > 0)
+        memcpy(p, old, keep);
+    storePut(st, old, oldBytes);
+    return p;
+}
 
 bool deleting(const tRoad* road) { return (road->StateFlags & ROAD_SF_DELETING) != 0; }
 
@@ -164,6 +231,7 @@ void markRec(tRoad* road, tRoadObj* q, int r)
 /* The successors of (X, Phase) go to its list, made with the first of them: a third of the
  * phases of a road's entries have none. */
 struct tSucSink {
+    tRoad*        Road;
     tRoadObj*     X;
     int           Phase;
     tRoadUpdList* List;
@@ -174,9 +242,9 @@ void addSuccessor(void* ctx, int id, int phase)
     auto* s = static_cast<tSucSink*>(ctx);
     if (id == -1)
         return;
-    if (s->List == nullptr && (s->List = roadUpdSucList(s->X, s->Phase)) == nullptr)
+    if (s->List == nullptr && (s->List = roadUpdSucList(s->Road, s->X, s->Phase)) == nullptr)
         return;
-    roadUpdListAdd(id, phase, s->List);
+    listAdd(id, phase, s->List, s->Road->UpdStore);
 }
 
 void buildSucLists(tRoad* road, tRoadObj* x, unsigned phases)
@@ -184,7 +252,7 @@ void buildSucLists(tRoad* road, tRoadObj* x, unsigned phases)
     for (int p = 0; p < MAX_PHASES; ++p) {
         if ((phases & bitOf(p)) == 0)
             continue;
-        tSucSink sink{x, p, nullptr};
+        tSucSink sink{road, x, p, nullptr};
         roadObjOpSuccessors(road, x->Type, x, p, addSuccessor, &sink);
     }
 }
@@ -274,7 +342,11 @@ const char* roadUpdPhaseName(int phase)
 
 /* ---------------- Lists ---------------- */
 
-int roadUpdListAdd(int id, int phase, tRoadUpdList* list)
+namespace {
+
+/* Adds to a list whose blocks are the store's (successor lists), or the allocator's without
+ * one. */
+int listAdd(int id, int phase, tRoadUpdList* list, tRoadUpdStore* st)
 {
     if (list == nullptr)
         return -1;
@@ -290,7 +362,14 @@ int roadUpdListAdd(int id, int phase, tRoadUpdList* list)
         const int cap = list->Items == nullptr ? 2 : list->Capacity * 2;
         if (list->Items != nullptr && list->Capacity > (1 << 28))
             return -4;
-        void* p = realloc(list->Items, static_cast<size_t>(cap) * sizeof(tRoadUpd));
+        const size_t bytes = static_cast<size_t>(cap) * sizeof(tRoadUpd);
+        void* p = st != nullptr
+                      ? storeMove(st, list->Items,
+                                  list->Items != nullptr
+                                      ? static_cast<size_t>(list->Capacity) * sizeof(tRoadUpd)
+                                      : 0,
+                                  bytes, static_cast<size_t>(n) * sizeof(tRoadUpd))
+                      : realloc(list->Items, bytes);
         if (p == nullptr)
             return -4;
         list->Items = static_cast<tRoadUpd*>(p);
@@ -301,6 +380,13 @@ int roadUpdListAdd(int id, int phase, tRoadUpdList* list)
     list->Items[pos] = {id, phase};
     ++list->Count;
     return 0;
+}
+
+} // namespace
+
+int roadUpdListAdd(int id, int phase, tRoadUpdList* list)
+{
+    return listAdd(id, phase, list, nullptr);
 }
 
 int roadUpdListFind(int id, int phase, const tRoadUpdList* list)
@@ -334,6 +420,9 @@ void roadUpdListFree(tRoadUpdList* list)
 
 int roadUpdListsNew(tRoad* road)
 {
+    road->UpdStore = static_cast<tRoadUpdStore*>(calloc(1, sizeof(tRoadUpdStore)));
+    if (road->UpdStore == nullptr)
+        return -4;
     for (auto& list : road->UpdLists) {
         list = static_cast<tRoadUpdList*>(calloc(1, sizeof(tRoadUpdList)));
         if (list == nullptr) {
@@ -351,18 +440,29 @@ void roadUpdListsFree(tRoad* road)
         free(list);
         list = nullptr;
     }
+    if (tRoadUpdStore* st = road->UpdStore; st != nullptr) {
+        for (void* chunk = st->Chunks; chunk != nullptr;) {
+            void* next = *static_cast<void**>(chunk);
+            free(chunk);
+            chunk = next;
+        }
+        free(st);
+        road->UpdStore = nullptr;
+    }
 }
 
-tRoadUpdList* roadUpdSucList(tRoadObj* entry, int phase)
+tRoadUpdList* roadUpdSucList(tRoad* road, tRoadObj* entry, int phase)
 {
-    if (entry == nullptr || phase < 0 || phase >= MAX_PHASES)
+    if (road == nullptr || entry == nullptr || phase < 0 || phase >= MAX_PHASES)
         return nullptr;
     for (int k = 0; k < entry->nSucLists; ++k)
         if (entry->SucLists[k].Phase == phase)
             return &entry->SucLists[k].List;
     /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. */
     const int n = entry->nSucLists;
-    void* p = realloc(entry->SucLists, static_cast<size_t>(n + 1) * sizeof(tRoadUpdSucEntry));
+    const size_t bytes = static_cast<size_t>(n) * sizeof(tRoadUpdSucEntry);
+    void* p = storeMove(road->UpdStore, entry->SucLists, bytes, bytes + sizeof(tRoadUpdSucEntry),
+                        bytes);
     if (p == nullptr)
         return nullptr;
     entry->SucLists = static_cast<tRoadUpdSucEntry*>(p);
@@ -379,13 +479,17 @@ tRoadUpdList* roadUpdSucListIfAny(tRoadObj* entry, int phase)
     return nullptr;
 }
 
-void roadUpdFreeSucLists(tRoadObj* entry)
+void roadUpdFreeSucLists(tRoad* road, tRoadObj* entry)
 {
-    if (entry == nullptr || entry->SucLists == nullptr)
+    if (road == nullptr || entry == nullptr || entry->SucLists == nullptr)
         return;
-    for (int k = 0; k < entry->nSucLists; ++k)
-        roadUpdListFree(&entry->SucLists[k].List);
-    free(entry->SucLists);
+    for (int k = 0; k < entry->nSucLists; ++k) {
+        tRoadUpdList& list = entry->SucLists[k].List;
+        storePut(road->UpdStore, list.Items, static_cast<size_t>(list.Capacity) * sizeof(tRoadUpd));
+        list = {};
+    }
+    storePut(road->UpdStore, entry->SucLists,
+             static_cast<size_t>(entry->nSucLists) * sizeof(tRoadUpdSucEntry));
     entry->SucLists = nullptr;
     entry->nSucLists = 0;
 }
@@ -414,7 +518,7 @@ int roadUpdRegister(tRoad* road, int id)
     preds.collect(road, x, phases);
     preds.forEach([&](const tPredBuf::Pred& q) {
         if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
-            roadUpdListAdd(id, q.P, roadUpdSucList(qe, q.Phase));
+            listAdd(id, q.P, roadUpdSucList(road, qe, q.Phase), road->UpdStore);
     });
     return 0;
 }
@@ -646,7 +750,7 @@ void roadUpdRebuildAll(tRoad* road, int freeFirst)
     const std::vector<int> ids = allIds(road);
     if (freeFirst == 1) {
         for (int id : ids)
-            roadUpdFreeSucLists(roadObjEntry(road, id));
+            roadUpdFreeSucLists(road, roadObjEntry(road, id));
     }
     for (int id : ids)
         roadUpdRegister(road, id);
@@ -675,7 +779,7 @@ void rebuildOne(tRoad* road, int id)
     tRoadObj* e = roadObjEntry(road, id);
     if (e == nullptr)
         return;
-    roadUpdFreeSucLists(e);
+    roadUpdFreeSucLists(road, e);
     roadUpdRegister(road, id);
 }
 

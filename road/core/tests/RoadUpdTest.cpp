@@ -324,6 +324,45 @@ TEST_F(RoadUpd, PairsArePendingAgainOnceRunOrDeleted)
     EXPECT_EQ(pending(PHASE_7), (std::vector<Upd>{{B, PHASE_7}}));
 }
 
+/* Successor lists small and large, freed and made again: the blocks they give back serve the
+ * next ones, and every list holds what its rules name. */
+TEST_F(RoadUpd, SuccessorListsMadeAgainAfterFreeing)
+{
+    buildChain();
+    std::vector<int> bumps;
+    for (int i = 0; i < 150; ++i) {
+        const int b = add(OT_BumpBeam, R);
+        graph.Pred[{b, PHASE_7}] = {{P, PHASE_2}, {L, PHASE_1}};
+        if (i % 3 == 0)
+            graph.Suc[{b, PHASE_7}] = {{R, PHASE_8}};
+        roadUpdRegister(road.get(), b);
+        bumps.push_back(b);
+    }
+    auto check = [&](size_t first) {
+        const tRoadUpdList* big = roadUpdSucListIfAny(roadObjEntry(road.get(), P), PHASE_2);
+        ASSERT_NE(big, nullptr);
+        ASSERT_EQ(big->Count, static_cast<int>(bumps.size() - first) + 1);   /* and B */
+        for (int i = 1; i < big->Count; ++i)
+            EXPECT_LT(big->Items[i - 1].Id, big->Items[i].Id);
+        for (size_t i = first; i < bumps.size(); ++i) {
+            EXPECT_EQ(sucCount(P, PHASE_2, {bumps[i], PHASE_7}), 1);
+            EXPECT_EQ(sucCount(L, PHASE_1, {bumps[i], PHASE_7}), 1);
+            EXPECT_EQ(sucCount(bumps[i], PHASE_7, {R, PHASE_8}), i % 3 == 0 ? 1 : 0);
+        }
+        EXPECT_EQ(sucCount(L, PHASE_1, {P, PHASE_2}), 1);
+    };
+    check(0);
+    for (int round = 0; round < 3; ++round) {
+        roadUpdRebuildAll(road.get(), 1);
+        check(0);
+    }
+    for (size_t i = 0; i < 100; ++i)
+        roadObjDel(road.get(), bumps[i]);
+    check(100);
+    roadUpdRebuildAll(road.get(), 1);
+    check(100);
+}
+
 TEST_F(RoadUpd, NodesAreNotTrackedWhileReading)
 {
     buildChain();
