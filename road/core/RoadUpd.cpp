@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -249,9 +250,8 @@ void addSuccessor(void* ctx, int id, int phase)
 
 void buildSucLists(tRoad* road, tRoadObj* x, unsigned phases)
 {
-    for (int p = 0; p < MAX_PHASES; ++p) {
-        if ((phases & bitOf(p)) == 0)
-            continue;
+    for (unsigned m = phases; m != 0; m &= m - 1) {   /* the phases in ascending order */
+        const int p = std::countr_zero(m);
         tSucSink sink{road, x, p, nullptr};
         roadObjOpSuccessors(road, x->Type, x, p, addSuccessor, &sink);
     }
@@ -267,9 +267,8 @@ public:
     };
     void collect(tRoad* road, const tRoadObj* x, unsigned phases)
     {
-        for (int p = 0; p < MAX_PHASES; ++p) {
-            if ((phases & bitOf(p)) == 0)
-                continue;
+        for (unsigned m = phases; m != 0; m &= m - 1) {
+            const int p = std::countr_zero(m);
             cur_ = p;
             roadObjOpPredecessors(road, x->Type, x, p, visit, this);
         }
