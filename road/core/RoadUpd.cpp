@@ -419,9 +419,6 @@ void roadUpdListFree(tRoadUpdList* list)
 
 int roadUpdListsNew(tRoad* road)
 {
-    road->UpdStore = static_cast<tRoadUpdStore*>(calloc(1, sizeof(tRoadUpdStore)));
-    if (road->UpdStore == nullptr)
-        return -4;
     for (auto& list : road->UpdLists) {
         list = static_cast<tRoadUpdList*>(calloc(1, sizeof(tRoadUpdList)));
         if (list == nullptr) {
@@ -457,7 +454,11 @@ tRoadUpdList* roadUpdSucList(tRoad* road, tRoadObj* entry, int phase)
     for (int k = 0; k < entry->nSucLists; ++k)
         if (entry->SucLists[k].Phase == phase)
             return &entry->SucLists[k].List;
-    /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. */
+    /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. The store
+     * comes with the road's first list, so that every list is the store's. */
+    if (road->UpdStore == nullptr &&
+        (road->UpdStore = static_cast<tRoadUpdStore*>(calloc(1, sizeof(tRoadUpdStore)))) == nullptr)
+        return nullptr;
     const int n = entry->nSucLists;
     const size_t bytes = static_cast<size_t>(n) * sizeof(tRoadUpdSucEntry);
     void* p = storeMove(road->UpdStore, entry->SucLists, bytes, bytes + sizeof(tRoadUpdSucEntry),
@@ -517,7 +518,8 @@ int roadUpdRegister(tRoad* road, int id)
     preds.collect(road, x, phases);
     preds.forEach([&](const tPredBuf::Pred& q) {
         if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
-            listAdd(id, q.P, roadUpdSucList(road, qe, q.Phase), road->UpdStore);
+            if (tRoadUpdList* list = roadUpdSucList(road, qe, q.Phase); list != nullptr)
+                listAdd(id, q.P, list, road->UpdStore);   /* the store is there with the list */
     });
     return 0;
 }
