@@ -86,6 +86,17 @@
 // 1.68 / 1.69 / 1.69 s (three interleaved pairs on a loaded machine), a 30 s DemoRun beside them
 // 0.18 to 0.32 s; peak memory 288 MB as before (massif: the same peak heap to 2 bytes); every
 // demo result equal bit for bit.
+// Since the update scheduler keeps an entry's pending phases in bits of the entry (a pair marked
+// again costs no search of the pending list), appends a pair behind a list's last one without a
+// search, walks only the phases and successor lists an entry has, and takes the successor lists'
+// blocks from a store of the road's own (by size, with a free list each, freed with the road)
+// instead of a malloc and a free each, and a node copied from a record is not cleared first:
+// 124.4 M, 767.0 M and 7211.1 M at 100, 1000 and 10 000 links, against 127.7 M, 802.9 M and
+// 7594.3 M of the commit before, the same run; at 1000 links marking 15.8 M against 31.8 M,
+// registering 23.4 M against 32.6 M, the road's deletion 38.4 M against 45.1 M, the builder
+// update 79.0 M against 80.0 M; peak memory of the 10 000-link run 284 MB against 288 MB; the
+// road read (its written file, link boxes, pieces, border records) and every demo result equal
+// bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

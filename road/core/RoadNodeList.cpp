@@ -166,7 +166,10 @@ int insertAt(tRoad* road, tRoadNodeList* list, double s, const void* record, int
     } else {
         if (grow(list) != 0)
             return -4;
-        auto* node = static_cast<tRoadNodeHead*>(calloc(1, static_cast<size_t>(size)));
+        /* A copy overwrites the whole record: only a node without one starts cleared. */
+        auto* node = static_cast<tRoadNodeHead*>(record != nullptr
+                                                     ? malloc(static_cast<size_t>(size))
+                                                     : calloc(1, static_cast<size_t>(size)));
         if (node == nullptr)
             return -4;
         if (record != nullptr)

@@ -211,7 +211,7 @@ void roadObjRegistryFree(tRoad* road)
     std::unique_ptr<tRoadObjTable> table(road->Objs);
     auto freeEntry = [road](tRoadObj* e) {
         roadObjOpFree(road, e->Type, e);   /* a type that still has its record frees it */
-        roadUpdFreeSucLists(e);
+        roadUpdFreeSucLists(road, e);
         ptrListFree(e->Children);
         ptrListFree(e->DependsOn);
         ptrListFree(e->Dependants);
@@ -310,7 +310,7 @@ void roadObjDel(tRoad* road, int id)
     if (entry == nullptr)
         return;
     roadUpdUnregister(road, id);
-    roadUpdFreeSucLists(entry);
+    roadUpdFreeSucLists(road, entry);
     if ((road->StateFlags & ROAD_SF_DELETING) == 0)
         roadObjNoteChange(road, id, 1);
     if (entry->Parent != nullptr)

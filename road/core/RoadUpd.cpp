@@ -14,10 +14,78 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+/* The entries' successor lists, each an array of lists and each list's pairs, are small (most
+ * hold a pair or two) and there is a set per entry: their blocks come from the road's own
+ * chunks, by size in words, and a block given back waits in a free list of its size for the
+ * next one, instead of a malloc and a free each. Blocks above the largest size are the
+ * allocator's. The chunks go with the road. */
+struct tRoadUpdStore {
+    static constexpr size_t MaxWords = 64;
+    static constexpr size_t ChunkWords = 8191;
+    void*     Chunks;                 /* linked through their first word */
+    uint64_t* Cur;                    /* the last chunk's words */
+    size_t    Used;                   /* words of it given out */
+    void*     Free[MaxWords + 1];     /* linked through their first word */
+};
+
 namespace {
+
+size_t wordsOf(size_t bytes) { return (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t); }
+
+void* storeGet(tRoadUpdStore* st, size_t bytes)
+{
+    const size_t words = wordsOf(bytes);
+    if (st == nullptr || words > tRoadUpdStore::MaxWords)
+        return malloc(words * sizeof(uint64_t));
+    if (void* p = st->Free[words]; p != nullptr) {
+        st->Free[words] = *static_cast<void**>(p);
+        return p;
+    }
+    if (st->Cur == nullptr || st->Used + words > tRoadUpdStore::ChunkWords) {
+        auto* chunk = static_cast<uint64_t*>(malloc((tRoadUpdStore::ChunkWords + 1) * sizeof(uint64_t)));
+        if (chunk == nullptr)
+            return nullptr;
+        *reinterpret_cast<void**>(chunk) = st->Chunks;
+        st->Chunks = chunk;
+        st->Cur = chunk + 1;
+        st->Used = 0;
+    }
+    void* p = st->Cur + st->Used;
+    st->Used += words;
+    return p;
+}
+
+void storePut(tRoadUpdStore* st, void* p, size_t bytes)
+{
+    const size_t words = wordsOf(bytes);
+    if (p == nullptr)
+        return;
+    if (st == nullptr || words > tRoadUpdStore::MaxWords) {
+        free(p);
+        return;
+    }
+    *static_cast<void**>(p) = st->Free[words];
+    st->Free[words] = p;
+}
+
+int listAdd(int id, int phase, tRoadUpdList* list, tRoadUpdStore* st);
+
+/* A block of `bytes` with the first `keep` bytes of `old` (of `oldBytes`), which goes back. */
+void* storeMove(tRoadUpdStore* st, void* old, size_t oldBytes, size_t bytes, size_t keep)
+{
+    void* p = storeGet(st, bytes);
+    if (p == nullptr)
+        return nullptr;
+    if (keep > 0)
+        memcpy(p, old, keep);
+    storePut(st, old, oldBytes);
+    return p;
+}
 
 bool deleting(const tRoad* road) { return (road->StateFlags & ROAD_SF_DELETING) != 0; }
 
@@ -35,6 +103,44 @@ bool isMarker(int type)
 bool refLineHasLink(const tRoadObj* entry)
 {
     return entry != nullptr && entry->Parent != nullptr && entry->Parent->Type == OT_Link;
+}
+
+/* The phases of a type as bits (a reference line under a link has PHASE_0, PHASE_3 and PHASE_8,
+ * one without PHASE_5 and PHASE_8) and its main phase, MAX_PHASES for types that take no part. */
+struct tPhases {
+    unsigned Mask;
+    int      Main;
+};
+
+constexpr unsigned bitOf(int phase) { return 1u << phase; }
+
+tPhases phasesOf(int type, const tRoadObj* entry)
+{
+    switch (type) {
+    case OT_JunctionArm: case OT_Segment: case OT_Node1D: case OT_Node2D: case OT_UserPathNode:
+    case OT_Lane: case OT_LatOffset: case OT_TrfSign: case OT_TrfLight:
+        return {bitOf(PHASE_VIRTUAL), PHASE_VIRTUAL};
+    case OT_RefLine:
+        if (refLineHasLink(entry))
+            return {bitOf(PHASE_0) | bitOf(PHASE_3) | bitOf(PHASE_8), PHASE_0};
+        return {bitOf(PHASE_5) | bitOf(PHASE_8), PHASE_5};
+    case OT_Link:
+        return {bitOf(PHASE_1), PHASE_1};
+    case OT_ElevProfile: case OT_SlopeProfile: case OT_CamberProfile: case OT_LaneSection:
+        return {bitOf(PHASE_2), PHASE_2};
+    case OT_ARP:
+        return {bitOf(PHASE_3), PHASE_3};
+    case OT_Junction: case OT_LanePath: case OT_UserPath:
+        return {bitOf(PHASE_4), PHASE_4};
+    case OT_ConPath:
+        return {bitOf(PHASE_6), PHASE_6};
+    default:
+        break;
+    }
+    if ((type >= 200 && type <= 205) || isMarker(type) || type == OT_Mount ||
+        (type >= 603 && type <= 608) || (type >= 700 && type <= 703))
+        return {bitOf(PHASE_7), PHASE_7};
+    return {0, MAX_PHASES};
 }
 
 /* Lower bound of (id, phase). */
@@ -78,10 +184,17 @@ void addVisit(void* ctx, int id, int phase)
 
 bool takesPart(int phase) { return phase != PHASE_VIRTUAL && phase < MAX_PHASES; }
 
-void pendingAdd(tRoad* road, int id, int phase)
+/* The entry's pending bits say which of its pairs the pending lists hold, so a pair marked again
+ * (a line gets a pair from each object added on it) costs no search. */
+void pendingAdd(tRoad* road, tRoadObj* e, int phase)
 {
-    if (takesPart(phase) && road->UpdLists[phase] != nullptr)
-        roadUpdListAdd(id, phase, road->UpdLists[phase]);
+    if (!takesPart(phase) || road->UpdLists[phase] == nullptr)
+        return;
+    const auto bit = static_cast<uint16_t>(1u << phase);
+    if ((e->PendingPhases & bit) != 0)
+        return;
+    if (roadUpdListAdd(e->Id, phase, road->UpdLists[phase]) == 0)
+        e->PendingPhases |= bit;
 }
 
 /* A path's record goes before its entry, so its unregistration cannot name its predecessors:
@@ -92,9 +205,7 @@ bool liveSuccessor(tRoad* road, const tRoadUpd& u, tRoadObj** out)
     tRoadObj* e = roadObjEntry(road, u.Id);
     if (e == nullptr)
         return false;
-    int flags[MAX_PHASES] = {};
-    roadUpdObjPhase(e->Type, e, flags);
-    if (u.Phase < 0 || u.Phase >= MAX_PHASES || !flags[u.Phase])
+    if (u.Phase < 0 || u.Phase >= MAX_PHASES || (phasesOf(e->Type, e).Mask & bitOf(u.Phase)) == 0)
         return false;
     *out = e;
     return true;
@@ -113,7 +224,7 @@ void markRec(tRoad* road, tRoadObj* q, int r)
         tRoadObj* e = nullptr;
         if (!liveSuccessor(road, u, &e))
             continue;
-        pendingAdd(road, u.Id, u.Phase);
+        pendingAdd(road, e, u.Phase);
         markRec(road, e, u.Phase);
     }
 }
@@ -121,6 +232,7 @@ void markRec(tRoad* road, tRoadObj* q, int r)
 /* The successors of (X, Phase) go to its list, made with the first of them: a third of the
  * phases of a road's entries have none. */
 struct tSucSink {
+    tRoad*        Road;
     tRoadObj*     X;
     int           Phase;
     tRoadUpdList* List;
@@ -131,17 +243,16 @@ void addSuccessor(void* ctx, int id, int phase)
     auto* s = static_cast<tSucSink*>(ctx);
     if (id == -1)
         return;
-    if (s->List == nullptr && (s->List = roadUpdSucList(s->X, s->Phase)) == nullptr)
+    if (s->List == nullptr && (s->List = roadUpdSucList(s->Road, s->X, s->Phase)) == nullptr)
         return;
-    roadUpdListAdd(id, phase, s->List);
+    listAdd(id, phase, s->List, s->Road->UpdStore);
 }
 
-void buildSucLists(tRoad* road, tRoadObj* x, const int flags[MAX_PHASES])
+void buildSucLists(tRoad* road, tRoadObj* x, unsigned phases)
 {
-    for (int p = 0; p < MAX_PHASES; ++p) {
-        if (!flags[p])
-            continue;
-        tSucSink sink{x, p, nullptr};
+    for (unsigned m = phases; m != 0; m &= m - 1) {   /* the phases in ascending order */
+        const int p = std::countr_zero(m);
+        tSucSink sink{road, x, p, nullptr};
         roadObjOpSuccessors(road, x->Type, x, p, addSuccessor, &sink);
     }
 }
@@ -154,11 +265,10 @@ public:
     struct Pred {
         int32_t P, Id, Phase;
     };
-    void collect(tRoad* road, const tRoadObj* x, const int flags[MAX_PHASES])
+    void collect(tRoad* road, const tRoadObj* x, unsigned phases)
     {
-        for (int p = 0; p < MAX_PHASES; ++p) {
-            if (!flags[p])
-                continue;
+        for (unsigned m = phases; m != 0; m &= m - 1) {
+            const int p = std::countr_zero(m);
             cur_ = p;
             roadObjOpPredecessors(road, x->Type, x, p, visit, this);
         }
@@ -212,45 +322,10 @@ bool registerGuard(const tRoad* road, int id, tRoadObj** out, int* result)
 
 int roadUpdObjPhase(int type, const tRoadObj* entry, int phaseFlags[MAX_PHASES])
 {
-    int local[MAX_PHASES];
-    int* f = phaseFlags != nullptr ? phaseFlags : local;
-    std::fill(f, f + MAX_PHASES, 0);
-    switch (type) {
-    case OT_JunctionArm: case OT_Segment: case OT_Node1D: case OT_Node2D: case OT_UserPathNode:
-    case OT_Lane: case OT_LatOffset: case OT_TrfSign: case OT_TrfLight:
-        f[PHASE_VIRTUAL] = 1;
-        return PHASE_VIRTUAL;
-    case OT_RefLine:
-        if (refLineHasLink(entry)) {
-            f[PHASE_0] = f[PHASE_3] = f[PHASE_8] = 1;
-            return PHASE_0;
-        }
-        f[PHASE_5] = f[PHASE_8] = 1;
-        return PHASE_5;
-    case OT_Link:
-        f[PHASE_1] = 1;
-        return PHASE_1;
-    case OT_ElevProfile: case OT_SlopeProfile: case OT_CamberProfile: case OT_LaneSection:
-        f[PHASE_2] = 1;
-        return PHASE_2;
-    case OT_ARP:
-        f[PHASE_3] = 1;
-        return PHASE_3;
-    case OT_Junction: case OT_LanePath: case OT_UserPath:
-        f[PHASE_4] = 1;
-        return PHASE_4;
-    case OT_ConPath:
-        f[PHASE_6] = 1;
-        return PHASE_6;
-    default:
-        break;
-    }
-    if ((type >= 200 && type <= 205) || isMarker(type) || type == OT_Mount ||
-        (type >= 603 && type <= 608) || (type >= 700 && type <= 703)) {
-        f[PHASE_7] = 1;
-        return PHASE_7;
-    }
-    return MAX_PHASES;
+    const tPhases ph = phasesOf(type, entry);
+    for (int p = 0; phaseFlags != nullptr && p < MAX_PHASES; ++p)
+        phaseFlags[p] = (ph.Mask & bitOf(p)) != 0 ? 1 : 0;
+    return ph.Main;
 }
 
 const char* roadUpdPhaseName(int phase)
@@ -266,18 +341,34 @@ const char* roadUpdPhaseName(int phase)
 
 /* ---------------- Lists ---------------- */
 
-int roadUpdListAdd(int id, int phase, tRoadUpdList* list)
+namespace {
+
+/* Adds to a list whose blocks are the store's (successor lists), or the allocator's without
+ * one. */
+int listAdd(int id, int phase, tRoadUpdList* list, tRoadUpdStore* st)
 {
     if (list == nullptr)
         return -1;
-    const int pos = lowerBound(list, id, phase);
+    /* Pairs mostly come in ascending order (objects are added with growing ids): the lower
+     * bound is then the end, known from the last pair alone. */
+    const int n = list->Count;
+    const bool behindLast = n == 0 || list->Items[n - 1].Id < id ||
+                            (list->Items[n - 1].Id == id && list->Items[n - 1].Phase < phase);
+    const int pos = behindLast ? n : lowerBound(list, id, phase);
     if (pos < list->Count && list->Items[pos].Id == id && list->Items[pos].Phase == phase)
         return 0;
     if (list->Items == nullptr || list->Count >= list->Capacity) {
         const int cap = list->Items == nullptr ? 2 : list->Capacity * 2;
         if (list->Items != nullptr && list->Capacity > (1 << 28))
             return -4;
-        void* p = realloc(list->Items, static_cast<size_t>(cap) * sizeof(tRoadUpd));
+        const size_t bytes = static_cast<size_t>(cap) * sizeof(tRoadUpd);
+        void* p = st != nullptr
+                      ? storeMove(st, list->Items,
+                                  list->Items != nullptr
+                                      ? static_cast<size_t>(list->Capacity) * sizeof(tRoadUpd)
+                                      : 0,
+                                  bytes, static_cast<size_t>(n) * sizeof(tRoadUpd))
+                      : realloc(list->Items, bytes);
         if (p == nullptr)
             return -4;
         list->Items = static_cast<tRoadUpd*>(p);
@@ -288,6 +379,13 @@ int roadUpdListAdd(int id, int phase, tRoadUpdList* list)
     list->Items[pos] = {id, phase};
     ++list->Count;
     return 0;
+}
+
+} // namespace
+
+int roadUpdListAdd(int id, int phase, tRoadUpdList* list)
+{
+    return listAdd(id, phase, list, nullptr);
 }
 
 int roadUpdListFind(int id, int phase, const tRoadUpdList* list)
@@ -338,18 +436,33 @@ void roadUpdListsFree(tRoad* road)
         free(list);
         list = nullptr;
     }
+    if (tRoadUpdStore* st = road->UpdStore; st != nullptr) {
+        for (void* chunk = st->Chunks; chunk != nullptr;) {
+            void* next = *static_cast<void**>(chunk);
+            free(chunk);
+            chunk = next;
+        }
+        free(st);
+        road->UpdStore = nullptr;
+    }
 }
 
-tRoadUpdList* roadUpdSucList(tRoadObj* entry, int phase)
+tRoadUpdList* roadUpdSucList(tRoad* road, tRoadObj* entry, int phase)
 {
-    if (entry == nullptr || phase < 0 || phase >= MAX_PHASES)
+    if (road == nullptr || entry == nullptr || phase < 0 || phase >= MAX_PHASES)
         return nullptr;
     for (int k = 0; k < entry->nSucLists; ++k)
         if (entry->SucLists[k].Phase == phase)
             return &entry->SucLists[k].List;
-    /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. */
+    /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. The store
+     * comes with the road's first list, so that every list is the store's. */
+    if (road->UpdStore == nullptr &&
+        (road->UpdStore = static_cast<tRoadUpdStore*>(calloc(1, sizeof(tRoadUpdStore)))) == nullptr)
+        return nullptr;
     const int n = entry->nSucLists;
-    void* p = realloc(entry->SucLists, static_cast<size_t>(n + 1) * sizeof(tRoadUpdSucEntry));
+    const size_t bytes = static_cast<size_t>(n) * sizeof(tRoadUpdSucEntry);
+    void* p = storeMove(road->UpdStore, entry->SucLists, bytes, bytes + sizeof(tRoadUpdSucEntry),
+                        bytes);
     if (p == nullptr)
         return nullptr;
     entry->SucLists = static_cast<tRoadUpdSucEntry*>(p);
@@ -366,13 +479,17 @@ tRoadUpdList* roadUpdSucListIfAny(tRoadObj* entry, int phase)
     return nullptr;
 }
 
-void roadUpdFreeSucLists(tRoadObj* entry)
+void roadUpdFreeSucLists(tRoad* road, tRoadObj* entry)
 {
-    if (entry == nullptr || entry->SucLists == nullptr)
+    if (road == nullptr || entry == nullptr || entry->SucLists == nullptr)
         return;
-    for (int k = 0; k < entry->nSucLists; ++k)
-        roadUpdListFree(&entry->SucLists[k].List);
-    free(entry->SucLists);
+    for (int k = 0; k < entry->nSucLists; ++k) {
+        tRoadUpdList& list = entry->SucLists[k].List;
+        storePut(road->UpdStore, list.Items, static_cast<size_t>(list.Capacity) * sizeof(tRoadUpd));
+        list = {};
+    }
+    storePut(road->UpdStore, entry->SucLists,
+             static_cast<size_t>(entry->nSucLists) * sizeof(tRoadUpdSucEntry));
     entry->SucLists = nullptr;
     entry->nSucLists = 0;
 }
@@ -395,14 +512,14 @@ int roadUpdRegister(tRoad* road, int id)
     int result = 0;
     if (!registerGuard(road, id, &x, &result))
         return result;
-    int flags[MAX_PHASES];
-    roadUpdObjPhase(x->Type, x, flags);
-    buildSucLists(road, x, flags);
+    const unsigned phases = phasesOf(x->Type, x).Mask;
+    buildSucLists(road, x, phases);
     tPredBuf preds;
-    preds.collect(road, x, flags);
+    preds.collect(road, x, phases);
     preds.forEach([&](const tPredBuf::Pred& q) {
         if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
-            roadUpdListAdd(id, q.P, roadUpdSucList(qe, q.Phase));
+            if (tRoadUpdList* list = roadUpdSucList(road, qe, q.Phase); list != nullptr)
+                listAdd(id, q.P, list, road->UpdStore);   /* the store is there with the list */
     });
     return 0;
 }
@@ -413,10 +530,8 @@ int roadUpdUnregister(tRoad* road, int id)
     int result = 0;
     if (!registerGuard(road, id, &x, &result))
         return result;
-    int flags[MAX_PHASES];
-    roadUpdObjPhase(x->Type, x, flags);
     tPredBuf preds;
-    preds.collect(road, x, flags);
+    preds.collect(road, x, phasesOf(x->Type, x).Mask);
     preds.forEach([&](const tPredBuf::Pred& q) {
         if (tRoadUpdList* list = roadUpdSucListIfAny(roadObjEntry(road, q.Id), q.Phase))
             roadUpdListRemove(id, q.P, list);
@@ -434,6 +549,7 @@ int roadUpdUnregister(tRoad* road, int id)
             list->Count -= end - pos;
         }
     }
+    x->PendingPhases = 0;
     return 0;
 }
 
@@ -456,18 +572,17 @@ int roadUpdMarkObj(tRoad* road, int id)
     roadObjNoteChange(road, id, 4);
     if (x->Type == OT_Node1D && nodesUntracked(road))
         return 0;
-    const int main = roadUpdObjPhase(x->Type, x, nullptr);
-    pendingAdd(road, id, main);
-    for (int p = 0; p < MAX_PHASES; ++p) {
-        const tRoadUpdList* list = roadUpdSucListIfAny(x, p);
-        if (list == nullptr)
-            continue;
+    pendingAdd(road, x, phasesOf(x->Type, x).Main);
+    /* Every successor list of the entry; the pending lists are sets, so their order is no
+     * matter. */
+    for (int k = 0; k < x->nSucLists; ++k) {
+        const tRoadUpdList* list = &x->SucLists[k].List;
         for (int i = 0; i < list->Count; ++i) {
             const tRoadUpd u = list->Items[i];
             tRoadObj* q = nullptr;
             if (!liveSuccessor(road, u, &q))
                 continue;
-            pendingAdd(road, u.Id, u.Phase);
+            pendingAdd(road, q, u.Phase);
             markRec(road, q, u.Phase);
         }
     }
@@ -487,7 +602,7 @@ void roadUpdMarkAllPending(tRoad* road)
             continue;
         for (int p = 0; p < MAX_PHASES; ++p) {
             if (flags[p])
-                pendingAdd(road, id, p);
+                pendingAdd(road, e, p);
         }
     }
     road->Finished = 0;
@@ -589,8 +704,12 @@ int RoadBuilderUpdate(tRoad* road, int lastPhase)
                 ++failures;
             }
         }
-        for (int i = 0; i < list->Count; ++i)
+        const auto bit = static_cast<uint16_t>(1u << phase);
+        for (int i = 0; i < list->Count; ++i) {
+            if (tRoadObj* e = roadObjEntry(road, list->Items[i].Id); e != nullptr)
+                e->PendingPhases &= static_cast<uint16_t>(~bit);
             list->Items[i] = {-1, MAX_PHASES};
+        }
         list->Count = 0;
     }
 
@@ -632,7 +751,7 @@ void roadUpdRebuildAll(tRoad* road, int freeFirst)
     const std::vector<int> ids = allIds(road);
     if (freeFirst == 1) {
         for (int id : ids)
-            roadUpdFreeSucLists(roadObjEntry(road, id));
+            roadUpdFreeSucLists(road, roadObjEntry(road, id));
     }
     for (int id : ids)
         roadUpdRegister(road, id);
@@ -661,7 +780,7 @@ void rebuildOne(tRoad* road, int id)
     tRoadObj* e = roadObjEntry(road, id);
     if (e == nullptr)
         return;
-    roadUpdFreeSucLists(e);
+    roadUpdFreeSucLists(road, e);
     roadUpdRegister(road, id);
 }
 

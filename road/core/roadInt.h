@@ -58,7 +58,8 @@ struct tRoadObj {
     uint32_t Flags;           /* ROAD_OBJ_VALID and the scheduler's dirty bits */
     int32_t  Type;
     int32_t  UserType;        /* user's number + 2000; 0 none */
-    int32_t  nSucLists;
+    int16_t  nSucLists;
+    uint16_t PendingPhases;   /* bit p: the entry's pair of phase p is in the road's pending list */
     char*    Tag;
     void*    Record;
     tRoadParTxt* ParTxt;      /* kept NamedValue texts */
@@ -256,6 +257,7 @@ struct tRoad {
     int      FinishBits;
     tRoadChangeList ChangeLists[ROAD_N_CHANGE_LISTS];
     tRoadUpdList* UpdLists[ROAD_N_UPD_PHASES];
+    struct tRoadUpdStore* UpdStore;     /* the entries' successor lists (RoadUpd.cpp) */
     /* Path attribute lists and look-ahead iterators. */
     int      nPathAttrLists;            /* per path: marker kinds that yield a value */
     uint32_t IterChanges;               /* counts rebuilds and deletions that iterators read */

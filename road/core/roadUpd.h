@@ -61,10 +61,12 @@ void roadUpdListsFree(tRoad* road);
 
 int  roadUpdRegister(tRoad* road, int id);
 int  roadUpdUnregister(tRoad* road, int id);
-void roadUpdFreeSucLists(tRoadObj* entry);
+/* An entry's successor lists come from the road's store (tRoad.UpdStore) and go back to it: only
+ * the scheduler makes, grows and frees them. */
+void roadUpdFreeSucLists(tRoad* road, tRoadObj* entry);
 /* The successor list of a phase, made empty when missing; NULL without memory. Making one moves
  * the entry's others: a pointer holds until the next call for the entry. */
-tRoadUpdList* roadUpdSucList(tRoadObj* entry, int phase);
+tRoadUpdList* roadUpdSucList(tRoad* road, tRoadObj* entry, int phase);
 /* The successor list of a phase where one was made, else NULL. */
 tRoadUpdList* roadUpdSucListIfAny(tRoadObj* entry, int phase);
 /* Collects X's predecessors per phase of X into lists[MAX_PHASES] (caller frees them). */

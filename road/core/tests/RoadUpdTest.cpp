@@ -22,6 +22,7 @@ struct Graph {
     std::map<Upd, std::vector<Upd>> Suc, Pred;
     std::map<int, std::vector<int>> Instead;   /* object -> the objects it marks instead */
     std::set<Upd> Failing;
+    std::map<Upd, std::vector<int>> MarksOnUpdate;   /* update -> the objects it marks */
     std::vector<Upd> Ran;
 };
 Graph* G = nullptr;
@@ -40,8 +41,11 @@ const tRoadObjOps TestOps = [] {
     tRoadObjOps o = {};
     o.TypeLo = 1;
     o.TypeHi = 1299;
-    o.Update = [](tRoad*, tRoadObj* e, int phase) {
+    o.Update = [](tRoad* road, tRoadObj* e, int phase) {
         G->Ran.push_back({e->Id, phase});
+        if (auto it = G->MarksOnUpdate.find({e->Id, phase}); it != G->MarksOnUpdate.end())
+            for (int id : it->second)
+                roadUpdMarkObj(road, id);
         return G->Failing.count({e->Id, phase}) != 0 ? -1 : 0;
     };
     o.Successors = [](tRoad*, const tRoadObj* x, int p, tRoadUpdVisit v, void* c) {
@@ -274,6 +278,89 @@ TEST_F(RoadUpd, DeletionAndDoubleRegistration)
     EXPECT_TRUE(pending(PHASE_7).empty());
     EXPECT_EQ(sucCount(P, PHASE_2, {B, PHASE_7}), 0);
     EXPECT_EQ(RoadBuilderUpdate(road.get(), MAX_PHASES), 0);
+}
+
+/* A pair stays pending until its phase has run or its object goes, whatever marks it meanwhile;
+ * then marking makes it pending again. */
+TEST_F(RoadUpd, PairsArePendingAgainOnceRunOrDeleted)
+{
+    buildChain();
+    /* B's update marks P and R (main phase PHASE_0), both already run in this update, and P's
+     * successor B, which is running: P and R are pending for the next one, B is not. */
+    graph.MarksOnUpdate[{B, PHASE_7}] = {P, R};
+    roadUpdMarkObj(road.get(), L);
+    roadUpdMarkObj(road.get(), L);
+    EXPECT_EQ(pending(PHASE_2), (std::vector<Upd>{{P, PHASE_2}}));
+    EXPECT_EQ(RoadBuilderUpdate(road.get(), MAX_PHASES), 0);
+    EXPECT_EQ(graph.Ran,
+              (std::vector<Upd>{{L, PHASE_1}, {P, PHASE_2}, {B, PHASE_7}, {R, PHASE_8}}));
+    EXPECT_EQ(pending(PHASE_0), (std::vector<Upd>{{R, PHASE_0}}));
+    EXPECT_EQ(pending(PHASE_2), (std::vector<Upd>{{P, PHASE_2}}));
+    EXPECT_EQ(pendingTotal(), 2);
+
+    graph.Ran.clear();
+    graph.MarksOnUpdate.clear();
+    EXPECT_EQ(RoadBuilderUpdate(road.get(), MAX_PHASES), 0);
+    EXPECT_EQ(graph.Ran, (std::vector<Upd>{{R, PHASE_0}, {P, PHASE_2}}));
+    EXPECT_EQ(pendingTotal(), 0);
+
+    roadUpdMarkObj(road.get(), L);
+    EXPECT_EQ(pending(PHASE_1), (std::vector<Upd>{{L, PHASE_1}}));
+    EXPECT_EQ(pending(PHASE_8), (std::vector<Upd>{{R, PHASE_8}}));
+
+    /* An object unregistered loses its pairs and gets them again when marked. */
+    ASSERT_EQ(roadUpdUnregister(road.get(), R), 0);
+    EXPECT_TRUE(pending(PHASE_8).empty());
+    roadUpdRegister(road.get(), R);
+    roadUpdMarkObj(road.get(), B);
+    EXPECT_EQ(pending(PHASE_8), (std::vector<Upd>{{R, PHASE_8}}));
+
+    /* A deleted object's pairs go; an object that takes its id over starts with none. */
+    roadObjDel(road.get(), B);
+    EXPECT_TRUE(pending(PHASE_7).empty());
+    ASSERT_EQ(add(OT_BumpBeam, R), B);
+    roadUpdRegister(road.get(), B);
+    roadUpdMarkObj(road.get(), B);
+    EXPECT_EQ(pending(PHASE_7), (std::vector<Upd>{{B, PHASE_7}}));
+}
+
+/* Successor lists small and large, freed and made again: the blocks they give back serve the
+ * next ones, and every list holds what its rules name. */
+TEST_F(RoadUpd, SuccessorListsMadeAgainAfterFreeing)
+{
+    buildChain();
+    std::vector<int> bumps;
+    for (int i = 0; i < 150; ++i) {
+        const int b = add(OT_BumpBeam, R);
+        graph.Pred[{b, PHASE_7}] = {{P, PHASE_2}, {L, PHASE_1}};
+        if (i % 3 == 0)
+            graph.Suc[{b, PHASE_7}] = {{R, PHASE_8}};
+        roadUpdRegister(road.get(), b);
+        bumps.push_back(b);
+    }
+    auto check = [&](size_t first) {
+        const tRoadUpdList* big = roadUpdSucListIfAny(roadObjEntry(road.get(), P), PHASE_2);
+        ASSERT_NE(big, nullptr);
+        ASSERT_EQ(big->Count, static_cast<int>(bumps.size() - first) + 1);   /* and B */
+        for (int i = 1; i < big->Count; ++i)
+            EXPECT_LT(big->Items[i - 1].Id, big->Items[i].Id);
+        for (size_t i = first; i < bumps.size(); ++i) {
+            EXPECT_EQ(sucCount(P, PHASE_2, {bumps[i], PHASE_7}), 1);
+            EXPECT_EQ(sucCount(L, PHASE_1, {bumps[i], PHASE_7}), 1);
+            EXPECT_EQ(sucCount(bumps[i], PHASE_7, {R, PHASE_8}), i % 3 == 0 ? 1 : 0);
+        }
+        EXPECT_EQ(sucCount(L, PHASE_1, {P, PHASE_2}), 1);
+    };
+    check(0);
+    for (int round = 0; round < 3; ++round) {
+        roadUpdRebuildAll(road.get(), 1);
+        check(0);
+    }
+    for (size_t i = 0; i < 100; ++i)
+        roadObjDel(road.get(), bumps[i]);
+    check(100);
+    roadUpdRebuildAll(road.get(), 1);
+    check(100);
 }
 
 TEST_F(RoadUpd, NodesAreNotTrackedWhileReading)
