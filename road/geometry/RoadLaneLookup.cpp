@@ -558,29 +558,32 @@ void keepRecord(const tRoadLink* link, double s, const tRoadLaneSection* ls,
 
 } // namespace
 
-[[gnu::flatten]] int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* lines,
-                                         double* values, double* slopes, tRoadLinkWalk* walk)
+const tRoadLaneBorderRec* roadLinkWalkBorderRec(const tRoadLink* link, double s, double* u,
+                                                tRoadLinkWalk* walk)
 {
-    double u = 0.0;
-    const tRoadLaneBorderRec* rec = nullptr;
-    if (walk != nullptr) {
-        roadLinkWalkOn(link, walk);
-        if (walk->Rec != nullptr && recordHolds(*walk, s, &u))
-            rec = static_cast<const tRoadLaneBorderRec*>(walk->Rec);
-    }
-    if (rec == nullptr) {
-        const tRoadLaneSection* ls = nullptr;
-        rec = edgeRecord(link, s, &u, &ls);
-        if (walk != nullptr)
-            keepRecord(link, s, rec != nullptr ? ls : nullptr, rec, walk);
-    }
-    if (rec == nullptr)
-        return -1;
+    roadLinkWalkOn(link, walk);
+    if (walk->Rec != nullptr && recordHolds(*walk, s, u))
+        return static_cast<const tRoadLaneBorderRec*>(walk->Rec);
+    const tRoadLaneSection* ls = nullptr;
+    const tRoadLaneBorderRec* rec = edgeRecord(link, s, u, &ls);
+    keepRecord(link, s, rec != nullptr ? ls : nullptr, rec, walk);
+    return rec;
+}
+
+int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* lines, double* values,
+                         double* slopes, tRoadLinkWalk* walk)
+{
     for (int i = 0; i < n; ++i)
         if (lines[i] < 0 || lines[i] >= BL_N)
             return -1;
+    double u = 0.0;
+    const tRoadLaneSection* ls = nullptr;
+    const tRoadLaneBorderRec* rec =
+        walk != nullptr ? roadLinkWalkBorderRec(link, s, &u, walk) : edgeRecord(link, s, &u, &ls);
+    if (rec == nullptr)
+        return -1;
     for (int i = 0; i < n; ++i) {
-        values[i] = cubic(rec->Line[lines[i]], u);
+        values[i] = roadBorderLineValue(rec, lines[i], u);
         if (slopes != nullptr)
             slopes[i] = cubicSlope(rec->Line[lines[i]], u);
     }

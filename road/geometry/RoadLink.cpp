@@ -14,6 +14,7 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
+#include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/roadLib.h"
@@ -276,11 +277,14 @@ int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, 
 [[gnu::flatten]] int roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2],
                                             double (*xyz)[3], tRoadLinkWalk* walk)
 {
-    roadLinkWalkOn(link, walk);
     /* As roadLinkGetMarginEdgesT: t stays 0 where no border record holds s. */
-    t[0] = t[1] = 0;
-    const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_RIGHT};
-    roadLinkBorderValues(link, s, 2, lines, t, nullptr, walk);
+    double u = 0;
+    if (const tRoadLaneBorderRec* rec = roadLinkWalkBorderRec(link, s, &u, walk)) {
+        t[0] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_LEFT, u);
+        t[1] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_RIGHT, u);
+    } else {
+        t[0] = t[1] = 0;
+    }
     return surfacePoints(link, s, 2, t, xyz, walk);
 }
 

@@ -167,6 +167,17 @@ int  roadLinkBorderValue(const tRoadLink* link, double s, int cubic, double* val
  * walk along s passes its `walk`: the record kept from the last s where it still holds. */
 int  roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* cubics, double* values,
                           double* slopes, tRoadLinkWalk* walk = nullptr);
+/* The border record of the edge rule at s and the local u of its cubics, for a walk along s:
+ * the record kept from the last s where it still holds, else the one found (and kept); NULL
+ * when none holds s. */
+const tRoadLaneBorderRec* roadLinkWalkBorderRec(const tRoadLink* link, double s, double* u,
+                                                tRoadLinkWalk* walk);
+/* The value of a record's border cubic (BL_*) at its local u. */
+inline double roadBorderLineValue(const tRoadLaneBorderRec* rec, int line, double u)
+{
+    const double* c = rec->Line[line];
+    return ((c[3] * u + c[2]) * u + c[1]) * u + c[0];
+}
 /* Width and centre t of lane entry `index` of a side at s; -1 when there is none. */
 int  roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
                        double* centre);
