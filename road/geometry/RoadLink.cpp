@@ -160,22 +160,9 @@ const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u,
         if (i < 0)
             return nullptr;
         p = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&pieces, i));
-        const int n = pieces.Count;
-        if (walk != nullptr) {
-            /* The search's tests: s within [-1e-9, last + 1e-9], then the end nodes, then the
-             * interval [s_i - 1e-9, s_i+1 - 1e-9). */
-            walk->Piece = nullptr;
-            if (p != nullptr && i <= n - 2) {
-                tRoadNodeHead* const* it = pieces.Items;
-                const tRoadWalkTest tests[] = {
-                    {ROAD_WT_S, ROAD_WT_GE, std::max(-Eps, it[i]->s - Eps)},
-                    {ROAD_WT_S, ROAD_WT_LT, std::min(it[i + 1]->s - Eps, it[n - 1]->s + Eps)},
-                    {ROAD_WT_S, ROAD_WT_FAR, it[0]->s},
-                    {ROAD_WT_S, ROAD_WT_FAR, it[n - 1]->s}};
-                if (roadWalkSpan(tests, 4, 0, s, walk->PieceSpan))
-                    walk->Piece = p;
-            }
-        }
+        if (walk != nullptr)
+            walk->Piece = p != nullptr && roadWalkPieceSpan(&pieces, i, s, walk->PieceSpan) ? p
+                                                                                         : nullptr;
     }
     if (p != nullptr)
         *u = s - p->s;
@@ -364,6 +351,20 @@ bool roadWalkSpan(const tRoadWalkTest* tests, int n, double base, double s0, dou
         narrowSpan(tests[i], base, s0, span);
     }
     return true;
+}
+
+bool roadWalkPieceSpan(const tRoadNodeList* list, int i, double s0, double span[2])
+{
+    const int n = list->Count;
+    if (i < 0 || i > n - 2)
+        return false;
+    tRoadNodeHead* const* it = list->Items;
+    const tRoadWalkTest tests[] = {
+        {ROAD_WT_S, ROAD_WT_GE, std::max(-Eps, it[i]->s - Eps)},
+        {ROAD_WT_S, ROAD_WT_LT, std::min(it[i + 1]->s - Eps, it[n - 1]->s + Eps)},
+        {ROAD_WT_S, ROAD_WT_FAR, it[0]->s},
+        {ROAD_WT_S, ROAD_WT_FAR, it[n - 1]->s}};
+    return roadWalkSpan(tests, 4, 0, s0, span);
 }
 
 /* ---------------- Height, point and normal ---------------- */

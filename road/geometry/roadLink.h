@@ -114,6 +114,10 @@ struct tRoadWalkTest {
 /* Whether all n tests hold at s0 (base: the base of ROAD_WT_LOCAL); then span: an interval of s
  * around s0 on which they all hold. */
 bool roadWalkSpan(const tRoadWalkTest* tests, int n, double base, double s0, double span[2]);
+/* The span for piece i of a node list (not the last) that roadNodeListFind found at s0: its tests
+ * (s within [-1e-9, last + 1e-9], then the end nodes, then [s_i - 1e-9, s_i+1 - 1e-9)); false
+ * where they do not describe how it was found. */
+bool roadWalkPieceSpan(const tRoadNodeList* list, int i, double s0, double span[2]);
 
 /* The walk's kept pieces are dropped when it comes to another link. */
 inline void roadLinkWalkOn(const tRoadLink* link, tRoadLinkWalk* walk)
