@@ -262,17 +262,27 @@ int roadSegCalcXY(const tRoadRefLinePiece* pc, double u, double t, double xy[2],
 
 namespace {
 
-/* The line's piece at s; a walk takes its kept piece where the search would find it. */
+/* The line's piece at s; a walk takes its kept piece where the search would find it (the
+ * search's tests: s within [-1e-9, last + 1e-9], then the end nodes, then the interval
+ * [s_i - 1e-9, s_i+1 - 1e-9)). */
 const tRoadRefLinePiece* linePieceAt(const tRoadRefLine* rl, double s, tRoadRefLineWalk* walk)
 {
-    if (walk != nullptr && walk->Piece != nullptr && s >= walk->PieceSpan[0] &&
-        s <= walk->PieceSpan[1])
-        return walk->Piece;
+    if (walk != nullptr && walk->Piece != nullptr) {
+        const double* h = walk->PieceHolds;
+        if (s >= h[0] && s < h[1] && std::fabs(s - h[2]) > Eps && std::fabs(s - h[3]) > Eps)
+            return walk->Piece;
+    }
     const int i = roadNodeListFind(&rl->Pieces, s, -1, nullptr);
     const tRoadRefLinePiece* pc = pieceAt(rl, i);
-    if (walk != nullptr)
-        walk->Piece =
-            pc != nullptr && roadWalkPieceSpan(&rl->Pieces, i, s, walk->PieceSpan) ? pc : nullptr;
+    const int n = rl->Pieces.Count;
+    if (walk != nullptr && pc != nullptr && i <= n - 2) {
+        tRoadNodeHead* const* it = rl->Pieces.Items;
+        walk->Piece = pc;
+        walk->PieceHolds[0] = std::max(-Eps, it[i]->s - Eps);
+        walk->PieceHolds[1] = std::min(it[i + 1]->s - Eps, it[n - 1]->s + Eps);
+        walk->PieceHolds[2] = it[0]->s;
+        walk->PieceHolds[3] = it[n - 1]->s;
+    }
     return pc;
 }
 

@@ -535,11 +535,11 @@ void keepRecord(const tRoadLink* link, double s, const tRoadLaneSection* ls,
     h[9] = recs.Items[0]->s;
     h[10] = recs.Items[n - 1]->s;
     const tRoadWalkTest tests[] = {
+        {ROAD_WT_LOCAL, ROAD_WT_GE, h[7]},  {ROAD_WT_LOCAL, ROAD_WT_LT, h[8]},
         {ROAD_WT_S, ROAD_WT_FAR_EQ, 0},     {ROAD_WT_S, ROAD_WT_FAR, h[0]},
         {ROAD_WT_S, ROAD_WT_GE, h[1]},      {ROAD_WT_S, ROAD_WT_LE, h[2]},
         {ROAD_WT_S_UP, ROAD_WT_GE, h[3]},   {ROAD_WT_S_UP, ROAD_WT_LT, h[4]},
         {ROAD_WT_LOCAL, ROAD_WT_FAR_EQ, 0}, {ROAD_WT_LOCAL, ROAD_WT_FAR, h[6]},
-        {ROAD_WT_LOCAL, ROAD_WT_GE, h[7]},  {ROAD_WT_LOCAL, ROAD_WT_LT, h[8]},
         {ROAD_WT_LOCAL, ROAD_WT_FAR, h[9]}, {ROAD_WT_LOCAL, ROAD_WT_FAR, h[10]}};
     if (roadWalkSpan(tests, int(std::size(tests)), h[5], s, w->RecSpan)) {
         w->Rec = rec;

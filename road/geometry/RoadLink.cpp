@@ -120,10 +120,19 @@ double lowestHolding(const Cond& holds, double g, double s0)
 }
 
 /* Narrows span to where a test that holds at s0 holds around it: on the side of s0, a monotone
- * condition that implies the test, searched from where the tested value meets its limit. */
+ * condition that implies the test, searched from where the tested value meets its limit (so a
+ * search's tests go cheapest with its interval's bounds first). */
 void narrowSpan(const tRoadWalkTest& t, double base, double s0, double span[2])
 {
+    constexpr double Inf = std::numeric_limits<double>::infinity();
     const bool far = t.Rel == ROAD_WT_FAR || t.Rel == ROAD_WT_FAR_EQ;
+    if (!far && t.On == ROAD_WT_S) {   /* a bound on s itself is where the test ends */
+        if (t.Rel == ROAD_WT_GE)
+            span[0] = std::max(span[0], t.c);
+        else
+            span[1] = std::min(span[1], t.Rel == ROAD_WT_LE ? t.c : std::nextafter(t.c, -Inf));
+        return;
+    }
     /* far: the side of c that s0 lies on */
     const bool above = far ? testedValue(t, base, s0) - t.c > 0 : t.Rel == ROAD_WT_GE;
     auto cond = [&](double s) {
@@ -137,6 +146,10 @@ void narrowSpan(const tRoadWalkTest& t, double base, double s0, double span[2])
     /* The s at which the tested value meets its limit. */
     const double limit = far ? (above ? t.c + Eps : t.c - Eps) : t.c;
     const double g = t.On == ROAD_WT_S ? limit : t.On == ROAD_WT_S_UP ? limit - Eps : limit + base;
+    /* Where the condition holds at the span's end already, it holds on all of the span. */
+    const double end = above ? span[0] : span[1];
+    if (std::isfinite(end) && cond(end))
+        return;
     if (above) {
         span[0] = std::max(span[0], lowestHolding(cond, g, s0));
     } else {
