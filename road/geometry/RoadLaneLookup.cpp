@@ -549,15 +549,9 @@ void keepRecord(const tRoadLink* link, double s, const tRoadLaneSection* ls,
 
 } // namespace
 
-const tRoadLaneBorderRec* roadLinkWalkBorderRec(const tRoadLink* link, double s, double* u,
+const tRoadLaneBorderRec* roadLinkFindBorderRec(const tRoadLink* link, double s, double* u,
                                                 tRoadLinkWalk* walk)
 {
-    roadLinkWalkOn(link, walk);
-    if (walk->Rec != nullptr && s >= walk->RecSpan[0] && s <= walk->RecSpan[1]) {
-        const auto* rec = static_cast<const tRoadLaneBorderRec*>(walk->Rec);
-        *u = (s - walk->RecBase) - rec->Head.s;
-        return rec;
-    }
     const tRoadLaneSection* ls = nullptr;
     const tRoadLaneBorderRec* rec = edgeRecord(link, s, u, &ls);
     keepRecord(link, s, rec != nullptr ? ls : nullptr, rec, walk);
