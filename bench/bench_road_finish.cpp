@@ -5,7 +5,10 @@
 // Since the link boxes walk each link with its pieces and border record kept (tRoadLinkWalk)
 // and the tree fills both axes' histograms in one pass: 0.385 ms bare and 0.548 ms with lanes,
 // against 0.468 and 0.750 ms of 3237e103 (this file built against either, one run, two
-// repetitions alike), the same 200 and 360 boxes.
+// repetitions alike), the same 200 and 360 boxes. Since a kept border record or line piece holds
+// on a span of s that two comparisons test, both margin cubics come from one record look-up and
+// the tree's child lists share one list: 0.306-0.314 ms bare and 0.397-0.400 ms with lanes,
+// against 0.365-0.370 and 0.452-0.459 ms of 8387022c (two runs each, the same boxes).
 // Run: build/release/bench/bench_road_finish --benchmark_min_time=1
 #include "road/core/roadInt.h"
 #include "road/geometry/roadLink.h"

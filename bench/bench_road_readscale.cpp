@@ -97,6 +97,16 @@
 // update 79.0 M against 80.0 M; peak memory of the 10 000-link run 284 MB against 288 MB; the
 // road read (its written file, link boxes, pieces, border records) and every demo result equal
 // bit for bit.
+// Since the link walk keeps its border record and line piece on a span of s that two comparisons
+// test (the searches' tests written once, tRoadWalkTest), reads both margin cubics from one
+// record look-up and the lookup tree gives its children runs of one list: 123.9 M, 764.0 M and
+// 7211.2 M at 100, 1000 and 10 000 links (0.711 M and 0.716 M a link), against 127.7 M, 802.9 M
+// and 7594.4 M of 8387022c, the same build recipe; the finish at 1000 links 203.2 M against
+// 243.5 M (link boxes 112.5 M against 150.7 M, tree 22.4 M against 24.4 M). CPU time of the
+// 10 000-link run 1.57 / 1.51 / 1.47 s against 1.54 / 1.80 / 1.52 s (three interleaved pairs on
+// a loaded machine: within the noise), a 30 s DemoRun 0.18-0.20 s beside both; peak memory
+// 288 MB as before; bounding box, lookup boxes and tree, plane heights and points along the
+// links equal, every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

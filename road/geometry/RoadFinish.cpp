@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -195,12 +196,18 @@ void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out)
     }
 }
 
+/* The boxes of a node under construction: a run of the builder's one list. */
+struct tBoxRun {
+    const tRoadBox* const* Box;
+    size_t n;
+};
+
 /* The split of each axis (x, y) of a rectangle {min x, min y, max x, max y}: from four 64-bin
  * histograms of the boxes' minima and maxima, filled in one pass, the position that leaves the
  * most boxes wholly on its poorer side; the rectangle's max where no split pays. */
-void chooseSplits(const std::vector<const tRoadBox*>& boxes, const double rect[4], double split[2])
+void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
 {
-    const int n = int(boxes.size());
+    const int n = int(boxes.n);
     double lo[2], extent[2];
     int minH[2][64] = {}, maxH[2][64] = {};
     for (int a = 0; a < 2; a++) {
@@ -211,11 +218,13 @@ void chooseSplits(const std::vector<const tRoadBox*>& boxes, const double rect[4
         const double f = extent[a] > 0 ? (v - lo[a]) * 64 / extent[a] : 0;
         return std::clamp(int(std::clamp(f, -1.0, 65.0)), 0, 63);
     };
-    for (const tRoadBox* b : boxes)
+    for (size_t i = 0; i < boxes.n; i++) {
+        const tRoadBox* b = boxes.Box[i];
         for (int a = 0; a < 2; a++) {
             minH[a][bin(a, b->Min[a])]++;
             maxH[a][bin(a, b->Max[a])]++;
         }
+    }
     for (int a = 0; a < 2; a++) {
         int* mins = minH[a];
         int* maxs = maxH[a];
@@ -244,28 +253,30 @@ void chooseSplits(const std::vector<const tRoadBox*>& boxes, const double rect[4
     }
 }
 
-std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4],
-                                         const std::vector<const tRoadBox*>& boxes)
+/* The node over rect of the boxes list[begin, end). A node's children's lists go behind its own
+ * in the same list, each in the node's order, and are dropped once its subtree stands, so the
+ * build allocates nothing but the nodes and their leaves. */
+std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4], std::vector<const tRoadBox*>& list,
+                                         size_t begin, size_t end, std::vector<uint8_t>& masks)
 {
     auto node = std::make_unique<tRoadQuadNode>();
+    const size_t n = end - begin;
     double split[2] = {rect[2], rect[3]};
-    if (boxes.size() >= 11)
-        chooseSplits(boxes, rect, split);
+    if (n >= 11)
+        chooseSplits({list.data() + begin, n}, rect, split);
     const double sx = split[0], sy = split[1];
     if (sx == rect[2] && sy == rect[3]) {
         node->Kind = 2;
-        node->Boxes.reserve(boxes.size() + 1);
-        node->Boxes.assign(boxes.begin(), boxes.end());
+        node->Boxes.reserve(n + 1);
+        node->Boxes.assign(list.begin() + ptrdiff_t(begin), list.begin() + ptrdiff_t(end));
         node->Boxes.push_back(nullptr);
         return node;
     }
     node->Kind = 1;
     node->Split[0] = sx;
     node->Split[1] = sy;
-    /* The children's rectangles and their boxes (each in the node's order) from one pass. */
     double q[4][4];
     bool used[4];
-    std::vector<const tRoadBox*> sub[4];
     for (int c = 0; c < 4; c++) {
         const bool right = (c & 1) != 0, above = (c & 2) != 0;
         used[c] = !((right && sx == rect[2]) || (above && sy == rect[3]));
@@ -274,21 +285,37 @@ std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4],
         q[c][2] = right ? rect[2] : sx;
         q[c][3] = above ? rect[3] : sy;
     }
-    for (const tRoadBox* b : boxes) {
-        /* Whether the box overlaps the lower and the upper part of each axis strictly. */
+    /* The children each box goes to (bit c), counted first so that their lists take their
+     * room at once: a box goes where it overlaps the lower or upper part of each axis strictly. */
+    masks.resize(n);
+    size_t count[4] = {};
+    for (size_t i = 0; i < n; i++) {
+        const tRoadBox* b = list[begin + i];
         const bool x[2] = {b->Min[0] < sx && b->Max[0] > rect[0],
                            b->Min[0] < rect[2] && b->Max[0] > sx};
         const bool y[2] = {b->Min[1] < sy && b->Max[1] > rect[1],
                            b->Min[1] < rect[3] && b->Max[1] > sy};
+        unsigned mask = 0;
         for (int c = 0; c < 4; c++)
-            if (used[c] && x[c & 1] && y[c >> 1])
-                sub[c].push_back(b);
+            if (used[c] && x[c & 1] && y[c >> 1]) {
+                mask |= 1u << c;
+                count[c]++;
+            }
+        masks[i] = uint8_t(mask);
     }
+    size_t at[4], from[4];
+    from[0] = at[0] = list.size();
+    for (int c = 1; c < 4; c++)
+        from[c] = at[c] = at[c - 1] + count[c - 1];
+    list.resize(at[3] + count[3]);
+    for (size_t i = 0; i < n; i++)
+        for (int c = 0; c < 4; c++)
+            if ((masks[i] >> c) & 1)
+                list[at[c]++] = list[begin + i];
     for (int c = 0; c < 4; c++)
-        if (!sub[c].empty()) {
-            node->Child[c] = buildNode(q[c], sub[c]);
-            std::vector<const tRoadBox*>().swap(sub[c]);   /* gone before the next child's tree */
-        }
+        if (count[c] != 0)
+            node->Child[c] = buildNode(q[c], list, from[c], at[c], masks);
+    list.resize(from[0]);
     return node;
 }
 
@@ -596,12 +623,13 @@ int RoadBuilderFinish(tRoad* road)
     const double rect[4] = {road->BBox[0], road->BBox[1], road->BBox[3], road->BBox[4]};
     if (sink.close() || !tree->Root || !std::equal(rect, rect + 4, tree->Rect)) {
         tree->Root.reset();
-        std::vector<const tRoadBox*> all;
-        all.reserve(tree->Boxes.size());
+        std::vector<const tRoadBox*> list;
+        list.reserve(2 * tree->Boxes.size());
         for (const tRoadBox& b : tree->Boxes)
-            all.push_back(&b);
+            list.push_back(&b);
         std::copy(rect, rect + 4, tree->Rect);
-        tree->Root = buildNode(rect, all);
+        std::vector<uint8_t> masks;
+        tree->Root = buildNode(rect, list, 0, list.size(), masks);
     }
     road->QuadTree = tree.release();
     const double t4 = roadClock();

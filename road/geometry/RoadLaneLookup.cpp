@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -488,34 +489,17 @@ namespace {
 
 /* A walk's kept border record, the one edgeRecord finds through the section walk and the record
  * search (never at the link's ends or a section's, where it answers first). It is found again
- * while the tests of those searches come out as they did, on the values kept in RecHolds:
- *   [0] the link's length: s not within 1e-9 of 0 or of it;
- *   [1], [2] s within [-1e-9, length + 1e-9], and for the section walk's first section that
- *   starts above s + 1e-9 to be the one after the record's section: [3] the largest start of the
- *   sections up to it not above s + 1e-9, [4] the next start above (-inf, +inf where there is
- *   none; all four infinite on a link of one section, which the walk does not ask);
- *   [5] the section's start (0 on a link of one section): local s = s - [5], not within 1e-9 of
- *   0 or of [6] the section's length;
- *   [7], [8] local s in the record's interval of roadNodeListFind (narrowed to the list's range),
- *   and not within 1e-9 of [9] the first or [10] the last record. */
-bool recordHolds(const tRoadLinkWalk& w, double s, double* u)
-{
-    const double* h = w.RecHolds;
-    if (!(std::fabs(s) >= Eps && std::fabs(h[0] - s) > Eps && s >= h[1] && s <= h[2]))
-        return false;
-    const double sUp = s + Eps;
-    if (h[3] > sUp || !(h[4] > sUp))
-        return false;
-    const double local = s - h[5];
-    if (!(std::fabs(local) >= Eps && std::fabs(local - h[6]) > Eps && local >= h[7] &&
-          local < h[8] && std::fabs(local - h[9]) > Eps && std::fabs(local - h[10]) > Eps))
-        return false;
-    *u = local - static_cast<const tRoadLaneBorderRec*>(w.Rec)->Head.s;
-    return true;
-}
-
-/* Keeps the record that edgeRecord found at s when the tests above describe how it was found
- * (checked at s itself); otherwise the walk keeps none. */
+ * while the tests of those searches come out as they did, on these values:
+ *   h[0] the link's length: s not within 1e-9 of 0 or of it;
+ *   h[1], h[2] s within [-1e-9, length + 1e-9], and for the section walk's first section that
+ *   starts above s + 1e-9 to be the one after the record's section: h[3] the largest start of
+ *   the sections up to it not above s + 1e-9, h[4] the next start above (-inf, +inf where there
+ *   is none; all four infinite on a link of one section, which the walk does not ask);
+ *   h[5] the section's start (0 on a link of one section): local s = s - h[5], not within 1e-9
+ *   of 0 or of h[6] the section's length;
+ *   h[7], h[8] local s in the record's interval of roadNodeListFind (narrowed to the list's
+ *   range), and not within 1e-9 of h[9] the first or h[10] the last record.
+ * The walk keeps the span of s on which all of them hold around the s it was found at. */
 void keepRecord(const tRoadLink* link, double s, const tRoadLaneSection* ls,
                 const tRoadLaneBorderRec* rec, tRoadLinkWalk* w)
 {
@@ -524,7 +508,7 @@ void keepRecord(const tRoadLink* link, double s, const tRoadLaneSection* ls,
     const tRoadLaneSection* first = link->FirstLaneSection;
     if (ls == nullptr || first == nullptr)
         return;
-    double* h = w->RecHolds;
+    double h[11];
     h[0] = link->RefLine.Length;
     if (first->Next == nullptr) {
         h[1] = h[3] = -Inf;
@@ -550,37 +534,44 @@ void keepRecord(const tRoadLink* link, double s, const tRoadLaneSection* ls,
     h[8] = std::min(recs.Items[i + 1]->s - Eps, recs.Items[n - 1]->s + Eps);
     h[9] = recs.Items[0]->s;
     h[10] = recs.Items[n - 1]->s;
-    w->Rec = rec;
-    double u = 0;
-    if (!recordHolds(*w, s, &u))
-        w->Rec = nullptr;
+    const tRoadWalkTest tests[] = {
+        {ROAD_WT_LOCAL, ROAD_WT_GE, h[7]},  {ROAD_WT_LOCAL, ROAD_WT_LT, h[8]},
+        {ROAD_WT_S, ROAD_WT_FAR_EQ, 0},     {ROAD_WT_S, ROAD_WT_FAR, h[0]},
+        {ROAD_WT_S, ROAD_WT_GE, h[1]},      {ROAD_WT_S, ROAD_WT_LE, h[2]},
+        {ROAD_WT_S_UP, ROAD_WT_GE, h[3]},   {ROAD_WT_S_UP, ROAD_WT_LT, h[4]},
+        {ROAD_WT_LOCAL, ROAD_WT_FAR_EQ, 0}, {ROAD_WT_LOCAL, ROAD_WT_FAR, h[6]},
+        {ROAD_WT_LOCAL, ROAD_WT_FAR, h[9]}, {ROAD_WT_LOCAL, ROAD_WT_FAR, h[10]}};
+    if (roadWalkSpan(tests, int(std::size(tests)), h[5], s, w->RecSpan)) {
+        w->Rec = rec;
+        w->RecBase = h[5];
+    }
 }
 
 } // namespace
 
-[[gnu::flatten]] int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* lines,
-                                         double* values, double* slopes, tRoadLinkWalk* walk)
+const tRoadLaneBorderRec* roadLinkFindBorderRec(const tRoadLink* link, double s, double* u,
+                                                tRoadLinkWalk* walk)
 {
-    double u = 0.0;
-    const tRoadLaneBorderRec* rec = nullptr;
-    if (walk != nullptr) {
-        roadLinkWalkOn(link, walk);
-        if (walk->Rec != nullptr && recordHolds(*walk, s, &u))
-            rec = static_cast<const tRoadLaneBorderRec*>(walk->Rec);
-    }
-    if (rec == nullptr) {
-        const tRoadLaneSection* ls = nullptr;
-        rec = edgeRecord(link, s, &u, &ls);
-        if (walk != nullptr)
-            keepRecord(link, s, rec != nullptr ? ls : nullptr, rec, walk);
-    }
-    if (rec == nullptr)
-        return -1;
+    const tRoadLaneSection* ls = nullptr;
+    const tRoadLaneBorderRec* rec = edgeRecord(link, s, u, &ls);
+    keepRecord(link, s, rec != nullptr ? ls : nullptr, rec, walk);
+    return rec;
+}
+
+int roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* lines, double* values,
+                         double* slopes, tRoadLinkWalk* walk)
+{
     for (int i = 0; i < n; ++i)
         if (lines[i] < 0 || lines[i] >= BL_N)
             return -1;
+    double u = 0.0;
+    const tRoadLaneSection* ls = nullptr;
+    const tRoadLaneBorderRec* rec =
+        walk != nullptr ? roadLinkWalkBorderRec(link, s, &u, walk) : edgeRecord(link, s, &u, &ls);
+    if (rec == nullptr)
+        return -1;
     for (int i = 0; i < n; ++i) {
-        values[i] = cubic(rec->Line[lines[i]], u);
+        values[i] = roadBorderLineValue(rec, lines[i], u);
         if (slopes != nullptr)
             slopes[i] = cubicSlope(rec->Line[lines[i]], u);
     }

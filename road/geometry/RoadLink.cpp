@@ -14,12 +14,15 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
+#include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/roadLib.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -32,14 +35,128 @@ double unitFactor(double len) { return len < Eps ? len : 1 / len; }
 double cubic(const double c[4], double u) { return ((c[3] * u + c[2]) * u + c[1]) * u + c[0]; }
 double quad(const double c[3], double u) { return (c[2] * u + c[1]) * u + c[0]; }
 
-bool nearS(double a, double b) { return std::fabs(a - b) <= Eps; }
 
-/* Whether roadNodeListFind finds the walk's kept piece at s: inside the line, not at its first
- * or last node (those the search answers first), and in the piece's interval. */
-bool pieceHolds(const tRoadLinkWalk& w, double s)
+/* The value a walk's test compares. */
+double testedValue(const tRoadWalkTest& t, double base, double s)
 {
-    const double* h = w.PieceHolds;
-    return s >= h[0] && s < h[1] && !nearS(s, h[2]) && !nearS(s, h[3]);
+    return t.On == ROAD_WT_S ? s : t.On == ROAD_WT_S_UP ? s + Eps : s - base;
+}
+
+bool testHolds(const tRoadWalkTest& t, double base, double s)
+{
+    const double v = testedValue(t, base, s);
+    switch (t.Rel) {
+    case ROAD_WT_GE: return v >= t.c;
+    case ROAD_WT_LE: return v <= t.c;
+    case ROAD_WT_LT: return v < t.c;
+    case ROAD_WT_FAR: return std::fabs(v - t.c) > Eps;
+    default: return std::fabs(v - t.c) >= Eps;
+    }
+}
+
+/* Doubles as integers in their order (-0 just below +0), for searching between them. */
+uint64_t orderKey(double x)
+{
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return (b >> 63) != 0 ? ~b : b | (uint64_t{1} << 63);
+}
+
+double fromKey(uint64_t k)
+{
+    const uint64_t b = (k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k;
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+/* The least s (down to -inf) from which `holds` is true up to s0, for a condition that once
+ * true stays true as s rises and is true at s0: from the guess g in steps doubling away from it,
+ * then halving between the last s where it failed and the first where it held. */
+template <class Cond>
+double lowestHolding(const Cond& holds, double g, double s0)
+{
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    const uint64_t k0 = orderKey(s0), kMin = orderKey(-Inf);
+    uint64_t t = k0, f = kMin;   /* holds at t, fails at f unless f is kMin */
+    const uint64_t k = std::isnan(g) ? k0 : std::clamp(orderKey(g), kMin, k0);
+    if (holds(fromKey(k))) {
+        t = k;
+        for (uint64_t step = 1;; step *= 2) {
+            if (t - kMin <= step) {
+                if (holds(-Inf))
+                    return -Inf;
+                f = kMin;
+                break;
+            }
+            if (!holds(fromKey(t - step))) {
+                f = t - step;
+                break;
+            }
+            t -= step;
+        }
+    } else {
+        f = k;
+        for (uint64_t step = 1;; step *= 2) {
+            if (k0 - f <= step) {
+                t = k0;
+                break;
+            }
+            if (holds(fromKey(f + step))) {
+                t = f + step;
+                break;
+            }
+            f += step;
+        }
+    }
+    while (t - f > 1) {
+        const uint64_t m = f + (t - f) / 2;
+        if (holds(fromKey(m)))
+            t = m;
+        else
+            f = m;
+    }
+    return fromKey(t);
+}
+
+/* Narrows span to where a test that holds at s0 holds around it: on the side of s0, a monotone
+ * condition that implies the test, searched from where the tested value meets its limit (so a
+ * search's tests go cheapest with its interval's bounds first). */
+void narrowSpan(const tRoadWalkTest& t, double base, double s0, double span[2])
+{
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    const bool far = t.Rel == ROAD_WT_FAR || t.Rel == ROAD_WT_FAR_EQ;
+    if (!far && t.On == ROAD_WT_S) {   /* a bound on s itself is where the test ends */
+        if (t.Rel == ROAD_WT_GE)
+            span[0] = std::max(span[0], t.c);
+        else
+            span[1] = std::min(span[1], t.Rel == ROAD_WT_LE ? t.c : std::nextafter(t.c, -Inf));
+        return;
+    }
+    /* far: the side of c that s0 lies on */
+    const bool above = far ? testedValue(t, base, s0) - t.c > 0 : t.Rel == ROAD_WT_GE;
+    auto cond = [&](double s) {
+        if (!far)
+            return testHolds(t, base, s);
+        const double d = testedValue(t, base, s) - t.c;
+        if (t.Rel == ROAD_WT_FAR)
+            return above ? d > Eps : d < -Eps;
+        return above ? d >= Eps : d <= -Eps;
+    };
+    /* The s at which the tested value meets its limit. */
+    const double limit = far ? (above ? t.c + Eps : t.c - Eps) : t.c;
+    const double g = t.On == ROAD_WT_S ? limit : t.On == ROAD_WT_S_UP ? limit - Eps : limit + base;
+    /* Where the condition holds at the span's end already, it holds on all of the span. */
+    const double end = above ? span[0] : span[1];
+    if (std::isfinite(end) && cond(end))
+        return;
+    if (above) {
+        span[0] = std::max(span[0], lowestHolding(cond, g, s0));
+    } else {
+        /* The same search on -s, where the condition rises. */
+        auto mirrored = [&](double x) { return cond(-x); };
+        span[1] = std::min(span[1], -lowestHolding(mirrored, -g, -s0));
+    }
 }
 
 /* The line's piece at s; a walk takes its kept piece where the search would find it. */
@@ -47,7 +164,8 @@ const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u,
                                  tRoadLinkWalk* walk = nullptr)
 {
     const tRoadRefLinePiece* p = nullptr;
-    if (walk != nullptr && walk->Piece != nullptr && pieceHolds(*walk, s)) {
+    if (walk != nullptr && walk->Piece != nullptr && s >= walk->PieceSpan[0] &&
+        s <= walk->PieceSpan[1]) {
         p = walk->Piece;
     } else {
         const tRoadNodeList& pieces = link->RefLine.Pieces;
@@ -55,17 +173,9 @@ const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u,
         if (i < 0)
             return nullptr;
         p = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&pieces, i));
-        const int n = pieces.Count;
-        if (walk != nullptr && p != nullptr && i <= n - 2) {
-            /* The search's tests: s within [-1e-9, last + 1e-9], then the end nodes, then the
-             * interval [s_i - 1e-9, s_i+1 - 1e-9). */
-            tRoadNodeHead* const* it = pieces.Items;
-            walk->Piece = p;
-            walk->PieceHolds[0] = std::max(-Eps, it[i]->s - Eps);
-            walk->PieceHolds[1] = std::min(it[i + 1]->s - Eps, it[n - 1]->s + Eps);
-            walk->PieceHolds[2] = it[0]->s;
-            walk->PieceHolds[3] = it[n - 1]->s;
-        }
+        if (walk != nullptr)
+            walk->Piece = p != nullptr && roadWalkPieceSpan(&pieces, i, s, walk->PieceSpan) ? p
+                                                                                         : nullptr;
     }
     if (p != nullptr)
         *u = s - p->s;
@@ -243,6 +353,33 @@ int edgePoint(const tRoadLink* link, double s, int side, double xyz[3], double d
 
 } // namespace
 
+bool roadWalkSpan(const tRoadWalkTest* tests, int n, double base, double s0, double span[2])
+{
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    span[0] = -Inf;
+    span[1] = Inf;
+    for (int i = 0; i < n; ++i) {
+        if (!testHolds(tests[i], base, s0))
+            return false;
+        narrowSpan(tests[i], base, s0, span);
+    }
+    return true;
+}
+
+bool roadWalkPieceSpan(const tRoadNodeList* list, int i, double s0, double span[2])
+{
+    const int n = list->Count;
+    if (i < 0 || i > n - 2)
+        return false;
+    tRoadNodeHead* const* it = list->Items;
+    const tRoadWalkTest tests[] = {
+        {ROAD_WT_S, ROAD_WT_GE, std::max(-Eps, it[i]->s - Eps)},
+        {ROAD_WT_S, ROAD_WT_LT, std::min(it[i + 1]->s - Eps, it[n - 1]->s + Eps)},
+        {ROAD_WT_S, ROAD_WT_FAR, it[0]->s},
+        {ROAD_WT_S, ROAD_WT_FAR, it[n - 1]->s}};
+    return roadWalkSpan(tests, 4, 0, s0, span);
+}
+
 /* ---------------- Height, point and normal ---------------- */
 
 int roadLinkCalcZ(const tRoadLink* link, double s, double t, double* z, double* dzds,
@@ -276,11 +413,14 @@ int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, 
 [[gnu::flatten]] int roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2],
                                             double (*xyz)[3], tRoadLinkWalk* walk)
 {
-    roadLinkWalkOn(link, walk);
     /* As roadLinkGetMarginEdgesT: t stays 0 where no border record holds s. */
-    t[0] = t[1] = 0;
-    const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_RIGHT};
-    roadLinkBorderValues(link, s, 2, lines, t, nullptr, walk);
+    double u = 0;
+    if (const tRoadLaneBorderRec* rec = roadLinkWalkBorderRec(link, s, &u, walk)) {
+        t[0] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_LEFT, u);
+        t[1] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_RIGHT, u);
+    } else {
+        t[0] = t[1] = 0;
+    }
     return surfacePoints(link, s, 2, t, xyz, walk);
 }
 

@@ -167,6 +167,29 @@ int  roadLinkBorderValue(const tRoadLink* link, double s, int cubic, double* val
  * walk along s passes its `walk`: the record kept from the last s where it still holds. */
 int  roadLinkBorderValues(const tRoadLink* link, double s, int n, const int* cubics, double* values,
                           double* slopes, tRoadLinkWalk* walk = nullptr);
+/* The border record of the edge rule at s and the local u of its cubics, found and kept by a
+ * walk along s (the walk on this link); NULL when none holds s. */
+const tRoadLaneBorderRec* roadLinkFindBorderRec(const tRoadLink* link, double s, double* u,
+                                                tRoadLinkWalk* walk);
+/* The same for a walk: the record kept from the last s where it still holds, else the one found
+ * (and kept). */
+inline const tRoadLaneBorderRec* roadLinkWalkBorderRec(const tRoadLink* link, double s, double* u,
+                                                       tRoadLinkWalk* walk)
+{
+    roadLinkWalkOn(link, walk);
+    if (walk->Rec != nullptr && s >= walk->RecSpan[0] && s <= walk->RecSpan[1]) {
+        const auto* rec = static_cast<const tRoadLaneBorderRec*>(walk->Rec);
+        *u = (s - walk->RecBase) - rec->Head.s;
+        return rec;
+    }
+    return roadLinkFindBorderRec(link, s, u, walk);
+}
+/* The value of a record's border cubic (BL_*) at its local u. */
+inline double roadBorderLineValue(const tRoadLaneBorderRec* rec, int line, double u)
+{
+    const double* c = rec->Line[line];
+    return ((c[3] * u + c[2]) * u + c[1]) * u + c[0];
+}
 /* Width and centre t of lane entry `index` of a side at s; -1 when there is none. */
 int  roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
                        double* centre);

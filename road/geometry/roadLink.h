@@ -90,13 +90,34 @@ struct tRoadLink {
 struct tRoadLinkWalk {
     const tRoadLink* Link;
     const tRoadRefLinePiece* Piece;   /* NULL: none kept */
-    double PieceHolds[4];             /* s >= [0], s < [1], not within 1e-9 of [2] or [3] */
+    double PieceSpan[2];              /* kept for s in [0, 1] (tRoadWalkTest) */
     int32_t ProfKept;                 /* 1: the three profiles' pieces below are kept */
     const tRoadNode1D* ProfPiece[3];  /* NULL: the profile has no pieces (its default) */
     double ProfHolds[3];              /* all three hold: s >= [0], s <= [1], s < [2] */
     const void* Rec;                  /* the border record kept (tRoadLaneBorderRec), NULL none */
-    double RecHolds[11];              /* see RoadLaneLookup.cpp */
+    double RecSpan[2];                /* kept for s in [0, 1] (tRoadWalkTest) */
+    double RecBase;                   /* its section's start: local s = s - RecBase */
 };
+
+/* One test of a search that a walk repeats without searching: a comparison of s itself, of
+ * s + 1e-9 or of s - a base with a bound c. Each is a monotone condition on s once the side of
+ * c is known (rounding keeps the order of sums), so a test that holds at s0 holds from a bound
+ * on or up to one, and all of a search's tests hold on the span between those bounds. */
+enum { ROAD_WT_S = 0, ROAD_WT_S_UP = 1, ROAD_WT_LOCAL = 2 };   /* what is tested */
+enum { ROAD_WT_GE, ROAD_WT_LE, ROAD_WT_LT,
+       ROAD_WT_FAR,        /* |v - c| > 1e-9 */
+       ROAD_WT_FAR_EQ };   /* |v - c| >= 1e-9 */
+struct tRoadWalkTest {
+    int32_t On, Rel;
+    double  c;
+};
+/* Whether all n tests hold at s0 (base: the base of ROAD_WT_LOCAL); then span: an interval of s
+ * around s0 on which they all hold. */
+bool roadWalkSpan(const tRoadWalkTest* tests, int n, double base, double s0, double span[2]);
+/* The span for piece i of a node list (not the last) that roadNodeListFind found at s0: its tests
+ * (s within [-1e-9, last + 1e-9], then the end nodes, then [s_i - 1e-9, s_i+1 - 1e-9)); false
+ * where they do not describe how it was found. */
+bool roadWalkPieceSpan(const tRoadNodeList* list, int i, double s0, double span[2]);
 
 /* The walk's kept pieces are dropped when it comes to another link. */
 inline void roadLinkWalkOn(const tRoadLink* link, tRoadLinkWalk* walk)

@@ -331,4 +331,58 @@ TEST(RoadLinkWalk, EqualsThePointQueriesThroughSectionsOffsetsAndProfiles)
     EXPECT_NE(lineWalk.Elev, nullptr);
 }
 
+/* The span a walk keeps a search's answer for: every s in it passes each test, written out here
+ * as the searches write it, and the first doubles beyond it fail, so the walk searches again
+ * exactly where the search's answer may change; on s, on s + 1e-9 and on s - a base, on either
+ * side of a bound, also next to bounds, 0 and far from 0. */
+TEST(RoadLinkWalk, ASpanHoldsItsTestsAndEndsWhereOneFails)
+{
+    constexpr double Eps = 1e-9;
+    auto direct = [&](const tRoadWalkTest& t, double base, double s) {
+        const double v = t.On == ROAD_WT_S ? s : t.On == ROAD_WT_S_UP ? s + Eps : s - base;
+        switch (t.Rel) {
+        case ROAD_WT_GE: return v >= t.c;
+        case ROAD_WT_LE: return v <= t.c;
+        case ROAD_WT_LT: return v < t.c;
+        case ROAD_WT_FAR: return std::fabs(v - t.c) > Eps;
+        default: return std::fabs(v - t.c) >= Eps;
+        }
+    };
+    int spans = 0;
+    for (int on : {ROAD_WT_S, ROAD_WT_S_UP, ROAD_WT_LOCAL})
+        for (int rel : {ROAD_WT_GE, ROAD_WT_LE, ROAD_WT_LT, ROAD_WT_FAR, ROAD_WT_FAR_EQ})
+            for (double c : {0.0, 1e-9, -1e-9, 2.5, 437.25, 98765.4321})
+                for (double base : {0.0, 120.0, 1e-7})
+                    for (double d : {-3.0, -1e-9, -1.2e-9, -5e-10, 0.0, 5e-10, 1.3e-9, 1e-9, 0.7}) {
+                        const tRoadWalkTest test{on, rel, c};
+                        const double s0 = (on == ROAD_WT_LOCAL ? c + base : c) + d;
+                        double span[2];
+                        const bool holds = roadWalkSpan(&test, 1, base, s0, span);
+                        SCOPED_TRACE(testing::Message() << on << " " << rel << " c " << c
+                                                        << " base " << base << " s0 " << s0);
+                        ASSERT_EQ(holds, direct(test, base, s0));
+                        if (!holds)
+                            continue;
+                        spans++;
+                        ASSERT_LE(span[0], s0);
+                        ASSERT_GE(span[1], s0);
+                        for (double end : {span[0], span[1]}) {
+                            if (!std::isfinite(end))
+                                continue;
+                            EXPECT_TRUE(direct(test, base, end));
+                            const double beyond = std::nextafter(end, end == span[0] ? -1e300 : 1e300);
+                            EXPECT_FALSE(direct(test, base, beyond)) << "end " << end;
+                        }
+                    }
+    EXPECT_GT(spans, 300);
+
+    /* Two tests: the span is where both hold. */
+    const tRoadWalkTest two[] = {{ROAD_WT_S, ROAD_WT_GE, 10}, {ROAD_WT_S, ROAD_WT_LT, 12}};
+    double span[2];
+    ASSERT_TRUE(roadWalkSpan(two, 2, 0, 11, span));
+    EXPECT_EQ(span[0], 10);
+    EXPECT_EQ(span[1], std::nextafter(12.0, 0.0));
+    EXPECT_FALSE(roadWalkSpan(two, 2, 0, 12, span));
+}
+
 } // namespace
