@@ -59,15 +59,6 @@ K* kindOf(tRoadPath* p)
                         : reinterpret_cast<K*>(reinterpret_cast<char*>(p) - offsetof(K, Path));
 }
 
-tRoadObj* pathEntry(const tRoad* road, int id)
-{
-    tRoadObj* e = road != nullptr && id >= 0 ? roadObjEntry(road, id) : nullptr;
-    if (e == nullptr || e->Record == nullptr)
-        return nullptr;
-    return e->Type == OT_LanePath || e->Type == OT_UserPath || e->Type == OT_ConPath ? e
-                                                                                      : nullptr;
-}
-
 void connListFree(tRoadPathConnList& l)
 {
     free(l.Items);
@@ -146,33 +137,21 @@ double roadLanePathThreshold(int laneType, int* atLeast)
     return known ? Thresholds[laneType].Value : -1.0;
 }
 
-tRoadPath* roadPathGetCommon(const tRoad* road, int id)
-{
-    tRoadObj* e = pathEntry(road, id);
-    if (e == nullptr)
-        return nullptr;
-    switch (e->Type) {
-    case OT_LanePath: return &static_cast<tRoadLanePath*>(e->Record)->Path;
-    case OT_UserPath: return &static_cast<tRoadUserPath*>(e->Record)->Path;
-    default: return &static_cast<tRoadConPath*>(e->Record)->Path;
-    }
-}
-
 tRoadLanePath* roadLanePathOf(const tRoad* road, int id)
 {
-    tRoadObj* e = pathEntry(road, id);
+    tRoadObj* e = roadPathEntry(road, id);
     return e != nullptr && e->Type == OT_LanePath ? static_cast<tRoadLanePath*>(e->Record)
                                                   : nullptr;
 }
 tRoadUserPath* roadUserPathOf(const tRoad* road, int id)
 {
-    tRoadObj* e = pathEntry(road, id);
+    tRoadObj* e = roadPathEntry(road, id);
     return e != nullptr && e->Type == OT_UserPath ? static_cast<tRoadUserPath*>(e->Record)
                                                   : nullptr;
 }
 tRoadConPath* roadConPathOf(const tRoad* road, int id)
 {
-    tRoadObj* e = pathEntry(road, id);
+    tRoadObj* e = roadPathEntry(road, id);
     return e != nullptr && e->Type == OT_ConPath ? static_cast<tRoadConPath*>(e->Record)
                                                  : nullptr;
 }
@@ -332,7 +311,7 @@ void roadPathFreeRecord(tRoad* road, tRoadObj* e)
 
 void roadPathDelete(tRoad* road, int id)
 {
-    tRoadObj* e = pathEntry(road, id);
+    tRoadObj* e = roadPathEntry(road, id);
     if (e == nullptr)
         return;
     tRoadRefLine* ownCurve = nullptr;

@@ -158,7 +158,27 @@ struct tRoadDrvPath {
 /* Width-condition default of a lane type: the threshold, and 1 for "at least" (else 0). */
 double roadLanePathThreshold(int laneType, int* atLeast);
 
-tRoadPath* roadPathGetCommon(const tRoad* road, int id);
+/* The registry entry of a path object (lane, user or connection path), NULL for any other id.
+ * Inline with the common record below: every path evaluation looks its path up. */
+inline tRoadObj* roadPathEntry(const tRoad* road, int id)
+{
+    tRoadObj* e = road != nullptr && id >= 0 ? roadObjEntry(road, id) : nullptr;
+    if (e == nullptr || e->Record == nullptr)
+        return nullptr;
+    return e->Type == OT_LanePath || e->Type == OT_UserPath || e->Type == OT_ConPath ? e
+                                                                                      : nullptr;
+}
+inline tRoadPath* roadPathGetCommon(const tRoad* road, int id)
+{
+    tRoadObj* e = roadPathEntry(road, id);
+    if (e == nullptr)
+        return nullptr;
+    switch (e->Type) {
+    case OT_LanePath: return &static_cast<tRoadLanePath*>(e->Record)->Path;
+    case OT_UserPath: return &static_cast<tRoadUserPath*>(e->Record)->Path;
+    default: return &static_cast<tRoadConPath*>(e->Record)->Path;
+    }
+}
 tRoadLanePath* roadLanePathOf(const tRoad* road, int id);
 tRoadUserPath* roadUserPathOf(const tRoad* road, int id);
 tRoadConPath*  roadConPathOf(const tRoad* road, int id);
