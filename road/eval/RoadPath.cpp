@@ -51,14 +51,6 @@ int tableSlot(int32_t n, int32_t* nSlots, T** slots, T empty, int from = 0)
     return -1;
 }
 
-/* The kind record that embeds a common record. */
-template <class K>
-K* kindOf(tRoadPath* p)
-{
-    return p == nullptr ? nullptr
-                        : reinterpret_cast<K*>(reinterpret_cast<char*>(p) - offsetof(K, Path));
-}
-
 void connListFree(tRoadPathConnList& l)
 {
     free(l.Items);
@@ -154,18 +146,6 @@ tRoadConPath* roadConPathOf(const tRoad* road, int id)
     tRoadObj* e = roadPathEntry(road, id);
     return e != nullptr && e->Type == OT_ConPath ? static_cast<tRoadConPath*>(e->Record)
                                                  : nullptr;
-}
-tRoadLanePath* roadLanePathOf(tRoadPath* p)
-{
-    return p != nullptr && p->Type == OT_LanePath ? kindOf<tRoadLanePath>(p) : nullptr;
-}
-tRoadUserPath* roadUserPathOf(tRoadPath* p)
-{
-    return p != nullptr && p->Type == OT_UserPath ? kindOf<tRoadUserPath>(p) : nullptr;
-}
-tRoadConPath* roadConPathOf(tRoadPath* p)
-{
-    return p != nullptr && p->Type == OT_ConPath ? kindOf<tRoadConPath>(p) : nullptr;
 }
 
 int roadConPathOnLink(const tRoadConPath* cp)

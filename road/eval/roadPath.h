@@ -21,6 +21,8 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
 
+#include <cstddef>
+
 struct tRoadLink;
 struct tRoadLane;
 struct tRoadLaneSection;
@@ -182,10 +184,25 @@ inline tRoadPath* roadPathGetCommon(const tRoad* road, int id)
 tRoadLanePath* roadLanePathOf(const tRoad* road, int id);
 tRoadUserPath* roadUserPathOf(const tRoad* road, int id);
 tRoadConPath*  roadConPathOf(const tRoad* road, int id);
-/* The kind record of a common record. */
-tRoadLanePath* roadLanePathOf(tRoadPath* p);
-tRoadUserPath* roadUserPathOf(tRoadPath* p);
-tRoadConPath*  roadConPathOf(tRoadPath* p);
+/* The kind record of a common record. Inline: every path evaluation asks its path's kind. */
+template <class K>
+K* roadPathKindOf(tRoadPath* p)
+{
+    return p == nullptr ? nullptr
+                        : reinterpret_cast<K*>(reinterpret_cast<char*>(p) - offsetof(K, Path));
+}
+inline tRoadLanePath* roadLanePathOf(tRoadPath* p)
+{
+    return p != nullptr && p->Type == OT_LanePath ? roadPathKindOf<tRoadLanePath>(p) : nullptr;
+}
+inline tRoadUserPath* roadUserPathOf(tRoadPath* p)
+{
+    return p != nullptr && p->Type == OT_UserPath ? roadPathKindOf<tRoadUserPath>(p) : nullptr;
+}
+inline tRoadConPath* roadConPathOf(tRoadPath* p)
+{
+    return p != nullptr && p->Type == OT_ConPath ? roadPathKindOf<tRoadConPath>(p) : nullptr;
+}
 
 int   roadPathGetDir(const tRoad* road, int id, int* dir);
 tRoadRefLine* roadPathGetRefLineDir(const tRoad* road, int id, int* along);
