@@ -16,6 +16,7 @@
 #include "road/Road.h"
 /* The path records' successor connections and weights: read in place, since the public queries
  * copy them into new arrays, which the per-cycle extension must not do. */
+#include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"
 #include "road/eval/roadRoute.h"
 #include "road/eval/RoadSensorLanes.h"
@@ -282,7 +283,7 @@ int Traffic_ApplyRoadEval(tTrafficObj* obj, tTrafficObjPriv* priv, const tTraffi
     copy3(res->Lat, lat);
     if (m && m->Smooth_xuv.Active) {
         /* filtered over distance: a standing object keeps its frame */
-        const double k = m->DistStep > 1e-6 ? std::fmin(1.0, m->DistStep * m->Smooth_xuv.inv_s_filter) : 0;
+        const double k = m->DistStep > 1e-6 ? roadEvalFMin(1.0, m->DistStep * m->Smooth_xuv.inv_s_filter) : 0;
         for (int c = 0; c < 3; c++) {
             lon[c] = F[3 * c] + k * (res->Long[c] - F[3 * c]);
             n[c] = F[3 * c + 2] + k * (res->Normal[c] - F[3 * c + 2]);

@@ -272,7 +272,9 @@ void geoEvalExtFill(tRoadEvalHandle* h, const tRoadGeoEvalExtIn* in, int f, tRoa
         const tRoadLaneBorderRec* rec = h->BorderRec;
         const double t = h->t, x = h->BorderS;
         const int first = t > Eps ? 0 : 1;
-        for (const int side : {first, 1 - first}) {
+        /* the side of t first; the other only while no lane holds t */
+        for (int k = 0; k < 2 && laneId < 0; k++) {
+            const int side = k == 0 ? first : 1 - first;
             const int nl = std::min(rec->nLanes[side], ls->nLanes[side]);
             for (int i = 0; i < nl && laneId < 0 && rec->Lanes[side] != nullptr; i++) {
                 const tRoadLanePoly& pl = rec->Lanes[side][i];

@@ -1,6 +1,6 @@
 /*
  * The evaluation handle: its life cycle, the checks every evaluation starts with, the adaptive
- * link tolerance and the search order from the cache (roadEvalLocate). RoadGeoEval, the call
+ * link tolerance and the search order from the cache (roadEvalLocateSearch). RoadGeoEval, the call
  * every tire makes every cycle, lives beside the link surface (RoadEvalLink.cpp), so that its
  * common case runs without a call.
  */
@@ -158,7 +158,7 @@ int RoadEvalGetStats(const tRoadEvalHandle* h, int* nEvals, int* nGlobalSearches
     return 0;
 }
 
-int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
+int roadEvalLocateSearch(tRoadEvalHandle* h, const double p[3])
 {
     if (roadEvalNaN3(p))
         return -1;

@@ -249,8 +249,8 @@ int roadEvalLinkPlace(tRoadEvalHandle* h, const tRoadLink* link, double ls)
 
 namespace {
 
-/* roadEvalLocate with its common case inline: a point on the handle's link in the finish the
- * link belongs to, outside a junction. */
+/* roadEvalLocateSearch with its common case inline: a point on the handle's link in the finish
+ * the link belongs to, outside a junction. */
 inline int locate(tRoadEvalHandle* h, const double p[3], bool& xyOfP)
 {
     if (h->Junction == nullptr && h->Link != nullptr && h->LocSerial == h->Road->FinishSerial &&
@@ -261,8 +261,20 @@ inline int locate(tRoadEvalHandle* h, const double p[3], bool& xyOfP)
         }
         return roadEvalLocateOffLink(h, p);
     }
-    return roadEvalLocate(h, p);
+    return roadEvalLocateSearch(h, p);
 }
+
+} // namespace
+
+/* Flattened: the path evaluation of every traffic object locates its point here (the link point
+ * was a second call below the search order's own). */
+[[gnu::flatten]] int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
+{
+    bool xyOfP = false;
+    return locate(h, p, xyOfP);
+}
+
+namespace {
 
 /* The body of roadEvalPoint, inline in RoadGeoEval; xyOfP tells a point found by the link's
  * own path (on the handle's link, off a junction). */

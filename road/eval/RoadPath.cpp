@@ -51,23 +51,6 @@ int tableSlot(int32_t n, int32_t* nSlots, T** slots, T empty, int from = 0)
     return -1;
 }
 
-/* The kind record that embeds a common record. */
-template <class K>
-K* kindOf(tRoadPath* p)
-{
-    return p == nullptr ? nullptr
-                        : reinterpret_cast<K*>(reinterpret_cast<char*>(p) - offsetof(K, Path));
-}
-
-tRoadObj* pathEntry(const tRoad* road, int id)
-{
-    tRoadObj* e = road != nullptr && id >= 0 ? roadObjEntry(road, id) : nullptr;
-    if (e == nullptr || e->Record == nullptr)
-        return nullptr;
-    return e->Type == OT_LanePath || e->Type == OT_UserPath || e->Type == OT_ConPath ? e
-                                                                                      : nullptr;
-}
-
 void connListFree(tRoadPathConnList& l)
 {
     free(l.Items);
@@ -146,47 +129,23 @@ double roadLanePathThreshold(int laneType, int* atLeast)
     return known ? Thresholds[laneType].Value : -1.0;
 }
 
-tRoadPath* roadPathGetCommon(const tRoad* road, int id)
-{
-    tRoadObj* e = pathEntry(road, id);
-    if (e == nullptr)
-        return nullptr;
-    switch (e->Type) {
-    case OT_LanePath: return &static_cast<tRoadLanePath*>(e->Record)->Path;
-    case OT_UserPath: return &static_cast<tRoadUserPath*>(e->Record)->Path;
-    default: return &static_cast<tRoadConPath*>(e->Record)->Path;
-    }
-}
-
 tRoadLanePath* roadLanePathOf(const tRoad* road, int id)
 {
-    tRoadObj* e = pathEntry(road, id);
+    tRoadObj* e = roadPathEntry(road, id);
     return e != nullptr && e->Type == OT_LanePath ? static_cast<tRoadLanePath*>(e->Record)
                                                   : nullptr;
 }
 tRoadUserPath* roadUserPathOf(const tRoad* road, int id)
 {
-    tRoadObj* e = pathEntry(road, id);
+    tRoadObj* e = roadPathEntry(road, id);
     return e != nullptr && e->Type == OT_UserPath ? static_cast<tRoadUserPath*>(e->Record)
                                                   : nullptr;
 }
 tRoadConPath* roadConPathOf(const tRoad* road, int id)
 {
-    tRoadObj* e = pathEntry(road, id);
+    tRoadObj* e = roadPathEntry(road, id);
     return e != nullptr && e->Type == OT_ConPath ? static_cast<tRoadConPath*>(e->Record)
                                                  : nullptr;
-}
-tRoadLanePath* roadLanePathOf(tRoadPath* p)
-{
-    return p != nullptr && p->Type == OT_LanePath ? kindOf<tRoadLanePath>(p) : nullptr;
-}
-tRoadUserPath* roadUserPathOf(tRoadPath* p)
-{
-    return p != nullptr && p->Type == OT_UserPath ? kindOf<tRoadUserPath>(p) : nullptr;
-}
-tRoadConPath* roadConPathOf(tRoadPath* p)
-{
-    return p != nullptr && p->Type == OT_ConPath ? kindOf<tRoadConPath>(p) : nullptr;
 }
 
 int roadConPathOnLink(const tRoadConPath* cp)
@@ -332,7 +291,7 @@ void roadPathFreeRecord(tRoad* road, tRoadObj* e)
 
 void roadPathDelete(tRoad* road, int id)
 {
-    tRoadObj* e = pathEntry(road, id);
+    tRoadObj* e = roadPathEntry(road, id);
     if (e == nullptr)
         return;
     tRoadRefLine* ownCurve = nullptr;

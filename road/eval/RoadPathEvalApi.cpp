@@ -3,6 +3,7 @@
 #include "road/eval/roadPathAttr.h"
 
 #include "road/eval/roadEval.h"
+#include "road/eval/roadEvalLanesBody.h"
 #include "road/eval/roadRoute.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
@@ -190,7 +191,7 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out, bool allLanes)
         out->curvature = roadEvalPathCurvature(h);
     out->onJunction = onJ ? 1 : 0;
     if (!onJ && h->Link != nullptr && (f & (ROAD_EO_WIDTH | ROAD_EO_LANES)) != 0)
-        roadEvalFillLaneLayout(h, delta == 1 ? 1 : 0, &out->lanes);
+        roadlanes::fillLaneLayout(h, delta == 1 ? 1 : 0, &out->lanes);
     if ((f & ROAD_EO_WIDTH) != 0) {
         const double w = p->Type == OT_LanePath ? 0 : roadPathGetWidth(h->Road, p->ObjId, h->PathS);
         const bool layoutBorders = p->Type == OT_UserPath ? std::fabs(w - ROAD_CP_NO_WIDTH) <= Eps
@@ -225,9 +226,9 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out, bool allLanes)
 int pathEval(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
                               tRoadPathEvalOut* out, bool allLanes)
 {
-    const int rc = roadEvalCheckHandle(h, nullptr, 0);
-    if (rc != 0)
-        return rc;
+    /* roadEvalCheckHandle without a route passes exactly these; it reports the others */
+    if (h == nullptr || h->Road == nullptr || !h->Road->Finished)
+        return roadEvalCheckHandle(h, nullptr, 0);
     if (in == nullptr || out == nullptr)
         return -1;
     tRoad* road = h->Road;

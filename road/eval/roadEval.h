@@ -239,8 +239,13 @@ inline bool roadEvalNaN3(const double p[3])
 {
     return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]);
 }
+/* The search order from the handle's cache: its junction (then the arms' links), its link (then
+ * a junction at the nearer end), the global search. */
+int  roadEvalLocateSearch(tRoadEvalHandle* h, const double p[3]);
+/* roadEvalLocateSearch with its common case, a point on the handle's link, inline (RoadEvalLink.cpp,
+ * where the link point's steps are): the same steps, without the two calls. */
 int  roadEvalLocate(tRoadEvalHandle* h, const double p[3]);
-/* roadEvalLocate's steps after the handle's link did not hold p: a junction at the nearer link
+/* roadEvalLocateSearch's steps after the handle's link did not hold p: a junction at the nearer link
  * end, then the global search. */
 int  roadEvalLocateOffLink(tRoadEvalHandle* h, const double p[3]);
 /* The steps below are inline: every route and path evaluation starts with them. What

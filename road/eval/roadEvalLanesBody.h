@@ -1,8 +1,8 @@
 /*
  * roadEvalLanesBody.h: the lane layout at the handle's last point inline for the files that
- * fill it in every evaluation: the lane layouts (RoadEvalLanes.cpp) and the extended route
- * result (RoadRouteEval.cpp). The out-of-line entry point is roadEval.h's
- * roadEvalFillLaneLayout.
+ * fill it in every evaluation: the lane layouts (RoadEvalLanes.cpp), the extended route result
+ * (RoadRouteEval.cpp) and the path result (RoadPathEvalApi.cpp). The out-of-line entry point is
+ * roadEval.h's roadEvalFillLaneLayout.
  */
 #ifndef KS_ROAD_EVAL_ROADEVALLANESBODY_H
 #define KS_ROAD_EVAL_ROADEVALLANESBODY_H

@@ -21,6 +21,8 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
 
+#include <cstddef>
+
 struct tRoadLink;
 struct tRoadLane;
 struct tRoadLaneSection;
@@ -158,14 +160,49 @@ struct tRoadDrvPath {
 /* Width-condition default of a lane type: the threshold, and 1 for "at least" (else 0). */
 double roadLanePathThreshold(int laneType, int* atLeast);
 
-tRoadPath* roadPathGetCommon(const tRoad* road, int id);
+/* The registry entry of a path object (lane, user or connection path), NULL for any other id.
+ * Inline with the common record below: every path evaluation looks its path up. */
+inline tRoadObj* roadPathEntry(const tRoad* road, int id)
+{
+    tRoadObj* e = road != nullptr && id >= 0 ? roadObjEntry(road, id) : nullptr;
+    if (e == nullptr || e->Record == nullptr)
+        return nullptr;
+    return e->Type == OT_LanePath || e->Type == OT_UserPath || e->Type == OT_ConPath ? e
+                                                                                      : nullptr;
+}
+inline tRoadPath* roadPathGetCommon(const tRoad* road, int id)
+{
+    tRoadObj* e = roadPathEntry(road, id);
+    if (e == nullptr)
+        return nullptr;
+    switch (e->Type) {
+    case OT_LanePath: return &static_cast<tRoadLanePath*>(e->Record)->Path;
+    case OT_UserPath: return &static_cast<tRoadUserPath*>(e->Record)->Path;
+    default: return &static_cast<tRoadConPath*>(e->Record)->Path;
+    }
+}
 tRoadLanePath* roadLanePathOf(const tRoad* road, int id);
 tRoadUserPath* roadUserPathOf(const tRoad* road, int id);
 tRoadConPath*  roadConPathOf(const tRoad* road, int id);
-/* The kind record of a common record. */
-tRoadLanePath* roadLanePathOf(tRoadPath* p);
-tRoadUserPath* roadUserPathOf(tRoadPath* p);
-tRoadConPath*  roadConPathOf(tRoadPath* p);
+/* The kind record of a common record. Inline: every path evaluation asks its path's kind. */
+template <class K>
+K* roadPathKindOf(tRoadPath* p)
+{
+    return p == nullptr ? nullptr
+                        : reinterpret_cast<K*>(reinterpret_cast<char*>(p) - offsetof(K, Path));
+}
+inline tRoadLanePath* roadLanePathOf(tRoadPath* p)
+{
+    return p != nullptr && p->Type == OT_LanePath ? roadPathKindOf<tRoadLanePath>(p) : nullptr;
+}
+inline tRoadUserPath* roadUserPathOf(tRoadPath* p)
+{
+    return p != nullptr && p->Type == OT_UserPath ? roadPathKindOf<tRoadUserPath>(p) : nullptr;
+}
+inline tRoadConPath* roadConPathOf(tRoadPath* p)
+{
+    return p != nullptr && p->Type == OT_ConPath ? roadPathKindOf<tRoadConPath>(p) : nullptr;
+}
 
 int   roadPathGetDir(const tRoad* road, int id, int* dir);
 tRoadRefLine* roadPathGetRefLineDir(const tRoad* road, int id, int* along);
