@@ -69,8 +69,9 @@ void setDummyLanes(void)
 
 /* the lines a cycle touches, as the records' comments say */
 static_assert(offsetof(tTrafficObj, State) % 64 == 0 &&
+                  offsetof(tTrafficObj, t) + sizeof(double[3]) <= offsetof(tTrafficObj, State) + 2 * 64 &&
                   offsetof(tTrafficObj, GCS) + sizeof(double[3]) <= offsetof(tTrafficObj, State) + 6 * 64,
-              "an object's per-cycle fields in six cache lines");
+              "an object's per-cycle fields in six cache lines, the first pass's in two");
 static_assert(offsetof(tTrafficObjPriv, OffsCount) + sizeof(int32_t) <= 64, "an interpolating cycle's reads in one line");
 static_assert(offsetof(tTrafficPathSel, DynPath) + sizeof(void*) <= 64 && offsetof(tTrafficObjPriv, PathSel) % 64 == 0,
               "the path selection's per-cycle fields in one line");

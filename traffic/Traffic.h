@@ -41,7 +41,7 @@ enum { TRAFFIC_DETECT_SENSORS = 0x1, TRAFFIC_DETECT_BOUNDINFO = 0x2 };
 
 /* One traffic object, the record its readers use. What the traffic cycle reads and writes of it
  * every cycle, from State to omega_0 and GCS, lies in six cache lines (the records start on a
- * line). */
+ * line), what the pass before the objects' steps reads, from State to t, in the first two. */
 struct alignas(64) tTrafficObj {
     int32_t ObjNo;             /* 0 .. nObjs-1 */
     int32_t ObjId;             /* first traffic-object id + ObjNo */
@@ -63,16 +63,16 @@ struct alignas(64) tTrafficObj {
     double  vInit;             /* m/s */
     int32_t State;             /* tTrafficState */
     int32_t MotionKind;        /* tTrafficMotionKind */
-    double  sRoad, tRoad;      /* m */
-    double  t2Ref;             /* m, lateral distance to the reference line */
-    double  Distance;          /* m, travelled */
     double  LongVel;           /* m/s */
-    double  LongAcc;           /* m/s^2 */
-    double  LatVel;            /* m/s */
-    double  r[3];              /* rad, roll, pitch, yaw of Tr2Fr0 */
     double  Tr2Fr0[9];         /* object frame in the global frame, row-major */
     double  t[3];              /* m, object-frame origin, global */
     tContourFace* EnvGlobal;   /* the envelope's faces in the global frame */
+    double  LongAcc;           /* m/s^2 */
+    double  r[3];              /* rad, roll, pitch, yaw of Tr2Fr0 */
+    double  sRoad, tRoad;      /* m */
+    double  t2Ref;             /* m, lateral distance to the reference line */
+    double  Distance;          /* m, travelled */
+    double  LatVel;            /* m/s */
     double  v_0[3], a_0[3];    /* m/s, m/s^2, global frame */
     double  v_1[3], a_1[3];    /* m/s, m/s^2, object frame */
     double  rv[3];             /* rad/s */
