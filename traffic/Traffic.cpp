@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,12 +67,27 @@ void setDummyLanes(void)
     dummyObj.LaneAct.LaneId = dummyObj.LaneOnLeft.LaneId = dummyObj.LaneOnRight.LaneId = -1;
 }
 
+/* the lines a cycle touches, as the records' comments say */
+static_assert(offsetof(tTrafficObj, State) % 64 == 0 &&
+                  offsetof(tTrafficObj, t) + sizeof(double[3]) <= offsetof(tTrafficObj, State) + 2 * 64 &&
+                  offsetof(tTrafficObj, GCS) + sizeof(double[3]) <= offsetof(tTrafficObj, State) + 6 * 64,
+              "an object's per-cycle fields in six cache lines, the first pass's in two");
+static_assert(offsetof(tTrafficObjPriv, OffsCount) + sizeof(int32_t) <= 64, "an interpolating cycle's reads in one line");
+static_assert(offsetof(tTrafficPathSel, DynPath) + sizeof(void*) <= 64 && offsetof(tTrafficObjPriv, PathSel) % 64 == 0,
+              "the path selection's per-cycle fields in one line");
+static_assert(offsetof(tTrafficMotion, Standing) < 64 && offsetof(tTrafficMotion, Snap[1]) % 64 == 0 &&
+                  offsetof(tTrafficMotion, Grad) == offsetof(tTrafficMotion, Snap) + 2 * sizeof(tTrafficKinSnap),
+              "an interpolating cycle's motion reads in seven lines");
+static_assert(offsetof(tTrafficBoundInfo, Radius) == 128 && sizeof(tTrafficBoundInfo::Pnt[0]) == 96 &&
+                  (offsetof(tTrafficBoundInfo, Pnt[0].P) % 64) + 28 <= 32,
+              "a boundary record's per-cycle fields: two lines and one line a point");
+
 bool allocObjs(int n)
 {
     std::free(traffic.Objs);
     std::free(traffic.ObjsPriv);
-    traffic.Objs = static_cast<tTrafficObj*>(std::calloc(static_cast<size_t>(n), sizeof(tTrafficObj)));
-    traffic.ObjsPriv = static_cast<tTrafficObjPriv*>(std::calloc(static_cast<size_t>(n), sizeof(tTrafficObjPriv)));
+    traffic.Objs = Traffic_CallocAligned<tTrafficObj>(static_cast<size_t>(n));
+    traffic.ObjsPriv = Traffic_CallocAligned<tTrafficObjPriv>(static_cast<size_t>(n));
     if (!traffic.Objs || !traffic.ObjsPriv) {
         std::free(traffic.Objs);
         std::free(traffic.ObjsPriv);
@@ -352,7 +368,7 @@ void Traffic_DeclObjQuants(int i, int real, int dummy)
 tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, double length, double width,
                                         double height, double radius, const char* name)
 {
-    auto* b = static_cast<tTrafficBoundInfo*>(std::calloc(1, sizeof(tTrafficBoundInfo)));
+    auto* b = Traffic_CallocAligned<tTrafficBoundInfo>(1);
     if (!b) {
         LogErrF(EC_Init, "%s: failed to allocate memory for boundary info", name);
         return nullptr;
@@ -371,9 +387,9 @@ tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, do
             Traffic_BoundInfoDelete(b);
             return nullptr;
         }
-        b->Pnt[k].OnPath = static_cast<tTrafficBoundPntPath*>(
+        b->OnPath[k].OnPath = static_cast<tTrafficBoundPntPath*>(
             std::calloc(static_cast<size_t>(traffic.nPathMax > 0 ? traffic.nPathMax : 1), sizeof(tTrafficBoundPntPath)));
-        if (!b->Pnt[k].OnPath) {
+        if (!b->OnPath[k].OnPath) {
             LogErrF(EC_Init, "%s: failed to allocate memory for bound point info on paths", name);
             Traffic_BoundInfoDelete(b);
             return nullptr;
@@ -386,10 +402,10 @@ void Traffic_BoundInfoDelete(tTrafficBoundInfo* b)
 {
     if (!b)
         return;
-    for (auto& p : b->Pnt) {
+    for (auto& p : b->Pnt)
         RoadDeleteEvalHandle(p.Handle);
-        std::free(p.OnPath);
-    }
+    for (auto& c : b->OnPath)
+        std::free(c.OnPath);
     std::free(b);
 }
 

@@ -39,13 +39,15 @@ enum tTrafficMotionKind {
 enum tTrafficState { TrfState_Hidden = 0, TrfState_Moving, TrfState_Static, TrfState_FreeMotion };
 enum { TRAFFIC_DETECT_SENSORS = 0x1, TRAFFIC_DETECT_BOUNDINFO = 0x2 };
 
-/* One traffic object, the record its readers use. */
-struct tTrafficObj {
+/* One traffic object, the record its readers use. What the traffic cycle reads and writes of it
+ * every cycle, from State to omega_0 and GCS, lies in six cache lines (the records start on a
+ * line), what the pass before the objects' steps reads, from State to t, in the first two. */
+struct alignas(64) tTrafficObj {
     int32_t ObjNo;             /* 0 .. nObjs-1 */
     int32_t ObjId;             /* first traffic-object id + ObjNo */
     int32_t RouteObjId;        /* route followed, -1 on a dynamic path */
     int32_t ObjectKind;        /* tTrafficObjectKind */
-    int32_t MotionKind;        /* tTrafficMotionKind */
+    int32_t DetectLevel;       /* 0 not detected, 1 detected, 2 relevant target */
     char    Name[TRAFFIC_NAME_LEN + 1];
     char    Info[TRAFFIC_INFO_LEN + 1];
     uint8_t DetectMask;        /* TRAFFIC_DETECT_* */
@@ -60,28 +62,28 @@ struct tTrafficObj {
     double  sRoadInit, tRoadInit;   /* m, centre of mass */
     double  vInit;             /* m/s */
     int32_t State;             /* tTrafficState */
-    int32_t DetectLevel;       /* 0 not detected, 1 detected, 2 relevant target */
+    int32_t MotionKind;        /* tTrafficMotionKind */
+    double  LongVel;           /* m/s */
+    double  Tr2Fr0[9];         /* object frame in the global frame, row-major */
+    double  t[3];              /* m, object-frame origin, global */
+    tContourFace* EnvGlobal;   /* the envelope's faces in the global frame */
+    double  LongAcc;           /* m/s^2 */
+    double  r[3];              /* rad, roll, pitch, yaw of Tr2Fr0 */
     double  sRoad, tRoad;      /* m */
     double  t2Ref;             /* m, lateral distance to the reference line */
     double  Distance;          /* m, travelled */
-    double  LongVel;           /* m/s */
-    double  LongAcc;           /* m/s^2 */
     double  LatVel;            /* m/s */
-    double  r[3];              /* rad, roll, pitch, yaw of Tr2Fr0 */
-    double  Tr2Fr0[9];         /* object frame in the global frame, row-major */
-    double  t[3];              /* m, object-frame origin, global */
-    double  GCS[3];            /* longitude, latitude (rad), elevation (m) */
     double  v_0[3], a_0[3];    /* m/s, m/s^2, global frame */
     double  v_1[3], a_1[3];    /* m/s, m/s^2, object frame */
     double  rv[3];             /* rad/s */
     double  omega_0[3];        /* rad/s, global frame */
+    double  GCS[3];            /* longitude, latitude (rad), elevation (m) */
     int32_t LinkObjId;
     int32_t LaneIdx;
     int32_t onJunction;
     int32_t JuncObjId, nextJuncObjId;
     double  s2nextJunc, s2lastJunc;   /* m */
     tLaneInfo LaneAct, LaneOnLeft, LaneOnRight;
-    tContourFace* EnvGlobal;   /* the envelope's faces in the global frame */
 };
 
 enum { TRFFOLLOW_NLIMITS = 3, TRFFOLLOW_NTARGETS = 2 };

@@ -113,10 +113,8 @@ int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const doubl
         TrfDetect_GridMove(b->GridSlot, b->Q);
     b->RoadDir[0] = xRoad ? xRoad[0] : ex[0];
     b->RoadDir[1] = xRoad ? xRoad[1] : ex[1];
-    for (int k = 0; k < b->nPnts; k++) {
+    for (int k = 0; k < b->nPnts; k++)
         b->Pnt[k].Valid = 0;
-        b->Pnt[k].nAD = 0;
-    }
     if (b->Init)
         return 0;
     for (int k = 0; k < b->nPnts; k++) {
@@ -186,17 +184,18 @@ int Traffic_GetObjEnvelopePath(tTrafficEnvelopePath* q)
     tTrafficBoundInfo* b = boundOf(q->ObjId, &idx);
     if (!b || q->PntIdx >= b->nPnts)
         return -1;
-    auto& p = b->Pnt[q->PntIdx];
-    if (p.nOnPath > 0) {
+    const auto& p = b->Pnt[q->PntIdx];
+    tTrafficBoundPathCache& c = b->OnPath[q->PntIdx];
+    if (c.n > 0) {
         double d2 = 0;
-        for (int c = 0; c < 3; c++)
-            d2 += (p.P[c] - p.CachePos[c]) * (p.P[c] - p.CachePos[c]);
+        for (int k = 0; k < 3; k++)
+            d2 += (p.P[k] - c.Pos[k]) * (p.P[k] - c.Pos[k]);
         if (d2 > q->MaxDist * q->MaxDist) {
-            p.nOnPath = 0;
-            std::memcpy(p.CachePos, p.P, sizeof p.CachePos);
+            c.n = 0;
+            std::memcpy(c.Pos, p.P, sizeof c.Pos);
         }
     } else {
-        std::memcpy(p.CachePos, p.P, sizeof p.CachePos);
+        std::memcpy(c.Pos, p.P, sizeof c.Pos);
     }
     auto give = [q](const tTrafficBoundPntPath& e) {
         q->OutPathObjId = e.PathObjId;
@@ -210,17 +209,17 @@ int Traffic_GetObjEnvelopePath(tTrafficEnvelopePath* q)
         std::memcpy(q->Long, e.Long, sizeof q->Long);
         std::memcpy(q->Lat, e.Lat, sizeof q->Lat);
     };
-    for (int k = 0; k < p.nOnPath; k++)
-        if (p.OnPath[k].PathObjId == q->PathObjId || (q->AltPathObjId >= 0 && p.OnPath[k].PathObjId == q->AltPathObjId)) {
-            give(p.OnPath[k]);
+    for (int k = 0; k < c.n; k++)
+        if (c.OnPath[k].PathObjId == q->PathObjId || (q->AltPathObjId >= 0 && c.OnPath[k].PathObjId == q->AltPathObjId)) {
+            give(c.OnPath[k]);
             return 0;
         }
     if (!p.Handle)
         return -1;
     tRoadPathEvalIn in{};
-    in.x = p.CachePos[0];
-    in.y = p.CachePos[1];
-    in.z = p.CachePos[2];
+    in.x = c.Pos[0];
+    in.y = c.Pos[1];
+    in.z = c.Pos[2];
     in.pathId = q->PathObjId;
     in.nextPathId = q->AltPathObjId;
     tRoadPathEvalOut out{};
@@ -237,8 +236,8 @@ int Traffic_GetObjEnvelopePath(tTrafficEnvelopePath* q)
     e.RefOffset = out.pathOffset;
     std::memcpy(e.Long, out.lonDir, sizeof e.Long);
     std::memcpy(e.Lat, out.latDir, sizeof e.Lat);
-    if (p.nOnPath < traffic.nPathMax)
-        p.OnPath[p.nOnPath++] = e;
+    if (c.n < traffic.nPathMax)
+        c.OnPath[c.n++] = e;
     give(e);
     return 0;
 }

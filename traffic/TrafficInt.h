@@ -11,7 +11,10 @@
 #define KS_TRAFFIC_TRAFFICINT_H
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "numerics/NumUtil.h"   /* tRand */
 #include "road/Road.h"           /* tRoadLaneLayout */
@@ -25,6 +28,19 @@ struct tRoadEvalHandle;
 struct tRoadPath;
 struct tLights;
 struct tUDF;
+
+/* n zeroed records of T on T's alignment (the per-cycle records start on a cache line), released
+ * with std::free; NULL when out of memory. */
+template <class T>
+T* Traffic_CallocAligned(size_t n)
+{
+    static_assert(sizeof(T) % alignof(T) == 0);
+    const size_t size = (n > 0 ? n : 1) * sizeof(T);
+    void* p = std::aligned_alloc(alignof(T), size);
+    if (p)
+        std::memset(p, 0, size);
+    return static_cast<T*>(p);
+}
 
 /* The sine and cosine of a, and atan2(y, x): a zero angle (of either sign) gives itself and 1,
  * and a zero y with x above zero gives y, as the library does, without its call; the roll and
@@ -240,8 +256,12 @@ struct tTrafficKinSnap {
     double omega_0[3];         /* rad/s */
 };
 
-/* The motion and manoeuvre state of a movable or free-motion object. */
-struct tTrafficMotion {
+/* The motion and manoeuvre state of a movable or free-motion object. An interpolating cycle reads
+ * its first line and the previous snapshot with the gradient, six lines from Snap[1] on (the
+ * record starts on a line, newMotion). */
+struct alignas(64) tTrafficMotion {
+    int32_t Started;           /* the manoeuvre list has started */
+    int32_t Standing;          /* the object stands for good (no speed, no manoeuvre, frozen) */
     int32_t nMan;
     tTrafficMan* Man;          /* nMan (heap, owned) */
     int32_t ManNo, ManNoReq;   /* requested manoeuvre ("ManNo") and its pending copy */
@@ -257,8 +277,6 @@ struct tTrafficMotion {
     struct {
         double P, I, D, PT2_s1, PT2_s2;
     } sRouteCtrl;
-    int32_t Started;           /* the manoeuvre list has started */
-    int32_t Standing;          /* the object stands for good (no speed, no manoeuvre, frozen) */
     int32_t TreatAtEnd;        /* tTrafficTreatAtEnd */
     tUDF*   StartCond;         /* start condition of the list, NULL none */
     double  v;                 /* m/s, speed */
@@ -271,7 +289,7 @@ struct tTrafficMotion {
     double  Axes[2][9];        /* body x, y, z axes (rows): current, previous */
     double  CourseAng, MarkerCourseAng;   /* rad */
     double  MarkerPos[3];      /* m */
-    tTrafficKinSnap Snap[2];   /* current, previous */
+    alignas(64) tTrafficKinSnap Snap[2];   /* current, previous */
     tTrafficKinSnap Grad;      /* current minus previous snapshot; beside them for the interpolation */
     struct {
         double Time;           /* s, object time at the start */
@@ -370,10 +388,15 @@ struct tDynPathWalk {
 
 /* The object's choice of road description. */
 struct tTrafficPathSel {
+    /* the pass before the steps reads these: its first cache line in the object's record */
     int32_t PathMode;          /* 0 route followed, 1 route not followed, 2 dynamic path */
     int32_t RouteIdx;
     int32_t RouteObjId;
     int32_t nDynPath;          /* "DynPath.N" */
+    double  xRoad[3];          /* unsmoothed road x axis */
+    tRU_Route2DynPath* DynPath;
+    const tRoadPath* CurElem;  /* element of the last evaluation, NULL none */
+    tRoadEvalHandle* Handle;
     int32_t DynPathIds[TRAFFIC_MAX_DYNPATH];
     int32_t RandCont;          /* the dynamic path is extended by random choice */
     int32_t Stop;              /* the continuation chose no turn */
@@ -383,11 +406,7 @@ struct tTrafficPathSel {
     double  DynPathExit[TRAFFIC_MAX_DYNPATH];   /* m, and left */
     double  sLeave;            /* m, road s at which the first element is left */
     double  LookAhead;         /* m, connections nearer than this on the first element are passed */
-    double  xRoad[3];          /* unsmoothed road x axis */
-    tRU_Route2DynPath* DynPath;
-    const tRoadPath* CurElem;  /* element of the last evaluation, NULL none */
     int32_t nGSCalls;          /* global road searches */
-    tRoadEvalHandle* Handle;
     tDynPathWalk Walk;         /* the last walk along the dynamic path */
     int32_t DirPiece;          /* reference-line piece of the last direction of the first element */
 };
@@ -427,13 +446,6 @@ struct tTrafficBoundPntPath {
     double  Long[3], Lat[3];
 };
 
-/* The autonomous driver's mapping of a boundary point onto a horizon path. */
-struct tTrafficBoundADPath {
-    int32_t PathObjId;
-    double  t, s;              /* m */
-};
-enum { TRAFFIC_BOUND_ADPATH_MAX = 100 };
-
 /* The road data of a boundary point from its road evaluation. */
 struct tTrafficBoundRoad {
     int32_t OnJunction;
@@ -443,32 +455,38 @@ struct tTrafficBoundRoad {
     double  s2lastJunc, s2nextJunc;   /* m, along the point's direction */
 };
 
+/* The cached mappings of one boundary point onto paths (Traffic_GetObjEnvelopePath). */
+struct tTrafficBoundPathCache {
+    int32_t n;                 /* entries of OnPath */
+    double  Pos[3];            /* m, where OnPath was filled */
+    tTrafficBoundPntPath* OnPath;   /* nPathMax entries (heap, owned) */
+};
+
 /* The boundary points of an object, the ego vehicle or a trailer. Order: 0 rear right, 1 rear
- * left, 2 front left, 3 front right, 4 middle of the left side, 5 of the right side. */
-struct tTrafficBoundInfo {
-    int32_t ObjId;
+ * left, 2 front left, 3 front right, 4 middle of the left side, 5 of the right side.
+ * Every cycle's update reads and writes the first two cache lines and each point's P and Valid,
+ * which lie inside one line each (the record starts on a line, Traffic_BoundInfoNew): at 1000
+ * objects a record is gone from the core's cache by its next cycle, so each line it touches is
+ * a miss. */
+struct alignas(64) tTrafficBoundInfo {
     int32_t Init;              /* set after the first full update */
     int32_t nPnts;             /* 6 for a length of at least 6 m, else 4 */
-    double  xRear, Length, Height, HalfWidth, Radius;   /* m */
+    int32_t GridSlot;          /* traffic index + 1 in the detection grid, 0 none (the ego parts) */
+    int32_t ObjId;
+    double  xRear, Length, HalfWidth;   /* m */
     double  Q[3];              /* m, reference point (rear end, mid width), global */
     double  ex[3], ey[3];      /* body x and y axes, global */
     double  RoadDir[2];        /* x, y of the road's longitudinal axis */
-    int32_t GridSlot;          /* traffic index + 1 in the detection grid, 0 none (the ego parts) */
+    double  Radius;            /* m */
     struct {
-        /* what every cycle's update writes first, in one piece */
+        tTrafficBoundRoad Road;
         double  P[3];          /* m, global */
         int32_t Valid;         /* road data evaluated since the last move */
-        int32_t nAD;           /* entries of the point's row of AD */
-        tRoadEvalHandle* Handle;
-        tTrafficBoundRoad Road;
         int32_t RoadFound;     /* the evaluation reported lanes or a junction */
-        int32_t nOnPath;       /* entries of OnPath */
-        double  CachePos[3];   /* m, where OnPath was filled */
-        tTrafficBoundPntPath* OnPath;   /* nPathMax entries (heap, owned) */
+        tRoadEvalHandle* Handle;
     } Pnt[TRAFFIC_MAX_BOUNDPNTS];
-    /* The autonomous driver's path cache of each point, behind the points: the fields every
-     * cycle reads stay together in a few cache lines instead of 2.4 kB apart. */
-    tTrafficBoundADPath AD[TRAFFIC_MAX_BOUNDPNTS][TRAFFIC_BOUND_ADPATH_MAX];
+    double  Height;            /* m */
+    tTrafficBoundPathCache OnPath[TRAFFIC_MAX_BOUNDPNTS];
 };
 
 /* Edge-detection options. */
@@ -545,32 +563,37 @@ struct tAutoDrv {
     double  AxCmd;             /* m/s^2, the LVD's input of this cycle */
 };
 
-struct tTrafficObjPriv {
-    tRand   Rand;              /* seeded with "RandomSeed" */
-    int32_t ObjectClass;       /* tTrafficObjClass */
-    double  hc;                /* m, box centre above the road: Height/2 + zOff */
-    double  RoadFr[9];         /* road frame, row-major */
-    int32_t nCycUpd;           /* cycles per update */
-    int32_t UpdCount;          /* cycles to the next update */
-    int32_t nCycleOffset;      /* cycles before the first update */
-    int32_t AdaptRate;         /* the update interval follows the speed */
-    double  invN;              /* 1/nCycUpd */
-    double  Time;              /* s, the object's own time */
-    double  dtUpd;             /* s, update period */
-    int32_t OffsCount;         /* cycles of the offset passed */
-    double  LastUpd;           /* s, object time of the last update */
-    double  dtU, dtUInv;       /* s, 1/s, time since the update before (0: 1/dtU 0) */
-    tTrafficPathSel PathSel;
-    double  Fr12CoM;           /* m, origin to the centre of mass */
-    double  CoM2Front;         /* m, Length - Fr12CoM */
-    double  Fr12CoM_b;         /* m, Length - (Length - Fr12CoM) */
-    double  PathVel;           /* m/s, speed along the path */
-    double  LatVel;            /* m/s */
+/* The cycle's reads come first: at 1000 objects a record is gone from the core's cache by the
+ * object's next cycle, so every line a cycle touches is a miss. The first line holds all an
+ * interpolating cycle reads, the path selection's first line what the pass before the steps
+ * reads (the arrays of these records start on a line, Traffic.cpp). */
+struct alignas(64) tTrafficObjPriv {
     tTrafficMotion*    Motion;      /* movable and free-motion objects */
     tAutoDrv*          AutoDrv;
     tTrafficBoundInfo* BoundInfo;
+    double  Time;              /* s, the object's own time */
+    double  invN;              /* 1/nCycUpd */
+    double  PathVel;           /* m/s, speed along the path */
+    int32_t nCycUpd;           /* cycles per update */
+    int32_t UpdCount;          /* cycles to the next update */
+    int32_t nCycleOffset;      /* cycles before the first update */
+    int32_t OffsCount;         /* cycles of the offset passed */
+    /* the updates' own */
+    double  LastUpd;           /* s, object time of the last update */
+    double  dtU, dtUInv;       /* s, 1/s, time since the update before (0: 1/dtU 0) */
+    double  LatVel;            /* m/s */
+    double  Fr12CoM;           /* m, origin to the centre of mass */
+    double  hc;                /* m, box centre above the road: Height/2 + zOff */
     tLights*           Lights;      /* classes above Bicycle */
+    int32_t AdaptRate;         /* the update interval follows the speed */
+    int32_t ObjectClass;       /* tTrafficObjClass */
+    double  RoadFr[9];         /* road frame, row-major */
+    double  CoM2Front;         /* m, Length - Fr12CoM */
+    double  Fr12CoM_b;         /* m, Length - (Length - Fr12CoM) */
+    double  dtUpd;             /* s, update period */
+    tRand   Rand;              /* seeded with "RandomSeed" */
     int32_t Lighting;          /* "Lighting" */
+    alignas(64) tTrafficPathSel PathSel;
 };
 
 struct tTrafficEgoPart {

@@ -138,7 +138,7 @@ bool staticByDefault(tInfo* inf, int i, double vInit, int nMan)
 
 tTrafficMotion* newMotion(int i)
 {
-    auto* m = static_cast<tTrafficMotion*>(std::calloc(1, sizeof(tTrafficMotion)));
+    auto* m = Traffic_CallocAligned<tTrafficMotion>(1);
     if (!m) {
         LogErrF(EC_Init, "Traffic object %d: failed to allocate memory for motion model", i);
         return nullptr;

@@ -29,22 +29,31 @@ constexpr double TwoPi = 2 * M_PI;
 constexpr double WrapJump = 5.654866776461628;   /* 0.9 * 2 pi */
 constexpr double g0 = 9.806;
 
-void snapOf(const tTrafficObj& o, tTrafficKinSnap& s)
-{
-    for (int k = 0; k < 3; k++) {
-        s.t[k] = o.t[k];
-        s.v_0[k] = o.v_0[k];
-        s.a_0[k] = o.a_0[k];
-        s.v_1[k] = o.v_1[k];
-        s.a_1[k] = o.a_1[k];
-        s.r[k] = o.r[k];
-        s.rv[k] = o.rv[k];
-        s.omega_0[k] = o.omega_0[k];
-    }
-}
-
 constexpr int SnapN = sizeof(tTrafficKinSnap) / sizeof(double);
 static_assert(SnapN == 24, "a snapshot is 24 values");
+static_assert(offsetof(tTrafficKinSnap, a_1) == offsetof(tTrafficKinSnap, v_0) + 9 * sizeof(double) &&
+                  offsetof(tTrafficObj, a_1) == offsetof(tTrafficObj, v_0) + 9 * sizeof(double) &&
+                  offsetof(tTrafficKinSnap, omega_0) == offsetof(tTrafficKinSnap, rv) + 3 * sizeof(double) &&
+                  offsetof(tTrafficObj, omega_0) == offsetof(tTrafficObj, rv) + 3 * sizeof(double),
+              "the velocities and rates lie in the same order in both records");
+
+/* The update's state into the current snapshot, the one before into the previous, and their
+ * difference: copies of the runs both records share (no overlap to check), then one pass over
+ * the 24 values. */
+void snapOf(const tTrafficObj& o, tTrafficMotion& m)
+{
+    m.Snap[1] = m.Snap[0];
+    tTrafficKinSnap& s = m.Snap[0];
+    std::memcpy(s.t, o.t, sizeof s.t);
+    std::memcpy(s.v_0, o.v_0, 12 * sizeof(double));
+    std::memcpy(s.r, o.r, sizeof s.r);
+    std::memcpy(s.rv, o.rv, 6 * sizeof(double));
+    const double* a = reinterpret_cast<const double*>(&m.Snap[0]);
+    const double* b = reinterpret_cast<const double*>(&m.Snap[1]);
+    double* g = reinterpret_cast<double*>(&m.Grad);
+    for (int c = 0; c < SnapN; c++)
+        g[c] = a[c] - b[c];
+}
 
 /* Published pose = previous + k gradient. */
 void interpolate(tTrafficObj& o, tTrafficObjPriv& p)
@@ -58,11 +67,6 @@ void interpolate(tTrafficObj& o, tTrafficObjPriv& p)
         for (int c = 0; c < n; c++)
             out[c] = x[c] + k * dx[c];
     };
-    static_assert(offsetof(tTrafficKinSnap, a_1) == offsetof(tTrafficKinSnap, v_0) + 9 * sizeof(double) &&
-                      offsetof(tTrafficObj, a_1) == offsetof(tTrafficObj, v_0) + 9 * sizeof(double) &&
-                      offsetof(tTrafficKinSnap, omega_0) == offsetof(tTrafficKinSnap, rv) + 3 * sizeof(double) &&
-                      offsetof(tTrafficObj, omega_0) == offsetof(tTrafficObj, rv) + 3 * sizeof(double),
-                  "the velocities and rates lie in the same order in both records");
     double r[3];
     lerp(a.r, g.r, 3, r);
     /* an object that does not turn keeps its matrix: the rotation costs three sine pairs */
@@ -723,7 +727,6 @@ int Traffic_ObjStep(int i, double dt)
             p.nCycUpd = static_cast<int32_t>(n);
             p.invN = 1.0 / static_cast<double>(n);
         }
-        m.Snap[1] = m.Snap[0];
     }
     const bool firstUpdate = p.LastUpd == 0;
     p.dtU = p.Time - p.LastUpd;
@@ -843,12 +846,7 @@ int Traffic_ObjStep(int i, double dt)
     }
     kinematics(o, p);
     if (interp) {
-        snapOf(o, m.Snap[0]);
-        const double* a = reinterpret_cast<const double*>(&m.Snap[0]);
-        const double* b = reinterpret_cast<const double*>(&m.Snap[1]);
-        double* g = reinterpret_cast<double*>(&m.Grad);
-        for (int c = 0; c < SnapN; c++)
-            g[c] = a[c] - b[c];
+        snapOf(o, m);
         interpolate(o, p);
     }
     envelope(o, p);

@@ -195,12 +195,12 @@ TEST_F(AutoDrvRun, EdgeOptionsFromTheKeysAndTheEnvelopesOfEgoTrailerAndObjects)
     q.MaxDist = 1;
     ASSERT_EQ(Traffic_GetObjEnvelopePath(&q), 0);
     EXPECT_EQ(q.ObjType, 1002);
-    EXPECT_EQ(p(0).BoundInfo->Pnt[0].nOnPath, 1);
+    EXPECT_EQ(p(0).BoundInfo->OnPath[0].n, 1);
     const double sRight = q.s;
     q.PathObjId = 14;   /* the left lane's */
     ASSERT_EQ(Traffic_GetObjEnvelopePath(&q), 0);
     EXPECT_EQ(q.OutPathObjId, 14);
-    EXPECT_EQ(p(0).BoundInfo->Pnt[0].nOnPath, 1);
+    EXPECT_EQ(p(0).BoundInfo->OnPath[0].n, 1);
     q.PathObjId = 22;
     ASSERT_EQ(Traffic_GetObjEnvelopePath(&q), 0);
     EXPECT_DOUBLE_EQ(q.s, sRight);
