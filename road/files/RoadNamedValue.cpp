@@ -385,6 +385,26 @@ void roadFmtStrValue(unsigned flags, const char* name, const char* value, char b
     buf[n] = '\0';
 }
 
+namespace {
+
+/* A number's text as printf writes it with "%.15g" (doubles), "%.6g" (floats) or "%d", without
+ * the printf machinery: a road file's reader formats nearly every number it reads once. */
+std::string_view numberText(const void* value, int kind, char (&buf)[40])
+{
+    std::to_chars_result r{};
+    if (kind == RVK_Int) {
+        r = std::to_chars(buf, buf + sizeof buf, *static_cast<const int*>(value));
+    } else {
+        const double v = kind == RVK_Double ? *static_cast<const double*>(value)
+                                            : static_cast<double>(*static_cast<const float*>(value));
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general,
+                          kind == RVK_Double ? 15 : 6);
+    }
+    return {buf, static_cast<size_t>(r.ptr - buf)};
+}
+
+} // namespace
+
 int roadNamedValueFormat(unsigned flags, const char* name, const void* value, int kind,
                          char** out)
 {
@@ -395,26 +415,25 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
     buf[0] = '\0';
     switch (kind) {
     case RVK_Double:
-    case RVK_Float: {
-        double v = kind == RVK_Double ? *static_cast<const double*>(value)
-                                      : static_cast<double>(*static_cast<const float*>(value));
-        int prec = kind == RVK_Double ? 15 : 6;
+    case RVK_Float:
+    case RVK_Int: {
+        /* "$name=number", cut at TextMax as snprintf cuts it. */
+        size_t n = 0;
+        const auto put = [&](std::string_view s) {
+            const size_t k = std::min(s.size(), TextMax - n);
+            memcpy(buf + n, s.data(), k);
+            n += k;
+        };
+        char num[40];
         if (named) {
-            snprintf(buf, sizeof buf, "$%s=%.*g", name, prec, v);
-        } else {
-            /* The text of "%.*g", without the printf machinery: a road file's reader formats
-             * every number it reads once. */
-            const auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::general, prec);
-            *r.ptr = '\0';
+            put("$");
+            put(name);
+            put("=");
         }
+        put(numberText(value, kind, num));
+        buf[n] = '\0';
         break;
     }
-    case RVK_Int:
-        if (named)
-            snprintf(buf, sizeof buf, "$%s=%d", name, *static_cast<const int*>(value));
-        else
-            snprintf(buf, sizeof buf, "%d", *static_cast<const int*>(value));
-        break;
     case RVK_String:
         roadFmtStrValue(flags, name, static_cast<const char*>(value), buf);   /* NULL: "" */
         break;
