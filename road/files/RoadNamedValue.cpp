@@ -388,19 +388,18 @@ void roadFmtStrValue(unsigned flags, const char* name, const char* value, char b
 namespace {
 
 /* A number's text as printf writes it with "%.15g" (doubles), "%.6g" (floats) or "%d", without
- * the printf machinery: a road file's reader formats nearly every number it reads once. */
-std::string_view numberText(const void* value, int kind, char (&buf)[40])
+ * the printf machinery: a road file's reader formats nearly every number it reads once. At
+ * most NumberMax characters, written at p; returns the end. */
+constexpr size_t NumberMax = 32;
+
+char* numberText(const void* value, int kind, char* p)
 {
-    std::to_chars_result r{};
-    if (kind == RVK_Int) {
-        r = std::to_chars(buf, buf + sizeof buf, *static_cast<const int*>(value));
-    } else {
-        const double v = kind == RVK_Double ? *static_cast<const double*>(value)
-                                            : static_cast<double>(*static_cast<const float*>(value));
-        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general,
-                          kind == RVK_Double ? 15 : 6);
-    }
-    return {buf, static_cast<size_t>(r.ptr - buf)};
+    if (kind == RVK_Int)
+        return std::to_chars(p, p + NumberMax, *static_cast<const int*>(value)).ptr;
+    const double v = kind == RVK_Double ? *static_cast<const double*>(value)
+                                        : static_cast<double>(*static_cast<const float*>(value));
+    const int precision = kind == RVK_Double ? 15 : 6;
+    return std::to_chars(p, p + NumberMax, v, std::chars_format::general, precision).ptr;
 }
 
 } // namespace
@@ -411,7 +410,7 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
     if (out == nullptr || (value == nullptr && kind < RVK_String))
         return -1;
     bool named = name != nullptr && name[0] != '\0';
-    char buf[1024];
+    char buf[TextMax + 1 + NumberMax];   /* room for a number after the longest name */
     buf[0] = '\0';
     switch (kind) {
     case RVK_Double:
@@ -419,18 +418,15 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
     case RVK_Int: {
         /* "$name=number", cut at TextMax as snprintf cuts it. */
         size_t n = 0;
-        const auto put = [&](std::string_view s) {
-            const size_t k = std::min(s.size(), TextMax - n);
-            memcpy(buf + n, s.data(), k);
-            n += k;
-        };
-        char num[40];
         if (named) {
-            put("$");
-            put(name);
-            put("=");
+            const std::string_view parts[] = {"$", name, "="};
+            for (const std::string_view s : parts) {
+                const size_t k = std::min(s.size(), TextMax - n);
+                memcpy(buf + n, s.data(), k);
+                n += k;
+            }
         }
-        put(numberText(value, kind, num));
+        n = std::min(static_cast<size_t>(numberText(value, kind, buf + n) - buf), TextMax);
         buf[n] = '\0';
         break;
     }
@@ -438,7 +434,7 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
         roadFmtStrValue(flags, name, static_cast<const char*>(value), buf);   /* NULL: "" */
         break;
     case RVK_Raw:
-        snprintf(buf, sizeof buf, "%s", value != nullptr ? static_cast<const char*>(value) : "");
+        snprintf(buf, TextMax + 1, "%s", value != nullptr ? static_cast<const char*>(value) : "");
         break;
     default:
         break;
