@@ -98,6 +98,15 @@ void endFromJunction(tRoad* road, tRec& rec, int end)
         rec.set(jSlot, "-2");
 }
 
+template <size_t N>
+uint32_t slotBits(const int (&slots)[N])
+{
+    uint32_t bits = 0;
+    for (const int k : slots)
+        bits |= 1u << k;
+    return bits;
+}
+
 /* The speed type word (a NamedValue keeps its name) as the record's number. */
 void speedTypeInto(tRec& rec, const char* value)
 {
@@ -405,7 +414,10 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     const char* v = nullptr;
     if (InfoGetString(&v, info, sub(L, "Junctions").c_str()) == 0)
         tokensInto(rec, v, juncSlots, 4);
-    if (!roadReadFinite(road, sub(L, "Junctions").c_str(), OT_Link, rec.get()))
+    /* Each key's slots are checked once they are filled, so that the message names the key of
+     * the value; the slots of a key checked before keep finite numbers. */
+    if (!roadReadFiniteIn(road, sub(L, "Junctions").c_str(), OT_Link, rec.get(),
+                          slotBits(juncSlots)))
         return -1;
     const int nodeSlots[2][4] = {{0, 1, 2, 6}, {3, 4, 5, 7}};
     for (int end = 0; end < 2; ++end) {
@@ -413,9 +425,8 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
         if (InfoGetString(&v, info, nk.c_str()) == 0)
             tokensInto(rec, v, nodeSlots[end], 4);
         else
-            endFromJunction(road, rec, end);
-        /* Checked per key, so that the message names the key of the value. */
-        if (!roadReadFinite(road, nk.c_str(), OT_Link, rec.get()))
+            endFromJunction(road, rec, end);   /* may set a junction slot to "-2": finite */
+        if (!roadReadFiniteIn(road, nk.c_str(), OT_Link, rec.get(), slotBits(nodeSlots[end])))
             return -1;
     }
 
@@ -430,7 +441,8 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
         InfoGetStringDef(&friction, info, sub(L, "Friction").c_str(), "1.0");
     rec.set(8, friction);
 
-    if (!roadReadFinite(road, L.c_str(), OT_Link, rec.get()))
+    const int restSlots[] = {8, 13, 14};
+    if (!roadReadFiniteIn(road, L.c_str(), OT_Link, rec.get(), slotBits(restSlots)))
         return -1;
     const int linkId = roadAddObjectParTxtGiven(road, -1, 0, OT_Link, rec.get(), -1,
                                            roadReadObjIdKey(info, sub(L, "RL").c_str()),

@@ -392,7 +392,13 @@ const char* roadStandardToStr(int v) { return toWord(StandardWords, v, ""); }
 
 bool roadReadFinite(tRoad* road, const char* key, int type, const tRoadParTxt* parTxt)
 {
-    const char* bad = roadParTxtNonFinite(type, parTxt);
+    return roadReadFiniteIn(road, key, type, parTxt, ~0u);
+}
+
+bool roadReadFiniteIn(tRoad* road, const char* key, int type, const tRoadParTxt* parTxt,
+                      uint32_t slots)
+{
+    const char* bad = roadParTxtNonFiniteIn(type, parTxt, slots);
     if (bad == nullptr)
         return true;
     roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s%s '%s': value '%s' is not a finite number",

@@ -385,41 +385,56 @@ void roadFmtStrValue(unsigned flags, const char* name, const char* value, char b
     buf[n] = '\0';
 }
 
+namespace {
+
+/* A number's text as printf writes it with "%.15g" (doubles), "%.6g" (floats) or "%d", without
+ * the printf machinery: a road file's reader formats nearly every number it reads once. At
+ * most NumberMax characters, written at p; returns the end. */
+constexpr size_t NumberMax = 32;
+
+char* numberText(const void* value, int kind, char* p)
+{
+    if (kind == RVK_Int)
+        return std::to_chars(p, p + NumberMax, *static_cast<const int*>(value)).ptr;
+    const double v = kind == RVK_Double ? *static_cast<const double*>(value)
+                                        : static_cast<double>(*static_cast<const float*>(value));
+    const int precision = kind == RVK_Double ? 15 : 6;
+    return std::to_chars(p, p + NumberMax, v, std::chars_format::general, precision).ptr;
+}
+
+} // namespace
+
 int roadNamedValueFormat(unsigned flags, const char* name, const void* value, int kind,
                          char** out)
 {
     if (out == nullptr || (value == nullptr && kind < RVK_String))
         return -1;
     bool named = name != nullptr && name[0] != '\0';
-    char buf[1024];
+    char buf[TextMax + 1 + NumberMax];   /* room for a number after the longest name */
     buf[0] = '\0';
     switch (kind) {
     case RVK_Double:
-    case RVK_Float: {
-        double v = kind == RVK_Double ? *static_cast<const double*>(value)
-                                      : static_cast<double>(*static_cast<const float*>(value));
-        int prec = kind == RVK_Double ? 15 : 6;
+    case RVK_Float:
+    case RVK_Int: {
+        /* "$name=number", cut at TextMax as snprintf cuts it. */
+        size_t n = 0;
         if (named) {
-            snprintf(buf, sizeof buf, "$%s=%.*g", name, prec, v);
-        } else {
-            /* The text of "%.*g", without the printf machinery: a road file's reader formats
-             * every number it reads once. */
-            const auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::general, prec);
-            *r.ptr = '\0';
+            const std::string_view parts[] = {"$", name, "="};
+            for (const std::string_view s : parts) {
+                const size_t k = std::min(s.size(), TextMax - n);
+                memcpy(buf + n, s.data(), k);
+                n += k;
+            }
         }
+        n = std::min(static_cast<size_t>(numberText(value, kind, buf + n) - buf), TextMax);
+        buf[n] = '\0';
         break;
     }
-    case RVK_Int:
-        if (named)
-            snprintf(buf, sizeof buf, "$%s=%d", name, *static_cast<const int*>(value));
-        else
-            snprintf(buf, sizeof buf, "%d", *static_cast<const int*>(value));
-        break;
     case RVK_String:
         roadFmtStrValue(flags, name, static_cast<const char*>(value), buf);   /* NULL: "" */
         break;
     case RVK_Raw:
-        snprintf(buf, sizeof buf, "%s", value != nullptr ? static_cast<const char*>(value) : "");
+        snprintf(buf, TextMax + 1, "%s", value != nullptr ? static_cast<const char*>(value) : "");
         break;
     default:
         break;

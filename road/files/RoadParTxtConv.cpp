@@ -4,6 +4,7 @@
  * the type's parameter record while its names are taken out into a name record.
  */
 #include "road/files/roadFiles.h"
+#include "road/files/roadFilesInt.h"
 #include "road/files/roadParTxtLayout.h"
 #include "road/eval/roadEvalInt.h"
 #include "road/eval/roadMarker.h"
@@ -520,11 +521,16 @@ const char* firstNonFinite(char* const* texts, int n)
 
 const char* roadParTxtNonFinite(int type, const tRoadParTxt* parTxt)
 {
+    return roadParTxtNonFiniteIn(type, parTxt, ~0u);
+}
+
+const char* roadParTxtNonFiniteIn(int type, const tRoadParTxt* parTxt, uint32_t slots)
+{
     const tLayout* l = layoutOf(type);
     if (l == nullptr || l->Slots == nullptr || parTxt == nullptr)
         return nullptr;
     const bool fileSeg = type == OT_Segment && parTxt[9].Text != nullptr && parTxt[9].Text[0] != 0;
-    uint32_t numbers = numberSlots(*l);
+    uint32_t numbers = numberSlots(*l) & slots;
     if (type == OT_Segment && !fileSeg)
         numbers &= ~(((1u << 20) - 1) << 9);   /* slots 9 to 28 */
     for (; numbers != 0; numbers &= numbers - 1) {
@@ -534,6 +540,8 @@ const char* roadParTxtNonFinite(int type, const tRoadParTxt* parTxt)
     }
     for (int i = 0; i < l->nSubs; ++i) {
         const tSub& sub = l->Subs[i];
+        if ((slots & (1u << sub.ArrSlot)) == 0)
+            continue;
         const int n = roadParTxtSlotCount(parTxt, sub.CountSlot);
         if (n <= 0 || n > MaxElems)
             continue;

@@ -26,6 +26,13 @@ bool  roadValueTextFinite(const char* text);
 int   roadNamedValueParse(char* text, char** name, void* value, int kind, int* length);
 int   roadValueParse(const char* text, void* value, int kind);
 
+/* roadParTxtNonFinite and roadReadFinite over the slots whose bits are set (a sub-array by its
+ * array slot): a reader that fills a record key by key checks what each key filled, and the
+ * error names that key. */
+const char* roadParTxtNonFiniteIn(int type, const tRoadParTxt* parTxt, uint32_t slots);
+bool roadReadFiniteIn(tRoad* road, const char* key, int type, const tRoadParTxt* parTxt,
+                      uint32_t slots);
+
 int roadParTxtTakeDbl(char** slot, double* value);
 int roadParTxtTakeFloat(unsigned flags, char** slot, float* value);   /* bit 0: free old text */
 int roadParTxtTakeInt(char** slot, int* value);

@@ -185,3 +185,34 @@ TEST_F(ProjectDir, SegmentErrorsFailTheLink)
         EXPECT_EQ(RoadGetObjectType(road.get(), 20), OT_Link);
     }
 }
+
+// A link's number that is not finite refuses the link with the key that holds it: the first key
+// in reading order with such a value, whatever later keys hold.
+TEST_F(ProjectDir, NonFiniteLinkValuesNameTheirKey)
+{
+    struct Case {
+        const char* name;
+        const char* keys;   /* the link's keys besides its segment */
+        const char* msg;
+    };
+    const Case cases[] = {
+        {"Junctions", "Link.0.Junctions = -1 nan -1 -1\nLink.0.Node0 = inf 0 0 0\n",
+         "Link 'Link.0.Junctions': value 'nan' is not a finite number"},
+        {"Node0", "Link.0.Node0 = 0 0 0 -inf\nLink.0.Node1 = inf 0 0 0\nLink.0.Friction = nan\n",
+         "Link 'Link.0.Node0': value '-inf' is not a finite number"},
+        {"Node1", "Link.0.Node1 = 0 1e999 0 0\nLink.0.Friction = nan\n",
+         "Link 'Link.0.Node1': value '1e999' is not a finite number"},
+        {"Friction", "Link.0.Node0 = 0 0 0 0\nLink.0.Friction = NaN\n",
+         "Link 'Link.0': value 'NaN' is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRoad(c.name, std::string("Link.0.ID = 1\n") + c.keys +
+                              "Link.0.Seg.0.Type = Straight\n"
+                              "Link.0.Seg.0.Param = 200 0 0 0 0 0 0 0\n");
+        RoadPtr road(RoadNew());
+        RoadReadFile(road.get(), c.name);
+        EXPECT_TRUE(roadtest::hasMsgPart(road.get(), c.msg)) << msgs(road.get());
+        EXPECT_EQ(RoadGetTotalLength(road.get()), 0.0);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,26 @@ TEST(RoadNamedValue, FormatsInAndOutOfWriteMode)
         const float f = static_cast<float>(v);
         snprintf(want, sizeof want, "%.6g", static_cast<double>(f));
         EXPECT_EQ(fmt(0, nullptr, &f, RVK_Float), want) << want;
+        snprintf(want, sizeof want, "$n=%.15g", v);
+        EXPECT_EQ(fmt(7, "n", &v, RVK_Double), want) << want;
+    }
+    /* Integers as "%d" writes them; after a long name the text is cut at 1023 characters inside
+     * the number, as snprintf cuts it. */
+    const int ints[] = {0, 7, -1, 1000, INT_MAX, INT_MIN};
+    const std::string longName(1015, 'k');
+    for (const int i : ints) {
+        char want[1100];
+        snprintf(want, sizeof want, "%d", i);
+        EXPECT_EQ(fmt(0, nullptr, &i, RVK_Int), want) << want;
+        snprintf(want, sizeof want, "$%s=%d", longName.c_str(), i);
+        want[1023] = '\0';
+        EXPECT_EQ(fmt(0, longName.c_str(), &i, RVK_Int), want) << i;
+    }
+    for (const double v : nums) {
+        char want[1100];
+        snprintf(want, sizeof want, "$%s=%.15g", longName.c_str(), v);
+        want[1023] = '\0';
+        EXPECT_EQ(fmt(0, longName.c_str(), &v, RVK_Double), want) << v;
     }
     EXPECT_EQ(fmt(7, "n", &n, RVK_Int), "$n=-3");
     EXPECT_EQ(fmt(0, "", &n, RVK_Int), "-3");
