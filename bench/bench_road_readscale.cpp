@@ -107,6 +107,13 @@
 // a loaded machine: within the noise), a 30 s DemoRun 0.18-0.20 s beside both; peak memory
 // 288 MB as before; bounding box, lookup boxes and tree, plane heights and points along the
 // links equal, every demo result equal bit for bit.
+// Since the builder update builds the paths' attribute and object lists again only when an
+// object was added, removed, changed or updated since they were built (or the marker types or
+// the speed types' speeds moved), two of a read's four full builds are kept: 115.6 M, 676.4 M
+// and 6311.3 M at 100, 1000 and 10 000 links, against 116.0 M, 685.7 M and 6356.4 M of
+// 3561d1c5, the same build recipe; the path lists at 1000 links 6.8 M against 11.8 M (the
+// change notes 7.3 M against 6.7 M); peak memory of the 10 000-link run 261 MB as before;
+// every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -767,10 +767,14 @@ int roadObjNoteChange(tRoad* road, int id, int bits)
     tRoadObj* e = roadObjEntry(road, id);
     if (e == nullptr)
         return -1;
+    tRoadObj* root = e;
+    while (root->Parent != nullptr)
+        root = root->Parent;
+    if (root->Type != OT_Route && root->Type != OT_BgImage)
+        ++road->ObjChanges;
     if (tRoadChangeList* own = changeListOf(road, e->Type); own != nullptr)
         return roadChangeListNote(own, id, bits);
-    while (e->Parent != nullptr)
-        e = e->Parent;
+    e = root;
     tRoadChangeList* rootList = e->Type != OT_BgImage ? changeListOf(road, e->Type) : nullptr;
     return rootList != nullptr ? roadChangeListNote(rootList, e->Id, 4) : -1;
 }

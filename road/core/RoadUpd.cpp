@@ -697,6 +697,7 @@ int RoadBuilderUpdate(tRoad* road, int lastPhase)
             if (e == nullptr)
                 continue;
             const tRoadObjOps* ops = roadObjOps(e->Type);
+            ++road->ObjChanges;
             const int rc = ops->Update != nullptr ? ops->Update(road, e, u.Phase) : -1;
             if (rc < 0) {
                 roadMsgAdd(road, -1, ROAD_MSG_WARN, "Builder update - failed to update %s %h",

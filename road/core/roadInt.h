@@ -261,6 +261,16 @@ struct tRoad {
     /* Path attribute lists and look-ahead iterators. */
     int      nPathAttrLists;            /* per path: marker kinds that yield a value */
     uint32_t IterChanges;               /* counts rebuilds and deletions that iterators read */
+    /* Counts the notes of added, removed and changed objects (but those of routes and
+     * background images, which no path reads) and the builder updates' object updates. The
+     * path lists built at one count hold while it stays (RoadPathAttr.cpp). */
+    uint32_t ObjChanges;
+    struct {
+        int      Built;                     /* 1 once built */
+        uint32_t ObjChanges;                /* the count they were built at */
+        int      nUserMarkerTypes;
+        double   RSTSpeed[8];
+    } PathListsFrom;                    /* what the path lists were built from */
     /* While a road file is read: the keys below which it holds numbered sections (the file
      * reader's, on its stack); NULL: every key may hold some. */
     const class tRoadKeyParents* ReadKeyParents;

@@ -527,9 +527,23 @@ int roadPathObjListUpdate(tRoad* road, int pathId)
     return objs->n;
 }
 
+namespace {
+
+/* Whether the path lists were built from what the road holds now: no object was added, removed,
+ * changed or updated since, and the marker types and speeds of the speed types are the same. */
+bool pathListsCurrent(const tRoad* road)
+{
+    const auto& from = road->PathListsFrom;
+    return from.Built == 1 && from.ObjChanges == road->ObjChanges &&
+           from.nUserMarkerTypes == road->nUserMarkerTypes &&
+           std::memcmp(from.RSTSpeed, road->RSTSpeed, sizeof from.RSTSpeed) == 0;
+}
+
+} // namespace
+
 int roadPathListsUpdate(tRoad* road)
 {
-    if (road == nullptr)
+    if (road == nullptr || pathListsCurrent(road))
         return 0;
     ++road->IterChanges;
     const int n = std::max(0, std::min(road->nUserMarkerTypes - 5, int{ROAD_PATH_N_ATTR_LISTS}));
@@ -584,5 +598,10 @@ int roadPathListsUpdate(tRoad* road)
         if (tRoadObj* e = roadObjEntry(road, p->ObjId))
             e->Flags |= PathListsBuilt;
     });
+    auto& from = road->PathListsFrom;
+    from.Built = 1;
+    from.ObjChanges = road->ObjChanges;
+    from.nUserMarkerTypes = road->nUserMarkerTypes;
+    std::memcpy(from.RSTSpeed, road->RSTSpeed, sizeof from.RSTSpeed);
     return 0;
 }

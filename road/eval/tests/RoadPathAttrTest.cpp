@@ -176,6 +176,44 @@ TEST(RoadPathAttr, ObjectListHoldsTheMarkersWithinThePath)
     EXPECT_EQ(roadPathGetObjList(st.r, st.link.ObjId), nullptr);
 }
 
+TEST(RoadPathAttr, ListsAreKeptUntilAnInputChanges)
+{
+    Straight st;
+    RoadSetRSTSpeed(st.r, 7, TypeSpeed);
+    ASSERT_EQ(st.update(), 0);
+    /* A value no build writes shows whether the next update built the lists again. */
+    auto stamp = [&] { roadPathGetAttrList(st.r, st.lp, MK_DrvSpeed)->Items[0].Value = -7; };
+    auto start = [&] { return entries(st.r, st.lp, MK_DrvSpeed)[0].v; };
+
+    stamp();
+    ASSERT_EQ(st.update(), 0);
+    EXPECT_EQ(start(), -7) << "nothing changed: kept";
+
+    RoadSetRSTSpeed(st.r, 7, 2 * TypeSpeed);
+    ASSERT_EQ(st.update(), 0);
+    EXPECT_NEAR(start(), 2 * TypeSpeed, 1e-9) << "speed of the speed type";
+
+    stamp();
+    const int m = addSpeed(st.r, st.link.ObjId, 100, 80);
+    ASSERT_GE(m, 0);
+    ASSERT_EQ(st.update(), 0);
+    EXPECT_NEAR(start(), 2 * TypeSpeed, 1e-9) << "marker added";
+    EXPECT_EQ(entries(st.r, st.lp, MK_DrvSpeed).size(), 2u);
+
+    stamp();
+    RoadDeleteObject(st.r, m);
+    ASSERT_EQ(st.update(), 0);
+    EXPECT_EQ(entries(st.r, st.lp, MK_DrvSpeed).size(), 1u) << "marker deleted";
+    EXPECT_NEAR(start(), 2 * TypeSpeed, 1e-9);
+
+    stamp();
+    ASSERT_EQ(st.r->nPathAttrLists, 2);
+    ASSERT_GE(RoadAddUserMarkerType(st.r, "Gate", ""), 0);
+    ASSERT_EQ(st.update(), 0);
+    EXPECT_EQ(st.r->nPathAttrLists, 3) << "marker type added";
+    EXPECT_NEAR(start(), 2 * TypeSpeed, 1e-9);
+}
+
 TEST(RoadPathAttr, DeletingAPathTakesItsMarkersAlong)
 {
     roadroute::Chain c;
