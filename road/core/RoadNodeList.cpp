@@ -390,7 +390,9 @@ void roadNodeListClear(tRoad* road, tRoadNodeList* list)
     /* A list emptied node by node still holds its array. */
     if (list == nullptr || list->Items == nullptr)
         return;
-    for (int i = 0; i < list->Capacity; ++i)
+    /* The slots from Count on are empty: the array starts cleared and a removal clears the
+     * slot it leaves. */
+    for (int i = 0; i < list->Count; ++i)
         freeNode(road, list, list->Items[i]);
     free(list->Items);
     list->Items = nullptr;

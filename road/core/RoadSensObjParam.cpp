@@ -10,10 +10,10 @@
 #include "road/roadLib.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -28,8 +28,27 @@ void replaceStr(char** field, const char* s)
     *field = copy;
 }
 
+/* The addresses of a record's owned texts, held in place: clearing a record is called for every
+ * scene object, so naming its texts costs no allocation. */
+class tTextFields {
+public:
+    tTextFields() = default;
+    template <class... Field>
+    tTextFields(Field... fields) : fields_{fields...}, n_(sizeof...(Field))
+    {
+        static_assert(sizeof...(Field) <= Max);
+    }
+    char** const* begin() const { return fields_.data(); }
+    char** const* end() const { return fields_.data() + n_; }
+
+private:
+    static constexpr size_t Max = 10;   /* the most any type has (traffic signs) */
+    std::array<char**, Max> fields_{};
+    size_t n_ = 0;
+};
+
 /* The owned texts of a record of a type. */
-std::vector<char**> textsOf(int type, void* rec)
+tTextFields textsOf(int type, void* rec)
 {
     switch (type) {
     case OT_TrfSign: {

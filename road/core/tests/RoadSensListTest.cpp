@@ -419,3 +419,53 @@ TEST(RoadSensList, TrfLightListOfControlsAndRoute)
 }
 
 } // namespace
+
+/* A copy owns every text of the record (a traffic sign has the most) and clearing frees them all
+ * (the leak check of the sanitizer build sees one that stays). */
+TEST(RoadSensObjParam, CopyOwnsEveryTextAndClearFreesThem)
+{
+    tRoadTrfSignParam src{};
+    char* const texts[] = {const_cast<char*>("t"), const_cast<char*>("v"), const_cast<char*>("s"),
+                           const_cast<char*>("1t"), const_cast<char*>("1v"), const_cast<char*>("1s"),
+                           const_cast<char*>("2t"), const_cast<char*>("2v"), const_cast<char*>("2s"),
+                           const_cast<char*>("o")};
+    char** const fields[] = {&src.type, &src.value, &src.style, &src.suppl1Type,
+                             &src.suppl1Value, &src.suppl1Style, &src.suppl2Type,
+                             &src.suppl2Value, &src.suppl2Style, &src.options};
+    for (size_t i = 0; i < std::size(fields); ++i)
+        *fields[i] = texts[i];
+    src.width = 0.6;
+
+    tRoadTrfSignParam dst{};
+    ASSERT_EQ(roadSensObjParamCopy(OT_TrfSign, &src, &dst), 0);
+    EXPECT_EQ(dst.width, 0.6);
+    char** const copied[] = {&dst.type, &dst.value, &dst.style, &dst.suppl1Type,
+                             &dst.suppl1Value, &dst.suppl1Style, &dst.suppl2Type,
+                             &dst.suppl2Value, &dst.suppl2Style, &dst.options};
+    for (size_t i = 0; i < std::size(copied); ++i) {
+        ASSERT_NE(*copied[i], nullptr) << i;
+        EXPECT_NE(*copied[i], texts[i]) << i;
+        EXPECT_STREQ(*copied[i], texts[i]) << i;
+    }
+    roadSensObjParamClear(OT_TrfSign, &dst);
+    for (size_t i = 0; i < std::size(copied); ++i)
+        EXPECT_EQ(*copied[i], nullptr) << i;
+
+    /* A barrier's texts and its point list. */
+    tRoadSensPoint pts[2]{};
+    tRoadTrfBarrierParam b{};
+    b.text = const_cast<char*>("bar");
+    b.railMaterial = const_cast<char*>("rail");
+    b.nPoints = 2;
+    b.points = pts;
+    tRoadTrfBarrierParam bc{};
+    ASSERT_EQ(roadSensObjParamCopy(OT_TrfBarrier, &b, &bc), 0);
+    EXPECT_STREQ(bc.railMaterial, "rail");
+    EXPECT_EQ(bc.postMaterial, nullptr);
+    EXPECT_NE(bc.points, pts);
+    roadSensObjParamClear(OT_TrfBarrier, &bc);
+    EXPECT_EQ(bc.text, nullptr);
+    EXPECT_EQ(bc.railMaterial, nullptr);
+    EXPECT_EQ(bc.points, nullptr);
+    EXPECT_EQ(bc.nPoints, 0);
+}
