@@ -383,26 +383,59 @@ int Traffic_LaneChangePointsNew(tRoad* road, int linkIdx, int dir)
     return 0;
 }
 
-int Traffic_LinkInfoIdx(int linkObjId)
+int Traffic_LinkInfoNew(tRoad* road)
 {
-    for (int l = 0; l < traffic.nLinks && traffic.LinkInfo != nullptr; l++)
-        if (traffic.LinkInfo[l].ObjId == linkObjId)
-            return l;
-    return -1;
+    Traffic_LinkInfoDelete();
+    const int nLinks = RoadGetLinkCount(road);
+    if (nLinks <= 0)
+        return 0;
+    traffic.LinkInfo = static_cast<tTrafficLinkInfo*>(std::calloc(static_cast<size_t>(nLinks), sizeof(tTrafficLinkInfo)));
+    traffic.LinkKeys = static_cast<tTrafficLinkKey*>(std::calloc(static_cast<size_t>(nLinks), sizeof(tTrafficLinkKey)));
+    if (!traffic.LinkInfo || !traffic.LinkKeys) {
+        LogErrF(EC_Init, "Traffic: failed to allocate memory for link info");
+        Traffic_LinkInfoDelete();
+        return -1;
+    }
+    traffic.nLinks = nLinks;
+    for (int l = 0; l < nLinks; l++) {
+        traffic.LinkInfo[l].ObjId = RoadGetLinkObjId(road, l);
+        traffic.LinkKeys[l] = {traffic.LinkInfo[l].ObjId, l};
+    }
+    /* stable: of equal ids (free slots, -1) the first slot stays first, as a scan would find it */
+    std::stable_sort(traffic.LinkKeys, traffic.LinkKeys + nLinks,
+                     [](const tTrafficLinkKey& a, const tTrafficLinkKey& b) { return a.ObjId < b.ObjId; });
+    for (int l = 0; l < nLinks; l++)
+        if (Traffic_LaneChangePointsNew(road, l, 1) != 0 || Traffic_LaneChangePointsNew(road, l, -1) != 0)
+            return -1;
+    return 0;
 }
 
-const tLaneChangePoint* Traffic_LaneChangePointsAt(int linkIdx, int dir, int* n)
+void Traffic_LinkInfoDelete(void)
 {
-    *n = 0;
-    if (traffic.LinkInfo == nullptr || linkIdx < 0 || linkIdx >= traffic.nLinks)
-        return nullptr;
-    const tTrafficLinkInfo& li = traffic.LinkInfo[linkIdx];
-    const int k = dir > 0 ? 0 : 1;
-    *n = li.nPnts[k];
-    return li.nPnts[k] > 0 ? li.Pnts[k] : nullptr;
+    for (int l = 0; l < traffic.nLinks && traffic.LinkInfo != nullptr; l++) {
+        std::free(traffic.LinkInfo[l].Pnts[0]);
+        std::free(traffic.LinkInfo[l].Pnts[1]);
+    }
+    std::free(traffic.LinkInfo);
+    std::free(traffic.LinkKeys);
+    traffic.LinkInfo = nullptr;
+    traffic.LinkKeys = nullptr;
+    traffic.nLinks = 0;
 }
 
 const tLaneChangePoint* Traffic_LaneChangePoints(int linkObjId, int dir, int* n)
 {
-    return Traffic_LaneChangePointsAt(Traffic_LinkInfoIdx(linkObjId), dir, n);
+    *n = 0;
+    if (traffic.LinkKeys == nullptr)
+        return nullptr;
+    const tTrafficLinkKey* begin = traffic.LinkKeys;
+    const tTrafficLinkKey* end = begin + traffic.nLinks;
+    const tTrafficLinkKey* key =
+        std::lower_bound(begin, end, linkObjId, [](const tTrafficLinkKey& a, int id) { return a.ObjId < id; });
+    if (key == end || key->ObjId != linkObjId)
+        return nullptr;
+    const tTrafficLinkInfo& li = traffic.LinkInfo[key->Idx];
+    const int k = dir > 0 ? 0 : 1;
+    *n = li.nPnts[k];
+    return li.nPnts[k] > 0 ? li.Pnts[k] : nullptr;
 }
