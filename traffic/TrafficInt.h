@@ -627,12 +627,6 @@ struct tTrafficLinkInfo {
     tLaneChangePoint* Pnts[2]; /* (heap, owned by the lane-change points) */
 };
 
-/* A link's place in LinkInfo, found by its object id. */
-struct tTrafficLinkKey {
-    int32_t ObjId;
-    int32_t Idx;
-};
-
 struct tTrafficPriv {
     double  dtHalf;            /* s */
     int32_t GCSActive;
@@ -647,7 +641,10 @@ struct tTrafficPriv {
     tTrafficObj*     Objs;
     tTrafficObjPriv* ObjsPriv;
     tTrafficLinkInfo* LinkInfo;
-    tTrafficLinkKey*  LinkKeys; /* LinkInfo's links by object id, ascending (heap, with LinkInfo) */
+    int32_t* LinkIdxById;      /* a link's index in LinkInfo by its object id - LinkIdBase, -1 none
+                                * (heap, with LinkInfo; nLinkIds entries, the span of the link ids) */
+    int32_t  LinkIdBase;
+    int32_t  nLinkIds;
     tTrafficEdgeDetectOpt* EdgeDetectOpt;
     tTrafficEgoPart Ego[3];    /* ego vehicle, trailer 1, trailer 2 */
     int32_t BoundActive;       /* boundary points, link info and route windows are kept */
@@ -770,10 +767,10 @@ int  Traffic_LaneChangePointsNew(tRoad* road, int linkIdx, int dir);
  * to a new point at a; 0 or -1. */
 int  Traffic_LaneChangePointAdd(tRoad* road, tTrafficLinkInfo* li, int dir, double a, double zone, int pathA,
                                 double oA, int flagA, int pathB, int flagB, int mergeDir);
-/* The points of a link (object id) for a direction (<= 0 the second list); NULL none. A binary
- * search in LinkKeys: the driver asks several times a step, on roads of thousands of links. */
+/* The points of a link (object id) for a direction (<= 0 the second list); NULL none. One
+ * look-up in LinkIdxById: the drivers ask several times a step, on roads of thousands of links. */
 const tLaneChangePoint* Traffic_LaneChangePoints(int linkObjId, int dir, int* n);
-/* The link list of road (one entry a link slot), its keys by object id and every link's
+/* The link list of road (one entry a link slot), its index by object id and every link's
  * lane-change points in both directions: 0, or -1 (memory, or a link's points failed). */
 int  Traffic_LinkInfoNew(tRoad* road);
 void Traffic_LinkInfoDelete(void);
