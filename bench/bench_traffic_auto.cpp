@@ -1,6 +1,7 @@
 // The autonomous traffic on the demo road (two lanes, one per direction) at 1000 cycles per
 // second: one driver evaluation among 20 candidates, and a whole traffic cycle with 20
-// autonomous objects. Neither may allocate. And the lane-change points of a test link.
+// autonomous objects. Neither may allocate. And the lane-change points of a test link, and a
+// search for one on a road of many links.
 #include "allocCounter.h"
 #include "trafficBenchScene.h"
 
@@ -178,6 +179,49 @@ void BM_Traffic_LaneChangePointsNew(benchmark::State& state)
         state.SkipWithError("the lane-change points of the test link failed");
 }
 BENCHMARK(BM_Traffic_LaneChangePointsNew)->Unit(benchmark::kMicrosecond);
+
+/* A search for the lane-change point ahead on a dynamic path walked afresh (the ego's), on a
+ * road of n 100 m links, the last with the lane change of the test link: its cost may not grow
+ * with the number of links. */
+void BM_Traffic_LaneChangePointSearch(benchmark::State& state)
+{
+    const int nLinks = static_cast<int>(state.range(0));
+    roadtest::RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    roadeval::BuiltLink link;
+    bool ok = true;
+    for (int k = 0; k < nLinks && ok; k++) {
+        roadeval::LinkSpec spec;
+        spec.y0 = 20.0 * k;
+        spec.segs = {roadeval::segment(ST_Straight, 100)};
+        link = roadeval::addLink(r, spec);
+        ok = link.ObjId >= 0;
+    }
+    const tRoadLaneParam lp = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    ok = ok && RoadAddLane(r, link.LaneSectionId, 1, &lp, -1) >= 0 && RoadBuilderUpdate(r, MAX_PHASES) == 0;
+    const tRoadUserPathParam prm = {1, -1, -1, 1, 0};
+    const int up = ok ? RoadAddUserPathWithId(r, link.ObjId, &prm, -1) : -1;
+    for (auto [ns, nt] : {std::pair{0.0, -5.25}, {30.0, -5.25}, {70.0, -1.75}, {100.0, -1.75}}) {
+        const tRoadPathNodeParam n = {ns, nt, 0, 0, link.RefLineId};
+        ok = ok && RoadAddPathNode(r, up, &n, -1) >= 0;
+    }
+    ok = ok && RoadBuilderFinish(r) == 0 && Traffic_LinkInfoNew(r) == 0;
+    tRoad* envRoad = Env.Road;
+    Env.Road = r;
+    const int32_t ids[1] = {up};
+    const tLaneChangePoint* found = nullptr;
+    for (auto _ : state) {
+        int e = -1;
+        double dist = 0;
+        found = AutoDrv_FindLaneChangePoint(nullptr, 10, 90, ids, 1, 0, -1, &e, &dist);
+        benchmark::DoNotOptimize(found);
+    }
+    Env.Road = envRoad;
+    Traffic_LinkInfoDelete();
+    if (!ok || found == nullptr)
+        state.SkipWithError("the test road or its lane-change point failed");
+}
+BENCHMARK(BM_Traffic_LaneChangePointSearch)->Arg(1)->Arg(100)->Arg(3000);
 
 } // namespace
 

@@ -258,7 +258,7 @@ void walkDynPath(const int32_t* ids, int n, tDynPathWalk& w)
     const auto visit = [&](int k, double run) {
         bool onJ = false;
         const int link = parentOf(road, ids[k], &onJ);
-        w.Visit[w.nVisits++] = {k, link, RoadGetPathDir(road, ids[k]), Traffic_LinkInfoIdx(link), run};
+        w.Visit[w.nVisits++] = {k, link, RoadGetPathDir(road, ids[k]), run};
     };
     double run = 0;
     int nLinks = 0, nJuncs = 0;
@@ -335,7 +335,7 @@ const tLaneChangePoint* AutoDrv_FindLaneChangePoint(tDynPathWalk* memo, double s
             continue;
         const double from = k == 0 ? std::max(s2last + offset, 0.0) : -1e300;
         int np = 0;
-        const tLaneChangePoint* pts = Traffic_LaneChangePointsAt(w.Visit[v].Info, w.Visit[v].Dir, &np);
+        const tLaneChangePoint* pts = Traffic_LaneChangePoints(w.Visit[v].Link, w.Visit[v].Dir, &np);
         for (int j = 0; j < np; j++) {
             if (pts[j].Pos < from)
                 continue;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -383,26 +384,68 @@ int Traffic_LaneChangePointsNew(tRoad* road, int linkIdx, int dir)
     return 0;
 }
 
-int Traffic_LinkInfoIdx(int linkObjId)
+int Traffic_LinkInfoNew(tRoad* road)
 {
-    for (int l = 0; l < traffic.nLinks && traffic.LinkInfo != nullptr; l++)
-        if (traffic.LinkInfo[l].ObjId == linkObjId)
-            return l;
-    return -1;
+    Traffic_LinkInfoDelete();
+    const int nLinks = RoadGetLinkCount(road);
+    if (nLinks <= 0)
+        return 0;
+    traffic.LinkInfo = static_cast<tTrafficLinkInfo*>(std::calloc(static_cast<size_t>(nLinks), sizeof(tTrafficLinkInfo)));
+    if (!traffic.LinkInfo) {
+        LogErrF(EC_Init, "Traffic: failed to allocate memory for link info");
+        return -1;
+    }
+    traffic.nLinks = nLinks;
+    int lo = INT32_MAX, hi = -1;
+    for (int l = 0; l < nLinks; l++) {
+        const int id = traffic.LinkInfo[l].ObjId = RoadGetLinkObjId(road, l);
+        if (id >= 0) {
+            lo = std::min(lo, id);
+            hi = std::max(hi, id);
+        }
+    }
+    if (hi >= 0) {
+        /* one entry an id of the span of the link ids: no more than the road's own table of
+         * objects by id */
+        traffic.LinkIdxById = static_cast<int32_t*>(std::malloc(static_cast<size_t>(hi - lo + 1) * sizeof(int32_t)));
+        if (!traffic.LinkIdxById) {
+            LogErrF(EC_Init, "Traffic: failed to allocate memory for link info");
+            return -1;
+        }
+        traffic.LinkIdBase = lo;
+        traffic.nLinkIds = hi - lo + 1;
+        std::fill(traffic.LinkIdxById, traffic.LinkIdxById + traffic.nLinkIds, -1);
+        for (int l = nLinks - 1; l >= 0; l--)   /* of a repeated id the first slot, as a scan finds it */
+            if (traffic.LinkInfo[l].ObjId >= 0)
+                traffic.LinkIdxById[traffic.LinkInfo[l].ObjId - lo] = l;
+    }
+    for (int l = 0; l < nLinks; l++)
+        if (Traffic_LaneChangePointsNew(road, l, 1) != 0 || Traffic_LaneChangePointsNew(road, l, -1) != 0)
+            return -1;
+    return 0;
 }
 
-const tLaneChangePoint* Traffic_LaneChangePointsAt(int linkIdx, int dir, int* n)
+void Traffic_LinkInfoDelete(void)
 {
-    *n = 0;
-    if (traffic.LinkInfo == nullptr || linkIdx < 0 || linkIdx >= traffic.nLinks)
-        return nullptr;
-    const tTrafficLinkInfo& li = traffic.LinkInfo[linkIdx];
-    const int k = dir > 0 ? 0 : 1;
-    *n = li.nPnts[k];
-    return li.nPnts[k] > 0 ? li.Pnts[k] : nullptr;
+    for (int l = 0; l < traffic.nLinks && traffic.LinkInfo != nullptr; l++) {
+        std::free(traffic.LinkInfo[l].Pnts[0]);
+        std::free(traffic.LinkInfo[l].Pnts[1]);
+    }
+    std::free(traffic.LinkInfo);
+    std::free(traffic.LinkIdxById);
+    traffic.LinkInfo = nullptr;
+    traffic.LinkIdxById = nullptr;
+    traffic.nLinks = traffic.nLinkIds = traffic.LinkIdBase = 0;
 }
 
 const tLaneChangePoint* Traffic_LaneChangePoints(int linkObjId, int dir, int* n)
 {
-    return Traffic_LaneChangePointsAt(Traffic_LinkInfoIdx(linkObjId), dir, n);
+    *n = 0;
+    const int64_t at = static_cast<int64_t>(linkObjId) - traffic.LinkIdBase;
+    if (traffic.LinkIdxById == nullptr || at < 0 || at >= traffic.nLinkIds || traffic.LinkIdxById[at] < 0)
+        return nullptr;
+    const tTrafficLinkInfo& li = traffic.LinkInfo[traffic.LinkIdxById[at]];
+    const int k = dir > 0 ? 0 : 1;
+    *n = li.nPnts[k];
+    return li.nPnts[k] > 0 ? li.Pnts[k] : nullptr;
 }

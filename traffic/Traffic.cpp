@@ -464,20 +464,12 @@ void Traffic_Free(int keep)
         Traffic_BoundInfoDelete(e.BoundInfo);
         e = tTrafficEgoPart{};
     }
-    if (traffic.LinkInfo) {
-        for (int l = 0; l < traffic.nLinks; l++) {
-            std::free(traffic.LinkInfo[l].Pnts[0]);
-            std::free(traffic.LinkInfo[l].Pnts[1]);
-        }
-        std::free(traffic.LinkInfo);
-        traffic.LinkInfo = nullptr;
-    }
+    Traffic_LinkInfoDelete();
     Traffic_EdgeDetectOptDelete(traffic.EdgeDetectOpt);
     traffic.EdgeDetectOpt = nullptr;
     Traffic.Freeze = 0;
     Traffic.TimeOffset = 0;
     traffic.GCSActive = 0;
-    traffic.nLinks = 0;
     traffic.nBound = 0;
     TrafficIFF_Delete();
     TrfDetect_Delete();
@@ -642,21 +634,8 @@ int Traffic_New(tInfo* inf, tRoad* road)
                     return fail();
                 traffic.nBound++;
             }
-            const int nLinks = RoadGetLinkCount(road);
-            if (nLinks > 0) {
-                traffic.LinkInfo = static_cast<tTrafficLinkInfo*>(
-                    std::calloc(static_cast<size_t>(nLinks), sizeof(tTrafficLinkInfo)));
-                if (!traffic.LinkInfo) {
-                    LogErrF(EC_Init, "Traffic: failed to allocate memory for link info");
-                    return fail();
-                }
-                traffic.nLinks = nLinks;
-                for (int l = 0; l < nLinks; l++) {
-                    traffic.LinkInfo[l].ObjId = RoadGetLinkObjId(road, l);
-                    if (Traffic_LaneChangePointsNew(road, l, 1) != 0 || Traffic_LaneChangePointsNew(road, l, -1) != 0)
-                        return fail();
-                }
-            }
+            if (Traffic_LinkInfoNew(road) != 0)
+                return fail();
             if (TrfDetect_New(traffic.nBound) != 0)
                 return fail();
         }

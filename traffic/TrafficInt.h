@@ -381,7 +381,6 @@ struct tDynPathWalk {
         int32_t k;             /* element index */
         int32_t Link;          /* its parent link */
         int32_t Dir;           /* its direction on the link */
-        int32_t Info;          /* the link's index in LinkInfo, -1 none */
         double  Run;           /* m, the walk's running distance there */
     } Visit[TRAFFIC_MAX_DYNPATH];
 };
@@ -642,6 +641,10 @@ struct tTrafficPriv {
     tTrafficObj*     Objs;
     tTrafficObjPriv* ObjsPriv;
     tTrafficLinkInfo* LinkInfo;
+    int32_t* LinkIdxById;      /* a link's index in LinkInfo by its object id - LinkIdBase, -1 none
+                                * (heap, with LinkInfo; nLinkIds entries, the span of the link ids) */
+    int32_t  LinkIdBase;
+    int32_t  nLinkIds;
     tTrafficEdgeDetectOpt* EdgeDetectOpt;
     tTrafficEgoPart Ego[3];    /* ego vehicle, trailer 1, trailer 2 */
     int32_t BoundActive;       /* boundary points, link info and route windows are kept */
@@ -764,12 +767,13 @@ int  Traffic_LaneChangePointsNew(tRoad* road, int linkIdx, int dir);
  * to a new point at a; 0 or -1. */
 int  Traffic_LaneChangePointAdd(tRoad* road, tTrafficLinkInfo* li, int dir, double a, double zone, int pathA,
                                 double oA, int flagA, int pathB, int flagB, int mergeDir);
-/* The points of a link (object id) for a direction (<= 0 the second list); NULL none. */
+/* The points of a link (object id) for a direction (<= 0 the second list); NULL none. One
+ * look-up in LinkIdxById: the drivers ask several times a step, on roads of thousands of links. */
 const tLaneChangePoint* Traffic_LaneChangePoints(int linkObjId, int dir, int* n);
-/* The same by the link's index in LinkInfo, found by Traffic_LinkInfoIdx (-1 none): a search
- * over all links, which a caller that asks often keeps. */
-const tLaneChangePoint* Traffic_LaneChangePointsAt(int linkIdx, int dir, int* n);
-int  Traffic_LinkInfoIdx(int linkObjId);
+/* The link list of road (one entry a link slot), its index by object id and every link's
+ * lane-change points in both directions: 0, or -1 (memory, or a link's points failed). */
+int  Traffic_LinkInfoNew(tRoad* road);
+void Traffic_LinkInfoDelete(void);
 
 /* ---- shared detection record (TrfDetect.cpp) ---- */
 int  TrfDetect_New(int nBoundInfo);

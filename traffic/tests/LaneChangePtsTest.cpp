@@ -63,27 +63,9 @@ protected:
     int analyse()
     {
         EXPECT_EQ(RoadBuilderFinish(r), 0);
-        freeInfo();
-        traffic.nLinks = RoadGetLinkCount(r);
-        traffic.LinkInfo = static_cast<tTrafficLinkInfo*>(std::calloc(size_t(traffic.nLinks), sizeof(tTrafficLinkInfo)));
-        for (int l = 0; l < traffic.nLinks; l++) {
-            traffic.LinkInfo[l].ObjId = RoadGetLinkObjId(r, l);
-            if (Traffic_LaneChangePointsNew(r, l, 1) != 0 || Traffic_LaneChangePointsNew(r, l, -1) != 0)
-                return -1;
-        }
-        return 0;
+        return Traffic_LinkInfoNew(r);
     }
-    void freeInfo()
-    {
-        for (int l = 0; l < traffic.nLinks && traffic.LinkInfo; l++) {
-            std::free(traffic.LinkInfo[l].Pnts[0]);
-            std::free(traffic.LinkInfo[l].Pnts[1]);
-        }
-        std::free(traffic.LinkInfo);
-        traffic.LinkInfo = nullptr;
-        traffic.nLinks = 0;
-    }
-    void TearDown() override { freeInfo(); }
+    void TearDown() override { Traffic_LinkInfoDelete(); }
 
     const tLaneChangePoint* points(int dir, int* n) { return Traffic_LaneChangePoints(link.ObjId, dir, n); }
     static int entryOf(const tLaneChangePoint& p, int path)
@@ -104,6 +86,42 @@ TEST_F(LaneChangePts, OneLaneADirectionGivesEmptyLists)
     EXPECT_EQ(n, 0);
     EXPECT_EQ(points(-1, &n), nullptr);
     EXPECT_EQ(n, 0);
+}
+
+/* On a road of several links each link's id finds its own lists, whatever the order of the
+ * links; an id that is no link finds none. */
+TEST_F(LaneChangePts, EachLinkIdFindsItsOwnPoints)
+{
+    struct Case {
+        double len, from, to;   /* m, the user path's change from the outer to the inner lane; 0 none */
+        roadeval::BuiltLink link;
+    };
+    std::vector<Case> cases = {{300, 100, 160, {}}, {250, 0, 0, {}}, {400, 250, 310, {}}, {300, 30, 90, {}}};
+    for (Case& c : cases) {
+        build(c.len, {{3.5, 0}, {3.5, 0}});
+        if (c.to > 0)
+            userPath({{0, -5.25}, {c.from, -5.25}, {c.to, -1.75}, {c.len, -1.75}});
+        c.link = link;
+    }
+    ASSERT_EQ(analyse(), 0);
+    for (auto it = cases.rbegin(); it != cases.rend(); ++it) {
+        SCOPED_TRACE(it->link.ObjId);
+        int n = -1;
+        const tLaneChangePoint* p = Traffic_LaneChangePoints(it->link.ObjId, 1, &n);
+        if (it->to == 0) {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_EQ(n, 0);
+            continue;
+        }
+        ASSERT_EQ(n, 1);
+        EXPECT_GT(p[0].Pos, it->to - 20);
+        EXPECT_LE(p[0].Pos, it->to);
+    }
+    for (const int id : {-1, cases[0].link.RefLineId, cases.back().link.ObjId + 10000}) {
+        int n = -1;
+        EXPECT_EQ(Traffic_LaneChangePoints(id, 1, &n), nullptr) << id;
+        EXPECT_EQ(n, 0);
+    }
 }
 
 /* What the road says of a path at a link position (path s from 0): its lateral position and
