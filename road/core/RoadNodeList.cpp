@@ -189,8 +189,9 @@ int insertAt(tRoad* road, tRoadNodeList* list, double s, const void* record, int
         } else {
             node->Id = -1;
         }
-        memmove(list->Items + index + 1, list->Items + index,
-                static_cast<size_t>(n - index) * sizeof(void*));
+        if (index < n)   /* an append, the common case while a road is read, moves nothing */
+            memmove(list->Items + index + 1, list->Items + index,
+                    static_cast<size_t>(n - index) * sizeof(void*));
         list->Items[index] = node;
         list->Count = n + 1;
         node->s = s;
@@ -223,10 +224,7 @@ int roadNodeSize(int kind)
 int roadNodeListInsert(tRoad* road, tRoadNodeList* list, double s, const void* record,
                        int wantedId)
 {
-    if (list == nullptr || !kindOk(list->Kind))
-        return -1;
-    if (grow(list) != 0)
-        return -4;
+    /* insertAt checks the list and grows the array only where a node is added. */
     return insertAt(road, list, s, record, wantedId);
 }
 

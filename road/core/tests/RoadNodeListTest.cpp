@@ -89,8 +89,13 @@ TEST(RoadNodeList, InsertKeepsOrderAndLinks)
     EXPECT_EQ(roadNodeListInsert(nullptr, &l, 0, nullptr, -1), 0);       /* in front */
     EXPECT_EQ(roadNodeListInsert(nullptr, &l, 5, nullptr, -1), 1);       /* between */
     EXPECT_EQ(l.Capacity, 4);
+    const tRoadNodeHead* at5 = l.Items[1];
+    const tRoadNodeHead* at10 = l.Items[2];
     EXPECT_EQ(roadNodeListInsert(nullptr, &l, 30, nullptr, -1), 3);      /* appended */
     ASSERT_EQ(l.Count, 4);
+    /* Registry entries point at the nodes: an insertion moves pointers, never nodes. */
+    EXPECT_EQ(l.Items[1], at5);
+    EXPECT_EQ(l.Items[2], at10);
     EXPECT_DOUBLE_EQ(l.Items[1]->sNext, 10);
     EXPECT_DOUBLE_EQ(l.Items[2]->ds, 20);
     EXPECT_DOUBLE_EQ(l.Items[3]->ds, 0);
