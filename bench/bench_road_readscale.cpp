@@ -114,6 +114,13 @@
 // 3561d1c5, the same build recipe; the path lists at 1000 links 6.8 M against 11.8 M (the
 // change notes 7.3 M against 6.7 M); peak memory of the 10 000-link run 261 MB as before;
 // every demo result equal bit for bit.
+// All of this round together (the parameter store, the objects' add, the readers, the update
+// scheduler, the finish, the numbers' texts, the path lists, the deletion, the node lists):
+// 114.8 M, 668.5 M and 6232.5 M at 100, 1000 and 10 000 links (0.615 M and 0.618 M a link),
+// against 127.7 M, 802.9 M and 7594.2 M of 8387022c (0.750 M, 0.755 M), the same run; CPU time of
+// the 10 000-link run 1.23-1.51 s against 1.47-2.11 s (four sets of three interleaved pairs),
+// 6.1 to 7.4 times a 30 s DemoRun beside it (7.0 to 9.6 for 8387022c), peak memory 261 MB against
+// 288 MB; every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -29,6 +29,13 @@
 // object's cycle misses it 0.14 times at 10 objects and 74 at 1000: at 1000 an object's own
 // records (about 70 lines a cycle) are gone again by its next cycle, while what it reads of the
 // others (the grid's nodes, the candidates' records and corners) is about 8 of them.
+// Since the objects' records are laid out by what a cycle reads (the boundary record without its
+// unread path cache: 1 024 B instead of 15 368 B), the path result's locate, lane layout and path
+// look-ups are inline and the grid search's few indices are sorted by insertion: 2997 / 2698 /
+// 2657 against 3052 / 2753 / 2711 of 8387022c (callgrind, the same run); the 512 kB second-level
+// cache missed 64.9 times an object and cycle at 1000 against 75.9; a cycle of 1000 objects on
+// one core 0.92-1.07 ms against 1.10-1.19 ms (four interleaved rounds), the time an object 2.6
+// to 3.0 times that at 10 (2.9 to 3.2 for 8387022c).
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
