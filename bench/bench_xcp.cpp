@@ -87,10 +87,17 @@ void BM_XCP_ReceiveGetDTO8(benchmark::State& state)
 }
 BENCHMARK(BM_XCP_ReceiveGetDTO8);
 
+/* The generated file lives as long as the benchmark program: removed at exit, so that runs
+ * leave nothing behind in /tmp. */
+struct tTempFile {
+    std::string Path;
+    ~tTempFile() { unlink(Path.c_str()); }
+};
+
 /* About 2 MB: a module of measurements with IF_DATA (skipped), then the XCP description. */
 const std::string& xcpFile()
 {
-    static const std::string path = [] {
+    static const tTempFile file{[] {
         std::string p = "/tmp/ks_bench_xcp_" + std::to_string(getpid()) + ".a2l";
         std::string t = "ASAP2_VERSION 1 61\n/begin PROJECT Bench \"generated\"\n/begin MODULE M \"bench module\"\n";
         char line[512];
@@ -122,8 +129,8 @@ const std::string& xcpFile()
             fclose(fp);
         }
         return p;
-    }();
-    return path;
+    }()};
+    return file.Path;
 }
 
 void BM_XCP_ReadXCPData2MB(benchmark::State& state)
