@@ -335,7 +335,8 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
     if (rl->Link != nullptr) {
         double z = 0, e = 0;
         const tRoadZProfile* elev = rl->Link->ZProfile[0];
-        if (elev == nullptr || elevationAt(elev, s, &z, &e, walk) != 0) {
+        if (elev == nullptr ||
+            elevationAt(elev, s, &z, normal != nullptr ? &e : nullptr, walk) != 0) {
             flat(rl->StartPos[2]);
             return 0;
         }

@@ -20,6 +20,7 @@
 #include "road/roadLib.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -187,11 +188,33 @@ struct LinePoint {
     double x, y, nx, ny, k;
 };
 
-LinePoint linePoint(const tRoadRefLinePiece* p, double u, bool guard)
+/* The guarded unit factor of a normal; a walk takes the last point's where the normal's bits
+ * repeat (a straight piece's normal is the same at every step), so hypot runs again only where
+ * its argument changed. */
+double walkedUnitFactor(double nx, double ny, tRoadLinkWalk* walk)
+{
+    if (std::bit_cast<uint64_t>(nx) == std::bit_cast<uint64_t>(walk->Normal[0]) &&
+        std::bit_cast<uint64_t>(ny) == std::bit_cast<uint64_t>(walk->Normal[1]))
+        return walk->NormalK;
+    walk->Normal[0] = nx;
+    walk->Normal[1] = ny;
+    walk->NormalK = unitFactor(std::hypot(nx, ny));
+    return walk->NormalK;
+}
+
+/* A walk's point has the guarded factor. */
+LinePoint linePoint(const tRoadRefLinePiece* p, double u, bool guard,
+                    tRoadLinkWalk* walk = nullptr)
 {
     const double nx = quad(p->nx, u), ny = quad(p->ny, u);
-    const double len = std::hypot(nx, ny);
-    return {cubic(p->x, u), cubic(p->y, u), nx, ny, guard ? unitFactor(len) : 1 / len};
+    double k = 0;
+    if (walk != nullptr) {
+        k = walkedUnitFactor(nx, ny, walk);
+    } else {
+        const double len = std::hypot(nx, ny);
+        k = guard ? unitFactor(len) : 1 / len;
+    }
+    return {cubic(p->x, u), cubic(p->y, u), nx, ny, k};
 }
 
 void offsetXY(const LinePoint& lp, double t, double xy[2])
@@ -328,7 +351,7 @@ int surfacePoints(const tRoadLink* link, double s, int n, const double* t, doubl
     const tRoadRefLinePiece* p = pieceAt(link, s, &u, walk);
     if (p == nullptr || profilesAt(link, s, v, nullptr, walk) != 0)
         return -1;
-    const LinePoint lp = linePoint(p, u, true);
+    const LinePoint lp = linePoint(p, u, true, walk);
     for (int i = 0; i < n; ++i) {
         offsetXY(lp, t[i], xyz[i]);
         xyz[i][2] = heightAt(v, t[i]);
