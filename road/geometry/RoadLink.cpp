@@ -433,8 +433,11 @@ int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, 
     return surfacePoints(link, s, n, t, xyz, walk);
 }
 
-[[gnu::flatten]] int roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2],
-                                            double (*xyz)[3], tRoadLinkWalk* walk)
+namespace {
+
+/* roadLinkMarginPointsAt, inline for the box walk's loop. */
+inline int marginPoints(const tRoadLink* link, double s, double t[2], double (*xyz)[3],
+                        tRoadLinkWalk* walk)
 {
     /* As roadLinkGetMarginEdgesT: t stays 0 where no border record holds s. */
     double u = 0;
@@ -445,6 +448,43 @@ int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, 
         t[0] = t[1] = 0;
     }
     return surfacePoints(link, s, 2, t, xyz, walk);
+}
+
+} // namespace
+
+[[gnu::flatten]] int roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2],
+                                            double (*xyz)[3], tRoadLinkWalk* walk)
+{
+    return marginPoints(link, s, t, xyz, walk);
+}
+
+/* The whole walk of one box in one call: a point costs no call of its own, and the box stays
+ * in registers between the points. */
+[[gnu::flatten]] double roadLinkMarginBox(const tRoadLink* link, double start, double end,
+                                          const tRoadLinkBoxRule& rule, double box[6],
+                                          tRoadLinkWalk* walk)
+{
+    double b[6];
+    std::copy(box, box + 6, b);
+    double s = start;
+    for (;;) {
+        /* Without lanes the margin query leaves t = 0: the reference line bounds the box. */
+        double t[2], xyz[2][3];
+        if (marginPoints(link, s, t, xyz, walk) == 0) {
+            for (const auto& q : xyz) {
+                for (int i = 0; i < 3; ++i) {
+                    b[i] = std::min(b[i], q[i]);
+                    b[i + 3] = std::max(b[i + 3], q[i]);
+                }
+            }
+        }
+        const double span = s - start;
+        if (s >= end || span > rule.MaxSpan || (b[5] - b[2] > rule.Rise && span > rule.RiseSpan))
+            break;
+        s = std::min(s + rule.Step, end);
+    }
+    std::copy(b, b + 6, box);
+    return s;
 }
 
 int roadLinkCalcXYZ(const tRoadLink* link, const double st[2], double xyz[3], double dir[2],
