@@ -8,7 +8,11 @@
 // repetitions alike), the same 200 and 360 boxes. Since a kept border record or line piece holds
 // on a span of s that two comparisons test, both margin cubics come from one record look-up and
 // the tree's child lists share one list: 0.306-0.314 ms bare and 0.397-0.400 ms with lanes,
-// against 0.365-0.370 and 0.452-0.459 ms of 8387022c (two runs each, the same boxes).
+// against 0.365-0.370 and 0.452-0.459 ms of 8387022c (two runs each, the same boxes). Since a
+// box of a link or of a reference line is walked in one call with its points inline: 0.233-0.238
+// ms bare and 0.310-0.324 ms with lanes, against 0.294-0.297 and 0.379-0.399 ms of 2ac89c75 (two
+// interleaved runs each on a loaded machine; the finishes' instructions 8.60 M against 10.39 M in
+// callgrind), the same boxes.
 // Run: build/release/bench/bench_road_finish --benchmark_min_time=1
 #include "road/core/roadInt.h"
 #include "road/geometry/roadLink.h"

@@ -121,6 +121,17 @@
 // the 10 000-link run 1.23-1.51 s against 1.47-2.11 s (four sets of three interleaved pairs),
 // 6.1 to 7.4 times a 30 s DemoRun beside it (7.0 to 9.6 for 8387022c), peak memory 261 MB against
 // 288 MB; every demo result equal bit for bit.
+// Since the finish walks each box of a link (its margin points every 2 m) and of a reference line
+// (its points every 3 m) in one call, the points inline and the box held between them, and the
+// link walk keeps the line normal's unit factor while the normal's bits repeat: 111.2 M, 632.9 M
+// and 5877.0 M at 100, 1000 and 10 000 links (0.580 M and 0.583 M a link), against 114.8 M,
+// 668.6 M and 6232.7 M of 2ac89c75 (0.615 M, 0.618 M), the same build recipe; at 10 000 links the
+// finish 1663.8 M against 2019.5 M, the link boxes 918.7 M against 1124.6 M (hypot 89.5 M against
+// 119.4 M), the reference lines' boxes 325.5 M against 475 M (the walk with its loop). CPU time of
+// the 10 000-link run 1.23 / 1.25 / 1.22 s against 1.27 / 1.28 / 1.30 s (three interleaved pairs
+// on a loaded machine), a 30 s DemoRun 0.19 s; peak memory 261 MB as before; link, reference-line
+// and lookup boxes, the tree and the points along the links equal, every demo result equal bit for
+// bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -304,10 +304,9 @@ int elevationAt(const tRoadZProfile* elev, double s, double* z, double* e, tRoad
     return 0;
 }
 
-} // namespace
-
-int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
-                       double normal[3], double dir[3], tRoadRefLineWalk* walk)
+/* roadRefLineCalcXYZ, inline for the box walk's loop. */
+inline int refLinePoint(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
+                        double normal[3], double dir[3], tRoadRefLineWalk* walk)
 {
     if (rl == nullptr)
         return -1;
@@ -335,7 +334,8 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
     if (rl->Link != nullptr) {
         double z = 0, e = 0;
         const tRoadZProfile* elev = rl->Link->ZProfile[0];
-        if (elev == nullptr || elevationAt(elev, s, &z, &e, walk) != 0) {
+        if (elev == nullptr ||
+            elevationAt(elev, s, &z, normal != nullptr ? &e : nullptr, walk) != 0) {
             flat(rl->StartPos[2]);
             return 0;
         }
@@ -356,6 +356,39 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
             flat(jpos[2]);
     }
     return 0;
+}
+
+} // namespace
+
+int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
+                       double normal[3], double dir[3], tRoadRefLineWalk* walk)
+{
+    return refLinePoint(road, rl, s, t, xyz, normal, dir, walk);
+}
+
+/* The whole walk of one box in one call: a point costs no call of its own, and the box stays
+ * in registers between the points. */
+[[gnu::flatten]] double roadRefLineBox(tRoad* road, const tRoadRefLine* rl, double start,
+                                       double end, double step, double maxSpan, double box[6],
+                                       tRoadRefLineWalk* walk)
+{
+    double b[6];
+    std::copy(box, box + 6, b);
+    double s = start;
+    for (;;) {
+        double xyz[3] = {0, 0, 0};   /* a junction's line without its position leaves z */
+        if (refLinePoint(road, rl, s, 0, xyz, nullptr, nullptr, walk) == 0) {
+            for (int i = 0; i < 3; ++i) {
+                b[i] = std::min(b[i], xyz[i]);
+                b[i + 3] = std::max(b[i + 3], xyz[i]);
+            }
+        }
+        if (s >= end || s - start > maxSpan)
+            break;
+        s = std::min(s + step, end);
+    }
+    std::copy(b, b + 6, box);
+    return s;
 }
 
 int roadEvalLinkCalcXYZ(tRoad* road, const tRoadLink* link, double s, double t, double xyz[3],

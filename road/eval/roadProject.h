@@ -92,6 +92,11 @@ struct tRoadRefLineWalk {
  * `walk`: the same points, the pieces kept from the last point where they still hold. */
 int  roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
                         double normal[3], double dir[3], tRoadRefLineWalk* walk = nullptr);
+/* Widens box (min x y z, max x y z) by the line's points (t 0, where they evaluate) at
+ * s = start, start + step, ... (the last step ends at end) up to the first s at end or more
+ * than maxSpan past start, and returns that s. */
+double roadRefLineBox(tRoad* road, const tRoadRefLine* rl, double start, double end, double step,
+                      double maxSpan, double box[6], tRoadRefLineWalk* walk);
 int  roadEvalLinkCalcXYZ(tRoad* road, const tRoadLink* link, double s, double t, double xyz[3],
                          double normal[3], double dir[3]);
 

@@ -147,36 +147,24 @@ void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out)
 
     std::vector<tRoadLinkBox> boxes;
     boxes.reserve(8);
-    double piece[6];
-    boxEmpty(piece);
-    double start = 0, s = 0;
+    /* Both margin edges every 2 m, the line and the profiles found once; the box needs the
+     * points alone (no slopes, normal, tangent or height derivatives). */
+    constexpr tRoadLinkBoxRule rule{2, 50, 10, 2};
     tRoadLinkWalk walk{};   /* the pieces and the border record of the last step */
-    for (;;) {
-        /* Both margin edges at s, the line and the profiles found once; the box needs the
-         * points alone (no slopes, normal, tangent or height derivatives). Without lanes the
-         * margin query leaves t = 0: the reference line bounds the box. */
-        double t[2], xyz[2][3];
-        if (roadLinkMarginPointsAt(link, s, t, xyz, &walk) == 0)
-            for (const auto& q : xyz)
-                boxAddPoint(piece, q[0], q[1], q[2]);
-        const bool last = s >= end;
-        const double span = s - start;
-        if (last || span > 50 || (piece[5] - piece[2] > 2 && span > 10)) {
-            const tRoadLinkBox lb{{piece[0], piece[1], piece[2] - 1},
-                                  {piece[3], piece[4], piece[5] + 1}, start, s};
-            const tRoadBox b = lookupBox(link, lb);
-            const double bb[6] = {b.Min[0], b.Min[1], b.Min[2], b.Max[0], b.Max[1], b.Max[2]};
-            boxAddBox(all, bb);
-            out.put(b);
-            boxes.push_back(lb);
-            if (last)
-                break;
-            start = s - 0.001;
-            s = start;
-            boxEmpty(piece);
-            continue;
-        }
-        s = std::min(s + 2, end);
+    for (double start = 0;;) {
+        double piece[6];
+        boxEmpty(piece);
+        const double s = roadLinkMarginBox(link, start, end, rule, piece, &walk);
+        const tRoadLinkBox lb{{piece[0], piece[1], piece[2] - 1},
+                              {piece[3], piece[4], piece[5] + 1}, start, s};
+        const tRoadBox b = lookupBox(link, lb);
+        const double bb[6] = {b.Min[0], b.Min[1], b.Min[2], b.Max[0], b.Max[1], b.Max[2]};
+        boxAddBox(all, bb);
+        out.put(b);
+        boxes.push_back(lb);
+        if (s >= end)
+            break;
+        start = s - 0.001;
     }
     if (all[5] - all[2] < 0.25) {
         const double grow = 0.5 * (0.25 - (all[5] - all[2]));
@@ -334,41 +322,31 @@ void refLineBoxes(tRoad* road, tRoadRefLine& rl)
 
     std::vector<tRoadBox> boxes;
     boxes.reserve(8);
-    double piece[6];
-    boxEmpty(piece);
-    double start = 0, s = 0;
     tRoadRefLineWalk walk{};
-    for (;;) {
-        double xyz[3];
-        if (roadRefLineCalcXYZ(road, &rl, s, 0, xyz, nullptr, nullptr, &walk) == 0)
-            boxAddPoint(piece, xyz[0], xyz[1], xyz[2]);
-        const bool last = s >= end;
-        if (last || s - start > 300) {
-            if (piece[0] <= piece[3]) {   /* a piece where no point evaluated gets no box */
-                tRoadBox b{};
-                for (int i = 0; i < 2; i++) {
-                    const double grow = piece[i + 3] - piece[i] < 0.4 ? 0.2 : 0.0;
-                    b.Min[i] = piece[i] - grow;
-                    b.Max[i] = piece[i + 3] + grow;
-                }
-                b.Min[2] = piece[2] - 1;
-                b.Max[2] = piece[5] + 1;
-                b.Kind = 3;
-                b.s0 = start;
-                b.s1 = s;
-                b.RefLine = &rl;
-                const double bb[6] = {b.Min[0], b.Min[1], b.Min[2], b.Max[0], b.Max[1], b.Max[2]};
-                boxAddBox(all, bb);
-                boxes.push_back(b);
+    for (double start = 0;;) {
+        double piece[6];
+        boxEmpty(piece);
+        const double s = roadRefLineBox(road, &rl, start, end, 3, 300, piece, &walk);
+        if (piece[0] <= piece[3]) {   /* a piece where no point evaluated gets no box */
+            tRoadBox b{};
+            for (int i = 0; i < 2; i++) {
+                const double grow = piece[i + 3] - piece[i] < 0.4 ? 0.2 : 0.0;
+                b.Min[i] = piece[i] - grow;
+                b.Max[i] = piece[i + 3] + grow;
             }
-            if (last)
-                break;
-            start = s - 0.1;
-            s = start;
-            boxEmpty(piece);
-            continue;
+            b.Min[2] = piece[2] - 1;
+            b.Max[2] = piece[5] + 1;
+            b.Kind = 3;
+            b.s0 = start;
+            b.s1 = s;
+            b.RefLine = &rl;
+            const double bb[6] = {b.Min[0], b.Min[1], b.Min[2], b.Max[0], b.Max[1], b.Max[2]};
+            boxAddBox(all, bb);
+            boxes.push_back(b);
         }
-        s = std::min(s + 3, end);
+        if (s >= end)
+            break;
+        start = s - 0.1;
     }
     if (all[5] - all[2] < 0.25) {
         const double grow = 0.5 * (0.25 - (all[5] - all[2]));

@@ -20,6 +20,7 @@
 #include "road/roadLib.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -187,11 +188,33 @@ struct LinePoint {
     double x, y, nx, ny, k;
 };
 
-LinePoint linePoint(const tRoadRefLinePiece* p, double u, bool guard)
+/* The guarded unit factor of a normal; a walk takes the last point's where the normal's bits
+ * repeat (a straight piece's normal is the same at every step), so hypot runs again only where
+ * its argument changed. */
+double walkedUnitFactor(double nx, double ny, tRoadLinkWalk* walk)
+{
+    if (std::bit_cast<uint64_t>(nx) == std::bit_cast<uint64_t>(walk->Normal[0]) &&
+        std::bit_cast<uint64_t>(ny) == std::bit_cast<uint64_t>(walk->Normal[1]))
+        return walk->NormalK;
+    walk->Normal[0] = nx;
+    walk->Normal[1] = ny;
+    walk->NormalK = unitFactor(std::hypot(nx, ny));
+    return walk->NormalK;
+}
+
+/* A walk's point has the guarded factor. */
+LinePoint linePoint(const tRoadRefLinePiece* p, double u, bool guard,
+                    tRoadLinkWalk* walk = nullptr)
 {
     const double nx = quad(p->nx, u), ny = quad(p->ny, u);
-    const double len = std::hypot(nx, ny);
-    return {cubic(p->x, u), cubic(p->y, u), nx, ny, guard ? unitFactor(len) : 1 / len};
+    double k = 0;
+    if (walk != nullptr) {
+        k = walkedUnitFactor(nx, ny, walk);
+    } else {
+        const double len = std::hypot(nx, ny);
+        k = guard ? unitFactor(len) : 1 / len;
+    }
+    return {cubic(p->x, u), cubic(p->y, u), nx, ny, k};
 }
 
 void offsetXY(const LinePoint& lp, double t, double xy[2])
@@ -328,7 +351,7 @@ int surfacePoints(const tRoadLink* link, double s, int n, const double* t, doubl
     const tRoadRefLinePiece* p = pieceAt(link, s, &u, walk);
     if (p == nullptr || profilesAt(link, s, v, nullptr, walk) != 0)
         return -1;
-    const LinePoint lp = linePoint(p, u, true);
+    const LinePoint lp = linePoint(p, u, true, walk);
     for (int i = 0; i < n; ++i) {
         offsetXY(lp, t[i], xyz[i]);
         xyz[i][2] = heightAt(v, t[i]);
@@ -410,8 +433,11 @@ int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, 
     return surfacePoints(link, s, n, t, xyz, walk);
 }
 
-[[gnu::flatten]] int roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2],
-                                            double (*xyz)[3], tRoadLinkWalk* walk)
+namespace {
+
+/* roadLinkMarginPointsAt, inline for the box walk's loop. */
+inline int marginPoints(const tRoadLink* link, double s, double t[2], double (*xyz)[3],
+                        tRoadLinkWalk* walk)
 {
     /* As roadLinkGetMarginEdgesT: t stays 0 where no border record holds s. */
     double u = 0;
@@ -422,6 +448,43 @@ int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, 
         t[0] = t[1] = 0;
     }
     return surfacePoints(link, s, 2, t, xyz, walk);
+}
+
+} // namespace
+
+[[gnu::flatten]] int roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2],
+                                            double (*xyz)[3], tRoadLinkWalk* walk)
+{
+    return marginPoints(link, s, t, xyz, walk);
+}
+
+/* The whole walk of one box in one call: a point costs no call of its own, and the box stays
+ * in registers between the points. */
+[[gnu::flatten]] double roadLinkMarginBox(const tRoadLink* link, double start, double end,
+                                          const tRoadLinkBoxRule& rule, double box[6],
+                                          tRoadLinkWalk* walk)
+{
+    double b[6];
+    std::copy(box, box + 6, b);
+    double s = start;
+    for (;;) {
+        /* Without lanes the margin query leaves t = 0: the reference line bounds the box. */
+        double t[2], xyz[2][3];
+        if (marginPoints(link, s, t, xyz, walk) == 0) {
+            for (const auto& q : xyz) {
+                for (int i = 0; i < 3; ++i) {
+                    b[i] = std::min(b[i], q[i]);
+                    b[i + 3] = std::max(b[i + 3], q[i]);
+                }
+            }
+        }
+        const double span = s - start;
+        if (s >= end || span > rule.MaxSpan || (b[5] - b[2] > rule.Rise && span > rule.RiseSpan))
+            break;
+        s = std::min(s + rule.Step, end);
+    }
+    std::copy(b, b + 6, box);
+    return s;
 }
 
 int roadLinkCalcXYZ(const tRoadLink* link, const double st[2], double xyz[3], double dir[2],

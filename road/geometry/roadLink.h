@@ -97,6 +97,8 @@ struct tRoadLinkWalk {
     const void* Rec;                  /* the border record kept (tRoadLaneBorderRec), NULL none */
     double RecSpan[2];                /* kept for s in [0, 1] (tRoadWalkTest) */
     double RecBase;                   /* its section's start: local s = s - RecBase */
+    double Normal[2];                 /* the line's normal at the last point (not unit) */
+    double NormalK;                   /* its guarded unit factor ({} holds that of (0, 0)) */
 };
 
 /* One test of a search that a walk repeats without searching: a comparison of s itself, of
@@ -185,6 +187,17 @@ int  roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, doub
  * s lies off the line or off a profile. */
 int  roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2], double (*xyz)[3],
                             tRoadLinkWalk* walk);
+/* When a walk of margin points closes its box (the builder finish's link pieces): s steps by
+ * Step (the last step ends at the end); the box closes at the end, or where s - start exceeds
+ * MaxSpan, or exceeds RiseSpan with the box's height extent above Rise. */
+struct tRoadLinkBoxRule {
+    double Step, MaxSpan, RiseSpan, Rise;   /* m */
+};
+/* Widens box (min x y z, max x y z) by the points of roadLinkMarginPointsAt at s = start,
+ * start + Step, ... (where they evaluate) up to the s at which the rule closes it, and returns
+ * that s (end when the box closed at the end). */
+double roadLinkMarginBox(const tRoadLink* link, double start, double end,
+                         const tRoadLinkBoxRule& rule, double box[6], tRoadLinkWalk* walk);
 int  roadLinkGetRoadsideWidth(const tRoadLink* link, double s, int side, double* width);
 int  roadLinkGetLaneWidthCentre(const tRoadLink* link, double s, int side, int index,
                                 double* width, double* centre);

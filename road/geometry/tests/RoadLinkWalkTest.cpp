@@ -3,7 +3,8 @@
 // its reference line the line's points, normals and directions, bit for bit: on
 // the demo roads and on a link with lane-section changes, a roadside lane, a lateral offset,
 // free ends and all three height profiles, walked forward with the finish's steps back, through
-// every node of every list and next to it, backward, in random order, and beyond the ends.
+// every node of every list and next to it, backward, in random order, and beyond the ends; and
+// the box walks of the finish give the boxes of those points.
 #include "road/eval/roadProject.h"
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadLane.h"
@@ -174,9 +175,71 @@ std::vector<double> finishSteps(double length)
     }
 }
 
+/* A box walk's box and the s it closed at, against the same steps taken by hand with the
+ * point queries (no walk); for the link's margin points and for its reference line's points.
+ * The rules: the finish's, one that closes on any height once past 4 (rise -1), one on a small
+ * rise, and odd steps; from the start, inside, next to the end, at it and beyond both ends. */
+void checkBoxWalks(const tRoadLink* link)
+{
+    const double L = link->RefLine.Length;
+    auto widen = [](double b[6], const double* q) {
+        for (int i = 0; i < 3; ++i) {
+            b[i] = std::min(b[i], q[i]);
+            b[i + 3] = std::max(b[i + 3], q[i]);
+        }
+    };
+    const tRoadLinkBoxRule rules[] = {{2, 50, 10, 2}, {2, 50, 4, -1}, {1.3, 20, 4, 0.05},
+                                      {0.7, 3, 0.5, 0}};
+    for (double start : {0.0, 33.3, L - 1, L, L + 5, -3.0}) {
+        tRoadLinkWalk walk{};
+        tRoadRefLineWalk lineWalk{};
+        for (const tRoadLinkBoxRule& rule : rules) {
+            SCOPED_TRACE(testing::Message() << "start " << start << " step " << rule.Step);
+            double want[6] = {1e9, 1e9, 1e9, -1e9, -1e9, -1e9}, got[6];
+            std::copy(want, want + 6, got);
+            double s = start;
+            for (;;) {
+                const Sample p = points(link, s);
+                if (p.pointRc == 0)
+                    for (const auto& q : p.xyz)
+                        widen(want, q);
+                const double span = s - start;
+                if (s >= L || span > rule.MaxSpan ||
+                    (want[5] - want[2] > rule.Rise && span > rule.RiseSpan))
+                    break;
+                s = std::min(s + rule.Step, L);
+            }
+            const double closed = roadLinkMarginBox(link, start, L, rule, got, &walk);
+            EXPECT_TRUE(sameBits(&closed, &s, 1)) << closed << " " << s;
+            EXPECT_TRUE(sameBits(got, want, 6));
+
+            /* The reference line's: its points at t 0, closed by span alone. */
+            double lineWant[6] = {1e9, 1e9, 1e9, -1e9, -1e9, -1e9}, lineGot[6];
+            std::copy(lineWant, lineWant + 6, lineGot);
+            s = start;
+            for (;;) {
+                double xyz[3];
+                if (roadRefLineCalcXYZ(nullptr, &link->RefLine, s, 0, xyz, nullptr, nullptr) == 0)
+                    widen(lineWant, xyz);
+                if (s >= L || s - start > 6 * rule.MaxSpan)
+                    break;
+                s = std::min(s + 1.5 * rule.Step, L);
+            }
+            const double lineClosed = roadRefLineBox(nullptr, &link->RefLine, start, L,
+                                                     1.5 * rule.Step, 6 * rule.MaxSpan, lineGot,
+                                                     &lineWalk);
+            EXPECT_TRUE(sameBits(&lineClosed, &s, 1)) << lineClosed << " " << s;
+            EXPECT_TRUE(sameBits(lineGot, lineWant, 6));
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
 /* All the walks of one link; the number of samples that evaluated. */
 int checkLink(const tRoadLink* link, std::mt19937& rng)
 {
+    checkBoxWalks(link);
     auto both = [&](const std::vector<double>& ss) {
         const int lineEvaluated = lineWalkEqualsPoints(link, ss);
         const int evaluated = walkEqualsPoints(link, ss);
