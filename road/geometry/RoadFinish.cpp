@@ -19,6 +19,7 @@
 #include "road/geometry/roadZProfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -214,9 +215,9 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
         lo[a] = rect[a];
         extent[a] = rect[a + 2] - rect[a];
     }
-    auto bin = [&](int a, double v) {   /* the conversion truncates */
+    auto bin = [&](int a, double v) {   /* the conversion truncates; NaN goes to bin 0 */
         const double f = extent[a] > 0 ? (v - lo[a]) * 64 / extent[a] : 0;
-        return std::clamp(int(std::clamp(f, -1.0, 65.0)), 0, 63);
+        return f >= 63 ? 63 : f >= 1 ? int(f) : 0;
     };
     for (size_t i = 0; i < boxes.n; i++) {
         const tRoadBox* b = boxes.Box[i];
@@ -233,33 +234,47 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
         for (int k = 1; k < 64; k++)    /* boxes whose max bin is k or lower */
             maxs[k] += maxs[k - 1];
         const double ext = extent[a];
+        /* The distance from the half width breaks a tie of score and sum; it is worked out only
+         * for a tie, and for the best so far once one comes (-1 until then). */
+        auto dist = [ext](int k) { return std::fabs(k * ext / 64 - ext / 2); };
         int bestK = -1, bestScore = -1, bestSum = -1;
-        double bestDist = 0;
+        double bestDist = -1;
         for (int k = 1; k < 64; k++) {
             const int L = maxs[k - 1], R = mins[k];
             const int score = std::min(L, R), sum = L + R;
-            if (score < bestScore || (score == bestScore && sum < bestSum))
-                continue;
-            /* The distance from the half width breaks a tie of score and sum. */
-            const double dist = std::fabs(k * ext / 64 - ext / 2);
-            if (score > bestScore || sum > bestSum || dist < bestDist) {
+            if (score > bestScore || (score == bestScore && sum > bestSum)) {
                 bestK = k;
                 bestScore = score;
                 bestSum = sum;
-                bestDist = dist;
+                bestDist = -1;
+            } else if (score == bestScore && sum == bestSum) {
+                if (bestDist < 0)
+                    bestDist = dist(bestK);
+                if (const double d = dist(k); d < bestDist) {
+                    bestK = k;
+                    bestDist = d;
+                }
             }
         }
         split[a] = bestScore > n / 4 && ext >= 2 ? lo[a] + bestK * ext / 64 : rect[a + 2];
     }
 }
 
-/* The node over rect of the boxes list[begin, end). A node's children's lists go behind its own
- * in the same list, each in the node's order, and are dropped once its subtree stands, so the
- * build allocates nothing but the nodes and their leaves. */
-std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4], std::vector<const tRoadBox*>& list,
-                                         size_t begin, size_t end, std::vector<uint8_t>& masks)
+/* What the tree's nodes are built from: the tree (its boxes and blocks) and one list, in which a
+ * node's children's lists go behind its own, each in the node's order, and are dropped once its
+ * subtree stands; the children each box of a node goes to. */
+struct tTreeBuild {
+    tRoadQuadTree& Tree;
+    std::vector<const tRoadBox*> List;
+    std::vector<uint8_t> Masks;
+};
+
+/* The node over rect of the boxes List[begin, end). */
+const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begin, size_t end)
 {
-    auto node = std::make_unique<tRoadQuadNode>();
+    tRoadQuadNode* node = tb.Tree.Nodes.take(1);
+    *node = {};
+    std::vector<const tRoadBox*>& list = tb.List;
     const size_t n = end - begin;
     double split[2] = {rect[2], rect[3]};
     if (n >= 11)
@@ -267,54 +282,52 @@ std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4], std::vector<const
     const double sx = split[0], sy = split[1];
     if (sx == rect[2] && sy == rect[3]) {
         node->Kind = 2;
-        node->Boxes.reserve(n + 1);
-        node->Boxes.assign(list.begin() + ptrdiff_t(begin), list.begin() + ptrdiff_t(end));
-        node->Boxes.push_back(nullptr);
+        const tRoadBox** boxes = tb.Tree.Lists.take(n + 1);
+        std::copy(list.begin() + ptrdiff_t(begin), list.begin() + ptrdiff_t(end), boxes);
+        boxes[n] = nullptr;
+        node->Boxes = {boxes, n + 1};
         return node;
     }
     node->Kind = 1;
     node->Split[0] = sx;
     node->Split[1] = sy;
-    double q[4][4];
-    bool used[4];
-    for (int c = 0; c < 4; c++) {
-        const bool right = (c & 1) != 0, above = (c & 2) != 0;
-        used[c] = !((right && sx == rect[2]) || (above && sy == rect[3]));
-        q[c][0] = right ? sx : rect[0];
-        q[c][1] = above ? sy : rect[1];
-        q[c][2] = right ? rect[2] : sx;
-        q[c][3] = above ? rect[3] : sy;
-    }
     /* The children each box goes to (bit c), counted first so that their lists take their
-     * room at once: a box goes where it overlaps the lower or upper part of each axis strictly. */
+     * room at once: a box goes where it overlaps the lower or upper part of each axis strictly;
+     * no box goes right of a split at the rectangle's max x, nor above one at its max y. */
+    const unsigned splitX = sx != rect[2], splitY = sy != rect[3];
+    std::vector<uint8_t>& masks = tb.Masks;
     masks.resize(n);
     size_t count[4] = {};
     for (size_t i = 0; i < n; i++) {
         const tRoadBox* b = list[begin + i];
-        const bool x[2] = {b->Min[0] < sx && b->Max[0] > rect[0],
-                           b->Min[0] < rect[2] && b->Max[0] > sx};
-        const bool y[2] = {b->Min[1] < sy && b->Max[1] > rect[1],
-                           b->Min[1] < rect[3] && b->Max[1] > sy};
-        unsigned mask = 0;
-        for (int c = 0; c < 4; c++)
-            if (used[c] && x[c & 1] && y[c >> 1]) {
-                mask |= 1u << c;
-                count[c]++;
-            }
-        masks[i] = uint8_t(mask);
+        const unsigned x0 = unsigned(b->Min[0] < sx) & unsigned(b->Max[0] > rect[0]);
+        const unsigned x1 = splitX & unsigned(b->Min[0] < rect[2]) & unsigned(b->Max[0] > sx);
+        const unsigned y0 = unsigned(b->Min[1] < sy) & unsigned(b->Max[1] > rect[1]);
+        const unsigned y1 = splitY & unsigned(b->Min[1] < rect[3]) & unsigned(b->Max[1] > sy);
+        count[0] += x0 & y0;
+        count[1] += x1 & y0;
+        count[2] += x0 & y1;
+        count[3] += x1 & y1;
+        masks[i] = uint8_t((x0 & y0) | (x1 & y0) << 1 | (x0 & y1) << 2 | (x1 & y1) << 3);
     }
     size_t at[4], from[4];
     from[0] = at[0] = list.size();
     for (int c = 1; c < 4; c++)
         from[c] = at[c] = at[c - 1] + count[c - 1];
     list.resize(at[3] + count[3]);
-    for (size_t i = 0; i < n; i++)
-        for (int c = 0; c < 4; c++)
-            if ((masks[i] >> c) & 1)
-                list[at[c]++] = list[begin + i];
-    for (int c = 0; c < 4; c++)
-        if (count[c] != 0)
-            node->Child[c] = buildNode(q[c], list, from[c], at[c], masks);
+    for (size_t i = 0; i < n; i++) {
+        const tRoadBox* b = list[begin + i];
+        for (unsigned m = masks[i]; m != 0; m &= m - 1)
+            list[at[std::countr_zero(m)]++] = b;
+    }
+    for (int c = 0; c < 4; c++) {
+        if (count[c] == 0)
+            continue;
+        const bool right = (c & 1) != 0, above = (c & 2) != 0;
+        const double q[4] = {right ? sx : rect[0], above ? sy : rect[1], right ? rect[2] : sx,
+                             above ? rect[3] : sy};
+        node->Child[c] = buildNode(tb, q, from[c], at[c]);
+    }
     list.resize(from[0]);
     return node;
 }
@@ -535,14 +548,14 @@ int finishClose(tRoad* road, int rv)
 
 const tRoadQuadNode* roadQuadTreeFind(const tRoad* road, const double p[2])
 {
-    if (road == nullptr || road->QuadTree == nullptr || !road->QuadTree->Root)
+    if (road == nullptr || road->QuadTree == nullptr || road->QuadTree->Root == nullptr)
         return nullptr;
     const double* b = road->BBox;
     if (!(p[0] >= b[0] && p[0] <= b[3] && p[1] >= b[1] && p[1] <= b[4]))
         return nullptr;
-    const tRoadQuadNode* n = road->QuadTree->Root.get();
+    const tRoadQuadNode* n = road->QuadTree->Root;
     while (n != nullptr && n->Kind == 1)
-        n = n->Child[2 * (p[1] > n->Split[1]) + (p[0] > n->Split[0])].get();
+        n = n->Child[2 * (p[1] > n->Split[1]) + (p[0] > n->Split[0])];
     return n;
 }
 
@@ -622,14 +635,15 @@ int RoadBuilderFinish(tRoad* road)
     const double t3 = roadClock();
     const double rect[4] = {road->BBox[0], road->BBox[1], road->BBox[3], road->BBox[4]};
     if (sink.close() || !tree->Root || !std::equal(rect, rect + 4, tree->Rect)) {
-        tree->Root.reset();
-        std::vector<const tRoadBox*> list;
-        list.reserve(2 * tree->Boxes.size());
+        tree->Root = nullptr;
+        tree->Nodes.clear();
+        tree->Lists.clear();
+        tTreeBuild tb{*tree, {}, {}};
+        tb.List.reserve(2 * tree->Boxes.size());
         for (const tRoadBox& b : tree->Boxes)
-            list.push_back(&b);
+            tb.List.push_back(&b);
         std::copy(rect, rect + 4, tree->Rect);
-        std::vector<uint8_t> masks;
-        tree->Root = buildNode(rect, list, 0, list.size(), masks);
+        tree->Root = buildNode(tb, rect, 0, tb.List.size());
     }
     road->QuadTree = tree.release();
     const double t4 = roadClock();

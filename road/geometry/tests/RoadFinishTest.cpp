@@ -431,9 +431,9 @@ std::vector<double> treeShape(const tRoad* road)
             return;
         }
         for (const auto& c : n->Child)
-            self(self, c.get());
+            self(self, c);
     };
-    walk(walk, road->QuadTree->Root.get());
+    walk(walk, road->QuadTree->Root);
     return out;
 }
 
