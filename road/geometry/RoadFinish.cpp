@@ -19,10 +19,12 @@
 #include "road/geometry/roadZProfile.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -210,14 +212,16 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
 {
     const int n = int(boxes.n);
     double lo[2], extent[2];
-    int minH[2][64] = {}, maxH[2][64] = {};
     for (int a = 0; a < 2; a++) {
         lo[a] = rect[a];
         extent[a] = rect[a + 2] - rect[a];
+        split[a] = rect[a + 2];
     }
-    auto bin = [&](int a, double v) {   /* the conversion truncates; NaN goes to bin 0 */
-        const double f = extent[a] > 0 ? (v - lo[a]) * 64 / extent[a] : 0;
-        return f >= 63 ? 63 : f >= 1 ? int(f) : 0;
+    if (!(extent[0] >= 2) && !(extent[1] >= 2))   /* an axis narrower than 2 is never split */
+        return;
+    int minH[2][64] = {}, maxH[2][64] = {};
+    auto bin = [&](int a, double v) {   /* truncated, within 0..63; NaN goes to bin 0 */
+        return int(std::min(std::max(0.0, (v - lo[a]) * 64 / extent[a]), 63.0));
     };
     for (size_t i = 0; i < boxes.n; i++) {
         const tRoadBox* b = boxes.Box[i];
@@ -227,36 +231,37 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
         }
     }
     for (int a = 0; a < 2; a++) {
-        int* mins = minH[a];
-        int* maxs = maxH[a];
-        for (int k = 62; k >= 0; k--)   /* boxes whose min bin is k or higher */
-            mins[k] += mins[k + 1];
-        for (int k = 1; k < 64; k++)    /* boxes whose max bin is k or lower */
-            maxs[k] += maxs[k - 1];
         const double ext = extent[a];
-        /* The distance from the half width breaks a tie of score and sum; it is worked out only
-         * for a tie, and for the best so far once one comes (-1 until then). */
-        auto dist = [ext](int k) { return std::fabs(k * ext / 64 - ext / 2); };
-        int bestK = -1, bestScore = -1, bestSum = -1;
-        double bestDist = -1;
+        if (!(ext >= 2))
+            continue;
+        /* Candidate k separates L, the boxes whose max bin is below k, from R, those whose min
+         * bin is k or above (all n but those below). Its score (the smaller) and then L + R rank
+         * it: both in one key. Among the best keys the position nearest the half width wins,
+         * the earlier on equal distance. */
+        const int* mins = minH[a];
+        const int* maxs = maxH[a];
+        uint64_t key[64], best = 0;
+        int L = 0, below = 0;
         for (int k = 1; k < 64; k++) {
-            const int L = maxs[k - 1], R = mins[k];
-            const int score = std::min(L, R), sum = L + R;
-            if (score > bestScore || (score == bestScore && sum > bestSum)) {
+            L += maxs[k - 1];
+            below += mins[k - 1];
+            const int R = n - below;
+            key[k] = uint64_t(std::min(L, R)) << 32 | uint32_t(L + R);
+            best = std::max(best, key[k]);
+        }
+        int bestK = 0;
+        double bestDist = 0;
+        for (int k = 1; k < 64; k++) {
+            if (key[k] != best)
+                continue;
+            const double dist = std::fabs(k * ext / 64 - ext / 2);
+            if (bestK == 0 || dist < bestDist) {
                 bestK = k;
-                bestScore = score;
-                bestSum = sum;
-                bestDist = -1;
-            } else if (score == bestScore && sum == bestSum) {
-                if (bestDist < 0)
-                    bestDist = dist(bestK);
-                if (const double d = dist(k); d < bestDist) {
-                    bestK = k;
-                    bestDist = d;
-                }
+                bestDist = dist;
             }
         }
-        split[a] = bestScore > n / 4 && ext >= 2 ? lo[a] + bestK * ext / 64 : rect[a + 2];
+        if (int(best >> 32) > n / 4)
+            split[a] = lo[a] + bestK * ext / 64;
     }
 }
 
@@ -266,11 +271,54 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
 struct tTreeBuild {
     tRoadQuadTree& Tree;
     std::vector<const tRoadBox*> List;
-    std::vector<uint8_t> Masks;
+    std::vector<uint8_t> Sides;
 };
 
-/* The node over rect of the boxes List[begin, end). */
-const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begin, size_t end)
+/* The children of a box by where it lies on each axis (bit 0 below split x, 1 above it, 2 below
+ * split y, 3 above it): child c = 2 (above y) + (above x) where both its sides hold. */
+constexpr std::array<uint8_t, 16> kChildrenOfSides = [] {
+    std::array<uint8_t, 16> t{};
+    for (unsigned s = 0; s < 16; s++)
+        for (unsigned c = 0; c < 4; c++)
+            if ((s >> (c & 1) & 1) && (s >> (2 + (c >> 1)) & 1))
+                t[s] |= uint8_t(1u << c);
+    return t;
+}();
+
+/* Where each box lies on each axis (its sides, for kChildrenOfSides) and the children's counts:
+ * a box goes where it overlaps the lower or upper part of each axis strictly; none goes right of
+ * a split at the rectangle's max x, nor above one at its max y (no max is above +inf). Inside:
+ * every box overlaps the rectangle strictly (a node's boxes below the root are those that
+ * overlap its rectangle so), and only the split is compared. */
+template <bool Inside>
+void boxSides(const tRoadBox* const* box, size_t n, const double rect[4], double sx, double sy,
+              uint8_t* sides, size_t count[4])
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double rightOf = sx != rect[2] ? sx : inf, aboveOf = sy != rect[3] ? sy : inf;
+    size_t perSides[16] = {};
+    for (size_t i = 0; i < n; i++) {
+        const tRoadBox* b = box[i];
+        unsigned x0 = b->Min[0] < sx, x1 = b->Max[0] > rightOf;
+        unsigned y0 = b->Min[1] < sy, y1 = b->Max[1] > aboveOf;
+        if constexpr (!Inside) {
+            x0 &= unsigned(b->Max[0] > rect[0]);
+            x1 &= unsigned(b->Min[0] < rect[2]);
+            y0 &= unsigned(b->Max[1] > rect[1]);
+            y1 &= unsigned(b->Min[1] < rect[3]);
+        }
+        const unsigned s = x0 | x1 << 1 | y0 << 2 | y1 << 3;
+        sides[i] = uint8_t(s);
+        perSides[s]++;
+    }
+    for (unsigned s = 0; s < 16; s++)
+        for (unsigned c = 0; c < 4; c++)
+            count[c] += (kChildrenOfSides[s] >> c & 1) * perSides[s];
+}
+
+/* The node over rect of the boxes List[begin, end); inside as for boxSides. */
+const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begin, size_t end,
+                               bool inside)
 {
     tRoadQuadNode* node = tb.Tree.Nodes.take(1);
     *node = {};
@@ -291,25 +339,12 @@ const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begi
     node->Kind = 1;
     node->Split[0] = sx;
     node->Split[1] = sy;
-    /* The children each box goes to (bit c), counted first so that their lists take their
-     * room at once: a box goes where it overlaps the lower or upper part of each axis strictly;
-     * no box goes right of a split at the rectangle's max x, nor above one at its max y. */
-    const unsigned splitX = sx != rect[2], splitY = sy != rect[3];
-    std::vector<uint8_t>& masks = tb.Masks;
-    masks.resize(n);
+    /* The children's counts first, so that their lists take their room at once. */
+    std::vector<uint8_t>& sides = tb.Sides;
+    sides.resize(n);
     size_t count[4] = {};
-    for (size_t i = 0; i < n; i++) {
-        const tRoadBox* b = list[begin + i];
-        const unsigned x0 = unsigned(b->Min[0] < sx) & unsigned(b->Max[0] > rect[0]);
-        const unsigned x1 = splitX & unsigned(b->Min[0] < rect[2]) & unsigned(b->Max[0] > sx);
-        const unsigned y0 = unsigned(b->Min[1] < sy) & unsigned(b->Max[1] > rect[1]);
-        const unsigned y1 = splitY & unsigned(b->Min[1] < rect[3]) & unsigned(b->Max[1] > sy);
-        count[0] += x0 & y0;
-        count[1] += x1 & y0;
-        count[2] += x0 & y1;
-        count[3] += x1 & y1;
-        masks[i] = uint8_t((x0 & y0) | (x1 & y0) << 1 | (x0 & y1) << 2 | (x1 & y1) << 3);
-    }
+    (inside ? boxSides<true> : boxSides<false>)(list.data() + begin, n, rect, sx, sy, sides.data(),
+                                                count);
     size_t at[4], from[4];
     from[0] = at[0] = list.size();
     for (int c = 1; c < 4; c++)
@@ -317,7 +352,7 @@ const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begi
     list.resize(at[3] + count[3]);
     for (size_t i = 0; i < n; i++) {
         const tRoadBox* b = list[begin + i];
-        for (unsigned m = masks[i]; m != 0; m &= m - 1)
+        for (unsigned m = kChildrenOfSides[sides[i]]; m != 0; m &= m - 1)
             list[at[std::countr_zero(m)]++] = b;
     }
     for (int c = 0; c < 4; c++) {
@@ -326,7 +361,7 @@ const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begi
         const bool right = (c & 1) != 0, above = (c & 2) != 0;
         const double q[4] = {right ? sx : rect[0], above ? sy : rect[1], right ? rect[2] : sx,
                              above ? rect[3] : sy};
-        node->Child[c] = buildNode(tb, q, from[c], at[c]);
+        node->Child[c] = buildNode(tb, q, from[c], at[c], true);
     }
     list.resize(from[0]);
     return node;
@@ -643,7 +678,7 @@ int RoadBuilderFinish(tRoad* road)
         for (const tRoadBox& b : tree->Boxes)
             tb.List.push_back(&b);
         std::copy(rect, rect + 4, tree->Rect);
-        tree->Root = buildNode(tb, rect, 0, tb.List.size());
+        tree->Root = buildNode(tb, rect, 0, tb.List.size(), false);
     }
     road->QuadTree = tree.release();
     const double t4 = roadClock();
