@@ -249,6 +249,8 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
             key[k] = uint64_t(std::min(L, R)) << 32 | uint32_t(L + R);
             best = std::max(best, key[k]);
         }
+        if (int(best >> 32) <= n / 4)   /* no split pays, whichever position is best */
+            continue;
         int bestK = 0;
         double bestDist = 0;
         for (int k = 1; k < 64; k++) {
@@ -260,17 +262,18 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
                 bestDist = dist;
             }
         }
-        if (int(best >> 32) > n / 4)
-            split[a] = lo[a] + bestK * ext / 64;
+        split[a] = lo[a] + bestK * ext / 64;
     }
 }
 
 /* What the tree's nodes are built from: the tree (its boxes and blocks) and one list, in which a
  * node's children's lists go behind its own, each in the node's order, and are dropped once its
- * subtree stands; the children each box of a node goes to. */
+ * subtree stands (List up to Top); the sides of the split each box of a node lies on. Both vectors
+ * only grow, so that no slot is cleared more than once. */
 struct tTreeBuild {
     tRoadQuadTree& Tree;
     std::vector<const tRoadBox*> List;
+    size_t Top = 0;
     std::vector<uint8_t> Sides;
 };
 
@@ -341,15 +344,18 @@ const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begi
     node->Split[1] = sy;
     /* The children's counts first, so that their lists take their room at once. */
     std::vector<uint8_t>& sides = tb.Sides;
-    sides.resize(n);
+    if (sides.size() < n)
+        sides.resize(n);
     size_t count[4] = {};
     (inside ? boxSides<true> : boxSides<false>)(list.data() + begin, n, rect, sx, sy, sides.data(),
                                                 count);
     size_t at[4], from[4];
-    from[0] = at[0] = list.size();
+    from[0] = at[0] = tb.Top;
     for (int c = 1; c < 4; c++)
         from[c] = at[c] = at[c - 1] + count[c - 1];
-    list.resize(at[3] + count[3]);
+    tb.Top = at[3] + count[3];
+    if (list.size() < tb.Top)
+        list.resize(tb.Top);
     for (size_t i = 0; i < n; i++) {
         const tRoadBox* b = list[begin + i];
         for (unsigned m = kChildrenOfSides[sides[i]]; m != 0; m &= m - 1)
@@ -363,7 +369,7 @@ const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begi
                              above ? rect[3] : sy};
         node->Child[c] = buildNode(tb, q, from[c], at[c], true);
     }
-    list.resize(from[0]);
+    tb.Top = from[0];
     return node;
 }
 
@@ -673,10 +679,13 @@ int RoadBuilderFinish(tRoad* road)
         tree->Root = nullptr;
         tree->Nodes.clear();
         tree->Lists.clear();
-        tTreeBuild tb{*tree, {}, {}};
-        tb.List.reserve(2 * tree->Boxes.size());
+        tTreeBuild tb{*tree, {}, 0, {}};
+        /* Room for the lists of a path down the tree: on the generated roads they reach 2.3
+         * times the boxes (a split's children hold about 1.4 times its boxes). */
+        tb.List.reserve(tree->Boxes.size() * 5 / 2);
         for (const tRoadBox& b : tree->Boxes)
             tb.List.push_back(&b);
+        tb.Top = tb.List.size();
         std::copy(rect, rect + 4, tree->Rect);
         tree->Root = buildNode(tb, rect, 0, tb.List.size(), false);
     }
