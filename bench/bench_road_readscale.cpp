@@ -132,6 +132,23 @@
 // on a loaded machine), a 30 s DemoRun 0.19 s; peak memory 261 MB as before; link, reference-line
 // and lookup boxes, the tree and the points along the links equal, every demo result equal bit for
 // bit.
+// Since the lookup tree's nodes and leaf lists live in a few blocks of the tree instead of an
+// allocation each, a node's boxes are compared only with its split where the rest cannot fail
+// (below the root every box overlaps its node strictly), their children come from a table by the
+// sides they lie on, the split's candidates are ranked by one key over running sums (the distance
+// from the half width only among the best keys, none where no split pays) and the build's list and
+// sides only grow: 114.0 M, 657.8 M and 6128.5 M at 100, 1000 and 10 000 links, against 114.8 M,
+// 668.6 M and 6232.6 M of 2ac89c75, the same build recipe; the tree build 0.92 M, 13.4 M and
+// 143.8 M against 1.50 M, 22.4 M and 237.3 M (9.2 k, 13.4 k and 14.4 k a link against 15.0 k,
+// 22.4 k and 23.7 k: a box is read once a level on its way down, 6.1 and 7.6 times at 1000 and
+// 10 000 links, as deep as the leaves lie, 6.0 and 7.5 levels on average, so the tree grows as n
+// log n; the 993 M callgrind gave it inclusive at 10 000 links counted its recursion again), the
+// road's deletion 361.2 M against 375.5 M (freeing the tree 0.01 M against 9.4 M; the change lists'
+// frees just after it, where glibc merged the 63 000 freed nodes, 0.001 M against 5.2 M). CPU time
+// of the 10 000-link run 1.22 / 1.33 / 1.31 s against 1.20 / 1.33 / 1.32 s (three interleaved pairs
+// on a loaded machine: within the noise), peak memory 260.5-261.0 MB against 261.1-261.3 MB; the
+// lookup tree (every node's rectangle, split, children and boxes) of the generated roads, the demo
+// roads and the repository's road files equal, every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -19,9 +19,12 @@
 #include "road/geometry/roadZProfile.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -197,14 +200,16 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
 {
     const int n = int(boxes.n);
     double lo[2], extent[2];
-    int minH[2][64] = {}, maxH[2][64] = {};
     for (int a = 0; a < 2; a++) {
         lo[a] = rect[a];
         extent[a] = rect[a + 2] - rect[a];
+        split[a] = rect[a + 2];
     }
-    auto bin = [&](int a, double v) {   /* the conversion truncates */
-        const double f = extent[a] > 0 ? (v - lo[a]) * 64 / extent[a] : 0;
-        return std::clamp(int(std::clamp(f, -1.0, 65.0)), 0, 63);
+    if (!(extent[0] >= 2) && !(extent[1] >= 2))   /* an axis narrower than 2 is never split */
+        return;
+    int minH[2][64] = {}, maxH[2][64] = {};
+    auto bin = [&](int a, double v) {   /* truncated, within 0..63; NaN goes to bin 0 */
+        return int(std::min(std::max(0.0, (v - lo[a]) * 64 / extent[a]), 63.0));
     };
     for (size_t i = 0; i < boxes.n; i++) {
         const tRoadBox* b = boxes.Box[i];
@@ -214,40 +219,101 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
         }
     }
     for (int a = 0; a < 2; a++) {
-        int* mins = minH[a];
-        int* maxs = maxH[a];
-        for (int k = 62; k >= 0; k--)   /* boxes whose min bin is k or higher */
-            mins[k] += mins[k + 1];
-        for (int k = 1; k < 64; k++)    /* boxes whose max bin is k or lower */
-            maxs[k] += maxs[k - 1];
         const double ext = extent[a];
-        int bestK = -1, bestScore = -1, bestSum = -1;
+        if (!(ext >= 2))
+            continue;
+        /* Candidate k separates L, the boxes whose max bin is below k, from R, those whose min
+         * bin is k or above (all n but those below). Its score (the smaller) and then L + R rank
+         * it: both in one key. Among the best keys the position nearest the half width wins,
+         * the earlier on equal distance. */
+        const int* mins = minH[a];
+        const int* maxs = maxH[a];
+        uint64_t key[64], best = 0;
+        int L = 0, below = 0;
+        for (int k = 1; k < 64; k++) {
+            L += maxs[k - 1];
+            below += mins[k - 1];
+            const int R = n - below;
+            key[k] = uint64_t(std::min(L, R)) << 32 | uint32_t(L + R);
+            best = std::max(best, key[k]);
+        }
+        if (int(best >> 32) <= n / 4)   /* no split pays, whichever position is best */
+            continue;
+        int bestK = 0;
         double bestDist = 0;
         for (int k = 1; k < 64; k++) {
-            const int L = maxs[k - 1], R = mins[k];
-            const int score = std::min(L, R), sum = L + R;
-            if (score < bestScore || (score == bestScore && sum < bestSum))
+            if (key[k] != best)
                 continue;
-            /* The distance from the half width breaks a tie of score and sum. */
             const double dist = std::fabs(k * ext / 64 - ext / 2);
-            if (score > bestScore || sum > bestSum || dist < bestDist) {
+            if (bestK == 0 || dist < bestDist) {
                 bestK = k;
-                bestScore = score;
-                bestSum = sum;
                 bestDist = dist;
             }
         }
-        split[a] = bestScore > n / 4 && ext >= 2 ? lo[a] + bestK * ext / 64 : rect[a + 2];
+        split[a] = lo[a] + bestK * ext / 64;
     }
 }
 
-/* The node over rect of the boxes list[begin, end). A node's children's lists go behind its own
- * in the same list, each in the node's order, and are dropped once its subtree stands, so the
- * build allocates nothing but the nodes and their leaves. */
-std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4], std::vector<const tRoadBox*>& list,
-                                         size_t begin, size_t end, std::vector<uint8_t>& masks)
+/* What the tree's nodes are built from: the tree (its boxes and blocks) and one list, in which a
+ * node's children's lists go behind its own, each in the node's order, and are dropped once its
+ * subtree stands (List up to Top); the sides of the split each box of a node lies on. Both vectors
+ * only grow, so that no slot is cleared more than once. */
+struct tTreeBuild {
+    tRoadQuadTree& Tree;
+    std::vector<const tRoadBox*> List;
+    size_t Top = 0;
+    std::vector<uint8_t> Sides;
+};
+
+/* The children of a box by where it lies on each axis (bit 0 below split x, 1 above it, 2 below
+ * split y, 3 above it): child c = 2 (above y) + (above x) where both its sides hold. */
+constexpr std::array<uint8_t, 16> kChildrenOfSides = [] {
+    std::array<uint8_t, 16> t{};
+    for (unsigned s = 0; s < 16; s++)
+        for (unsigned c = 0; c < 4; c++)
+            if ((s >> (c & 1) & 1) && (s >> (2 + (c >> 1)) & 1))
+                t[s] |= uint8_t(1u << c);
+    return t;
+}();
+
+/* Where each box lies on each axis (its sides, for kChildrenOfSides) and the children's counts:
+ * a box goes where it overlaps the lower or upper part of each axis strictly; none goes right of
+ * a split at the rectangle's max x, nor above one at its max y (no max is above +inf). Inside:
+ * every box overlaps the rectangle strictly (a node's boxes below the root are those that
+ * overlap its rectangle so), and only the split is compared. */
+template <bool Inside>
+void boxSides(const tRoadBox* const* box, size_t n, const double rect[4], double sx, double sy,
+              uint8_t* sides, size_t count[4])
 {
-    auto node = std::make_unique<tRoadQuadNode>();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double rightOf = sx != rect[2] ? sx : inf, aboveOf = sy != rect[3] ? sy : inf;
+    size_t perSides[16] = {};
+    for (size_t i = 0; i < n; i++) {
+        const tRoadBox* b = box[i];
+        unsigned x0 = b->Min[0] < sx, x1 = b->Max[0] > rightOf;
+        unsigned y0 = b->Min[1] < sy, y1 = b->Max[1] > aboveOf;
+        if constexpr (!Inside) {
+            x0 &= unsigned(b->Max[0] > rect[0]);
+            x1 &= unsigned(b->Min[0] < rect[2]);
+            y0 &= unsigned(b->Max[1] > rect[1]);
+            y1 &= unsigned(b->Min[1] < rect[3]);
+        }
+        const unsigned s = x0 | x1 << 1 | y0 << 2 | y1 << 3;
+        sides[i] = uint8_t(s);
+        perSides[s]++;
+    }
+    for (unsigned s = 0; s < 16; s++)
+        for (unsigned c = 0; c < 4; c++)
+            count[c] += (kChildrenOfSides[s] >> c & 1) * perSides[s];
+}
+
+/* The node over rect of the boxes List[begin, end); inside as for boxSides. */
+const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begin, size_t end,
+                               bool inside)
+{
+    tRoadQuadNode* node = tb.Tree.Nodes.take(1);
+    *node = {};
+    std::vector<const tRoadBox*>& list = tb.List;
     const size_t n = end - begin;
     double split[2] = {rect[2], rect[3]};
     if (n >= 11)
@@ -255,55 +321,43 @@ std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4], std::vector<const
     const double sx = split[0], sy = split[1];
     if (sx == rect[2] && sy == rect[3]) {
         node->Kind = 2;
-        node->Boxes.reserve(n + 1);
-        node->Boxes.assign(list.begin() + ptrdiff_t(begin), list.begin() + ptrdiff_t(end));
-        node->Boxes.push_back(nullptr);
+        const tRoadBox** boxes = tb.Tree.Lists.take(n + 1);
+        std::copy(list.begin() + ptrdiff_t(begin), list.begin() + ptrdiff_t(end), boxes);
+        boxes[n] = nullptr;
+        node->Boxes = {boxes, n + 1};
         return node;
     }
     node->Kind = 1;
     node->Split[0] = sx;
     node->Split[1] = sy;
-    double q[4][4];
-    bool used[4];
-    for (int c = 0; c < 4; c++) {
-        const bool right = (c & 1) != 0, above = (c & 2) != 0;
-        used[c] = !((right && sx == rect[2]) || (above && sy == rect[3]));
-        q[c][0] = right ? sx : rect[0];
-        q[c][1] = above ? sy : rect[1];
-        q[c][2] = right ? rect[2] : sx;
-        q[c][3] = above ? rect[3] : sy;
-    }
-    /* The children each box goes to (bit c), counted first so that their lists take their
-     * room at once: a box goes where it overlaps the lower or upper part of each axis strictly. */
-    masks.resize(n);
+    /* The children's counts first, so that their lists take their room at once. */
+    std::vector<uint8_t>& sides = tb.Sides;
+    if (sides.size() < n)
+        sides.resize(n);
     size_t count[4] = {};
-    for (size_t i = 0; i < n; i++) {
-        const tRoadBox* b = list[begin + i];
-        const bool x[2] = {b->Min[0] < sx && b->Max[0] > rect[0],
-                           b->Min[0] < rect[2] && b->Max[0] > sx};
-        const bool y[2] = {b->Min[1] < sy && b->Max[1] > rect[1],
-                           b->Min[1] < rect[3] && b->Max[1] > sy};
-        unsigned mask = 0;
-        for (int c = 0; c < 4; c++)
-            if (used[c] && x[c & 1] && y[c >> 1]) {
-                mask |= 1u << c;
-                count[c]++;
-            }
-        masks[i] = uint8_t(mask);
-    }
+    (inside ? boxSides<true> : boxSides<false>)(list.data() + begin, n, rect, sx, sy, sides.data(),
+                                                count);
     size_t at[4], from[4];
-    from[0] = at[0] = list.size();
+    from[0] = at[0] = tb.Top;
     for (int c = 1; c < 4; c++)
         from[c] = at[c] = at[c - 1] + count[c - 1];
-    list.resize(at[3] + count[3]);
-    for (size_t i = 0; i < n; i++)
-        for (int c = 0; c < 4; c++)
-            if ((masks[i] >> c) & 1)
-                list[at[c]++] = list[begin + i];
-    for (int c = 0; c < 4; c++)
-        if (count[c] != 0)
-            node->Child[c] = buildNode(q[c], list, from[c], at[c], masks);
-    list.resize(from[0]);
+    tb.Top = at[3] + count[3];
+    if (list.size() < tb.Top)
+        list.resize(tb.Top);
+    for (size_t i = 0; i < n; i++) {
+        const tRoadBox* b = list[begin + i];
+        for (unsigned m = kChildrenOfSides[sides[i]]; m != 0; m &= m - 1)
+            list[at[std::countr_zero(m)]++] = b;
+    }
+    for (int c = 0; c < 4; c++) {
+        if (count[c] == 0)
+            continue;
+        const bool right = (c & 1) != 0, above = (c & 2) != 0;
+        const double q[4] = {right ? sx : rect[0], above ? sy : rect[1], right ? rect[2] : sx,
+                             above ? rect[3] : sy};
+        node->Child[c] = buildNode(tb, q, from[c], at[c], true);
+    }
+    tb.Top = from[0];
     return node;
 }
 
@@ -513,14 +567,14 @@ int finishClose(tRoad* road, int rv)
 
 const tRoadQuadNode* roadQuadTreeFind(const tRoad* road, const double p[2])
 {
-    if (road == nullptr || road->QuadTree == nullptr || !road->QuadTree->Root)
+    if (road == nullptr || road->QuadTree == nullptr || road->QuadTree->Root == nullptr)
         return nullptr;
     const double* b = road->BBox;
     if (!(p[0] >= b[0] && p[0] <= b[3] && p[1] >= b[1] && p[1] <= b[4]))
         return nullptr;
-    const tRoadQuadNode* n = road->QuadTree->Root.get();
+    const tRoadQuadNode* n = road->QuadTree->Root;
     while (n != nullptr && n->Kind == 1)
-        n = n->Child[2 * (p[1] > n->Split[1]) + (p[0] > n->Split[0])].get();
+        n = n->Child[2 * (p[1] > n->Split[1]) + (p[0] > n->Split[0])];
     return n;
 }
 
@@ -600,14 +654,18 @@ int RoadBuilderFinish(tRoad* road)
     const double t3 = roadClock();
     const double rect[4] = {road->BBox[0], road->BBox[1], road->BBox[3], road->BBox[4]};
     if (sink.close() || !tree->Root || !std::equal(rect, rect + 4, tree->Rect)) {
-        tree->Root.reset();
-        std::vector<const tRoadBox*> list;
-        list.reserve(2 * tree->Boxes.size());
+        tree->Root = nullptr;
+        tree->Nodes.clear();
+        tree->Lists.clear();
+        tTreeBuild tb{*tree, {}, 0, {}};
+        /* Room for the lists of a path down the tree: on the generated roads they reach 2.3
+         * times the boxes (a split's children hold about 1.4 times its boxes). */
+        tb.List.reserve(tree->Boxes.size() * 5 / 2);
         for (const tRoadBox& b : tree->Boxes)
-            list.push_back(&b);
+            tb.List.push_back(&b);
+        tb.Top = tb.List.size();
         std::copy(rect, rect + 4, tree->Rect);
-        std::vector<uint8_t> masks;
-        tree->Root = buildNode(rect, list, 0, list.size(), masks);
+        tree->Root = buildNode(tb, rect, 0, tb.List.size(), false);
     }
     road->QuadTree = tree.release();
     const double t4 = roadClock();

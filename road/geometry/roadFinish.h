@@ -11,7 +11,9 @@
 
 #include "road/core/roadInt.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 struct tRoadLink;
@@ -34,19 +36,56 @@ struct tRoadBox {
     tRoadJunction* Junction;
 };
 
+/* Slots handed out in runs from blocks that never move, so that what points into them stays
+ * valid while more are taken; freed all at once. Blocks grow from First slots by doubling up to
+ * Last; a run that does not fit the rest of a block starts the next one. */
+template <class T, size_t First, size_t Last>
+class tRoadBlockStore {
+public:
+    T* take(size_t n)
+    {
+        if (n > room_) {
+            const size_t size = std::max(n, next_);
+            blocks_.push_back(std::make_unique_for_overwrite<T[]>(size));
+            at_ = blocks_.back().get();
+            room_ = size;
+            next_ = std::min(2 * next_, Last);
+        }
+        T* run = at_;
+        at_ += n;
+        room_ -= n;
+        return run;
+    }
+    void clear()
+    {
+        blocks_.clear();
+        at_ = nullptr;
+        room_ = 0;
+        next_ = First;
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    T* at_ = nullptr;
+    size_t room_ = 0, next_ = First;
+};
+
 /* A node of the lookup tree: inner (kind 1: split point, children in the order x not above /
- * above the split, then y) or leaf (kind 2: the boxes, NULL-terminated). */
+ * above the split, then y; NULL where missing) or leaf (kind 2: the boxes, NULL-terminated). */
 struct tRoadQuadNode {
     int    Kind;
     double Split[2];
-    std::unique_ptr<tRoadQuadNode> Child[4];
-    std::vector<const tRoadBox*> Boxes;
+    const tRoadQuadNode* Child[4];
+    std::span<const tRoadBox* const> Boxes;   /* a leaf's boxes and the NULL behind them */
 };
 
 struct tRoadQuadTree {
     std::vector<tRoadBox> Boxes;     /* the lookup boxes; the nodes point into it */
-    std::unique_ptr<tRoadQuadNode> Root;
+    const tRoadQuadNode* Root = nullptr;
     double Rect[4] = {};             /* m, the rectangle Root was built over (x0 y0 x1 y1) */
+    /* Where the nodes and the leaves' lists live: a few blocks instead of an allocation each. */
+    tRoadBlockStore<tRoadQuadNode, 64, 4096> Nodes;
+    tRoadBlockStore<const tRoadBox*, 256, 16384> Lists;
 };
 
 /* The leaf that holds p, or NULL outside the road's box or in a missing child. */

@@ -1,6 +1,7 @@
 // The builder finish through the interface: the empty road, the repeated finish, link and
-// reference-line lookup boxes, the header box, the quadtree against a brute-force scan, and the
-// helpers around the finish (height at a point, thinning node lists, the junction arm check).
+// reference-line lookup boxes, the header box, the quadtree against a brute-force scan and its
+// shape on a fixed road, and the helpers around the finish (height at a point, thinning node
+// lists, the junction arm check).
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadZProfile.h"
@@ -8,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace roadtest;
 
@@ -175,6 +180,57 @@ TEST(RoadFinish, ElevenPiecesAlongXSplitTheRootInX)
         EXPECT_EQ(root.Child[2], nullptr);
         EXPECT_EQ(root.Child[3], nullptr);
     }
+}
+
+/* The lookup tree of a fixed road, node by node in preorder ("I split x, split y, the children
+ * present" for an inner node, "L" and the box numbers for a leaf), against the tree written down
+ * when the split rule was settled (data/lookup_tree.txt): 48 straight links of many headings and
+ * lengths over 900 x 700 m and a row of 30 short ones far off, so that splits in both axes and
+ * in x alone, children left out, leaves of up to ten boxes and ties of the split's candidates
+ * all occur. */
+TEST(RoadFinish, TheLookupTreeOfAFixedRoadKeepsItsShape)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    for (int i = 0; i < 48; i++)
+        ASSERT_GE(addStraight(r, (i * 137) % 900, (i * 251) % 700, (i * 47) % 360,
+                              30 + (i * 71) % 250),
+                  0);
+    for (int i = 0; i < 30; i++)
+        ASSERT_GE(addStraight(r, 2000 + i * 60.0, 2500, 0, 40), 0);
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+
+    const tRoadBox* base = r->QuadTree->Boxes.data();
+    std::vector<std::string> got{"boxes " + std::to_string(r->QuadTree->Boxes.size())};
+    auto walk = [&](auto& self, const tRoadQuadNode* n) -> void {
+        char text[80];
+        if (n->Kind == 2) {
+            std::string line = "L";
+            ASSERT_FALSE(n->Boxes.empty());
+            EXPECT_EQ(n->Boxes.back(), nullptr);
+            for (const tRoadBox* b : n->Boxes.first(n->Boxes.size() - 1))
+                line += " " + std::to_string(b - base);
+            got.push_back(line);
+            return;
+        }
+        std::snprintf(text, sizeof text, "I %.17g %.17g %d%d%d%d", n->Split[0], n->Split[1],
+                      n->Child[0] != nullptr, n->Child[1] != nullptr, n->Child[2] != nullptr,
+                      n->Child[3] != nullptr);
+        got.push_back(text);
+        for (const tRoadQuadNode* c : n->Child)
+            if (c != nullptr)
+                self(self, c);
+    };
+    walk(walk, r->QuadTree->Root);
+
+    std::ifstream in(KS_TEST_DATA_DIR "/lookup_tree.txt");
+    ASSERT_TRUE(in) << "data/lookup_tree.txt";
+    std::vector<std::string> want;
+    for (std::string line; std::getline(in, line);)
+        want.push_back(line);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++)
+        ASSERT_EQ(got[i], want[i]) << "line " << i + 1;
 }
 
 /* A reference line gets pieces of about 300 m, each at least 0.4 wide, overlapping by 0.1. */
@@ -431,9 +487,9 @@ std::vector<double> treeShape(const tRoad* road)
             return;
         }
         for (const auto& c : n->Child)
-            self(self, c.get());
+            self(self, c);
     };
-    walk(walk, road->QuadTree->Root.get());
+    walk(walk, road->QuadTree->Root);
     return out;
 }
 
