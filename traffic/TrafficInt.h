@@ -667,6 +667,8 @@ int  Traffic_ReadObjParams(tInfo* inf, tRoad* road, int i);
 int  Traffic_CheckStartPos(tTrafficObjPriv* priv, double* s, const char* name, const char* suffix);
 /* Rz(rz)*Ry(ry)*Rx(rx), row-major; sc not NULL: the sine and cosine of r[1], then of r[2]. */
 void Traffic_RotZYX(const double r[3], double R[9], double sc[4] = nullptr);
+/* The same from the angles' sines and cosines: sin rx, cos rx, sin ry, cos ry, sin rz, cos rz. */
+void Traffic_RotZYXOf(const double sc[6], double R[9]);
 
 /* ---- road coupling (TrafficRoad.cpp) ---- */
 /* Evaluates the selection at in (mode 0 at s/t, 1 and 2 at xyz with s as hint) into out; handle
