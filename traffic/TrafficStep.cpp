@@ -680,81 +680,12 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
     }
 }
 
-} // namespace
-
-void Traffic_SingleTrackStep(const tTrafficMotion* mp, double v, double D, double delta, double* beta, double* r)
+/* An update cycle (with interpolation where interp): the part of the step after its
+ * scheduling, in a function of its own so that an interpolating cycle, four in five at the
+ * default rate, saves and restores none of the registers this part needs. */
+[[gnu::noinline]] int updateStep(tTrafficObj& o, tTrafficObjPriv& p, bool interp)
 {
-    const tTrafficMotion& m = *mp;
-    /* reverse driving: the forward model at |v| with the yaw rate mirrored */
-    const double s = v < 0 ? -1 : 1, va = std::fabs(v);
-    const double M = m.Mass, Izz = m.I[2], Cf = m.Cf, Cr = m.Cr, lf = m.lf, lr = m.lr, K = m.Cr_lr_Cf_lf;
-    const double J = Cf * lf * lf + Cr * lr * lr;
-    const double Dn = Izz * M * va * va + s * va * D * (Izz * (Cf + Cr) + M * J) + D * D * (m.Cf_Cr_L2 + M * va * va * K);
-    const double bs = *beta + s * Cf * D * delta / (M * va), rs = *r + s * Cf * lf * D * delta / Izz;
-    const double rn = s / Dn * (Izz * va * (s * M * va + (Cf + Cr) * D) * rs + K * D * M * va * va * bs);
-    const double bn = s / Dn * (M * va * (s * Izz * va + J * D) * bs + (K - M * va * va) * D * Izz * rs);
-    *r = rn;
-    *beta = bn;
-}
-
-void Traffic_RollStep(double C, double Dm, double I, double F, double D, double* ang, double* rate)
-{
-    const double N = C * D * D + Dm * D + I;
-    const double b = D * F / I;
-    const double w0 = *rate;
-    *rate = (I * (w0 + b) - C * D * *ang) / N;
-    *ang = (*ang * (Dm * D + I) + D * I * (w0 + b)) / N;
-}
-
-int Traffic_ObjStep(int i, double dt)
-{
-    tTrafficObj& o = traffic.Objs[i];
-    tTrafficObjPriv& p = traffic.ObjsPriv[i];
-    tTrafficMotion* mp = p.Motion;
-    if (o.State == TrfState_Hidden || o.State == TrfState_Static || !mp)
-        return 0;
-    tTrafficMotion& m = *mp;
-    if (o.State == TrfState_Moving && m.Standing)
-        return 0;
-    if (o.MotionKind == TrfMotion_Ball) {
-        Traffic_BallStep(&o, &p, dt);
-        return 0;
-    }
-    p.Time += dt;
-
-    bool interp = false;
-    if (o.State != TrfState_FreeMotion && p.nCycUpd > 1 && traffic.UnderSampling) {
-        interp = true;
-        bool only = false;
-        if (p.OffsCount < p.nCycleOffset) {
-            p.OffsCount++;
-            only = true;
-        } else if (++p.UpdCount < p.nCycUpd) {
-            only = true;
-        }
-        if (only) {
-            interpolate(o, p);
-            envelope(o, p);
-            gcs(o);
-            return 0;
-        }
-        p.UpdCount = 0;
-        if (p.AdaptRate) {
-            const int N = SimCore.CycPerSec > 0 ? SimCore.CycPerSec : 1;
-            const double v = std::fabs(p.PathVel);
-            const double T = v > 0 ? 0.1 / v : 100;
-            long n = std::lround(std::floor(N * T + 0.5));
-            const long lo = N / 200, hi = N / 50;
-            if (n > hi)
-                n = hi;
-            if (n < lo)
-                n = lo;
-            if (n < 1)
-                n = 1;
-            p.nCycUpd = static_cast<int32_t>(n);
-            p.invN = 1.0 / static_cast<double>(n);
-        }
-    }
+    tTrafficMotion& m = *p.Motion;
     const bool firstUpdate = p.LastUpd == 0;
     p.dtU = p.Time - p.LastUpd;
     p.dtUInv = p.dtU > 0 ? 1 / p.dtU : 0;
@@ -879,4 +810,82 @@ int Traffic_ObjStep(int i, double dt)
     envelope(o, p);
     gcs(o);
     return 0;
+}
+
+} // namespace
+
+void Traffic_SingleTrackStep(const tTrafficMotion* mp, double v, double D, double delta, double* beta, double* r)
+{
+    const tTrafficMotion& m = *mp;
+    /* reverse driving: the forward model at |v| with the yaw rate mirrored */
+    const double s = v < 0 ? -1 : 1, va = std::fabs(v);
+    const double M = m.Mass, Izz = m.I[2], Cf = m.Cf, Cr = m.Cr, lf = m.lf, lr = m.lr, K = m.Cr_lr_Cf_lf;
+    const double J = Cf * lf * lf + Cr * lr * lr;
+    const double Dn = Izz * M * va * va + s * va * D * (Izz * (Cf + Cr) + M * J) + D * D * (m.Cf_Cr_L2 + M * va * va * K);
+    const double bs = *beta + s * Cf * D * delta / (M * va), rs = *r + s * Cf * lf * D * delta / Izz;
+    const double rn = s / Dn * (Izz * va * (s * M * va + (Cf + Cr) * D) * rs + K * D * M * va * va * bs);
+    const double bn = s / Dn * (M * va * (s * Izz * va + J * D) * bs + (K - M * va * va) * D * Izz * rs);
+    *r = rn;
+    *beta = bn;
+}
+
+void Traffic_RollStep(double C, double Dm, double I, double F, double D, double* ang, double* rate)
+{
+    const double N = C * D * D + Dm * D + I;
+    const double b = D * F / I;
+    const double w0 = *rate;
+    *rate = (I * (w0 + b) - C * D * *ang) / N;
+    *ang = (*ang * (Dm * D + I) + D * I * (w0 + b)) / N;
+}
+
+int Traffic_ObjStep(int i, double dt)
+{
+    tTrafficObj& o = traffic.Objs[i];
+    tTrafficObjPriv& p = traffic.ObjsPriv[i];
+    tTrafficMotion* mp = p.Motion;
+    if (o.State == TrfState_Hidden || o.State == TrfState_Static || !mp)
+        return 0;
+    tTrafficMotion& m = *mp;
+    if (o.State == TrfState_Moving && m.Standing)
+        return 0;
+    if (o.MotionKind == TrfMotion_Ball) {
+        Traffic_BallStep(&o, &p, dt);
+        return 0;
+    }
+    p.Time += dt;
+
+    bool interp = false;
+    if (o.State != TrfState_FreeMotion && p.nCycUpd > 1 && traffic.UnderSampling) {
+        interp = true;
+        bool only = false;
+        if (p.OffsCount < p.nCycleOffset) {
+            p.OffsCount++;
+            only = true;
+        } else if (++p.UpdCount < p.nCycUpd) {
+            only = true;
+        }
+        if (only) {
+            interpolate(o, p);
+            envelope(o, p);
+            gcs(o);
+            return 0;
+        }
+        p.UpdCount = 0;
+        if (p.AdaptRate) {
+            const int N = SimCore.CycPerSec > 0 ? SimCore.CycPerSec : 1;
+            const double v = std::fabs(p.PathVel);
+            const double T = v > 0 ? 0.1 / v : 100;
+            long n = std::lround(std::floor(N * T + 0.5));
+            const long lo = N / 200, hi = N / 50;
+            if (n > hi)
+                n = hi;
+            if (n < lo)
+                n = lo;
+            if (n < 1)
+                n = 1;
+            p.nCycUpd = static_cast<int32_t>(n);
+            p.invN = 1.0 / static_cast<double>(n);
+        }
+    }
+    return updateStep(o, p, interp);
 }
