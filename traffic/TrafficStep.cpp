@@ -598,9 +598,12 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
         for (int k = 0; k < 3; k++)
             P[k] -= low * F[3 * k + 2];
     }
+    /* read before written: the stores cannot change what the loop reads */
+    const double f = p.Fr12CoM, c[3] = {m.CoM[0][0], m.CoM[0][1], m.CoM[0][2]};
+    const double t[3] = {P[0] - f * o.Tr2Fr0[0], P[1] - f * o.Tr2Fr0[3], P[2] - f * o.Tr2Fr0[6]};
     for (int k = 0; k < 3; k++) {
-        o.t[k] = P[k] - p.Fr12CoM * o.Tr2Fr0[3 * k];
-        m.Q.CoM_t_0[k] = m.CoM[0][k];
+        o.t[k] = t[k];
+        m.Q.CoM_t_0[k] = c[k];
     }
 }
 
