@@ -36,6 +36,14 @@
 // cache missed 64.9 times an object and cycle at 1000 against 75.9; a cycle of 1000 objects on
 // one core 0.92-1.07 ms against 1.10-1.19 ms (four interleaved rounds), the time an object 2.6
 // to 3.0 times that at 10 (2.9 to 3.2 for 8387022c).
+// Since the interpolation lerps its runs two values at a time, the pose keeps the last sine and
+// cosine of its pitch and yaw for their angles' bits (the library's sine of the left lane's yaw
+// of pi was taken twice every update), an interpolating cycle no longer saves the update's
+// registers and the pose's position reads its inputs once: 2938 / 2639 / 2598 against 2997 / 2698
+// / 2657 of 2ac89c75 (callgrind, the same run; every object's per-cycle state at 10/100/1000
+// byte-identical); the 512 kB second-level cache missed 64.8 times an object and cycle at 1000
+// against 64.9; a cycle of 1000 objects on one core of a fully loaded machine 0.81-0.95 ms
+// against 0.81-0.92 ms, of 10 objects 3.46-3.66 us against 3.61-3.76 us (four interleaved rounds).
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

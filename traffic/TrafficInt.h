@@ -342,10 +342,10 @@ struct alignas(64) tTrafficMotion {
     double  PrevT[3], PrevV0[3], PrevR[3];   /* of the last update */
     double  B[9];              /* base frame, row-major (columns e_x, e_y, e_z) */
     double  RawR[3], RCorr[3]; /* raw Euler angles of the last update, their 2 pi corrections */
-    /* the sines and cosines of the pitch and yaw the pose's last rotation took, with the bits of
-     * the angles they belong to: the rates' axes reuse them while the angles are the same */
-    double  RotSC[4];          /* sin and cos of r[1], sin and cos of r[2] */
-    uint64_t RotSCOf[2];       /* the bits of r[1] and r[2] */
+    /* the last sine and cosine the pose took of a pitch and of a yaw angle, with the bits of the
+     * angles they belong to: read again while the angles are the same */
+    double  RotSC[4];          /* sin and cos of the pitch, sin and cos of the yaw */
+    uint64_t RotSCOf[2];       /* the bits of the two angles */
     int     RotSCSet;          /* RotSC holds */
     double  Psi, YawRate;      /* rad, rad/s, single-track model */
     /* route-position controller */
@@ -667,6 +667,8 @@ int  Traffic_ReadObjParams(tInfo* inf, tRoad* road, int i);
 int  Traffic_CheckStartPos(tTrafficObjPriv* priv, double* s, const char* name, const char* suffix);
 /* Rz(rz)*Ry(ry)*Rx(rx), row-major; sc not NULL: the sine and cosine of r[1], then of r[2]. */
 void Traffic_RotZYX(const double r[3], double R[9], double sc[4] = nullptr);
+/* The same from the angles' sines and cosines: sin rx, cos rx, sin ry, cos ry, sin rz, cos rz. */
+void Traffic_RotZYXOf(const double sc[6], double R[9]);
 
 /* ---- road coupling (TrafficRoad.cpp) ---- */
 /* Evaluates the selection at in (mode 0 at s/t, 1 and 2 at xyz with s as hint) into out; handle

@@ -385,16 +385,18 @@ double startLane(tTrafficObjPriv& p, double s, const char* item, const char* nam
 
 void Traffic_RotZYX(const double r[3], double R[9], double sc[4])
 {
-    double cx, sx, cy, sy, cz, sz;
-    Traffic_SinCos(r[0], &sx, &cx);
-    Traffic_SinCos(r[1], &sy, &cy);
-    Traffic_SinCos(r[2], &sz, &cz);
-    if (sc) {
-        sc[0] = sy;
-        sc[1] = cy;
-        sc[2] = sz;
-        sc[3] = cz;
-    }
+    double a[6];
+    Traffic_SinCos(r[0], &a[0], &a[1]);
+    Traffic_SinCos(r[1], &a[2], &a[3]);
+    Traffic_SinCos(r[2], &a[4], &a[5]);
+    if (sc)
+        std::memcpy(sc, a + 2, 4 * sizeof(double));
+    Traffic_RotZYXOf(a, R);
+}
+
+void Traffic_RotZYXOf(const double a[6], double R[9])
+{
+    const double sx = a[0], cx = a[1], sy = a[2], cy = a[3], sz = a[4], cz = a[5];
     R[0] = cz * cy;
     R[1] = cz * sy * sx - sz * cx;
     R[2] = cz * sy * cx + sz * sx;

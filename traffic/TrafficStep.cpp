@@ -55,6 +55,16 @@ void snapOf(const tTrafficObj& o, tTrafficMotion& m)
         g[c] = a[c] - b[c];
 }
 
+/* out = x + k dx over a run of n values. The run's length is a constant and the snapshot does
+ * not overlap the object, so the compiler takes two values at a time: each value's product and
+ * sum are the same operations as one at a time. */
+template <int n>
+void lerp(double k, const double* __restrict x, const double* __restrict dx, double* __restrict out)
+{
+    for (int c = 0; c < n; c++)
+        out[c] = x[c] + k * dx[c];
+}
+
 /* Published pose = previous + k gradient. */
 void interpolate(tTrafficObj& o, tTrafficObjPriv& p)
 {
@@ -63,17 +73,13 @@ void interpolate(tTrafficObj& o, tTrafficObjPriv& p)
     const tTrafficKinSnap& a = m.Snap[1];
     const tTrafficKinSnap& g = m.Grad;
     /* straight into the object's fields, in runs the two records share */
-    const auto lerp = [k](const double* x, const double* dx, int n, double* out) {
-        for (int c = 0; c < n; c++)
-            out[c] = x[c] + k * dx[c];
-    };
     double r[3];
-    lerp(a.r, g.r, 3, r);
+    lerp<3>(k, a.r, g.r, r);
     /* an object that does not turn keeps its matrix: the rotation costs three sine pairs */
     const bool same = r[0] == o.r[0] && r[1] == o.r[1] && r[2] == o.r[2];
-    lerp(a.t, g.t, 3, o.t);
-    lerp(a.v_0, g.v_0, 12, o.v_0);
-    lerp(a.rv, g.rv, 6, o.rv);
+    lerp<3>(k, a.t, g.t, o.t);
+    lerp<12>(k, a.v_0, g.v_0, o.v_0);
+    lerp<6>(k, a.rv, g.rv, o.rv);
     o.r[0] = r[0];
     o.r[1] = r[1];
     o.r[2] = r[2];
@@ -482,13 +488,36 @@ void singleTrack(tTrafficObj& o, tTrafficObjPriv& p)
     }
 }
 
-void eulerOf(const double R[9], double r[3])
+/* The sine and cosine of a pitch (slot 0) or yaw (slot 1) angle. Each slot keeps the last pair
+ * the pose took with the bits of its angle: an object whose angle is the same at its next update
+ * (a road along a line) reads the pair instead of calling the library again. */
+void keptSinCos(tTrafficMotion& m, int slot, double a, double* s, double* c)
+{
+    if (!m.RotSCSet) {
+        /* the bits of +0, whose sine is +0 and cosine 1 */
+        const double zero[4] = {0, 1, 0, 1};
+        std::memcpy(m.RotSC, zero, sizeof m.RotSC);
+        m.RotSCOf[0] = m.RotSCOf[1] = 0;
+        m.RotSCSet = 1;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    double* kept = m.RotSC + 2 * slot;
+    if (m.RotSCOf[slot] != bits) {
+        Traffic_SinCos(a, &kept[0], &kept[1]);
+        m.RotSCOf[slot] = bits;
+    }
+    *s = kept[0];
+    *c = kept[1];
+}
+
+void eulerOf(tTrafficMotion& m, const double R[9], double r[3])
 {
     const double rz = Traffic_Atan2(R[3], R[0]);
     double sz, cz, sy, cy;
-    Traffic_SinCos(rz, &sz, &cz);
+    keptSinCos(m, 1, rz, &sz, &cz);
     const double ry = Traffic_Atan2(-R[6], R[3] * sz + R[0] * cz);
-    Traffic_SinCos(ry, &sy, &cy);
+    keptSinCos(m, 0, ry, &sy, &cy);
     r[2] = rz;
     r[1] = ry;
     r[0] = Traffic_Atan2(sy * (R[1] * cz + R[4] * sz) + cy * R[7], sy * (R[2] * cz + R[5] * sz) + cy * R[8]);
@@ -538,7 +567,7 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
         mul3(B, RyRx, o.Tr2Fr0);
     }
     double raw[3];
-    eulerOf(o.Tr2Fr0, raw);
+    eulerOf(m, o.Tr2Fr0, raw);
     for (int k = 0; k < 3; k++) {
         const double d = raw[k] - m.RawR[k];
         if (d > WrapJump)
@@ -554,9 +583,11 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
         if (std::isfinite(k)) {
             for (int c = 0; c < 3; c++)
                 o.r[c] = m.PrevR[c] + k * (o.r[c] - m.PrevR[c]);
-            Traffic_RotZYX(o.r, o.Tr2Fr0, m.RotSC);
-            std::memcpy(m.RotSCOf, &o.r[1], sizeof m.RotSCOf);
-            m.RotSCSet = 1;
+            double sc[6];
+            Traffic_SinCos(o.r[0], &sc[0], &sc[1]);
+            keptSinCos(m, 0, o.r[1], &sc[2], &sc[3]);
+            keptSinCos(m, 1, o.r[2], &sc[4], &sc[5]);
+            Traffic_RotZYXOf(sc, o.Tr2Fr0);
             if (o.MotionKind == TrfMotion_Course || o.MotionKind == TrfMotion_Pedestrian)
                 std::memcpy(B, o.Tr2Fr0, sizeof m.B);
         }
@@ -567,9 +598,12 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
         for (int k = 0; k < 3; k++)
             P[k] -= low * F[3 * k + 2];
     }
+    /* read before written: the stores cannot change what the loop reads */
+    const double f = p.Fr12CoM, c[3] = {m.CoM[0][0], m.CoM[0][1], m.CoM[0][2]};
+    const double t[3] = {P[0] - f * o.Tr2Fr0[0], P[1] - f * o.Tr2Fr0[3], P[2] - f * o.Tr2Fr0[6]};
     for (int k = 0; k < 3; k++) {
-        o.t[k] = P[k] - p.Fr12CoM * o.Tr2Fr0[3 * k];
-        m.Q.CoM_t_0[k] = m.CoM[0][k];
+        o.t[k] = t[k];
+        m.Q.CoM_t_0[k] = c[k];
     }
 }
 
@@ -637,12 +671,8 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
         o.a_1[r] = R[r] * o.a_0[0] + R[3 + r] * o.a_0[1] + R[6 + r] * o.a_0[2];
     }
     double cy, sy, cz, sz;
-    if (m.RotSCSet && std::memcmp(m.RotSCOf, &o.r[1], sizeof m.RotSCOf) == 0) {
-        sy = m.RotSC[0], cy = m.RotSC[1], sz = m.RotSC[2], cz = m.RotSC[3];
-    } else {
-        Traffic_SinCos(o.r[1], &sy, &cy);
-        Traffic_SinCos(o.r[2], &sz, &cz);
-    }
+    keptSinCos(m, 0, o.r[1], &sy, &cy);
+    keptSinCos(m, 1, o.r[2], &sz, &cz);
     o.omega_0[0] = cy * cz * o.rv[0] - sz * o.rv[1];
     o.omega_0[1] = cy * sz * o.rv[0] + cz * o.rv[1];
     o.omega_0[2] = o.rv[2] - sy * o.rv[0];
@@ -653,81 +683,12 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
     }
 }
 
-} // namespace
-
-void Traffic_SingleTrackStep(const tTrafficMotion* mp, double v, double D, double delta, double* beta, double* r)
+/* An update cycle (with interpolation where interp): the part of the step after its
+ * scheduling, in a function of its own so that an interpolating cycle, four in five at the
+ * default rate, saves and restores none of the registers this part needs. */
+[[gnu::noinline]] int updateStep(tTrafficObj& o, tTrafficObjPriv& p, bool interp)
 {
-    const tTrafficMotion& m = *mp;
-    /* reverse driving: the forward model at |v| with the yaw rate mirrored */
-    const double s = v < 0 ? -1 : 1, va = std::fabs(v);
-    const double M = m.Mass, Izz = m.I[2], Cf = m.Cf, Cr = m.Cr, lf = m.lf, lr = m.lr, K = m.Cr_lr_Cf_lf;
-    const double J = Cf * lf * lf + Cr * lr * lr;
-    const double Dn = Izz * M * va * va + s * va * D * (Izz * (Cf + Cr) + M * J) + D * D * (m.Cf_Cr_L2 + M * va * va * K);
-    const double bs = *beta + s * Cf * D * delta / (M * va), rs = *r + s * Cf * lf * D * delta / Izz;
-    const double rn = s / Dn * (Izz * va * (s * M * va + (Cf + Cr) * D) * rs + K * D * M * va * va * bs);
-    const double bn = s / Dn * (M * va * (s * Izz * va + J * D) * bs + (K - M * va * va) * D * Izz * rs);
-    *r = rn;
-    *beta = bn;
-}
-
-void Traffic_RollStep(double C, double Dm, double I, double F, double D, double* ang, double* rate)
-{
-    const double N = C * D * D + Dm * D + I;
-    const double b = D * F / I;
-    const double w0 = *rate;
-    *rate = (I * (w0 + b) - C * D * *ang) / N;
-    *ang = (*ang * (Dm * D + I) + D * I * (w0 + b)) / N;
-}
-
-int Traffic_ObjStep(int i, double dt)
-{
-    tTrafficObj& o = traffic.Objs[i];
-    tTrafficObjPriv& p = traffic.ObjsPriv[i];
-    tTrafficMotion* mp = p.Motion;
-    if (o.State == TrfState_Hidden || o.State == TrfState_Static || !mp)
-        return 0;
-    tTrafficMotion& m = *mp;
-    if (o.State == TrfState_Moving && m.Standing)
-        return 0;
-    if (o.MotionKind == TrfMotion_Ball) {
-        Traffic_BallStep(&o, &p, dt);
-        return 0;
-    }
-    p.Time += dt;
-
-    bool interp = false;
-    if (o.State != TrfState_FreeMotion && p.nCycUpd > 1 && traffic.UnderSampling) {
-        interp = true;
-        bool only = false;
-        if (p.OffsCount < p.nCycleOffset) {
-            p.OffsCount++;
-            only = true;
-        } else if (++p.UpdCount < p.nCycUpd) {
-            only = true;
-        }
-        if (only) {
-            interpolate(o, p);
-            envelope(o, p);
-            gcs(o);
-            return 0;
-        }
-        p.UpdCount = 0;
-        if (p.AdaptRate) {
-            const int N = SimCore.CycPerSec > 0 ? SimCore.CycPerSec : 1;
-            const double v = std::fabs(p.PathVel);
-            const double T = v > 0 ? 0.1 / v : 100;
-            long n = std::lround(std::floor(N * T + 0.5));
-            const long lo = N / 200, hi = N / 50;
-            if (n > hi)
-                n = hi;
-            if (n < lo)
-                n = lo;
-            if (n < 1)
-                n = 1;
-            p.nCycUpd = static_cast<int32_t>(n);
-            p.invN = 1.0 / static_cast<double>(n);
-        }
-    }
+    tTrafficMotion& m = *p.Motion;
     const bool firstUpdate = p.LastUpd == 0;
     p.dtU = p.Time - p.LastUpd;
     p.dtUInv = p.dtU > 0 ? 1 / p.dtU : 0;
@@ -852,4 +813,82 @@ int Traffic_ObjStep(int i, double dt)
     envelope(o, p);
     gcs(o);
     return 0;
+}
+
+} // namespace
+
+void Traffic_SingleTrackStep(const tTrafficMotion* mp, double v, double D, double delta, double* beta, double* r)
+{
+    const tTrafficMotion& m = *mp;
+    /* reverse driving: the forward model at |v| with the yaw rate mirrored */
+    const double s = v < 0 ? -1 : 1, va = std::fabs(v);
+    const double M = m.Mass, Izz = m.I[2], Cf = m.Cf, Cr = m.Cr, lf = m.lf, lr = m.lr, K = m.Cr_lr_Cf_lf;
+    const double J = Cf * lf * lf + Cr * lr * lr;
+    const double Dn = Izz * M * va * va + s * va * D * (Izz * (Cf + Cr) + M * J) + D * D * (m.Cf_Cr_L2 + M * va * va * K);
+    const double bs = *beta + s * Cf * D * delta / (M * va), rs = *r + s * Cf * lf * D * delta / Izz;
+    const double rn = s / Dn * (Izz * va * (s * M * va + (Cf + Cr) * D) * rs + K * D * M * va * va * bs);
+    const double bn = s / Dn * (M * va * (s * Izz * va + J * D) * bs + (K - M * va * va) * D * Izz * rs);
+    *r = rn;
+    *beta = bn;
+}
+
+void Traffic_RollStep(double C, double Dm, double I, double F, double D, double* ang, double* rate)
+{
+    const double N = C * D * D + Dm * D + I;
+    const double b = D * F / I;
+    const double w0 = *rate;
+    *rate = (I * (w0 + b) - C * D * *ang) / N;
+    *ang = (*ang * (Dm * D + I) + D * I * (w0 + b)) / N;
+}
+
+int Traffic_ObjStep(int i, double dt)
+{
+    tTrafficObj& o = traffic.Objs[i];
+    tTrafficObjPriv& p = traffic.ObjsPriv[i];
+    tTrafficMotion* mp = p.Motion;
+    if (o.State == TrfState_Hidden || o.State == TrfState_Static || !mp)
+        return 0;
+    tTrafficMotion& m = *mp;
+    if (o.State == TrfState_Moving && m.Standing)
+        return 0;
+    if (o.MotionKind == TrfMotion_Ball) {
+        Traffic_BallStep(&o, &p, dt);
+        return 0;
+    }
+    p.Time += dt;
+
+    bool interp = false;
+    if (o.State != TrfState_FreeMotion && p.nCycUpd > 1 && traffic.UnderSampling) {
+        interp = true;
+        bool only = false;
+        if (p.OffsCount < p.nCycleOffset) {
+            p.OffsCount++;
+            only = true;
+        } else if (++p.UpdCount < p.nCycUpd) {
+            only = true;
+        }
+        if (only) {
+            interpolate(o, p);
+            envelope(o, p);
+            gcs(o);
+            return 0;
+        }
+        p.UpdCount = 0;
+        if (p.AdaptRate) {
+            const int N = SimCore.CycPerSec > 0 ? SimCore.CycPerSec : 1;
+            const double v = std::fabs(p.PathVel);
+            const double T = v > 0 ? 0.1 / v : 100;
+            long n = std::lround(std::floor(N * T + 0.5));
+            const long lo = N / 200, hi = N / 50;
+            if (n > hi)
+                n = hi;
+            if (n < lo)
+                n = lo;
+            if (n < 1)
+                n = 1;
+            p.nCycUpd = static_cast<int32_t>(n);
+            p.invN = 1.0 / static_cast<double>(n);
+        }
+    }
+    return updateStep(o, p, interp);
 }

@@ -134,6 +134,42 @@ TEST_F(TrafficMotionTest, YawPassingPiStaysContinuous)
     EXPECT_NEAR(o(0).rv[2], (o(0).r[2] - 3.1) / 0.001, 1e-6);
 }
 
+/* The pose keeps the last sine and cosine of the pitch and yaw for their angles' bits: over the
+ * straight (the same yaw at every update) into the arc (a new yaw at every update) the rotation
+ * matrix and the angular rates stay those of the published angles, bit for bit, computed every
+ * cycle (object 0) and interpolated between updates (object 1). */
+TEST_F(TrafficMotionTest, PoseAndRatesFollowTheAnglesIntoTheArc)
+{
+    car(0, 170, 15, {{"t 100", "v 15"}});
+    obj(0, "UpdRate", "1000");
+    car(1, 170, 15, {{"t 100", "v 15"}});
+    start(2);
+    ASSERT_EQ(p(0).nCycUpd, 1);
+    ASSERT_GT(p(1).nCycUpd, 1);
+    ASSERT_TRUE(m(0).Smooth_RotAng.Active);
+    int same = 0, turned = 0;
+    double yaw = o(0).r[2];
+    for (int k = 0; k < 4000 && o(0).sRoad < 240; k++) {
+        run(1);
+        (o(0).r[2] == yaw ? same : turned)++;
+        yaw = o(0).r[2];
+        for (int i = 0; i < 2; i++) {
+            double R[9];
+            Traffic_RotZYX(o(i).r, R);
+            for (int c = 0; c < 9; c++)
+                ASSERT_EQ(o(i).Tr2Fr0[c], R[c]) << "object " << i << " cycle " << k << " entry " << c;
+        }
+        const tTrafficObj& a = o(0);
+        const double sy = std::sin(a.r[1]), cy = std::cos(a.r[1]), sz = std::sin(a.r[2]), cz = std::cos(a.r[2]);
+        ASSERT_EQ(a.omega_0[0], cy * cz * a.rv[0] - sz * a.rv[1]) << "cycle " << k;
+        ASSERT_EQ(a.omega_0[1], cy * sz * a.rv[0] + cz * a.rv[1]) << "cycle " << k;
+        ASSERT_EQ(a.omega_0[2], a.rv[2] - sy * a.rv[0]) << "cycle " << k;
+    }
+    EXPECT_GT(o(0).sRoad, 230);
+    EXPECT_GT(same, 100);     /* the straight */
+    EXPECT_GT(turned, 100);   /* the arc */
+}
+
 TEST_F(TrafficMotionTest, FourWheelThroughTheArcAndTheSteering)
 {
     car(0, 150, 15, {{"t 100", "v 15"}});
