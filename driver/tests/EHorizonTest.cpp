@@ -37,6 +37,12 @@ bool ehLogged(const std::string& text)
     return false;
 }
 
+/* A road of the test's own as the environment's while it lives (it is freed after it). */
+struct EnvRoad {
+    explicit EnvRoad(tRoad* r) { Env.Road = r; }
+    ~EnvRoad() { Env.Road = nullptr; }
+};
+
 class EHorizonTest : public ::testing::Test {
 protected:
     tLogHook prev = nullptr;
@@ -240,10 +246,7 @@ TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
     ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
     ASSERT_EQ(RoadBuilderFinish(st.r), 0);
     /* the horizons go first, then the road is no longer the environment's, then it is freed */
-    struct Unset {
-        ~Unset() { Env.Road = nullptr; }
-    } unset;
-    Env.Road = st.r;
+    const EnvRoad env(st.r);
     const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 150};
     using Horizon = std::unique_ptr<tEHorizon, void (*)(tEHorizon*)>;
     Horizon kept(EHorizon_New(&cfg, "H"), EHorizon_Delete), fresh(EHorizon_New(&cfg, "F"), EHorizon_Delete);
@@ -278,10 +281,7 @@ TEST_F(EHorizonTest, PathModePointsKnowTheirPathItsDirectionAndItsLateralPositio
      * direction each lies 1.75 m right of the reference line */
     roadahead::Straight st(400);
     ASSERT_EQ(RoadBuilderFinish(st.r), 0);
-    struct Unset {
-        ~Unset() { Env.Road = nullptr; }
-    } unset;
-    Env.Road = st.r;
+    const EnvRoad env(st.r);
     const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 100};
     struct {
         int path, dir;
