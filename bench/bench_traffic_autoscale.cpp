@@ -44,6 +44,19 @@
 // byte-identical); the 512 kB second-level cache missed 64.8 times an object and cycle at 1000
 // against 64.9; a cycle of 1000 objects on one core of a fully loaded machine 0.81-0.95 ms
 // against 0.81-0.92 ms, of 10 objects 3.46-3.66 us against 3.61-3.76 us (four interleaved rounds).
+// Since a candidate's visible corners are placed on the horizon by their road data (the link
+// position between the two preview points that bracket it) instead of being projected onto the
+// horizon's polyline (every fourth of its ~50 points, then eight segments, ~330 an object and
+// cycle), and their road evaluation leaves out the frame, heading sign and lane: 2824 / 2513 /
+// 2471 against 2997 / 2698 / 2657 of 2ac89c75 (callgrind, the same run). Every visible corner is
+// evaluated now, the oncoming cars' too (3.8 a driver step instead of 2.0, about 500 instructions
+// each, most of them the road's point search), and the car ahead in the lane, 96 m off, lies past
+// the horizon's last point (the range is about 93 m at 15 m/s) and is no longer a target, as the
+// projection made it along the last segment's line: every object's position and speed in every
+// cycle are the same to the bit, its target not. The 512 kB second-level cache misses 65.3
+// times an object and cycle at 1000 against 64.9 (0.36 against 0.26 at 10). A cycle of 1000
+// objects on one core (two sets of four interleaved rounds with a load of 8-16 on the machine):
+// medians 1131 and 841 us against 1260 and 911 us for 2ac89c75.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

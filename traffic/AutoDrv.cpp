@@ -566,6 +566,8 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
             if (!have && n < TRFDETECT_MAX_IDS) {
                 ids[n] = id;
                 first[n] = run.First;
+                if (!j)
+                    r.LinkLastPoint[n] = (k + 1 < r.Req.nRuns ? r.Req.Runs[k + 1].First : r.Req.nPoints) - 1;
                 n++;
             }
         }

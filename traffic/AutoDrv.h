@@ -32,6 +32,7 @@ struct tTrfDetect {
     int32_t Capacity;
     int32_t nLinks, nJuncs;
     int32_t LinkIds[TRFDETECT_MAX_IDS], LinkFirstPoint[TRFDETECT_MAX_IDS];
+    int32_t LinkLastPoint[TRFDETECT_MAX_IDS];   /* the last point of the link's first run */
     int32_t JuncIds[TRFDETECT_MAX_IDS], JuncFirstPoint[TRFDETECT_MAX_IDS];
 };
 extern tTrfDetect* TrfDetect;

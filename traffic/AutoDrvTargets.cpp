@@ -3,9 +3,10 @@
  * which of them overlap the object (collisions), the two nearest to follow and the queue before
  * a traffic light; and the merge logic's caps.
  *
- * The visible corners of a candidate are projected onto the horizon's preview polyline: the
- * distance along it gives the distance ahead, the signed offset from it the lateral position.
- * A corner's road data are evaluated at most once per cycle (its Valid flag).
+ * A candidate's visible corners are placed on the horizon by their road data: a corner on a
+ * link by its distance to the link's end between the two preview points that bracket it, a
+ * corner on a junction by its mapping onto the path the horizon takes there. A corner's road
+ * data are evaluated at most once per cycle (its Valid flag).
  */
 #include "traffic/AutoDrv.h"
 
@@ -14,7 +15,9 @@
 #include "road/Road.h"
 #include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"
+#include "road/geometry/roadJunction.h"
 #include "records/Vehicle.h"
+#include "traffic/RouteUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,55 +62,71 @@ bool overlap(const tTrafficBoundInfo& a, const tTrafficBoundInfo& b)
     return false;
 }
 
-/* Distance along the preview polyline (from the own position) and signed offset (left
- * positive) of P; false when P lies beyond the polyline's ends. */
-bool project(const tEHorizonReq& q, const double* P, double* along, double* lat)
+/* Where a visible corner with road data lies on the horizon: its distance along the horizon
+ * from the own position (*along) and its lateral offset from the horizon's path, left positive
+ * in the horizon's direction (*lat); false when its link or junction is not on the horizon, it
+ * lies past the horizon's end on the horizon's last link, or its mapping onto the horizon's
+ * path at a junction fails. */
+bool place(const tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, double* lat)
 {
+    const tTrfDetect& r = *TrfDetect;
+    const tEHorizonReq& q = r.Req;
+    const tEHorizonPoints& P = q.Pts;
     const int n = q.nPoints;
-    if (n < 2)
+    const auto& rd = b.Pnt[k].Road;
+    const int32_t* ids = rd.OnJunction ? r.JuncIds : r.LinkIds;
+    const int nIds = rd.OnJunction ? r.nJuncs : r.nLinks;
+    const int id = rd.OnJunction ? rd.JuncObjId : rd.LinkObjId;
+    int e = 0;
+    while (e < nIds && ids[e] != id)
+        e++;
+    if (e == nIds || n < 1)
         return false;
-    /* the nearest of every 4th point, then the segments around it */
-    constexpr int Step = 4;
-    const double* x = q.Pts.x;
-    const double* y = q.Pts.y;
-    const double* ds = q.ds;
-    int near = 0;
-    double dBest = 1e300;
-    for (int k = 0; k < n; k += Step) {
-        const double dx = P[0] - x[k], dy = P[1] - y[k];
-        const double d2 = dx * dx + dy * dy;
-        if (d2 < dBest) {
-            dBest = d2;
-            near = k;
+    if (rd.OnJunction) {
+        /* the corner mapped onto the path the horizon takes through the junction */
+        const int f = r.JuncFirstPoint[e];
+        tTrafficEnvelopePath m{};
+        m.ObjId = b.ObjId;
+        m.PntIdx = k;
+        m.PathObjId = P.PathId[f];
+        m.AltPathObjId = -1;
+        m.MaxDist = 1e-9;   /* a moved corner is mapped again */
+        if (m.PathObjId < 0 || Traffic_GetObjEnvelopePath(&m) != 0)
+            return false;
+        if (f == 0) {
+            const double s0 = eh.Mode == EHorizon_Path ? P.s[0] : RouteUtils_Route2LocalS(eh.RouteId, P.s[0]);
+            *along = m.s + q.ds[0] - s0;
+        } else {
+            *along = q.ds[f - 1] + P.DistToNextJunc[f - 1] + m.s;
         }
+        *lat = m.t;
+        return true;
     }
-    const int k0 = near - Step > 0 ? near - Step : 0;
-    const int k1 = near + Step < n - 1 ? near + Step : n - 1;
-    double best = 1e300;
-    bool found = false;
-    /* the segments as the horizon keeps them: vector, length squared and length */
-    const double* segX = q.Pts.SegX;
-    const double* segY = q.Pts.SegY;
-    const double* segL2 = q.Pts.SegL2;
-    const double* segLen = q.Pts.SegLen;
-    for (int k = k0; k < k1; k++) {
-        const double sx = segX[k], sy = segY[k];
-        const double L2 = segL2[k];
-        if (L2 < 1e-12)
-            continue;
-        const double px = P[0] - x[k], py = P[1] - y[k];
-        const double u = (px * sx + py * sy) / L2;
-        if ((u < 0 && k > 0) || (u > 1 && k + 2 < n))
-            continue;
-        const double off = (sx * py - sy * px) / segLen[k];
-        if (std::fabs(off) < best) {
-            best = std::fabs(off);
-            *along = ds[k] + u * (ds[k + 1] - ds[k]);
-            *lat = off;
-            found = true;
-        }
+    /* on a link: its distance to the link's end in the horizon's direction, bracketed by the
+     * preview points' distances to that end (which fall by the spacing from point to point) */
+    const int f = r.LinkFirstPoint[e], l = r.LinkLastPoint[e];
+    const int dir = P.Dir[f];
+    const double pos = rd.DirSign == dir ? rd.s2nextJunc : rd.s2lastJunc;
+    const double* D = P.DistToNextJunc;
+    int i = f;
+    if (l == n - 1) {
+        if (pos < D[n - 1])
+            return false;   /* beyond the horizon's end */
+        i = std::clamp(f + static_cast<int>((D[f] - pos) / eh.Spacing) - 1, f, std::max(f, n - 2));
     }
-    return found;
+    /* the last point on the link before the corner (the first one when none is) */
+    while (i > f && !(D[i] > pos))
+        i--;
+    while (i + 1 <= l && D[i + 1] > pos)
+        i++;
+    double tPath = P.t[i];
+    if (i + 1 <= l && D[i] > D[i + 1]) {
+        const double w = std::clamp((D[i] - pos) / (D[i] - D[i + 1]), 0.0, 1.0);
+        tPath = P.t[i] + w * (P.t[i + 1] - P.t[i]);
+    }
+    *along = q.ds[i] + (D[i] - pos);
+    *lat = dir * rd.t - tPath;
+    return true;
 }
 
 /* The road data of a visible corner once per cycle; false off road. */
@@ -118,19 +137,23 @@ bool cornerRoad(tTrafficBoundInfo& b, int k)
         p.Valid = 1;
         p.RoadFound = 0;
         tRoadGeoEvalExtIn in{p.P[0], p.P[1], p.P[2], b.RoadDir[0], b.RoadDir[1]};
-        /* the driving direction's distances and the ids without the frame, which is not read
-         * here (nor written: the fields read are filled where the evaluation succeeds) */
+        /* The point's place, class and element alone, without the frame, the heading's sign or
+         * the lane: the targets read a point's distances to its link's ends only as those to
+         * the end ahead and behind in a direction of their own, which either pair gives, so
+         * they are taken along increasing s, from the same ends as the driving direction's. */
         tRoadGeoEvalExtOut out;
-        if (p.Handle && roadGeoEvalExtFor(p.Handle, nullptr, &in, ROAD_EO_DRIVING, &out) == 0 && out.Class == 1) {
+        if (p.Handle && roadGeoEvalExtFor(p.Handle, nullptr, &in, 0, &out) == 0 && out.Class == 1) {
+            const tRoadEvalHandle& h = *p.Handle;
+            const tRoadLink* link = h.Junction == nullptr ? h.Link : nullptr;
             p.Road.s = out.s;
             p.Road.t = out.t;
             p.Road.LinkObjId = out.LinkObjId;
-            p.Road.JuncObjId = out.JuncObjId;
+            p.Road.JuncObjId = h.Junction != nullptr ? h.Junction->ObjId : out.JuncObjId;
             p.Road.LaneId = out.LaneId;
             p.Road.OnJunction = out.OnJunction;
-            p.Road.DirSign = out.DirSign;
-            p.Road.s2nextJunc = out.DistAhead;
-            p.Road.s2lastJunc = out.DistBehind;
+            p.Road.DirSign = 1;
+            p.Road.s2nextJunc = link != nullptr ? roadEvalLinkS(link, 1) - out.s : 0;
+            p.Road.s2lastJunc = link != nullptr ? out.s - roadEvalLinkS(link, 0) : 0;
             p.RoadFound = 1;
         }
     }
@@ -450,41 +473,15 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
         tTrafficEdgeVis vis{};
         Traffic_EdgeDetectBox(traffic.EdgeDetectOpt, d->Front, corner, b.ex, b.ey, b.Length, 2 * b.HalfWidth, b.nPnts,
                               &vis);
-        /* The corners' places on the horizon first: they need no road data. Without a joining
-         * lane the road data only drop corners, so a candidate that even all its visible corners
-         * leave outside the corridor (or out of reach) is skipped without evaluating them; the
-         * collision partner is not, its rule depends on which corners count. */
-        double cDist[6], cOff[6];
-        bool cOn[6];
-        {
-            double aheadMin = 1e300, hiMax = -1e300, loMin = 1e300;
-            for (int k = 0; k < b.nPnts; k++) {
-                double along, lat;
-                cOn[k] = vis.n[k] > 0 && project(r.Req, b.Pnt[k].P, &along, &lat);
-                if (!cOn[k])
-                    continue;
-                cDist[k] = along - priv->CoM2Front;
-                cOff[k] = lat - obj->tRoad;
-                if (cDist[k] > 0) {
-                    aheadMin = std::min(aheadMin, cDist[k]);
-                    hiMax = std::max(hiMax, cOff[k]);
-                    loMin = std::min(loMin, cOff[k]);
-                }
-            }
-            if (joinLink < 0 && idx != d->CollisionWithId &&
-                (hiMax < -corr || loMin > corr || !(aheadMin < d->DistPreview)))
-                continue;
-        }
         double nearAll = 1e300, nearAhead = 1e300, latMax = -1e300, latMin = 1e300;
         bool anyAhead = false;
         for (int k = 0; k < b.nPnts; k++) {
-            if (!cOn[k] || !cornerRoad(b, k))
+            double along = 0, lat = 0;
+            if (vis.n[k] <= 0 || !cornerRoad(b, k) || !place(b, k, *d->Horizon, &along, &lat))
                 continue;
             const auto& rd = b.Pnt[k].Road;
-            if (rd.OnJunction ? !inList(r.JuncIds, r.nJuncs, rd.JuncObjId) : !inList(r.LinkIds, r.nLinks, rd.LinkObjId))
-                continue;
-            const double dist = cDist[k];
-            const double off = cOff[k];
+            const double dist = along - priv->CoM2Front;
+            const double off = lat - obj->tRoad;
             if (!rd.OnJunction && rd.LinkObjId == joinLink &&
                 (rd.DirSign == joinDir ? rd.s2lastJunc : rd.s2nextJunc) >= joinZone)
                 mergingIn = true;

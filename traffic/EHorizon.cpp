@@ -35,9 +35,9 @@ constexpr double LightSearchStep = 0.1;   /* m past a found light where the next
 
 /* The ring's fields. */
 enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_Friction, F_GradeAng, F_LaneWidth, F_ToJunc, F_FromJunc,
-              F_SegX, F_SegY, F_SegL2, F_SegLen, nDFields };
-constexpr int nStoredD = F_SegX;   /* the fields a new point brings; the segments are the ring's */
-enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_RunFirst, F_ElemFirst, nIFields };
+              nDFields };
+enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_PathId, F_Dir, F_RunFirst, F_ElemFirst,
+              nIFields };
 constexpr int nStoredI = F_RunFirst;   /* the fields a new point brings; the others are the ring's */
 
 /* One new point before it is stored; the optional values stay 0 without their flag. */
@@ -45,6 +45,7 @@ struct Point {
     double  s = 0, x = 0, y = 0, z = 0, Curv = 0, t = 0, Friction = 0, GradeAng = 0, LaneWidth = 0;
     double  DistToNextJunc = 0, DistFromLastJunc = 0;
     int32_t ElemId = 0, OnJunction = 0, LinkObjId = 0, JuncObjId = 0, LaneIdx = 0, Elem = 0;
+    int32_t PathId = -1, Dir = 1;
 };
 
 struct tEHorizonImpl : tEHorizon {
@@ -112,14 +113,12 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
         h->Head = 0;
     }
     const int at = h->Head + h->nValid;
-    const double dv[nStoredD] = {p.s,      p.x,        p.y,        p.z,         p.Curv,         p.Curv,
+    const double dv[nDFields] = {p.s,      p.x,        p.y,        p.z,         p.Curv,         p.Curv,
                                  p.t,      p.Friction, p.GradeAng, p.LaneWidth, p.DistToNextJunc, p.DistFromLastJunc};
-    const int32_t iv[nStoredI] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem};
-    for (int f = 0; f < nStoredD; f++)
+    const int32_t iv[nStoredI] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem, p.PathId, p.Dir};
+    for (int f = 0; f < nDFields; f++)
         h->d(f)[at] = dv[f];
     h->bound(at, p.Curv);   /* the last point's stand-in until its mean comes */
-    for (int f = nStoredD; f < nDFields; f++)
-        h->d(f)[at] = 0;
     for (int f = 0; f < nStoredI; f++)
         h->i(f)[at] = iv[f];
     const bool j = p.OnJunction != 0;
@@ -129,15 +128,6 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
     h->i(F_RunFirst)[at] = same ? h->i(F_RunFirst)[at - 1] : at;
     const bool sameElem = h->nValid > 0 && h->i(F_ElemId)[at - 1] == p.ElemId;
     h->i(F_ElemFirst)[at] = sameElem ? h->i(F_ElemFirst)[at - 1] : at;
-    /* the segment from the point before to this one, once for all updates */
-    if (h->nValid >= 1) {
-        const double sx = h->d(F_x)[at] - h->d(F_x)[at - 1], sy = h->d(F_y)[at] - h->d(F_y)[at - 1];
-        const double L2 = sx * sx + sy * sy;
-        h->d(F_SegX)[at - 1] = sx;
-        h->d(F_SegY)[at - 1] = sy;
-        h->d(F_SegL2)[at - 1] = L2;
-        h->d(F_SegLen)[at - 1] = std::sqrt(L2);
-    }
     /* the point before now has both neighbours: its mean curvature, once for all updates */
     if (h->nValid >= 2) {
         const double* c = h->d(F_Curv);
@@ -168,16 +158,14 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     P.LaneWidth = h->d(F_LaneWidth) + b;
     P.DistToNextJunc = h->d(F_ToJunc) + b;
     P.DistFromLastJunc = h->d(F_FromJunc) + b;
-    P.SegX = h->d(F_SegX) + b;
-    P.SegY = h->d(F_SegY) + b;
-    P.SegL2 = h->d(F_SegL2) + b;
-    P.SegLen = h->d(F_SegLen) + b;
     P.ElemId = h->i(F_ElemId) + b;
     P.OnJunction = h->i(F_OnJunction) + b;
     P.LinkObjId = h->i(F_LinkObjId) + b;
     P.JuncObjId = h->i(F_JuncObjId) + b;
     P.LaneIdx = h->i(F_LaneIdx) + b;
     P.Elem = h->i(F_Elem) + b;
+    P.PathId = h->i(F_PathId) + b;
+    P.Dir = h->i(F_Dir) + b;
     /* the runs from the last point back, each from its first slot */
     const int32_t* first = h->i(F_RunFirst);
     tEHorizonRun* runs = req->Runs;
@@ -221,6 +209,33 @@ double loopDist(double a, double b, double L)
     else if (d <= -L / 2)
         d += L;
     return d;
+}
+
+/* +1 where a path runs along its link's (or junction's) reference line, -1 against it. */
+int32_t pathDir(int pathId)
+{
+    const tRoadPath* rp = Env.Road ? roadPathGetCommon(Env.Road, pathId) : nullptr;
+    return rp && rp->Dir == -1 ? -1 : 1;
+}
+
+/* The path of the route's driving path that holds route s, and its direction: the one the
+ * route's evaluation reports, else (old route models report none) the route list's element. */
+void routePath(const tEHorizon* eh, double s, const tRoadRouteEvalExtOut& o, Point& p)
+{
+    if (o.Path) {
+        p.PathId = o.Path->ObjId;
+        p.Dir = o.Path->Dir == -1 ? -1 : 1;
+        return;
+    }
+    const tRU_Route* r = RouteUtils_GetRoute(eh->RouteId);
+    for (int k = 0; r && k < r->nElem; k++) {
+        const tRU_RouteElem& e = r->Elem[k];
+        if (e.sStart <= s && s < e.sStart + e.Len) {
+            p.PathId = e.PathObjId;
+            p.Dir = pathDir(e.PathObjId);
+            return;
+        }
+    }
 }
 
 void fillFromRoute(const tEHorizon* eh, Point& p, const tRoadRouteEvalExtOut& o)
@@ -327,6 +342,7 @@ int updateRoute(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         Point p;
         fillFromRoute(eh, p, out);
         p.s = next;   /* the wanted position, also across the loop's end */
+        routePath(eh, next, out, p);
         pushPoint(eh, p);
         budget--;
         next += eh->Spacing;
@@ -443,7 +459,10 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         p.JuncObjId = out.onJunction ? out.juncObjId : -1;
         p.DistToNextJunc = out.distAhead;
         p.DistFromLastJunc = out.distBack;
-        p.t = out.pathT;
+        p.PathId = req->PathIds[elem];
+        p.Dir = pathDir(p.PathId);
+        /* the path's lateral position on its link, in its driving direction */
+        p.t = out.pathOffset;
         pushPoint(eh, p);
         budget--;
         local += eh->Spacing;

@@ -57,7 +57,8 @@ struct tEHorizonCfg {
 /* The handed-out points, one array per field (the ring stores them so), nPoints entries each,
  * nearest first: views into the ring, valid until its next update. The optional values are only
  * computed with their flag (0 otherwise). A consumer reads only the fields it needs: the curve
- * speed the curvatures, the projection x and y, and no one every point's whole record. */
+ * speed the curvatures, the target search the links' distances, paths and lateral positions,
+ * and no one every point's whole record. */
 struct tEHorizonPoints {
     const double*  s;          /* m, route coordinate, or position on its element (path mode) */
     const double*  x;          /* m */
@@ -71,18 +72,14 @@ struct tEHorizonPoints {
      * whose bound is below a threshold holds no point at or above it. */
     const double*  CurvBlockMax;
     int32_t        CurvBlockFirst;
-    const double*  t;          /* m, lateral; mode 0 measured from the driving path */
+    const double*  t;          /* m, the lateral position of the followed path, left positive in
+                                * the driving direction: route modes the route's t (mode 0 of the
+                                * driving path), path mode the path's t on its link */
     const double*  Friction;   /* - (EHORIZON_FRIC) */
     const double*  GradeAng;   /* rad, arc tangent of the grade (EHORIZON_GRADE) */
     const double*  LaneWidth;  /* m, width of the point's lane (EHORIZON_LANES) */
     const double*  DistToNextJunc;    /* m, to the end of the current link part */
     const double*  DistFromLastJunc;  /* m, from its start */
-    /* The segment from each point to the next (for all but the last): x and y of its vector, its
-     * length squared and its length. */
-    const double*  SegX;       /* m */
-    const double*  SegY;
-    const double*  SegL2;      /* m^2 */
-    const double*  SegLen;     /* m */
     const int32_t* ElemId;     /* id of the road element the point lies on (path element, or link
                                 * or junction on a route) */
     const int32_t* OnJunction;
@@ -90,6 +87,10 @@ struct tEHorizonPoints {
     const int32_t* JuncObjId;  /* -1 off junctions */
     const int32_t* LaneIdx;    /* lane of the point in its lane layout, -1 none */
     const int32_t* Elem;       /* path mode: index of its element in the chain it was made for */
+    const int32_t* PathId;     /* the path followed there (route modes: of the route's driving
+                                * path), -1 none */
+    const int32_t* Dir;        /* +1 where that path runs along its link's reference line (or its
+                                * junction's), -1 against it */
 };
 
 /* A longest run of consecutive handed-out points on one link (OnJunction 0) or junction. */

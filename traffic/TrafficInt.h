@@ -448,10 +448,11 @@ struct tTrafficBoundPntPath {
 /* The road data of a boundary point from its road evaluation. */
 struct tTrafficBoundRoad {
     int32_t OnJunction;
-    int32_t DirSign;           /* +1 heading along increasing link s */
+    int32_t DirSign;           /* +1 the distances below run along increasing link s, -1 against
+                                * it (the heading's sign where the evaluation took one) */
     int32_t LinkObjId, JuncObjId, LaneId;
     double  s, t;              /* m, link s and t */
-    double  s2lastJunc, s2nextJunc;   /* m, along the point's direction */
+    double  s2lastJunc, s2nextJunc;   /* m, along DirSign */
 };
 
 /* The cached mappings of one boundary point onto paths (Traffic_GetObjEnvelopePath). */

@@ -37,6 +37,12 @@ bool ehLogged(const std::string& text)
     return false;
 }
 
+/* A road of the test's own as the environment's while it lives (it is freed after it). */
+struct EnvRoad {
+    explicit EnvRoad(tRoad* r) { Env.Road = r; }
+    ~EnvRoad() { Env.Road = nullptr; }
+};
+
 class EHorizonTest : public ::testing::Test {
 protected:
     tLogHook prev = nullptr;
@@ -188,13 +194,9 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
             ASSERT_NEAR(req.ds[k], P.s[k] - S, 1e-12) << S << " " << k;
             if (k > 0)
                 ASSERT_NEAR(P.s[k] - P.s[k - 1], 2, 1e-9) << S << " " << k;
-            if (k < n - 1) {
-                const double sx = P.x[k + 1] - P.x[k], sy = P.y[k + 1] - P.y[k];
-                ASSERT_DOUBLE_EQ(P.SegX[k], sx) << S << " " << k;
-                ASSERT_DOUBLE_EQ(P.SegY[k], sy) << S << " " << k;
-                ASSERT_DOUBLE_EQ(P.SegL2[k], sx * sx + sy * sy) << S << " " << k;
-                ASSERT_DOUBLE_EQ(P.SegLen[k], std::sqrt(sx * sx + sy * sy)) << S << " " << k;
-            }
+            /* the route's driving path there, which runs along the link */
+            ASSERT_GE(P.PathId[k], 0) << S << " " << k;
+            ASSERT_EQ(P.Dir[k], 1) << S << " " << k;
             if (k > 0 && k < n - 1) {
                 ASSERT_DOUBLE_EQ(P.CurvMean3[k], 0.25 * P.Curv[k - 1] + 0.5 * P.Curv[k] + 0.25 * P.Curv[k + 1])
                     << S << " " << k;
@@ -244,10 +246,7 @@ TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
     ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
     ASSERT_EQ(RoadBuilderFinish(st.r), 0);
     /* the horizons go first, then the road is no longer the environment's, then it is freed */
-    struct Unset {
-        ~Unset() { Env.Road = nullptr; }
-    } unset;
-    Env.Road = st.r;
+    const EnvRoad env(st.r);
     const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 150};
     using Horizon = std::unique_ptr<tEHorizon, void (*)(tEHorizon*)>;
     Horizon kept(EHorizon_New(&cfg, "H"), EHorizon_Delete), fresh(EHorizon_New(&cfg, "F"), EHorizon_Delete);
@@ -273,6 +272,38 @@ TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
         EXPECT_EQ(a.Pts.y[k], b.Pts.y[k]);
         EXPECT_EQ(a.Pts.ElemId[k], b.Pts.ElemId[k]);
         EXPECT_EQ(a.ds[k], b.ds[k]);
+    }
+}
+
+TEST_F(EHorizonTest, PathModePointsKnowTheirPathItsDirectionAndItsLateralPosition)
+{
+    /* both lanes of a straight link, 3.5 m wide: each runs its own way, and in its driving
+     * direction each lies 1.75 m right of the reference line */
+    roadahead::Straight st(400);
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    const EnvRoad env(st.r);
+    const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 100};
+    struct {
+        int path, dir;
+    } lanes[] = {{st.lp, 1}, {st.lpLeft, -1}};
+    for (const auto& l : lanes) {
+        SCOPED_TRACE(l.dir);
+        std::unique_ptr<tEHorizon, void (*)(tEHorizon*)> h(EHorizon_New(&cfg, "H"), EHorizon_Delete);
+        ASSERT_NE(h, nullptr);
+        tEHorizonReq r{};
+        r.S = 100;   /* on the path, along its own direction */
+        r.nPath = 1;
+        r.PathIds[0] = l.path;
+        ASSERT_EQ(EHorizon_Update(h.get(), &r), 0);
+        ASSERT_GT(r.nPoints, 40);
+        for (int k = 0; k < r.nPoints; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(r.Pts.PathId[k], l.path);
+            EXPECT_EQ(r.Pts.Dir[k], l.dir);
+            EXPECT_NEAR(r.Pts.t[k], -1.75, 1e-9);
+            /* the distance to the link's end ahead falls by the spacing */
+            EXPECT_NEAR(r.Pts.DistToNextJunc[k], 300 - 2 * (k + 1), 1e-9);
+        }
     }
 }
 

@@ -512,6 +512,38 @@ TEST_F(AutoDrvRun, TheCorridorWidensWithCautiousness)
     }
 }
 
+TEST_F(AutoDrvRun, ACornerLiesWhereItsLinkPositionPutsItAndNotBeyondTheHorizon)
+{
+    /* where the horizon ends for a driver at 20 m and 5 m/s without a target */
+    car(0, 190, 0, {{"t 100", "v 0"}});
+    car(1, 20, 5, {{"t 100", "auto 5"}});
+    autoKeys(1);
+    start(2);
+    run(20);
+    const tEHorizonReq& q = TrfDetect->Req;
+    ASSERT_GT(q.nPoints, 2);
+    const double end = q.S + q.ds[q.nPoints - 1];   /* road s of the last preview point */
+    const double rear = p(0).Fr12CoM;
+    /* a standing car whose rear lies 3 m before that point is a target at the distance of its
+     * rear corners' link position from the own front; 1 m past it, it is none */
+    for (const double past : {-3.0, 1.0}) {
+        Traffic_Delete();
+        car(0, end + past + rear, 0, {{"t 100", "v 0"}});
+        obj(0, "DetectMask", "1 1");
+        car(1, 20, 5, {{"t 100", "auto 5"}});
+        autoKeys(1);
+        start(2);
+        run(20);
+        if (past > 0) {
+            ASSERT_NEAR(TrfDetect->Req.S + TrfDetect->Req.ds[TrfDetect->Req.nPoints - 1], end, 1e-9);
+            EXPECT_EQ(ad(1).TrgId, -1);
+        } else {
+            ASSERT_EQ(ad(1).TrgId, 0);
+            EXPECT_NEAR(ad(1).dDist, (o(0).sRoad - p(0).Fr12CoM) - ad(1).sFront, 1e-9);   /* at its evaluation */
+        }
+    }
+}
+
 TEST_F(AutoDrvRun, AQueueBeforeALightShortensTheStop)
 {
     for (int k = 0; k < 3; k++) {
