@@ -188,6 +188,19 @@ tRoadChangeList* changeListOf(tRoad* road, int type)
     }
 }
 
+int noteChange(tRoad* road, tRoadObj* e, int bits)
+{
+    tRoadObj* root = e;
+    while (root->Parent != nullptr)
+        root = root->Parent;
+    if (root->Type != OT_Route && root->Type != OT_BgImage)
+        ++road->ObjChanges;
+    if (tRoadChangeList* own = changeListOf(road, e->Type); own != nullptr)
+        return roadChangeListNote(own, e->Id, bits);
+    tRoadChangeList* rootList = root->Type != OT_BgImage ? changeListOf(road, root->Type) : nullptr;
+    return rootList != nullptr ? roadChangeListNote(rootList, root->Id, 4) : -1;
+}
+
 } // namespace
 
 /* ---------------- Set-up and teardown ---------------- */
@@ -298,7 +311,7 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
     if (road->DrawMode != 0)
         roadDrawAddObject(road, entry);
     if ((road->StateFlags & ROAD_SF_DELETING) == 0)
-        roadObjNoteChange(road, id, 2);
+        noteChange(road, entry, 2);
     return id;
 }
 
@@ -765,18 +778,7 @@ int roadObjNoteChange(tRoad* road, int id, int bits)
     if ((road->StateFlags & ROAD_SF_DELETING) != 0)
         return 1;
     tRoadObj* e = roadObjEntry(road, id);
-    if (e == nullptr)
-        return -1;
-    tRoadObj* root = e;
-    while (root->Parent != nullptr)
-        root = root->Parent;
-    if (root->Type != OT_Route && root->Type != OT_BgImage)
-        ++road->ObjChanges;
-    if (tRoadChangeList* own = changeListOf(road, e->Type); own != nullptr)
-        return roadChangeListNote(own, id, bits);
-    e = root;
-    tRoadChangeList* rootList = e->Type != OT_BgImage ? changeListOf(road, e->Type) : nullptr;
-    return rootList != nullptr ? roadChangeListNote(rootList, e->Id, 4) : -1;
+    return e != nullptr ? noteChange(road, e, bits) : -1;
 }
 
 namespace {
@@ -816,6 +818,11 @@ bool changeIndexGrow(tRoadChangeList* list)
  * object it adds, and the search made reading quadratic in the objects. */
 int roadChangeListNote(tRoadChangeList* list, int id, int bits)
 {
+    /* The objects of a read link are noted under it one after the other. */
+    if (list->n > 0 && list->Ids[list->n - 1] == id) {
+        list->Bits[list->n - 1] |= bits;
+        return 1;
+    }
     if ((list->nIndex < 2 * list->nSlots || list->Index == nullptr) && !changeIndexGrow(list))
         return -1;
     if (const int32_t at = changeIndexSlot(list, id); at != 0) {

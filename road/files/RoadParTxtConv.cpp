@@ -427,10 +427,9 @@ int takeMeshGrid(void* param, tRoadParTxt* parTxt)
     return 0;
 }
 
-} // namespace
-
-int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
-                           std::vector<tRoadNode1DElem>* nodes, int type)
+/* clearFirst: param may hold what must be freed, and is zeroed before it is filled. */
+int toParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+            std::vector<tRoadNode1DElem>* nodes, int type, bool clearFirst)
 {
     if (nodes != nullptr)
         nodes->clear();
@@ -439,8 +438,10 @@ int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, vo
     const tLayout* l = layoutOf(type);
     if (l == nullptr || l->Slots == nullptr || parTxt == nullptr || param == nullptr)
         return -1;
-    roadParamClearType(road, type, param);
-    memset(param, 0, static_cast<size_t>(roadParamSize(type)));
+    if (clearFirst) {
+        roadParamClearType(road, type, param);
+        memset(param, 0, static_cast<size_t>(roadParamSize(type)));
+    }
     if (type == OT_Link)
         static_cast<tRoadLinkParam*>(param)->Friction = 1.0;   /* an empty friction is 1 */
 
@@ -479,6 +480,20 @@ int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, vo
         return roadUserMarkerDefine(road, umNames, p->typeName, parTxt[9].Text, &p->values);
     }
     return 0;
+}
+
+} // namespace
+
+int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+                           std::vector<tRoadNode1DElem>* nodes, int type)
+{
+    return toParam(road, umNames, parTxt, param, nodes, type, true);
+}
+
+int roadParTxtToZeroedParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+                            std::vector<tRoadNode1DElem>* nodes, int type)
+{
+    return toParam(road, umNames, parTxt, param, nodes, type, false);
 }
 
 int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,

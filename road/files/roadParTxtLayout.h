@@ -113,5 +113,9 @@ private:
  * without nodes or when they do not convert), so that a conversion needs no list of its own. */
 int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
                            std::vector<tRoadNode1DElem>* nodes, int type);
+/* The same for a parameter record that holds nothing and is zeroed, as tParamHold makes it:
+ * the record is not cleared again first. */
+int roadParTxtToZeroedParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+                            std::vector<tRoadNode1DElem>* nodes, int type);
 
 #endif
