@@ -19,6 +19,9 @@ using namespace roadpartxt;
 
 namespace {
 
+/* A segment's slots 9 to 28: the parameters of its file, which count only with a file given. */
+constexpr uint32_t SegFileSlots = ((1u << 20) - 1) << 9;
+
 bool writeMode(const tRoad* road)
 {
     return (road->StateFlags & ROAD_SF_WRITING) != 0;
@@ -447,9 +450,11 @@ int toParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
 
     /* A segment's file parameters count only with a file given. */
     const bool fileSeg = type == OT_Segment && parTxt[9].Text != nullptr && parTxt[9].Text[0] != 0;
-    for (int k = 0; k < l->nSlots; ++k) {
-        if (type == OT_Segment && k >= 9 && k <= 28 && !fileSeg)
-            continue;
+    uint32_t fields = fieldSlots(*l);
+    if (type == OT_Segment && !fileSeg)
+        fields &= ~SegFileSlots;
+    for (; fields != 0; fields &= fields - 1) {
+        const int k = std::countr_zero(fields);
         if (takeScalar(l->Slots[k], param, &parTxt[k].Text) < 0)
             return -1;
     }
@@ -547,7 +552,7 @@ const char* roadParTxtNonFiniteIn(int type, const tRoadParTxt* parTxt, uint32_t 
     const bool fileSeg = type == OT_Segment && parTxt[9].Text != nullptr && parTxt[9].Text[0] != 0;
     uint32_t numbers = numberSlots(*l) & slots;
     if (type == OT_Segment && !fileSeg)
-        numbers &= ~(((1u << 20) - 1) << 9);   /* slots 9 to 28 */
+        numbers &= ~SegFileSlots;
     for (; numbers != 0; numbers &= numbers - 1) {
         const int k = std::countr_zero(numbers);
         if (!roadValueTextFinite(parTxt[k].Text))

@@ -309,6 +309,7 @@ struct tLayoutIndex {
     std::vector<uint32_t> CountMask;   /* bit k for a count slot (a grid also reads slot 25) */
     std::vector<uint32_t> NumMask;     /* bit k for a slot of a number (counts too) */
     std::vector<uint32_t> NameMask;    /* bit k for a scalar slot that may keep a name */
+    std::vector<uint32_t> FieldMask;   /* bit k for a slot converted into a field of its own */
 };
 
 const tLayoutIndex& layoutIndex()
@@ -329,18 +330,21 @@ const tLayoutIndex& layoutIndex()
                 if (l.Subs[i].Kind == SUB_Grid)
                     cnt |= 1u << 25;
             }
-            uint32_t num = 0, named = 0;
+            uint32_t num = 0, named = 0, fields = 0;
             for (int k = 0; l.Slots != nullptr && k < l.nSlots; ++k) {
                 const tSlotKind kind = l.Slots[k].Kind;
                 if (kind == SK_Dbl || kind == SK_Flt || kind == SK_Int || kind == SK_Count)
                     num |= 1u << k;
                 if (((arr | cnt) >> k & 1u) == 0 && kind != SK_Keep)
                     named |= 1u << k;
+                if (kind <= SK_N3)
+                    fields |= 1u << k;
             }
             x.ArrMask.push_back(arr);
             x.CountMask.push_back(cnt);
             x.NumMask.push_back(num);
             x.NameMask.push_back(named);
+            x.FieldMask.push_back(fields);
         }
         return x;
     }();
@@ -377,6 +381,11 @@ bool isCountSlot(const tLayout& l, int slot)
 uint32_t numberSlots(const tLayout& l)
 {
     return layoutIndex().NumMask[rowOf(l)];
+}
+
+uint32_t fieldSlots(const tLayout& l)
+{
+    return layoutIndex().FieldMask[rowOf(l)];
 }
 
 namespace {

@@ -71,6 +71,9 @@ bool isArraySlot(const tLayout& l, int slot);
 bool isCountSlot(const tLayout& l, int slot);
 /* Bit k set for each slot k that holds a number (a double, float or int field, or a count). */
 uint32_t numberSlots(const tLayout& l);
+/* Bit k set for each slot k whose text converts into a field of the parameter record (a number,
+ * string, raw text or word). */
+uint32_t fieldSlots(const tLayout& l);
 
 /* A parameter record of one type for the length of one conversion: zeroed as roadParamNew
  * makes it, held in place and cleared as roadParamDelete clears it when it goes. get() is NULL

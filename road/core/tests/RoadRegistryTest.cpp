@@ -233,13 +233,18 @@ TEST(RoadRegistry, ChangeNotesKeepEachIdOnceInFirstNoteOrder)
         ids.push_back(k % 2 == 0 ? 7 + 65536 * k : 2147483641 - 3 * k);   /* large and colliding ids */
     for (size_t k = 0; k < ids.size(); ++k) {
         ASSERT_EQ(roadChangeListNote(&list, ids[k], 2), 1);
+        if (k % 3 == 0) {
+            ASSERT_EQ(roadChangeListNote(&list, ids[k], 8), 1);   /* the last id again */
+        }
         ASSERT_EQ(roadChangeListNote(&list, ids[k / 2], 4), 1);   /* an id noted before */
     }
     ASSERT_EQ(roadChangeListNote(&list, ids[5], 1), 1);
     ASSERT_EQ(list.n, static_cast<int>(ids.size()));
     for (size_t k = 0; k < ids.size(); ++k) {
         EXPECT_EQ(list.Ids[k], ids[k]);
-        EXPECT_EQ(list.Bits[k], (k < ids.size() / 2 ? 2 | 4 : 2) | (k == 5 ? 1 : 0)) << k;
+        EXPECT_EQ(list.Bits[k],
+                  (k < ids.size() / 2 ? 2 | 4 : 2) | (k == 5 ? 1 : 0) | (k % 3 == 0 ? 8 : 0))
+            << k;
     }
     free(list.Ids);
     free(list.Bits);
