@@ -143,6 +143,20 @@ void entryFree(tRoadObjTable& t, tRoadObj* e)
     t.FreeEntries = e;
 }
 
+static_assert(ROAD_OBJ_RECORD_STEP % alignof(std::max_align_t) == 0,
+              "every stored record is aligned as malloc aligns");
+
+/* The store of a size, made on first use; NULL for a size no store holds. */
+tRoadObjTable::tRecordStore* recordStore(tRoadObjTable& t, size_t size)
+{
+    if (size == 0 || size > ROAD_OBJ_RECORD_MAX)
+        return nullptr;
+    const size_t k = (size - 1) / ROAD_OBJ_RECORD_STEP;
+    if (k >= t.Records.size())
+        t.Records.resize(k + 1);
+    return &t.Records[k];
+}
+
 void ptrListFree(tRoadObjPtrList& list)
 {
     free(list.Slots);
@@ -237,6 +251,46 @@ void roadObjRegistryFree(tRoad* road)
     forEachEntry(road, freeEntry);
     road->Objs = nullptr;
     road->nObjs = 0;
+}
+
+void* roadObjRecordNew(tRoad* road, size_t size)
+{
+    if (road == nullptr || road->Objs == nullptr)
+        return nullptr;
+    tRoadObjTable::tRecordStore* store = recordStore(*road->Objs, size);
+    if (store == nullptr)
+        return nullptr;
+    void* rec = store->Free;
+    if (rec != nullptr) {
+        memcpy(&store->Free, rec, sizeof(void*));
+    } else {
+        const size_t bytes = ((size - 1) / ROAD_OBJ_RECORD_STEP + 1) * ROAD_OBJ_RECORD_STEP;
+        if (store->Blocks.empty() || store->nUsedInLast == store->LastBlockSize) {
+            const size_t n = store->Blocks.empty()
+                                 ? FirstBlockEntries
+                                 : std::min(2 * store->LastBlockSize, MaxBlockEntries);
+            std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[n * bytes]);
+            if (block == nullptr)
+                return nullptr;
+            store->Blocks.push_back(std::move(block));
+            store->LastBlockSize = n;
+            store->nUsedInLast = 0;
+        }
+        rec = store->Blocks.back().get() + store->nUsedInLast++ * bytes;
+    }
+    memset(rec, 0, size);
+    return rec;
+}
+
+void roadObjRecordFree(tRoad* road, void* record, size_t size)
+{
+    if (road == nullptr || road->Objs == nullptr || record == nullptr)
+        return;
+    tRoadObjTable::tRecordStore* store = recordStore(*road->Objs, size);
+    if (store == nullptr)
+        return;
+    memcpy(record, &store->Free, sizeof(void*));
+    store->Free = record;
 }
 
 /* ---------------- Adding and deleting ---------------- */
