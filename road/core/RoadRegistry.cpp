@@ -157,25 +157,51 @@ tRoadObjTable::tRecordStore* recordStore(tRoadObjTable& t, size_t size)
     return &t.Records[k];
 }
 
-void ptrListFree(tRoadObjPtrList& list)
+/* A list's slots: most lists are short (an object's few children), so while they fit a stored
+ * record they are one (see roadObjRecordNew); longer lists are the C library's. */
+constexpr int MaxStoredSlots = static_cast<int>(ROAD_OBJ_RECORD_MAX / sizeof(tRoadObj*));
+
+void ptrListFree(tRoad* road, tRoadObjPtrList& list)
 {
-    free(list.Slots);
+    if (list.nSlots <= MaxStoredSlots)
+        roadObjRecordFree(road, list.Slots, static_cast<size_t>(list.nSlots) * sizeof(tRoadObj*));
+    else
+        free(list.Slots);
     list = {};
+}
+
+/* The slots grown to twice their number (two at first), the new ones empty; false without
+ * memory, the list as it was. */
+bool ptrListGrow(tRoad* road, tRoadObjPtrList* list)
+{
+    const int slots = list->nSlots > 0 ? list->nSlots * 2 : 2;
+    void* grown = nullptr;
+    if (list->nSlots > MaxStoredSlots) {
+        grown = roadReallocZero(list->Slots, list->nSlots, slots, sizeof(tRoadObj*));
+    } else {
+        const size_t bytes = static_cast<size_t>(list->nSlots) * sizeof(tRoadObj*);
+        grown = slots <= MaxStoredSlots
+                    ? roadObjRecordNew(road, static_cast<size_t>(slots) * sizeof(tRoadObj*))
+                    : roadCalloc(slots, sizeof(tRoadObj*));
+        if (grown != nullptr && bytes > 0) {
+            memcpy(grown, list->Slots, bytes);
+            roadObjRecordFree(road, list->Slots, bytes);
+        }
+    }
+    if (grown == nullptr)
+        return false;
+    list->Slots = static_cast<tRoadObj**>(grown);
+    list->nSlots = slots;
+    return true;
 }
 
 /* Adds an entry known not to be in the list, into its first free slot. While no removal has
  * left a hole the entries are packed and that slot is the one after the last, so big lists
  * (the objects on one long reference line) are filled without a scan per add. */
-int ptrListAppend(tRoadObj* entry, tRoadObjPtrList* list)
+int ptrListAppend(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list)
 {
-    if (list->n >= list->nSlots) {
-        int slots = list->nSlots > 0 ? list->nSlots * 2 : 2;
-        void* grown = roadReallocZero(list->Slots, list->nSlots, slots, sizeof(tRoadObj*));
-        if (grown == nullptr)
-            return -4;
-        list->Slots = static_cast<tRoadObj**>(grown);
-        list->nSlots = slots;
-    }
+    if (list->n >= list->nSlots && !ptrListGrow(road, list))
+        return -4;
     if (list->Holes == 0) {
         list->Slots[list->n++] = entry;
         return 0;
@@ -239,9 +265,9 @@ void roadObjRegistryFree(tRoad* road)
     auto freeEntry = [road](tRoadObj* e) {
         roadObjOpFree(road, e->Type, e);   /* a type that still has its record frees it */
         roadUpdFreeSucLists(road, e);
-        ptrListFree(e->Children);
-        ptrListFree(e->DependsOn);
-        ptrListFree(e->Dependants);
+        ptrListFree(road, e->Children);
+        ptrListFree(road, e->DependsOn);
+        ptrListFree(road, e->Dependants);
         if (e->ParTxt != nullptr) {
             roadParTxtClear(e->ParTxt, e->Type);
             free(e->ParTxt);
@@ -349,7 +375,7 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
     if (parentId >= 0) {
         entry->Parent = roadObjEntry(road, parentId);
         /* a new entry cannot be among the parent's children yet */
-        if (entry->Parent != nullptr && ptrListAppend(entry, &entry->Parent->Children) != 0) {
+        if (entry->Parent != nullptr && ptrListAppend(road, entry, &entry->Parent->Children) != 0) {
             entryFree(*road->Objs, entry);
             return -1;
         }
@@ -389,17 +415,17 @@ void roadObjDel(tRoad* road, int id)
         if (entry->Children.Slots[i] != nullptr)
             entry->Children.Slots[i]->Parent = nullptr;
     }
-    ptrListFree(entry->Children);
+    ptrListFree(road, entry->Children);
     for (int i = 0; i < entry->DependsOn.nSlots; ++i) {
         if (tRoadObj* master = entry->DependsOn.Slots[i]; master != nullptr)
             roadObjPtrListRemove(road, entry, &master->Dependants);
     }
-    ptrListFree(entry->DependsOn);
+    ptrListFree(road, entry->DependsOn);
     for (int i = 0; i < entry->Dependants.nSlots; ++i) {
         if (tRoadObj* dep = entry->Dependants.Slots[i]; dep != nullptr)
             roadObjPtrListRemove(road, entry, &dep->DependsOn);
     }
-    ptrListFree(entry->Dependants);
+    ptrListFree(road, entry->Dependants);
     if (entry->ParTxt != nullptr) {
         roadParTxtClear(entry->ParTxt, entry->Type);
         free(entry->ParTxt);
@@ -619,11 +645,11 @@ void roadObjResetMarks(tRoad* road)
 
 /* ---------------- Dependencies and pointer lists ---------------- */
 
-int roadObjPtrListAdd(tRoad*, tRoadObj* entry, tRoadObjPtrList* list)
+int roadObjPtrListAdd(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list)
 {
     if (roadObjPtrListHas(nullptr, entry, list) != 0)
         return 0;
-    return ptrListAppend(entry, list);
+    return ptrListAppend(road, entry, list);
 }
 
 void roadObjPtrListRemove(tRoad*, tRoadObj* entry, tRoadObjPtrList* list)
@@ -670,9 +696,9 @@ int roadObjAddDepend(tRoad* road, int masterId, int dependentId)
      * master's (possibly long) list of dependants too, so only the short one is searched. */
     if (roadObjPtrListHas(road, master, &dep->DependsOn) != 0)
         return 0;
-    if (ptrListAppend(master, &dep->DependsOn) != 0)
+    if (ptrListAppend(road, master, &dep->DependsOn) != 0)
         return -4;
-    if (ptrListAppend(dep, &master->Dependants) != 0) {
+    if (ptrListAppend(road, dep, &master->Dependants) != 0) {
         roadObjPtrListRemove(road, master, &dep->DependsOn);
         return -4;
     }

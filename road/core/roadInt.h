@@ -357,6 +357,7 @@ int   roadObjGetMark(const tRoad* road, int id);
 void  roadObjResetMarks(tRoad* road);
 int   roadObjAddDepend(tRoad* road, int masterId, int dependentId);
 int   roadObjMoveDepend(tRoad* road, int side, int id, int oldId, int newId);
+/* list: one of the road's entries' lists, whose slots come from its registry. */
 int   roadObjPtrListAdd(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
 void  roadObjPtrListRemove(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
 int   roadObjPtrListHas(const tRoad* road, const tRoadObj* entry, const tRoadObjPtrList* list);
@@ -372,7 +373,8 @@ void  roadChangeListClear(tRoad* road, int type);
 int   roadObjRegistryNew(tRoad* road);
 void  roadObjRegistryFree(tRoad* road);
 /* A zeroed record of size bytes (at most ROAD_OBJ_RECORD_MAX) from the registry's blocks, for a
- * type with many small records; NULL without memory or for a larger size. The registry frees
+ * type with many small records and for the entries' short pointer lists; NULL without memory
+ * or for a larger size. The registry frees
  * its blocks with the road: a record goes back by roadObjRecordFree with the same size, never
  * by free(), and a record given back without its road (road NULL) stays until the road goes. */
 enum : size_t { ROAD_OBJ_RECORD_STEP = 16, ROAD_OBJ_RECORD_MAX = 256 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -387,4 +388,37 @@ TEST(RoadRegistry, StoredRecordsAreZeroedApartAndReused)
     EXPECT_EQ(roadObjRecordNew(r, ROAD_OBJ_RECORD_MAX + 1), nullptr);
     EXPECT_EQ(roadObjRecordNew(nullptr, 48), nullptr);
     roadObjRecordFree(nullptr, p, 48);   /* no road: it stays with its road */
+}
+
+/* A parent's children and dependants lists grow from stored records to the C library's (past
+ * 32 slots) with their order kept; a removal's hole is filled first, and deleting the entries
+ * frees each list where it came from. */
+TEST(RoadRegistry, ChildrenListsKeepOrderAcrossTheirGrowth)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    const int parent = roadObjAdd(r, -1, OT_Link, rec(), -1);
+    std::vector<int> kids;
+    for (int i = 0; i < 70; ++i) {
+        kids.push_back(roadObjAdd(r, parent, OT_LaneSection, rec(), -1));
+        const tRoadObjPtrList& c = roadObjEntry(r, parent)->Children;
+        ASSERT_EQ(c.n, i + 1);
+        const unsigned atLeast = std::max(i + 1, 2);
+        EXPECT_EQ(c.nSlots, static_cast<int>(std::bit_ceil(atLeast)));
+        for (int k = 0; k <= i; ++k)
+            ASSERT_EQ(c.Slots[k]->Id, kids[static_cast<size_t>(k)]) << i;
+        for (int k = i + 1; k < c.nSlots; ++k)
+            ASSERT_EQ(c.Slots[k], nullptr);
+        /* each kid depends on the parent: the dependants list grows alike */
+        ASSERT_EQ(roadObjAddDepend(r, parent, kids.back()), 0);
+    }
+    roadObjDel(r, kids[5]);
+    const int late = roadObjAdd(r, parent, OT_LaneSection, rec(), -1);
+    EXPECT_EQ(roadObjEntry(r, parent)->Children.Slots[5]->Id, late);
+    EXPECT_EQ(roadObjEntry(r, parent)->Dependants.n, 69);
+    kids[5] = late;   /* it took the id given back */
+    for (size_t k = 0; k + 1 < kids.size(); ++k)
+        roadObjDel(r, kids[k]);
+    roadObjDel(r, parent);
+    EXPECT_EQ(roadObjEntry(r, kids.back())->Parent, nullptr);
 }
