@@ -149,6 +149,17 @@
 // on a loaded machine: within the noise), peak memory 260.5-261.0 MB against 261.1-261.3 MB; the
 // lookup tree (every node's rectangle, split, children and boxes) of the generated roads, the demo
 // roads and the repository's road files equal, every demo result equal bit for bit.
+// Since an object's add formats a segment's message opening only for a message, finds a record's
+// kept names and converted slots by slot masks, zeroes its parameter record once, notes a change
+// under the last noted id without a search, takes ARP records and the short pointer lists of the
+// registry's entries from the registry's own blocks, and finds a type's operations in a table
+// made at build time: 112.9 M, 649.0 M and 6030.1 M at 100, 1000 and 10 000 links (0.596 M and
+// 0.598 M a link), against 114.8 M, 668.6 M and 6232.9 M of 2ac89c75, the same run; at 10 000
+// links the objects' add 1110.6 M against 1235.8 M (the registry's 145.1 M against 195.3 M, the
+// ARPs' 110.0 M against 157.5 M), the builder update 718.0 M against 734.3 M, the deletion
+// 369.6 M against 375.5 M; peak memory 258.8-259.0 MB against 260.6-261.1 MB (three runs each);
+// every object's parameters, ids, names, messages and the registry's state equal, every demo
+// result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -13,8 +13,8 @@
 #include "road/roadLib.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
-#include <vector>
 
 namespace {
 
@@ -149,6 +149,24 @@ constexpr tRoadObjOps Rows[] = {
 
 constexpr tRoadObjOps NoOps = {};
 
+constexpr int MostType = [] {
+    int most = 0;
+    for (const auto& row : Rows)
+        most = std::max(most, row.TypeHi);
+    return most;
+}();
+
+/* The row of every type (the first row that holds it), made when the program is built: the
+ * scheduler asks for one per object and phase. */
+constexpr std::array<const tRoadObjOps*, MostType + 1> ByType = [] {
+    std::array<const tRoadObjOps*, MostType + 1> v{};
+    v.fill(&NoOps);
+    for (auto it = std::rbegin(Rows); it != std::rend(Rows); ++it)
+        for (int t = std::max(it->TypeLo, 0); t <= it->TypeHi; ++t)
+            v[static_cast<size_t>(t)] = &*it;
+    return v;
+}();
+
 const tRoadObjOps* overrideRow = nullptr;
 
 } // namespace
@@ -162,20 +180,7 @@ const tRoadObjOps* roadObjOps(int type)
 {
     if (overrideRow != nullptr && type >= overrideRow->TypeLo && type <= overrideRow->TypeHi)
         return overrideRow;
-    /* The row of every type, found once (the first row that holds it): the scheduler asks for
-     * one per object and phase. */
-    static const std::vector<const tRoadObjOps*> byType = [] {
-        int most = 0;
-        for (const auto& row : Rows)
-            most = std::max(most, row.TypeHi);
-        std::vector<const tRoadObjOps*> v(static_cast<size_t>(most) + 1, &NoOps);
-        for (auto it = std::rbegin(Rows); it != std::rend(Rows); ++it)
-            for (int t = std::max(it->TypeLo, 0); t <= it->TypeHi; ++t)
-                v[static_cast<size_t>(t)] = &*it;
-        return v;
-    }();
-    return type >= 0 && static_cast<size_t>(type) < byType.size() ? byType[static_cast<size_t>(type)]
-                                                                   : &NoOps;
+    return type >= 0 && type <= MostType ? ByType[static_cast<size_t>(type)] : &NoOps;
 }
 
 int roadObjOpAdd(tRoad* road, const tRoadObjAddArgs* args)

@@ -143,25 +143,65 @@ void entryFree(tRoadObjTable& t, tRoadObj* e)
     t.FreeEntries = e;
 }
 
-void ptrListFree(tRoadObjPtrList& list)
+static_assert(ROAD_OBJ_RECORD_STEP % alignof(std::max_align_t) == 0,
+              "every stored record is aligned as malloc aligns");
+
+/* The store of a size, made on first use; NULL for a size no store holds. */
+tRoadObjTable::tRecordStore* recordStore(tRoadObjTable& t, size_t size)
 {
-    free(list.Slots);
+    if (size == 0 || size > ROAD_OBJ_RECORD_MAX)
+        return nullptr;
+    const size_t k = (size - 1) / ROAD_OBJ_RECORD_STEP;
+    if (k >= t.Records.size())
+        t.Records.resize(k + 1);
+    return &t.Records[k];
+}
+
+/* A list's slots: most lists are short (an object's few children), so while they fit a stored
+ * record they are one (see roadObjRecordNew); longer lists are the C library's. */
+constexpr int MaxStoredSlots = static_cast<int>(ROAD_OBJ_RECORD_MAX / sizeof(tRoadObj*));
+
+void ptrListFree(tRoad* road, tRoadObjPtrList& list)
+{
+    if (list.nSlots <= MaxStoredSlots)
+        roadObjRecordFree(road, list.Slots, static_cast<size_t>(list.nSlots) * sizeof(tRoadObj*));
+    else
+        free(list.Slots);
     list = {};
+}
+
+/* The slots grown to twice their number (two at first), the new ones empty; false without
+ * memory, the list as it was. */
+bool ptrListGrow(tRoad* road, tRoadObjPtrList* list)
+{
+    const int slots = list->nSlots > 0 ? list->nSlots * 2 : 2;
+    void* grown = nullptr;
+    if (list->nSlots > MaxStoredSlots) {
+        grown = roadReallocZero(list->Slots, list->nSlots, slots, sizeof(tRoadObj*));
+    } else {
+        const size_t bytes = static_cast<size_t>(list->nSlots) * sizeof(tRoadObj*);
+        grown = slots <= MaxStoredSlots
+                    ? roadObjRecordNew(road, static_cast<size_t>(slots) * sizeof(tRoadObj*))
+                    : roadCalloc(slots, sizeof(tRoadObj*));
+        if (grown != nullptr && bytes > 0) {
+            memcpy(grown, list->Slots, bytes);
+            roadObjRecordFree(road, list->Slots, bytes);
+        }
+    }
+    if (grown == nullptr)
+        return false;
+    list->Slots = static_cast<tRoadObj**>(grown);
+    list->nSlots = slots;
+    return true;
 }
 
 /* Adds an entry known not to be in the list, into its first free slot. While no removal has
  * left a hole the entries are packed and that slot is the one after the last, so big lists
  * (the objects on one long reference line) are filled without a scan per add. */
-int ptrListAppend(tRoadObj* entry, tRoadObjPtrList* list)
+int ptrListAppend(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list)
 {
-    if (list->n >= list->nSlots) {
-        int slots = list->nSlots > 0 ? list->nSlots * 2 : 2;
-        void* grown = roadReallocZero(list->Slots, list->nSlots, slots, sizeof(tRoadObj*));
-        if (grown == nullptr)
-            return -4;
-        list->Slots = static_cast<tRoadObj**>(grown);
-        list->nSlots = slots;
-    }
+    if (list->n >= list->nSlots && !ptrListGrow(road, list))
+        return -4;
     if (list->Holes == 0) {
         list->Slots[list->n++] = entry;
         return 0;
@@ -188,6 +228,19 @@ tRoadChangeList* changeListOf(tRoad* road, int type)
     }
 }
 
+int noteChange(tRoad* road, tRoadObj* e, int bits)
+{
+    tRoadObj* root = e;
+    while (root->Parent != nullptr)
+        root = root->Parent;
+    if (root->Type != OT_Route && root->Type != OT_BgImage)
+        ++road->ObjChanges;
+    if (tRoadChangeList* own = changeListOf(road, e->Type); own != nullptr)
+        return roadChangeListNote(own, e->Id, bits);
+    tRoadChangeList* rootList = root->Type != OT_BgImage ? changeListOf(road, root->Type) : nullptr;
+    return rootList != nullptr ? roadChangeListNote(rootList, root->Id, 4) : -1;
+}
+
 } // namespace
 
 /* ---------------- Set-up and teardown ---------------- */
@@ -212,9 +265,9 @@ void roadObjRegistryFree(tRoad* road)
     auto freeEntry = [road](tRoadObj* e) {
         roadObjOpFree(road, e->Type, e);   /* a type that still has its record frees it */
         roadUpdFreeSucLists(road, e);
-        ptrListFree(e->Children);
-        ptrListFree(e->DependsOn);
-        ptrListFree(e->Dependants);
+        ptrListFree(road, e->Children);
+        ptrListFree(road, e->DependsOn);
+        ptrListFree(road, e->Dependants);
         if (e->ParTxt != nullptr) {
             roadParTxtClear(e->ParTxt, e->Type);
             free(e->ParTxt);
@@ -224,6 +277,46 @@ void roadObjRegistryFree(tRoad* road)
     forEachEntry(road, freeEntry);
     road->Objs = nullptr;
     road->nObjs = 0;
+}
+
+void* roadObjRecordNew(tRoad* road, size_t size)
+{
+    if (road == nullptr || road->Objs == nullptr)
+        return nullptr;
+    tRoadObjTable::tRecordStore* store = recordStore(*road->Objs, size);
+    if (store == nullptr)
+        return nullptr;
+    void* rec = store->Free;
+    if (rec != nullptr) {
+        memcpy(&store->Free, rec, sizeof(void*));
+    } else {
+        const size_t bytes = ((size - 1) / ROAD_OBJ_RECORD_STEP + 1) * ROAD_OBJ_RECORD_STEP;
+        if (store->Blocks.empty() || store->nUsedInLast == store->LastBlockSize) {
+            const size_t n = store->Blocks.empty()
+                                 ? FirstBlockEntries
+                                 : std::min(2 * store->LastBlockSize, MaxBlockEntries);
+            std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[n * bytes]);
+            if (block == nullptr)
+                return nullptr;
+            store->Blocks.push_back(std::move(block));
+            store->LastBlockSize = n;
+            store->nUsedInLast = 0;
+        }
+        rec = store->Blocks.back().get() + store->nUsedInLast++ * bytes;
+    }
+    memset(rec, 0, size);
+    return rec;
+}
+
+void roadObjRecordFree(tRoad* road, void* record, size_t size)
+{
+    if (road == nullptr || road->Objs == nullptr || record == nullptr)
+        return;
+    tRoadObjTable::tRecordStore* store = recordStore(*road->Objs, size);
+    if (store == nullptr)
+        return;
+    memcpy(record, &store->Free, sizeof(void*));
+    store->Free = record;
 }
 
 /* ---------------- Adding and deleting ---------------- */
@@ -282,7 +375,7 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
     if (parentId >= 0) {
         entry->Parent = roadObjEntry(road, parentId);
         /* a new entry cannot be among the parent's children yet */
-        if (entry->Parent != nullptr && ptrListAppend(entry, &entry->Parent->Children) != 0) {
+        if (entry->Parent != nullptr && ptrListAppend(road, entry, &entry->Parent->Children) != 0) {
             entryFree(*road->Objs, entry);
             return -1;
         }
@@ -298,7 +391,7 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
     if (road->DrawMode != 0)
         roadDrawAddObject(road, entry);
     if ((road->StateFlags & ROAD_SF_DELETING) == 0)
-        roadObjNoteChange(road, id, 2);
+        noteChange(road, entry, 2);
     return id;
 }
 
@@ -322,17 +415,17 @@ void roadObjDel(tRoad* road, int id)
         if (entry->Children.Slots[i] != nullptr)
             entry->Children.Slots[i]->Parent = nullptr;
     }
-    ptrListFree(entry->Children);
+    ptrListFree(road, entry->Children);
     for (int i = 0; i < entry->DependsOn.nSlots; ++i) {
         if (tRoadObj* master = entry->DependsOn.Slots[i]; master != nullptr)
             roadObjPtrListRemove(road, entry, &master->Dependants);
     }
-    ptrListFree(entry->DependsOn);
+    ptrListFree(road, entry->DependsOn);
     for (int i = 0; i < entry->Dependants.nSlots; ++i) {
         if (tRoadObj* dep = entry->Dependants.Slots[i]; dep != nullptr)
             roadObjPtrListRemove(road, entry, &dep->DependsOn);
     }
-    ptrListFree(entry->Dependants);
+    ptrListFree(road, entry->Dependants);
     if (entry->ParTxt != nullptr) {
         roadParTxtClear(entry->ParTxt, entry->Type);
         free(entry->ParTxt);
@@ -552,11 +645,11 @@ void roadObjResetMarks(tRoad* road)
 
 /* ---------------- Dependencies and pointer lists ---------------- */
 
-int roadObjPtrListAdd(tRoad*, tRoadObj* entry, tRoadObjPtrList* list)
+int roadObjPtrListAdd(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list)
 {
     if (roadObjPtrListHas(nullptr, entry, list) != 0)
         return 0;
-    return ptrListAppend(entry, list);
+    return ptrListAppend(road, entry, list);
 }
 
 void roadObjPtrListRemove(tRoad*, tRoadObj* entry, tRoadObjPtrList* list)
@@ -603,9 +696,9 @@ int roadObjAddDepend(tRoad* road, int masterId, int dependentId)
      * master's (possibly long) list of dependants too, so only the short one is searched. */
     if (roadObjPtrListHas(road, master, &dep->DependsOn) != 0)
         return 0;
-    if (ptrListAppend(master, &dep->DependsOn) != 0)
+    if (ptrListAppend(road, master, &dep->DependsOn) != 0)
         return -4;
-    if (ptrListAppend(dep, &master->Dependants) != 0) {
+    if (ptrListAppend(road, dep, &master->Dependants) != 0) {
         roadObjPtrListRemove(road, master, &dep->DependsOn);
         return -4;
     }
@@ -765,18 +858,7 @@ int roadObjNoteChange(tRoad* road, int id, int bits)
     if ((road->StateFlags & ROAD_SF_DELETING) != 0)
         return 1;
     tRoadObj* e = roadObjEntry(road, id);
-    if (e == nullptr)
-        return -1;
-    tRoadObj* root = e;
-    while (root->Parent != nullptr)
-        root = root->Parent;
-    if (root->Type != OT_Route && root->Type != OT_BgImage)
-        ++road->ObjChanges;
-    if (tRoadChangeList* own = changeListOf(road, e->Type); own != nullptr)
-        return roadChangeListNote(own, id, bits);
-    e = root;
-    tRoadChangeList* rootList = e->Type != OT_BgImage ? changeListOf(road, e->Type) : nullptr;
-    return rootList != nullptr ? roadChangeListNote(rootList, e->Id, 4) : -1;
+    return e != nullptr ? noteChange(road, e, bits) : -1;
 }
 
 namespace {
@@ -816,6 +898,11 @@ bool changeIndexGrow(tRoadChangeList* list)
  * object it adds, and the search made reading quadratic in the objects. */
 int roadChangeListNote(tRoadChangeList* list, int id, int bits)
 {
+    /* The objects of a read link are noted under it one after the other. */
+    if (list->n > 0 && list->Ids[list->n - 1] == id) {
+        list->Bits[list->n - 1] |= bits;
+        return 1;
+    }
     if ((list->nIndex < 2 * list->nSlots || list->Index == nullptr) && !changeIndexGrow(list))
         return -1;
     if (const int32_t at = changeIndexSlot(list, id); at != 0) {

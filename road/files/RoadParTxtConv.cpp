@@ -19,6 +19,9 @@ using namespace roadpartxt;
 
 namespace {
 
+/* A segment's slots 9 to 28: the parameters of its file, which count only with a file given. */
+constexpr uint32_t SegFileSlots = ((1u << 20) - 1) << 9;
+
 bool writeMode(const tRoad* road)
 {
     return (road->StateFlags & ROAD_SF_WRITING) != 0;
@@ -427,10 +430,9 @@ int takeMeshGrid(void* param, tRoadParTxt* parTxt)
     return 0;
 }
 
-} // namespace
-
-int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
-                           std::vector<tRoadNode1DElem>* nodes, int type)
+/* clearFirst: param may hold what must be freed, and is zeroed before it is filled. */
+int toParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+            std::vector<tRoadNode1DElem>* nodes, int type, bool clearFirst)
 {
     if (nodes != nullptr)
         nodes->clear();
@@ -439,16 +441,20 @@ int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, vo
     const tLayout* l = layoutOf(type);
     if (l == nullptr || l->Slots == nullptr || parTxt == nullptr || param == nullptr)
         return -1;
-    roadParamClearType(road, type, param);
-    memset(param, 0, static_cast<size_t>(roadParamSize(type)));
+    if (clearFirst) {
+        roadParamClearType(road, type, param);
+        memset(param, 0, static_cast<size_t>(roadParamSize(type)));
+    }
     if (type == OT_Link)
         static_cast<tRoadLinkParam*>(param)->Friction = 1.0;   /* an empty friction is 1 */
 
     /* A segment's file parameters count only with a file given. */
     const bool fileSeg = type == OT_Segment && parTxt[9].Text != nullptr && parTxt[9].Text[0] != 0;
-    for (int k = 0; k < l->nSlots; ++k) {
-        if (type == OT_Segment && k >= 9 && k <= 28 && !fileSeg)
-            continue;
+    uint32_t fields = fieldSlots(*l);
+    if (type == OT_Segment && !fileSeg)
+        fields &= ~SegFileSlots;
+    for (; fields != 0; fields &= fields - 1) {
+        const int k = std::countr_zero(fields);
         if (takeScalar(l->Slots[k], param, &parTxt[k].Text) < 0)
             return -1;
     }
@@ -479,6 +485,20 @@ int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, vo
         return roadUserMarkerDefine(road, umNames, p->typeName, parTxt[9].Text, &p->values);
     }
     return 0;
+}
+
+} // namespace
+
+int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+                           std::vector<tRoadNode1DElem>* nodes, int type)
+{
+    return toParam(road, umNames, parTxt, param, nodes, type, true);
+}
+
+int roadParTxtToZeroedParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+                            std::vector<tRoadNode1DElem>* nodes, int type)
+{
+    return toParam(road, umNames, parTxt, param, nodes, type, false);
 }
 
 int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
@@ -532,7 +552,7 @@ const char* roadParTxtNonFiniteIn(int type, const tRoadParTxt* parTxt, uint32_t 
     const bool fileSeg = type == OT_Segment && parTxt[9].Text != nullptr && parTxt[9].Text[0] != 0;
     uint32_t numbers = numberSlots(*l) & slots;
     if (type == OT_Segment && !fileSeg)
-        numbers &= ~(((1u << 20) - 1) << 9);   /* slots 9 to 28 */
+        numbers &= ~SegFileSlots;
     for (; numbers != 0; numbers &= numbers - 1) {
         const int k = std::countr_zero(numbers);
         if (!roadValueTextFinite(parTxt[k].Text))

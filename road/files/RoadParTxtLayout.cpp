@@ -10,6 +10,7 @@
 #include "road/core/roadSensObj.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -307,6 +308,8 @@ struct tLayoutIndex {
     std::vector<uint32_t> ArrMask;     /* per layout of Layouts: bit k for an array slot k */
     std::vector<uint32_t> CountMask;   /* bit k for a count slot (a grid also reads slot 25) */
     std::vector<uint32_t> NumMask;     /* bit k for a slot of a number (counts too) */
+    std::vector<uint32_t> NameMask;    /* bit k for a scalar slot that may keep a name */
+    std::vector<uint32_t> FieldMask;   /* bit k for a slot converted into a field of its own */
 };
 
 const tLayoutIndex& layoutIndex()
@@ -327,15 +330,21 @@ const tLayoutIndex& layoutIndex()
                 if (l.Subs[i].Kind == SUB_Grid)
                     cnt |= 1u << 25;
             }
-            uint32_t num = 0;
+            uint32_t num = 0, named = 0, fields = 0;
             for (int k = 0; l.Slots != nullptr && k < l.nSlots; ++k) {
                 const tSlotKind kind = l.Slots[k].Kind;
                 if (kind == SK_Dbl || kind == SK_Flt || kind == SK_Int || kind == SK_Count)
                     num |= 1u << k;
+                if (((arr | cnt) >> k & 1u) == 0 && kind != SK_Keep)
+                    named |= 1u << k;
+                if (kind <= SK_N3)
+                    fields |= 1u << k;
             }
             x.ArrMask.push_back(arr);
             x.CountMask.push_back(cnt);
             x.NumMask.push_back(num);
+            x.NameMask.push_back(named);
+            x.FieldMask.push_back(fields);
         }
         return x;
     }();
@@ -373,6 +382,20 @@ uint32_t numberSlots(const tLayout& l)
 {
     return layoutIndex().NumMask[rowOf(l)];
 }
+
+uint32_t fieldSlots(const tLayout& l)
+{
+    return layoutIndex().FieldMask[rowOf(l)];
+}
+
+namespace {
+
+uint32_t nameSlots(const tLayout& l)
+{
+    return layoutIndex().NameMask[rowOf(l)];
+}
+
+} // namespace
 
 } // namespace roadpartxt
 
@@ -599,9 +622,8 @@ bool roadParTxtHasNames(const tRoadParTxt* names, int type)
     const tLayout* l = layoutOf(type);
     if (names == nullptr || l == nullptr)
         return false;
-    for (int k = 0; k < l->nSlots; ++k) {
-        if (names[k].Text != nullptr && !isArraySlot(*l, k) && !isCountSlot(*l, k) &&
-            l->Slots != nullptr && l->Slots[k].Kind != SK_Keep)
+    for (uint32_t k = nameSlots(*l); k != 0; k &= k - 1) {
+        if (names[std::countr_zero(k)].Text != nullptr)
             return true;
     }
     for (int i = 0; i < l->nSubs; ++i) {

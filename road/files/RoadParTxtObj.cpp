@@ -50,7 +50,7 @@ int convert(tRoad* road, const tRoadParTxt* parTxt, int type, void* param, tConv
     if (roadParTxtNew(type, &c.Names) != 0 || c.Names == nullptr)
         return -4;
     if (roadParTxtDup(parTxt, c.Names, type) != 0 ||
-        roadParTxtToParamNodes(road, &c.UmNames, c.Names, param, &c.Nodes, type) != 0)
+        roadParTxtToZeroedParam(road, &c.UmNames, c.Names, param, &c.Nodes, type) != 0)
         return -1;
     return 0;
 }
@@ -59,7 +59,7 @@ int convert(tRoad* road, const tRoadParTxt* parTxt, int type, void* param, tConv
  * and a record of its own is made only for an object that keeps names (roadParTxtMove). */
 int convertGiven(tRoad* road, tRoadParTxt* given, int type, void* param, tConverted& c)
 {
-    return roadParTxtToParamNodes(road, &c.UmNames, given, param, &c.Nodes, type) != 0 ? -1 : 0;
+    return roadParTxtToZeroedParam(road, &c.UmNames, given, param, &c.Nodes, type) != 0 ? -1 : 0;
 }
 
 /* The name record an entry keeps; none when it names nothing, except for 1D nodes, whose

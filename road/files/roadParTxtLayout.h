@@ -71,6 +71,9 @@ bool isArraySlot(const tLayout& l, int slot);
 bool isCountSlot(const tLayout& l, int slot);
 /* Bit k set for each slot k that holds a number (a double, float or int field, or a count). */
 uint32_t numberSlots(const tLayout& l);
+/* Bit k set for each slot k whose text converts into a field of the parameter record (a number,
+ * string, raw text or word). */
+uint32_t fieldSlots(const tLayout& l);
 
 /* A parameter record of one type for the length of one conversion: zeroed as roadParamNew
  * makes it, held in place and cleared as roadParamDelete clears it when it goes. get() is NULL
@@ -113,5 +116,9 @@ private:
  * without nodes or when they do not convert), so that a conversion needs no list of its own. */
 int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
                            std::vector<tRoadNode1DElem>* nodes, int type);
+/* The same for a parameter record that holds nothing and is zeroed, as tParamHold makes it:
+ * the record is not cleared again first. */
+int roadParTxtToZeroedParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+                            std::vector<tRoadNode1DElem>* nodes, int type);
 
 #endif

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
+static_assert(sizeof(tRoadARP) <= ROAD_OBJ_RECORD_MAX, "an ARP's record fits the registry's");
+
 namespace {
 
 constexpr double Eps = 1e-9;
@@ -52,12 +54,13 @@ int roadLaneAddARP(tRoad* road, int laneId, int slot, int wantedId)
     tRoadLane* lane = road != nullptr ? laneOf(road, laneId) : nullptr;
     if (lane == nullptr || slot < 0 || slot >= ROAD_LANE_N_ARPS)
         return -1;
-    auto* arp = static_cast<tRoadARP*>(roadCalloc(1, sizeof(tRoadARP)));
+    /* A road has six for every lane: their records come from the registry's blocks. */
+    auto* arp = static_cast<tRoadARP*>(roadObjRecordNew(road, sizeof(tRoadARP)));
     if (arp == nullptr)
         return -1;
     const int id = roadObjAdd(road, laneId, OT_ARP, arp, wantedId);
     if (id < 0) {
-        free(arp);
+        roadObjRecordFree(road, arp, sizeof(tRoadARP));
         return -1;
     }
     arp->ObjId = id;
@@ -93,7 +96,7 @@ void roadARPDelete(tRoad* road, tRoadARP** slot)
         }
         roadObjDel(road, arp->ObjId);
     }
-    free(arp);
+    roadObjRecordFree(road, arp, sizeof(tRoadARP));
     *slot = nullptr;
 }
 

@@ -53,42 +53,72 @@ tRoadSegment* segOfLine(const tRoad* road, const tRoadRefLine* rl, int id)
 
 bool isAutoConnectParam(double p5) { return std::fabs(p5 - 1) <= Eps; }
 
+/* The opening of a segment's messages, written when the first message needs it: most segments
+ * pass their checks and show none. */
+class tMsgHead {
+public:
+    enum tWhat { Adding, Setting };
+    tMsgHead(tWhat what, int kind, int objId) : what_(what), kind_(kind), objId_(objId) {}
+    const char* text() const
+    {
+        if (!made_) {
+            if (what_ == Adding)
+                snprintf(text_, sizeof text_,
+                         "Adding segment of type '%s' to reference line <ref=%d> -",
+                         roadSegKindWord(kind_), objId_);
+            else
+                snprintf(text_, sizeof text_, "Setting segment <ref=%d> of type '%s' -", objId_,
+                         roadSegKindWord(kind_));
+            made_ = true;
+        }
+        return text_;
+    }
+
+private:
+    tWhat what_;
+    int kind_;
+    int objId_;
+    mutable bool made_ = false;
+    mutable char text_[160] = {};
+};
+
 /* ---------------- Checks of a parameter record ---------------- */
 
-int checkCloth(tRoad* road, tRoadSegmentParam* p, const char* pre)
+int checkCloth(tRoad* road, tRoadSegmentParam* p, const tMsgHead& pre)
 {
     double* P = p->P;
     bool invalid = false;
     if (P[0] <= 0) {
         roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid start radius '%g', valid range [0..%g]",
-                   pre, P[0], ROAD_INF_RADIUS);
+                   pre.text(), P[0], ROAD_INF_RADIUS);
         invalid = true;
     }
     if (P[1] <= 0) {
         roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid end radius '%g', valid range [0..%g]",
-                   pre, P[1], ROAD_INF_RADIUS);
+                   pre.text(), P[1], ROAD_INF_RADIUS);
         invalid = true;
     }
     if (P[0] > ROAD_INF_RADIUS) {
-        roadMsgAdd(road, -2, ROAD_MSG_WARN, "%s invalid start radius '%g', changed to %g", pre,
-                   P[0], ROAD_INF_RADIUS);
+        roadMsgAdd(road, -2, ROAD_MSG_WARN, "%s invalid start radius '%g', changed to %g",
+                   pre.text(), P[0], ROAD_INF_RADIUS);
         P[0] = ROAD_INF_RADIUS;
     }
     if (P[1] > ROAD_INF_RADIUS) {
-        roadMsgAdd(road, -2, ROAD_MSG_WARN, "%s invalid end radius '%g', changed to %g", pre,
-                   P[1], ROAD_INF_RADIUS);
+        roadMsgAdd(road, -2, ROAD_MSG_WARN, "%s invalid end radius '%g', changed to %g",
+                   pre.text(), P[1], ROAD_INF_RADIUS);
         P[1] = ROAD_INF_RADIUS;
     }
     const bool sameRadius = std::fabs(P[0] - P[1]) <= Eps;
     if (P[2] <= 0) {
-        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid angle '%g'", pre, P[2]);
+        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid angle '%g'", pre.text(), P[2]);
         if (sameRadius)
             roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s same start and end radius is not allowed",
-                       pre);
+                       pre.text());
         return -1;
     }
     if (sameRadius) {
-        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s same start and end radius is not allowed", pre);
+        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s same start and end radius is not allowed",
+                   pre.text());
         return -1;
     }
     if (invalid)
@@ -99,7 +129,7 @@ int checkCloth(tRoad* road, tRoadSegmentParam* p, const char* pre)
     const double u = A2 / (P[0] * P[1]);
     if (std::max(A2 / P[0], A2 / P[1]) / A > 7) {
         roadMsgAdd(road, -14, ROAD_MSG_ERR,
-                   "%s invalid clothoid definition R/A=%g must be less than %g", pre,
+                   "%s invalid clothoid definition R/A=%g must be less than %g", pre.text(),
                    std::max(P[0], P[1]) / A, 7 / u);
         return -1;
     }
@@ -109,7 +139,7 @@ int checkCloth(tRoad* road, tRoadSegmentParam* p, const char* pre)
     return 0;
 }
 
-int checkPointList(tRoad* road, tRoadSegmentParam* p, const char* pre)
+int checkPointList(tRoad* road, tRoadSegmentParam* p, const tMsgHead& pre)
 {
     double* P = p->P;
     if (road->FileVersionMajor <= 5 && (P[3] == 2 || P[3] == 7)) {
@@ -118,37 +148,39 @@ int checkPointList(tRoad* road, tRoadSegmentParam* p, const char* pre)
         P[5] = 0;
     }
     if (std::fabs(P[0]) < Eps && std::fabs(P[1]) < Eps) {
-        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid end direction vector %g %g", pre, P[0],
-                   P[1]);
+        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid end direction vector %g %g", pre.text(),
+                   P[0], P[1]);
         return -1;
     }
     if (p->Points != nullptr && p->nPoints <= 0 && !reading(road) &&
         (road->StateFlags & ROAD_SF_EDIT) == 0) {
-        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid number of points", pre, p->nPoints);
+        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid number of points", pre.text(),
+                   p->nPoints);
         return -1;
     }
     return 0;
 }
 
-int checkFile(tRoad* road, const tRoadRefLine* rl, tRoadSegmentParam* p, const char* pre)
+int checkFile(tRoad* road, const tRoadRefLine* rl, tRoadSegmentParam* p, const tMsgHead& pre)
 {
     if (rl == nullptr || rl->Link == nullptr) {
         roadMsgAdd(road, -14, ROAD_MSG_ERR,
-                   "%s file segments can only be used to build up link reference lines", pre);
+                   "%s file segments can only be used to build up link reference lines",
+                   pre.text());
         return -1;
     }
     if (p->FName == nullptr || p->FName[0] == '\0') {
-        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s no file defined", pre);
+        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s no file defined", pre.text());
         return -1;
     }
     if (p->InterpType < 0 || p->InterpType > 3) {
-        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid interpolation type '%d'", pre,
+        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid interpolation type '%d'", pre.text(),
                    p->InterpType);
         return -1;
     }
     if (int rv = roadDataFileLoad(road, p->FName, 0); rv < 0) {
-        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s failed to read external file '%s' (%d)", pre,
-                   p->FName, rv);
+        roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s failed to read external file '%s' (%d)",
+                   pre.text(), p->FName, rv);
         return -1;
     }
     for (double& v : p->FileVal)
@@ -163,13 +195,13 @@ int checkFile(tRoad* road, const tRoadRefLine* rl, tRoadSegmentParam* p, const c
 }
 
 /* 0 when the record may be taken over; -1 refused (messages reported). */
-int checkParam(tRoad* road, const tRoadRefLine* rl, tRoadSegmentParam* p, const char* pre)
+int checkParam(tRoad* road, const tRoadRefLine* rl, tRoadSegmentParam* p, const tMsgHead& pre)
 {
     double* P = p->P;
     switch (p->Kind) {
     case ST_Straight:
         if (P[0] <= 0) {
-            roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid length '%g'", pre, P[0]);
+            roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid length '%g'", pre.text(), P[0]);
             return -1;
         }
         return 0;
@@ -177,11 +209,11 @@ int checkParam(tRoad* road, const tRoadRefLine* rl, tRoadSegmentParam* p, const 
     case ST_TurnRight: {
         int rv = 0;
         if (P[0] <= 0) {
-            roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid radius '%g'", pre, P[0]);
+            roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid radius '%g'", pre.text(), P[0]);
             rv = -1;
         }
         if (P[1] <= 0) {
-            roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid angle '%g'", pre, P[1]);
+            roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid angle '%g'", pre.text(), P[1]);
             rv = -1;
         }
         return rv;
@@ -420,16 +452,14 @@ int RoadAddSegment(tRoad* road, int refLineId, tRoadSegmentParam* p, int positio
         return -1;
     auto* rl = static_cast<tRoadRefLine*>(roadObjEntry(road, refLineId)->Record);
 
-    char pre[160];
-    snprintf(pre, sizeof pre, "Adding segment of type '%s' to reference line <ref=%d> -",
-             roadSegKindWord(p->Kind), refLineId);
+    const tMsgHead pre(tMsgHead::Adding, p->Kind, refLineId);
 
     /* A position must name a segment of this line: inserting before another line's segment
      * would join the two chains. */
     tRoadSegment* before = nullptr;
     if (position >= 0 && (before = segOfLine(road, rl, position)) == nullptr) {
         roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s invalid position: object %d is no segment of it",
-                   pre, position);
+                   pre.text(), position);
         return -1;
     }
 
@@ -649,9 +679,7 @@ int RoadSetSegment(tRoad* road, int segId, tRoadSegmentParam* p)
     tRoadObj* e = roadObjEntry(road, segId);
     auto* seg = static_cast<tRoadSegment*>(e->Record);
     tRoadRefLine* rl = refLineOf(e);
-    char pre[160];
-    snprintf(pre, sizeof pre, "Setting segment <ref=%d> of type '%s' -", segId,
-             roadSegKindWord(p->Kind));
+    const tMsgHead pre(tMsgHead::Setting, p->Kind, segId);
     if (checkParam(road, rl, p, pre) != 0)
         return -14;
     /* Points of a former point list would stay registered under a segment that has none. */
@@ -833,9 +861,7 @@ int roadLinkAddSegment(tRoad* road, int linkIdx, tRoadParTxt* parTxt, double s)
     if (rl->nSegs == 0 || rl->FirstSeg == nullptr)
         return -14;
 
-    char pre[160];
-    snprintf(pre, sizeof pre, "Adding segment of type '%s' to reference line <ref=%d> -",
-             roadSegKindWord(p.Kind), rl->ObjId);
+    const tMsgHead pre(tMsgHead::Adding, p.Kind, rl->ObjId);
     if (checkParam(road, rl, &p, pre) != 0)
         return -14;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -233,13 +234,18 @@ TEST(RoadRegistry, ChangeNotesKeepEachIdOnceInFirstNoteOrder)
         ids.push_back(k % 2 == 0 ? 7 + 65536 * k : 2147483641 - 3 * k);   /* large and colliding ids */
     for (size_t k = 0; k < ids.size(); ++k) {
         ASSERT_EQ(roadChangeListNote(&list, ids[k], 2), 1);
+        if (k % 3 == 0) {
+            ASSERT_EQ(roadChangeListNote(&list, ids[k], 8), 1);   /* the last id again */
+        }
         ASSERT_EQ(roadChangeListNote(&list, ids[k / 2], 4), 1);   /* an id noted before */
     }
     ASSERT_EQ(roadChangeListNote(&list, ids[5], 1), 1);
     ASSERT_EQ(list.n, static_cast<int>(ids.size()));
     for (size_t k = 0; k < ids.size(); ++k) {
         EXPECT_EQ(list.Ids[k], ids[k]);
-        EXPECT_EQ(list.Bits[k], (k < ids.size() / 2 ? 2 | 4 : 2) | (k == 5 ? 1 : 0)) << k;
+        EXPECT_EQ(list.Bits[k],
+                  (k < ids.size() / 2 ? 2 | 4 : 2) | (k == 5 ? 1 : 0) | (k % 3 == 0 ? 8 : 0))
+            << k;
     }
     free(list.Ids);
     free(list.Bits);
@@ -347,4 +353,72 @@ TEST(RoadRegistry, DeletingTheRoadFreesEveryEntry)
     RoadDelete(road);
     EXPECT_EQ(nFreed, 1000);
     roadObjOpsSetOverride(nullptr);
+}
+
+/* Records from the registry's blocks: zeroed, aligned and apart, across several blocks and
+ * sizes; one given back is handed out again (zeroed), and only for its own size. */
+TEST(RoadRegistry, StoredRecordsAreZeroedApartAndReused)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    for (size_t size : {size_t{1}, size_t{48}, size_t{ROAD_OBJ_RECORD_MAX}}) {
+        std::vector<unsigned char*> got;
+        for (int i = 0; i < 200; ++i) {
+            auto* p = static_cast<unsigned char*>(roadObjRecordNew(r, size));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+            EXPECT_TRUE(std::all_of(p, p + size, [](unsigned char c) { return c == 0; }));
+            memset(p, 0xA5, size);
+            got.push_back(p);
+        }
+        std::vector<unsigned char*> sorted = got;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 1; i < sorted.size(); ++i)
+            EXPECT_GE(static_cast<size_t>(sorted[i] - sorted[i - 1]), size);
+        roadObjRecordFree(r, got[17], size);
+        auto* again = static_cast<unsigned char*>(roadObjRecordNew(r, size));
+        EXPECT_EQ(again, got[17]);
+        EXPECT_TRUE(std::all_of(again, again + size, [](unsigned char c) { return c == 0; }));
+    }
+    /* A record of another size does not take the one given back. */
+    void* p = roadObjRecordNew(r, 48);
+    roadObjRecordFree(r, p, 48);
+    EXPECT_NE(roadObjRecordNew(r, 100), p);
+    EXPECT_EQ(roadObjRecordNew(r, 48), p);
+    EXPECT_EQ(roadObjRecordNew(r, ROAD_OBJ_RECORD_MAX + 1), nullptr);
+    EXPECT_EQ(roadObjRecordNew(nullptr, 48), nullptr);
+    roadObjRecordFree(nullptr, p, 48);   /* no road: it stays with its road */
+}
+
+/* A parent's children and dependants lists grow from stored records to the C library's (past
+ * 32 slots) with their order kept; a removal's hole is filled first, and deleting the entries
+ * frees each list where it came from. */
+TEST(RoadRegistry, ChildrenListsKeepOrderAcrossTheirGrowth)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    const int parent = roadObjAdd(r, -1, OT_Link, rec(), -1);
+    std::vector<int> kids;
+    for (int i = 0; i < 70; ++i) {
+        kids.push_back(roadObjAdd(r, parent, OT_LaneSection, rec(), -1));
+        const tRoadObjPtrList& c = roadObjEntry(r, parent)->Children;
+        ASSERT_EQ(c.n, i + 1);
+        const unsigned atLeast = std::max(i + 1, 2);
+        EXPECT_EQ(c.nSlots, static_cast<int>(std::bit_ceil(atLeast)));
+        for (int k = 0; k <= i; ++k)
+            ASSERT_EQ(c.Slots[k]->Id, kids[static_cast<size_t>(k)]) << i;
+        for (int k = i + 1; k < c.nSlots; ++k)
+            ASSERT_EQ(c.Slots[k], nullptr);
+        /* each kid depends on the parent: the dependants list grows alike */
+        ASSERT_EQ(roadObjAddDepend(r, parent, kids.back()), 0);
+    }
+    roadObjDel(r, kids[5]);
+    const int late = roadObjAdd(r, parent, OT_LaneSection, rec(), -1);
+    EXPECT_EQ(roadObjEntry(r, parent)->Children.Slots[5]->Id, late);
+    EXPECT_EQ(roadObjEntry(r, parent)->Dependants.n, 69);
+    kids[5] = late;   /* it took the id given back */
+    for (size_t k = 0; k + 1 < kids.size(); ++k)
+        roadObjDel(r, kids[k]);
+    roadObjDel(r, parent);
+    EXPECT_EQ(roadObjEntry(r, kids.back())->Parent, nullptr);
 }
