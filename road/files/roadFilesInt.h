@@ -57,8 +57,8 @@ int  roadObjNamedValueFormat(unsigned roadFlags, const char* name, const void* v
  * std::from_chars, which rounds as strtod does; every other text, and a range error, goes
  * through strtod itself. */
 double roadStrToD(const char* s, char** end);
-/* atoi: the same value for every text (a plain decimal through std::from_chars, every other
- * form and a value beyond long through strtol, whose long atoi stores as an int). */
+/* atoi: the same value for every text (a sign and up to 18 digits summed directly, every other
+ * form and a longer number through strtol, whose long atoi stores as an int). */
 int roadTextToInt(const char* s);
 /* sscanf(text, "%d %d ...") for up to n ints: the number read, -1 when the text holds nothing
  * but white space; a value read is stored as sscanf stores it. */
