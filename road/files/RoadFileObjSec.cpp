@@ -210,12 +210,12 @@ uint64_t tRoadKeyParents::hashOf(std::string_view parent)
 
 void tRoadKeyParents::add(std::string_view parent, std::string_view word)
 {
-    findOrAdd(nameHash(parent))->Words |= roadKeyNameBit(word);
+    findOrAdd(nameHash(parent))->Words |= roadKeyNameBits(word);
 }
 
 void tRoadKeyParents::addName(uint64_t parentHash, std::string_view name)
 {
-    findOrAdd(parentHash)->Names |= roadKeyNameBit(name);
+    findOrAdd(parentHash)->Names |= roadKeyNameBits(name);
 }
 
 bool tRoadKeyParents::has(std::string_view parent) const
@@ -273,7 +273,7 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
             if (last == nullptr)
                 return;
             const std::string_view leaf(last + 1, size_t(end - last - 1));
-            if ((roadKeyNameBit(leaf) & RoadKeyNamesRecorded) == 0)
+            if (!roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits(leaf)))
                 return;
             const std::string_view parent(name, size_t(last - name));
             if (parent != sc.Parent || sc.Parent.data() == nullptr) {

@@ -544,3 +544,61 @@ TEST_F(ObjSec, ARoadFileReadsAsTheSameKeysInATestRun)
 }
 
 } // namespace
+
+/* What the pass over a file's key names answers: every list and recorded name a parent holds
+ * is found (an answer "absent" for one held would lose its objects), names and lists it does not
+ * hold are mostly left out, and names that are not recorded are always looked up. */
+TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
+{
+    const InfoPtr info = infoFrom("Link.0.ID = 0\n"
+                                  "Link.0.Seg.0.Type = Straight\n"
+                                  "Link.0.LaneSection.0.LaneL.0 = 0 3.5\n"
+                                  "Link.0.LaneSection.0.LaneL.0.Tag = kerb\n"
+                                  "Link.0.Friction = 0.9\n"
+                                  "RL.1.RoadMarking.0 = 0\n"
+                                  "RL.1.Mount.0 = 100\n"
+                                  "RL.1.Mount.0.0 = 0\n"
+                                  "RL.1.Marker.0.Options = x\n");
+    RoadPtr road(RoadNew());
+    /* Without the pass every question answers "may hold". */
+    EXPECT_TRUE(tRoadKeyNames(road.get(), "RL.1").mayHoldList("TreeStrip"));
+    EXPECT_TRUE(tRoadKeyNames(road.get(), "Link.0").mayHold("Tag"));
+
+    tRoadKeyParentsScope scope;
+    scope.Fill(road.get(), info.get());
+    struct Case {
+        const char* Parent;
+        const char* Word;
+        bool List;   /* a list word, else a name directly below */
+        bool Want;
+    };
+    const Case cases[] = {
+        {"Link.0", "Seg", true, true},
+        {"Link.0", "LaneSection", true, true},
+        {"Link.0.LaneSection.0", "LaneL", true, true},
+        {"RL.1", "RoadMarking", true, true},
+        {"RL.1", "Mount", true, true},
+        {"RL.1", "Marker", true, true},
+        {"RL.1.Mount", "0", true, true},
+        /* Words whose single bit was that of a held list on every link. */
+        {"RL.1", "TreeStrip", true, false},
+        {"Link.0", "RoadTunnel", true, false},
+        {"Link.0.LaneSection.0", "LaneR", true, false},
+        {"Link.0.LaneSection.0.LaneL.0", "Tag", false, true},
+        {"Link.0", "Friction", false, true},
+        {"RL.1.Marker.0", "Options", false, true},
+        {"Link.0", "Tag", false, false},
+        {"RL.1.Mount.0", "Options", false, false},
+        /* Not recorded: always looked up. */
+        {"Link.0", "ID", false, true},
+        {"Link.9", "Type", false, true},
+    };
+    for (const Case& c : cases) {
+        const tRoadKeyNames names(road.get(), c.Parent);
+        EXPECT_EQ(c.List ? names.mayHoldList(c.Word) : names.mayHold(c.Word), c.Want)
+            << c.Parent << ' ' << c.Word;
+    }
+    EXPECT_FALSE(roadReadMayHold(road.get(), "Link.1", "Seg"));   /* a parent with no lists */
+    scope.Close();
+    EXPECT_TRUE(tRoadKeyNames(road.get(), "RL.1").mayHoldList("TreeStrip"));
+}
