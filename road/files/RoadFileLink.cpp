@@ -206,19 +206,21 @@ void fileSegV5(double P[8])
     P[4] = is(2) || is(3) ? 1 : 0;
 }
 
-/* A value text that is a number, plain or as a NamedValue: its value and name (or NULL). */
-bool numberText(const char* text, double* value, char** name)
+/* A value text that is a number, plain or as a NamedValue: its value and name (or NULL). The
+ * text is cut to its value in place; the name before it stays as it was. */
+bool numberText(char* text, double* value, char** name)
 {
     *name = nullptr;
-    std::string copy = text;
-    const char* v = roadValueToken(copy.data(), 0);
-    if (v == nullptr)
-        return false;
+    char* nm = roadNamedValueName(text);
+    const char* v = roadValueToken(text, 0);
     char* end = nullptr;
-    *value = roadStrToD(v, &end);
-    if (end == v || *end != '\0')
+    if (v != nullptr)
+        *value = roadStrToD(v, &end);
+    if (v == nullptr || end == v || *end != '\0') {
+        free(nm);
         return false;
-    *name = roadNamedValueName(text);
+    }
+    *name = nm;
     return true;
 }
 

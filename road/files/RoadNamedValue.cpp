@@ -425,6 +425,7 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
     bool named = name != nullptr && name[0] != '\0';
     char buf[TextMax + 1 + NumberMax];   /* room for a number after the longest name */
     buf[0] = '\0';
+    size_t len = std::string::npos;   /* known for a number */
     switch (kind) {
     case RVK_Double:
     case RVK_Float:
@@ -441,6 +442,7 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
         }
         n = std::min(static_cast<size_t>(numberText(value, kind, buf + n) - buf), TextMax);
         buf[n] = '\0';
+        len = n;
         break;
     }
     case RVK_String:
@@ -452,8 +454,13 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
     default:
         break;
     }
-    *out = strdup(buf);
-    return *out != nullptr ? 0 : -1;
+    if (len == std::string::npos)
+        len = strlen(buf);
+    *out = static_cast<char*>(malloc(len + 1));
+    if (*out == nullptr)
+        return -1;
+    memcpy(*out, buf, len + 1);
+    return 0;
 }
 
 int roadFmtDbl(unsigned flags, const char* name, const double* value, char** out)
