@@ -488,8 +488,9 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     int nSegs = 0;
     int r = 0;
     std::string segKey;
+    const std::string segBase = L + ".Seg.";
     for (;; ++nSegs) {
-        segKey = L + ".Seg." + std::to_string(nSegs);
+        roadNumberedKey(segKey, segBase, nSegs);
         r = roadReadSegment(road, info, segKey.c_str(), rlId);
         if (r != 0)
             break;

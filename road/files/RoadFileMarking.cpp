@@ -158,7 +158,7 @@ void olderBarrierMaterials(tInfo* info, const std::string& S, tRoadParTxtRec& re
 bool readPoints(tInfo* info, const std::string& S, tRoadParTxtRec& rec, int countSlot)
 {
     int rows = 0;
-    char** cells = InfoGetStringTable(info, (S + ".PointList").c_str(), -2, &rows);
+    char** cells = InfoGetStringTable(info, tRoadSubKey(S, "PointList").c_str(), -2, &rows);
     if (cells == nullptr || rows <= 0 || rows > roadpartxt::MaxElems / 2) {
         StrVec_Free(cells);
         rec.set(countSlot, "0");
@@ -175,8 +175,10 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kin
     if (!roadReadMayHold(road, key, sectionWord(kind)))
         return;
     const bool newMaterials = roadObjSecNewMaterialKeys(road) != 0;
+    const std::string base = std::string(key) + "." + sectionWord(kind) + ".";
+    std::string S;
     for (int k = 0;; ++k) {
-        const std::string S = std::string(key) + "." + sectionWord(kind) + "." + std::to_string(k);
+        roadNumberedKey(S, base, k);
         std::string value;
         if (!getStr(info, S, &value))
             break;

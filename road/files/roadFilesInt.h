@@ -10,6 +10,7 @@
 
 #include "road/core/roadInt.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -101,6 +102,15 @@ private:
     size_t size_ = 0;
     std::string long_;
 };
+
+/* The key "<base><n>" of a list's element n in out, whose room stays from one element to the
+ * next: a reader builds one for each element and one for the probe that ends the list. */
+inline void roadNumberedKey(std::string& out, std::string_view base, int n)
+{
+    char digits[12];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.assign(base).append(digits, r.ptr);
+}
 
 /* The ids of all reference lines of the road, ascending. */
 std::vector<int> roadRefLineIds(const tRoad* road);
