@@ -240,17 +240,28 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
         std::string_view Last;     /* the list added last */
         std::string_view Parent;   /* the parent of the key before, and its hash */
         uint64_t ParentHash;
-    } scan{parents_, {}, {}, 0};
+        std::string_view Dir;      /* the key before up to its last dot */
+        size_t DirPart;            /* where the last part of Dir starts */
+    } scan{parents_, {}, {}, 0, {}, 0};
     InfoForEachKeyName(
         info,
         [](void* ctx, const char* name, size_t len) {
             tScan& sc = *static_cast<tScan*>(ctx);
             /* Each part [part, dot) followed by a numbered one: its list [name, dot) and parent
              * [name, part - 1). The names of a file's objects stand together: a list is mostly
-             * the one of the name before, and a key's parent that of the key before. */
+             * the one of the name before, and a key's parent that of the key before. A name
+             * below the one before's parent has its parts before that parent's last part, and
+             * what follows each of them, in common with it: their lists were found with it
+             * (only the last part is followed by something new). */
             const char* const end = name + len;
+            const size_t dirLen = sc.Dir.size();
+            const char* part = name;
+            if (dirLen > 0 && len > dirLen && name[dirLen] == '.' &&
+                memcmp(name, sc.Dir.data(), dirLen) == 0)
+                part = name + sc.DirPart;
             const char* last = nullptr;   /* the last dot */
-            for (const char* part = name;;) {
+            const char* lastPart = name;  /* the part that ends there */
+            for (;;) {
                 /* Parts are short: a loop beats a call. */
                 const char* dot = part;
                 while (dot < end && *dot != '.')
@@ -258,6 +269,7 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                 if (dot == end)
                     break;
                 last = dot;
+                lastPart = part;
                 if (dot + 1 >= end)
                     break;
                 if (part > name && dot[1] >= '0' && dot[1] <= '9') {
@@ -270,6 +282,8 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                 }
                 part = dot + 1;
             }
+            sc.Dir = last != nullptr ? std::string_view(name, size_t(last - name)) : std::string_view();
+            sc.DirPart = size_t(lastPart - name);
             if (last == nullptr)
                 return;
             const std::string_view leaf(last + 1, size_t(end - last - 1));

@@ -10,8 +10,11 @@
 #include "road/geometry/roadQuery.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <filesystem>
 #include <sstream>
 
@@ -601,4 +604,47 @@ TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
     EXPECT_FALSE(roadReadMayHold(road.get(), "Link.1", "Seg"));   /* a parent with no lists */
     scope.Close();
     EXPECT_TRUE(tRoadKeyNames(road.get(), "RL.1").mayHoldList("TreeStrip"));
+}
+
+/* Every list a file holds is found whatever the order of its keys: a key that starts as the
+ * one before it (its sibling, its child, a key named as the one before's parent) shares that
+ * one's lists only up to where the two differ. */
+TEST(RoadKeyParents, EveryHeldListIsFoundInAnyOrderOfTheKeys)
+{
+    const std::vector<std::string> names = {
+        "Link.5.Seg", "Link.5.Seg.0.ID", "Link.5.Seg.0.Type", "Link.5.Seg.1", "Link.5.Segx.2",
+        "RL.1.Mount.0", "RL.1.Mount.0.0", "RL.1.Mount.0.0.Size", "RL.1.Mount.0.1.ID",
+        "RL.1.Mount.1.ID", "RL.1.Marker", "RL.1.Marker.0.Type", "RL.12.Bump.0", "RL.1",
+        "A.B.3", "A.B.3.C.4.D.5", "A.B.3.C", "A.Bx.3", "x.7", "Tag", "Link.6.Seg.Type",
+        "Link.6.Seg.0.ID", "RL.2.Mount.Tag", "RL.2.Mount.0.ID"};
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        for (size_t i : order)
+            text += names[i] + " = 1\n";
+        const InfoPtr info = infoFrom(text);
+        RoadPtr road(RoadNew());
+        tRoadKeyParentsScope scope;
+        scope.Fill(road.get(), info.get());
+        /* The lists as the names show them: a part after the first followed by a number. */
+        for (const std::string& n : names) {
+            size_t from = n.find('.');
+            while (from != std::string::npos) {
+                const size_t dot = n.find('.', from + 1);
+                if (dot == std::string::npos)
+                    break;
+                if (dot + 1 < n.size() && isdigit(static_cast<unsigned char>(n[dot + 1])) != 0) {
+                    const std::string parent = n.substr(0, from);
+                    const std::string word = n.substr(from + 1, dot - from - 1);
+                    EXPECT_TRUE(tRoadKeyNames(road.get(), parent).mayHoldList(word))
+                        << parent << ' ' << word << " in round " << round;
+                }
+                from = dot;
+            }
+        }
+        std::shuffle(order.begin(), order.end(), rng);
+    }
 }
