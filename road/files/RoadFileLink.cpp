@@ -423,7 +423,7 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
         return -1;
     const int nodeSlots[2][4] = {{0, 1, 2, 6}, {3, 4, 5, 7}};
     for (int end = 0; end < 2; ++end) {
-        const std::string nk = L + ".Node" + std::to_string(end);
+        const tRoadSubKey nk = sub(L, end == 0 ? "Node0" : "Node1");
         if (InfoGetString(&v, info, nk.c_str()) == 0)
             tokensInto(rec, v, nodeSlots[end], 4);
         else
