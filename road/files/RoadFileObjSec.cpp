@@ -218,12 +218,6 @@ void tRoadKeyParents::addName(uint64_t parentHash, std::string_view name)
     findOrAdd(parentHash)->Names |= roadKeyNameBits(name);
 }
 
-bool tRoadKeyParents::has(std::string_view parent) const
-{
-    const tSlot* s = find(nameHash(parent));
-    return s != nullptr && s->Words != 0;
-}
-
 void tRoadKeyParents::bits(std::string_view parent, uint64_t* names, uint64_t* lists) const
 {
     const tSlot* s = find(nameHash(parent));
@@ -325,12 +319,15 @@ tRoadKeyNames::tRoadKeyNames(const tRoad* road, std::string_view key)
 
 int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)
 {
-    if (road != nullptr && key != nullptr && road->ReadKeyParents != nullptr &&
-        !road->ReadKeyParents->has(key))
+    if (road == nullptr || info == nullptr || key == nullptr)
         return 0;
-    roadReadBumps(road, info, key, parentId);
-    roadReadMarkers(road, info, key, parentId);
-    roadReadSceneObjects(road, info, key, parentId);
+    /* The key's lists found once for all kinds. */
+    const tRoadKeyNames held(road, key);
+    if (!held.mayHoldAnyList())
+        return 0;
+    roadReadBumpsIn(road, info, key, parentId, held);
+    roadReadMarkersIn(road, info, key, parentId, held);
+    roadReadSceneObjectsIn(road, info, key, parentId, held);
     return 0;
 }
 

@@ -78,25 +78,29 @@ int  roadReadBumps(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadMarkers(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
+/* The same with the names below the key found once for all kinds (held, of that key). */
+class tRoadKeyNames;
+int  roadReadBumpsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                     const tRoadKeyNames& held);
+int  roadReadMarkersIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                       const tRoadKeyNames& held);
+int  roadReadSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                            const tRoadKeyNames& held);
 
 /* The numbered sections a file holds, by the hashes of their parents' names with the bits of
  * each list's word: "RL.1" with "Mount" of "RL.1.Mount.0.ID" (each part of a name followed by
  * one that starts with a digit); and for every key of a recorded name (RoadKeyNamesRecorded)
  * the bits of that name at its parent: "RL.1.Mount.0" with "Tag". While one is set on the road,
  * roadReadKeyObjects reads the sections of the parents it holds alone, and a reader of one kind
- * probes the lists it holds alone: the
- * sections of any other key would be probed kind by kind, each probe a lookup that finds nothing
- * (twenty a segment or lane, most of the lookups of a road of 10 000 links). A parent's kinds
- * are asked one after another, so its slot is found in the cache after the first. */
+ * probes the lists it holds alone: the sections of any other key would be probed kind by kind,
+ * each probe a lookup that finds nothing (twenty a segment or lane, most of the lookups of a
+ * road of 10 000 links). roadReadKeyObjects finds a parent's slot once for all its kinds. */
 class tRoadKeyParents {
 public:
     void add(std::string_view parent, std::string_view word);
     /* A key "<parent>.<name>" of a recorded name (the last part of the key's name), the parent
      * by its hash. */
     void addName(uint64_t parentHash, std::string_view name);
-    /* Whether the parent holds a list; true also for a few that do not (a hash shared with one
-     * that does): those are probed as before. */
-    bool has(std::string_view parent) const;
     /* The bits (roadKeyNameBits) of the last names of the keys directly below the parent and of
      * the words of its lists; 0 for a parent that holds neither. */
     void bits(std::string_view parent, uint64_t* names, uint64_t* lists) const;
@@ -166,6 +170,8 @@ public:
      * whose bits (roadKeyNameBits) are given. */
     bool mayHoldList(std::string_view word) const { return mayHoldLists(roadKeyNameBits(word)); }
     bool mayHoldLists(uint64_t wordBits) const { return roadKeyBitsIn(lists_, wordBits); }
+    /* Whether the key may hold any list. */
+    bool mayHoldAnyList() const { return lists_ != 0; }
 
 private:
     uint64_t names_ = ~uint64_t(0);
@@ -212,6 +218,8 @@ const char* roadMarkerKindToStr(int kind);            /* "Unknown" outside 0..6 
 
 /* Road markings, traffic barriers and mounts (with signs and lights), in their own files. */
 void roadReadTrfSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId);
+void roadReadTrfSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                               const tRoadKeyNames& held);
 void roadWriteTrfSceneObjects(tRoad* road, tInfo* info, const char* key, int refLineId,
                               tRoadWriteState* ws);
 
