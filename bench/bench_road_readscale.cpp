@@ -160,6 +160,21 @@
 // 369.6 M against 375.5 M; peak memory 258.8-259.0 MB against 260.6-261.1 MB (three runs each);
 // every object's parameters, ids, names, messages and the registry's state equal, every demo
 // result equal bit for bit.
+// Since the readers sum whole numbers of up to 18 digits in place of strtol, give a name two bits
+// of 64 in the pass over the key names (a reference line no longer probes TreeStrip for its
+// Mount, nor a link RoadTunnel for its Seg), scan a name in that pass only from where it differs
+// from the key before's parent, find a key's lists once for all kinds of its sections, cut a
+// segment's numbers in their token and build a list's element keys in one kept buffer: 112.9 M,
+// 649.9 M and 6043.5 M at 100, 1000 and 10 000 links (0.597 M and 0.599 M a link), against
+// 114.8 M, 668.5 M and 6232.3 M of 2ac89c75 (0.615 M, 0.618 M), the same build recipe; at 10 000
+// links RoadReadInfo 5342.0 M against 5527.7 M, the links' read 1869.6 M against 1977.2 M, the
+// key objects' readers 857.4 M against 936.2 M, the pass over the key names 112.5 M against
+// 131.1 M, strtol 17.5 M against 71.5 M; RoadReadFile of DemoLinks/1000 here 472.5 M against
+// 488.4 M. CPU time of the 10 000-link run 1.37 / 1.35 / 1.23 s against 1.23 / 1.36 / 1.25 s
+// (three interleaved pairs at a load of 11: within the noise), a 30 s DemoRun 0.18-0.22 s beside
+// both; peak memory 261 MB as before; every object's parameter texts, the messages and the
+// written file of the generated, demo, test and fuzz-corpus roads equal, every demo result equal
+// bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -368,10 +368,19 @@ const char* roadBumpKindToStr(int kind)
 
 int roadReadBumps(tRoad* road, tInfo* info, const char* key, int parentId)
 {
-    if (road == nullptr || info == nullptr || key == nullptr || !roadReadMayHold(road, key, "Bump"))
+    return key != nullptr ? roadReadBumpsIn(road, info, key, parentId, tRoadKeyNames(road, key))
+                          : 0;
+}
+
+int roadReadBumpsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                    const tRoadKeyNames& held)
+{
+    if (road == nullptr || info == nullptr || key == nullptr || !held.mayHoldList("Bump"))
         return 0;
+    const std::string base = std::string(key) + ".Bump.";
+    std::string b;
     for (int k = 0;; ++k) {
-        const std::string b = std::string(key) + ".Bump." + std::to_string(k);
+        roadNumberedKey(b, base, k);
         std::string word;
         if (!roadObjSecGetStr(info, b.c_str(), "Type", &word))
             break;

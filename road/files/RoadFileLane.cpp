@@ -230,12 +230,19 @@ int roadReadLateralOffset(tRoad* road, tInfo* info, const char* key, int parentI
     if (road == nullptr || info == nullptr || key == nullptr)
         return -1;
     const tRoadKeyNames names(road, key);
-    std::string O = sub(key, "LateralCenterLineOffset").str();
+    /* The keys are built only where the file may hold them: mostly it holds neither. */
+    std::string O;
     tForm form = idTables(road) ? tForm::Nine : tForm::Seven;
-    if (!names.mayHold("LateralCenterLineOffset") ||
-        InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT) {
+    if (names.mayHold("LateralCenterLineOffset")) {
+        O = sub(key, "LateralCenterLineOffset").str();
+        if (InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT)
+            O.clear();
+    }
+    if (O.empty()) {
+        if (!names.mayHold("LateralOffset"))
+            return 0;
         O = sub(key, "LateralOffset").str();
-        if (!names.mayHold("LateralOffset") || InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT)
+        if (InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT)
             return 0;
         form = tForm::Five;
     }
@@ -309,8 +316,9 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
     const std::string base = std::string(laneSectionKey) + (side == 0 ? ".LaneL." : ".LaneR.");
     static const int slots[7] = {2, 0, 1, 3, 4, 5, 6};
     int rc = 0;
+    std::string LN;
     for (int k = 0;; ++k) {
-        const std::string LN = base + std::to_string(k);
+        roadNumberedKey(LN, base, k);
         const char* value = nullptr;
         if (InfoGetString(&value, info, LN.c_str()) != 0 || value == nullptr)
             break;
@@ -383,9 +391,11 @@ int roadReadLaneSections(tRoad* road, tInfo* info, const char* linkKey, int link
     if (road == nullptr || info == nullptr || linkKey == nullptr)
         return -1;
     const std::string L = linkKey;
+    const std::string base = L + ".LaneSection.";
     int prevId = -1;
+    std::string LS;
     for (int m = 0;; ++m) {
-        const std::string LS = L + ".LaneSection." + std::to_string(m);
+        roadNumberedKey(LS, base, m);
         const char* start = nullptr;
         if (InfoGetString(&start, info, sub(LS, "Start").c_str()) != 0 || start == nullptr)
             return 0;

@@ -206,19 +206,21 @@ void fileSegV5(double P[8])
     P[4] = is(2) || is(3) ? 1 : 0;
 }
 
-/* A value text that is a number, plain or as a NamedValue: its value and name (or NULL). */
-bool numberText(const char* text, double* value, char** name)
+/* A value text that is a number, plain or as a NamedValue: its value and name (or NULL). The
+ * text is cut to its value in place; the name before it stays as it was. */
+bool numberText(char* text, double* value, char** name)
 {
     *name = nullptr;
-    std::string copy = text;
-    const char* v = roadValueToken(copy.data(), 0);
-    if (v == nullptr)
-        return false;
+    char* nm = roadNamedValueName(text);
+    const char* v = roadValueToken(text, 0);
     char* end = nullptr;
-    *value = roadStrToD(v, &end);
-    if (end == v || *end != '\0')
+    if (v != nullptr)
+        *value = roadStrToD(v, &end);
+    if (v == nullptr || end == v || *end != '\0') {
+        free(nm);
         return false;
-    *name = roadNamedValueName(text);
+    }
+    *name = nm;
     return true;
 }
 
@@ -421,7 +423,7 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
         return -1;
     const int nodeSlots[2][4] = {{0, 1, 2, 6}, {3, 4, 5, 7}};
     for (int end = 0; end < 2; ++end) {
-        const std::string nk = L + ".Node" + std::to_string(end);
+        const tRoadSubKey nk = sub(L, end == 0 ? "Node0" : "Node1");
         if (InfoGetString(&v, info, nk.c_str()) == 0)
             tokensInto(rec, v, nodeSlots[end], 4);
         else
@@ -486,8 +488,9 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     int nSegs = 0;
     int r = 0;
     std::string segKey;
+    const std::string segBase = L + ".Seg.";
     for (;; ++nSegs) {
-        segKey = L + ".Seg." + std::to_string(nSegs);
+        roadNumberedKey(segKey, segBase, nSegs);
         r = roadReadSegment(road, info, segKey.c_str(), rlId);
         if (r != 0)
             break;

@@ -227,10 +227,19 @@ const char* roadMarkerKindToStr(int kind)
 
 int roadReadMarkers(tRoad* road, tInfo* info, const char* key, int parentId)
 {
-    if (road == nullptr || info == nullptr || key == nullptr || !roadReadMayHold(road, key, "Marker"))
+    return key != nullptr ? roadReadMarkersIn(road, info, key, parentId, tRoadKeyNames(road, key))
+                          : 0;
+}
+
+int roadReadMarkersIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                      const tRoadKeyNames& held)
+{
+    if (road == nullptr || info == nullptr || key == nullptr || !held.mayHoldList("Marker"))
         return 0;
+    const std::string base = std::string(key) + ".Marker.";
+    std::string m;
     for (int k = 0;; ++k) {
-        const std::string m = std::string(key) + ".Marker." + std::to_string(k);
+        roadNumberedKey(m, base, k);
         std::string word;
         if (!roadObjSecGetStr(info, m.c_str(), "Type", &word))
             break;

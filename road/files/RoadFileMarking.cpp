@@ -158,7 +158,7 @@ void olderBarrierMaterials(tInfo* info, const std::string& S, tRoadParTxtRec& re
 bool readPoints(tInfo* info, const std::string& S, tRoadParTxtRec& rec, int countSlot)
 {
     int rows = 0;
-    char** cells = InfoGetStringTable(info, (S + ".PointList").c_str(), -2, &rows);
+    char** cells = InfoGetStringTable(info, tRoadSubKey(S, "PointList").c_str(), -2, &rows);
     if (cells == nullptr || rows <= 0 || rows > roadpartxt::MaxElems / 2) {
         StrVec_Free(cells);
         rec.set(countSlot, "0");
@@ -169,14 +169,17 @@ bool readPoints(tInfo* info, const std::string& S, tRoadParTxtRec& rec, int coun
     return true;
 }
 
-void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kind)
+void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kind,
+              const tRoadKeyNames& held)
 {
     const int type = kind == tKind::Marking ? OT_RoadMarking : OT_TrfBarrier;
-    if (!roadReadMayHold(road, key, sectionWord(kind)))
+    if (!held.mayHoldList(sectionWord(kind)))
         return;
     const bool newMaterials = roadObjSecNewMaterialKeys(road) != 0;
+    const std::string base = std::string(key) + "." + sectionWord(kind) + ".";
+    std::string S;
     for (int k = 0;; ++k) {
-        const std::string S = std::string(key) + "." + sectionWord(kind) + "." + std::to_string(k);
+        roadNumberedKey(S, base, k);
         std::string value;
         if (!getStr(info, S, &value))
             break;
@@ -292,11 +295,18 @@ void writeKind(tRoad* road, tInfo* info, const char* key, const tRoadObj* line, 
 
 void roadReadLineSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId)
 {
+    if (key != nullptr)
+        roadReadLineSceneObjectsIn(road, info, key, parentId, tRoadKeyNames(road, key));
+}
+
+void roadReadLineSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                                const tRoadKeyNames& held)
+{
     if (road == nullptr || info == nullptr || key == nullptr)
         return;
-    readKind(road, info, key, parentId, tKind::Marking);
-    readKind(road, info, key, parentId, tKind::Barrier);
-    readKind(road, info, key, parentId, tKind::OldBarrier);
+    readKind(road, info, key, parentId, tKind::Marking, held);
+    readKind(road, info, key, parentId, tKind::Barrier, held);
+    readKind(road, info, key, parentId, tKind::OldBarrier, held);
 }
 
 void roadWriteLineSceneObjects(tRoad* road, tInfo* info, const char* key, int refLineId,

@@ -418,7 +418,14 @@ int roadTrfLightCtrlCheckName(tRoad* road, const char* name, int wantedId, int* 
 
 void roadReadMounts(tRoad* road, tInfo* info, const char* key, int parentId)
 {
-    if (road == nullptr || info == nullptr || key == nullptr || !roadReadMayHold(road, key, "Mount"))
+    if (key != nullptr)
+        roadReadMountsIn(road, info, key, parentId, tRoadKeyNames(road, key));
+}
+
+void roadReadMountsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                      const tRoadKeyNames& held)
+{
+    if (road == nullptr || info == nullptr || key == nullptr || !held.mayHoldList("Mount"))
         return;
     tItemBound bound(info, std::string(key) + ".Mount");
     for (int k = 0;; ++k) {
@@ -460,8 +467,15 @@ void roadWriteMounts(tRoad* road, tInfo* info, const char* key, int refLineId,
 
 void roadReadTrfSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId)
 {
-    roadReadLineSceneObjects(road, info, key, parentId);
-    roadReadMounts(road, info, key, parentId);
+    if (key != nullptr)
+        roadReadTrfSceneObjectsIn(road, info, key, parentId, tRoadKeyNames(road, key));
+}
+
+void roadReadTrfSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                               const tRoadKeyNames& held)
+{
+    roadReadLineSceneObjectsIn(road, info, key, parentId, held);
+    roadReadMountsIn(road, info, key, parentId, held);
 }
 
 void roadWriteTrfSceneObjects(tRoad* road, tInfo* info, const char* key, int refLineId,

@@ -210,18 +210,12 @@ uint64_t tRoadKeyParents::hashOf(std::string_view parent)
 
 void tRoadKeyParents::add(std::string_view parent, std::string_view word)
 {
-    findOrAdd(nameHash(parent))->Words |= roadKeyNameBit(word);
+    findOrAdd(nameHash(parent))->Words |= roadKeyNameBits(word);
 }
 
 void tRoadKeyParents::addName(uint64_t parentHash, std::string_view name)
 {
-    findOrAdd(parentHash)->Names |= roadKeyNameBit(name);
-}
-
-bool tRoadKeyParents::has(std::string_view parent) const
-{
-    const tSlot* s = find(nameHash(parent));
-    return s != nullptr && s->Words != 0;
+    findOrAdd(parentHash)->Names |= roadKeyNameBits(name);
 }
 
 void tRoadKeyParents::bits(std::string_view parent, uint64_t* names, uint64_t* lists) const
@@ -240,17 +234,28 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
         std::string_view Last;     /* the list added last */
         std::string_view Parent;   /* the parent of the key before, and its hash */
         uint64_t ParentHash;
-    } scan{parents_, {}, {}, 0};
+        std::string_view Dir;      /* the key before up to its last dot */
+        size_t DirPart;            /* where the last part of Dir starts */
+    } scan{parents_, {}, {}, 0, {}, 0};
     InfoForEachKeyName(
         info,
         [](void* ctx, const char* name, size_t len) {
             tScan& sc = *static_cast<tScan*>(ctx);
             /* Each part [part, dot) followed by a numbered one: its list [name, dot) and parent
              * [name, part - 1). The names of a file's objects stand together: a list is mostly
-             * the one of the name before, and a key's parent that of the key before. */
+             * the one of the name before, and a key's parent that of the key before. A name
+             * below the one before's parent has its parts before that parent's last part, and
+             * what follows each of them, in common with it: their lists were found with it
+             * (only the last part is followed by something new). */
             const char* const end = name + len;
+            const size_t dirLen = sc.Dir.size();
+            const char* part = name;
+            if (dirLen > 0 && len > dirLen && name[dirLen] == '.' &&
+                memcmp(name, sc.Dir.data(), dirLen) == 0)
+                part = name + sc.DirPart;
             const char* last = nullptr;   /* the last dot */
-            for (const char* part = name;;) {
+            const char* lastPart = name;  /* the part that ends there */
+            for (;;) {
                 /* Parts are short: a loop beats a call. */
                 const char* dot = part;
                 while (dot < end && *dot != '.')
@@ -258,6 +263,7 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                 if (dot == end)
                     break;
                 last = dot;
+                lastPart = part;
                 if (dot + 1 >= end)
                     break;
                 if (part > name && dot[1] >= '0' && dot[1] <= '9') {
@@ -270,10 +276,12 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                 }
                 part = dot + 1;
             }
+            sc.Dir = last != nullptr ? std::string_view(name, size_t(last - name)) : std::string_view();
+            sc.DirPart = size_t(lastPart - name);
             if (last == nullptr)
                 return;
             const std::string_view leaf(last + 1, size_t(end - last - 1));
-            if ((roadKeyNameBit(leaf) & RoadKeyNamesRecorded) == 0)
+            if (!roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits(leaf)))
                 return;
             const std::string_view parent(name, size_t(last - name));
             if (parent != sc.Parent || sc.Parent.data() == nullptr) {
@@ -311,12 +319,15 @@ tRoadKeyNames::tRoadKeyNames(const tRoad* road, std::string_view key)
 
 int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)
 {
-    if (road != nullptr && key != nullptr && road->ReadKeyParents != nullptr &&
-        !road->ReadKeyParents->has(key))
+    if (road == nullptr || info == nullptr || key == nullptr)
         return 0;
-    roadReadBumps(road, info, key, parentId);
-    roadReadMarkers(road, info, key, parentId);
-    roadReadSceneObjects(road, info, key, parentId);
+    /* The key's lists found once for all kinds. */
+    const tRoadKeyNames held(road, key);
+    if (!held.mayHoldAnyList())
+        return 0;
+    roadReadBumpsIn(road, info, key, parentId, held);
+    roadReadMarkersIn(road, info, key, parentId, held);
+    roadReadSceneObjectsIn(road, info, key, parentId, held);
     return 0;
 }
 

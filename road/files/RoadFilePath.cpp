@@ -52,6 +52,7 @@ struct tTokens {
 void readTokens(const char* value, size_t count, tTokens& t)
 {
     const char* cur = value;
+    t.Words.reserve(count);
     while (t.Words.size() < count) {
         char* tok = nullptr;
         if (roadTokenNextAfterEq(&tok, &cur) < 0) {

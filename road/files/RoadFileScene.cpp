@@ -39,7 +39,7 @@ struct tKind {
     int nMaterials;
     const char* FailMsg;
     int ListKind;
-    uint64_t WordBit = roadKeyNameBit(Word);
+    uint64_t WordBits = roadKeyNameBits(Word);
 };
 
 const tKind GuidePost = {"GuidePost", OT_GuidePost, GuidePostOrder, 7, 0, 7, 0,
@@ -218,14 +218,21 @@ int roadReadTunnel(tRoad* road, tInfo* info, const char* key, int wantedId, int 
 
 int roadReadSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId)
 {
+    return key != nullptr
+               ? roadReadSceneObjectsIn(road, info, key, parentId, tRoadKeyNames(road, key))
+               : 0;
+}
+
+int roadReadSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                           const tRoadKeyNames& held)
+{
     if (road == nullptr || info == nullptr || key == nullptr)
         return 0;
-    const tRoadKeyNames held(road, key);
     for (const tKind* k : {&Bridge, &Tunnel, &GuidePost, &GeoObject, &Painting, &SignPlate,
                            &Surface, &TreeStrip})
-        if (held.mayHoldLists(k->WordBit))
+        if (held.mayHoldLists(k->WordBits))
             readKind(road, info, key, parentId, *k);
-    roadReadTrfSceneObjects(road, info, key, parentId);
+    roadReadTrfSceneObjectsIn(road, info, key, parentId, held);
     return 0;
 }
 

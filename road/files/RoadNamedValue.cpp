@@ -64,13 +64,41 @@ constexpr auto PlainClass = [] {
     return t;
 }();
 
+/* isspace, asked only of what is not a digit: nearly every number text starts with one. */
+template <class C>
+C* skipSpace(C* p)
+{
+    while (!isDigit(*p) && isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+
+/* strtol(s, end, 10). A sign and at most 18 digits cannot leave a long: summed here; every
+ * other form and a longer number through strtol itself. */
+long decimalLong(const char* s, const char** end)
+{
+    const char* p = skipSpace(s);
+    const bool minus = *p == '-';
+    const char* q = *p == '+' || *p == '-' ? p + 1 : p;
+    const char* e = q;
+    long v = 0;
+    while (isDigit(*e) && e - q < 18)
+        v = v * 10 + (*e++ - '0');
+    if (e > q && !isDigit(*e)) {
+        *end = e;
+        return minus ? -v : v;
+    }
+    char* stop = nullptr;
+    v = strtol(s, &stop, 10);
+    *end = stop;
+    return v;
+}
+
 } // namespace
 
 double roadStrToD(const char* s, char** end)
 {
-    const char* p = s;
-    while (isspace(static_cast<unsigned char>(*p)))
-        ++p;
+    const char* p = skipSpace(s);
     /* from_chars takes no '+' and no "0x"; after the sign a digit, or a point and a digit. */
     const char* first = *p == '+' ? p + 1 : p;
     const char* q = *p == '+' || *p == '-' ? p + 1 : p;
@@ -90,22 +118,8 @@ double roadStrToD(const char* s, char** end)
 
 int roadTextToInt(const char* s)
 {
-    const char* p = s;
-    while (isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    /* from_chars takes no '+'; after the sign a digit. */
-    const char* first = *p == '+' ? p + 1 : p;
-    const char* q = *p == '+' || *p == '-' ? p + 1 : p;
-    if (isDigit(*q)) {
-        const char* end = q;
-        while (isDigit(*end))
-            ++end;
-        long v = 0;
-        const auto [ptr, ec] = std::from_chars(first, end, v);
-        if (ec == std::errc())
-            return static_cast<int>(v);   /* as atoi stores strtol's long */
-    }
-    return static_cast<int>(strtol(s, nullptr, 10));
+    const char* end = nullptr;
+    return static_cast<int>(decimalLong(s, &end));   /* as atoi stores strtol's long */
 }
 
 int roadScanInts(const char* text, int* out, int n)
@@ -115,12 +129,11 @@ int roadScanInts(const char* text, int* out, int n)
     const char* p = text;
     int got = 0;
     for (; got < n; ++got) {
-        while (isspace(static_cast<unsigned char>(*p)))
-            ++p;
+        p = skipSpace(p);
         if (*p == '\0')
             return got == 0 ? -1 : got;
-        char* end = nullptr;
-        const long v = strtol(p, &end, 10);
+        const char* end = nullptr;
+        const long v = decimalLong(p, &end);
         if (end == p)
             break;
         out[got] = static_cast<int>(v);   /* as sscanf's %d stores it */
@@ -412,6 +425,7 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
     bool named = name != nullptr && name[0] != '\0';
     char buf[TextMax + 1 + NumberMax];   /* room for a number after the longest name */
     buf[0] = '\0';
+    size_t len = std::string::npos;   /* known for a number */
     switch (kind) {
     case RVK_Double:
     case RVK_Float:
@@ -428,6 +442,7 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
         }
         n = std::min(static_cast<size_t>(numberText(value, kind, buf + n) - buf), TextMax);
         buf[n] = '\0';
+        len = n;
         break;
     }
     case RVK_String:
@@ -439,8 +454,13 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
     default:
         break;
     }
-    *out = strdup(buf);
-    return *out != nullptr ? 0 : -1;
+    if (len == std::string::npos)
+        len = strlen(buf);
+    *out = static_cast<char*>(malloc(len + 1));
+    if (*out == nullptr)
+        return -1;
+    memcpy(*out, buf, len + 1);
+    return 0;
 }
 
 int roadFmtDbl(unsigned flags, const char* name, const double* value, char** out)

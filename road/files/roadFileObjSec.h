@@ -78,26 +78,30 @@ int  roadReadBumps(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadMarkers(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 int  roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
+/* The same with the names below the key found once for all kinds (held, of that key). */
+class tRoadKeyNames;
+int  roadReadBumpsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                     const tRoadKeyNames& held);
+int  roadReadMarkersIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                       const tRoadKeyNames& held);
+int  roadReadSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                            const tRoadKeyNames& held);
 
-/* The numbered sections a file holds, by the hashes of their parents' names with a bit of each
- * list's word: "RL.1" with "Mount" of "RL.1.Mount.0.ID" (each part of a name followed by one
- * that starts with a digit); and for every key of a recorded name (RoadKeyNamesRecorded) a bit
- * of that name at its parent: "RL.1.Mount.0" with "Tag". While one is set on the road,
+/* The numbered sections a file holds, by the hashes of their parents' names with the bits of
+ * each list's word: "RL.1" with "Mount" of "RL.1.Mount.0.ID" (each part of a name followed by
+ * one that starts with a digit); and for every key of a recorded name (RoadKeyNamesRecorded)
+ * the bits of that name at its parent: "RL.1.Mount.0" with "Tag". While one is set on the road,
  * roadReadKeyObjects reads the sections of the parents it holds alone, and a reader of one kind
- * probes the lists it holds alone: the
- * sections of any other key would be probed kind by kind, each probe a lookup that finds nothing
- * (twenty a segment or lane, most of the lookups of a road of 10 000 links). A parent's kinds
- * are asked one after another, so its slot is found in the cache after the first. */
+ * probes the lists it holds alone: the sections of any other key would be probed kind by kind,
+ * each probe a lookup that finds nothing (twenty a segment or lane, most of the lookups of a
+ * road of 10 000 links). roadReadKeyObjects finds a parent's slot once for all its kinds. */
 class tRoadKeyParents {
 public:
     void add(std::string_view parent, std::string_view word);
     /* A key "<parent>.<name>" of a recorded name (the last part of the key's name), the parent
      * by its hash. */
     void addName(uint64_t parentHash, std::string_view name);
-    /* Whether the parent holds a list; true also for a few that do not (a hash shared with one
-     * that does): those are probed as before. */
-    bool has(std::string_view parent) const;
-    /* The bits (roadKeyNameBit) of the last names of the keys directly below the parent and of
+    /* The bits (roadKeyNameBits) of the last names of the keys directly below the parent and of
      * the words of its lists; 0 for a parent that holds neither. */
     void bits(std::string_view parent, uint64_t* names, uint64_t* lists) const;
 
@@ -106,8 +110,8 @@ public:
 private:
     struct tSlot {
         uint64_t Hash = 0;    /* the parent name's, 0 for an empty slot; open addressing */
-        uint64_t Words = 0;   /* a bit for each list's word */
-        uint64_t Names = 0;   /* a bit for each last name of a key below it */
+        uint64_t Words = 0;   /* the bits of each list's word */
+        uint64_t Names = 0;   /* the bits of each last name of a key below it */
     };
     tSlot* find(uint64_t hash) const;
     tSlot* findOrAdd(uint64_t hash);
@@ -118,26 +122,37 @@ private:
  * file are known (tRoadKeyParentsScope) and it holds none. */
 bool roadReadMayHold(const tRoad* road, const char* key, const char* word);
 
-/* The bit of a key's last name among a parent's names (FNV-1a, so a reader's literal names
- * cost nothing to hash): names the file does not hold share one with a held name now and then,
- * and are then looked up as before. */
-constexpr uint64_t roadKeyNameBit(std::string_view name)
+/* The bits of a key's last name among a parent's names, two of 64 (FNV-1a, so a reader's
+ * literal names cost nothing to hash): a name counts as held when both its bits are set. Names
+ * the file does not hold have both bits among those of held names now and then, and are then
+ * looked up as before; with one bit a name a reference line does not hold shared the bit of
+ * one it holds on every link ("TreeStrip" that of "Mount"). */
+constexpr uint64_t roadKeyNameBits(std::string_view name)
 {
     uint64_t h = 14695981039346656037ull;
     for (const char c : name)
         h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return uint64_t(1) << ((h ^ (h >> 32)) & 63);
+    return (uint64_t(1) << ((h ^ (h >> 32)) & 63)) | (uint64_t(1) << ((h >> 26) & 63));
+}
+/* Whether all the bits of a name are among the set ones. */
+constexpr bool roadKeyBitsIn(uint64_t set, uint64_t bits)
+{
+    return (set & bits) == bits;
 }
 /* The names whose keys the pass over a file's key names records at their parents: the optional
  * keys the readers look up through tRoadKeyNames. Only these: every object has an ID, and
- * recording it would give every parent a slot (300 000 at 10 000 links). A name whose bit is
- * not among these is never recorded, and mayHold answers true for it. */
+ * recording it would give every parent a slot (300 000 at 10 000 links). A name whose bits are
+ * not all among these is never recorded, and mayHold answers true for it. */
 constexpr uint64_t RoadKeyNamesRecorded =
-    roadKeyNameBit("Tag") | roadKeyNameBit("Options") | roadKeyNameBit("Movie") |
-    roadKeyNameBit("Friction") | roadKeyNameBit("HRV") | roadKeyNameBit("Width") |
-    roadKeyNameBit("LateralCenterLineOffset") | roadKeyNameBit("LateralOffset") |
-    roadKeyNameBit("ElevationProfile") | roadKeyNameBit("SlopeProfile") |
-    roadKeyNameBit("CamberProfile");
+    roadKeyNameBits("Tag") | roadKeyNameBits("Options") | roadKeyNameBits("Movie") |
+    roadKeyNameBits("Friction") | roadKeyNameBits("HRV") | roadKeyNameBits("Width") |
+    roadKeyNameBits("LateralCenterLineOffset") | roadKeyNameBits("LateralOffset") |
+    roadKeyNameBits("ElevationProfile") | roadKeyNameBits("SlopeProfile") |
+    roadKeyNameBits("CamberProfile");
+static_assert(!roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits("ID")) &&
+                  !roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits("Type")) &&
+                  !roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits("Param")),
+              "names every object section has would give every parent a slot");
 /* The keys "<key>.<name>" (name a single part, "Tag", "Options") a file may hold below one
  * key, found once for the key: while the keys of a file are known (tRoadKeyParentsScope), a
  * recorded name that no key directly below it has answers false, and its look-up, which would
@@ -148,13 +163,15 @@ public:
     tRoadKeyNames(const tRoad* road, std::string_view key);
     bool mayHold(std::string_view name) const
     {
-        const uint64_t bit = roadKeyNameBit(name);
-        return (names_ & bit) != 0 || (RoadKeyNamesRecorded & bit) == 0;
+        const uint64_t bits = roadKeyNameBits(name);
+        return roadKeyBitsIn(names_, bits) || !roadKeyBitsIn(RoadKeyNamesRecorded, bits);
     }
-    /* The same for the sections "<key>.<word>.<k>" (roadReadMayHold); for the lists of any of
-     * the words whose bits are given. */
-    bool mayHoldList(std::string_view word) const { return mayHoldLists(roadKeyNameBit(word)); }
-    bool mayHoldLists(uint64_t wordBits) const { return (lists_ & wordBits) != 0; }
+    /* The same for the sections "<key>.<word>.<k>" (roadReadMayHold); for the list of the word
+     * whose bits (roadKeyNameBits) are given. */
+    bool mayHoldList(std::string_view word) const { return mayHoldLists(roadKeyNameBits(word)); }
+    bool mayHoldLists(uint64_t wordBits) const { return roadKeyBitsIn(lists_, wordBits); }
+    /* Whether the key may hold any list. */
+    bool mayHoldAnyList() const { return lists_ != 0; }
 
 private:
     uint64_t names_ = ~uint64_t(0);
@@ -201,6 +218,8 @@ const char* roadMarkerKindToStr(int kind);            /* "Unknown" outside 0..6 
 
 /* Road markings, traffic barriers and mounts (with signs and lights), in their own files. */
 void roadReadTrfSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId);
+void roadReadTrfSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                               const tRoadKeyNames& held);
 void roadWriteTrfSceneObjects(tRoad* road, tInfo* info, const char* key, int refLineId,
                               tRoadWriteState* ws);
 

@@ -20,11 +20,15 @@ int roadTrfLightCtrlCheckName(tRoad* road, const char* name, int wantedId, int* 
 /* RoadMarking, then TrafficBarrier, then the older TrfBarrier sections below key
  * (RoadFileMarking.cpp). */
 void roadReadLineSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId);
+void roadReadLineSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                                const tRoadKeyNames& held);
 void roadWriteLineSceneObjects(tRoad* road, tInfo* info, const char* key, int refLineId,
                                tRoadWriteState* ws);
 
 /* Mount sections with their items (RoadFileMount.cpp). */
 void roadReadMounts(tRoad* road, tInfo* info, const char* key, int parentId);
+void roadReadMountsIn(tRoad* road, tInfo* info, const char* key, int parentId,
+                      const tRoadKeyNames& held);
 void roadWriteMounts(tRoad* road, tInfo* info, const char* key, int refLineId,
                      tRoadWriteState* ws);
 

@@ -10,6 +10,7 @@
 
 #include "road/core/roadInt.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -57,8 +58,8 @@ int  roadObjNamedValueFormat(unsigned roadFlags, const char* name, const void* v
  * std::from_chars, which rounds as strtod does; every other text, and a range error, goes
  * through strtod itself. */
 double roadStrToD(const char* s, char** end);
-/* atoi: the same value for every text (a plain decimal through std::from_chars, every other
- * form and a value beyond long through strtol, whose long atoi stores as an int). */
+/* atoi: the same value for every text (a sign and up to 18 digits summed directly, every other
+ * form and a longer number through strtol, whose long atoi stores as an int). */
 int roadTextToInt(const char* s);
 /* sscanf(text, "%d %d ...") for up to n ints: the number read, -1 when the text holds nothing
  * but white space; a value read is stored as sscanf stores it. */
@@ -101,6 +102,15 @@ private:
     size_t size_ = 0;
     std::string long_;
 };
+
+/* The key "<base><n>" of a list's element n in out, whose room stays from one element to the
+ * next: a reader builds one for each element and one for the probe that ends the list. */
+inline void roadNumberedKey(std::string& out, std::string_view base, int n)
+{
+    char digits[12];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.assign(base).append(digits, r.ptr);
+}
 
 /* The ids of all reference lines of the road, ascending. */
 std::vector<int> roadRefLineIds(const tRoad* road);

@@ -74,6 +74,9 @@ TEST_F(ProjectDir, SegmentKindsRoundTrip)
         {"Straight", {straight}, "", 100, "Link.0.Seg.0.Param = 100 0 0 0 0 0 0 0"},
         {"TurnLeft", {"Type = TurnLeft\nParam = 100 90 0 0 0 0 0 0"}, "", 50 * M_PI,
          "Link.0.Seg.0.Type = TurnLeft"},
+        /* Named values, plain and in parentheses. */
+        {"Named", {"Type = TurnLeft\nParam = $R=100 $(Angle=90) 0 0 0 0 0 0"}, "", 50 * M_PI,
+         "Link.0.Seg.0.Param = 100 90 0 0 0 0 0 0"},
         {"TurnRight", {"Type = TurnRight\nParam = 100 45 0 0 0 0 0 0"}, "", 25 * M_PI,
          "Link.0.Seg.0.Param = 100 45 0 0 0 0 0 0"},
         {"ClothLeft", {straight, "Type = ClothLeft\nParam = 1e30 100 10 0 0 0 0 0"}, "", -1,
@@ -134,6 +137,8 @@ TEST_F(ProjectDir, SegmentErrorsFailTheLink)
         {"DashParam", "Type = Straight\nParam = 1 0 - 0 0 0 0 0",
          "1:Road: invalid segment parameter definition (Link.0.Seg.0)", segFail.c_str()},
         {"NotANumber", "Type = Straight\nParam = 1 0 x 0 0 0 0 0",
+         "1:Road: invalid segment parameter definition (Link.0.Seg.0)", segFail.c_str()},
+        {"NamedNotANumber", "Type = Straight\nParam = $L=x 0 0 0 0 0 0 0",
          "1:Road: invalid segment parameter definition (Link.0.Seg.0)", segFail.c_str()},
         {"ZeroStraight", "Type = Straight\nParam = 0 0 0 0 0 0 0 0",
          "1:Road: length (0.0) for straight segment must be positive (Link.0.Seg.0)",

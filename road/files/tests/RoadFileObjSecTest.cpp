@@ -10,8 +10,11 @@
 #include "road/geometry/roadQuery.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <filesystem>
 #include <sstream>
 
@@ -544,3 +547,104 @@ TEST_F(ObjSec, ARoadFileReadsAsTheSameKeysInATestRun)
 }
 
 } // namespace
+
+/* What the pass over a file's key names answers: every list and recorded name a parent holds
+ * is found (an answer "absent" for one held would lose its objects), names and lists it does not
+ * hold are mostly left out, and names that are not recorded are always looked up. */
+TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
+{
+    const InfoPtr info = infoFrom("Link.0.ID = 0\n"
+                                  "Link.0.Seg.0.Type = Straight\n"
+                                  "Link.0.LaneSection.0.LaneL.0 = 0 3.5\n"
+                                  "Link.0.LaneSection.0.LaneL.0.Tag = kerb\n"
+                                  "Link.0.Friction = 0.9\n"
+                                  "RL.1.RoadMarking.0 = 0\n"
+                                  "RL.1.Mount.0 = 100\n"
+                                  "RL.1.Mount.0.0 = 0\n"
+                                  "RL.1.Marker.0.Options = x\n");
+    RoadPtr road(RoadNew());
+    /* Without the pass every question answers "may hold". */
+    EXPECT_TRUE(tRoadKeyNames(road.get(), "RL.1").mayHoldList("TreeStrip"));
+    EXPECT_TRUE(tRoadKeyNames(road.get(), "Link.0").mayHold("Tag"));
+
+    tRoadKeyParentsScope scope;
+    scope.Fill(road.get(), info.get());
+    struct Case {
+        const char* Parent;
+        const char* Word;
+        bool List;   /* a list word, else a name directly below */
+        bool Want;
+    };
+    const Case cases[] = {
+        {"Link.0", "Seg", true, true},
+        {"Link.0", "LaneSection", true, true},
+        {"Link.0.LaneSection.0", "LaneL", true, true},
+        {"RL.1", "RoadMarking", true, true},
+        {"RL.1", "Mount", true, true},
+        {"RL.1", "Marker", true, true},
+        {"RL.1.Mount", "0", true, true},
+        /* Words whose single bit was that of a held list on every link. */
+        {"RL.1", "TreeStrip", true, false},
+        {"Link.0", "RoadTunnel", true, false},
+        {"Link.0.LaneSection.0", "LaneR", true, false},
+        {"Link.0.LaneSection.0.LaneL.0", "Tag", false, true},
+        {"Link.0", "Friction", false, true},
+        {"RL.1.Marker.0", "Options", false, true},
+        {"Link.0", "Tag", false, false},
+        {"RL.1.Mount.0", "Options", false, false},
+        /* Not recorded: always looked up. */
+        {"Link.0", "ID", false, true},
+        {"Link.9", "Type", false, true},
+    };
+    for (const Case& c : cases) {
+        const tRoadKeyNames names(road.get(), c.Parent);
+        EXPECT_EQ(c.List ? names.mayHoldList(c.Word) : names.mayHold(c.Word), c.Want)
+            << c.Parent << ' ' << c.Word;
+    }
+    EXPECT_FALSE(roadReadMayHold(road.get(), "Link.1", "Seg"));   /* a parent with no lists */
+    scope.Close();
+    EXPECT_TRUE(tRoadKeyNames(road.get(), "RL.1").mayHoldList("TreeStrip"));
+}
+
+/* Every list a file holds is found whatever the order of its keys: a key that starts as the
+ * one before it (its sibling, its child, a key named as the one before's parent) shares that
+ * one's lists only up to where the two differ. */
+TEST(RoadKeyParents, EveryHeldListIsFoundInAnyOrderOfTheKeys)
+{
+    const std::vector<std::string> names = {
+        "Link.5.Seg", "Link.5.Seg.0.ID", "Link.5.Seg.0.Type", "Link.5.Seg.1", "Link.5.Segx.2",
+        "RL.1.Mount.0", "RL.1.Mount.0.0", "RL.1.Mount.0.0.Size", "RL.1.Mount.0.1.ID",
+        "RL.1.Mount.1.ID", "RL.1.Marker", "RL.1.Marker.0.Type", "RL.12.Bump.0", "RL.1",
+        "A.B.3", "A.B.3.C.4.D.5", "A.B.3.C", "A.Bx.3", "x.7", "Tag", "Link.6.Seg.Type",
+        "Link.6.Seg.0.ID", "RL.2.Mount.Tag", "RL.2.Mount.0.ID"};
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        for (size_t i : order)
+            text += names[i] + " = 1\n";
+        const InfoPtr info = infoFrom(text);
+        RoadPtr road(RoadNew());
+        tRoadKeyParentsScope scope;
+        scope.Fill(road.get(), info.get());
+        /* The lists as the names show them: a part after the first followed by a number. */
+        for (const std::string& n : names) {
+            size_t from = n.find('.');
+            while (from != std::string::npos) {
+                const size_t dot = n.find('.', from + 1);
+                if (dot == std::string::npos)
+                    break;
+                if (dot + 1 < n.size() && isdigit(static_cast<unsigned char>(n[dot + 1])) != 0) {
+                    const std::string parent = n.substr(0, from);
+                    const std::string word = n.substr(from + 1, dot - from - 1);
+                    EXPECT_TRUE(tRoadKeyNames(road.get(), parent).mayHoldList(word))
+                        << parent << ' ' << word << " in round " << round;
+                }
+                from = dot;
+            }
+        }
+        std::shuffle(order.begin(), order.end(), rng);
+    }
+}

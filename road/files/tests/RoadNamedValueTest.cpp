@@ -289,7 +289,8 @@ TEST(RoadNamedValue, NumbersConvertAsTheLibraryDoes)
         EXPECT_EQ(roadTextToInt(t.c_str()), atoi(t.c_str())) << '"' << t << '"';
 
     const char* ints[] = {"", "  ", "7", " -7 8", "+3 4 5 6", "3,4", "3 x", "x 3", "- 3",
-                          "99999999999 1", "-2147483649 2", "0x10 2", "12\n34", "1e5 6", "5 "};
+                          "99999999999 1", "-2147483649 2", "0x10 2", "12\n34", "1e5 6", "5 ",
+                          "+-3 4", "-0 +0 00", "3-4 5", " +12\t-13", "9223372036854775808 1"};
     for (const char* t : ints) {
         int lib[3] = {-9, -9, -9}, ours[3] = {-9, -9, -9};
         const int nLib = sscanf(t, "%d %d %d", &lib[0], &lib[1], &lib[2]);
