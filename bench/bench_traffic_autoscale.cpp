@@ -57,6 +57,30 @@
 // times an object and cycle at 1000 against 64.9 (0.36 against 0.26 at 10). A cycle of 1000
 // objects on one core (two sets of four interleaved rounds with a load of 8-16 on the machine):
 // medians 1131 and 841 us against 1260 and 911 us for 2ac89c75.
+// Why the time an object grows (measured at 2ac89c75): not the second-level cache. At 100 objects
+// an object's cycle already misses the simulated 512 kB cache 37.2 times (64.9 at 1000, 0.13 at
+// 10), yet its time is that at 10; those misses are shared-cache hits the core overlaps. What grows
+// is what an update (every fifth cycle) touches and no cycle between: with a last-level cache of
+// 8 / 16 / 32 MB simulated, an object's cycle at 1000 misses it 29.0 / 0.8 / 0.02 times, so five
+// cycles of 1000 objects touch between 8 and 16 MB; the boundary update, the interpolation and the
+// pass before the steps miss none of it at 8 MB. About 23 of the 29 are in the driver's horizon
+// (each field an array of its own over twice the ring's points), the road evaluations' handles, the
+// follow model, the driver and the candidates, about 6 in the objects' own records (the step, its
+// pose and path following). So the time at 1000 follows the shared cache the machine's other cores
+// leave it: on one core with little else running 0.345-0.366 us at 10 and 0.48-0.63 us at 1000
+// (1.35-1.75 times), beside builds and runs on most cores 0.57-1.13 us (1.6-2.9 times). By count
+// (medians of three rounds) 10 / 100 / 200 / 300 / 500 / 700 / 1000 objects take
+// 0.357 / 0.357 / 0.41 / 0.41 / 0.43 / 0.47 / 0.68 us an object; the process holds
+// 7.9 / 14.0 / 76.6 MB at 10 / 100 / 1000. Software prefetch, measured in one process with the
+// hints switched on and off every 20 cycles: the updating object's records (motion, public and
+// private records, driver: about 80 lines) two objects ahead in the step loop -1 to -3 %, the
+// interpolation's lines alone within 0.8 %, the boundary pass's records four and two objects ahead
+// +1.2 %, the updating driver's horizon (every valid point of every field) +4 %. The best costs
+// about 40 instructions an object and cycle, 22 of them prefetches, and needs forced inlining (the
+// compiler takes a function holding only prefetches as one without effect and drops its calls), so
+// none was kept. Huge pages for the whole heap (glibc.malloc.hugetlb=1): about 5 %, within the
+// noise. 1.3 times needs the update's data smaller or touched less often (the horizon's ring
+// first), not hints.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
