@@ -3,6 +3,7 @@
  */
 #include "road/core/roadNodeList.h"
 #include "road/core/RoadSpline.h"
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadLegacyRoute.h"
 
@@ -45,7 +46,7 @@ void freeNode(tRoad* road, const tRoadNodeList* list, tRoadNodeHead* node)
     if (node->Id != -1 && road != nullptr && list->OwnerId != -1)
         roadObjDel(road, node->Id);
     releaseBuffers(list->Kind, node);
-    free(node);
+    roadNodeRelease(road, list->Kind, node);
 }
 
 /* The i with s_i - eps <= s < s_i+1 - eps over the n-1 intervals, or -1. */
@@ -167,9 +168,7 @@ int insertAt(tRoad* road, tRoadNodeList* list, double s, const void* record, int
         if (grow(list) != 0)
             return -4;
         /* A copy overwrites the whole record: only a node without one starts cleared. */
-        auto* node = static_cast<tRoadNodeHead*>(record != nullptr
-                                                     ? malloc(static_cast<size_t>(size))
-                                                     : calloc(1, static_cast<size_t>(size)));
+        auto* node = static_cast<tRoadNodeHead*>(roadNodeAlloc(road, list->Kind, record == nullptr));
         if (node == nullptr)
             return -4;
         if (record != nullptr)
@@ -219,6 +218,22 @@ int roadNodeSize(int kind)
     case NK_Buffers: return static_cast<int>(sizeof(tRoadNodeBuffers));
     default: return -1;
     }
+}
+
+void* roadNodeAlloc(tRoad* road, int kind, bool zero)
+{
+    const int size = roadNodeSize(kind);
+    if (size <= 0)
+        return nullptr;
+    tRoadStore* st = roadStoreOf(road);
+    return zero ? roadStoreGetZero(st, static_cast<size_t>(size))
+                : roadStoreGet(st, static_cast<size_t>(size));
+}
+
+void roadNodeRelease(tRoad* road, int kind, void* node)
+{
+    if (node != nullptr)
+        roadStorePut(roadStoreOf(road), node, static_cast<size_t>(roadNodeSize(kind)));
 }
 
 int roadNodeListInsert(tRoad* road, tRoadNodeList* list, double s, const void* record,
@@ -425,7 +440,7 @@ void roadNodeListResort(tRoad* road, tRoadNodeList* list)
             if (e != nullptr && e->Record == node)
                 roadObjDel(road, id);
         }
-        free(node);   /* its buffers (kind 9) went to the copy */
+        roadNodeRelease(road, list->Kind, node);   /* its buffers (kind 9) went to the copy */
     }
     free(old);
 }

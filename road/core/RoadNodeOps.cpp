@@ -341,7 +341,7 @@ int roadUserPathNodesToST(tRoad* road, tRoadNodeList* list)
             if (e != nullptr && e->Record == node)
                 roadObjDel(road, id);
         }
-        free(node);
+        roadNodeRelease(road, list->Kind, node);
     }
     return 0;
 }
@@ -386,6 +386,6 @@ void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2
         const tRoadObj* e = road != nullptr ? roadObjEntry(road, h->Id) : nullptr;
         if (e != nullptr && e->Record == h && list->OwnerId != -1)
             roadObjDel(road, h->Id);
-        free(h);
+        roadNodeRelease(road, list->Kind, h);
     }
 }

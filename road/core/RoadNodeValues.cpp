@@ -204,7 +204,7 @@ void dropOld(tRoad* road, const tRoadNodeList* list, tRoadNodeHead* node)
         if (e != nullptr && e->Record == node)
             roadObjDel(road, node->Id);
     }
-    free(node);
+    roadNodeRelease(road, list->Kind, node);
 }
 
 } // namespace

@@ -257,7 +257,7 @@ struct tRoad {
     int      FinishBits;
     tRoadChangeList ChangeLists[ROAD_N_CHANGE_LISTS];
     tRoadUpdList* UpdLists[ROAD_N_UPD_PHASES];
-    struct tRoadUpdStore* UpdStore;     /* the entries' successor lists (RoadUpd.cpp) */
+    struct tRoadStore* Store;           /* small blocks: nodes, successor lists (roadStore.h) */
     /* Path attribute lists and look-ahead iterators. */
     int      nPathAttrLists;            /* per path: marker kinds that yield a value */
     uint32_t IterChanges;               /* counts rebuilds and deletions that iterators read */
