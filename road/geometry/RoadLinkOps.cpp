@@ -92,7 +92,7 @@ void addUndo(tRoad* road, tRoadLink* link)
     if (rl.ObjId >= 0 && roadObjEntry(road, rl.ObjId) != nullptr)
         roadRefLineFree(road, &rl);
     free(rl.Segs);
-    free(rl.Pieces.Items);
+    roadNodeListClear(road, &rl.Pieces);
     if (link->ObjId >= 0)
         roadObjDel(road, link->ObjId);
     roadMaterialDelete(road, &link->Material);
@@ -368,7 +368,7 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
     roadMaterialDelete(road, &link->Material);
     roadRefLineFree(road, &link->RefLine);
     free(link->RefLine.Segs);
-    free(link->RefLine.Pieces.Items);
+    roadNodeListClear(road, &link->RefLine.Pieces);
     roadObjDel(road, link->ObjId);
     if (road->ModelFlags & ROAD_MF_OLD_ROUTES)
         roadLegacyDeleteRoutesUsing(road, link, nullptr, 8);
