@@ -645,8 +645,15 @@ int RoadBuilderUpdate(tRoad* road, int lastPhase)
         list->Count = 0;
     }
 
-    if (lastPhase >= PHASE_6)
+    /* The paths' connections follow from the paths, lanes, sections, links and junctions alone:
+     * they are made again only when an object was added, removed, changed or updated since
+     * they were made, the rule of the path lists (RoadPathAttr.cpp). */
+    auto& conns = road->PathConnsFrom;
+    if (lastPhase >= PHASE_6 && (conns.Made != 1 || conns.ObjChanges != road->ObjChanges)) {
         roadPathsUpdate(road);
+        conns.Made = 1;
+        conns.ObjChanges = road->ObjChanges;
+    }
     if (lastPhase >= PHASE_8) {
         roadUpdateRoutes(road);
         if ((road->StateFlags & ROAD_SF_NODES_UNTRACKED) == 0)

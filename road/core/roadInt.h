@@ -271,6 +271,10 @@ struct tRoad {
         int      nUserMarkerTypes;
         double   RSTSpeed[8];
     } PathListsFrom;                    /* what the path lists were built from */
+    struct {
+        int      Made;                      /* 1 once made by a builder update */
+        uint32_t ObjChanges;                /* the count they were made at */
+    } PathConnsFrom;                    /* what the paths' connections were made from (RoadUpd.cpp) */
     /* While a road file is read: the keys below which it holds numbered sections (the file
      * reader's, on its stack); NULL: every key may hold some. */
     const class tRoadKeyParents* ReadKeyParents;
