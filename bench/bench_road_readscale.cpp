@@ -131,8 +131,8 @@
 // 673.6 M against 734.3 M, the road's deletion 323.2 M against 375.5 M. CPU time of the
 // 10 000-link run 1.44 / 1.36 / 1.36, 1.25 / 1.34 / 1.33 and 1.33 / 1.21 / 1.27 s against
 // 2.15 / 1.53 / 1.47, 1.30 / 1.33 / 1.28 and 1.25 / 1.24 / 1.28 s (three sets of three
-// interleaved pairs on a shared machine: within the noise), a 30 s DemoRun 0.18-0.23 s beside
-// both; peak memory 256.5 MB against 261.0 MB; the road read (its written file, every object's
+// interleaved pairs on a shared machine: within the noise), a 30 s DemoRun 0.18-0.23 s (once
+// 0.38 s) beside both; peak memory 256.5 MB against 261.0 MB; the road read (its written file, every object's
 // entry and node records, pieces, border records, link boxes, lookup boxes and tree, points
 // along the links, the lane paths' connections) and every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
