@@ -175,6 +175,20 @@
 // both; peak memory 261 MB as before; every object's parameter texts, the messages and the
 // written file of the generated, demo, test and fuzz-corpus roads equal, every demo result equal
 // bit for bit.
+// Since a node record and a node list's array come from the road's store of small blocks (the
+// chunks by size with a free list each that the successor lists used, freed whole with the road)
+// instead of a malloc and a free each, a link and its three profiles are one block, and the
+// builder update makes the paths' connections again only after an object changed (the path
+// lists' rule): 113.6 M, 657.5 M and 6119.9 M at 100, 1000 and 10 000 links (0.604 M and
+// 0.607 M a link), against 114.8 M, 668.6 M and 6232.0 M of 2ac89c75, the same build recipe; at
+// 10 000 links the allocator's own instructions 741.9 M against 868.2 M, the builder update
+// 673.6 M against 734.3 M, the road's deletion 323.2 M against 375.5 M. CPU time of the
+// 10 000-link run 1.44 / 1.36 / 1.36, 1.25 / 1.34 / 1.33 and 1.33 / 1.21 / 1.27 s against
+// 2.15 / 1.53 / 1.47, 1.30 / 1.33 / 1.28 and 1.25 / 1.24 / 1.28 s (three sets of three
+// interleaved pairs on a shared machine: within the noise), a 30 s DemoRun 0.18-0.23 s (once
+// 0.38 s) beside both; peak memory 256.5 MB against 261.0 MB; the road read (its written file, every object's
+// entry and node records, pieces, border records, link boxes, lookup boxes and tree, points
+// along the links, the lane paths' connections) and every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

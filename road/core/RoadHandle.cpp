@@ -8,6 +8,7 @@
  */
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadInt.h"
+#include "road/core/roadStore.h"
 #include "road/roadLib.h"
 #include "road/geometry/roadTrack.h"
 
@@ -214,7 +215,9 @@ tRoad* RoadNew(void)
     road->MsgPrefix = roadStrDup("Road: ", nullptr);
     road->MinDist = 0.25;
     road->Movie = movieNewDefault();
-    if (road->Country == nullptr || road->MsgPrefix == nullptr || road->Movie == nullptr) {
+    /* The store from the start, so that every block of the road's nodes is the store's. */
+    if (road->Country == nullptr || road->MsgPrefix == nullptr || road->Movie == nullptr ||
+        roadStoreOf(road) == nullptr) {
         RoadDelete(road);
         return nullptr;
     }
@@ -329,6 +332,7 @@ void RoadDelete(tRoad* road)
     free(road->OldSegs);
 
     roadDelNotify3(road);
+    roadStoreFree(road);   /* last: every node and successor list went back to it before */
     free(road);
 }
 

@@ -3,6 +3,7 @@
  */
 #include "road/core/roadNodeList.h"
 #include "road/core/RoadSpline.h"
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadLegacyRoute.h"
 
@@ -45,7 +46,7 @@ void freeNode(tRoad* road, const tRoadNodeList* list, tRoadNodeHead* node)
     if (node->Id != -1 && road != nullptr && list->OwnerId != -1)
         roadObjDel(road, node->Id);
     releaseBuffers(list->Kind, node);
-    free(node);
+    roadNodeRelease(road, list->Kind, node);
 }
 
 /* The i with s_i - eps <= s < s_i+1 - eps over the n-1 intervals, or -1. */
@@ -64,11 +65,11 @@ int intervalSearch(tRoadNodeHead* const* items, int n, double s)
     return -1;
 }
 
-int grow(tRoadNodeList* list)
+int grow(tRoad* road, tRoadNodeList* list)
 {
     if (list->Items == nullptr) {
         int cap = list->Capacity > 0 ? list->Capacity : 2;
-        auto* items = static_cast<tRoadNodeHead**>(calloc(static_cast<size_t>(cap), sizeof(void*)));
+        tRoadNodeHead** items = roadNodeItemsAlloc(road, cap);
         if (items == nullptr)
             return -4;
         list->Items = items;
@@ -79,11 +80,14 @@ int grow(tRoadNodeList* list)
         return 0;
     if (list->Capacity > (1 << 29))
         return -4;
-    int cap = list->Capacity * 2;
-    void* p = roadReallocZero(list->Items, list->Capacity, cap, static_cast<int>(sizeof(void*)));
+    const int cap = list->Capacity * 2;
+    const size_t old = static_cast<size_t>(list->Capacity) * sizeof(void*);
+    void* p = roadStoreMove(roadStoreOf(road), list->Items, old,
+                            static_cast<size_t>(cap) * sizeof(void*), old);
     if (p == nullptr)
         return -4;
     list->Items = static_cast<tRoadNodeHead**>(p);
+    memset(list->Items + list->Capacity, 0, old);   /* the slots from Count on are empty */
     list->Capacity = cap;
     return 0;
 }
@@ -164,12 +168,10 @@ int insertAt(tRoad* road, tRoadNodeList* list, double s, const void* record, int
         roadNodeListSetAt(road, list, objType, record, size, index, wantedId);
         list->Items[index]->s = s;
     } else {
-        if (grow(list) != 0)
+        if (grow(road, list) != 0)
             return -4;
         /* A copy overwrites the whole record: only a node without one starts cleared. */
-        auto* node = static_cast<tRoadNodeHead*>(record != nullptr
-                                                     ? malloc(static_cast<size_t>(size))
-                                                     : calloc(1, static_cast<size_t>(size)));
+        auto* node = static_cast<tRoadNodeHead*>(roadNodeAlloc(road, list->Kind, record == nullptr));
         if (node == nullptr)
             return -4;
         if (record != nullptr)
@@ -219,6 +221,37 @@ int roadNodeSize(int kind)
     case NK_Buffers: return static_cast<int>(sizeof(tRoadNodeBuffers));
     default: return -1;
     }
+}
+
+void* roadNodeAlloc(tRoad* road, int kind, bool zero)
+{
+    const int size = roadNodeSize(kind);
+    if (size <= 0)
+        return nullptr;
+    tRoadStore* st = roadStoreOf(road);
+    return zero ? roadStoreGetZero(st, static_cast<size_t>(size))
+                : roadStoreGet(st, static_cast<size_t>(size));
+}
+
+void roadNodeRelease(tRoad* road, int kind, void* node)
+{
+    if (node != nullptr)
+        roadStorePut(roadStoreOf(road), node, static_cast<size_t>(roadNodeSize(kind)));
+}
+
+tRoadNodeHead** roadNodeItemsAlloc(tRoad* road, int capacity)
+{
+    if (capacity <= 0)
+        return nullptr;
+    return static_cast<tRoadNodeHead**>(roadStoreGetZero(
+        roadStoreOf(road), static_cast<size_t>(capacity) * sizeof(tRoadNodeHead*)));
+}
+
+void roadNodeItemsRelease(tRoad* road, tRoadNodeHead** items, int capacity)
+{
+    if (items != nullptr)
+        roadStorePut(roadStoreOf(road), items,
+                     static_cast<size_t>(capacity) * sizeof(tRoadNodeHead*));
 }
 
 int roadNodeListInsert(tRoad* road, tRoadNodeList* list, double s, const void* record,
@@ -357,7 +390,7 @@ void roadNodeListDelRange(tRoad* road, tRoadNodeList* list, int first, int last)
     for (int i = list->Count; i < list->Count + removed; ++i)
         list->Items[i] = nullptr;
     if (list->Count == 0) {
-        free(list->Items);
+        roadNodeItemsRelease(road, list->Items, list->Capacity);
         list->Items = nullptr;
         return;
     }
@@ -392,7 +425,7 @@ void roadNodeListClear(tRoad* road, tRoadNodeList* list)
      * slot it leaves. */
     for (int i = 0; i < list->Count; ++i)
         freeNode(road, list, list->Items[i]);
-    free(list->Items);
+    roadNodeItemsRelease(road, list->Items, list->Capacity);
     list->Items = nullptr;
     list->Count = 0;
 }
@@ -404,7 +437,7 @@ void roadNodeListResort(tRoad* road, tRoadNodeList* list)
     tRoadNodeHead** old = list->Items;
     const int n = list->Count;
     const int cap = list->Capacity;
-    auto* fresh = static_cast<tRoadNodeHead**>(calloc(static_cast<size_t>(cap), sizeof(void*)));
+    tRoadNodeHead** fresh = roadNodeItemsAlloc(road, cap);
     if (fresh == nullptr)
         return;
     list->Items = fresh;
@@ -416,7 +449,7 @@ void roadNodeListResort(tRoad* road, tRoadNodeList* list)
             continue;
         const int id = node->Id;
         /* The copy keeps the node's id: the registry entry then points at the copy. */
-        if (grow(list) == 0)
+        if (grow(road, list) == 0)
             insertAt(road, list, node->s, node, id);
         /* The copy now carries the id; the old record goes without touching the registry,
          * unless nothing took the id over (the node found no place). */
@@ -425,9 +458,9 @@ void roadNodeListResort(tRoad* road, tRoadNodeList* list)
             if (e != nullptr && e->Record == node)
                 roadObjDel(road, id);
         }
-        free(node);   /* its buffers (kind 9) went to the copy */
+        roadNodeRelease(road, list->Kind, node);   /* its buffers (kind 9) went to the copy */
     }
-    free(old);
+    roadNodeItemsRelease(road, old, cap);
 }
 
 int roadNodeListMerge(tRoad* road, tRoadNodeList* list, const tRoadNodeList* other)
@@ -436,7 +469,7 @@ int roadNodeListMerge(tRoad* road, tRoadNodeList* list, const tRoadNodeList* oth
         return -1;
     for (int i = 0; i < other->Count; ++i) {
         const tRoadNodeHead* node = other->Items[i];
-        if (node == nullptr || grow(list) != 0)
+        if (node == nullptr || grow(road, list) != 0)
             continue;
         if (list->Kind == NK_Buffers) {
             /* The buffers stay with the other list: the copy must not free them twice. */

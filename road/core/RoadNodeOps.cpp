@@ -317,15 +317,14 @@ int roadUserPathNodesToST(tRoad* road, tRoadNodeList* list)
         list->Items == nullptr)
         return 0;
     std::vector<tRoadNodeHead*> old(list->Items, list->Items + list->Count);
-    auto* fresh = static_cast<tRoadNodeHead**>(
-        calloc(static_cast<size_t>(list->Capacity > 0 ? list->Capacity : 2), sizeof(void*)));
+    const int cap = list->Capacity > 0 ? list->Capacity : 2;
+    tRoadNodeHead** fresh = roadNodeItemsAlloc(road, cap);
     if (fresh == nullptr)
         return -4;
-    free(list->Items);
+    roadNodeItemsRelease(road, list->Items, list->Capacity);
     list->Items = fresh;
     list->Count = 0;
-    if (list->Capacity <= 0)
-        list->Capacity = 2;
+    list->Capacity = cap;
     for (tRoadNodeHead* h : old) {
         auto* node = reinterpret_cast<tRoadUserPathNode*>(h);
         const int id = node->Head.Id;
@@ -341,7 +340,7 @@ int roadUserPathNodesToST(tRoad* road, tRoadNodeList* list)
             if (e != nullptr && e->Record == node)
                 roadObjDel(road, id);
         }
-        free(node);
+        roadNodeRelease(road, list->Kind, node);
     }
     return 0;
 }
@@ -358,11 +357,11 @@ void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2
     const bool extra = std::fabs(start[0] - first->x) > Eps ||
                        std::fabs(start[1] - first->y) > Eps || n == 1;
     const int cap = extra ? n + 1 : n;
-    auto* fresh = static_cast<tRoadNodeHead**>(calloc(static_cast<size_t>(cap), sizeof(void*)));
+    tRoadNodeHead** fresh = roadNodeItemsAlloc(road, cap);
     if (fresh == nullptr)
         return;
     std::vector<tRoadNodeHead*> old(list->Items, list->Items + n);
-    free(list->Items);
+    roadNodeItemsRelease(road, list->Items, list->Capacity);
     list->Items = fresh;
     list->Capacity = cap;
     list->Count = 0;
@@ -386,6 +385,6 @@ void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2
         const tRoadObj* e = road != nullptr ? roadObjEntry(road, h->Id) : nullptr;
         if (e != nullptr && e->Record == h && list->OwnerId != -1)
             roadObjDel(road, h->Id);
-        free(h);
+        roadNodeRelease(road, list->Kind, h);
     }
 }

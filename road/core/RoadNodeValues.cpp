@@ -187,10 +187,10 @@ int ownerType(const tRoad* road, const tRoadNodeList* list)
 }
 
 /* Takes the node array away from the list (the list is then empty with its capacity). */
-std::vector<tRoadNodeHead*> detach(tRoadNodeList* list)
+std::vector<tRoadNodeHead*> detach(tRoad* road, tRoadNodeList* list)
 {
     std::vector<tRoadNodeHead*> old(list->Items, list->Items + list->Count);
-    free(list->Items);
+    roadNodeItemsRelease(road, list->Items, list->Capacity);
     list->Items = nullptr;
     list->Count = 0;
     return old;
@@ -204,7 +204,7 @@ void dropOld(tRoad* road, const tRoadNodeList* list, tRoadNodeHead* node)
         if (e != nullptr && e->Record == node)
             roadObjDel(road, node->Id);
     }
-    free(node);
+    roadNodeRelease(road, list->Kind, node);
 }
 
 } // namespace
@@ -428,7 +428,7 @@ void roadNodeListRescale(tRoad* road, const tRoadObj* refLine, tRoadNodeList* li
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return pos[static_cast<size_t>(a)] < pos[static_cast<size_t>(b)]; });
-    std::vector<tRoadNodeHead*> old = detach(list);
+    std::vector<tRoadNodeHead*> old = detach(road, list);
     for (int i : order) {
         tRoadNodeHead* node = old[static_cast<size_t>(i)];
         const double p = pos[static_cast<size_t>(i)];
@@ -452,7 +452,7 @@ void roadNodeListReverse(tRoad* road, tRoadNodeList* list, double length)
     const int owner = ownerType(road, list);
     const bool negValue = owner == OT_SlopeProfile || owner == OT_LatOffset;
     const int n = list->Count;
-    std::vector<tRoadNodeHead*> old = detach(list);
+    std::vector<tRoadNodeHead*> old = detach(road, list);
     auto at = [&](int i) -> tRoadNode1D& { return *reinterpret_cast<tRoadNode1D*>(old[static_cast<size_t>(i)]); };
     for (int i = n - 1; i >= 0; --i) {
         tRoadNode1D r = at(i);

@@ -3,6 +3,7 @@
  */
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadUpd.h"
+#include "road/core/roadStore.h"
 #include "road/eval/roadPath.h"
 #include "road/geometry/roadLane.h"
 #include "road/core/roadObjOps.h"
@@ -20,72 +21,12 @@
 #include <vector>
 
 /* The entries' successor lists, each an array of lists and each list's pairs, are small (most
- * hold a pair or two) and there is a set per entry: their blocks come from the road's own
- * chunks, by size in words, and a block given back waits in a free list of its size for the
- * next one, instead of a malloc and a free each. Blocks above the largest size are the
- * allocator's. The chunks go with the road. */
-struct tRoadUpdStore {
-    static constexpr size_t MaxWords = 64;
-    static constexpr size_t ChunkWords = 8191;
-    void*     Chunks;                 /* linked through their first word */
-    uint64_t* Cur;                    /* the last chunk's words */
-    size_t    Used;                   /* words of it given out */
-    void*     Free[MaxWords + 1];     /* linked through their first word */
-};
+ * hold a pair or two) and there is a set per entry: their blocks come from the road's store
+ * (roadStore.h). */
 
 namespace {
 
-size_t wordsOf(size_t bytes) { return (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t); }
-
-void* storeGet(tRoadUpdStore* st, size_t bytes)
-{
-    const size_t words = wordsOf(bytes);
-    if (st == nullptr || words > tRoadUpdStore::MaxWords)
-        return malloc(words * sizeof(uint64_t));
-    if (void* p = st->Free[words]; p != nullptr) {
-        st->Free[words] = *static_cast<void**>(p);
-        return p;
-    }
-    if (st->Cur == nullptr || st->Used + words > tRoadUpdStore::ChunkWords) {
-        auto* chunk = static_cast<uint64_t*>(malloc((tRoadUpdStore::ChunkWords + 1) * sizeof(uint64_t)));
-        if (chunk == nullptr)
-            return nullptr;
-        *reinterpret_cast<void**>(chunk) = st->Chunks;
-        st->Chunks = chunk;
-        st->Cur = chunk + 1;
-        st->Used = 0;
-    }
-    void* p = st->Cur + st->Used;
-    st->Used += words;
-    return p;
-}
-
-void storePut(tRoadUpdStore* st, void* p, size_t bytes)
-{
-    const size_t words = wordsOf(bytes);
-    if (p == nullptr)
-        return;
-    if (st == nullptr || words > tRoadUpdStore::MaxWords) {
-        free(p);
-        return;
-    }
-    *static_cast<void**>(p) = st->Free[words];
-    st->Free[words] = p;
-}
-
-int listAdd(int id, int phase, tRoadUpdList* list, tRoadUpdStore* st);
-
-/* A block of `bytes` with the first `keep` bytes of `old` (of `oldBytes`), which goes back. */
-void* storeMove(tRoadUpdStore* st, void* old, size_t oldBytes, size_t bytes, size_t keep)
-{
-    void* p = storeGet(st, bytes);
-    if (p == nullptr)
-        return nullptr;
-    if (keep > 0)
-        memcpy(p, old, keep);
-    storePut(st, old, oldBytes);
-    return p;
-}
+int listAdd(int id, int phase, tRoadUpdList* list, tRoadStore* st);
 
 bool deleting(const tRoad* road) { return (road->StateFlags & ROAD_SF_DELETING) != 0; }
 
@@ -245,7 +186,7 @@ void addSuccessor(void* ctx, int id, int phase)
         return;
     if (s->List == nullptr && (s->List = roadUpdSucList(s->Road, s->X, s->Phase)) == nullptr)
         return;
-    listAdd(id, phase, s->List, s->Road->UpdStore);
+    listAdd(id, phase, s->List, s->Road->Store);
 }
 
 void buildSucLists(tRoad* road, tRoadObj* x, unsigned phases)
@@ -345,7 +286,7 @@ namespace {
 
 /* Adds to a list whose blocks are the store's (successor lists), or the allocator's without
  * one. */
-int listAdd(int id, int phase, tRoadUpdList* list, tRoadUpdStore* st)
+int listAdd(int id, int phase, tRoadUpdList* list, tRoadStore* st)
 {
     if (list == nullptr)
         return -1;
@@ -363,7 +304,7 @@ int listAdd(int id, int phase, tRoadUpdList* list, tRoadUpdStore* st)
             return -4;
         const size_t bytes = static_cast<size_t>(cap) * sizeof(tRoadUpd);
         void* p = st != nullptr
-                      ? storeMove(st, list->Items,
+                      ? roadStoreMove(st, list->Items,
                                   list->Items != nullptr
                                       ? static_cast<size_t>(list->Capacity) * sizeof(tRoadUpd)
                                       : 0,
@@ -436,15 +377,6 @@ void roadUpdListsFree(tRoad* road)
         free(list);
         list = nullptr;
     }
-    if (tRoadUpdStore* st = road->UpdStore; st != nullptr) {
-        for (void* chunk = st->Chunks; chunk != nullptr;) {
-            void* next = *static_cast<void**>(chunk);
-            free(chunk);
-            chunk = next;
-        }
-        free(st);
-        road->UpdStore = nullptr;
-    }
 }
 
 tRoadUpdList* roadUpdSucList(tRoad* road, tRoadObj* entry, int phase)
@@ -454,15 +386,14 @@ tRoadUpdList* roadUpdSucList(tRoad* road, tRoadObj* entry, int phase)
     for (int k = 0; k < entry->nSucLists; ++k)
         if (entry->SucLists[k].Phase == phase)
             return &entry->SucLists[k].List;
-    /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. The store
-     * comes with the road's first list, so that every list is the store's. */
-    if (road->UpdStore == nullptr &&
-        (road->UpdStore = static_cast<tRoadUpdStore*>(calloc(1, sizeof(tRoadUpdStore)))) == nullptr)
+    /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. Without
+     * the road's store there is no list, so that every list is the store's. */
+    tRoadStore* st = roadStoreOf(road);
+    if (st == nullptr)
         return nullptr;
     const int n = entry->nSucLists;
     const size_t bytes = static_cast<size_t>(n) * sizeof(tRoadUpdSucEntry);
-    void* p = storeMove(road->UpdStore, entry->SucLists, bytes, bytes + sizeof(tRoadUpdSucEntry),
-                        bytes);
+    void* p = roadStoreMove(st, entry->SucLists, bytes, bytes + sizeof(tRoadUpdSucEntry), bytes);
     if (p == nullptr)
         return nullptr;
     entry->SucLists = static_cast<tRoadUpdSucEntry*>(p);
@@ -485,10 +416,10 @@ void roadUpdFreeSucLists(tRoad* road, tRoadObj* entry)
         return;
     for (int k = 0; k < entry->nSucLists; ++k) {
         tRoadUpdList& list = entry->SucLists[k].List;
-        storePut(road->UpdStore, list.Items, static_cast<size_t>(list.Capacity) * sizeof(tRoadUpd));
+        roadStorePut(road->Store, list.Items, static_cast<size_t>(list.Capacity) * sizeof(tRoadUpd));
         list = {};
     }
-    storePut(road->UpdStore, entry->SucLists,
+    roadStorePut(road->Store, entry->SucLists,
              static_cast<size_t>(entry->nSucLists) * sizeof(tRoadUpdSucEntry));
     entry->SucLists = nullptr;
     entry->nSucLists = 0;
@@ -519,7 +450,7 @@ int roadUpdRegister(tRoad* road, int id)
     preds.forEach([&](const tPredBuf::Pred& q) {
         if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
             if (tRoadUpdList* list = roadUpdSucList(road, qe, q.Phase); list != nullptr)
-                listAdd(id, q.P, list, road->UpdStore);   /* the store is there with the list */
+                listAdd(id, q.P, list, road->Store);   /* the store is there with the list */
     });
     return 0;
 }
@@ -714,8 +645,15 @@ int RoadBuilderUpdate(tRoad* road, int lastPhase)
         list->Count = 0;
     }
 
-    if (lastPhase >= PHASE_6)
+    /* The paths' connections follow from the paths, lanes, sections, links and junctions alone:
+     * they are made again only when an object was added, removed, changed or updated since
+     * they were made, the rule of the path lists (RoadPathAttr.cpp). */
+    auto& conns = road->PathConnsFrom;
+    if (lastPhase >= PHASE_6 && (conns.Made != 1 || conns.ObjChanges != road->ObjChanges)) {
         roadPathsUpdate(road);
+        conns.Made = 1;
+        conns.ObjChanges = road->ObjChanges;
+    }
     if (lastPhase >= PHASE_8) {
         roadUpdateRoutes(road);
         if ((road->StateFlags & ROAD_SF_NODES_UNTRACKED) == 0)

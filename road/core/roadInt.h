@@ -267,7 +267,7 @@ struct tRoad {
     int      FinishBits;
     tRoadChangeList ChangeLists[ROAD_N_CHANGE_LISTS];
     tRoadUpdList* UpdLists[ROAD_N_UPD_PHASES];
-    struct tRoadUpdStore* UpdStore;     /* the entries' successor lists (RoadUpd.cpp) */
+    struct tRoadStore* Store;           /* small blocks: nodes, successor lists (roadStore.h) */
     /* Path attribute lists and look-ahead iterators. */
     int      nPathAttrLists;            /* per path: marker kinds that yield a value */
     uint32_t IterChanges;               /* counts rebuilds and deletions that iterators read */
@@ -281,6 +281,10 @@ struct tRoad {
         int      nUserMarkerTypes;
         double   RSTSpeed[8];
     } PathListsFrom;                    /* what the path lists were built from */
+    struct {
+        int      Made;                      /* 1 once made by a builder update */
+        uint32_t ObjChanges;                /* the count they were made at */
+    } PathConnsFrom;                    /* what the paths' connections were made from (RoadUpd.cpp) */
     /* While a road file is read: the keys below which it holds numbered sections (the file
      * reader's, on its stack); NULL: every key may hold some. */
     const class tRoadKeyParents* ReadKeyParents;

@@ -80,6 +80,16 @@ struct tRoadNodeList {
 };
 
 int   roadNodeSize(int kind);   /* bytes of a kind's record, -1 outside 1..9 */
+/* A node record's block comes from the road's store (roadStore.h; the allocator's for a NULL
+ * road) and goes back there: code that makes or drops a list's records by hand uses these, with
+ * the road the list is used with. The block of a record (cleared when `zero`), or NULL. */
+void* roadNodeAlloc(tRoad* road, int kind, bool zero);
+/* Gives a record's block back; its object and buffers are the caller's. */
+void  roadNodeRelease(tRoad* road, int kind, void* node);
+/* A list's pointer array, of `capacity` slots (its Capacity), comes from the store in the same
+ * way: cleared, or NULL. */
+tRoadNodeHead** roadNodeItemsAlloc(tRoad* road, int capacity);
+void  roadNodeItemsRelease(tRoad* road, tRoadNodeHead** items, int capacity);
 int   roadNodeListInsert(tRoad* road, tRoadNodeList* list, double s, const void* record,
                          int wantedId);
 void  roadNodeListSetAt(tRoad* road, tRoadNodeList* list, int objectType, const void* record,

@@ -61,7 +61,7 @@ void roadUpdListsFree(tRoad* road);
 
 int  roadUpdRegister(tRoad* road, int id);
 int  roadUpdUnregister(tRoad* road, int id);
-/* An entry's successor lists come from the road's store (tRoad.UpdStore) and go back to it: only
+/* An entry's successor lists come from the road's store (roadStore.h) and go back to it: only
  * the scheduler makes, grows and frees them. */
 void roadUpdFreeSucLists(tRoad* road, tRoadObj* entry);
 /* The successor list of a phase, made empty when missing; NULL without memory. Making one moves

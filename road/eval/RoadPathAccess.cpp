@@ -237,7 +237,7 @@ void RoadDeletePathNode(tRoad* road, int nodeId)
     if (e->Parent == nullptr) {
         void* node = e->Record;
         roadObjDel(road, nodeId);
-        free(node);
+        roadNodeRelease(road, NK_UserPathNode, node);   /* a node list's record */
         return;
     }
     if (e->Parent->Type != OT_UserPath)

@@ -85,6 +85,13 @@ void endInit(tRoadLinkEnd& end, const tEndArm& a, int junc, int arm, double z)
     end.z = z;
 }
 
+/* A link and its three profiles are made and freed together, in one block that begins with the
+ * link. */
+struct tLinkBlock {
+    tRoadLink     Link;
+    tRoadZProfile Profiles[3];
+};
+
 /* Frees what a link add made before it failed (the link is not yet in its slot). */
 void addUndo(tRoad* road, tRoadLink* link)
 {
@@ -92,7 +99,7 @@ void addUndo(tRoad* road, tRoadLink* link)
     if (rl.ObjId >= 0 && roadObjEntry(road, rl.ObjId) != nullptr)
         roadRefLineFree(road, &rl);
     free(rl.Segs);
-    free(rl.Pieces.Items);
+    roadNodeListClear(road, &rl.Pieces);
     if (link->ObjId >= 0)
         roadObjDel(road, link->ObjId);
     roadMaterialDelete(road, &link->Material);
@@ -156,9 +163,10 @@ int RoadAddLinkWithId(tRoad* road, const tRoadLinkParam* p, int refLineId, int l
         }
     }
 
-    auto* link = static_cast<tRoadLink*>(roadCalloc(1, sizeof(tRoadLink)));
-    if (link == nullptr)
+    auto* block = static_cast<tLinkBlock*>(roadCalloc(1, sizeof(tLinkBlock)));
+    if (block == nullptr)
         return memFail();
+    tRoadLink* link = &block->Link;
     link->LinkId = slot;
     link->ObjId = -1;
     tRoadRefLine& rl = link->RefLine;
@@ -201,16 +209,7 @@ int RoadAddLinkWithId(tRoad* road, const tRoadLinkParam* p, int refLineId, int l
                                    e == 0 ? p->Arm0 : p->Arm1, slot, link->ObjId);
     }
     for (int k = 0; k < 3; ++k) {
-        auto* profile = static_cast<tRoadZProfile*>(roadCalloc(1, sizeof(tRoadZProfile)));
-        if (profile == nullptr) {
-            for (tRoadZProfile*& made : link->ZProfile) {
-                roadZProfileClear(road, made);
-                free(made);
-                made = nullptr;
-            }
-            addUndo(road, link);
-            return memFail();
-        }
+        tRoadZProfile* profile = &block->Profiles[k];
         link->ZProfile[k] = profile;
         /* While a file is read the reader makes the profile objects. */
         if (reading(road)) {
@@ -346,9 +345,8 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
         }
     }
     roadLinkDeleteLatOffset(road, link);
-    for (tRoadZProfile*& profile : link->ZProfile) {
+    for (tRoadZProfile*& profile : link->ZProfile) {   /* they go with the link's block */
         roadZProfileClear(road, profile);
-        free(profile);
         profile = nullptr;
     }
     if (link->Movie != nullptr) {
@@ -368,14 +366,14 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
     roadMaterialDelete(road, &link->Material);
     roadRefLineFree(road, &link->RefLine);
     free(link->RefLine.Segs);
-    free(link->RefLine.Pieces.Items);
+    roadNodeListClear(road, &link->RefLine.Pieces);
     roadObjDel(road, link->ObjId);
     if (road->ModelFlags & ROAD_MF_OLD_ROUTES)
         roadLegacyDeleteRoutesUsing(road, link, nullptr, 8);
     else
         roadDeleteRoutesOfLink(road, link);
     *slot = nullptr;
-    free(link);
+    free(link);   /* the block, with its profiles */
 }
 
 void RoadDeleteLink(tRoad* road, int linkObjId)

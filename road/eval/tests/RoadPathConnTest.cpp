@@ -119,6 +119,63 @@ TEST_F(PathGraphT, LanePathsLeadIntoTheirConnectionPathsAndEachNamesItsEnds)
     EXPECT_EQ(roadPathGetOutPathsFrom(r, 999999, 0, &ids, &pos), -1);
 }
 
+/* Every lane and connection path's neighbours and connection lists, by ids and positions. */
+std::vector<double> connections(tRoad* r, const tRoadJunction* j)
+{
+    std::vector<double> out;
+    auto add = [&](const tRoadPath* p) {
+        out.push_back(p->ObjId);
+        out.push_back(p->Left != nullptr ? p->Left->ObjId : -1);
+        out.push_back(p->Right != nullptr ? p->Right->ObjId : -1);
+        for (const tRoadPathConnList* l : {&p->Pred, &p->Succ}) {
+            out.push_back(l->n);
+            for (int k = 0; k < l->n; ++k) {
+                out.push_back(l->Items[k].Path->ObjId);
+                out.push_back(l->Items[k].s);
+            }
+        }
+    };
+    for (int i = 0; i < r->LanePaths.nSlots; ++i)
+        if (const tRoadPath* p = r->LanePaths.Slots[i])
+            add(p);
+    for (int id : conPathsOf(j))
+        add(roadPathGetCommon(r, id));
+    return out;
+}
+
+TEST_F(PathGraphT, ConnectionsAreMadeAgainOnlyWhenAnObjectChanged)
+{
+    /* A position no connection has shows whether an update made the lists again. */
+    const int cp = conPathsOf(c.junc(junc))[0];
+    auto stamp = [&] { roadPathGetCommon(r, cp)->Pred.Items[0].s = -7; };
+    auto stamped = [&] { return roadPathGetCommon(r, cp)->Pred.Items[0].s == -7; };
+    /* What the builder update leaves must be what making them all again gives. */
+    auto madeAgainAlike = [&] {
+        const std::vector<double> kept = connections(r, c.junc(junc));
+        roadPathsUpdate(r);
+        return kept == connections(r, c.junc(junc));
+    };
+
+    stamp();
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_TRUE(stamped()) << "nothing changed: kept";
+
+    roadUpdMarkObj(r, links[1].ObjId);   /* an update of a link and what depends on it */
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_FALSE(stamped()) << "an object updated";
+    EXPECT_TRUE(madeAgainAlike());
+
+    stamp();
+    const int gone = conPathsOf(c.junc(junc))[5];
+    RoadDeleteObject(r, gone);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_FALSE(stamped()) << "a connection path deleted";
+    EXPECT_TRUE(madeAgainAlike());
+    ASSERT_EQ(conPathsOf(c.junc(junc)).size(), 5u);
+    for (double v : connections(r, c.junc(junc)))
+        EXPECT_NE(v, gone);
+}
+
 TEST_F(PathGraphT, AStartGivenByJunctionEntryIsListedAtMinusOneAndLeftOutOfTheOutPaths)
 {
     // A lane change on link 0 from the outgoing lane path, placed by the junction entry.

@@ -1,0 +1,36 @@
+/*
+ * roadStore.h: the road's store of small blocks.
+ *
+ * A road holds hundreds of thousands of small records that live as long as it does (node
+ * records, the update scheduler's successor lists). Their blocks come from the road's own
+ * chunks, by size in words, and a block given back waits in a free list of its size for the
+ * next one of that size, instead of a malloc and a free each; the chunks go with the road
+ * (roadStoreFree, the last step of RoadDelete). A block keeps its address until it is given
+ * back. Blocks above the largest size, and every block of a NULL store, are the allocator's, so
+ * a block must go back to the store it came from, with the size it was asked for.
+ *
+ * Threads: a road's store is written only where the road is (test-run start and end threads).
+ */
+#ifndef KS_ROAD_CORE_ROADSTORE_H
+#define KS_ROAD_CORE_ROADSTORE_H
+
+#include "road/core/roadInt.h"
+
+#include <cstddef>
+
+struct tRoadStore;
+
+/* The road's store, made on first use; NULL for a NULL road or without memory. */
+tRoadStore* roadStoreOf(tRoad* road);
+/* A block of at least `bytes` (8-byte aligned), or NULL without memory. */
+void* roadStoreGet(tRoadStore* st, size_t bytes);
+/* roadStoreGet cleared to zeros. */
+void* roadStoreGetZero(tRoadStore* st, size_t bytes);
+/* Gives a block of `bytes` back (NULL is ignored). */
+void  roadStorePut(tRoadStore* st, void* p, size_t bytes);
+/* A block of `bytes` with the first `keep` bytes of `old` (of `oldBytes`), which goes back. */
+void* roadStoreMove(tRoadStore* st, void* old, size_t oldBytes, size_t bytes, size_t keep);
+/* Frees the road's chunks: every block of the store goes with them. */
+void  roadStoreFree(tRoad* road);
+
+#endif

@@ -1,0 +1,101 @@
+#include "road/core/roadNodeList.h"
+#include "road/core/roadStore.h"
+#include "road/core/tests/roadTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+using roadtest::RoadPtr;
+
+namespace {
+
+TEST(RoadStore, BlocksComeBackBySizeAndKeepTheirBytes)
+{
+    RoadPtr road{RoadNew()};
+    ASSERT_NE(road, nullptr);
+    tRoadStore* st = roadStoreOf(road.get());
+    ASSERT_NE(st, nullptr);
+
+    /* Blocks of one size in words come back to that size only, last given back first out. */
+    void* a = roadStoreGet(st, 100);
+    void* b = roadStoreGet(st, 100);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 8, 0u);
+    roadStorePut(st, a, 100);
+    roadStorePut(st, b, 97);   /* 97 and 100 bytes are 13 words alike */
+    EXPECT_NE(roadStoreGet(st, 200), b);
+    EXPECT_EQ(roadStoreGet(st, 104), b);
+    EXPECT_EQ(roadStoreGet(st, 100), a);
+
+    /* A moved block keeps its first bytes; the old block is given back. */
+    auto* c = static_cast<char*>(roadStoreGet(st, 24));
+    memcpy(c, "0123456789", 10);
+    auto* d = static_cast<char*>(roadStoreMove(st, c, 24, 48, 10));
+    EXPECT_EQ(memcmp(d, "0123456789", 10), 0);
+    EXPECT_EQ(roadStoreGet(st, 24), c);
+
+    /* A cleared block is cleared also where it was used before. */
+    memset(d, 0x5a, 48);
+    roadStorePut(st, d, 48);
+    auto* z = static_cast<unsigned char*>(roadStoreGetZero(st, 41));
+    ASSERT_EQ(z, reinterpret_cast<unsigned char*>(d));
+    for (int i = 0; i < 48; ++i)
+        EXPECT_EQ(z[i], 0) << i;
+
+    /* Blocks above the largest size are the allocator's (the leak check sees them go). */
+    void* big = roadStoreGet(st, 4096);
+    ASSERT_NE(big, nullptr);
+    memset(big, 1, 4096);
+    roadStorePut(st, big, 4096);
+    roadStorePut(st, nullptr, 8);
+}
+
+TEST(RoadStore, ManyBlocksAcrossChunksStayApartAndGoWithTheRoad)
+{
+    RoadPtr road{RoadNew()};
+    tRoadStore* st = roadStoreOf(road.get());
+    /* 20 000 blocks of 160 bytes fill 50 chunks: every block is its own, and its bytes hold
+     * while others are made. */
+    std::vector<uint64_t*> blocks;
+    for (uint64_t i = 0; i < 20000; ++i) {
+        auto* p = static_cast<uint64_t*>(roadStoreGet(st, 160));
+        ASSERT_NE(p, nullptr);
+        for (int k = 0; k < 20; ++k)
+            p[k] = i * 20 + static_cast<uint64_t>(k);
+        blocks.push_back(p);
+    }
+    std::set<uint64_t*> distinct(blocks.begin(), blocks.end());
+    EXPECT_EQ(distinct.size(), blocks.size());
+    for (uint64_t i = 0; i < blocks.size(); ++i)
+        ASSERT_EQ(blocks[i][19], i * 20 + 19) << i;
+    /* Without a road the blocks are the allocator's. */
+    EXPECT_EQ(roadStoreOf(nullptr), nullptr);
+    void* p = roadStoreGet(nullptr, 32);
+    roadStorePut(nullptr, p, 32);
+}
+
+TEST(RoadStore, NodeListsOfARoadTakeTheirNodesAndArraysFromIt)
+{
+    RoadPtr road{RoadNew()};
+    /* A list grown past its array and emptied, then filled again: its nodes and arrays are the
+     * store's (ASan sees no free of a block the allocator did not make, and no leak). */
+    tRoadNodeList list{0, 0, NK_Node2D, -1, nullptr};
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 300; ++i) {
+            tRoadNode2D n{};
+            n.Head.Id = -1;
+            n.x = i;
+            ASSERT_EQ(roadNodeListInsert(road.get(), &list, i, &n, -1), i);
+        }
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(static_cast<tRoadNode2D*>(roadNodeListGet(&list, i))->x, i);
+        roadNodeListDelRange(road.get(), &list, 10, 299);
+        EXPECT_EQ(list.Count, 10);
+        roadNodeListClear(road.get(), &list);
+    }
+}
+
+} // namespace
