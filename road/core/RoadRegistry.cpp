@@ -10,6 +10,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadInt.h"
 #include "road/core/roadObjOps.h"
+#include "road/core/roadStore.h"
 #include "road/roadLib.h"
 
 #include <algorithm>
@@ -143,28 +144,15 @@ void entryFree(tRoadObjTable& t, tRoadObj* e)
     t.FreeEntries = e;
 }
 
-static_assert(ROAD_OBJ_RECORD_STEP % alignof(std::max_align_t) == 0,
-              "every stored record is aligned as malloc aligns");
-
-/* The store of a size, made on first use; NULL for a size no store holds. */
-tRoadObjTable::tRecordStore* recordStore(tRoadObjTable& t, size_t size)
-{
-    if (size == 0 || size > ROAD_OBJ_RECORD_MAX)
-        return nullptr;
-    const size_t k = (size - 1) / ROAD_OBJ_RECORD_STEP;
-    if (k >= t.Records.size())
-        t.Records.resize(k + 1);
-    return &t.Records[k];
-}
-
-/* A list's slots: most lists are short (an object's few children), so while they fit a stored
- * record they are one (see roadObjRecordNew); longer lists are the C library's. */
-constexpr int MaxStoredSlots = static_cast<int>(ROAD_OBJ_RECORD_MAX / sizeof(tRoadObj*));
+/* A list's slots: most lists are short (an object's few children), so while they hold at most
+ * 32 slots they are a block of the road's store; longer lists are the C library's. */
+constexpr int MaxStoredSlots = 32;
+static_assert(MaxStoredSlots * sizeof(tRoadObj*) <= ROAD_STORE_MAX_BYTES, "short lists fit the store");
 
 void ptrListFree(tRoad* road, tRoadObjPtrList& list)
 {
     if (list.nSlots <= MaxStoredSlots)
-        roadObjRecordFree(road, list.Slots, static_cast<size_t>(list.nSlots) * sizeof(tRoadObj*));
+        roadStorePut(roadStoreOf(road), list.Slots, static_cast<size_t>(list.nSlots) * sizeof(tRoadObj*));
     else
         free(list.Slots);
     list = {};
@@ -181,11 +169,11 @@ bool ptrListGrow(tRoad* road, tRoadObjPtrList* list)
     } else {
         const size_t bytes = static_cast<size_t>(list->nSlots) * sizeof(tRoadObj*);
         grown = slots <= MaxStoredSlots
-                    ? roadObjRecordNew(road, static_cast<size_t>(slots) * sizeof(tRoadObj*))
+                    ? roadStoreGetZero(roadStoreOf(road), static_cast<size_t>(slots) * sizeof(tRoadObj*))
                     : roadCalloc(slots, sizeof(tRoadObj*));
         if (grown != nullptr && bytes > 0) {
             memcpy(grown, list->Slots, bytes);
-            roadObjRecordFree(road, list->Slots, bytes);
+            roadStorePut(roadStoreOf(road), list->Slots, bytes);
         }
     }
     if (grown == nullptr)
@@ -277,46 +265,6 @@ void roadObjRegistryFree(tRoad* road)
     forEachEntry(road, freeEntry);
     road->Objs = nullptr;
     road->nObjs = 0;
-}
-
-void* roadObjRecordNew(tRoad* road, size_t size)
-{
-    if (road == nullptr || road->Objs == nullptr)
-        return nullptr;
-    tRoadObjTable::tRecordStore* store = recordStore(*road->Objs, size);
-    if (store == nullptr)
-        return nullptr;
-    void* rec = store->Free;
-    if (rec != nullptr) {
-        memcpy(&store->Free, rec, sizeof(void*));
-    } else {
-        const size_t bytes = ((size - 1) / ROAD_OBJ_RECORD_STEP + 1) * ROAD_OBJ_RECORD_STEP;
-        if (store->Blocks.empty() || store->nUsedInLast == store->LastBlockSize) {
-            const size_t n = store->Blocks.empty()
-                                 ? FirstBlockEntries
-                                 : std::min(2 * store->LastBlockSize, MaxBlockEntries);
-            std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[n * bytes]);
-            if (block == nullptr)
-                return nullptr;
-            store->Blocks.push_back(std::move(block));
-            store->LastBlockSize = n;
-            store->nUsedInLast = 0;
-        }
-        rec = store->Blocks.back().get() + store->nUsedInLast++ * bytes;
-    }
-    memset(rec, 0, size);
-    return rec;
-}
-
-void roadObjRecordFree(tRoad* road, void* record, size_t size)
-{
-    if (road == nullptr || road->Objs == nullptr || record == nullptr)
-        return;
-    tRoadObjTable::tRecordStore* store = recordStore(*road->Objs, size);
-    if (store == nullptr)
-        return;
-    memcpy(record, &store->Free, sizeof(void*));
-    store->Free = record;
 }
 
 /* ---------------- Adding and deleting ---------------- */

@@ -8,7 +8,7 @@
 #include <cstring>
 
 struct tRoadStore {
-    static constexpr size_t MaxWords = 64;
+    static constexpr size_t MaxWords = ROAD_STORE_MAX_BYTES / sizeof(uint64_t);
     static constexpr size_t ChunkWords = 8191;   /* with its link, 64 kB */
     void*     Chunks;                 /* linked through their first word */
     uint64_t* Cur;                    /* the last chunk's words */

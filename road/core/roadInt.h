@@ -84,16 +84,6 @@ struct tRoadObjTable {
     size_t    LastBlockSize = 0;
     size_t    nUsedInLast = 0;
     tRoadObj* FreeEntries = nullptr;
-    /* Small records of the types that take theirs from the registry (roadObjRecordNew), one
-     * store per size in steps of ROAD_OBJ_RECORD_STEP bytes: blocks as the entries', freed
-     * records linked through their first bytes and handed out again. */
-    struct tRecordStore {
-        std::vector<std::unique_ptr<unsigned char[]>> Blocks;
-        size_t LastBlockSize = 0;
-        size_t nUsedInLast = 0;
-        void*  Free = nullptr;
-    };
-    std::vector<tRecordStore> Records;
 };
 
 /* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty);
@@ -376,14 +366,6 @@ void  roadChangeListGet(tRoad* road, int type, tRoadChangeList* out);
 void  roadChangeListClear(tRoad* road, int type);
 int   roadObjRegistryNew(tRoad* road);
 void  roadObjRegistryFree(tRoad* road);
-/* A zeroed record of size bytes (at most ROAD_OBJ_RECORD_MAX) from the registry's blocks, for a
- * type with many small records and for the entries' short pointer lists; NULL without memory
- * or for a larger size. The registry frees
- * its blocks with the road: a record goes back by roadObjRecordFree with the same size, never
- * by free(), and a record given back without its road (road NULL) stays until the road goes. */
-enum : size_t { ROAD_OBJ_RECORD_STEP = 16, ROAD_OBJ_RECORD_MAX = 256 };
-void* roadObjRecordNew(tRoad* road, size_t size);
-void  roadObjRecordFree(tRoad* road, void* record, size_t size);
 int   roadObjExists(const tRoad* road, int id);
 
 /* ---------------- User marker types (road/eval/RoadMarkerType.cpp) ---------------- */

@@ -20,6 +20,9 @@
 
 struct tRoadStore;
 
+/* The largest block the store's chunks hold; a larger one is the allocator's. */
+enum : size_t { ROAD_STORE_MAX_BYTES = 512 };
+
 /* The road's store, made on first use; NULL for a NULL road or without memory. */
 tRoadStore* roadStoreOf(tRoad* road);
 /* A block of at least `bytes` (8-byte aligned), or NULL without memory. */

@@ -7,6 +7,7 @@
 #include "road/geometry/roadLane.h"
 
 #include "road/core/roadNodeList.h"
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/roadLib.h"
 
@@ -14,7 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
-static_assert(sizeof(tRoadARP) <= ROAD_OBJ_RECORD_MAX, "an ARP's record fits the registry's");
+static_assert(sizeof(tRoadARP) <= ROAD_STORE_MAX_BYTES, "an ARP's record is a block of the road's store");
 
 namespace {
 
@@ -54,13 +55,13 @@ int roadLaneAddARP(tRoad* road, int laneId, int slot, int wantedId)
     tRoadLane* lane = road != nullptr ? laneOf(road, laneId) : nullptr;
     if (lane == nullptr || slot < 0 || slot >= ROAD_LANE_N_ARPS)
         return -1;
-    /* A road has six for every lane: their records come from the registry's blocks. */
-    auto* arp = static_cast<tRoadARP*>(roadObjRecordNew(road, sizeof(tRoadARP)));
+    /* A road has six for every lane: their records come from the road's store. */
+    auto* arp = static_cast<tRoadARP*>(roadStoreGetZero(roadStoreOf(road), sizeof(tRoadARP)));
     if (arp == nullptr)
         return -1;
     const int id = roadObjAdd(road, laneId, OT_ARP, arp, wantedId);
     if (id < 0) {
-        roadObjRecordFree(road, arp, sizeof(tRoadARP));
+        roadStorePut(roadStoreOf(road), arp, sizeof(tRoadARP));
         return -1;
     }
     arp->ObjId = id;
@@ -96,7 +97,7 @@ void roadARPDelete(tRoad* road, tRoadARP** slot)
         }
         roadObjDel(road, arp->ObjId);
     }
-    roadObjRecordFree(road, arp, sizeof(tRoadARP));
+    roadStorePut(roadStoreOf(road), arp, sizeof(tRoadARP));
     *slot = nullptr;
 }
 

@@ -355,41 +355,6 @@ TEST(RoadRegistry, DeletingTheRoadFreesEveryEntry)
     roadObjOpsSetOverride(nullptr);
 }
 
-/* Records from the registry's blocks: zeroed, aligned and apart, across several blocks and
- * sizes; one given back is handed out again (zeroed), and only for its own size. */
-TEST(RoadRegistry, StoredRecordsAreZeroedApartAndReused)
-{
-    RoadPtr road(RoadNew());
-    tRoad* r = road.get();
-    for (size_t size : {size_t{1}, size_t{48}, size_t{ROAD_OBJ_RECORD_MAX}}) {
-        std::vector<unsigned char*> got;
-        for (int i = 0; i < 200; ++i) {
-            auto* p = static_cast<unsigned char*>(roadObjRecordNew(r, size));
-            ASSERT_NE(p, nullptr);
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
-            EXPECT_TRUE(std::all_of(p, p + size, [](unsigned char c) { return c == 0; }));
-            memset(p, 0xA5, size);
-            got.push_back(p);
-        }
-        std::vector<unsigned char*> sorted = got;
-        std::sort(sorted.begin(), sorted.end());
-        for (size_t i = 1; i < sorted.size(); ++i)
-            EXPECT_GE(static_cast<size_t>(sorted[i] - sorted[i - 1]), size);
-        roadObjRecordFree(r, got[17], size);
-        auto* again = static_cast<unsigned char*>(roadObjRecordNew(r, size));
-        EXPECT_EQ(again, got[17]);
-        EXPECT_TRUE(std::all_of(again, again + size, [](unsigned char c) { return c == 0; }));
-    }
-    /* A record of another size does not take the one given back. */
-    void* p = roadObjRecordNew(r, 48);
-    roadObjRecordFree(r, p, 48);
-    EXPECT_NE(roadObjRecordNew(r, 100), p);
-    EXPECT_EQ(roadObjRecordNew(r, 48), p);
-    EXPECT_EQ(roadObjRecordNew(r, ROAD_OBJ_RECORD_MAX + 1), nullptr);
-    EXPECT_EQ(roadObjRecordNew(nullptr, 48), nullptr);
-    roadObjRecordFree(nullptr, p, 48);   /* no road: it stays with its road */
-}
-
 /* A parent's children and dependants lists grow from stored records to the C library's (past
  * 32 slots) with their order kept; a removal's hole is filled first, and deleting the entries
  * frees each list where it came from. */

@@ -3,6 +3,7 @@
 #include "road/geometry/roadLane.h"
 
 #include "road/core/roadNodeList.h"
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
@@ -349,7 +350,7 @@ TEST(RoadLane, ReverseTwiceRestores)
     l0->Width[0] = 3.5;
     l0->Width[1] = 4.0;
     for (int k = 0; k < 6; k++) {
-        l0->ARP[k] = static_cast<tRoadARP*>(roadObjRecordNew(f.road, sizeof(tRoadARP)));
+        l0->ARP[k] = static_cast<tRoadARP*>(roadStoreGetZero(roadStoreOf(f.road), sizeof(tRoadARP)));
         l0->ARP[k]->Slot = k;
         l0->ARP[k]->ObjId = 500 + k;
     }
