@@ -81,6 +81,16 @@
 // none was kept. Huge pages for the whole heap (glibc.malloc.hugetlb=1): about 5 %, within the
 // noise. 1.3 times needs the update's data smaller or touched less often (the horizon's ring
 // first), not hints.
+// Since the visible corners' road data come from a place-only point query (roadEvalPlace: the point
+// step, then s, t, the link and junction ids, the junction flag and the class, without the extended
+// query's call, its output record and its flags): 2729 / 2401 / 2356 against 2763 / 2454 / 2411 of
+// ef2c60be (callgrind, the same run; every object's per-cycle state, its corners' road data and
+// their handles' result and cache fields at 10/100/1000 byte-identical). A corner costs about 447
+// instructions instead of 506, 424 of them the point step itself (on this straight link the kept
+// piece and border-record range, a Newton step and its check, the class, tangent and flat height),
+// which the query runs unchanged so that the handle ends as it did. A cycle of 1000 objects on one
+// core (three interleaved rounds on a loaded machine): 775 / 717 / 514 us against 792 / 751 / 596
+// us for ef2c60be.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

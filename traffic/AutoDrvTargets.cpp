@@ -136,20 +136,19 @@ bool cornerRoad(tTrafficBoundInfo& b, int k)
     if (!p.Valid) {
         p.Valid = 1;
         p.RoadFound = 0;
-        tRoadGeoEvalExtIn in{p.P[0], p.P[1], p.P[2], b.RoadDir[0], b.RoadDir[1]};
         /* The point's place, class and element alone, without the frame, the heading's sign or
          * the lane: the targets read a point's distances to its link's ends only as those to
          * the end ahead and behind in a direction of their own, which either pair gives, so
          * they are taken along increasing s, from the same ends as the driving direction's. */
-        tRoadGeoEvalExtOut out;
-        if (p.Handle && roadGeoEvalExtFor(p.Handle, nullptr, &in, 0, &out) == 0 && out.Class == 1) {
+        tRoadEvalPlace out;
+        if (p.Handle && roadEvalPlace(p.Handle, nullptr, p.P, &out) == 0 && out.Class == 1) {
             const tRoadEvalHandle& h = *p.Handle;
             const tRoadLink* link = h.Junction == nullptr ? h.Link : nullptr;
             p.Road.s = out.s;
             p.Road.t = out.t;
             p.Road.LinkObjId = out.LinkObjId;
             p.Road.JuncObjId = h.Junction != nullptr ? h.Junction->ObjId : out.JuncObjId;
-            p.Road.LaneId = out.LaneId;
+            p.Road.LaneId = -1;
             p.Road.OnJunction = out.OnJunction;
             p.Road.DirSign = 1;
             p.Road.s2nextJunc = link != nullptr ? roadEvalLinkS(link, 1) - out.s : 0;

@@ -225,19 +225,19 @@ void geoEvalExtFill(tRoadEvalHandle* h, const tRoadGeoEvalExtIn* in, int f, tRoa
     out->y = h->y;
     out->z = h->z;
     const tRoadLink* link = h->Junction == nullptr ? h->Link : nullptr;
-    out->s = link != nullptr ? h->s : 0;
-    out->t = link != nullptr ? h->t : 0;
-    out->OnJunction = h->Junction != nullptr;
+    tRoadEvalPlace place;
+    roadEvalPlaceFill(h, &place);
+    out->s = place.s;
+    out->t = place.t;
+    out->OnJunction = place.OnJunction;
     out->Friction = h->Friction;
-    out->Class = roadEvalGetClass(h);
+    out->Class = place.Class;
     out->DistAhead = out->DistBehind = out->tDrv = 0;
     out->JuncAheadObjId = 0;
     if (f == 0) {
         out->DirSign = 0;
-        if (link != nullptr)
-            h->LastLinkId = link->ObjId;
-        out->LinkObjId = h->LastLinkId;
-        out->JuncObjId = h->LastJuncId;
+        out->LinkObjId = place.LinkObjId;
+        out->JuncObjId = place.JuncObjId;
         out->LaneId = -1;
         return;
     }

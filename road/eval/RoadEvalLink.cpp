@@ -305,6 +305,18 @@ inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
     return point(h, prefix, p, xyOfP);
 }
 
+/* Flattened as roadEvalPoint: the place of the traffic's visible corners, which every autonomous
+ * driver step asks for, without the extended query's call, record and output flags. */
+[[gnu::flatten]] int roadEvalPlace(tRoadEvalHandle* h, const char* prefix, const double p[3],
+                                   tRoadEvalPlace* out)
+{
+    bool xyOfP = false;
+    if (const int rv = point(h, prefix, p, xyOfP); rv != 0)
+        return rv;
+    roadEvalPlaceFill(h, out);
+    return 0;
+}
+
 /* Flattened: the segment search, the projection (called with its three closures), the lateral
  * class and the height were calls of their own, whose frames, saved registers and closure set-up
  * were a third of a wheel's point on a straight flat link (578 instructions a point in DemoRun,

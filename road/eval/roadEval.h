@@ -295,6 +295,32 @@ void roadEvalLogErr(const char* prefix, const char* format, ...)
  * there. With the handle's own flags, the frame and the fields equal RoadGeoEvalExt's. */
 int  roadGeoEvalExtFor(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalExtIn* in,
                        int flags, tRoadGeoEvalExtOut* out);
+/* Where a point lies, for a caller that reads only that (no frame, heading sign, lane or height). */
+struct tRoadEvalPlace {
+    double  s, t;          /* link s and t, 0 on a junction */
+    int32_t LinkObjId;     /* the last link the handle was on */
+    int32_t JuncObjId;     /* the last junction the handle took from a driving-direction result */
+    int32_t OnJunction;
+    int32_t Class;
+};
+/* The place from the located handle h, as RoadGeoEvalExt gives its fields without output flags;
+ * like it, it keeps the link as the handle's last one. */
+inline void roadEvalPlaceFill(tRoadEvalHandle* h, tRoadEvalPlace* out)
+{
+    const tRoadLink* link = h->Junction == nullptr ? h->Link : nullptr;
+    out->s = link != nullptr ? h->s : 0;
+    out->t = link != nullptr ? h->t : 0;
+    out->OnJunction = h->Junction != nullptr;
+    out->Class = roadEvalGetClass(h);
+    if (link != nullptr)
+        h->LastLinkId = link->ObjId;
+    out->LinkObjId = h->LastLinkId;
+    out->JuncObjId = h->LastJuncId;
+}
+/* roadEvalPoint, then the place (RoadEvalLink.cpp): 0 with out written, or roadEvalPoint's code
+ * with out as it was. The handle changes as with roadGeoEvalExtFor without flags, whose s, t,
+ * link and junction ids, junction flag and class these are, without its call and its record. */
+int  roadEvalPlace(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoadEvalPlace* out);
 
 /* ---------------- Link surface (RoadEvalLink.cpp) ---------------- */
 

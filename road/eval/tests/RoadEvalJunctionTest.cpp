@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 using namespace roadeval;
 
@@ -164,6 +169,61 @@ TEST_F(Crossing, TheCentralPatchNamesTheMainArmOfItsHalfAndSideArmsTheirOwn)
     const double off[3] = {40, 40, 2};
     EXPECT_EQ(roadJunctionProjectPoint(h.get(), j, h->Patch, off, 0, 0), -1);
     EXPECT_EQ(h->Patch, nullptr);
+}
+
+// The place query against the extended query without flags, the two handles side by side: the
+// same code, place fields and handle state on the links, across the junction, after a jump to
+// another arm and off the road (the place left as it was).
+TEST_F(Crossing, ThePlaceIsTheExtendedQueryWithoutFlags)
+{
+    const int flags = ROAD_EO_NORMAL | ROAD_EO_LONG | ROAD_EO_LAT | ROAD_EO_DRIVING;
+    HandlePtr ext = handle(flags), place = handle(flags);
+    auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    std::vector<std::array<double, 3>> pts;
+    for (int i = 0; i <= 1600; ++i)   // west to east in the right lane, 5 cm steps
+        pts.push_back({-40 + 0.05 * i, -1.75, 2});
+    pts.push_back({1.75, 45, 2});      // a jump onto the north link
+    pts.push_back({1.75, 45.07, 2});
+    pts.push_back({30, 30, 2});        // off the road
+    pts.push_back({-1.75, -30, 2});    // back onto the south link
+    pts.push_back({-1.75, -3, 2});     // onto the junction from there
+    int onJunction = 0, offRoad = 0;
+    for (const auto& p : pts) {
+        const tRoadGeoEvalExtIn in = {p[0], p[1], p[2], 1, 0};
+        tRoadGeoEvalExtOut a;
+        tRoadEvalPlace b;
+        std::memset(&b, 0x5a, sizeof b);
+        const tRoadEvalPlace kept = b;
+        const int ra = roadGeoEvalExtFor(ext.get(), nullptr, &in, 0, &a);
+        const int rb = roadEvalPlace(place.get(), nullptr, p.data(), &b);
+        ASSERT_EQ(ra, rb) << p[0] << " " << p[1];
+        if (ra != 0) {
+            offRoad++;
+            EXPECT_EQ(std::memcmp(&b, &kept, sizeof b), 0);
+        } else {
+            EXPECT_EQ(bits(a.s), bits(b.s)) << p[0] << " " << p[1];
+            EXPECT_EQ(bits(a.t), bits(b.t)) << p[0] << " " << p[1];
+            EXPECT_EQ(a.LinkObjId, b.LinkObjId);
+            EXPECT_EQ(a.JuncObjId, b.JuncObjId);
+            EXPECT_EQ(a.OnJunction, b.OnJunction);
+            EXPECT_EQ(a.Class, b.Class);
+            onJunction += b.OnJunction;
+        }
+        const tRoadEvalHandle &x = *ext, &y = *place;
+        const double dx[] = {x.s, x.t, x.x, x.y, x.z, x.Tangent[0], x.Tangent[1], x.Grad[0], x.Grad[1], x.Friction};
+        const double dy[] = {y.s, y.t, y.x, y.y, y.z, y.Tangent[0], y.Tangent[1], y.Grad[0], y.Grad[1], y.Friction};
+        for (size_t i = 0; i < std::size(dx); i++)
+            EXPECT_EQ(bits(dx[i]), bits(dy[i])) << "field " << i << " at " << p[0] << " " << p[1];
+        EXPECT_EQ(x.Link, y.Link);
+        EXPECT_EQ(x.Junction, y.Junction);
+        EXPECT_EQ(x.PieceIdx, y.PieceIdx);
+        EXPECT_EQ(x.LastLinkId, y.LastLinkId);
+        EXPECT_EQ(x.LastJuncId, y.LastJuncId);
+        EXPECT_EQ(x.LaneId, y.LaneId);
+        EXPECT_EQ(x.nEvals, y.nEvals);
+    }
+    EXPECT_GT(onJunction, 300);   // the walk crossed the junction
+    EXPECT_EQ(offRoad, 1);
 }
 
 } // namespace
