@@ -3,9 +3,11 @@
  * lights and speed limits ahead.
  *
  * The ring holds the points still ahead, in driving order, field by field: one array per field
- * of twice Size slots, the nValid points from slot Head on. A point is added after the last one;
- * where the arrays end, the valid points move to their start (once every Size points at most),
- * so they stay contiguous and each field is handed out as one array. An update first drops what
+ * of Cap slots (Size and a quarter), the nValid points from slot Head on. A point is added after
+ * the last one; where the arrays end, the valid points move to their start (at most once every
+ * quarter of Size points), so they stay contiguous and each field is handed out as one array. The
+ * optional values are stored with their flag only: without it they are handed out from an array
+ * of zeros. An update first drops what
  * lies behind the position (or clears the ring when the position jumped), then evaluates new
  * points after the last kept one until as many are valid as wanted or the update's budget is
  * used up. Each point also keeps the slot where its run of points on one link or junction
@@ -33,9 +35,14 @@ constexpr int PrepBudget = 999;       /* evaluations per update while the run is
 constexpr double KeepMargin = 5;      /* m a position may lie before the kept points */
 constexpr double LightSearchStep = 0.1;   /* m past a found light where the next search starts */
 
-/* The ring's fields. */
-enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_Friction, F_GradeAng, F_LaneWidth, F_ToJunc, F_FromJunc,
+/* The ring's fields; the optional ones last. */
+enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_ToJunc, F_FromJunc, F_Friction, F_GradeAng, F_LaneWidth,
               nDFields };
+constexpr int nAlwaysD = F_Friction;
+constexpr int32_t OptionalFlag[nDFields - nAlwaysD] = {EHORIZON_FRIC, EHORIZON_GRADE, EHORIZON_LANES};
+
+/* an optional value without its flag, handed out for every point */
+constexpr double Zeros[EHORIZON_MAX_POINTS] = {};
 enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_PathId, F_Dir, F_RunFirst, F_ElemFirst,
               nIFields };
 constexpr int nStoredI = F_RunFirst;   /* the fields a new point brings; the others are the ring's */
@@ -48,24 +55,32 @@ struct Point {
     int32_t PathId = -1, Dir = 1;
 };
 
+/* The entry, exit and length of an element of a path chain (m). */
+struct KeptElem {
+    int32_t Id;
+    double Entry, Exit, Len;
+};
+
+/* What every update reads first, then the points' fields. */
 struct tEHorizonImpl : tEHorizon {
-    int Cap = 0;                  /* slots of each field: twice Size */
-    std::vector<double> D;        /* nDFields arrays of Cap slots */
+    int Cap = 0;                  /* slots of each field */
+    int32_t DAt[nDFields] = {};   /* the array of each field in D, -1 not stored */
+    std::vector<double> D;        /* the stored fields' arrays of Cap slots */
     std::vector<int32_t> I;       /* nIFields arrays; F_RunFirst and F_ElemFirst: the slot where
                                    * the point's run on one link or junction, or on one element
                                    * (ElemId), begins (before Head once that point was dropped) */
     std::vector<double> CurvMax;  /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
                                    * written there since the block's first slot was (NaN: infinity) */
-    std::string Name;
     /* path mode: the entry, exit and length of each element of the last request's chain, taken
      * again for the same chain on the same finish of the same road (nKept 0: none) */
     int nKept = 0;
-    int32_t KeptIds[EHORIZON_MAX_ELEMS] = {};
-    double KeptEntry[EHORIZON_MAX_ELEMS] = {}, KeptExit[EHORIZON_MAX_ELEMS] = {}, KeptLen[EHORIZON_MAX_ELEMS] = {};
-    const tRoad* KeptRoad = nullptr;
     uint32_t KeptSerial = 0;
+    const tRoad* KeptRoad = nullptr;
+    KeptElem Kept[EHORIZON_MAX_ELEMS] = {};
+    std::string Name;
     /* path mode: the element of each kept point is kept by id; positions along the request */
-    double* d(int f) { return D.data() + static_cast<size_t>(f) * Cap; }
+    bool stored(int f) const { return DAt[f] >= 0; }
+    double* d(int f) { return D.data() + static_cast<size_t>(DAt[f]) * Cap; }
     int32_t* i(int f) { return I.data() + static_cast<size_t>(f) * Cap; }
     double s(int slot) { return d(F_s)[slot]; }
     int last() const { return Head + nValid - 1; }
@@ -87,7 +102,6 @@ tEHorizonImpl* impl(tEHorizon* eh)
 void clearRing(tEHorizon* eh)
 {
     eh->nValid = 0;
-    eh->nElems = 0;
     eh->Head = 0;
 }
 
@@ -102,7 +116,8 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
     if (h->Head + h->nValid == h->Cap) {
         /* the valid points (at most Size) move to the arrays' start */
         for (int f = 0; f < nDFields; f++)
-            std::copy_n(h->d(f) + h->Head, h->nValid, h->d(f));
+            if (h->stored(f))
+                std::copy_n(h->d(f) + h->Head, h->nValid, h->d(f));
         for (int f = 0; f < nIFields; f++)
             std::copy_n(h->i(f) + h->Head, h->nValid, h->i(f));
         for (int k = 0; k < h->nValid; k++) {
@@ -113,11 +128,12 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
         h->Head = 0;
     }
     const int at = h->Head + h->nValid;
-    const double dv[nDFields] = {p.s,      p.x,        p.y,        p.z,         p.Curv,         p.Curv,
-                                 p.t,      p.Friction, p.GradeAng, p.LaneWidth, p.DistToNextJunc, p.DistFromLastJunc};
+    const double dv[nDFields] = {p.s,    p.x,  p.y, p.z, p.Curv, p.Curv, p.t, p.DistToNextJunc, p.DistFromLastJunc,
+                                 p.Friction, p.GradeAng, p.LaneWidth};
     const int32_t iv[nStoredI] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem, p.PathId, p.Dir};
     for (int f = 0; f < nDFields; f++)
-        h->d(f)[at] = dv[f];
+        if (h->stored(f))
+            h->d(f)[at] = dv[f];
     h->bound(at, p.Curv);   /* the last point's stand-in until its mean comes */
     for (int f = 0; f < nStoredI; f++)
         h->i(f)[at] = iv[f];
@@ -144,6 +160,7 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     req->nPoints = np;
     const int b = h->Head;
     tEHorizonPoints& P = req->Pts;
+    const auto optional = [h, b](int f) -> const double* { return h->stored(f) ? h->d(f) + b : Zeros; };
     P.s = h->d(F_s) + b;
     P.x = h->d(F_x) + b;
     P.y = h->d(F_y) + b;
@@ -153,9 +170,9 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     P.CurvBlockMax = h->CurvMax.data();
     P.CurvBlockFirst = b;
     P.t = h->d(F_t) + b;
-    P.Friction = h->d(F_Friction) + b;
-    P.GradeAng = h->d(F_GradeAng) + b;
-    P.LaneWidth = h->d(F_LaneWidth) + b;
+    P.Friction = optional(F_Friction);
+    P.GradeAng = optional(F_GradeAng);
+    P.LaneWidth = optional(F_LaneWidth);
     P.DistToNextJunc = h->d(F_ToJunc) + b;
     P.DistFromLastJunc = h->d(F_FromJunc) + b;
     P.ElemId = h->i(F_ElemId) + b;
@@ -365,36 +382,35 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     if (n < 1 || n > EHORIZON_MAX_ELEMS)
         return EHORIZON_ERR_NPATH;
     /* a chain's positions depend on its ids and the road's paths only */
-    const double* entry = eh->KeptEntry;
-    const double* exitS = eh->KeptExit;
-    const double* len = eh->KeptLen;
+    const KeptElem* el = eh->Kept;
+    const auto sameChain = [eh, req, n] {
+        for (int k = 0; k < n; k++)
+            if (eh->Kept[k].Id != req->PathIds[k])
+                return false;
+        return true;
+    };
     if (!(eh->nKept == n && Env.Road && eh->KeptRoad == Env.Road && eh->KeptSerial == Env.Road->FinishSerial &&
-          std::equal(req->PathIds, req->PathIds + n, eh->KeptIds))) {
+          sameChain())) {
         eh->nKept = 0;
         for (int k = 0; k < n; k++) {
             const int prev = k > 0 ? req->PathIds[k - 1] : -1, nxt = k + 1 < n ? req->PathIds[k + 1] : -1;
-            if (RouteUtils_GetElemEntryExit(req->PathIds[k], prev, nxt, &eh->KeptEntry[k], &eh->KeptExit[k],
-                                            &eh->KeptLen[k]) != 0)
+            KeptElem& e = eh->Kept[k];
+            if (RouteUtils_GetElemEntryExit(req->PathIds[k], prev, nxt, &e.Entry, &e.Exit, &e.Len) != 0)
                 return EHORIZON_ERR_ELEMPOS;
+            e.Id = req->PathIds[k];
         }
-        std::copy(req->PathIds, req->PathIds + n, eh->KeptIds);
         eh->nKept = n;
         eh->KeptRoad = Env.Road;
         eh->KeptSerial = Env.Road ? Env.Road->FinishSerial : 0;
     }
     const double S = req->S;
-    if (!(S >= std::min(entry[0], exitS[0]) && S <= std::max(entry[0], exitS[0])))
+    if (!(S >= std::min(el[0].Entry, el[0].Exit) && S <= std::max(el[0].Entry, el[0].Exit)))
         return EHORIZON_ERR_NOTONPATH;
     /* the chain of this request: element positions along it */
     double chainS[EHORIZON_MAX_ELEMS];
-    for (int k = 0; k < n; k++) {
-        chainS[k] = k == 0 ? 0 : chainS[k - 1] + len[k - 1];
-        eh->ElemIds[k] = req->PathIds[k];
-        eh->ElemS[k] = chainS[k];
-        eh->ElemLen[k] = len[k];
-    }
-    eh->nElems = n;
-    const double along0 = std::fabs(S - entry[0]);   /* the position along the first element */
+    for (int k = 0; k < n; k++)
+        chainS[k] = k == 0 ? 0 : chainS[k - 1] + el[k - 1].Len;
+    const double along0 = std::fabs(S - el[0].Entry);   /* the position along the first element */
     const auto elemOf = [&](int id) {
         for (int k = 0; k < n; k++)
             if (req->PathIds[k] == id)
@@ -424,17 +440,18 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     tRoadPathEvalOut out;   /* filled but its lane entries (1.7 kB: no zeroing of our own); the
                              * lane index is all a point keeps of the layout */
     while (eh->nValid < wanted && budget > 0) {
-        while (elem < n && local > len[elem]) {
-            local -= len[elem];
+        while (elem < n && local > el[elem].Len) {
+            local -= el[elem].Len;
             elem++;
         }
         if (elem >= n)
             break;
         double pos = local;
-        const double extent = std::fabs(exitS[elem] - entry[elem]);
-        if (Env.Road && RoadGetObjectType(Env.Road, req->PathIds[elem]) == OT_Junction && len[elem] > 0)
-            pos *= extent / len[elem];
-        in.s = entry[elem] + (exitS[elem] >= entry[elem] ? pos : -pos);
+        const KeptElem& e = el[elem];
+        const double extent = std::fabs(e.Exit - e.Entry);
+        if (Env.Road && RoadGetObjectType(Env.Road, req->PathIds[elem]) == OT_Junction && e.Len > 0)
+            pos *= extent / e.Len;
+        in.s = e.Entry + (e.Exit >= e.Entry ? pos : -pos);
         in.t = 0;
         in.pathId = req->PathIds[elem];
         in.nextPathId = elem + 1 < n ? req->PathIds[elem + 1] : -1;
@@ -539,8 +556,12 @@ tEHorizon* EHorizon_New(const tEHorizonCfg* cfg, const char* name)
     h.Spacing = cfg->Spacing;
     h.Length = cfg->Length;
     h.Reselect = 1;
-    eh->Cap = 2 * h.Size;
-    eh->D.assign(static_cast<size_t>(eh->Cap) * nDFields, 0.0);
+    /* room for a quarter of Size beyond it before the points move (and at least a block) */
+    eh->Cap = h.Size + std::max(h.Size / 4, int(EHORIZON_CURV_BLOCK));
+    int nStoredD = 0;
+    for (int f = 0; f < nDFields; f++)
+        eh->DAt[f] = f < nAlwaysD || (h.Flags & OptionalFlag[f - nAlwaysD]) ? nStoredD++ : -1;
+    eh->D.assign(static_cast<size_t>(eh->Cap) * nStoredD, 0.0);
     eh->I.assign(static_cast<size_t>(eh->Cap) * nIFields, 0);
     eh->CurvMax.assign(static_cast<size_t>(eh->Cap / EHORIZON_CURV_BLOCK + 1), HUGE_VAL);
     clearRing(&h);
