@@ -7,11 +7,12 @@
  * the last one; where the arrays end, the valid points move to their start (at most once every
  * quarter of Size points), so they stay contiguous and each field is handed out as one array. The
  * optional values are stored with their flag only: without it they are handed out from an array
- * of zeros. An update first drops what
- * lies behind the position (or clears the ring when the position jumped), then evaluates new
- * points after the last kept one until as many are valid as wanted or the update's budget is
- * used up. Each point also keeps the slot where its run of points on one link or junction
- * begins, so the runs are handed out without a walk over the points.
+ * of zeros. An update first drops what lies behind the position (or clears the ring when the
+ * position jumped), then evaluates new points after the last kept one until as many are valid as
+ * wanted or the update's budget is used up. Beside the points the ring keeps their segments, the
+ * longest runs of points on one element and one link or junction, each with its first slot: the
+ * runs handed out and the elements an update looks up come from these few records, not from the
+ * points' fields (at 1000 objects every line an update reads is a miss).
  */
 #include "traffic/EHorizon.h"
 
@@ -43,9 +44,7 @@ constexpr int32_t OptionalFlag[nDFields - nAlwaysD] = {EHORIZON_FRIC, EHORIZON_G
 
 /* an optional value without its flag, handed out for every point */
 constexpr double Zeros[EHORIZON_MAX_POINTS] = {};
-enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_PathId, F_Dir, F_RunFirst, F_ElemFirst,
-              nIFields };
-constexpr int nStoredI = F_RunFirst;   /* the fields a new point brings; the others are the ring's */
+enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_PathId, F_Dir, nIFields };
 
 /* One new point before it is stored; the optional values stay 0 without their flag. */
 struct Point {
@@ -61,14 +60,22 @@ struct KeptElem {
     double Entry, Exit, Len;
 };
 
+/* A longest run of ring points on one element (ElemId) and one link or junction (OnJunction 0
+ * or 1, ObjId), from slot First (before Head once that point was dropped). */
+struct Segment {
+    int32_t ElemId, OnJunction, ObjId, First;
+};
+
 /* What every update reads first, then the points' fields. */
 struct tEHorizonImpl : tEHorizon {
     int Cap = 0;                  /* slots of each field */
     int32_t DAt[nDFields] = {};   /* the array of each field in D, -1 not stored */
     std::vector<double> D;        /* the stored fields' arrays of Cap slots */
-    std::vector<int32_t> I;       /* nIFields arrays; F_RunFirst and F_ElemFirst: the slot where
-                                   * the point's run on one link or junction, or on one element
-                                   * (ElemId), begins (before Head once that point was dropped) */
+    std::vector<int32_t> I;       /* nIFields arrays */
+    /* the valid points' segments, nSeg from SegHead on: Cap entries, as a segment's index never
+     * exceeds its first slot (less Head at a move) */
+    std::vector<Segment> Seg;
+    int SegHead = 0, nSeg = 0;
     std::vector<double> CurvMax;  /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
                                    * written there since the block's first slot was (NaN: infinity) */
     /* path mode: the entry, exit and length of each element of the last request's chain, taken
@@ -84,6 +91,8 @@ struct tEHorizonImpl : tEHorizon {
     int32_t* i(int f) { return I.data() + static_cast<size_t>(f) * Cap; }
     double s(int slot) { return d(F_s)[slot]; }
     int last() const { return Head + nValid - 1; }
+    const Segment& firstSeg() const { return Seg[static_cast<size_t>(SegHead)]; }
+    const Segment& lastSeg() const { return Seg[static_cast<size_t>(SegHead + nSeg - 1)]; }
     /* a mean curvature (or its stand-in) written at slot: into its block's bound */
     void bound(int slot, double c)
     {
@@ -99,16 +108,23 @@ tEHorizonImpl* impl(tEHorizon* eh)
     return static_cast<tEHorizonImpl*>(eh);
 }
 
-void clearRing(tEHorizon* eh)
+void clearRing(tEHorizonImpl* eh)
 {
     eh->nValid = 0;
     eh->Head = 0;
+    eh->SegHead = eh->nSeg = 0;
 }
 
-void dropHead(tEHorizon* eh)
+void dropHead(tEHorizonImpl* eh)
 {
     eh->Head++;
     eh->nValid--;
+    if (eh->nValid == 0) {
+        eh->SegHead = eh->nSeg = 0;
+    } else if (eh->nSeg > 1 && eh->Seg[static_cast<size_t>(eh->SegHead + 1)].First <= eh->Head) {
+        eh->SegHead++;
+        eh->nSeg--;
+    }
 }
 
 void pushPoint(tEHorizonImpl* h, const Point& p)
@@ -120,30 +136,35 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
                 std::copy_n(h->d(f) + h->Head, h->nValid, h->d(f));
         for (int f = 0; f < nIFields; f++)
             std::copy_n(h->i(f) + h->Head, h->nValid, h->i(f));
-        for (int k = 0; k < h->nValid; k++) {
-            h->i(F_RunFirst)[k] -= h->Head;
-            h->i(F_ElemFirst)[k] -= h->Head;
+        for (int k = 0; k < h->nValid; k++)
             h->bound(k, h->d(F_CurvMean3)[k]);
+        Segment* g = h->Seg.data();
+        for (int k = 0; k < h->nSeg; k++) {
+            g[k] = g[h->SegHead + k];
+            g[k].First -= h->Head;
         }
+        h->SegHead = 0;
         h->Head = 0;
     }
     const int at = h->Head + h->nValid;
     const double dv[nDFields] = {p.s,    p.x,  p.y, p.z, p.Curv, p.Curv, p.t, p.DistToNextJunc, p.DistFromLastJunc,
                                  p.Friction, p.GradeAng, p.LaneWidth};
-    const int32_t iv[nStoredI] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem, p.PathId, p.Dir};
+    const int32_t iv[nIFields] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem, p.PathId, p.Dir};
     for (int f = 0; f < nDFields; f++)
         if (h->stored(f))
             h->d(f)[at] = dv[f];
     h->bound(at, p.Curv);   /* the last point's stand-in until its mean comes */
-    for (int f = 0; f < nStoredI; f++)
+    for (int f = 0; f < nIFields; f++)
         h->i(f)[at] = iv[f];
-    const bool j = p.OnJunction != 0;
-    const int32_t* onJ = h->i(F_OnJunction);
-    const int32_t* ids = h->i(j ? F_JuncObjId : F_LinkObjId);
-    const bool same = h->nValid > 0 && (onJ[at - 1] != 0) == j && ids[at - 1] == ids[at];
-    h->i(F_RunFirst)[at] = same ? h->i(F_RunFirst)[at - 1] : at;
-    const bool sameElem = h->nValid > 0 && h->i(F_ElemId)[at - 1] == p.ElemId;
-    h->i(F_ElemFirst)[at] = sameElem ? h->i(F_ElemFirst)[at - 1] : at;
+    const int32_t j = p.OnJunction != 0 ? 1 : 0;
+    const Segment seg{p.ElemId, j, j ? p.JuncObjId : p.LinkObjId, at};
+    if (h->nValid == 0)
+        h->SegHead = h->nSeg = 0;
+    const Segment* l = h->nSeg > 0 ? &h->lastSeg() : nullptr;
+    if (!(l && l->ElemId == seg.ElemId && l->OnJunction == seg.OnJunction && l->ObjId == seg.ObjId)) {
+        h->Seg[static_cast<size_t>(h->SegHead + h->nSeg)] = seg;
+        h->nSeg++;
+    }
     /* the point before now has both neighbours: its mean curvature, once for all updates */
     if (h->nValid >= 2) {
         const double* c = h->d(F_Curv);
@@ -183,15 +204,20 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     P.Elem = h->i(F_Elem) + b;
     P.PathId = h->i(F_PathId) + b;
     P.Dir = h->i(F_Dir) + b;
-    /* the runs from the last point back, each from its first slot */
-    const int32_t* first = h->i(F_RunFirst);
+    /* the runs from the last point's segment back, each joining the segments of its link or
+     * junction */
     tEHorizonRun* runs = req->Runs;
     int n = 0;
-    for (int k = b + np - 1; k >= b;) {
-        const int f = std::max(first[k], b);
-        const bool j = P.OnJunction[k - b] != 0;
-        runs[n++] = {j ? 1 : 0, j ? P.JuncObjId[k - b] : P.LinkObjId[k - b], f - b};
-        k = f - 1;
+    const Segment* g = h->Seg.data() + h->SegHead;
+    int k = h->nSeg - 1;
+    while (k >= 0 && g[k].First > b + np - 1)
+        k--;
+    while (k >= 0) {
+        const Segment& r = g[k];
+        while (k > 0 && g[k - 1].OnJunction == r.OnJunction && g[k - 1].ObjId == r.ObjId)
+            k--;
+        runs[n++] = {r.OnJunction, r.ObjId, std::max(g[k].First, b) - b};
+        k--;
     }
     std::reverse(runs, runs + n);
     req->nRuns = n;
@@ -418,9 +444,8 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         return -1;
     };
     /* drop points on elements no longer ahead and those behind the position */
-    const int32_t* elemIds = eh->i(F_ElemId);
     while (eh->nValid > 0) {
-        const int k = elemOf(elemIds[eh->Head]);
+        const int k = elemOf(eh->firstSeg().ElemId);
         if (k >= 0 && !(k == 0 && eh->s(eh->Head) < along0))
             break;
         dropHead(eh);
@@ -428,7 +453,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     int elem = 0;
     double local = along0 + eh->Spacing;
     if (eh->nValid > 0) {
-        elem = elemOf(elemIds[eh->last()]);
+        elem = elemOf(eh->lastSeg().ElemId);
         if (elem < 0) {
             clearRing(eh);
             elem = 0;
@@ -486,18 +511,24 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     }
     const int np = std::min(eh->nValid, wanted);
     handOut(eh, req, np);
-    /* the points of one element come in a run: its chain position is looked up once a run,
-     * from the last run back */
+    /* the points of one element come in a run (of segments): its chain position is looked up
+     * once a run, from the last run back */
     const double* s = req->Pts.s;
-    const int32_t* id = req->Pts.ElemId;
-    const int32_t* elemFirst = eh->i(F_ElemFirst) + eh->Head;
     double* ds = req->ds;
+    const Segment* g = eh->Seg.data() + eh->SegHead;
+    int q = eh->nSeg - 1;
+    while (q >= 0 && g[q].First - eh->Head > np - 1)
+        q--;
     for (int e = np; e > 0;) {
-        const int f = std::max(elemFirst[e - 1] - eh->Head, 0);
-        const double entryS = chainS[std::max(elemOf(id[f]), 0)];   /* m, the element's entry */
+        const int32_t id = g[q].ElemId;
+        while (q > 0 && g[q - 1].ElemId == id)
+            q--;
+        const int f = std::max(g[q].First - eh->Head, 0);
+        const double entryS = chainS[std::max(elemOf(id), 0)];   /* m, the element's entry */
         for (int k = f; k < e; k++)
             ds[k] = entryS + s[k] - along0;
         e = f;
+        q--;
     }
     if (Env.Road) {
         int chain[EHORIZON_MAX_ELEMS + 1];
@@ -563,8 +594,9 @@ tEHorizon* EHorizon_New(const tEHorizonCfg* cfg, const char* name)
         eh->DAt[f] = f < nAlwaysD || (h.Flags & OptionalFlag[f - nAlwaysD]) ? nStoredD++ : -1;
     eh->D.assign(static_cast<size_t>(eh->Cap) * nStoredD, 0.0);
     eh->I.assign(static_cast<size_t>(eh->Cap) * nIFields, 0);
+    eh->Seg.assign(static_cast<size_t>(eh->Cap), Segment{});
     eh->CurvMax.assign(static_cast<size_t>(eh->Cap / EHORIZON_CURV_BLOCK + 1), HUGE_VAL);
-    clearRing(&h);
+    clearRing(eh.get());
     const std::string owner = std::string("EHorizon ") + nm;
     h.Eval = RoadNewEvalHandle(Env.Road, 0, cfg->Flags & EHORIZON_POINTFLAGS, owner.c_str());
     if (!h.Eval)
@@ -615,7 +647,7 @@ int EHorizon_Update(tEHorizon* eh, tEHorizonReq* req)
                     eh->SpeedIter = RoadRouteNewSpeedIter(Env.Road, eh->RouteId, eh->Length, "EHorizon");
             }
         }
-        clearRing(eh);
+        clearRing(impl(eh));
         eh->Reselect = 0;
     }
     int wanted = eh->Size;
