@@ -86,8 +86,9 @@ struct tEHorizonImpl : tEHorizon {
     KeptElem Kept[EHORIZON_MAX_ELEMS] = {};
     std::string Name;
     /* path mode: the element of each kept point is kept by id; positions along the request */
-    bool stored(int f) const { return DAt[f] >= 0; }
-    double* d(int f) { return D.data() + static_cast<size_t>(DAt[f]) * Cap; }
+    bool stored(int f) const { return f < nAlwaysD || DAt[f] >= 0; }
+    /* the fields always stored come first, in order */
+    double* d(int f) { return D.data() + static_cast<size_t>(f < nAlwaysD ? f : DAt[f]) * Cap; }
     int32_t* i(int f) { return I.data() + static_cast<size_t>(f) * Cap; }
     double s(int slot) { return d(F_s)[slot]; }
     int last() const { return Head + nValid - 1; }
