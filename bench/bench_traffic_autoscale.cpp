@@ -95,7 +95,10 @@
 // / 73.0 MB (about 9.6 kB less an object). What an update still touches is mostly the road
 // evaluations' handles (roadEvalPoint, 8.4 misses an object and cycle), the driver record and
 // its follow slot (about 3.8), the distances ahead (every kept point's position, about 6 lines
-// an update) and the candidates.
+// an update) and the candidates. On one core with a load of 2.5-3.7 on the machine (two sets of
+// six interleaved rounds, medians): 0.322 / 0.322 / 0.520 and 0.325 / 0.354 / 0.515 us an object
+// at 10 / 100 / 1000 against 0.326 / 0.327 / 0.584 and 0.326 / 0.329 / 0.639 us, the time at
+// 1000 1.62 and 1.55 times that at 10 (medians of the rounds' ratios) against 1.80 and 1.96.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
