@@ -91,6 +91,24 @@
 // which the query runs unchanged so that the handle ends as it did. A cycle of 1000 objects on one
 // core (three interleaved rounds on a loaded machine): 775 / 717 / 514 us against 792 / 751 / 596
 // us for ef2c60be.
+// Since the driver's horizon holds a quarter of its points' count as room instead of twice it,
+// stores its optional values (friction, grade, lane width) only with their flag, keeps the runs
+// of its points on links, junctions and elements as a few segment records instead of two
+// per-point first slots (the hand-out and the path mode read those records, not five arrays at
+// the last point), keeps a chain element's entry, exit and length in one record, no longer
+// writes the element lists no one read, and the generic follow model keeps only what its step
+// reads: 2763 / 2454 / 2411 against 2764 / 2455 / 2411 of ba81e357 (callgrind, the same run;
+// every object's per-cycle state at 10/100/1000 byte-identical). With an 8 MB last-level cache
+// simulated an object's cycle at 1000 misses it 26.3 times (18.6 reads, 7.8 writes) against
+// 29.8 (21.1, 8.7): the horizon's update 11.1 lines an update against 17.6, its hand-out none
+// against 3.1. The process holds 7.7 / 12.8 / 63.4 MB at 10 / 100 / 1000 against 7.9 / 13.8
+// / 73.0 MB (about 9.6 kB less an object). What an update still touches is mostly the road
+// evaluations' handles (roadEvalPoint, 8.4 misses an object and cycle), the driver record and
+// its follow slot (about 3.8), the distances ahead (every kept point's position, about 6 lines
+// an update) and the candidates. On one core with a load of 2.5-3.7 on the machine (two sets of
+// six interleaved rounds, medians): 0.322 / 0.322 / 0.520 and 0.325 / 0.354 / 0.515 us an object
+// at 10 / 100 / 1000 against 0.326 / 0.327 / 0.584 and 0.326 / 0.329 / 0.639 us, the time at
+// 1000 1.62 and 1.55 times that at 10 (medians of the rounds' ratios) against 1.80 and 1.96.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

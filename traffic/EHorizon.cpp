@@ -3,13 +3,16 @@
  * lights and speed limits ahead.
  *
  * The ring holds the points still ahead, in driving order, field by field: one array per field
- * of twice Size slots, the nValid points from slot Head on. A point is added after the last one;
- * where the arrays end, the valid points move to their start (once every Size points at most),
- * so they stay contiguous and each field is handed out as one array. An update first drops what
- * lies behind the position (or clears the ring when the position jumped), then evaluates new
- * points after the last kept one until as many are valid as wanted or the update's budget is
- * used up. Each point also keeps the slot where its run of points on one link or junction
- * begins, so the runs are handed out without a walk over the points.
+ * of Cap slots (Size and a quarter), the nValid points from slot Head on. A point is added after
+ * the last one; where the arrays end, the valid points move to their start (at most once every
+ * quarter of Size points), so they stay contiguous and each field is handed out as one array. The
+ * optional values are stored with their flag only: without it they are handed out from an array
+ * of zeros. An update first drops what lies behind the position (or clears the ring when the
+ * position jumped), then evaluates new points after the last kept one until as many are valid as
+ * wanted or the update's budget is used up. Beside the points the ring keeps their segments, the
+ * longest runs of points on one element and one link or junction, each with its first slot: the
+ * runs handed out and the elements an update looks up come from these few records, not from the
+ * points' fields (at 1000 objects every line an update reads is a miss).
  */
 #include "traffic/EHorizon.h"
 
@@ -33,12 +36,15 @@ constexpr int PrepBudget = 999;       /* evaluations per update while the run is
 constexpr double KeepMargin = 5;      /* m a position may lie before the kept points */
 constexpr double LightSearchStep = 0.1;   /* m past a found light where the next search starts */
 
-/* The ring's fields. */
-enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_Friction, F_GradeAng, F_LaneWidth, F_ToJunc, F_FromJunc,
+/* The ring's fields; the optional ones last. */
+enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_ToJunc, F_FromJunc, F_Friction, F_GradeAng, F_LaneWidth,
               nDFields };
-enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_PathId, F_Dir, F_RunFirst, F_ElemFirst,
-              nIFields };
-constexpr int nStoredI = F_RunFirst;   /* the fields a new point brings; the others are the ring's */
+constexpr int nAlwaysD = F_Friction;
+constexpr int32_t OptionalFlag[nDFields - nAlwaysD] = {EHORIZON_FRIC, EHORIZON_GRADE, EHORIZON_LANES};
+
+/* an optional value without its flag, handed out for every point */
+constexpr double Zeros[EHORIZON_MAX_POINTS] = {};
+enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_PathId, F_Dir, nIFields };
 
 /* One new point before it is stored; the optional values stay 0 without their flag. */
 struct Point {
@@ -48,27 +54,46 @@ struct Point {
     int32_t PathId = -1, Dir = 1;
 };
 
+/* The entry, exit and length of an element of a path chain (m). */
+struct KeptElem {
+    int32_t Id;
+    double Entry, Exit, Len;
+};
+
+/* A longest run of ring points on one element (ElemId) and one link or junction (OnJunction 0
+ * or 1, ObjId), from slot First (before Head once that point was dropped). */
+struct Segment {
+    int32_t ElemId, OnJunction, ObjId, First;
+};
+
+/* What every update reads first, then the points' fields. */
 struct tEHorizonImpl : tEHorizon {
-    int Cap = 0;                  /* slots of each field: twice Size */
-    std::vector<double> D;        /* nDFields arrays of Cap slots */
-    std::vector<int32_t> I;       /* nIFields arrays; F_RunFirst and F_ElemFirst: the slot where
-                                   * the point's run on one link or junction, or on one element
-                                   * (ElemId), begins (before Head once that point was dropped) */
+    int Cap = 0;                  /* slots of each field */
+    int32_t DAt[nDFields] = {};   /* the array of each field in D, -1 not stored */
+    std::vector<double> D;        /* the stored fields' arrays of Cap slots */
+    std::vector<int32_t> I;       /* nIFields arrays */
+    /* the valid points' segments, nSeg from SegHead on: Cap entries, as a segment's index never
+     * exceeds its first slot (less Head at a move) */
+    std::vector<Segment> Seg;
+    int SegHead = 0, nSeg = 0;
     std::vector<double> CurvMax;  /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
                                    * written there since the block's first slot was (NaN: infinity) */
-    std::string Name;
     /* path mode: the entry, exit and length of each element of the last request's chain, taken
      * again for the same chain on the same finish of the same road (nKept 0: none) */
     int nKept = 0;
-    int32_t KeptIds[EHORIZON_MAX_ELEMS] = {};
-    double KeptEntry[EHORIZON_MAX_ELEMS] = {}, KeptExit[EHORIZON_MAX_ELEMS] = {}, KeptLen[EHORIZON_MAX_ELEMS] = {};
-    const tRoad* KeptRoad = nullptr;
     uint32_t KeptSerial = 0;
+    const tRoad* KeptRoad = nullptr;
+    KeptElem Kept[EHORIZON_MAX_ELEMS] = {};
+    std::string Name;
     /* path mode: the element of each kept point is kept by id; positions along the request */
-    double* d(int f) { return D.data() + static_cast<size_t>(f) * Cap; }
+    bool stored(int f) const { return f < nAlwaysD || DAt[f] >= 0; }
+    /* the fields always stored come first, in order */
+    double* d(int f) { return D.data() + static_cast<size_t>(f < nAlwaysD ? f : DAt[f]) * Cap; }
     int32_t* i(int f) { return I.data() + static_cast<size_t>(f) * Cap; }
     double s(int slot) { return d(F_s)[slot]; }
     int last() const { return Head + nValid - 1; }
+    const Segment& firstSeg() const { return Seg[static_cast<size_t>(SegHead)]; }
+    const Segment& lastSeg() const { return Seg[static_cast<size_t>(SegHead + nSeg - 1)]; }
     /* a mean curvature (or its stand-in) written at slot: into its block's bound */
     void bound(int slot, double c)
     {
@@ -84,17 +109,23 @@ tEHorizonImpl* impl(tEHorizon* eh)
     return static_cast<tEHorizonImpl*>(eh);
 }
 
-void clearRing(tEHorizon* eh)
+void clearRing(tEHorizonImpl* eh)
 {
     eh->nValid = 0;
-    eh->nElems = 0;
     eh->Head = 0;
+    eh->SegHead = eh->nSeg = 0;
 }
 
-void dropHead(tEHorizon* eh)
+void dropHead(tEHorizonImpl* eh)
 {
     eh->Head++;
     eh->nValid--;
+    if (eh->nValid == 0) {
+        eh->SegHead = eh->nSeg = 0;
+    } else if (eh->nSeg > 1 && eh->Seg[static_cast<size_t>(eh->SegHead + 1)].First <= eh->Head) {
+        eh->SegHead++;
+        eh->nSeg--;
+    }
 }
 
 void pushPoint(tEHorizonImpl* h, const Point& p)
@@ -102,32 +133,39 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
     if (h->Head + h->nValid == h->Cap) {
         /* the valid points (at most Size) move to the arrays' start */
         for (int f = 0; f < nDFields; f++)
-            std::copy_n(h->d(f) + h->Head, h->nValid, h->d(f));
+            if (h->stored(f))
+                std::copy_n(h->d(f) + h->Head, h->nValid, h->d(f));
         for (int f = 0; f < nIFields; f++)
             std::copy_n(h->i(f) + h->Head, h->nValid, h->i(f));
-        for (int k = 0; k < h->nValid; k++) {
-            h->i(F_RunFirst)[k] -= h->Head;
-            h->i(F_ElemFirst)[k] -= h->Head;
+        for (int k = 0; k < h->nValid; k++)
             h->bound(k, h->d(F_CurvMean3)[k]);
+        Segment* g = h->Seg.data();
+        for (int k = 0; k < h->nSeg; k++) {
+            g[k] = g[h->SegHead + k];
+            g[k].First -= h->Head;
         }
+        h->SegHead = 0;
         h->Head = 0;
     }
     const int at = h->Head + h->nValid;
-    const double dv[nDFields] = {p.s,      p.x,        p.y,        p.z,         p.Curv,         p.Curv,
-                                 p.t,      p.Friction, p.GradeAng, p.LaneWidth, p.DistToNextJunc, p.DistFromLastJunc};
-    const int32_t iv[nStoredI] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem, p.PathId, p.Dir};
+    const double dv[nDFields] = {p.s,    p.x,  p.y, p.z, p.Curv, p.Curv, p.t, p.DistToNextJunc, p.DistFromLastJunc,
+                                 p.Friction, p.GradeAng, p.LaneWidth};
+    const int32_t iv[nIFields] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem, p.PathId, p.Dir};
     for (int f = 0; f < nDFields; f++)
-        h->d(f)[at] = dv[f];
+        if (h->stored(f))
+            h->d(f)[at] = dv[f];
     h->bound(at, p.Curv);   /* the last point's stand-in until its mean comes */
-    for (int f = 0; f < nStoredI; f++)
+    for (int f = 0; f < nIFields; f++)
         h->i(f)[at] = iv[f];
-    const bool j = p.OnJunction != 0;
-    const int32_t* onJ = h->i(F_OnJunction);
-    const int32_t* ids = h->i(j ? F_JuncObjId : F_LinkObjId);
-    const bool same = h->nValid > 0 && (onJ[at - 1] != 0) == j && ids[at - 1] == ids[at];
-    h->i(F_RunFirst)[at] = same ? h->i(F_RunFirst)[at - 1] : at;
-    const bool sameElem = h->nValid > 0 && h->i(F_ElemId)[at - 1] == p.ElemId;
-    h->i(F_ElemFirst)[at] = sameElem ? h->i(F_ElemFirst)[at - 1] : at;
+    const int32_t j = p.OnJunction != 0 ? 1 : 0;
+    const Segment seg{p.ElemId, j, j ? p.JuncObjId : p.LinkObjId, at};
+    if (h->nValid == 0)
+        h->SegHead = h->nSeg = 0;
+    const Segment* l = h->nSeg > 0 ? &h->lastSeg() : nullptr;
+    if (!(l && l->ElemId == seg.ElemId && l->OnJunction == seg.OnJunction && l->ObjId == seg.ObjId)) {
+        h->Seg[static_cast<size_t>(h->SegHead + h->nSeg)] = seg;
+        h->nSeg++;
+    }
     /* the point before now has both neighbours: its mean curvature, once for all updates */
     if (h->nValid >= 2) {
         const double* c = h->d(F_Curv);
@@ -144,6 +182,7 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     req->nPoints = np;
     const int b = h->Head;
     tEHorizonPoints& P = req->Pts;
+    const auto optional = [h, b](int f) -> const double* { return h->stored(f) ? h->d(f) + b : Zeros; };
     P.s = h->d(F_s) + b;
     P.x = h->d(F_x) + b;
     P.y = h->d(F_y) + b;
@@ -153,9 +192,9 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     P.CurvBlockMax = h->CurvMax.data();
     P.CurvBlockFirst = b;
     P.t = h->d(F_t) + b;
-    P.Friction = h->d(F_Friction) + b;
-    P.GradeAng = h->d(F_GradeAng) + b;
-    P.LaneWidth = h->d(F_LaneWidth) + b;
+    P.Friction = optional(F_Friction);
+    P.GradeAng = optional(F_GradeAng);
+    P.LaneWidth = optional(F_LaneWidth);
     P.DistToNextJunc = h->d(F_ToJunc) + b;
     P.DistFromLastJunc = h->d(F_FromJunc) + b;
     P.ElemId = h->i(F_ElemId) + b;
@@ -166,15 +205,20 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     P.Elem = h->i(F_Elem) + b;
     P.PathId = h->i(F_PathId) + b;
     P.Dir = h->i(F_Dir) + b;
-    /* the runs from the last point back, each from its first slot */
-    const int32_t* first = h->i(F_RunFirst);
+    /* the runs from the last point's segment back, each joining the segments of its link or
+     * junction */
     tEHorizonRun* runs = req->Runs;
     int n = 0;
-    for (int k = b + np - 1; k >= b;) {
-        const int f = std::max(first[k], b);
-        const bool j = P.OnJunction[k - b] != 0;
-        runs[n++] = {j ? 1 : 0, j ? P.JuncObjId[k - b] : P.LinkObjId[k - b], f - b};
-        k = f - 1;
+    const Segment* g = h->Seg.data() + h->SegHead;
+    int k = h->nSeg - 1;
+    while (k >= 0 && g[k].First > b + np - 1)
+        k--;
+    while (k >= 0) {
+        const Segment& r = g[k];
+        while (k > 0 && g[k - 1].OnJunction == r.OnJunction && g[k - 1].ObjId == r.ObjId)
+            k--;
+        runs[n++] = {r.OnJunction, r.ObjId, std::max(g[k].First, b) - b};
+        k--;
     }
     std::reverse(runs, runs + n);
     req->nRuns = n;
@@ -365,36 +409,35 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     if (n < 1 || n > EHORIZON_MAX_ELEMS)
         return EHORIZON_ERR_NPATH;
     /* a chain's positions depend on its ids and the road's paths only */
-    const double* entry = eh->KeptEntry;
-    const double* exitS = eh->KeptExit;
-    const double* len = eh->KeptLen;
+    const KeptElem* el = eh->Kept;
+    const auto sameChain = [eh, req, n] {
+        for (int k = 0; k < n; k++)
+            if (eh->Kept[k].Id != req->PathIds[k])
+                return false;
+        return true;
+    };
     if (!(eh->nKept == n && Env.Road && eh->KeptRoad == Env.Road && eh->KeptSerial == Env.Road->FinishSerial &&
-          std::equal(req->PathIds, req->PathIds + n, eh->KeptIds))) {
+          sameChain())) {
         eh->nKept = 0;
         for (int k = 0; k < n; k++) {
             const int prev = k > 0 ? req->PathIds[k - 1] : -1, nxt = k + 1 < n ? req->PathIds[k + 1] : -1;
-            if (RouteUtils_GetElemEntryExit(req->PathIds[k], prev, nxt, &eh->KeptEntry[k], &eh->KeptExit[k],
-                                            &eh->KeptLen[k]) != 0)
+            KeptElem& e = eh->Kept[k];
+            if (RouteUtils_GetElemEntryExit(req->PathIds[k], prev, nxt, &e.Entry, &e.Exit, &e.Len) != 0)
                 return EHORIZON_ERR_ELEMPOS;
+            e.Id = req->PathIds[k];
         }
-        std::copy(req->PathIds, req->PathIds + n, eh->KeptIds);
         eh->nKept = n;
         eh->KeptRoad = Env.Road;
         eh->KeptSerial = Env.Road ? Env.Road->FinishSerial : 0;
     }
     const double S = req->S;
-    if (!(S >= std::min(entry[0], exitS[0]) && S <= std::max(entry[0], exitS[0])))
+    if (!(S >= std::min(el[0].Entry, el[0].Exit) && S <= std::max(el[0].Entry, el[0].Exit)))
         return EHORIZON_ERR_NOTONPATH;
     /* the chain of this request: element positions along it */
     double chainS[EHORIZON_MAX_ELEMS];
-    for (int k = 0; k < n; k++) {
-        chainS[k] = k == 0 ? 0 : chainS[k - 1] + len[k - 1];
-        eh->ElemIds[k] = req->PathIds[k];
-        eh->ElemS[k] = chainS[k];
-        eh->ElemLen[k] = len[k];
-    }
-    eh->nElems = n;
-    const double along0 = std::fabs(S - entry[0]);   /* the position along the first element */
+    for (int k = 0; k < n; k++)
+        chainS[k] = k == 0 ? 0 : chainS[k - 1] + el[k - 1].Len;
+    const double along0 = std::fabs(S - el[0].Entry);   /* the position along the first element */
     const auto elemOf = [&](int id) {
         for (int k = 0; k < n; k++)
             if (req->PathIds[k] == id)
@@ -402,9 +445,8 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         return -1;
     };
     /* drop points on elements no longer ahead and those behind the position */
-    const int32_t* elemIds = eh->i(F_ElemId);
     while (eh->nValid > 0) {
-        const int k = elemOf(elemIds[eh->Head]);
+        const int k = elemOf(eh->firstSeg().ElemId);
         if (k >= 0 && !(k == 0 && eh->s(eh->Head) < along0))
             break;
         dropHead(eh);
@@ -412,7 +454,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     int elem = 0;
     double local = along0 + eh->Spacing;
     if (eh->nValid > 0) {
-        elem = elemOf(elemIds[eh->last()]);
+        elem = elemOf(eh->lastSeg().ElemId);
         if (elem < 0) {
             clearRing(eh);
             elem = 0;
@@ -424,17 +466,18 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     tRoadPathEvalOut out;   /* filled but its lane entries (1.7 kB: no zeroing of our own); the
                              * lane index is all a point keeps of the layout */
     while (eh->nValid < wanted && budget > 0) {
-        while (elem < n && local > len[elem]) {
-            local -= len[elem];
+        while (elem < n && local > el[elem].Len) {
+            local -= el[elem].Len;
             elem++;
         }
         if (elem >= n)
             break;
         double pos = local;
-        const double extent = std::fabs(exitS[elem] - entry[elem]);
-        if (Env.Road && RoadGetObjectType(Env.Road, req->PathIds[elem]) == OT_Junction && len[elem] > 0)
-            pos *= extent / len[elem];
-        in.s = entry[elem] + (exitS[elem] >= entry[elem] ? pos : -pos);
+        const KeptElem& e = el[elem];
+        const double extent = std::fabs(e.Exit - e.Entry);
+        if (Env.Road && RoadGetObjectType(Env.Road, req->PathIds[elem]) == OT_Junction && e.Len > 0)
+            pos *= extent / e.Len;
+        in.s = e.Entry + (e.Exit >= e.Entry ? pos : -pos);
         in.t = 0;
         in.pathId = req->PathIds[elem];
         in.nextPathId = elem + 1 < n ? req->PathIds[elem + 1] : -1;
@@ -469,18 +512,24 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     }
     const int np = std::min(eh->nValid, wanted);
     handOut(eh, req, np);
-    /* the points of one element come in a run: its chain position is looked up once a run,
-     * from the last run back */
+    /* the points of one element come in a run (of segments): its chain position is looked up
+     * once a run, from the last run back */
     const double* s = req->Pts.s;
-    const int32_t* id = req->Pts.ElemId;
-    const int32_t* elemFirst = eh->i(F_ElemFirst) + eh->Head;
     double* ds = req->ds;
+    const Segment* g = eh->Seg.data() + eh->SegHead;
+    int q = eh->nSeg - 1;
+    while (q >= 0 && g[q].First - eh->Head > np - 1)
+        q--;
     for (int e = np; e > 0;) {
-        const int f = std::max(elemFirst[e - 1] - eh->Head, 0);
-        const double entryS = chainS[std::max(elemOf(id[f]), 0)];   /* m, the element's entry */
+        const int32_t id = g[q].ElemId;
+        while (q > 0 && g[q - 1].ElemId == id)
+            q--;
+        const int f = std::max(g[q].First - eh->Head, 0);
+        const double entryS = chainS[std::max(elemOf(id), 0)];   /* m, the element's entry */
         for (int k = f; k < e; k++)
             ds[k] = entryS + s[k] - along0;
         e = f;
+        q--;
     }
     if (Env.Road) {
         int chain[EHORIZON_MAX_ELEMS + 1];
@@ -539,11 +588,16 @@ tEHorizon* EHorizon_New(const tEHorizonCfg* cfg, const char* name)
     h.Spacing = cfg->Spacing;
     h.Length = cfg->Length;
     h.Reselect = 1;
-    eh->Cap = 2 * h.Size;
-    eh->D.assign(static_cast<size_t>(eh->Cap) * nDFields, 0.0);
+    /* room for a quarter of Size beyond it before the points move (and at least a block) */
+    eh->Cap = h.Size + std::max(h.Size / 4, int(EHORIZON_CURV_BLOCK));
+    int nStoredD = 0;
+    for (int f = 0; f < nDFields; f++)
+        eh->DAt[f] = f < nAlwaysD || (h.Flags & OptionalFlag[f - nAlwaysD]) ? nStoredD++ : -1;
+    eh->D.assign(static_cast<size_t>(eh->Cap) * nStoredD, 0.0);
     eh->I.assign(static_cast<size_t>(eh->Cap) * nIFields, 0);
+    eh->Seg.assign(static_cast<size_t>(eh->Cap), Segment{});
     eh->CurvMax.assign(static_cast<size_t>(eh->Cap / EHORIZON_CURV_BLOCK + 1), HUGE_VAL);
-    clearRing(&h);
+    clearRing(eh.get());
     const std::string owner = std::string("EHorizon ") + nm;
     h.Eval = RoadNewEvalHandle(Env.Road, 0, cfg->Flags & EHORIZON_POINTFLAGS, owner.c_str());
     if (!h.Eval)
@@ -594,7 +648,7 @@ int EHorizon_Update(tEHorizon* eh, tEHorizonReq* req)
                     eh->SpeedIter = RoadRouteNewSpeedIter(Env.Road, eh->RouteId, eh->Length, "EHorizon");
             }
         }
-        clearRing(eh);
+        clearRing(impl(eh));
         eh->Reselect = 0;
     }
     int wanted = eh->Size;

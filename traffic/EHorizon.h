@@ -109,12 +109,8 @@ struct tEHorizon {
     int32_t RouteId, RouteIdx;
     int32_t Loop;              /* the route contains a loop */
     double  RouteLen;          /* m */
-    int32_t nElems;            /* path mode: elements the kept points belong to */
-    int32_t ElemIds[EHORIZON_MAX_ELEMS];
-    double  ElemS[EHORIZON_MAX_ELEMS];    /* m, entry position of each element along the chain */
-    double  ElemLen[EHORIZON_MAX_ELEMS];  /* m */
     int32_t nValid;            /* points of the ring still valid */
-    int32_t Size;              /* points the ring holds at most, at most 250 */
+    int32_t Size;              /* points handed out at most: the length over the spacing, at most 250 */
     int32_t Head;              /* slot of the first valid point; the others follow it */
     int32_t nNew;              /* points evaluated in the last update */
 };

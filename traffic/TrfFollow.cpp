@@ -90,17 +90,18 @@ void fillIF(tTrfFollowIF& IF, const tTrafficObj* obj, const tTrfFollowSlot* slot
 
 /* ---------------- Generic ---------------- */
 
+/* What Calc reads, the desired distance's first; the adaption times as their inverses. */
 struct tGeneric {
+    double TimeGap;            /* s */
+    double DistStand;          /* m */
+    double RelSpdRef;          /* m/s */
+    double PCtrlSpd;           /* 1/s */
     double AccMax;             /* m/s^2 */
     double DecComf;            /* m/s^2, negative */
     double DecMax;             /* m/s^2, negative */
-    double PCtrlSpd;           /* 1/s */
-    double DistStand;          /* m */
-    double TimeGap;            /* s */
-    double RelSpdRef;          /* m/s */
-    double TAdaptDist, invTAdaptDist;             /* s */
-    double TAdaptRelSpd_low, invTAdaptRelSpd_low;  /* s */
-    double TAdaptRelSpd_high, invTAdaptRelSpd_high;/* s */
+    double invTAdaptDist;          /* 1/s */
+    double invTAdaptRelSpd_low;    /* 1/s */
+    double invTAdaptRelSpd_high;   /* 1/s */
 };
 
 void* Generic_New(tInfo* inf, tTrfFollowNew* cfg, int objIdx, const char*, const char* prefix)
@@ -119,21 +120,21 @@ void* Generic_New(tInfo* inf, tTrfFollowNew* cfg, int objIdx, const char*, const
     g->DistStand = get("DistStand");
     g->TimeGap = get("TimeGap");
     g->RelSpdRef = get("RelSpdRef");
-    g->TAdaptDist = get("TAdaptDist");
-    g->TAdaptRelSpd_low = get("TAdaptRelSpd_low");
-    g->TAdaptRelSpd_high = get("TAdaptRelSpd_high");
+    const double tAdaptDist = get("TAdaptDist");
+    const double tAdaptLow = get("TAdaptRelSpd_low");
+    const double tAdaptHigh = get("TAdaptRelSpd_high");
     if (iGetErrorCount() + Log_nError != n0)
         return nullptr;
     const struct { const char* key; double value; } positive[] = {
-        {"TAdaptDist", g->TAdaptDist}, {"TAdaptRelSpd_low", g->TAdaptRelSpd_low}, {"TAdaptRelSpd_high", g->TAdaptRelSpd_high}};
+        {"TAdaptDist", tAdaptDist}, {"TAdaptRelSpd_low", tAdaptLow}, {"TAdaptRelSpd_high", tAdaptHigh}};
     for (const auto& p : positive)
         if (!(p.value > 0)) {
             LogErrF(EC_Init, "%s: parameter '%s' must be positive and non zero", name, p.key);
             return nullptr;
         }
-    g->invTAdaptDist = 1 / g->TAdaptDist;
-    g->invTAdaptRelSpd_low = 1 / g->TAdaptRelSpd_low;
-    g->invTAdaptRelSpd_high = 1 / g->TAdaptRelSpd_high;
+    g->invTAdaptDist = 1 / tAdaptDist;
+    g->invTAdaptRelSpd_low = 1 / tAdaptLow;
+    g->invTAdaptRelSpd_high = 1 / tAdaptHigh;
     cfg->AccMax = g->AccMax;
     cfg->DecMax = g->DecMax;
     cfg->DecComf = g->DecComf;

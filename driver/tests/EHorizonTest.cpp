@@ -275,6 +275,60 @@ TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
     }
 }
 
+/* Path mode over many updates along a chain of three elements on one link (a lane, a lane
+ * change, the next lane), the ring moving its points several times: the distances ahead run on
+ * by the spacing across the elements, the points' elements follow the chain, and the runs are
+ * one on the link whatever the elements. */
+TEST_F(EHorizonTest, PathModeChainKeptRightOverManyUpdates)
+{
+    roadahead::Straight st;
+    const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    ASSERT_GE(RoadAddLane(st.r, st.link.LaneSectionId, 1, &lane, -1), 0);
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    int type = -1;
+    const auto* ls = static_cast<tRoadLaneSection*>(roadObjGetData(st.r, st.link.LaneSectionId, &type));
+    const int inner = ls->Lanes[1][0]->LanePathId, outer = ls->Lanes[1][1]->LanePathId;
+    const tRoadConPathParam cp = {200.0, 230.0, 1.0, -1, -1, 0, 0, inner, outer, 31};
+    const int change = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
+    ASSERT_GE(change, 0);
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    const EnvRoad env(st.r);
+    const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 60};
+    std::unique_ptr<tEHorizon, void (*)(tEHorizon*)> h(EHorizon_New(&cfg, "H"), EHorizon_Delete);
+    ASSERT_NE(h, nullptr);
+    SimCore.State = SCState_Simulate;
+    tEHorizonReq r{};
+    r.nPath = 3;
+    r.PathIds[0] = inner;
+    r.PathIds[1] = change;
+    r.PathIds[2] = outer;
+    bool allThree = false;
+    for (double S = 150; S < 199.5; S += 0.3) {
+        r.S = S;
+        r.ReqLength = std::fmod(S, 7) < 2 ? 30 : 0;
+        ASSERT_EQ(EHorizon_Update(h.get(), &r), 0) << S;
+        const int n = r.nPoints;
+        ASSERT_GT(n, 1) << S;
+        int elem = 0;
+        for (int k = 0; k < n; k++) {
+            if (k > 0)
+                ASSERT_NEAR(r.ds[k] - r.ds[k - 1], 2, 1e-9) << S << " " << k;
+            while (elem < 3 && r.Pts.ElemId[k] != r.PathIds[elem])
+                elem++;
+            ASSERT_LT(elem, 3) << S << " " << k;   /* in chain order */
+        }
+        allThree = allThree || elem == 2;
+        ASSERT_GE(r.ds[0], 0) << S;
+        ASSERT_LE(r.ds[0], 2 + 1e-9) << S;
+        ASSERT_EQ(r.nRuns, 1) << S;
+        EXPECT_EQ(r.Runs[0].OnJunction, 0);
+        EXPECT_EQ(r.Runs[0].ObjId, st.link.ObjId);
+        EXPECT_EQ(r.Runs[0].First, 0);
+    }
+    EXPECT_TRUE(allThree);
+}
+
 TEST_F(EHorizonTest, PathModePointsKnowTheirPathItsDirectionAndItsLateralPosition)
 {
     /* both lanes of a straight link, 3.5 m wide: each runs its own way, and in its driving
