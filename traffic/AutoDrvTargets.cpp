@@ -26,14 +26,6 @@ namespace {
 
 constexpr double NoCap = 11;
 
-bool inList(const int* ids, int n, int id)
-{
-    for (int k = 0; k < n; k++)
-        if (ids[k] == id)
-            return true;
-    return false;
-}
-
 /* Point P of rectangle b? */
 bool inside(const double* P, const tTrafficBoundInfo& b)
 {
