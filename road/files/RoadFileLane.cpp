@@ -322,7 +322,7 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
         const char* value = nullptr;
         if (InfoGetString(&value, info, LN.c_str()) != 0 || value == nullptr)
             break;
-        tRec rec(OT_Lane);
+        tRec rec(OT_Lane, RoadPooled);
         if (!rec) {
             rc = -1;
             break;
@@ -330,7 +330,7 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
         const char* cur = value;
         for (int i = 0; i < 7; ++i) {
             char* tok = nullptr;
-            if (roadTokenNextAfterEq(&tok, &cur) < 0)
+            if (roadTokenNextAfterEqFor(rec.get(), &tok, &cur) < 0)
                 break;
             rec.take(slots[i], tok);
         }
@@ -404,12 +404,12 @@ int roadReadLaneSections(tRoad* road, tInfo* info, const char* linkKey, int link
                 snprintf(failKey, static_cast<size_t>(failKeyCap), "%s", LS.c_str());
             return -1;
         };
-        tRec rec(OT_LaneSection);
+        tRec rec(OT_LaneSection, RoadPooled);
         if (!rec)
             return fail();
         const char* cur = start;
         char* tok = nullptr;
-        roadTokenNextAfterEq(&tok, &cur);
+        roadTokenNextAfterEqFor(rec.get(), &tok, &cur);
         rec.take(0, tok);
         const std::string startText = rec.text(0) != nullptr ? rec.text(0) : "";
         if (!roadReadFinite(road, sub(LS, "Start").c_str(), OT_LaneSection, rec.get()))

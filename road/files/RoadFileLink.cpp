@@ -43,7 +43,7 @@ int tokensInto(tRec& rec, const char* value, const int* slots, int n)
     const char* cur = value;
     for (int i = 0; i < n; ++i) {
         char* tok = nullptr;
-        const int r = roadTokenNextAfterEq(&tok, &cur);
+        const int r = roadTokenNextAfterEqFor(rec.get(), &tok, &cur);
         if (r < 0)
             return i;
         if (tok != nullptr)
@@ -273,7 +273,7 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
         RoadLogErr(1, "%sunknown segment type '%s'", pre, typeWord);
         return -14;
     }
-    tRec rec(OT_Segment);
+    tRec rec(OT_Segment, RoadPooled);
     if (!rec)
         return -1;
 
@@ -309,9 +309,9 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
     const char* cur = param;
     for (int i = 0; i < 8; ++i) {
         char* tok = nullptr;
-        const int r = roadTokenNextAfterEq(&tok, &cur);
+        const int r = roadTokenNextAfterEqFor(rec.get(), &tok, &cur);
         const bool ok = r == 0 && tok != nullptr && numberText(tok, &P[i], &names[i]);
-        free(tok);
+        roadTextFree(tok);
         if (!ok) {
             freeNames();
             RoadLogErr(1, "%sinvalid segment parameter definition (%s)", pre, S.c_str());
@@ -405,7 +405,7 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     const std::string L = key;
     const int major = road->FileVersionMajor;
     const bool oldFile = major == 5 || (major == 6 && road->FileVersionMinor != ROAD_FILE_DEV_MINOR);
-    tRec rec(OT_Link);
+    tRec rec(OT_Link, RoadPooled);
     if (!rec)
         return -1;
 

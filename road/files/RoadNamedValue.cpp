@@ -2,6 +2,7 @@
  * Named values: parsing value texts with their NamedValue names, formatting values under a name,
  * and the slot parsers that turn a record of value texts into a record of names.
  */
+#include "road/files/roadFiles.h"
 #include "road/files/roadFilesInt.h"
 
 #include <algorithm>
@@ -290,7 +291,7 @@ int takeSlot(char** slot, bool freeOld, int restMode, Take take)
     char* buf = freeOld ? old : strdup(old);
     char* tok = buf != nullptr ? roadValueToken(buf, restMode) : nullptr;
     const bool ok = tok != nullptr && take(tok);
-    free(buf);
+    roadTextFree(buf);
     return ok ? 0 : -1;
 }
 
@@ -319,7 +320,7 @@ int roadParTxtTakeStr(char** slot, char** value)
 {
     if (slot != nullptr && *slot != nullptr && (*slot)[0] == '\0') {
         *value = nullptr;
-        free(*slot);
+        roadTextFree(*slot);
         *slot = nullptr;
         return 0;
     }
@@ -334,7 +335,7 @@ int roadParTxtTakeRaw(char** slot, char** value)
     if (slot == nullptr || *slot == nullptr)
         return 1;
     *value = strdup(*slot);
-    free(*slot);
+    roadTextFree(*slot);
     *slot = nullptr;
     return 0;
 }
@@ -483,7 +484,7 @@ int roadObjNamedValueFormat(unsigned roadFlags, const char* name, const void* va
 {
     if (slot == nullptr)
         return -1;
-    free(*slot);
+    roadTextFree(*slot);
     *slot = nullptr;
     unsigned flags = (roadFlags & ROAD_SF_WRITING) != 0 ? RFF_Write : 0;
     return roadNamedValueFormat(flags, name, value, kind, slot);
