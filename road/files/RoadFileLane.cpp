@@ -342,9 +342,9 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
             if (roadNamedValueParse(copy.data(), &name, &wk, RVK_Int, nullptr) == 0) {
                 if (wk == 4)
                     wk = 0;
-                char* out = nullptr;
-                roadFmtInt(0, name, &wk, &out);
-                rec.take(2, out);
+                char text[ROAD_VALUE_FMT_BUF];
+                roadNamedValueFormatIn(0, name, &wk, RVK_Int, text);
+                rec.set(2, text);
             }
             free(name);
         }

@@ -119,10 +119,10 @@ void speedTypeInto(tRec& rec, const char* value)
             st = roadSpeedTypeFromStr(word);
         free(word);
     }
-    char* out = nullptr;
-    roadFmtInt(0, name, &st, &out);
+    char text[ROAD_VALUE_FMT_BUF];
+    roadNamedValueFormatIn(0, name, &st, RVK_Int, text);
     free(name);
-    rec.take(13, out);
+    rec.set(13, text);
 }
 
 /* The file number of a junction (its place among the junctions written) and of an arm (its
@@ -372,13 +372,12 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
         return rc;
     }
 
-    char* kindText = nullptr;
-    roadFmtInt(0, nullptr, &kind, &kindText);
-    rec.take(0, kindText);
+    char text[ROAD_VALUE_FMT_BUF];
+    roadNamedValueFormatIn(0, nullptr, &kind, RVK_Int, text);
+    rec.set(0, text);
     for (int i = 0; i < 8; ++i) {
-        char* t = nullptr;
-        roadFmtDbl(0, names[i], &P[i], &t);
-        rec.take(1 + i, t);
+        roadNamedValueFormatIn(0, names[i], &P[i], RVK_Double, text);
+        rec.set(1 + i, text);
     }
     freeNames();
 

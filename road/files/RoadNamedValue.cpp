@@ -418,13 +418,12 @@ char* numberText(const void* value, int kind, char* p)
 
 } // namespace
 
-int roadNamedValueFormat(unsigned flags, const char* name, const void* value, int kind,
-                         char** out)
+size_t roadNamedValueFormatIn(unsigned flags, const char* name, const void* value, int kind,
+                              char* buf)
 {
-    if (out == nullptr || (value == nullptr && kind < RVK_String))
-        return -1;
+    static_assert(ROAD_VALUE_FMT_BUF >= TextMax + 1 + NumberMax,
+                  "room for a number after the longest name");
     bool named = name != nullptr && name[0] != '\0';
-    char buf[TextMax + 1 + NumberMax];   /* room for a number after the longest name */
     buf[0] = '\0';
     size_t len = std::string::npos;   /* known for a number */
     switch (kind) {
@@ -457,6 +456,16 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
     }
     if (len == std::string::npos)
         len = strlen(buf);
+    return len;
+}
+
+int roadNamedValueFormat(unsigned flags, const char* name, const void* value, int kind,
+                         char** out)
+{
+    if (out == nullptr || (value == nullptr && kind < RVK_String))
+        return -1;
+    char buf[ROAD_VALUE_FMT_BUF];
+    const size_t len = roadNamedValueFormatIn(flags, name, value, kind, buf);
     *out = static_cast<char*>(malloc(len + 1));
     if (*out == nullptr)
         return -1;
