@@ -409,23 +409,27 @@ using namespace roadpartxt;
 namespace {
 
 /* One buffer a thread, made on its first pooled record. A record's texts are a few hundred
- * bytes; nested readers hold a handful of records at once. */
+ * bytes; nested readers hold a handful of records at once. The state is plain data, so that
+ * reaching it costs no initialisation check; the buffer's owner is touched only to make it. */
 struct tTextPool {
     static constexpr size_t Size = size_t{1} << 16;
-    std::unique_ptr<char[]> Buf;
-    size_t Used = 0;
-    const tRoadParTxt* Owner = nullptr;
+    char* Buf;
+    size_t Used;
+    const tRoadParTxt* Owner;
 };
 
 thread_local tTextPool Pool;
+thread_local std::unique_ptr<char[]> PoolBuffer;
 
 } // namespace
 
 void roadPoolOpen(tRoadPoolScope* scope, const tRoadParTxt* owner)
 {
     tTextPool& p = Pool;
-    if (p.Buf == nullptr)
-        p.Buf.reset(new (std::nothrow) char[tTextPool::Size]);
+    if (p.Buf == nullptr) {
+        PoolBuffer.reset(new (std::nothrow) char[tTextPool::Size]);
+        p.Buf = PoolBuffer.get();
+    }
     scope->Mark = p.Used;
     scope->Outer = p.Owner;
     /* Without a buffer nothing is given from it: every text is malloc'ed. */
@@ -454,7 +458,7 @@ char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n)
     tTextPool& p = Pool;
     char* t = nullptr;
     if (owner != nullptr && owner == p.Owner && n < tTextPool::Size - p.Used) {
-        t = p.Buf.get() + p.Used;
+        t = p.Buf + p.Used;
         p.Used += n + 1;
     } else {
         t = static_cast<char*>(malloc(n + 1));
@@ -469,9 +473,8 @@ char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n)
 bool roadPoolHolds(const char* text)
 {
     const tTextPool& p = Pool;
-    return p.Buf != nullptr && reinterpret_cast<uintptr_t>(text) -
-                                       reinterpret_cast<uintptr_t>(p.Buf.get()) <
-                                   tTextPool::Size;
+    return reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(p.Buf) <
+           tTextPool::Size && p.Buf != nullptr;
 }
 
 void roadTextFree(char* text)
