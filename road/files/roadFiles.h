@@ -11,7 +11,8 @@
  * Threads: everything here works on one road handle used by one thread at a time (the test-run
  * start thread while a road is read, or an editing client). Nothing is shared between handles
  * except the parameter library's NamedValue-expansion switch, which reading a road in NamedValue
- * mode turns off for its duration and always puts back.
+ * mode turns off for its duration and always puts back. The buffer the readers' records take
+ * their texts from is each thread's own.
  */
 #ifndef KS_ROAD_FILES_ROADFILES_H
 #define KS_ROAD_FILES_ROADFILES_H
