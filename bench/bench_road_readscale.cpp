@@ -181,9 +181,10 @@
 // in the buffer): 565.2 M and 5194.1 M at 1000 and 10 000 links against 583.9 M and 5381.4 M of
 // 0be3fe74, the same build recipe; at 10 000 links RoadReadInfo 4509.5 M against 4700.0 M, the
 // objects' add 987.4 M against 1085.2 M, malloc and free with their insides 408 M against 659 M
-// (self). CPU time of the 10 000-link run 0.90+0.19 / 0.90+0.19 / 0.90+0.20 / 0.89+0.23 /
-// 0.86+0.21 s against 0.92+0.23 / 0.90+0.21 / 0.89+0.19 / 0.90+0.20 / 0.94+0.18 s (five
-// interleaved pairs: within the noise); peak memory 258.8-258.9 MB against 258.1-258.5 MB: the
+// (self); RoadReadFile of DemoLinks/1000 here 399.9 M against 412.4 M. CPU time of the
+// 10 000-link run 0.90+0.19 / 0.90+0.19 / 0.90+0.20 / 0.89+0.23 / 0.86+0.21 s against
+// 0.92+0.23 / 0.90+0.21 / 0.89+0.19 / 0.90+0.20 / 0.94+0.18 s (five interleaved pairs: within
+// the noise); peak memory 258.8-258.9 MB against 258.1-258.5 MB: the
 // heap's peak is higher by the 64 KiB buffer alone (massif), the rest does not grow with the road
 // (0.3-0.6 MB at 100 links too). Every object's parameter texts, names, messages and the written
 // file of the generated, demo, test and fuzz-corpus roads equal.
