@@ -116,7 +116,7 @@ int readNodes(tRoad* road, tInfo* info, const char* key, int parentId, tForm f, 
         return -1;
     const int* pos = positions(f);
     for (int r = 0; r < rows; ++r) {
-        tRec node(OT_Node1D);
+        tRec node(OT_Node1D, RoadPooled);
         if (!node)
             break;
         node.set(0, "-1");
@@ -264,7 +264,7 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     const char* name = names[type - OT_ElevProfile];
     const std::string Z = sub(linkKey, name).str();
     const bool seven = idTables(road);
-    tRec rec(type);
+    tRec rec(type, RoadPooled);
     if (!rec)
         return -1;
     rec.set(0, "1");
@@ -282,15 +282,15 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
         if (InfoGetString(&params, info, sub(Z, "Params").c_str()) == 0 && params != nullptr) {
             const char* cur = params;
             char* tok = nullptr;
-            if (roadTokenNextAfterEq(&tok, &cur) >= 0 && tok != nullptr) {
+            if (roadTokenNextAfterEqFor(rec.get(), &tok, &cur) >= 0 && tok != nullptr) {
                 char* end = nullptr;
                 const long k = strtol(tok, &end, 0);
                 if (end != tok && *end == '\0' && k >= INT32_MIN && k <= INT32_MAX)
                     kind = static_cast<int>(k);
             }
-            free(tok);
+            roadTextFree(tok);
             tok = nullptr;
-            if (roadTokenNextAfterEq(&tok, &cur) >= 0 && tok != nullptr)
+            if (roadTokenNextAfterEqFor(rec.get(), &tok, &cur) >= 0 && tok != nullptr)
                 rec.take(1, tok);
         }
     }
