@@ -189,6 +189,18 @@
 // 0.38 s) beside both; peak memory 256.5 MB against 261.0 MB; the road read (its written file, every object's
 // entry and node records, pieces, border records, link boxes, lookup boxes and tree, points
 // along the links, the lane paths' connections) and every demo result equal bit for bit.
+// Since a reader's record takes its texts from a buffer of the thread instead of one allocation
+// each (tRoadParTxtRec with RoadPooled: its tokens, the texts set into it and a segment's
+// formatted numbers; every slot text is released by roadTextFree, which frees only what is not
+// in the buffer): 564.2 M and 5183.6 M at 1000 and 10 000 links against 583.9 M and 5381.4 M of
+// 0be3fe74, the same build recipe; at 10 000 links RoadReadInfo 4498.8 M against 4700.0 M, the
+// objects' add 983.7 M against 1085.2 M, malloc and free with their insides 396 M against 659 M
+// (self); RoadReadFile of DemoLinks/1000 here 398.9 M against 412.4 M. CPU time of the
+// 10 000-link run 0.87+0.21 / 0.86+0.18 / 0.89+0.20 s against 0.91+0.20 / 0.88+0.18 /
+// 0.93+0.20 s (three interleaved pairs: within the noise); peak memory 258.7-258.8 MB against
+// 258.1-258.4 MB: the heap's peak is higher by the 64 KiB buffer alone (massif), the rest does
+// not grow with the road (0.3-0.6 MB at 100 links too). Every object's parameter texts, names,
+// messages and the written file of the generated, demo, test and fuzz-corpus roads equal.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -119,7 +119,7 @@ bool readProfile(tInfo* info, const std::string& b, tRoadParTxt* rec)
         tbl[2 * r] = tbl[2 * r + 1] = nullptr;
     }
     StrVec_Free(tbl);
-    free(rec[16].Text);
+    roadTextFree(rec[16].Text);
     rec[16].Text = count;
     rec[17].Arr = values;
     rec[18].Arr = dts;
@@ -179,7 +179,7 @@ bool readMeshFile(tRoad* road, tInfo* info, const std::string& b, tRoadParTxt* r
     if (t.next(&name) != 0 || name == nullptr)
         return false;   /* a lone "-": no file */
     roadUpdateCrgFileName(road, &name, 1);
-    free(rec[5].Text);
+    roadTextFree(rec[5].Text);
     rec[5].Text = name;
     std::string add;
     if (roadObjSecGetStr(info, b.c_str(), "FileAddParams", &add)) {
@@ -196,7 +196,7 @@ void readOldMaterial(tInfo* info, const std::string& b, int type, tRoadParTxt* r
         return;
     std::string v;
     if (roadObjSecGetStr(info, b.c_str(), "Material", &v)) {
-        free(rec[s.Appearance].Text);
+        roadTextFree(rec[s.Appearance].Text);
         rec[s.Appearance].Text = dup(v.c_str());
     }
     if (type == OT_BumpLatProfile) {
@@ -205,7 +205,7 @@ void readOldMaterial(tInfo* info, const std::string& b, int type, tRoadParTxt* r
         tRoadObjSecTokens t(tex.c_str());
         char* tok = nullptr;
         if (t.next(&tok) == 0 && tok != nullptr) {
-            free(rec[s.TexU].Text);
+            roadTextFree(rec[s.TexU].Text);
             rec[s.TexU].Text = tok;
         } else {
             free(tok);
@@ -225,7 +225,7 @@ void normaliseSide(tRoadParTxt* rec)
     int side = 0;
     if (roadValueParse(rec[5].Text, &side, RVK_Int) != 0 || side == 1 || side == -1)
         return;
-    free(rec[5].Text);
+    roadTextFree(rec[5].Text);
     rec[5].Text = strdup(side < 0 ? "-1" : "1");
 }
 

@@ -72,7 +72,7 @@ public:
     tRoadParTxt* get() { return rec_; }
     void set(int slot, const std::string& text)
     {
-        free(rec_[slot].Text);
+        roadTextFree(rec_[slot].Text);
         rec_[slot].Text = strdup(text.c_str());
     }
     const char* text(int slot) const { return rec_[slot].Text; }

@@ -116,7 +116,7 @@ int readNodes(tRoad* road, tInfo* info, const char* key, int parentId, tForm f, 
         return -1;
     const int* pos = positions(f);
     for (int r = 0; r < rows; ++r) {
-        tRec node(OT_Node1D);
+        tRec node(OT_Node1D, RoadPooled);
         if (!node)
             break;
         node.set(0, "-1");
@@ -264,7 +264,7 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     const char* name = names[type - OT_ElevProfile];
     const std::string Z = sub(linkKey, name).str();
     const bool seven = idTables(road);
-    tRec rec(type);
+    tRec rec(type, RoadPooled);
     if (!rec)
         return -1;
     rec.set(0, "1");
@@ -282,15 +282,15 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
         if (InfoGetString(&params, info, sub(Z, "Params").c_str()) == 0 && params != nullptr) {
             const char* cur = params;
             char* tok = nullptr;
-            if (roadTokenNextAfterEq(&tok, &cur) >= 0 && tok != nullptr) {
+            if (roadTokenNextAfterEqFor(rec.get(), &tok, &cur) >= 0 && tok != nullptr) {
                 char* end = nullptr;
                 const long k = strtol(tok, &end, 0);
                 if (end != tok && *end == '\0' && k >= INT32_MIN && k <= INT32_MAX)
                     kind = static_cast<int>(k);
             }
-            free(tok);
+            roadTextFree(tok);
             tok = nullptr;
-            if (roadTokenNextAfterEq(&tok, &cur) >= 0 && tok != nullptr)
+            if (roadTokenNextAfterEqFor(rec.get(), &tok, &cur) >= 0 && tok != nullptr)
                 rec.take(1, tok);
         }
     }
@@ -322,7 +322,7 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
         const char* value = nullptr;
         if (InfoGetString(&value, info, LN.c_str()) != 0 || value == nullptr)
             break;
-        tRec rec(OT_Lane);
+        tRec rec(OT_Lane, RoadPooled);
         if (!rec) {
             rc = -1;
             break;
@@ -330,7 +330,7 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
         const char* cur = value;
         for (int i = 0; i < 7; ++i) {
             char* tok = nullptr;
-            if (roadTokenNextAfterEq(&tok, &cur) < 0)
+            if (roadTokenNextAfterEqFor(rec.get(), &tok, &cur) < 0)
                 break;
             rec.take(slots[i], tok);
         }
@@ -342,9 +342,9 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
             if (roadNamedValueParse(copy.data(), &name, &wk, RVK_Int, nullptr) == 0) {
                 if (wk == 4)
                     wk = 0;
-                char* out = nullptr;
-                roadFmtInt(0, name, &wk, &out);
-                rec.take(2, out);
+                char text[ROAD_VALUE_FMT_BUF];
+                roadNamedValueFormatIn(0, name, &wk, RVK_Int, text);
+                rec.set(2, text);
             }
             free(name);
         }
@@ -404,12 +404,12 @@ int roadReadLaneSections(tRoad* road, tInfo* info, const char* linkKey, int link
                 snprintf(failKey, static_cast<size_t>(failKeyCap), "%s", LS.c_str());
             return -1;
         };
-        tRec rec(OT_LaneSection);
+        tRec rec(OT_LaneSection, RoadPooled);
         if (!rec)
             return fail();
         const char* cur = start;
         char* tok = nullptr;
-        roadTokenNextAfterEq(&tok, &cur);
+        roadTokenNextAfterEqFor(rec.get(), &tok, &cur);
         rec.take(0, tok);
         const std::string startText = rec.text(0) != nullptr ? rec.text(0) : "";
         if (!roadReadFinite(road, sub(LS, "Start").c_str(), OT_LaneSection, rec.get()))

@@ -43,7 +43,7 @@ int tokensInto(tRec& rec, const char* value, const int* slots, int n)
     const char* cur = value;
     for (int i = 0; i < n; ++i) {
         char* tok = nullptr;
-        const int r = roadTokenNextAfterEq(&tok, &cur);
+        const int r = roadTokenNextAfterEqFor(rec.get(), &tok, &cur);
         if (r < 0)
             return i;
         if (tok != nullptr)
@@ -119,10 +119,10 @@ void speedTypeInto(tRec& rec, const char* value)
             st = roadSpeedTypeFromStr(word);
         free(word);
     }
-    char* out = nullptr;
-    roadFmtInt(0, name, &st, &out);
+    char text[ROAD_VALUE_FMT_BUF];
+    roadNamedValueFormatIn(0, name, &st, RVK_Int, text);
     free(name);
-    rec.take(13, out);
+    rec.set(13, text);
 }
 
 /* The file number of a junction (its place among the junctions written) and of an arm (its
@@ -273,7 +273,7 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
         RoadLogErr(1, "%sunknown segment type '%s'", pre, typeWord);
         return -14;
     }
-    tRec rec(OT_Segment);
+    tRec rec(OT_Segment, RoadPooled);
     if (!rec)
         return -1;
 
@@ -309,9 +309,9 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
     const char* cur = param;
     for (int i = 0; i < 8; ++i) {
         char* tok = nullptr;
-        const int r = roadTokenNextAfterEq(&tok, &cur);
+        const int r = roadTokenNextAfterEqFor(rec.get(), &tok, &cur);
         const bool ok = r == 0 && tok != nullptr && numberText(tok, &P[i], &names[i]);
-        free(tok);
+        roadTextFree(tok);
         if (!ok) {
             freeNames();
             RoadLogErr(1, "%sinvalid segment parameter definition (%s)", pre, S.c_str());
@@ -372,13 +372,12 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
         return rc;
     }
 
-    char* kindText = nullptr;
-    roadFmtInt(0, nullptr, &kind, &kindText);
-    rec.take(0, kindText);
+    char text[ROAD_VALUE_FMT_BUF];
+    roadNamedValueFormatIn(0, nullptr, &kind, RVK_Int, text);
+    rec.set(0, text);
     for (int i = 0; i < 8; ++i) {
-        char* t = nullptr;
-        roadFmtDbl(0, names[i], &P[i], &t);
-        rec.take(1 + i, t);
+        roadNamedValueFormatIn(0, names[i], &P[i], RVK_Double, text);
+        rec.set(1 + i, text);
     }
     freeNames();
 
@@ -405,7 +404,7 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     const std::string L = key;
     const int major = road->FileVersionMajor;
     const bool oldFile = major == 5 || (major == 6 && road->FileVersionMinor != ROAD_FILE_DEV_MINOR);
-    tRec rec(OT_Link);
+    tRec rec(OT_Link, RoadPooled);
     if (!rec)
         return -1;
 

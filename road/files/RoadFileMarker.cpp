@@ -100,18 +100,18 @@ int fill(tRoadObjSecTokens& t, tRoadParTxt* rec, const tOrder& o)
 {
     for (int i = 0; i < o.n; ++i) {
         char* tok = nullptr;
-        const int r = t.next(&tok);
+        const int r = t.next(&tok, rec);
         if (r != 0) {
-            free(tok);
+            roadTextFree(tok);
             if (i < o.nRequired)
                 return -1;
             return 0;
         }
         if (o.Slots[i] < 0) {
-            free(tok);
+            roadTextFree(tok);
             continue;
         }
-        free(rec[o.Slots[i]].Text);
+        roadTextFree(rec[o.Slots[i]].Text);
         rec[o.Slots[i]].Text = tok;
     }
     return 0;
@@ -128,7 +128,7 @@ void readMarker(tRoad* road, tInfo* info, const std::string& m, const std::strin
     const int type = typeOfKind(kind);
     const bool current = road->FileVersionMajor > 8 ||
                          (road->FileVersionMajor == 8 && road->FileVersionMinor == 99);
-    tRoadParTxtRec rec(type);
+    tRoadParTxtRec rec(type, RoadPooled);
     if (!rec)
         return;
     tRoadParTxt* r = rec.get();

@@ -36,22 +36,22 @@ bool fileAtLeast(const tRoad* road, int major, int minor)
     return fMajor > major || (fMajor == major && fMinor >= minor);
 }
 
-int tTokenFill::next(char** out)
+int tTokenFill::next(char** out, const tRoadParTxt* owner)
 {
     *out = nullptr;
-    return roadTokenNextAfterEq(out, &cur_);
+    return roadTokenNextAfterEqFor(owner, out, &cur_);
 }
 
 bool tTokenFill::fill(tRoadParTxt* rec, const int* order, int n, unsigned long long dashOk)
 {
     for (int i = 0; i < n; ++i) {
         char* tok = nullptr;
-        const int r = next(&tok);
+        const int r = next(&tok, rec);
         if (r < 0 || (r == 1 && ((dashOk >> i) & 1ull) == 0)) {
-            free(tok);
+            roadTextFree(tok);
             return false;
         }
-        free(rec[order[i]].Text);
+        roadTextFree(rec[order[i]].Text);
         rec[order[i]].Text = tok;
     }
     return true;
@@ -71,7 +71,7 @@ void negateText(char** slot)
     v = -v;
     char* out = nullptr;
     if (roadNamedValueFormat(0, name, &v, RVK_Double, &out) == 0 && out != nullptr) {
-        free(*slot);
+        roadTextFree(*slot);
         *slot = out;
     }
     free(name);
@@ -186,7 +186,7 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kin
         int wantedId = -1, refObj = parentId;
         roadObjSecReadId(road, info, S.c_str(), parentId, &wantedId, &refObj);
 
-        tRoadParTxtRec rec(type);
+        tRoadParTxtRec rec(type, RoadPooled);
         if (!rec)
             continue;
         tTokenFill tok(value.c_str());

@@ -139,7 +139,7 @@ void itemFailed(tRoad* road, const tMountCtx& mc, int m)
 void readSign(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::string& IS,
               tTokenFill& tok, int wantedId)
 {
-    tRoadParTxtRec rec(OT_TrfSign);
+    tRoadParTxtRec rec(OT_TrfSign, RoadPooled);
     if (!rec)
         return;
     const bool v6 = road->FileVersionMajor >= 6;
@@ -251,7 +251,7 @@ int oldLightControl(tRoad* road, tRoadParTxtRec& ctrl)
 void readLight(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::string& IS,
                tTokenFill& tok, int wantedId)
 {
-    tRoadParTxtRec rec(OT_TrfLight);
+    tRoadParTxtRec rec(OT_TrfLight, RoadPooled);
     if (!rec)
         return;
     if (fileAtLeast(road, 8, 99)) {

@@ -343,11 +343,11 @@ void skipEqBlanks(const char** cur)
 
 } // namespace
 
-int tRoadObjSecTokens::next(char** out)
+int tRoadObjSecTokens::next(char** out, const tRoadParTxt* owner)
 {
     *out = nullptr;
     skipEqBlanks(&cur_);
-    const int r = roadTokenNext(out, &cur_);
+    const int r = roadTokenNextFor(owner, out, &cur_);
     if (r >= 0)
         ++n_;
     return r;
@@ -365,12 +365,12 @@ int roadObjSecFill(tRoadObjSecTokens& tokens, tRoadParTxt* rec, const int* order
     int got = 0;
     for (int i = 0; i < n; ++i) {
         char* tok = nullptr;
-        const int r = tokens.next(&tok);
+        const int r = tokens.next(&tok, rec);
         if (r < 0)
             return i < nRequired ? -1 : got;
         if (r == 1 && i < nRequired && i < 32 && (dashOk & (1u << i)) == 0)
             return -1;
-        free(rec[order[i]].Text);
+        roadTextFree(rec[order[i]].Text);
         rec[order[i]].Text = tok;
         ++got;
     }

@@ -45,17 +45,18 @@ struct tTokens {
     ~tTokens()
     {
         for (char* w : Words)
-            free(w);
+            roadTextFree(w);
     }
 };
 
-void readTokens(const char* value, size_t count, tTokens& t)
+/* owner: the record the words are made for (roadPoolText). */
+void readTokens(const char* value, size_t count, tTokens& t, const tRoadParTxt* owner = nullptr)
 {
     const char* cur = value;
     t.Words.reserve(count);
     while (t.Words.size() < count) {
         char* tok = nullptr;
-        if (roadTokenNextAfterEq(&tok, &cur) < 0) {
+        if (roadTokenNextAfterEqFor(owner, &tok, &cur) < 0) {
             t.End = true;
             return;
         }
@@ -66,7 +67,7 @@ void readTokens(const char* value, size_t count, tTokens& t)
 /* Hands word w to slot k of the record (the record owns it afterwards). */
 void give(tTokens& t, size_t w, tRoadParTxt* rec, int k)
 {
-    free(rec[k].Text);
+    roadTextFree(rec[k].Text);
     rec[k].Text = t.Words[w];
     t.Words[w] = nullptr;
 }
@@ -120,15 +121,15 @@ void writeTag(tRoad* road, tInfo* info, const std::string& objKey, int id)
 /* Lane path: path id, lane id, then record positions 3, 0, 1, 2. */
 bool readLanePath(tRoad* road, tInfo* info, const std::string& k, const char* value)
 {
+    tRec rec(OT_LanePath, RoadPooled);
+    if (!rec)
+        return false;
     tTokens t;
-    readTokens(value, 6, t);
+    readTokens(value, 6, t, rec.get());
     int id = -1, laneId = -1;
     if (t.End || !roadWholeInt(t.Words[0], &id) || !roadWholeInt(t.Words[1], &laneId))
         return false;
     if (RoadGetObjectType(road, laneId) != OT_Lane)
-        return false;
-    tRec rec(OT_LanePath);
-    if (!rec)
         return false;
     const int order[4] = {3, 0, 1, 2};
     for (int i = 0; i < 4; ++i)
@@ -203,16 +204,16 @@ bool readUserPath(tRoad* road, tInfo* info, const std::string& k, const char* va
 bool readConPath(tRoad* road, tInfo* info, const std::string& k, const char* value)
 {
     const bool before8 = road->FileVersionMajor < 8;
+    tRec rec(OT_ConPath, RoadPooled);
+    if (!rec)
+        return false;
     tTokens t;
-    readTokens(value, before8 ? 11 : 12, t);
+    readTokens(value, before8 ? 11 : 12, t, rec.get());
     int id = -1, parentId = -1;
     if (t.End || !roadWholeInt(t.Words[0], &id) || !roadWholeInt(t.Words[1], &parentId))
         return false;
     int refLineId = -1;
     InfoGetInt(&refLineId, info, (k + ".RL").c_str());
-    tRec rec(OT_ConPath);
-    if (!rec)
-        return false;
     const int order[10] = {7, 0, 5, 8, 1, 6, 9, 2, 3, 4};
     if (before8 && t.Words[10] != nullptr)
         rec.get()[4].Text = strdup(t.Words[10]);

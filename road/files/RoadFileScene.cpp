@@ -83,7 +83,7 @@ int readBridgeOrTunnel(tRoad* road, tInfo* info, const char* key, int wantedId, 
     std::string v;
     if (!roadObjSecGetStr(info, key, nullptr, &v))
         return -1;
-    tRoadParTxtRec rec(kind.Type);
+    tRoadParTxtRec rec(kind.Type, RoadPooled);
     if (!rec)
         return -1;
     tRoadObjSecTokens t(v.c_str());
@@ -145,7 +145,7 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKi
             roadObjSecReadCommon(road, info, s.c_str(), id, kind.nMaterials);
             continue;
         }
-        tRoadParTxtRec rec(kind.Type);
+        tRoadParTxtRec rec(kind.Type, RoadPooled);
         if (!rec)
             break;
         tRoadObjSecTokens t(v.c_str());

@@ -21,15 +21,14 @@ bool isSep(char c)
     return c == ' ' || c == '\t' || c == ';';
 }
 
-char* newStr(const std::string& s)
-{
-    return strdup(s.c_str());
-}
-
 } // namespace
 
-int roadTokenNext(char** out, const char** cursor)
+/* owner: the record the token is made for (roadPoolText); NULL, a malloc'ed token. */
+int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
 {
+    const auto newStr = [owner](const std::string& s) {
+        return roadPoolText(owner, s.data(), s.size());
+    };
     if (out != nullptr)
         *out = nullptr;
     if (out == nullptr || cursor == nullptr || *cursor == nullptr)
@@ -95,22 +94,27 @@ int roadTokenNext(char** out, const char** cursor)
     while (*q != '\0' && !isSep(*q))
         ++q;
     *cursor = q;
-    const auto n = static_cast<size_t>(q - p);
-    *out = static_cast<char*>(malloc(n + 1));
-    if (*out == nullptr)
-        return -1;
-    memcpy(*out, p, n);
-    (*out)[n] = '\0';
-    return 0;
+    *out = roadPoolText(owner, p, static_cast<size_t>(q - p));
+    return *out != nullptr ? 0 : -1;
 }
 
-int roadTokenNextAfterEq(char** out, const char** cursor)
+int roadTokenNextAfterEqFor(const tRoadParTxt* owner, char** out, const char** cursor)
 {
     if (cursor != nullptr && *cursor != nullptr) {
         while (**cursor == ' ' || **cursor == '=')
             ++*cursor;
     }
-    return roadTokenNext(out, cursor);
+    return roadTokenNextFor(owner, out, cursor);
+}
+
+int roadTokenNext(char** out, const char** cursor)
+{
+    return roadTokenNextFor(nullptr, out, cursor);
+}
+
+int roadTokenNextAfterEq(char** out, const char** cursor)
+{
+    return roadTokenNextAfterEqFor(nullptr, out, cursor);
 }
 
 void roadStrCopyN(char* buf, int capacity, const char* text)

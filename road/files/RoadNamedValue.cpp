@@ -2,6 +2,7 @@
  * Named values: parsing value texts with their NamedValue names, formatting values under a name,
  * and the slot parsers that turn a record of value texts into a record of names.
  */
+#include "road/files/roadFiles.h"
 #include "road/files/roadFilesInt.h"
 
 #include <algorithm>
@@ -290,7 +291,7 @@ int takeSlot(char** slot, bool freeOld, int restMode, Take take)
     char* buf = freeOld ? old : strdup(old);
     char* tok = buf != nullptr ? roadValueToken(buf, restMode) : nullptr;
     const bool ok = tok != nullptr && take(tok);
-    free(buf);
+    roadTextFree(buf);
     return ok ? 0 : -1;
 }
 
@@ -319,7 +320,7 @@ int roadParTxtTakeStr(char** slot, char** value)
 {
     if (slot != nullptr && *slot != nullptr && (*slot)[0] == '\0') {
         *value = nullptr;
-        free(*slot);
+        roadTextFree(*slot);
         *slot = nullptr;
         return 0;
     }
@@ -334,7 +335,7 @@ int roadParTxtTakeRaw(char** slot, char** value)
     if (slot == nullptr || *slot == nullptr)
         return 1;
     *value = strdup(*slot);
-    free(*slot);
+    roadTextFree(*slot);
     *slot = nullptr;
     return 0;
 }
@@ -417,13 +418,12 @@ char* numberText(const void* value, int kind, char* p)
 
 } // namespace
 
-int roadNamedValueFormat(unsigned flags, const char* name, const void* value, int kind,
-                         char** out)
+size_t roadNamedValueFormatIn(unsigned flags, const char* name, const void* value, int kind,
+                              char* buf)
 {
-    if (out == nullptr || (value == nullptr && kind < RVK_String))
-        return -1;
+    static_assert(ROAD_VALUE_FMT_BUF >= TextMax + 1 + NumberMax,
+                  "room for a number after the longest name");
     bool named = name != nullptr && name[0] != '\0';
-    char buf[TextMax + 1 + NumberMax];   /* room for a number after the longest name */
     buf[0] = '\0';
     size_t len = std::string::npos;   /* known for a number */
     switch (kind) {
@@ -456,6 +456,16 @@ int roadNamedValueFormat(unsigned flags, const char* name, const void* value, in
     }
     if (len == std::string::npos)
         len = strlen(buf);
+    return len;
+}
+
+int roadNamedValueFormat(unsigned flags, const char* name, const void* value, int kind,
+                         char** out)
+{
+    if (out == nullptr || (value == nullptr && kind < RVK_String))
+        return -1;
+    char buf[ROAD_VALUE_FMT_BUF];
+    const size_t len = roadNamedValueFormatIn(flags, name, value, kind, buf);
     *out = static_cast<char*>(malloc(len + 1));
     if (*out == nullptr)
         return -1;
@@ -483,7 +493,7 @@ int roadObjNamedValueFormat(unsigned roadFlags, const char* name, const void* va
 {
     if (slot == nullptr)
         return -1;
-    free(*slot);
+    roadTextFree(*slot);
     *slot = nullptr;
     unsigned flags = (roadFlags & ROAD_SF_WRITING) != 0 ? RFF_Write : 0;
     return roadNamedValueFormat(flags, name, value, kind, slot);

@@ -320,7 +320,7 @@ int roadObjToParTxt(tRoad* road, int id, int type, tRoadParTxt* parTxt)
     if (type == OT_MarkerUser) {
         const auto* rec = entry != nullptr ? static_cast<const tRoadMarker*>(entry->Record) : nullptr;
         const auto* p = static_cast<const tRoadMarkerParamUser*>(param);
-        free(parTxt[9].Text);
+        roadTextFree(parTxt[9].Text);
         parTxt[9].Text = nullptr;
         if (roadUserMarkerFormatParams(road, rec != nullptr ? rec->nvNames : nullptr, p->typeName,
                                        p->values, &parTxt[9].Text) != 0)

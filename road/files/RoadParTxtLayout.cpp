@@ -14,7 +14,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <cassert>
+#include <cstdint>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace roadpartxt {
@@ -401,6 +404,85 @@ uint32_t nameSlots(const tLayout& l)
 
 using namespace roadpartxt;
 
+/* ---------------- The read buffer ---------------- */
+
+namespace {
+
+/* One buffer a thread, made on its first pooled record. A record's texts are a few hundred
+ * bytes; nested readers hold a handful of records at once. The state is plain data, so that
+ * reaching it costs no initialisation check; the buffer's owner is touched only to make it. */
+struct tTextPool {
+    static constexpr size_t Size = size_t{1} << 16;
+    char* Buf;
+    size_t Used;
+    const tRoadParTxt* Owner;
+};
+
+thread_local tTextPool Pool;
+thread_local std::unique_ptr<char[]> PoolBuffer;
+
+} // namespace
+
+void roadPoolOpen(tRoadPoolScope* scope, const tRoadParTxt* owner)
+{
+    tTextPool& p = Pool;
+    if (p.Buf == nullptr) {
+        PoolBuffer.reset(new (std::nothrow) char[tTextPool::Size]);
+        p.Buf = PoolBuffer.get();
+    }
+    scope->Mark = p.Used;
+    scope->Outer = p.Owner;
+    /* Without a buffer nothing is given from it: every text is malloc'ed. */
+    p.Owner = p.Buf != nullptr ? owner : nullptr;
+}
+
+void roadPoolRelease(const tRoadPoolScope* scope, const tRoadParTxt* owner)
+{
+    tTextPool& p = Pool;
+    if (p.Owner == owner)
+        p.Used = scope->Mark;
+}
+
+void roadPoolClose(const tRoadPoolScope* scope, const tRoadParTxt* owner)
+{
+    tTextPool& p = Pool;
+    /* Scopes close in the order they opened: the records are locals of nested readers. */
+    assert(p.Owner == owner || p.Owner == nullptr);
+    (void)owner;
+    p.Used = scope->Mark;
+    p.Owner = scope->Outer;
+}
+
+char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n)
+{
+    tTextPool& p = Pool;
+    char* t = nullptr;
+    if (owner != nullptr && owner == p.Owner && n < tTextPool::Size - p.Used) {
+        t = p.Buf + p.Used;
+        p.Used += n + 1;
+    } else {
+        t = static_cast<char*>(malloc(n + 1));
+        if (t == nullptr)
+            return nullptr;
+    }
+    memcpy(t, text, n);
+    t[n] = '\0';
+    return t;
+}
+
+bool roadPoolHolds(const char* text)
+{
+    const tTextPool& p = Pool;
+    return reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(p.Buf) <
+           tTextPool::Size && p.Buf != nullptr;
+}
+
+void roadTextFree(char* text)
+{
+    if (text != nullptr && !roadPoolHolds(text))
+        free(text);
+}
+
 namespace {
 
 char* dupOrNull(const char* s)
@@ -487,7 +569,8 @@ int copyRecord(tRoadParTxt* src, tRoadParTxt* dst, int type, tCopy how)
     for (int k = 0; k < l->nSlots; ++k) {
         if (isArraySlot(*l, k)) {
             dst[k].Text = nullptr;
-        } else if (how == tCopy::Move && l->Slots[k].Kind <= SK_N3 && !isCountSlot(*l, k)) {
+        } else if (how == tCopy::Move && l->Slots[k].Kind <= SK_N3 && !isCountSlot(*l, k) &&
+                   !roadPoolHolds(src[k].Text)) {
             dst[k].Text = src[k].Text;
             src[k].Text = nullptr;
         } else {
@@ -570,7 +653,7 @@ void roadStrArrayFree(char** array, int n)
     if (array == nullptr)
         return;
     for (int i = 0; i < n; ++i) {
-        free(array[i]);
+        roadTextFree(array[i]);
         array[i] = nullptr;
     }
 }
@@ -611,7 +694,7 @@ void roadParTxtClear(tRoadParTxt* parTxt, int type)
     /* The array slots are empty by now. */
     for (int k = 0; k < l->nSlots; ++k) {
         if (parTxt[k].Text != nullptr) {
-            free(parTxt[k].Text);
+            roadTextFree(parTxt[k].Text);
             parTxt[k].Text = nullptr;
         }
     }

@@ -148,7 +148,7 @@ void roadRenameSignNames(tRoadParTxt* record, const char* const* oldNames,
             if (strcmp(field, oldNames[i]) != 0)
                 continue;
             if (char* copy = strdup(newNames[i]); copy != nullptr) {
-                free(field);
+                roadTextFree(field);
                 field = copy;
             }
             break;

@@ -50,7 +50,8 @@ bool roadObjSecGetStr(tInfo* info, const char* key, const char* sub, std::string
 class tRoadObjSecTokens {
 public:
     explicit tRoadObjSecTokens(const char* value) : cur_(value != nullptr ? value : "") {}
-    int next(char** out);
+    /* owner: the record the token is made for (roadPoolText). */
+    int next(char** out, const tRoadParTxt* owner = nullptr);
     /* The rest of the value after the tokens read, blanks and equal signs skipped. */
     const char* rest();
     int count() const { return n_; }

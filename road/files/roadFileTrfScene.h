@@ -46,8 +46,9 @@ class tTokenFill {
 public:
     explicit tTokenFill(const char* value) : cur_(value) {}
     bool fill(tRoadParTxt* rec, const int* order, int n, unsigned long long dashOk);
-    /* One token as an owned text: 0 read (NULL for an empty token), 1 "-", -1 end. */
-    int next(char** out);
+    /* One token as an owned text (made for the record owner, roadPoolText): 0 read (NULL for an
+     * empty token), 1 "-", -1 end. */
+    int next(char** out, const tRoadParTxt* owner = nullptr);
     const char* rest() const { return cur_; }
 
 private:

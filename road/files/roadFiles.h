@@ -11,7 +11,8 @@
  * Threads: everything here works on one road handle used by one thread at a time (the test-run
  * start thread while a road is read, or an editing client). Nothing is shared between handles
  * except the parameter library's NamedValue-expansion switch, which reading a road in NamedValue
- * mode turns off for its duration and always puts back.
+ * mode turns off for its duration and always puts back. The buffer the readers' records take
+ * their texts from is each thread's own.
  */
 #ifndef KS_ROAD_FILES_ROADFILES_H
 #define KS_ROAD_FILES_ROADFILES_H
@@ -20,6 +21,7 @@
 #include "road/files/roadFilesInt.h"
 
 #include <cstdarg>
+#include <cstddef>
 
 /* One slot of a record: a value text, or the array a count slot announces. */
 struct tRoadParTxt {
@@ -61,6 +63,26 @@ void roadNodeParTxtDup(char* const* src, char** dst);
 int  roadParTxtIsEmptyType(int type);
 /* The decimal count of a count slot; 0 for an empty or unreadable one. */
 int  roadParTxtSlotCount(const tRoadParTxt* parTxt, int slot);
+
+/* The texts of the records a reader fills come from a buffer of the thread instead of one
+ * allocation each. A record that is a local of its reader opens a scope of the buffer
+ * (tRoadParTxtRec with RoadPooled); the texts made for it while it is the innermost such record
+ * lie in the buffer until it is cleared while innermost or goes, and every other text is
+ * malloc'ed. One rule for every slot text: roadTextFree releases it, freeing it unless it lies in
+ * the buffer; a text kept beyond its record is copied (roadParTxtMove copies such texts). */
+struct tRoadPoolScope {
+    size_t Mark;
+    const tRoadParTxt* Outer;
+};
+void  roadPoolOpen(tRoadPoolScope* scope, const tRoadParTxt* owner);
+/* Back to the mark: on the owner's clear only while it is the innermost; always when it goes. */
+void  roadPoolRelease(const tRoadPoolScope* scope, const tRoadParTxt* owner);
+void  roadPoolClose(const tRoadPoolScope* scope, const tRoadParTxt* owner);
+/* The n characters at text with a terminator: in the buffer for the innermost scope's owner,
+ * else malloc'ed (NULL without memory). */
+char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n);
+bool  roadPoolHolds(const char* text);
+void  roadTextFree(char* text);
 
 /* Parameter record layouts of the object types (bytes, 0 none) and the release of what a get
  * put into one. */
@@ -144,6 +166,9 @@ void roadWriteNoteId(tRoadWriteState* ws, int id);
 
 int   roadTokenNext(char** out, const char** cursor);
 int   roadTokenNextAfterEq(char** out, const char** cursor);
+/* The same with the token made for a record's slots (roadPoolText). */
+int   roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor);
+int   roadTokenNextAfterEqFor(const tRoadParTxt* owner, char** out, const char** cursor);
 void  roadStrCopyN(char* buf, int capacity, const char* text);
 /* Formats with the writer's directives into a buffer grown as needed (*buf malloc'ed or NULL,
  * *capacity its size); 0 or -1. */

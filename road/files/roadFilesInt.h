@@ -42,6 +42,10 @@ int roadParTxtTakeRaw(char** slot, char** value);
 
 int  roadNamedValueFormat(unsigned flags, const char* name, const void* value, int kind,
                           char** out);
+/* roadNamedValueFormat into buf (ROAD_VALUE_FMT_BUF bytes) instead of a new text: its length. */
+enum { ROAD_VALUE_FMT_BUF = 1024 + 32 };
+size_t roadNamedValueFormatIn(unsigned flags, const char* name, const void* value, int kind,
+                              char* buf);
 void roadFmtStrValue(unsigned flags, const char* name, const char* value, char buf[1024]);
 int  roadFmtDbl(unsigned flags, const char* name, const double* value, char** out);
 int  roadFmtInt(unsigned flags, const char* name, const int* value, char** out);

@@ -513,3 +513,88 @@ TEST(RoadParTxt, MaterialMovieAndTextureTexts)
     free(tex);
     EXPECT_EQ(roadSetTextureParTxt(f.r, 2, "x"), -23);
 }
+
+/* A reader's record takes its texts from the thread's buffer while it is the innermost such
+ * record, from the heap otherwise; what an object keeps never points into the buffer. */
+TEST(RoadParTxt, PooledRecordsTextsAndWhatOutlivesThem)
+{
+    tRoadParTxtRec outer(OT_Link, RoadPooled);
+    outer.set(3, "outer");
+    EXPECT_TRUE(roadPoolHolds(outer.text(3)));
+    {
+        tRoadParTxtRec inner(OT_Link, RoadPooled);
+        inner.set(3, "inner");
+        EXPECT_TRUE(roadPoolHolds(inner.text(3)));
+        outer.set(4, "late");   /* not the innermost: a text of its own */
+        EXPECT_FALSE(roadPoolHolds(outer.text(4)));
+        inner.clear();          /* innermost: its room is used again */
+        inner.set(3, "again");
+        EXPECT_STREQ(inner.text(3), "again");
+    }
+    const char* cur = "12 $(N=1 2) \"q r\" -";
+    for (int k : {5, 6, 7}) {
+        char* tok = nullptr;
+        ASSERT_EQ(roadTokenNextAfterEqFor(outer.get(), &tok, &cur), 0);
+        EXPECT_TRUE(roadPoolHolds(tok));
+        outer.take(k, tok);
+    }
+    char* dash = nullptr;
+    EXPECT_EQ(roadTokenNextAfterEqFor(outer.get(), &dash, &cur), 1);
+    EXPECT_EQ(dash, nullptr);
+    EXPECT_STREQ(outer.text(3), "outer");
+    EXPECT_STREQ(outer.text(4), "late");
+    EXPECT_STREQ(outer.text(5), "12");
+    EXPECT_STREQ(outer.text(6), "$(N=1 2)");
+    EXPECT_STREQ(outer.text(7), "q r");
+
+    /* A text longer than the buffer's room comes from the heap; a record that is not pooled
+     * never uses the buffer. */
+    const std::string big(100000, '7');
+    outer.set(8, big.c_str());
+    EXPECT_FALSE(roadPoolHolds(outer.text(8)));
+    EXPECT_EQ(outer.text(8), big);
+    tRoadParTxtRec plain(OT_Link);
+    plain.set(3, "x");
+    EXPECT_FALSE(roadPoolHolds(plain.text(3)));
+
+    /* The texts a move hands on are the buffer's no longer: copies. */
+    TxtRecord kept(OT_Link);
+    outer.set(3, "$X=5");
+    ASSERT_EQ(roadParTxtMove(outer.get(), kept.p, OT_Link), 0);
+    EXPECT_FALSE(roadPoolHolds(kept.p[3].Text));
+    EXPECT_FALSE(roadPoolHolds(kept.p[5].Text));
+    EXPECT_FALSE(roadPoolHolds(kept.p[4].Text));   /* a heap text moved as it was */
+    EXPECT_EQ(outer.text(4), nullptr);
+    outer.clear();
+    outer.set(3, "overwritten");
+    EXPECT_EQ(kept.at(3), "$X=5");
+    EXPECT_EQ(kept.at(5), "12");
+}
+
+/* A pooled record given to an object: the names it keeps outlive the record and the buffer's
+ * next use. */
+TEST(RoadParTxt, PooledRecordGivenKeepsItsNames)
+{
+    LinkRoad f;
+    int id = -1;
+    {
+        tRoadParTxtRec rec(OT_Link, RoadPooled);
+        TxtRecord plain(OT_Link);
+        LinkRoad::fill(plain, "0", nullptr, "2");
+        for (int k = 0; k < roadParTxtCount(OT_Link); ++k)
+            if (plain.p[k].Text != nullptr)
+                rec.set(k, plain.p[k].Text);
+        rec.set(1, "20");
+        rec.set(3, "$X=5");
+        rec.set(4, "20");
+        id = roadAddObjectParTxtGiven(f.r, -1, 0, OT_Link, rec.get(), -1, -1, -1);
+        ASSERT_GE(id, 0);
+    }
+    tRoadParTxtRec next(OT_Link, RoadPooled);
+    for (int k = 0; k < 16; ++k)
+        next.set(k, "################");
+    TxtRecord out(OT_Link);
+    ASSERT_EQ(roadGetObjectParTxt(f.r, id, OT_Link, out.p), 0);
+    EXPECT_EQ(out.at(3), "$X=5");
+    EXPECT_EQ(out.at(1), "20");
+}
