@@ -43,6 +43,18 @@ struct EnvRoad {
     ~EnvRoad() { Env.Road = nullptr; }
 };
 
+/* A second lane right of the straight's one, the road updated: the lane paths of both. */
+void addOuterLane(roadahead::Straight& st, int* inner, int* outer)
+{
+    const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    ASSERT_GE(RoadAddLane(st.r, st.link.LaneSectionId, 1, &lane, -1), 0);
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    int type = -1;
+    const auto* ls = static_cast<tRoadLaneSection*>(roadObjGetData(st.r, st.link.LaneSectionId, &type));
+    *inner = ls->Lanes[1][0]->LanePathId;
+    *outer = ls->Lanes[1][1]->LanePathId;
+}
+
 class EHorizonTest : public ::testing::Test {
 protected:
     tLogHook prev = nullptr;
@@ -231,12 +243,8 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
 TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
 {
     roadahead::Straight st;
-    const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
-    ASSERT_GE(RoadAddLane(st.r, st.link.LaneSectionId, 1, &lane, -1), 0);
-    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
-    int type = -1;
-    const auto* ls = static_cast<tRoadLaneSection*>(roadObjGetData(st.r, st.link.LaneSectionId, &type));
-    const int inner = ls->Lanes[1][0]->LanePathId, outer = ls->Lanes[1][1]->LanePathId;
+    int inner = -1, outer = -1;
+    ASSERT_NO_FATAL_FAILURE(addOuterLane(st, &inner, &outer));
     int change[2];
     for (int k = 0; k < 2; k++) {
         const tRoadConPathParam cp = {200.0 + 60 * k, 260.0 + 60 * k, 1.0, -1, -1, 0, 0, inner, outer, 31};
@@ -282,12 +290,8 @@ TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
 TEST_F(EHorizonTest, PathModeChainKeptRightOverManyUpdates)
 {
     roadahead::Straight st;
-    const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
-    ASSERT_GE(RoadAddLane(st.r, st.link.LaneSectionId, 1, &lane, -1), 0);
-    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
-    int type = -1;
-    const auto* ls = static_cast<tRoadLaneSection*>(roadObjGetData(st.r, st.link.LaneSectionId, &type));
-    const int inner = ls->Lanes[1][0]->LanePathId, outer = ls->Lanes[1][1]->LanePathId;
+    int inner = -1, outer = -1;
+    ASSERT_NO_FATAL_FAILURE(addOuterLane(st, &inner, &outer));
     const tRoadConPathParam cp = {200.0, 230.0, 1.0, -1, -1, 0, 0, inner, outer, 31};
     const int change = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
     ASSERT_GE(change, 0);
