@@ -201,6 +201,14 @@
 // 258.1-258.4 MB: the heap's peak is higher by the 64 KiB buffer alone (massif), the rest does
 // not grow with the road (0.3-0.6 MB at 100 links too). Every object's parameter texts, names,
 // messages and the written file of the generated, demo, test and fuzz-corpus roads equal.
+// All of this round together (the box walks, the lookup tree, the objects' add, the readers, the
+// road's store, the read buffer), measured in one run against 2ac89c75 with the same recipe:
+// 103.4 M, 551.7 M and 5058.4 M at 100, 1000 and 10 000 links (0.498 M and 0.501 M a link)
+// against 114.8 M, 668.6 M and 6232.9 M (0.615 M, 0.618 M); CPU time of the 10 000-link run
+// 1.06-1.12 s against 1.21-1.29 s (two sets of three interleaved pairs on the idle machine,
+// 0.87 of it), 5.1 to 5.9 times a 30 s DemoRun beside it (0.18-0.21 s; 6.0 to 7.0 for 2ac89c75);
+// peak memory 253.0-253.5 MB against 260.9-261.0 MB; every demo result equal bit for bit but
+// DemoTrafficAuto (the traffic's change of this round, 1.4e-10 at most).
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

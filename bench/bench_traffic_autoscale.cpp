@@ -109,6 +109,15 @@
 // six interleaved rounds, medians): 0.322 / 0.322 / 0.520 and 0.325 / 0.354 / 0.515 us an object
 // at 10 / 100 / 1000 against 0.326 / 0.327 / 0.584 and 0.326 / 0.329 / 0.639 us, the time at
 // 1000 1.62 and 1.55 times that at 10 (medians of the rounds' ratios) against 1.80 and 1.96.
+// All of this round together (the object step, the corners placed by their link position, their
+// place-only road query, the horizon's smaller update), measured in one run against 2ac89c75:
+// 2729 / 2400 / 2356 instructions an object and cycle at 10 / 100 / 1000 against 2997 / 2698 /
+// 2657 (callgrind); at 1000 objects the 512 kB second-level cache missed 63.2 times an object and
+// cycle against 64.9, an 8 MB last level 26.6 against 29.0. On one core of the otherwise idle
+// machine (14 interleaved rounds on three cores; the figure at 1000 varies with what the
+// machine's neighbours do to the shared last-level cache): a cycle of 1000 objects 0.44-0.84
+// ms, median 0.57 ms, against 0.54-1.00 ms, median 0.77 ms; the time an object at 1000 is 1.75
+// times that at 10 by the medians (1.37 by the best rounds) against 2.13 (1.52).
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
