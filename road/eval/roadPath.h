@@ -162,24 +162,27 @@ double roadLanePathThreshold(int laneType, int* atLeast);
 
 /* The registry entry of a path object (lane, user or connection path), NULL for any other id.
  * Inline with the common record below: every path evaluation looks its path up. */
-inline tRoadObj* roadPathEntry(const tRoad* road, int id)
+/* The common record of a registry entry (NULL for an entry of no path), for a caller that has
+ * looked the entry up already. */
+inline tRoadPath* roadPathCommonOf(const tRoadObj* e)
 {
-    tRoadObj* e = road != nullptr && id >= 0 ? roadObjEntry(road, id) : nullptr;
     if (e == nullptr || e->Record == nullptr)
-        return nullptr;
-    return e->Type == OT_LanePath || e->Type == OT_UserPath || e->Type == OT_ConPath ? e
-                                                                                      : nullptr;
-}
-inline tRoadPath* roadPathGetCommon(const tRoad* road, int id)
-{
-    tRoadObj* e = roadPathEntry(road, id);
-    if (e == nullptr)
         return nullptr;
     switch (e->Type) {
     case OT_LanePath: return &static_cast<tRoadLanePath*>(e->Record)->Path;
     case OT_UserPath: return &static_cast<tRoadUserPath*>(e->Record)->Path;
-    default: return &static_cast<tRoadConPath*>(e->Record)->Path;
+    case OT_ConPath: return &static_cast<tRoadConPath*>(e->Record)->Path;
+    default: return nullptr;
     }
+}
+inline tRoadObj* roadPathEntry(const tRoad* road, int id)
+{
+    tRoadObj* e = road != nullptr && id >= 0 ? roadObjEntry(road, id) : nullptr;
+    return roadPathCommonOf(e) != nullptr ? e : nullptr;
+}
+inline tRoadPath* roadPathGetCommon(const tRoad* road, int id)
+{
+    return roadPathCommonOf(road != nullptr && id >= 0 ? roadObjEntry(road, id) : nullptr);
 }
 tRoadLanePath* roadLanePathOf(const tRoad* road, int id);
 tRoadUserPath* roadUserPathOf(const tRoad* road, int id);
@@ -398,10 +401,17 @@ int  roadConPathEvalPoint(tRoadEvalHandle* h, const double in[3], int mode);
 /* Lane, user and link connection paths: the handle placed on the path's link. */
 int  roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode);
 
-/* RoadPathEval (RoadPathEvalApi.cpp) for a caller that reads the lane layout by its counts: the
- * entries past nLeft and nRight are left as they were, every other byte of out is written (the
- * 1.4 kB of entries are not cleared in every traffic object's evaluation). */
+/* RoadPathEval (RoadPathEvalApi.cpp) for a caller that reads the lane layout by its counts and
+ * keeps it where it wants it: the layout goes to lanes (&out->lanes, or a record of the caller's,
+ * which saves its copy; out->lanes is then left as it was), its entries past nLeft and nRight are
+ * left as they were, every other byte of out and of the layout is written (the 1.4 kB of entries
+ * are not cleared in every traffic object's evaluation). */
 int  roadPathEvalByCounts(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
-                          tRoadPathEvalOut* out);
+                          tRoadPathEvalOut* out, tRoadLaneLayout* lanes);
+inline int roadPathEvalByCounts(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
+                                tRoadPathEvalOut* out)
+{
+    return roadPathEvalByCounts(h, pointMode, in, out, out != nullptr ? &out->lanes : nullptr);
+}
 
 #endif
