@@ -275,14 +275,65 @@ int  roadConPathUpdate(tRoad* road, tRoadConPath* cp);
 
 /* ---------------- Geometry queries (RoadPathGeom.cpp) ---------------- */
 
+/* Start and end reference-line s of a path in its direction; false without them. */
+inline bool roadPathRefRangeOf(tRoadPath* p, double* s0, double* s1)
+{
+    if (tRoadLanePath* lp = roadLanePathOf(p)) {
+        *s0 = lp->sStart;
+        *s1 = lp->sEnd;
+        return true;
+    }
+    if (tRoadConPath* cp = roadConPathOf(p)) {
+        *s0 = cp->sStart;
+        *s1 = cp->sEnd;
+        return true;
+    }
+    tRoadUserPath* up = roadUserPathOf(p);
+    if (up == nullptr || up->Nodes.Count == 0)
+        return false;
+    const double first = up->Nodes.Items[0]->s, last = up->Nodes.Items[up->Nodes.Count - 1]->s;
+    *s0 = p->Dir == -1 ? last : first;
+    *s1 = p->Dir == -1 ? first : last;
+    return true;
+}
+
 int  roadPathRefSToS(tRoad* road, int id, double refS, double* s);
 int  roadPathRefSToSRel(tRoad* road, int id, double refS, int ref, double* s);
-/* roadPathRefSToSRel for a path record in hand. */
-int  roadPathRefSToSOf(tRoadPath* p, double refS, int ref, double* s);
+/* roadPathRefSToSRel for a path record in hand. Inline, as the next: the path evaluation and
+ * the direction query of every traffic object's step convert with them. */
+inline int roadPathRefSToSOf(tRoadPath* p, double refS, int ref, double* s)
+{
+    constexpr double Eps = 1e-9;
+    double s0 = 0, s1 = 0;
+    if (p == nullptr || (ref != 0 && ref != 1) || !roadPathRefRangeOf(p, &s0, &s1))
+        return -1;
+    const double lo = s1 < s0 ? s1 : s0, hi = s0 < s1 ? s1 : s0;   /* std::min and std::max */
+    if (refS < lo - Eps || refS > hi + Eps)
+        return -1;
+    const double d = p->Dir == -1 ? -1.0 : 1.0;
+    if (s != nullptr)
+        *s = ref == 0 ? d * (refS - s0) : d * (s1 - refS);
+    return 0;
+}
 int  roadPathSToRefS(tRoad* road, int id, double s, int ref, double* refS);
 int  roadPathSToRefLineS(tRoad* road, int id, double s, int ref, double* refS, int* refLineId);
 /* roadPathSToRefS for a path record in hand. */
-int  roadPathSToRefSOf(tRoadPath* p, double s, int ref, double* refS);
+inline int roadPathSToRefSOf(tRoadPath* p, double s, int ref, double* refS)
+{
+    constexpr double Eps = 1e-9;
+    double s0 = 0, s1 = 0;
+    if (p == nullptr || (ref != 0 && ref != 1) || !roadPathRefRangeOf(p, &s0, &s1))
+        return -1;
+    if (s < -Eps || s > p->Length + Eps)
+        return -1;
+    /* A junction connection path's own curve is longer than its base line's stretch. */
+    if (p->Type == OT_ConPath)
+        s = p->Length > Eps ? s * p->Extent / p->Length : 0;
+    const double d = p->Dir == -1 ? -1.0 : 1.0;
+    if (refS != nullptr)
+        *refS = ref == 0 ? s0 + d * s : s1 - d * s;
+    return 0;
+}
 /* RoadGetObjectDirVec of a path (its reference line's direction, not of unit length, at path s
  * from its start), the line's piece looked for from *piece, the last one, and kept there; 0 or
  * -1 (no such path, s off it). */
