@@ -122,6 +122,20 @@
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
 // and the count.
+// Since the road writes the object's own path evaluation's lane layout straight into the
+// object's result (no copy of it a step), looks the path's registry entry up once, asks only a
+// connection path's parent for its kind (lane and user paths lie on links), and converts between
+// path s and reference-line s inline: 2698 / 2370 / 2325 instructions an object and cycle at
+// 10 / 100 / 1000 against 2729 / 2400 / 2356 of 0c4912b6 (callgrind, the same run; every
+// object's per-cycle state at 10/100/1000 byte-identical). Traffic_MovePath 1111 -> 1045 M at
+// 1000 objects (2644 -> 2487 instructions a step). Of a step, the path evaluation under the
+// object is about 1450: the road's point step 403 (roadEvalLocate; on this straight link the
+// kept piece and one Newton step, no search), the path's lateral position and s about 180, the
+// result's frame, lane layout, ids and distances about 650 and its curvature 212; then its copy
+// into the object's result 95, the road application 279, the motion itself about 360, its body
+// axes 88 and the direction of its path 150. On one core
+// (six interleaved rounds on a loaded machine, medians): 3.11 / 31.3 us a cycle at 10 / 100
+// against 3.26 / 32.5 us; at 1000 the rounds spread too widely (423-670 against 450-657 us).
 #include "trafficBenchScene.h"
 
 #include "base/Log.h"

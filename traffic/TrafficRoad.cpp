@@ -108,15 +108,16 @@ int evalDynPath(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, const tTraff
     pin.z = in->P[2];
     pin.pathId = sel->DynPathIds[0];
     pin.nextPathId = n >= 2 ? sel->DynPathIds[1] : -1;
-    /* The road fills po but the lane entries past the layout's counts where it succeeds, and
-     * the success fills out the same way: neither record (1.7 kB each, most of it the lane
-     * entries) is cleared before, and every reader of a layout reads it by its counts. */
+    /* The road fills po but its lane layout, which it writes straight into out's (the entries
+     * past the layout's counts left as they were) where it succeeds, and the success fills the
+     * rest of out: neither record (1.7 kB each, most of it the lane entries) is cleared before,
+     * and every reader of a layout reads it by its counts. */
     tRoadPathEvalOut po;
-    int rv = roadPathEvalByCounts(h, mode, &pin, &po);
+    int rv = roadPathEvalByCounts(h, mode, &pin, &po, &out->Lanes);
     if (rv != 0 && n > 2) {
         pin.pathId = sel->DynPathIds[2];
         pin.nextPathId = n > 3 ? sel->DynPathIds[3] : -1;
-        rv = roadPathEvalByCounts(h, mode, &pin, &po);
+        rv = roadPathEvalByCounts(h, mode, &pin, &po, &out->Lanes);
     }
     if (rv != 0) {
         std::memset(out, 0, sizeof *out);
@@ -145,7 +146,6 @@ int evalDynPath(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, const tTraff
     out->JuncObjId = po.juncObjId;
     out->nextJuncObjId = po.nextJuncObjId;
     out->Class = po.Class;
-    copyLayout(po.lanes, &out->Lanes);
     out->Elem = po.path;
     return 0;
 }

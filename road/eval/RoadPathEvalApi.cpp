@@ -22,9 +22,11 @@ int dirOf(const tRoadPath* p)
     return p->Dir == -1 ? -1 : 1;
 }
 
+/* Lane and user paths lie on links (their creation takes a link as parent): only a connection
+ * path's parent is looked up. */
 bool onJunctionParent(const tRoad* road, const tRoadPath* p)
 {
-    return RoadGetObjectType(road, p->ParentId) == OT_Junction;
+    return p->Type == OT_ConPath && RoadGetObjectType(road, p->ParentId) == OT_Junction;
 }
 
 /* Point mode: the link tolerance from the step to the last point; a jump longer than the
@@ -109,21 +111,26 @@ void laneRule(const tRoadEvalHandle* h, const tRoadLaneLayout& lay, int delta, d
     *right = std::fmax(0.5 * e.Width - c, 0.0);
 }
 
-/* The result of the handle's placement; without allLanes the lane entries past the layout's
- * counts are left as they were (every other byte is written). */
-void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out, bool allLanes)
+/* The result of the handle's placement, its lane layout into lanes; without allLanes the lane
+ * entries past the layout's counts are left as they were (every other byte is written), and a
+ * layout of the caller's own (lanes not out's) gets its head and entries, out's stays as it was. */
+void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out, bool allLanes, tRoadLaneLayout* lanes)
 {
+    constexpr size_t head = offsetof(tRoadLaneLayout, Left);
     if (allLanes) {
         std::memset(out, 0, sizeof *out);
     } else {
-        constexpr size_t entries = offsetof(tRoadPathEvalOut, lanes) + offsetof(tRoadLaneLayout, Left);
+        constexpr size_t entries = offsetof(tRoadPathEvalOut, lanes) + head;
         constexpr size_t after = offsetof(tRoadPathEvalOut, path);
         static_assert(offsetof(tRoadPathEvalOut, lanes) + sizeof(tRoadLaneLayout) <= after &&
                           offsetof(tRoadLaneLayout, Right) + sizeof out->lanes.Right == sizeof(tRoadLaneLayout),
                       "the lane entries end the layout, which the path pointer follows");
         auto* bytes = reinterpret_cast<unsigned char*>(out);
-        std::memset(bytes, 0, entries);
+        const size_t cleared = lanes == &out->lanes ? entries : offsetof(tRoadPathEvalOut, lanes);
+        std::memset(bytes, 0, cleared);
         std::memset(bytes + after, 0, sizeof *out - after);
+        if (lanes != &out->lanes)
+            std::memset(static_cast<void*>(lanes), 0, head);
     }
     const tRoadPath* p = h->Path;
     out->x = h->x;
@@ -191,17 +198,17 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out, bool allLanes)
         out->curvature = roadEvalPathCurvature(h);
     out->onJunction = onJ ? 1 : 0;
     if (!onJ && h->Link != nullptr && (f & (ROAD_EO_WIDTH | ROAD_EO_LANES)) != 0)
-        roadlanes::fillLaneLayout(h, delta == 1 ? 1 : 0, &out->lanes);
+        roadlanes::fillLaneLayout(h, delta == 1 ? 1 : 0, lanes);
     if ((f & ROAD_EO_WIDTH) != 0) {
         const double w = p->Type == OT_LanePath ? 0 : roadPathGetWidth(h->Road, p->ObjId, h->PathS);
         const bool layoutBorders = p->Type == OT_UserPath ? std::fabs(w - ROAD_CP_NO_WIDTH) <= Eps
                                                           : p->Type == OT_ConPath && w < 0;
         if (layoutBorders) {
-            out->widthLeft = out->lanes.Border[0];
-            out->widthRight = out->lanes.Border[1];
+            out->widthLeft = lanes->Border[0];
+            out->widthRight = lanes->Border[1];
         } else if (p->Type == OT_LanePath ||
                    (p->Type == OT_UserPath && std::fabs(w - ROAD_CP_WIDTH_FROM_PATH) <= Eps)) {
-            laneRule(h, out->lanes, delta, &out->widthLeft, &out->widthRight);
+            laneRule(h, *lanes, delta, &out->widthLeft, &out->widthRight);
         } else {
             out->widthLeft = out->widthRight = 0.5 * w;
         }
@@ -223,17 +230,18 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out, bool allLanes)
 /* The same operations in the same order for both entry points below, which are flattened (the
  * point's prologue and the step onto the following path were calls of their own, once for every
  * traffic object's path under it). */
-int pathEval(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
-                              tRoadPathEvalOut* out, bool allLanes)
+int pathEval(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in, tRoadPathEvalOut* out,
+             bool allLanes, tRoadLaneLayout* lanes)
 {
     /* roadEvalCheckHandle without a route passes exactly these; it reports the others */
     if (h == nullptr || h->Road == nullptr || !h->Road->Finished)
         return roadEvalCheckHandle(h, nullptr, 0);
-    if (in == nullptr || out == nullptr)
+    if (in == nullptr || out == nullptr || lanes == nullptr)
         return -1;
     tRoad* road = h->Road;
     ++h->nEvals;
-    if (in->pathId < 0 || roadObjEntry(road, in->pathId) == nullptr)
+    const tRoadObj* entry = in->pathId >= 0 ? roadObjEntry(road, in->pathId) : nullptr;
+    if (entry == nullptr)
         return -7;
     if (h->Path != nullptr && h->Path->ObjId != in->pathId)
         roadEvalResetPath(h);
@@ -241,7 +249,7 @@ int pathEval(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
         roadEvalClearResult(h);
     if (in->nextPathId >= 0)
         h->State |= ROAD_EH_RESTRICTED;
-    h->Path = roadPathGetCommon(road, in->pathId);
+    h->Path = roadPathCommonOf(entry);
     if (h->Path == nullptr) {
         h->State &= ~ROAD_EH_RESTRICTED;
         return -7;
@@ -272,7 +280,7 @@ int pathEval(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
     } else if (!placed) {
         return -1;
     }
-    fill(h, out, allLanes);
+    fill(h, out, allLanes, lanes);
     return 0;
 }
 
@@ -281,12 +289,13 @@ int pathEval(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
 [[gnu::flatten]] int RoadPathEval(tRoadEvalHandle* h, void*, int pointMode, const tRoadPathEvalIn* in,
                                   tRoadPathEvalOut* out)
 {
-    return pathEval(h, pointMode, in, out, true);
+    return pathEval(h, pointMode, in, out, true, out != nullptr ? &out->lanes : nullptr);
 }
 
-[[gnu::flatten]] int roadPathEvalByCounts(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in, tRoadPathEvalOut* out)
+[[gnu::flatten]] int roadPathEvalByCounts(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
+                                          tRoadPathEvalOut* out, tRoadLaneLayout* lanes)
 {
-    return pathEval(h, pointMode, in, out, false);
+    return pathEval(h, pointMode, in, out, false, lanes);
 }
 
 int roadPathEvalCurrentElem(tRoadEvalHandle* h, void*, int pointMode, const tRoadPathEvalIn* in)

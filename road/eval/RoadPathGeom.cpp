@@ -22,28 +22,6 @@ namespace {
 
 constexpr double Eps = 1e-9;
 
-/* Start and end reference-line s of a path in its direction; false without them. */
-bool refRange(tRoadPath* p, double* s0, double* s1)
-{
-    if (tRoadLanePath* lp = roadLanePathOf(p)) {
-        *s0 = lp->sStart;
-        *s1 = lp->sEnd;
-        return true;
-    }
-    if (tRoadConPath* cp = roadConPathOf(p)) {
-        *s0 = cp->sStart;
-        *s1 = cp->sEnd;
-        return true;
-    }
-    tRoadUserPath* up = roadUserPathOf(p);
-    if (up == nullptr || up->Nodes.Count == 0)
-        return false;
-    const double first = up->Nodes.Items[0]->s, last = up->Nodes.Items[up->Nodes.Count - 1]->s;
-    *s0 = p->Dir == -1 ? last : first;
-    *s1 = p->Dir == -1 ? first : last;
-    return true;
-}
-
 /* The lane of a lane path with its section start. */
 const tRoadLane* laneOfPath(const tRoad* road, const tRoadLanePath* lp, double* sectionS0)
 {
@@ -114,39 +92,9 @@ int roadPathRefSToSRel(tRoad* road, int id, double refS, int ref, double* s)
     return p != nullptr ? roadPathRefSToSOf(p, refS, ref, s) : -1;
 }
 
-int roadPathRefSToSOf(tRoadPath* p, double refS, int ref, double* s)
-{
-    double s0 = 0, s1 = 0;
-    if (p == nullptr || (ref != 0 && ref != 1) || !refRange(p, &s0, &s1))
-        return -1;
-    const double lo = std::min(s0, s1), hi = std::max(s0, s1);
-    if (refS < lo - Eps || refS > hi + Eps)
-        return -1;
-    const double d = p->Dir == -1 ? -1.0 : 1.0;
-    if (s != nullptr)
-        *s = ref == 0 ? d * (refS - s0) : d * (s1 - refS);
-    return 0;
-}
-
 int roadPathSToRefS(tRoad* road, int id, double s, int ref, double* refS)
 {
     return roadPathSToRefSOf(roadPathGetCommon(road, id), s, ref, refS);
-}
-
-int roadPathSToRefSOf(tRoadPath* p, double s, int ref, double* refS)
-{
-    double s0 = 0, s1 = 0;
-    if (p == nullptr || (ref != 0 && ref != 1) || !refRange(p, &s0, &s1))
-        return -1;
-    if (s < -Eps || s > p->Length + Eps)
-        return -1;
-    /* A junction connection path's own curve is longer than its base line's stretch. */
-    if (p->Type == OT_ConPath)
-        s = p->Length > Eps ? s * p->Extent / p->Length : 0;
-    const double d = p->Dir == -1 ? -1.0 : 1.0;
-    if (refS != nullptr)
-        *refS = ref == 0 ? s0 + d * s : s1 - d * s;
-    return 0;
 }
 
 int roadPathSToRefLineS(tRoad* road, int id, double s, int ref, double* refS, int* refLineId)
@@ -166,11 +114,11 @@ int roadPathDirVecAlong(tRoad* road, int id, double s, int* piece, double dir[2]
     double refS = 0;
     if (rl == nullptr || roadPathSToRefSOf(p, s, 0, &refS) != 0)
         return -1;
-    /* the piece roadRefLineGetDir finds, looked for from the last one */
-    const auto* pc = static_cast<const tRoadRefLinePiece*>(
-        roadNodeListGet(&rl->Pieces, roadNodeListFindAlong(&rl->Pieces, refS, piece)));
-    if (pc == nullptr)
+    /* the piece roadRefLineGetDir finds, looked for from the last one (-1 or one of the list) */
+    const int i = roadNodeListFindAlong(&rl->Pieces, refS, piece);
+    if (i < 0 || i >= rl->Pieces.Count)
         return -1;
+    const auto* pc = reinterpret_cast<const tRoadRefLinePiece*>(rl->Pieces.Items[i]);
     const double u = refS - pc->s;
     dir[0] = roadproj::normalY(pc, u);
     dir[1] = -roadproj::normalX(pc, u);
@@ -484,7 +432,7 @@ int roadPathProjectPoint(tRoad* road, int id, const double xy[2], double st[2], 
     tRoadPath* p = roadPathGetCommon(road, id);
     const tRoadRefLine* rl = roadPathGetRefLineDir(road, id, nullptr);
     double s0 = 0, s1 = 0;
-    if (p == nullptr || rl == nullptr || !refRange(p, &s0, &s1))
+    if (p == nullptr || rl == nullptr || !roadPathRefRangeOf(p, &s0, &s1))
         return -1;
     double lo = std::min(s0, s1), hi = std::max(s0, s1), guess = lo, lat = 0.1;
     if (const tRoadLanePath* lp = roadLanePathOf(p)) {
@@ -585,7 +533,7 @@ int roadPathGetRefRange(const tRoad* road, int id, double* start, double* end)
     double s0 = 0, s1 = 0;
     if (p == nullptr)
         return -1;
-    if (!refRange(p, &s0, &s1))
+    if (!roadPathRefRangeOf(p, &s0, &s1))
         s0 = s1 = 0;
     if (start != nullptr)
         *start = s0;
@@ -606,7 +554,7 @@ double roadPathGetHeight(tRoad* road, int id, int atEnd)
         return pos[2];
     }
     double s0 = 0, s1 = 0, z = 0;
-    if (!refRange(p, &s0, &s1) ||
+    if (!roadPathRefRangeOf(p, &s0, &s1) ||
         roadLinkCalcZ(rl->Link, atEnd != 0 ? s1 : s0, 0, &z, nullptr, nullptr) != 0)
         return 0;
     return z;

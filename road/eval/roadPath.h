@@ -162,24 +162,27 @@ double roadLanePathThreshold(int laneType, int* atLeast);
 
 /* The registry entry of a path object (lane, user or connection path), NULL for any other id.
  * Inline with the common record below: every path evaluation looks its path up. */
-inline tRoadObj* roadPathEntry(const tRoad* road, int id)
+/* The common record of a registry entry (NULL for an entry of no path), for a caller that has
+ * looked the entry up already. */
+inline tRoadPath* roadPathCommonOf(const tRoadObj* e)
 {
-    tRoadObj* e = road != nullptr && id >= 0 ? roadObjEntry(road, id) : nullptr;
     if (e == nullptr || e->Record == nullptr)
-        return nullptr;
-    return e->Type == OT_LanePath || e->Type == OT_UserPath || e->Type == OT_ConPath ? e
-                                                                                      : nullptr;
-}
-inline tRoadPath* roadPathGetCommon(const tRoad* road, int id)
-{
-    tRoadObj* e = roadPathEntry(road, id);
-    if (e == nullptr)
         return nullptr;
     switch (e->Type) {
     case OT_LanePath: return &static_cast<tRoadLanePath*>(e->Record)->Path;
     case OT_UserPath: return &static_cast<tRoadUserPath*>(e->Record)->Path;
-    default: return &static_cast<tRoadConPath*>(e->Record)->Path;
+    case OT_ConPath: return &static_cast<tRoadConPath*>(e->Record)->Path;
+    default: return nullptr;
     }
+}
+inline tRoadObj* roadPathEntry(const tRoad* road, int id)
+{
+    tRoadObj* e = road != nullptr && id >= 0 ? roadObjEntry(road, id) : nullptr;
+    return roadPathCommonOf(e) != nullptr ? e : nullptr;
+}
+inline tRoadPath* roadPathGetCommon(const tRoad* road, int id)
+{
+    return roadPathCommonOf(road != nullptr && id >= 0 ? roadObjEntry(road, id) : nullptr);
 }
 tRoadLanePath* roadLanePathOf(const tRoad* road, int id);
 tRoadUserPath* roadUserPathOf(const tRoad* road, int id);
@@ -272,14 +275,65 @@ int  roadConPathUpdate(tRoad* road, tRoadConPath* cp);
 
 /* ---------------- Geometry queries (RoadPathGeom.cpp) ---------------- */
 
+/* Start and end reference-line s of a path in its direction; false without them. */
+inline bool roadPathRefRangeOf(tRoadPath* p, double* s0, double* s1)
+{
+    if (tRoadLanePath* lp = roadLanePathOf(p)) {
+        *s0 = lp->sStart;
+        *s1 = lp->sEnd;
+        return true;
+    }
+    if (tRoadConPath* cp = roadConPathOf(p)) {
+        *s0 = cp->sStart;
+        *s1 = cp->sEnd;
+        return true;
+    }
+    tRoadUserPath* up = roadUserPathOf(p);
+    if (up == nullptr || up->Nodes.Count == 0)
+        return false;
+    const double first = up->Nodes.Items[0]->s, last = up->Nodes.Items[up->Nodes.Count - 1]->s;
+    *s0 = p->Dir == -1 ? last : first;
+    *s1 = p->Dir == -1 ? first : last;
+    return true;
+}
+
 int  roadPathRefSToS(tRoad* road, int id, double refS, double* s);
 int  roadPathRefSToSRel(tRoad* road, int id, double refS, int ref, double* s);
-/* roadPathRefSToSRel for a path record in hand. */
-int  roadPathRefSToSOf(tRoadPath* p, double refS, int ref, double* s);
+/* roadPathRefSToSRel for a path record in hand. Inline, as the next: the path evaluation and
+ * the direction query of every traffic object's step convert with them. */
+inline int roadPathRefSToSOf(tRoadPath* p, double refS, int ref, double* s)
+{
+    constexpr double Eps = 1e-9;
+    double s0 = 0, s1 = 0;
+    if (p == nullptr || (ref != 0 && ref != 1) || !roadPathRefRangeOf(p, &s0, &s1))
+        return -1;
+    const double lo = s1 < s0 ? s1 : s0, hi = s0 < s1 ? s1 : s0;   /* std::min and std::max */
+    if (refS < lo - Eps || refS > hi + Eps)
+        return -1;
+    const double d = p->Dir == -1 ? -1.0 : 1.0;
+    if (s != nullptr)
+        *s = ref == 0 ? d * (refS - s0) : d * (s1 - refS);
+    return 0;
+}
 int  roadPathSToRefS(tRoad* road, int id, double s, int ref, double* refS);
 int  roadPathSToRefLineS(tRoad* road, int id, double s, int ref, double* refS, int* refLineId);
 /* roadPathSToRefS for a path record in hand. */
-int  roadPathSToRefSOf(tRoadPath* p, double s, int ref, double* refS);
+inline int roadPathSToRefSOf(tRoadPath* p, double s, int ref, double* refS)
+{
+    constexpr double Eps = 1e-9;
+    double s0 = 0, s1 = 0;
+    if (p == nullptr || (ref != 0 && ref != 1) || !roadPathRefRangeOf(p, &s0, &s1))
+        return -1;
+    if (s < -Eps || s > p->Length + Eps)
+        return -1;
+    /* A junction connection path's own curve is longer than its base line's stretch. */
+    if (p->Type == OT_ConPath)
+        s = p->Length > Eps ? s * p->Extent / p->Length : 0;
+    const double d = p->Dir == -1 ? -1.0 : 1.0;
+    if (refS != nullptr)
+        *refS = ref == 0 ? s0 + d * s : s1 - d * s;
+    return 0;
+}
 /* RoadGetObjectDirVec of a path (its reference line's direction, not of unit length, at path s
  * from its start), the line's piece looked for from *piece, the last one, and kept there; 0 or
  * -1 (no such path, s off it). */
@@ -398,10 +452,17 @@ int  roadConPathEvalPoint(tRoadEvalHandle* h, const double in[3], int mode);
 /* Lane, user and link connection paths: the handle placed on the path's link. */
 int  roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode);
 
-/* RoadPathEval (RoadPathEvalApi.cpp) for a caller that reads the lane layout by its counts: the
- * entries past nLeft and nRight are left as they were, every other byte of out is written (the
- * 1.4 kB of entries are not cleared in every traffic object's evaluation). */
+/* RoadPathEval (RoadPathEvalApi.cpp) for a caller that reads the lane layout by its counts and
+ * keeps it where it wants it: the layout goes to lanes (&out->lanes, or a record of the caller's,
+ * which saves its copy; out->lanes is then left as it was), its entries past nLeft and nRight are
+ * left as they were, every other byte of out and of the layout is written (the 1.4 kB of entries
+ * are not cleared in every traffic object's evaluation). */
 int  roadPathEvalByCounts(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
-                          tRoadPathEvalOut* out);
+                          tRoadPathEvalOut* out, tRoadLaneLayout* lanes);
+inline int roadPathEvalByCounts(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in,
+                                tRoadPathEvalOut* out)
+{
+    return roadPathEvalByCounts(h, pointMode, in, out, out != nullptr ? &out->lanes : nullptr);
+}
 
 #endif

@@ -168,12 +168,13 @@ TEST(RoadPathEval, PointModeTakesTheLaneChangeBeyondWhereItLeaves)
 }
 
 /* The evaluation for callers that read the layout by its counts writes what the plain one
- * writes, byte for byte, but the lane entries past the counts, which it leaves. */
+ * writes, byte for byte, but the lane entries past the counts, which it leaves; with a layout of
+ * the caller's own the layout goes there whole (widths from it too) and the result's stays. */
 TEST(RoadPathEval, ByCountsLeavesOnlyTheEntriesPastTheCounts)
 {
     Chain c;
     const int all = ROAD_EO_NORMAL | ROAD_EO_LONG | ROAD_EO_LAT | ROAD_EO_CURV | ROAD_EO_WIDTH | ROAD_EO_LANES;
-    HandlePtr plain = handle(c.r, all), counted = handle(c.r, all);
+    HandlePtr plain = handle(c.r, all), counted = handle(c.r, all), apart = handle(c.r, all);
     struct Case {
         const char* what;
         int point, path, next;
@@ -202,6 +203,19 @@ TEST(RoadPathEval, ByCountsLeavesOnlyTheEntriesPastTheCounts)
         EXPECT_EQ(std::memcmp(pa, pb, head), 0);
         EXPECT_EQ(a.path, b.path);
         roadeval::expectLanesByCounts(a.lanes, b.lanes, 0x5a);
+
+        tRoadPathEvalOut d;
+        tRoadLaneLayout own;
+        std::memset(&d, 0x5a, sizeof d);
+        std::memset(static_cast<void*>(&own), 0x5a, sizeof own);
+        ASSERT_EQ(roadPathEvalByCounts(apart.get(), k.point, &in, &d, &own), 0);
+        const auto* pd = reinterpret_cast<const unsigned char*>(&d);
+        EXPECT_EQ(std::memcmp(pa, pd, offsetof(tRoadPathEvalOut, lanes)), 0);
+        EXPECT_EQ(a.path, d.path);
+        EXPECT_EQ(std::memcmp(&a.lanes, &own, offsetof(tRoadLaneLayout, Left)), 0);
+        roadeval::expectLanesByCounts(a.lanes, own, 0x5a);
+        const auto* left = reinterpret_cast<const unsigned char*>(&d.lanes);
+        EXPECT_TRUE(std::all_of(left, left + sizeof d.lanes, [](unsigned char x) { return x == 0x5a; }));
     }
 }
 
