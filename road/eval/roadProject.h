@@ -82,7 +82,7 @@ int  roadRefLineCalcST(const tRoadRefLine* rl, const double p[2], double* s, dou
 struct tRoadRefLineWalk {
     const tRoadRefLine* Line;
     const tRoadRefLinePiece* Piece;   /* NULL: none kept */
-    double PieceHolds[4];             /* s >= [0], s < [1], not within 1e-9 of [2] or [3] */
+    double PieceSpan[2];              /* kept for s in [0, 1] (tRoadWalkTest) */
     const tRoadNode1D* Elev;          /* NULL: none kept */
     double ElevHolds[3];              /* s >= [0], s <= [1], s < [2] */
 };
