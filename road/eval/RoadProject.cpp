@@ -408,9 +408,18 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
 {
     double b[6];
     std::copy(box, box + 6, b);
+    /* The pieces a point on held takes: the walk's kept ones (from the last box too). */
     double held[2] = {1, 0};
     const tRoadRefLinePiece* pc = nullptr;
     const tRoadNode1D* elev = nullptr;
+    const bool lifted = rl != nullptr && rl->Link != nullptr && rl->Link->ZProfile[0] != nullptr;
+    auto takeKept = [&] {
+        keptSpan(*walk, held);
+        pc = walk->Piece;
+        elev = walk->Elev;
+    };
+    if (lifted && walk->Line == rl)
+        takeKept();
     double s = start;
     for (;;) {
         double xyz[3] = {0, 0, 0};   /* a junction's line without its position leaves z */
@@ -422,11 +431,8 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
             on = refLinePoint(road, rl, s, 0, xyz, nullptr, nullptr, walk) == 0;
             held[0] = 1;
             held[1] = 0;
-            if (on && rl->Link != nullptr && rl->Link->ZProfile[0] != nullptr) {
-                keptSpan(*walk, held);
-                pc = walk->Piece;
-                elev = walk->Elev;
-            }
+            if (on && lifted)
+                takeKept();
         }
         if (on) {
             for (int i = 0; i < 3; ++i) {

@@ -20,7 +20,6 @@
 #include "road/roadLib.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -188,33 +187,14 @@ struct LinePoint {
     double x, y, nx, ny, k;
 };
 
-/* The guarded unit factor of a normal; a walk takes the last point's where the normal's bits
- * repeat (a straight piece's normal is the same at every step), so hypot runs again only where
- * its argument changed. */
-double walkedUnitFactor(double nx, double ny, tRoadLinkWalk* walk)
-{
-    if (std::bit_cast<uint64_t>(nx) == std::bit_cast<uint64_t>(walk->Normal[0]) &&
-        std::bit_cast<uint64_t>(ny) == std::bit_cast<uint64_t>(walk->Normal[1]))
-        return walk->NormalK;
-    walk->Normal[0] = nx;
-    walk->Normal[1] = ny;
-    walk->NormalK = unitFactor(std::hypot(nx, ny));
-    return walk->NormalK;
-}
-
-/* A walk's point has the guarded factor. */
-LinePoint linePoint(const tRoadRefLinePiece* p, double u, bool guard,
-                    tRoadLinkWalk* walk = nullptr)
+/* `guard` selects the 1e-9 guard on the normal's length. The length is the square root of the
+ * sum of squares: a piece's normal is about unit length (its u runs with s), so hypot's care for
+ * overflow buys nothing here, and it cost as much as the rest of a box walk's point. */
+LinePoint linePoint(const tRoadRefLinePiece* p, double u, bool guard)
 {
     const double nx = quad(p->nx, u), ny = quad(p->ny, u);
-    double k = 0;
-    if (walk != nullptr) {
-        k = walkedUnitFactor(nx, ny, walk);
-    } else {
-        const double len = std::hypot(nx, ny);
-        k = guard ? unitFactor(len) : 1 / len;
-    }
-    return {cubic(p->x, u), cubic(p->y, u), nx, ny, k};
+    const double len = std::sqrt(nx * nx + ny * ny);
+    return {cubic(p->x, u), cubic(p->y, u), nx, ny, guard ? unitFactor(len) : 1 / len};
 }
 
 void offsetXY(const LinePoint& lp, double t, double xy[2])
@@ -376,11 +356,11 @@ int surfacePiecesAt(const tRoadLink* link, double s, SurfacePieces& f, tRoadLink
 
 /* The surface points at s and the n lateral positions t[i] from the pieces at s. */
 void surfacePointsFrom(const tRoadLink* link, const SurfacePieces& f, double s, int n,
-                       const double* t, double (*xyz)[3], tRoadLinkWalk* walk)
+                       const double* t, double (*xyz)[3])
 {
     double v[3];
     profileValues(link, f.Prof, s, v, nullptr);
-    const LinePoint lp = linePoint(f.Line, f.u, true, walk);
+    const LinePoint lp = linePoint(f.Line, f.u, true);
     for (int i = 0; i < n; ++i) {
         offsetXY(lp, t[i], xyz[i]);
         xyz[i][2] = heightAt(v, t[i]);
@@ -393,7 +373,7 @@ int surfacePoints(const tRoadLink* link, double s, int n, const double* t, doubl
     SurfacePieces f;
     if (surfacePiecesAt(link, s, f, walk) != 0)
         return -1;
-    surfacePointsFrom(link, f, s, n, t, xyz, walk);
+    surfacePointsFrom(link, f, s, n, t, xyz);
     return 0;
 }
 
@@ -492,7 +472,7 @@ inline int marginPiecesAt(const tRoadLink* link, double s, MarginPieces& f, tRoa
 /* The margin edges' t at s (as roadLinkGetMarginEdgesT: 0 without a record) and the surface
  * points on them, from the pieces at s. */
 inline void marginPointsFrom(const tRoadLink* link, const MarginPieces& f, double s, double t[2],
-                             double (*xyz)[3], tRoadLinkWalk* walk)
+                             double (*xyz)[3])
 {
     if (f.Rec != nullptr) {
         t[0] = roadBorderLineValue(f.Rec, ROAD_BORDER_MARGIN_LEFT, f.RecU);
@@ -500,7 +480,7 @@ inline void marginPointsFrom(const tRoadLink* link, const MarginPieces& f, doubl
     } else {
         t[0] = t[1] = 0;
     }
-    surfacePointsFrom(link, f.Surface, s, 2, t, xyz, walk);
+    surfacePointsFrom(link, f.Surface, s, 2, t, xyz);
 }
 
 /* The s around the walk's last point on which all its kept pieces hold (the line's piece, the
@@ -526,7 +506,7 @@ void keptSpan(const tRoadLinkWalk& w, double span[2])
     MarginPieces f;
     if (marginPiecesAt(link, s, f, walk) != 0)
         return -1;
-    marginPointsFrom(link, f, s, t, xyz, walk);
+    marginPointsFrom(link, f, s, t, xyz);
     return 0;
 }
 
@@ -540,15 +520,24 @@ void keptSpan(const tRoadLinkWalk& w, double span[2])
 {
     double b[6];
     std::copy(box, box + 6, b);
+    /* On held the pieces of a point are the walk's kept ones (from the last box at first). */
     MarginPieces f{};
-    double held[2] = {1, 0}, recBase = 0;
+    double held[2];
+    roadLinkWalkOn(link, walk);
+    keptSpan(*walk, held);
+    f.Surface.Line = walk->Piece;
+    std::copy(walk->ProfPiece, walk->ProfPiece + 3, f.Surface.Prof);
+    f.Rec = static_cast<const tRoadLaneBorderRec*>(walk->Rec);
+    double recBase = walk->RecBase;
     bool on = false;   /* the points at s evaluate */
     double s = start;
     for (;;) {
         if (s >= held[0] && s <= held[1]) {
+            on = true;
             f.Surface.u = s - f.Surface.Line->s;
             f.RecU = (s - recBase) - f.Rec->Head.s;
         } else {
+            /* the pieces found at s: the kept ones where held comes out not empty */
             on = marginPiecesAt(link, s, f, walk) == 0;
             held[0] = 1;
             held[1] = 0;
@@ -560,7 +549,7 @@ void keptSpan(const tRoadLinkWalk& w, double span[2])
         /* Without lanes the margin query leaves t = 0: the reference line bounds the box. */
         if (on) {
             double t[2], xyz[2][3];
-            marginPointsFrom(link, f, s, t, xyz, walk);
+            marginPointsFrom(link, f, s, t, xyz);
             for (const auto& q : xyz) {
                 for (int i = 0; i < 3; ++i) {
                     b[i] = std::min(b[i], q[i]);
