@@ -263,19 +263,37 @@ int roadSegCalcXY(const tRoadRefLinePiece* pc, double u, double t, double xy[2],
 
 namespace {
 
-/* The line's piece at s; a walk takes its kept piece where the search would find it (on the
- * span of its tests, roadWalkPieceSpan's). */
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+/* Whether the line's search finds the walk's kept piece at s (its tests: s within [-1e-9,
+ * last + 1e-9], then the end nodes, then the interval [s_i - 1e-9, s_i+1 - 1e-9)). */
+bool pieceHolds(const tRoadRefLineWalk& w, double s)
+{
+    const double* h = w.PieceHolds;
+    return w.Piece != nullptr && s >= h[0] && s < h[1] && std::fabs(s - h[2]) > Eps &&
+           std::fabs(s - h[3]) > Eps;
+}
+
+/* The line's piece at s; a walk takes its kept piece where the search would find it. */
 const tRoadRefLinePiece* linePieceAt(const tRoadRefLine* rl, double s, tRoadRefLineWalk* walk)
 {
-    if (walk != nullptr && walk->Piece != nullptr && s >= walk->PieceSpan[0] &&
-        s <= walk->PieceSpan[1])
+    if (walk != nullptr && pieceHolds(*walk, s))
         return walk->Piece;
     const int i = roadNodeListFind(&rl->Pieces, s, -1, nullptr);
     const tRoadRefLinePiece* pc = pieceAt(rl, i);
-    if (walk != nullptr)
-        walk->Piece = pc != nullptr && roadWalkPieceSpan(&rl->Pieces, i, s, walk->PieceSpan)
-                          ? pc
-                          : nullptr;
+    const int n = rl->Pieces.Count;
+    if (walk != nullptr) {
+        walk->Held[0] = Inf;
+        walk->Held[1] = -Inf;
+        if (pc != nullptr && i <= n - 2) {
+            tRoadNodeHead* const* it = rl->Pieces.Items;
+            walk->Piece = pc;
+            walk->PieceHolds[0] = std::max(-Eps, it[i]->s - Eps);
+            walk->PieceHolds[1] = std::min(it[i + 1]->s - Eps, it[n - 1]->s + Eps);
+            walk->PieceHolds[2] = it[0]->s;
+            walk->PieceHolds[3] = it[n - 1]->s;
+        }
+    }
     return pc;
 }
 
@@ -294,6 +312,8 @@ int elevationPieceAt(const tRoadZProfile* elev, double s, const tRoadNode1D** pi
     const double* h = walk->ElevHolds;
     if (walk->Elev == nullptr || !(s >= h[0] && s <= h[1] && s < h[2])) {
         walk->Elev = nullptr;
+        walk->Held[0] = Inf;
+        walk->Held[1] = -Inf;
         const int i = roadZProfilePieceAt(elev, s, walk->ElevHolds);
         if (i < 0)
             return i == -2 ? 1 : -1;
@@ -342,7 +362,7 @@ inline int refLinePoint(tRoad* road, const tRoadRefLine* rl, double s, double t,
     if (rl == nullptr)
         return -1;
     if (walk != nullptr && walk->Line != rl)
-        *walk = tRoadRefLineWalk{rl, nullptr, {}, nullptr, {}};
+        *walk = tRoadRefLineWalk{rl, nullptr, {}, nullptr, {}, {Inf, -Inf}};
     const tRoadRefLinePiece* pc = linePieceAt(rl, s, walk);
     if (pc == nullptr)
         return -1;
@@ -376,19 +396,28 @@ inline int refLinePoint(tRoad* road, const tRoadRefLine* rl, double s, double t,
     return 0;
 }
 
-/* The s around the walk's last point on which its kept pieces (the line's and the elevation's)
- * hold, so that a point there takes them without asking the walk; empty where one is not
- * kept. */
-void keptSpan(const tRoadRefLineWalk& w, double span[2])
+/* The s from s0 on for which the walk's kept pieces (the line's and the elevation's) hold where
+ * they hold at s0, so that a point there takes them without asking the walk; empty where one is
+ * not kept. The tests that bound it: s < [1] of the line's and the elevation's s <= [1], s < [2];
+ * and an end node above s0, from which s keeps 1e-9 where it does at 2e-9 below it (s - node
+ * only rises with s). */
+void holdFrom(tRoadRefLineWalk& w, double s0)
 {
-    constexpr double Inf = std::numeric_limits<double>::infinity();
+    double* span = w.Held;
     span[0] = Inf;
     span[1] = -Inf;
-    if (w.Piece == nullptr || w.Elev == nullptr)
+    const double* e = w.ElevHolds;
+    if (!pieceHolds(w, s0) || w.Elev == nullptr || !(s0 >= e[0] && s0 <= e[1] && s0 < e[2]))
         return;
-    const double* h = w.ElevHolds;
-    span[0] = std::max(w.PieceSpan[0], h[0]);
-    span[1] = std::min({w.PieceSpan[1], h[1], std::nextafter(h[2], -Inf)});
+    const double* h = w.PieceHolds;
+    double hi = std::min({std::nextafter(h[1], -Inf), e[1], std::nextafter(e[2], -Inf)});
+    for (const double node : {h[2], h[3]}) {
+        const double below = node - 2 * Eps;
+        if (s0 < node)
+            hi = std::min(hi, std::fabs(below - node) > Eps ? below : s0);
+    }
+    span[0] = s0;
+    span[1] = hi;
 }
 
 } // namespace
@@ -408,18 +437,26 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
 {
     double b[6];
     std::copy(box, box + 6, b);
-    /* The pieces a point on held takes: the walk's kept ones (from the last box too). */
-    double held[2] = {1, 0};
+    /* On the walk's Held a point takes its kept pieces (from the last box at first): on a
+     * link's line with an elevation profile. */
+    tRoadRefLineWalk own{};
+    if (walk == nullptr)
+        walk = &own;
+    if (walk->Line != rl)
+        *walk = tRoadRefLineWalk{rl, nullptr, {}, nullptr, {}, {Inf, -Inf}};
+    const bool lifted = rl != nullptr && rl->Link != nullptr && rl->Link->ZProfile[0] != nullptr;
+    double held[2] = {Inf, -Inf};
     const tRoadRefLinePiece* pc = nullptr;
     const tRoadNode1D* elev = nullptr;
-    const bool lifted = rl != nullptr && rl->Link != nullptr && rl->Link->ZProfile[0] != nullptr;
-    auto takeKept = [&] {
-        keptSpan(*walk, held);
-        pc = walk->Piece;
-        elev = walk->Elev;
+    auto takeHeld = [&] {
+        if (lifted) {
+            held[0] = walk->Held[0];
+            held[1] = walk->Held[1];
+            pc = walk->Piece;
+            elev = walk->Elev;
+        }
     };
-    if (lifted && walk->Line == rl)
-        takeKept();
+    takeHeld();
     double s = start;
     for (;;) {
         double xyz[3] = {0, 0, 0};   /* a junction's line without its position leaves z */
@@ -429,10 +466,9 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
             heightOn(elev, s, nullptr, xyz, nullptr);
         } else {
             on = refLinePoint(road, rl, s, 0, xyz, nullptr, nullptr, walk) == 0;
-            held[0] = 1;
-            held[1] = 0;
             if (on && lifted)
-                takeKept();
+                holdFrom(*walk, s);
+            takeHeld();
         }
         if (on) {
             for (int i = 0; i < 3; ++i) {
