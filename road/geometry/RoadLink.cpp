@@ -760,10 +760,8 @@ int roadLinkGetLaneNormal(tRoad* road, const tRoadLink* link, double s, int code
     const tRoadRefLinePiece* p = pieceAt(link, s, &u);
     if (p == nullptr)
         return -1;
-    double n[2] = {quad(p->nx, u), quad(p->ny, u)};
-    double k = unitFactor(std::hypot(n[0], n[1]));
-    n[0] *= k;
-    n[1] *= k;
+    const LinePoint lp = linePoint(p, u, true);
+    double n[2] = {lp.nx * lp.k, lp.ny * lp.k};
     if (code != 0) {
         double width = 0, t = 0, sigma = 0;
         const tRoadObj* entry = roadObjEntry(road, link->ObjId);
@@ -774,7 +772,7 @@ int roadLinkGetLaneNormal(tRoad* road, const tRoadLink* link, double s, int code
             sigma /= 1 - kappa * t;
         if (std::fabs(sigma) >= Eps)
             rotate2(n, std::atan2(sigma, 1));
-        k = unitFactor(std::hypot(n[0], n[1]));
+        const double k = unitFactor(std::hypot(n[0], n[1]));
         n[0] *= k;
         n[1] *= k;
     }
