@@ -209,6 +209,19 @@
 // 0.87 of it), 5.1 to 5.9 times a 30 s DemoRun beside it (0.18-0.21 s; 6.0 to 7.0 for 2ac89c75);
 // peak memory 253.0-253.5 MB against 260.9-261.0 MB; every demo result equal bit for bit but
 // DemoTrafficAuto (the traffic's change of this round, 1.4e-10 at most).
+// Since a box walk takes the walk's kept pieces as they are while s stays on the span where all
+// of them hold (a link's line piece, profiles and border record; a reference line's piece and
+// elevation piece), from the last box's on, instead of asking the walk for each of them at every
+// point, and the line normal's length is the square root of its sum of squares instead of hypot
+// (the walk's memo of the last normal's factor is gone with it): 100.9 M, 526.3 M and 4804.3 M at
+// 100, 1000 and 10 000 links (0.473 M and 0.475 M a link), against 103.4 M, 551.7 M and
+// 5058.4 M of 0c4912b6 (0.498 M, 0.501 M), the same run; at 10 000 links the finish 1306.9 M
+// against 1561.7 M, the link boxes 677.6 M against 966.0 M with hypot (198 instructions a 2 m
+// step against 282), the reference lines' boxes 268.7 M against 325.5 M. The square root can
+// give a normal's unit factor another last bit than hypot (about one near-unit normal in eight):
+// yet link, reference-line and lookup boxes and the tree node by node came out the same bits on
+// the generated, demo and repository roads, and every demo result is equal bit for bit. Peak
+// memory 253 MB as before.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

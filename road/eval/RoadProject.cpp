@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 using namespace roadproj;
 
@@ -262,59 +263,70 @@ int roadSegCalcXY(const tRoadRefLinePiece* pc, double u, double t, double xy[2],
 
 namespace {
 
-/* The line's piece at s; a walk takes its kept piece where the search would find it (the
- * search's tests: s within [-1e-9, last + 1e-9], then the end nodes, then the interval
- * [s_i - 1e-9, s_i+1 - 1e-9)). */
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+/* Whether the line's search finds the walk's kept piece at s (its tests: s within [-1e-9,
+ * last + 1e-9], then the end nodes, then the interval [s_i - 1e-9, s_i+1 - 1e-9)). */
+bool pieceHolds(const tRoadRefLineWalk& w, double s)
+{
+    const double* h = w.PieceHolds;
+    return w.Piece != nullptr && s >= h[0] && s < h[1] && std::fabs(s - h[2]) > Eps &&
+           std::fabs(s - h[3]) > Eps;
+}
+
+/* The line's piece at s; a walk takes its kept piece where the search would find it. */
 const tRoadRefLinePiece* linePieceAt(const tRoadRefLine* rl, double s, tRoadRefLineWalk* walk)
 {
-    if (walk != nullptr && walk->Piece != nullptr) {
-        const double* h = walk->PieceHolds;
-        if (s >= h[0] && s < h[1] && std::fabs(s - h[2]) > Eps && std::fabs(s - h[3]) > Eps)
-            return walk->Piece;
-    }
+    if (walk != nullptr && pieceHolds(*walk, s))
+        return walk->Piece;
     const int i = roadNodeListFind(&rl->Pieces, s, -1, nullptr);
     const tRoadRefLinePiece* pc = pieceAt(rl, i);
     const int n = rl->Pieces.Count;
-    if (walk != nullptr && pc != nullptr && i <= n - 2) {
-        tRoadNodeHead* const* it = rl->Pieces.Items;
-        walk->Piece = pc;
-        walk->PieceHolds[0] = std::max(-Eps, it[i]->s - Eps);
-        walk->PieceHolds[1] = std::min(it[i + 1]->s - Eps, it[n - 1]->s + Eps);
-        walk->PieceHolds[2] = it[0]->s;
-        walk->PieceHolds[3] = it[n - 1]->s;
+    if (walk != nullptr) {
+        walk->Held[0] = Inf;
+        walk->Held[1] = -Inf;
+        if (pc != nullptr && i <= n - 2) {
+            tRoadNodeHead* const* it = rl->Pieces.Items;
+            walk->Piece = pc;
+            walk->PieceHolds[0] = std::max(-Eps, it[i]->s - Eps);
+            walk->PieceHolds[1] = std::min(it[i + 1]->s - Eps, it[n - 1]->s + Eps);
+            walk->PieceHolds[2] = it[0]->s;
+            walk->PieceHolds[3] = it[n - 1]->s;
+        }
     }
     return pc;
 }
 
-/* The elevation and its slope at s as roadZProfileEval gives them (0, or not 0 with the
- * outputs untouched); a walk takes its kept piece where it holds. */
-int elevationAt(const tRoadZProfile* elev, double s, double* z, double* e, tRoadRefLineWalk* walk)
+/* The elevation's piece at s as roadZProfileEval takes it (0, or not 0 where the value would be
+ * left untouched); a walk takes its kept piece where it holds. */
+int elevationPieceAt(const tRoadZProfile* elev, double s, const tRoadNode1D** piece,
+                     tRoadRefLineWalk* walk)
 {
-    if (walk == nullptr)
-        return roadZProfileEval(elev, s, z, e);
+    if (walk == nullptr) {
+        const int i = roadZProfilePieceAt(elev, s);
+        if (i < 0)
+            return i == -2 ? 1 : -1;
+        *piece = roadZProfilePiece(elev, i);
+        return 0;
+    }
     const double* h = walk->ElevHolds;
     if (walk->Elev == nullptr || !(s >= h[0] && s <= h[1] && s < h[2])) {
         walk->Elev = nullptr;
+        walk->Held[0] = Inf;
+        walk->Held[1] = -Inf;
         const int i = roadZProfilePieceAt(elev, s, walk->ElevHolds);
         if (i < 0)
             return i == -2 ? 1 : -1;
         walk->Elev = roadZProfilePiece(elev, i);
     }
-    roadZProfilePieceEval(walk->Elev, s, z, e);
+    *piece = walk->Elev;
     return 0;
 }
 
-/* roadRefLineCalcXYZ, inline for the box walk's loop. */
-inline int refLinePoint(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
-                        double normal[3], double dir[3], tRoadRefLineWalk* walk)
+/* The line's point at (s, t) on its piece pc, with the unit direction when dir is not NULL. */
+inline void planePoint(const tRoadRefLinePiece* pc, double s, double t, double xyz[3],
+                       double dir[3])
 {
-    if (rl == nullptr)
-        return -1;
-    if (walk != nullptr && walk->Line != rl)
-        *walk = tRoadRefLineWalk{rl, nullptr, {}, nullptr, {}};
-    const tRoadRefLinePiece* pc = linePieceAt(rl, s, walk);
-    if (pc == nullptr)
-        return -1;
     double xy[2], d[2];
     roadSegCalcXY(pc, s - pc->s, t, xy, d);
     xyz[0] = xy[0];
@@ -324,6 +336,40 @@ inline int refLinePoint(tRoad* road, const tRoadRefLine* rl, double s, double t,
         dir[1] = d[1];
         dir[2] = 0;
     }
+}
+
+/* The height at s from the elevation's piece, and the surface normal when normal is not NULL
+ * (dir: the point's unit direction). */
+inline void heightOn(const tRoadNode1D* elev, double s, const double dir[3], double xyz[3],
+                     double normal[3])
+{
+    double z = 0, e = 0;
+    roadZProfilePieceEval(elev, s, &z, normal != nullptr ? &e : nullptr);
+    xyz[2] = z;
+    if (normal != nullptr) {
+        const double nx = -e * dir[0], ny = -e * dir[1];
+        const double k = 1.0 / std::sqrt(nx * nx + ny * ny + 1.0);
+        normal[0] = nx * k;
+        normal[1] = ny * k;
+        normal[2] = k;
+    }
+}
+
+/* roadRefLineCalcXYZ, inline for the box walk's loop. */
+inline int refLinePoint(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
+                        double normal[3], double dir[3], tRoadRefLineWalk* walk)
+{
+    if (rl == nullptr)
+        return -1;
+    if (walk != nullptr && walk->Line != rl)
+        *walk = tRoadRefLineWalk{rl, nullptr, {}, nullptr, {}, {Inf, -Inf}};
+    const tRoadRefLinePiece* pc = linePieceAt(rl, s, walk);
+    if (pc == nullptr)
+        return -1;
+    double d[3];
+    planePoint(pc, s, t, xyz, normal != nullptr || dir != nullptr ? d : nullptr);
+    if (dir != nullptr)
+        std::copy(d, d + 3, dir);
     auto flat = [&](double z) {
         xyz[2] = z;
         if (normal != nullptr) {
@@ -332,21 +378,13 @@ inline int refLinePoint(tRoad* road, const tRoadRefLine* rl, double s, double t,
         }
     };
     if (rl->Link != nullptr) {
-        double z = 0, e = 0;
         const tRoadZProfile* elev = rl->Link->ZProfile[0];
-        if (elev == nullptr ||
-            elevationAt(elev, s, &z, normal != nullptr ? &e : nullptr, walk) != 0) {
+        const tRoadNode1D* piece = nullptr;
+        if (elev == nullptr || elevationPieceAt(elev, s, &piece, walk) != 0) {
             flat(rl->StartPos[2]);
             return 0;
         }
-        xyz[2] = z;
-        if (normal != nullptr) {
-            const double nx = -e * d[0], ny = -e * d[1];
-            const double k = 1.0 / std::sqrt(nx * nx + ny * ny + 1.0);
-            normal[0] = nx * k;
-            normal[1] = ny * k;
-            normal[2] = k;
-        }
+        heightOn(piece, s, d, xyz, normal);
         return 0;
     }
     const tRoadObj* entry = road != nullptr ? roadObjEntry(road, rl->ObjId) : nullptr;
@@ -358,6 +396,30 @@ inline int refLinePoint(tRoad* road, const tRoadRefLine* rl, double s, double t,
     return 0;
 }
 
+/* The s from s0 on for which the walk's kept pieces (the line's and the elevation's) hold where
+ * they hold at s0, so that a point there takes them without asking the walk; empty where one is
+ * not kept. The tests that bound it: s < [1] of the line's and the elevation's s <= [1], s < [2];
+ * and an end node above s0, from which s keeps 1e-9 where it does at 2e-9 below it (s - node
+ * only rises with s). */
+void holdFrom(tRoadRefLineWalk& w, double s0)
+{
+    double* span = w.Held;
+    span[0] = Inf;
+    span[1] = -Inf;
+    const double* e = w.ElevHolds;
+    if (!pieceHolds(w, s0) || w.Elev == nullptr || !(s0 >= e[0] && s0 <= e[1] && s0 < e[2]))
+        return;
+    const double* h = w.PieceHolds;
+    double hi = std::min({std::nextafter(h[1], -Inf), e[1], std::nextafter(e[2], -Inf)});
+    for (const double node : {h[2], h[3]}) {
+        const double below = node - 2 * Eps;
+        if (s0 < node)
+            hi = std::min(hi, std::fabs(below - node) > Eps ? below : s0);
+    }
+    span[0] = s0;
+    span[1] = hi;
+}
+
 } // namespace
 
 int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
@@ -366,18 +428,49 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
     return refLinePoint(road, rl, s, t, xyz, normal, dir, walk);
 }
 
-/* The whole walk of one box in one call: a point costs no call of its own, and the box stays
- * in registers between the points. */
+/* The whole walk of one box in one call: a point costs no call of its own, the box stays in
+ * registers between the points, and while s stays on the span where the walk's kept pieces
+ * hold a point takes them as they are. */
 [[gnu::flatten]] double roadRefLineBox(tRoad* road, const tRoadRefLine* rl, double start,
                                        double end, double step, double maxSpan, double box[6],
                                        tRoadRefLineWalk* walk)
 {
     double b[6];
     std::copy(box, box + 6, b);
+    /* On the walk's Held a point takes its kept pieces (from the last box at first): on a
+     * link's line with an elevation profile. */
+    tRoadRefLineWalk own{};
+    if (walk == nullptr)
+        walk = &own;
+    if (walk->Line != rl)
+        *walk = tRoadRefLineWalk{rl, nullptr, {}, nullptr, {}, {Inf, -Inf}};
+    const bool lifted = rl != nullptr && rl->Link != nullptr && rl->Link->ZProfile[0] != nullptr;
+    double held[2] = {Inf, -Inf};
+    const tRoadRefLinePiece* pc = nullptr;
+    const tRoadNode1D* elev = nullptr;
+    auto takeHeld = [&] {
+        if (lifted) {
+            held[0] = walk->Held[0];
+            held[1] = walk->Held[1];
+            pc = walk->Piece;
+            elev = walk->Elev;
+        }
+    };
+    takeHeld();
     double s = start;
     for (;;) {
         double xyz[3] = {0, 0, 0};   /* a junction's line without its position leaves z */
-        if (refLinePoint(road, rl, s, 0, xyz, nullptr, nullptr, walk) == 0) {
+        bool on = true;
+        if (s >= held[0] && s <= held[1]) {
+            planePoint(pc, s, 0, xyz, nullptr);
+            heightOn(elev, s, nullptr, xyz, nullptr);
+        } else {
+            on = refLinePoint(road, rl, s, 0, xyz, nullptr, nullptr, walk) == 0;
+            if (on && lifted)
+                holdFrom(*walk, s);
+            takeHeld();
+        }
+        if (on) {
             for (int i = 0; i < 3; ++i) {
                 b[i] = std::min(b[i], xyz[i]);
                 b[i + 3] = std::max(b[i + 3], xyz[i]);

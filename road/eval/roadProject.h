@@ -85,6 +85,8 @@ struct tRoadRefLineWalk {
     double PieceHolds[4];             /* s >= [0], s < [1], not within 1e-9 of [2] or [3] */
     const tRoadNode1D* Elev;          /* NULL: none kept */
     double ElevHolds[3];              /* s >= [0], s <= [1], s < [2] */
+    double Held[2];                   /* both hold for s in [0, 1] (a box walk's, emptied by a
+                                       * search; read only while Line is the walk's line) */
 };
 
 /* Point, height, surface normal (or NULL) and unit direction at (s, t); -1 when s lies outside

@@ -20,7 +20,6 @@
 #include "road/roadLib.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -188,33 +187,14 @@ struct LinePoint {
     double x, y, nx, ny, k;
 };
 
-/* The guarded unit factor of a normal; a walk takes the last point's where the normal's bits
- * repeat (a straight piece's normal is the same at every step), so hypot runs again only where
- * its argument changed. */
-double walkedUnitFactor(double nx, double ny, tRoadLinkWalk* walk)
-{
-    if (std::bit_cast<uint64_t>(nx) == std::bit_cast<uint64_t>(walk->Normal[0]) &&
-        std::bit_cast<uint64_t>(ny) == std::bit_cast<uint64_t>(walk->Normal[1]))
-        return walk->NormalK;
-    walk->Normal[0] = nx;
-    walk->Normal[1] = ny;
-    walk->NormalK = unitFactor(std::hypot(nx, ny));
-    return walk->NormalK;
-}
-
-/* A walk's point has the guarded factor. */
-LinePoint linePoint(const tRoadRefLinePiece* p, double u, bool guard,
-                    tRoadLinkWalk* walk = nullptr)
+/* `guard` selects the 1e-9 guard on the normal's length. The length is the square root of the
+ * sum of squares: a piece's normal is about unit length (its u runs with s), so hypot's care for
+ * overflow buys nothing here, and it cost as much as the rest of a box walk's point. */
+LinePoint linePoint(const tRoadRefLinePiece* p, double u, bool guard)
 {
     const double nx = quad(p->nx, u), ny = quad(p->ny, u);
-    double k = 0;
-    if (walk != nullptr) {
-        k = walkedUnitFactor(nx, ny, walk);
-    } else {
-        const double len = std::hypot(nx, ny);
-        k = guard ? unitFactor(len) : 1 / len;
-    }
-    return {cubic(p->x, u), cubic(p->y, u), nx, ny, k};
+    const double len = std::sqrt(nx * nx + ny * ny);
+    return {cubic(p->x, u), cubic(p->y, u), nx, ny, guard ? unitFactor(len) : 1 / len};
 }
 
 void offsetXY(const LinePoint& lp, double t, double xy[2])
@@ -230,42 +210,49 @@ bool profilesKept(const tRoadLinkWalk& w, double s)
     return w.ProfKept != 0 && s >= h[0] && s <= h[1] && s < h[2];
 }
 
-/* The three profiles at s (elevation, slope, camber) with their ds-derivatives when d is not
- * NULL; 0, or -1 when a profile has no piece there. A walk takes its kept pieces where they
- * hold; a profile without pieces gives its default value. */
-int profilesAt(const tRoadLink* link, double s, double v[3], double* d,
-               tRoadLinkWalk* walk = nullptr)
+/* The pieces of the three profiles (elevation, slope, camber) at s, NULL for a profile without
+ * pieces; 0, or -1 when a profile has no piece there. A walk takes its kept pieces where they
+ * hold. */
+int profilePiecesAt(const tRoadLink* link, double s, const tRoadNode1D* piece[3],
+                    tRoadLinkWalk* walk = nullptr)
 {
-    const tRoadNode1D* piece[3];
     if (walk != nullptr && profilesKept(*walk, s)) {
         for (int k = 0; k < 3; ++k)
             piece[k] = walk->ProfPiece[k];
-    } else {
-        constexpr double Inf = std::numeric_limits<double>::infinity();
-        double all[3] = {-Inf, Inf, Inf};
-        for (int k = 0; k < 3; ++k) {
-            const tRoadZProfile* zp = link->ZProfile[k];
-            double h[3];
-            const int i = roadZProfilePieceAt(zp, s, walk != nullptr ? h : nullptr);
-            if (i == -1) {
-                if (walk != nullptr)
-                    walk->ProfKept = 0;
-                return -1;
-            }
-            piece[k] = i >= 0 ? roadZProfilePiece(zp, i) : nullptr;
-            if (walk != nullptr && i >= 0) {
-                all[0] = std::max(all[0], h[0]);
-                all[1] = std::min(all[1], h[1]);
-                all[2] = std::min(all[2], h[2]);
-            }
+        return 0;
+    }
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    double all[3] = {-Inf, Inf, Inf};
+    for (int k = 0; k < 3; ++k) {
+        const tRoadZProfile* zp = link->ZProfile[k];
+        double h[3];
+        const int i = roadZProfilePieceAt(zp, s, walk != nullptr ? h : nullptr);
+        if (i == -1) {
+            if (walk != nullptr)
+                walk->ProfKept = 0;
+            return -1;
         }
-        if (walk != nullptr) {
-            walk->ProfKept = 1;
-            for (int k = 0; k < 3; ++k)
-                walk->ProfPiece[k] = piece[k];
-            std::copy(all, all + 3, walk->ProfHolds);
+        piece[k] = i >= 0 ? roadZProfilePiece(zp, i) : nullptr;
+        if (walk != nullptr && i >= 0) {
+            all[0] = std::max(all[0], h[0]);
+            all[1] = std::min(all[1], h[1]);
+            all[2] = std::min(all[2], h[2]);
         }
     }
+    if (walk != nullptr) {
+        walk->ProfKept = 1;
+        for (int k = 0; k < 3; ++k)
+            walk->ProfPiece[k] = piece[k];
+        std::copy(all, all + 3, walk->ProfHolds);
+    }
+    return 0;
+}
+
+/* The profiles' values at s from their pieces, with their ds-derivatives when d is not NULL; a
+ * profile without pieces gives its default value. */
+void profileValues(const tRoadLink* link, const tRoadNode1D* const piece[3], double s, double v[3],
+                   double* d)
+{
     for (int k = 0; k < 3; ++k) {
         if (piece[k] != nullptr) {
             roadZProfilePieceEval(piece[k], s, &v[k], d != nullptr ? &d[k] : nullptr);
@@ -275,6 +262,16 @@ int profilesAt(const tRoadLink* link, double s, double v[3], double* d,
                 d[k] = 0;
         }
     }
+}
+
+/* The three profiles at s with their ds-derivatives when d is not NULL; 0, or -1 when a profile
+ * has no piece there. */
+int profilesAt(const tRoadLink* link, double s, double v[3], double* d)
+{
+    const tRoadNode1D* piece[3];
+    if (profilePiecesAt(link, s, piece) != 0)
+        return -1;
+    profileValues(link, piece, s, v, d);
     return 0;
 }
 
@@ -342,20 +339,41 @@ void rotate2(double v[2], double angle)
     v[0] = x;
 }
 
-/* The surface points at s and the n lateral positions t[i]: the line's piece and the profiles
- * found once for all (or kept by the walk). */
-int surfacePoints(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3],
-                  tRoadLinkWalk* walk)
+/* What the surface points at s read: the line's piece with s's u on it and the profiles'
+ * pieces, found once for all the points at s (or kept by the walk). */
+struct SurfacePieces {
+    const tRoadRefLinePiece* Line;
+    double u;
+    const tRoadNode1D* Prof[3];
+};
+
+/* 0, or -1 when s lies off the line or off a profile. */
+int surfacePiecesAt(const tRoadLink* link, double s, SurfacePieces& f, tRoadLinkWalk* walk)
 {
-    double u = 0, v[3];
-    const tRoadRefLinePiece* p = pieceAt(link, s, &u, walk);
-    if (p == nullptr || profilesAt(link, s, v, nullptr, walk) != 0)
-        return -1;
-    const LinePoint lp = linePoint(p, u, true, walk);
+    f.Line = pieceAt(link, s, &f.u, walk);
+    return f.Line == nullptr || profilePiecesAt(link, s, f.Prof, walk) != 0 ? -1 : 0;
+}
+
+/* The surface points at s and the n lateral positions t[i] from the pieces at s. */
+void surfacePointsFrom(const tRoadLink* link, const SurfacePieces& f, double s, int n,
+                       const double* t, double (*xyz)[3])
+{
+    double v[3];
+    profileValues(link, f.Prof, s, v, nullptr);
+    const LinePoint lp = linePoint(f.Line, f.u, true);
     for (int i = 0; i < n; ++i) {
         offsetXY(lp, t[i], xyz[i]);
         xyz[i][2] = heightAt(v, t[i]);
     }
+}
+
+int surfacePoints(const tRoadLink* link, double s, int n, const double* t, double (*xyz)[3],
+                  tRoadLinkWalk* walk)
+{
+    SurfacePieces f;
+    if (surfacePiecesAt(link, s, f, walk) != 0)
+        return -1;
+    surfacePointsFrom(link, f, s, n, t, xyz);
     return 0;
 }
 
@@ -435,19 +453,49 @@ int roadLinkCalcXYZAtS(const tRoadLink* link, double s, int n, const double* t, 
 
 namespace {
 
-/* roadLinkMarginPointsAt, inline for the box walk's loop. */
-inline int marginPoints(const tRoadLink* link, double s, double t[2], double (*xyz)[3],
-                        tRoadLinkWalk* walk)
+/* What the margin points at s read: the surface's pieces and the border record with s's u on
+ * it (NULL: no record holds s, both edges at t 0). */
+struct MarginPieces {
+    SurfacePieces Surface;
+    const tRoadLaneBorderRec* Rec;
+    double RecU;
+};
+
+/* The margin pieces at s through the walk: 0, or -1 when s lies off the line or off a profile. */
+inline int marginPiecesAt(const tRoadLink* link, double s, MarginPieces& f, tRoadLinkWalk* walk)
 {
-    /* As roadLinkGetMarginEdgesT: t stays 0 where no border record holds s. */
-    double u = 0;
-    if (const tRoadLaneBorderRec* rec = roadLinkWalkBorderRec(link, s, &u, walk)) {
-        t[0] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_LEFT, u);
-        t[1] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_RIGHT, u);
+    f.RecU = 0;
+    f.Rec = roadLinkWalkBorderRec(link, s, &f.RecU, walk);
+    return surfacePiecesAt(link, s, f.Surface, walk);
+}
+
+/* The margin edges' t at s (as roadLinkGetMarginEdgesT: 0 without a record) and the surface
+ * points on them, from the pieces at s. */
+inline void marginPointsFrom(const tRoadLink* link, const MarginPieces& f, double s, double t[2],
+                             double (*xyz)[3])
+{
+    if (f.Rec != nullptr) {
+        t[0] = roadBorderLineValue(f.Rec, ROAD_BORDER_MARGIN_LEFT, f.RecU);
+        t[1] = roadBorderLineValue(f.Rec, ROAD_BORDER_MARGIN_RIGHT, f.RecU);
     } else {
         t[0] = t[1] = 0;
     }
-    return surfacePoints(link, s, 2, t, xyz, walk);
+    surfacePointsFrom(link, f.Surface, s, 2, t, xyz);
+}
+
+/* The s around the walk's last point on which all its kept pieces hold (the line's piece, the
+ * profiles' and the border record), so that a point there takes them without asking the walk;
+ * empty where one of them is not kept. */
+void keptSpan(const tRoadLinkWalk& w, double span[2])
+{
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    span[0] = Inf;
+    span[1] = -Inf;
+    if (w.Piece == nullptr || w.Rec == nullptr || w.ProfKept == 0)
+        return;
+    const double* h = w.ProfHolds;
+    span[0] = std::max({w.PieceSpan[0], w.RecSpan[0], h[0]});
+    span[1] = std::min({w.PieceSpan[1], w.RecSpan[1], h[1], std::nextafter(h[2], -Inf)});
 }
 
 } // namespace
@@ -455,22 +503,53 @@ inline int marginPoints(const tRoadLink* link, double s, double t[2], double (*x
 [[gnu::flatten]] int roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2],
                                             double (*xyz)[3], tRoadLinkWalk* walk)
 {
-    return marginPoints(link, s, t, xyz, walk);
+    MarginPieces f;
+    if (marginPiecesAt(link, s, f, walk) != 0)
+        return -1;
+    marginPointsFrom(link, f, s, t, xyz);
+    return 0;
 }
 
-/* The whole walk of one box in one call: a point costs no call of its own, and the box stays
- * in registers between the points. */
+/* The whole walk of one box in one call: a point costs no call of its own, the box stays in
+ * registers between the points, and while s stays on the span where all the walk's kept pieces
+ * hold a point takes them as they are, with its u on the line's piece and on the border record
+ * as the walk's lookups form it. */
 [[gnu::flatten]] double roadLinkMarginBox(const tRoadLink* link, double start, double end,
                                           const tRoadLinkBoxRule& rule, double box[6],
                                           tRoadLinkWalk* walk)
 {
     double b[6];
     std::copy(box, box + 6, b);
+    /* On held the pieces of a point are the walk's kept ones (from the last box at first). */
+    MarginPieces f{};
+    double held[2];
+    roadLinkWalkOn(link, walk);
+    keptSpan(*walk, held);
+    f.Surface.Line = walk->Piece;
+    std::copy(walk->ProfPiece, walk->ProfPiece + 3, f.Surface.Prof);
+    f.Rec = static_cast<const tRoadLaneBorderRec*>(walk->Rec);
+    double recBase = walk->RecBase;
+    bool on = false;   /* the points at s evaluate */
     double s = start;
     for (;;) {
+        if (s >= held[0] && s <= held[1]) {
+            on = true;
+            f.Surface.u = s - f.Surface.Line->s;
+            f.RecU = (s - recBase) - f.Rec->Head.s;
+        } else {
+            /* the pieces found at s: the kept ones where held comes out not empty */
+            on = marginPiecesAt(link, s, f, walk) == 0;
+            held[0] = 1;
+            held[1] = 0;
+            if (on) {
+                keptSpan(*walk, held);
+                recBase = walk->RecBase;
+            }
+        }
         /* Without lanes the margin query leaves t = 0: the reference line bounds the box. */
-        double t[2], xyz[2][3];
-        if (marginPoints(link, s, t, xyz, walk) == 0) {
+        if (on) {
+            double t[2], xyz[2][3];
+            marginPointsFrom(link, f, s, t, xyz);
             for (const auto& q : xyz) {
                 for (int i = 0; i < 3; ++i) {
                     b[i] = std::min(b[i], q[i]);
@@ -681,10 +760,8 @@ int roadLinkGetLaneNormal(tRoad* road, const tRoadLink* link, double s, int code
     const tRoadRefLinePiece* p = pieceAt(link, s, &u);
     if (p == nullptr)
         return -1;
-    double n[2] = {quad(p->nx, u), quad(p->ny, u)};
-    double k = unitFactor(std::hypot(n[0], n[1]));
-    n[0] *= k;
-    n[1] *= k;
+    const LinePoint lp = linePoint(p, u, true);
+    double n[2] = {lp.nx * lp.k, lp.ny * lp.k};
     if (code != 0) {
         double width = 0, t = 0, sigma = 0;
         const tRoadObj* entry = roadObjEntry(road, link->ObjId);
@@ -695,7 +772,7 @@ int roadLinkGetLaneNormal(tRoad* road, const tRoadLink* link, double s, int code
             sigma /= 1 - kappa * t;
         if (std::fabs(sigma) >= Eps)
             rotate2(n, std::atan2(sigma, 1));
-        k = unitFactor(std::hypot(n[0], n[1]));
+        const double k = unitFactor(std::hypot(n[0], n[1]));
         n[0] *= k;
         n[1] *= k;
     }

@@ -97,8 +97,6 @@ struct tRoadLinkWalk {
     const void* Rec;                  /* the border record kept (tRoadLaneBorderRec), NULL none */
     double RecSpan[2];                /* kept for s in [0, 1] (tRoadWalkTest) */
     double RecBase;                   /* its section's start: local s = s - RecBase */
-    double Normal[2];                 /* the line's normal at the last point (not unit) */
-    double NormalK;                   /* its guarded unit factor ({} holds that of (0, 0)) */
 };
 
 /* One test of a search that a walk repeats without searching: a comparison of s itself, of

@@ -178,7 +178,9 @@ std::vector<double> finishSteps(double length)
 /* A box walk's box and the s it closed at, against the same steps taken by hand with the
  * point queries (no walk); for the link's margin points and for its reference line's points.
  * The rules: the finish's, one that closes on any height once past 4 (rise -1), one on a small
- * rise, and odd steps; from the start, inside, next to the end, at it and beyond both ends. */
+ * rise, odd steps, and steps of 3e-10 through the 1e-9 around the ends; from the start, inside,
+ * next to the end, within 1e-9 of it (where the search finds the line's last node, which no
+ * walk keeps), at it and beyond both ends. */
 void checkBoxWalks(const tRoadLink* link)
 {
     const double L = link->RefLine.Length;
@@ -189,8 +191,9 @@ void checkBoxWalks(const tRoadLink* link)
         }
     };
     const tRoadLinkBoxRule rules[] = {{2, 50, 10, 2}, {2, 50, 4, -1}, {1.3, 20, 4, 0.05},
-                                      {0.7, 3, 0.5, 0}};
-    for (double start : {0.0, 33.3, L - 1, L, L + 5, -3.0}) {
+                                      {0.7, 3, 0.5, 0}, {3e-10, 2e-8, 1e-8, 0}};
+    for (double start :
+         {0.0, 33.3, L - 1, L - 1e-8, L - 2e-9, L - 5e-10, L, L + 5e-10, L + 5, -3.0, -1e-8}) {
         tRoadLinkWalk walk{};
         tRoadRefLineWalk lineWalk{};
         for (const tRoadLinkBoxRule& rule : rules) {
