@@ -256,7 +256,10 @@ void RoadDelete(tRoad* road)
 {
     if (road == nullptr)
         return;
+    /* The whole road goes: an object's deletion frees what it owns and mends no link of the
+     * registry or the scheduler (roadObjDel), and the store keeps no block for reuse. */
     road->StateFlags |= ROAD_SF_DELETING;
+    roadStoreClose(road);
 
     roadOldRoutesDeleteAll(road);
     roadRoutesDeleteAll(road);

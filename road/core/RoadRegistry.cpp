@@ -343,6 +343,43 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
     return id;
 }
 
+namespace {
+
+/* An object's deletion while the whole road goes (RoadDelete): no update, change list or
+ * other object reads the registry's links again, so the object frees only what it owns. Its
+ * children lose their parent as on any deletion; the lists of other objects that name it are
+ * left, and the entry stays in its block (not reused) so that they name readable memory until
+ * the registry goes whole. The update scheduler's lists go with the road. */
+void dropWhileRoadGoes(tRoad* road, int id, tRoadObj* entry)
+{
+    roadUpdFreeSucLists(road, entry);   /* the store's blocks stay; a larger list is freed */
+    if (road->DrawMode != 0)
+        roadDrawDelObject(road, entry);
+    for (int i = 0; i < entry->Children.nSlots; ++i) {
+        if (entry->Children.Slots[i] != nullptr)
+            entry->Children.Slots[i]->Parent = nullptr;
+    }
+    /* A short list's slots are the store's and go with its chunks. */
+    for (tRoadObjPtrList* list : {&entry->Children, &entry->DependsOn, &entry->Dependants}) {
+        if (list->nSlots > MaxStoredSlots)
+            free(list->Slots);
+        *list = {};
+    }
+    if (entry->ParTxt != nullptr) {
+        roadParTxtClear(entry->ParTxt, entry->Type);
+        free(entry->ParTxt);
+        entry->ParTxt = nullptr;
+    }
+    free(entry->Tag);
+    entry->Tag = nullptr;
+    entry->Record = nullptr;
+    entry->Flags = 0;
+    clearEntry(road, id);
+    --road->nObjs;
+}
+
+} // namespace
+
 void roadObjDel(tRoad* road, int id)
 {
     if (road == nullptr)
@@ -350,6 +387,10 @@ void roadObjDel(tRoad* road, int id)
     tRoadObj* entry = roadObjEntry(road, id);
     if (entry == nullptr)
         return;
+    if ((road->StateFlags & ROAD_SF_DELETING) != 0) {
+        dropWhileRoadGoes(road, id, entry);
+        return;
+    }
     roadUpdUnregister(road, id);
     roadUpdFreeSucLists(road, entry);
     if ((road->StateFlags & ROAD_SF_DELETING) == 0)

@@ -13,6 +13,7 @@ struct tRoadStore {
     void*     Chunks;                 /* linked through their first word */
     uint64_t* Cur;                    /* the last chunk's words */
     size_t    Used;                   /* words of it given out */
+    bool      Closing;                /* the road goes: a block given back waits for no reuse */
     void*     Free[MaxWords + 1];     /* linked through their first word */
 };
 
@@ -71,6 +72,8 @@ void roadStorePut(tRoadStore* st, void* p, size_t bytes)
         free(p);
         return;
     }
+    if (st->Closing)
+        return;   /* it goes with its chunk */
     *static_cast<void**>(p) = st->Free[words];
     st->Free[words] = p;
 }
@@ -84,6 +87,12 @@ void* roadStoreMove(tRoadStore* st, void* old, size_t oldBytes, size_t bytes, si
         memcpy(p, old, keep);
     roadStorePut(st, old, oldBytes);
     return p;
+}
+
+void roadStoreClose(tRoad* road)
+{
+    if (road != nullptr && road->Store != nullptr)
+        road->Store->Closing = true;
 }
 
 void roadStoreFree(tRoad* road)

@@ -292,6 +292,44 @@ TEST(RoadRegistry, ParentsDependenciesAndChangeNotes)
     EXPECT_EQ(links.Bits[0], 4 | 1);
 }
 
+TEST(RoadRegistry, WhileTheWholeRoadGoesAnEntryFreesWhatItOwnsAndNamesNothingFreed)
+{
+    /* The whole road's deletion (RoadDelete) drops entries without mending the lists of the
+     * others. A link with more children than a short list holds (its list is the allocator's),
+     * each section with a tag and dependencies both ways, and a lane under one section: ASan
+     * sees any entry written after it was freed, LSan any list or tag left behind. */
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    constexpr int N = 40;
+    const int link = roadObjAdd(r, -1, OT_Link, rec(), -1);
+    std::vector<int> sections;
+    for (int i = 0; i < N; ++i) {
+        const int ls = roadObjAdd(r, link, OT_LaneSection, rec(), -1);
+        ASSERT_GE(ls, 0);
+        ASSERT_EQ(RoadSetObjectTag(r, ls, "section"), 0);
+        ASSERT_EQ(roadObjAddDepend(r, link, ls), 0);
+        ASSERT_EQ(roadObjAddDepend(r, ls, link), 0);
+        sections.push_back(ls);
+    }
+    const int lane = roadObjAdd(r, sections[0], OT_Lane, rec(), -1);
+    ASSERT_GT(roadObjEntry(r, link)->Children.nSlots, 32);
+    const int before = roadGetObjCount(r);
+
+    r->StateFlags |= ROAD_SF_DELETING;
+    /* Children before their parent, as a road frees its parts, except the lane, whose
+     * section goes first: the lane loses its parent as on any deletion. */
+    for (int ls : sections) {
+        roadObjDel(r, ls);
+        EXPECT_EQ(roadObjEntry(r, ls), nullptr) << ls;
+    }
+    EXPECT_EQ(roadObjEntry(r, lane)->Parent, nullptr);
+    EXPECT_EQ(roadGetObjCount(r), before - N);
+    roadObjDel(r, link);
+    roadObjDel(r, lane);
+    EXPECT_EQ(roadGetObjCount(r), before - N - 2);
+    r->StateFlags &= ~ROAD_SF_DELETING;
+}
+
 TEST(RoadRegistry, CompactTrimAndMarks)
 {
     RoadPtr road(RoadNew());

@@ -77,6 +77,28 @@ TEST(RoadStore, ManyBlocksAcrossChunksStayApartAndGoWithTheRoad)
     roadStorePut(nullptr, p, 32);
 }
 
+TEST(RoadStore, AClosedStoreKeepsNoBlockForReuseAndStillFreesTheAllocators)
+{
+    RoadPtr road{RoadNew()};
+    tRoadStore* st = roadStoreOf(road.get());
+    void* a = roadStoreGet(st, 64);
+    roadStoreClose(road.get());
+    /* A block given back stays where it is for the chunks' end; new blocks still come. */
+    roadStorePut(st, a, 64);
+    void* b = roadStoreGet(st, 64);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, a);
+    memset(b, 1, 64);
+    /* A block above the largest size is freed at once (the leak check sees it go). */
+    void* big = roadStoreGet(st, 2048);
+    ASSERT_NE(big, nullptr);
+    roadStorePut(st, big, 2048);
+    auto* moved = static_cast<char*>(roadStoreMove(st, b, 64, 1024, 64));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved[63], 1);
+    roadStorePut(st, moved, 1024);
+}
+
 TEST(RoadStore, NodeListsOfARoadTakeTheirNodesAndArraysFromIt)
 {
     RoadPtr road{RoadNew()};
