@@ -204,6 +204,32 @@ int ptrListAppend(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list)
     return -4;   /* unreachable: the live count was below the slot count */
 }
 
+/* An entry's dependency lists, made empty when it has none; NULL without memory. */
+tRoadObjDeps* depsOf(tRoad* road, tRoadObj* e)
+{
+    if (e->Deps == nullptr)
+        e->Deps = static_cast<tRoadObjDeps*>(
+            roadStoreGetZero(roadStoreOf(road), sizeof(tRoadObjDeps)));
+    return e->Deps;
+}
+
+void depsFree(tRoad* road, tRoadObj* e)
+{
+    if (e->Deps == nullptr)
+        return;
+    ptrListFree(road, e->Deps->DependsOn);
+    ptrListFree(road, e->Deps->Dependants);
+    roadStorePut(roadStoreOf(road), e->Deps, sizeof(tRoadObjDeps));
+    e->Deps = nullptr;
+}
+
+/* Takes `entry` out of one of x's dependency lists, if x has them. */
+void depsRemove(tRoad* road, tRoadObj* entry, tRoadObj* x, tRoadObjPtrList tRoadObjDeps::*list)
+{
+    if (x->Deps != nullptr)
+        roadObjPtrListRemove(road, entry, &(x->Deps->*list));
+}
+
 tRoadChangeList* changeListOf(tRoad* road, int type)
 {
     switch (type) {
@@ -254,8 +280,7 @@ void roadObjRegistryFree(tRoad* road)
         roadObjOpFree(road, e->Type, e);   /* a type that still has its record frees it */
         roadUpdFreeSucLists(road, e);
         ptrListFree(road, e->Children);
-        ptrListFree(road, e->DependsOn);
-        ptrListFree(road, e->Dependants);
+        depsFree(road, e);
         if (e->ParTxt != nullptr) {
             roadParTxtClear(e->ParTxt, e->Type);
             free(e->ParTxt);
@@ -359,11 +384,18 @@ void dropWhileRoadGoes(tRoad* road, int id, tRoadObj* entry)
         if (entry->Children.Slots[i] != nullptr)
             entry->Children.Slots[i]->Parent = nullptr;
     }
-    /* A short list's slots are the store's and go with its chunks. */
-    for (tRoadObjPtrList* list : {&entry->Children, &entry->DependsOn, &entry->Dependants}) {
-        if (list->nSlots > MaxStoredSlots)
-            free(list->Slots);
-        *list = {};
+    /* A short list's slots and the dependency lists' block are the store's and go with its
+     * chunks. */
+    auto drop = [](tRoadObjPtrList& list) {
+        if (list.nSlots > MaxStoredSlots)
+            free(list.Slots);
+        list = {};
+    };
+    drop(entry->Children);
+    if (tRoadObjDeps* deps = entry->Deps; deps != nullptr) {
+        drop(deps->DependsOn);
+        drop(deps->Dependants);
+        entry->Deps = nullptr;
     }
     if (entry->ParTxt != nullptr) {
         roadParTxtClear(entry->ParTxt, entry->Type);
@@ -372,7 +404,8 @@ void dropWhileRoadGoes(tRoad* road, int id, tRoadObj* entry)
     }
     free(entry->Tag);
     entry->Tag = nullptr;
-    entry->Record = nullptr;
+    entry->Record = nullptr;   /* a list that still names it finds no record of any type */
+    entry->Type = -1;
     entry->Flags = 0;
     clearEntry(road, id);
     --road->nObjs;
@@ -405,16 +438,17 @@ void roadObjDel(tRoad* road, int id)
             entry->Children.Slots[i]->Parent = nullptr;
     }
     ptrListFree(road, entry->Children);
-    for (int i = 0; i < entry->DependsOn.nSlots; ++i) {
-        if (tRoadObj* master = entry->DependsOn.Slots[i]; master != nullptr)
-            roadObjPtrListRemove(road, entry, &master->Dependants);
+    if (const tRoadObjDeps* deps = entry->Deps; deps != nullptr) {
+        for (int i = 0; i < deps->DependsOn.nSlots; ++i) {
+            if (tRoadObj* master = deps->DependsOn.Slots[i]; master != nullptr)
+                depsRemove(road, entry, master, &tRoadObjDeps::Dependants);
+        }
+        for (int i = 0; i < deps->Dependants.nSlots; ++i) {
+            if (tRoadObj* dep = deps->Dependants.Slots[i]; dep != nullptr)
+                depsRemove(road, entry, dep, &tRoadObjDeps::DependsOn);
+        }
+        depsFree(road, entry);
     }
-    ptrListFree(road, entry->DependsOn);
-    for (int i = 0; i < entry->Dependants.nSlots; ++i) {
-        if (tRoadObj* dep = entry->Dependants.Slots[i]; dep != nullptr)
-            roadObjPtrListRemove(road, entry, &dep->DependsOn);
-    }
-    ptrListFree(road, entry->Dependants);
     if (entry->ParTxt != nullptr) {
         roadParTxtClear(entry->ParTxt, entry->Type);
         free(entry->ParTxt);
@@ -683,12 +717,14 @@ int roadObjAddDepend(tRoad* road, int masterId, int dependentId)
         return -1;
     /* The two lists are kept in pairs: a master in the dependant's (short) list is in the
      * master's (possibly long) list of dependants too, so only the short one is searched. */
-    if (roadObjPtrListHas(road, master, &dep->DependsOn) != 0)
+    if (roadObjPtrListHas(road, master, &roadObjDependsOn(dep)) != 0)
         return 0;
-    if (ptrListAppend(road, master, &dep->DependsOn) != 0)
+    tRoadObjDeps* d = depsOf(road, dep);
+    tRoadObjDeps* m = depsOf(road, master);
+    if (d == nullptr || m == nullptr || ptrListAppend(road, master, &d->DependsOn) != 0)
         return -4;
-    if (ptrListAppend(road, dep, &master->Dependants) != 0) {
-        roadObjPtrListRemove(road, master, &dep->DependsOn);
+    if (ptrListAppend(road, dep, &m->Dependants) != 0) {
+        roadObjPtrListRemove(road, master, &d->DependsOn);
         return -4;
     }
     return 0;
@@ -704,12 +740,12 @@ int roadObjMoveDepend(tRoad* road, int side, int id, int oldId, int newId)
     if (obj == nullptr || oldE == nullptr || newE == nullptr)
         return -1;
     if (side == 0) {
-        roadObjPtrListRemove(road, oldE, &obj->DependsOn);
-        roadObjPtrListRemove(road, obj, &oldE->Dependants);
+        depsRemove(road, oldE, obj, &tRoadObjDeps::DependsOn);
+        depsRemove(road, obj, oldE, &tRoadObjDeps::Dependants);
         return roadObjAddDepend(road, newId, id) == 0 ? 0 : -1;
     }
-    roadObjPtrListRemove(road, oldE, &obj->Dependants);
-    roadObjPtrListRemove(road, obj, &oldE->DependsOn);
+    depsRemove(road, oldE, obj, &tRoadObjDeps::Dependants);
+    depsRemove(road, obj, oldE, &tRoadObjDeps::DependsOn);
     return roadObjAddDepend(road, id, newId) == 0 ? 0 : -1;
 }
 

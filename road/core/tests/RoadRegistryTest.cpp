@@ -156,10 +156,11 @@ TEST(RoadRegistry, EntriesStayPutAndStartEmptyAcrossGrowingBlocks)
         EXPECT_EQ(e->Mark, -1);
         EXPECT_EQ(e->UserType, 0);
         EXPECT_EQ(e->Parent, nullptr);
-        EXPECT_EQ(e->Children.n + e->DependsOn.n + e->Dependants.n, 0);
+        EXPECT_EQ(e->Children.n, 0);
+        EXPECT_EQ(e->Deps, nullptr);
         EXPECT_EQ(e->SucLists, nullptr);
         EXPECT_EQ(RoadGetObjectType(r, i), OT_Route);
-        EXPECT_EQ(roadObjEntry(r, i - 1)->DependsOn.n, 0) << i;
+        EXPECT_EQ(roadObjDependsOn(roadObjEntry(r, i - 1)).n, 0) << i;
     }
     EXPECT_EQ(roadObjAdd(r, -1, OT_Route, rec(), -1), N);
     EXPECT_EQ(roadGetObjCount(r), N + 1);
@@ -278,13 +279,13 @@ TEST(RoadRegistry, ParentsDependenciesAndChangeNotes)
     EXPECT_EQ(roadObjAddDepend(r, link, ls), 0);
     tRoadObj* L = roadObjEntry(r, link);
     tRoadObj* S = roadObjEntry(r, ls);
-    EXPECT_EQ(L->Dependants.n, 1);
-    EXPECT_EQ(S->DependsOn.n, 1);
+    EXPECT_EQ(roadObjDependants(L).n, 1);
+    EXPECT_EQ(roadObjDependsOn(S).n, 1);
     EXPECT_EQ(roadObjAddDepend(r, link, 99), -1);
     int other = roadObjAdd(r, -1, OT_Junction, rec(), -1);
     EXPECT_EQ(roadObjMoveDepend(r, 0, ls, link, other), 0);
-    EXPECT_EQ(L->Dependants.n, 0);
-    EXPECT_EQ(roadObjPtrListHas(r, S, &roadObjEntry(r, other)->Dependants), 1);
+    EXPECT_EQ(roadObjDependants(L).n, 0);
+    EXPECT_EQ(roadObjPtrListHas(r, S, &roadObjDependants(roadObjEntry(r, other))), 1);
 
     /* Deleting the link leaves its lane section registered, without a dangling parent. */
     roadObjDel(r, link);
@@ -418,7 +419,7 @@ TEST(RoadRegistry, ChildrenListsKeepOrderAcrossTheirGrowth)
     roadObjDel(r, kids[5]);
     const int late = roadObjAdd(r, parent, OT_LaneSection, rec(), -1);
     EXPECT_EQ(roadObjEntry(r, parent)->Children.Slots[5]->Id, late);
-    EXPECT_EQ(roadObjEntry(r, parent)->Dependants.n, 69);
+    EXPECT_EQ(roadObjDependants(roadObjEntry(r, parent)).n, 69);
     kids[5] = late;   /* it took the id given back */
     for (size_t k = 0; k + 1 < kids.size(); ++k)
         roadObjDel(r, kids[k]);
