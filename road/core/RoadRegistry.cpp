@@ -377,15 +377,16 @@ namespace {
  * the registry goes whole. The update scheduler's lists go with the road. */
 void dropWhileRoadGoes(tRoad* road, int id, tRoadObj* entry)
 {
-    roadUpdFreeSucLists(road, entry);   /* the store's blocks stay; a larger list is freed */
+    /* Its successor lists, its short lists and its dependency lists' block are blocks of the
+     * store and go with it; a long list is the allocator's. */
+    entry->SucLists = nullptr;
+    entry->nSucLists = 0;
     if (road->DrawMode != 0)
         roadDrawDelObject(road, entry);
     for (int i = 0; i < entry->Children.nSlots; ++i) {
         if (entry->Children.Slots[i] != nullptr)
             entry->Children.Slots[i]->Parent = nullptr;
     }
-    /* A short list's slots and the dependency lists' block are the store's and go with its
-     * chunks. */
     auto drop = [](tRoadObjPtrList& list) {
         if (list.nSlots > MaxStoredSlots)
             free(list.Slots);
