@@ -337,7 +337,7 @@ void RoadDelete(tRoad* road)
     free(road->OldSegs);
 
     roadDelNotify3(road);
-    roadStoreFree(road);   /* last: every node and successor list went back to it before */
+    roadStoreFree(road);   /* last: the blocks of every record freed before go with it */
     free(road);
 }
 

@@ -427,8 +427,7 @@ void roadObjDel(tRoad* road, int id)
     }
     roadUpdUnregister(road, id);
     roadUpdFreeSucLists(road, entry);
-    if ((road->StateFlags & ROAD_SF_DELETING) == 0)
-        roadObjNoteChange(road, id, 1);
+    roadObjNoteChange(road, id, 1);
     if (entry->Parent != nullptr)
         roadObjPtrListRemove(road, entry, &entry->Parent->Children);
     if (road->DrawMode != 0)
