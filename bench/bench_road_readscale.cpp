@@ -222,6 +222,20 @@
 // yet link, reference-line and lookup boxes and the tree node by node came out the same bits on
 // the generated, demo and repository roads, and every demo result is equal bit for bit. Peak
 // memory 253 MB as before.
+// Since the whole road's deletion (RoadDelete) is its own operation, an object it frees mending
+// no link of the registry or the scheduler (a dropped entry stays in its block, without type or
+// record, until the registry goes; a lane's bound objects go with its line's) and the road's
+// store keeping its larger blocks in a list of its own so that none of its blocks is given back
+// while the road goes, and since a registry entry keeps its two dependency lists in a block of
+// the store made with its first dependency (96 bytes an entry instead of 136): 541.7 M and
+// 4958.9 M at 1000 and 10 000 links (0.491 M a link) against 551.7 M and 5058.3 M of 0c4912b6
+// (0.501 M), the same build recipe; RoadDelete 19.9 M and 199.2 M against 29.4 M and 294.1 M
+// (569 instructions an object against 840). Peak memory of the 10 000-link run 240.1-240.6 MB
+// against 252.9-253.4 MB (11 interleaved pairs; the heap's peak by massif 241.6 MB against
+// 254.2 MB, the registry's entries 31.8 MB against 45.1 MB); CPU time user 0.80-0.88 s (mean
+// 0.83) against 0.81-0.96 s (0.89), sys 0.15-0.26 s (0.19) against 0.14-0.25 s (0.19), on a
+// machine at a load of 8-20: the sys time moves less than its noise. Every demo result equal bit
+// for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

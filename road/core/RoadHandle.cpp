@@ -5,6 +5,8 @@
  * RoadDelete frees in a fixed order: routes and paths first (they point into links and
  * junctions), then controls, images, junctions and links, then the tables that only hold data,
  * the registry, and last the message list, so that every step before may still add messages.
+ * It is its own operation: an object it frees mends no link of the registry or the scheduler
+ * that only a live road reads, and no block goes back to the store one by one.
  */
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadInt.h"
@@ -256,7 +258,10 @@ void RoadDelete(tRoad* road)
 {
     if (road == nullptr)
         return;
+    /* The whole road goes: an object's deletion frees what it owns and mends no link of the
+     * registry or the scheduler (roadObjDel), and the store's blocks all go at its end. */
     road->StateFlags |= ROAD_SF_DELETING;
+    roadStoreClose(road);
 
     roadOldRoutesDeleteAll(road);
     roadRoutesDeleteAll(road);
@@ -332,7 +337,7 @@ void RoadDelete(tRoad* road)
     free(road->OldSegs);
 
     roadDelNotify3(road);
-    roadStoreFree(road);   /* last: every node and successor list went back to it before */
+    roadStoreFree(road);   /* last: the blocks of every record freed before go with it */
     free(road);
 }
 

@@ -29,6 +29,12 @@ int objTypeOfKind(int kind)
 
 bool near(double a, double b) { return std::fabs(a - b) <= Eps; }
 
+/* The whole road is being deleted: its store's blocks go with the store. */
+bool roadGoes(const tRoad* road)
+{
+    return road != nullptr && (road->StateFlags & ROAD_SF_DELETING) != 0;
+}
+
 void releaseBuffers(int kind, tRoadNodeHead* node)
 {
     if (kind != NK_Buffers || node == nullptr)
@@ -46,7 +52,8 @@ void freeNode(tRoad* road, const tRoadNodeList* list, tRoadNodeHead* node)
     if (node->Id != -1 && road != nullptr && list->OwnerId != -1)
         roadObjDel(road, node->Id);
     releaseBuffers(list->Kind, node);
-    roadNodeRelease(road, list->Kind, node);
+    if (!roadGoes(road))   /* else the record goes with the road's store */
+        roadNodeRelease(road, list->Kind, node);
 }
 
 /* The i with s_i - eps <= s < s_i+1 - eps over the n-1 intervals, or -1. */
@@ -425,7 +432,8 @@ void roadNodeListClear(tRoad* road, tRoadNodeList* list)
      * slot it leaves. */
     for (int i = 0; i < list->Count; ++i)
         freeNode(road, list, list->Items[i]);
-    roadNodeItemsRelease(road, list->Items, list->Capacity);
+    if (!roadGoes(road))
+        roadNodeItemsRelease(road, list->Items, list->Capacity);
     list->Items = nullptr;
     list->Count = 0;
 }

@@ -204,6 +204,32 @@ int ptrListAppend(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list)
     return -4;   /* unreachable: the live count was below the slot count */
 }
 
+/* An entry's dependency lists, made empty when it has none; NULL without memory. */
+tRoadObjDeps* depsOf(tRoad* road, tRoadObj* e)
+{
+    if (e->Deps == nullptr)
+        e->Deps = static_cast<tRoadObjDeps*>(
+            roadStoreGetZero(roadStoreOf(road), sizeof(tRoadObjDeps)));
+    return e->Deps;
+}
+
+void depsFree(tRoad* road, tRoadObj* e)
+{
+    if (e->Deps == nullptr)
+        return;
+    ptrListFree(road, e->Deps->DependsOn);
+    ptrListFree(road, e->Deps->Dependants);
+    roadStorePut(roadStoreOf(road), e->Deps, sizeof(tRoadObjDeps));
+    e->Deps = nullptr;
+}
+
+/* Takes `entry` out of one of x's dependency lists, if x has them. */
+void depsRemove(tRoad* road, tRoadObj* entry, tRoadObj* x, tRoadObjPtrList tRoadObjDeps::*list)
+{
+    if (x->Deps != nullptr)
+        roadObjPtrListRemove(road, entry, &(x->Deps->*list));
+}
+
 tRoadChangeList* changeListOf(tRoad* road, int type)
 {
     switch (type) {
@@ -254,8 +280,7 @@ void roadObjRegistryFree(tRoad* road)
         roadObjOpFree(road, e->Type, e);   /* a type that still has its record frees it */
         roadUpdFreeSucLists(road, e);
         ptrListFree(road, e->Children);
-        ptrListFree(road, e->DependsOn);
-        ptrListFree(road, e->Dependants);
+        depsFree(road, e);
         if (e->ParTxt != nullptr) {
             roadParTxtClear(e->ParTxt, e->Type);
             free(e->ParTxt);
@@ -343,6 +368,52 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
     return id;
 }
 
+namespace {
+
+/* An object's deletion while the whole road goes (RoadDelete): no update, change list or
+ * other object reads the registry's links again, so the object frees only what it owns. Its
+ * children lose their parent as on any deletion; the lists of other objects that name it are
+ * left, and the entry stays in its block (not reused) so that they name readable memory until
+ * the registry goes whole. The update scheduler's lists go with the road. */
+void dropWhileRoadGoes(tRoad* road, int id, tRoadObj* entry)
+{
+    /* Its successor lists, its short lists and its dependency lists' block are blocks of the
+     * store and go with it; a long list is the allocator's. */
+    entry->SucLists = nullptr;
+    entry->nSucLists = 0;
+    if (road->DrawMode != 0)
+        roadDrawDelObject(road, entry);
+    for (int i = 0; i < entry->Children.nSlots; ++i) {
+        if (entry->Children.Slots[i] != nullptr)
+            entry->Children.Slots[i]->Parent = nullptr;
+    }
+    auto drop = [](tRoadObjPtrList& list) {
+        if (list.nSlots > MaxStoredSlots)
+            free(list.Slots);
+        list = {};
+    };
+    drop(entry->Children);
+    if (tRoadObjDeps* deps = entry->Deps; deps != nullptr) {
+        drop(deps->DependsOn);
+        drop(deps->Dependants);
+        entry->Deps = nullptr;
+    }
+    if (entry->ParTxt != nullptr) {
+        roadParTxtClear(entry->ParTxt, entry->Type);
+        free(entry->ParTxt);
+        entry->ParTxt = nullptr;
+    }
+    free(entry->Tag);
+    entry->Tag = nullptr;
+    entry->Record = nullptr;   /* a list that still names it finds no record of any type */
+    entry->Type = -1;
+    entry->Flags = 0;
+    clearEntry(road, id);
+    --road->nObjs;
+}
+
+} // namespace
+
 void roadObjDel(tRoad* road, int id)
 {
     if (road == nullptr)
@@ -350,10 +421,13 @@ void roadObjDel(tRoad* road, int id)
     tRoadObj* entry = roadObjEntry(road, id);
     if (entry == nullptr)
         return;
+    if ((road->StateFlags & ROAD_SF_DELETING) != 0) {
+        dropWhileRoadGoes(road, id, entry);
+        return;
+    }
     roadUpdUnregister(road, id);
     roadUpdFreeSucLists(road, entry);
-    if ((road->StateFlags & ROAD_SF_DELETING) == 0)
-        roadObjNoteChange(road, id, 1);
+    roadObjNoteChange(road, id, 1);
     if (entry->Parent != nullptr)
         roadObjPtrListRemove(road, entry, &entry->Parent->Children);
     if (road->DrawMode != 0)
@@ -364,16 +438,17 @@ void roadObjDel(tRoad* road, int id)
             entry->Children.Slots[i]->Parent = nullptr;
     }
     ptrListFree(road, entry->Children);
-    for (int i = 0; i < entry->DependsOn.nSlots; ++i) {
-        if (tRoadObj* master = entry->DependsOn.Slots[i]; master != nullptr)
-            roadObjPtrListRemove(road, entry, &master->Dependants);
+    if (const tRoadObjDeps* deps = entry->Deps; deps != nullptr) {
+        for (int i = 0; i < deps->DependsOn.nSlots; ++i) {
+            if (tRoadObj* master = deps->DependsOn.Slots[i]; master != nullptr)
+                depsRemove(road, entry, master, &tRoadObjDeps::Dependants);
+        }
+        for (int i = 0; i < deps->Dependants.nSlots; ++i) {
+            if (tRoadObj* dep = deps->Dependants.Slots[i]; dep != nullptr)
+                depsRemove(road, entry, dep, &tRoadObjDeps::DependsOn);
+        }
+        depsFree(road, entry);
     }
-    ptrListFree(road, entry->DependsOn);
-    for (int i = 0; i < entry->Dependants.nSlots; ++i) {
-        if (tRoadObj* dep = entry->Dependants.Slots[i]; dep != nullptr)
-            roadObjPtrListRemove(road, entry, &dep->DependsOn);
-    }
-    ptrListFree(road, entry->Dependants);
     if (entry->ParTxt != nullptr) {
         roadParTxtClear(entry->ParTxt, entry->Type);
         free(entry->ParTxt);
@@ -642,12 +717,14 @@ int roadObjAddDepend(tRoad* road, int masterId, int dependentId)
         return -1;
     /* The two lists are kept in pairs: a master in the dependant's (short) list is in the
      * master's (possibly long) list of dependants too, so only the short one is searched. */
-    if (roadObjPtrListHas(road, master, &dep->DependsOn) != 0)
+    if (roadObjPtrListHas(road, master, &roadObjDependsOn(dep)) != 0)
         return 0;
-    if (ptrListAppend(road, master, &dep->DependsOn) != 0)
+    tRoadObjDeps* d = depsOf(road, dep);
+    tRoadObjDeps* m = depsOf(road, master);
+    if (d == nullptr || m == nullptr || ptrListAppend(road, master, &d->DependsOn) != 0)
         return -4;
-    if (ptrListAppend(road, dep, &master->Dependants) != 0) {
-        roadObjPtrListRemove(road, master, &dep->DependsOn);
+    if (ptrListAppend(road, dep, &m->Dependants) != 0) {
+        roadObjPtrListRemove(road, master, &d->DependsOn);
         return -4;
     }
     return 0;
@@ -663,12 +740,12 @@ int roadObjMoveDepend(tRoad* road, int side, int id, int oldId, int newId)
     if (obj == nullptr || oldE == nullptr || newE == nullptr)
         return -1;
     if (side == 0) {
-        roadObjPtrListRemove(road, oldE, &obj->DependsOn);
-        roadObjPtrListRemove(road, obj, &oldE->Dependants);
+        depsRemove(road, oldE, obj, &tRoadObjDeps::DependsOn);
+        depsRemove(road, obj, oldE, &tRoadObjDeps::Dependants);
         return roadObjAddDepend(road, newId, id) == 0 ? 0 : -1;
     }
-    roadObjPtrListRemove(road, oldE, &obj->Dependants);
-    roadObjPtrListRemove(road, obj, &oldE->DependsOn);
+    depsRemove(road, oldE, obj, &tRoadObjDeps::Dependants);
+    depsRemove(road, obj, oldE, &tRoadObjDeps::DependsOn);
     return roadObjAddDepend(road, id, newId) == 0 ? 0 : -1;
 }
 

@@ -51,6 +51,14 @@ struct tRoadObjPtrList {
 enum { ROAD_N_UPD_PHASES = 12, ROAD_SIGN_TYPE_BUCKETS = 257 };
 enum : unsigned { ROAD_OBJ_VALID = 0x200 };
 
+/* An entry's dependency lists, made with its first dependency either way (most objects have
+ * none, so an entry holds only a pointer): the masters it depends on, the objects depending on
+ * it. A block of the road's store. */
+struct tRoadObjDeps {
+    tRoadObjPtrList DependsOn;
+    tRoadObjPtrList Dependants;
+};
+
 /* A registry entry: one per object; the registry owns it, the type owns the record. */
 struct tRoadObj {
     int32_t  Id;
@@ -65,8 +73,7 @@ struct tRoadObj {
     tRoadParTxt* ParTxt;      /* kept NamedValue texts */
     tRoadObj* Parent;
     tRoadObjPtrList Children;
-    tRoadObjPtrList DependsOn;
-    tRoadObjPtrList Dependants;
+    tRoadObjDeps*   Deps;     /* NULL: no dependency either way (roadObjDependsOn, ...) */
     /* The successor lists of the update phases that have one, nSucLists of them in the order
      * the update scheduler made them (most entries have one, none more than a few). */
     tRoadUpdSucEntry* SucLists;
@@ -355,6 +362,17 @@ int   roadObjMoveDepend(tRoad* road, int side, int id, int oldId, int newId);
 int   roadObjPtrListAdd(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
 void  roadObjPtrListRemove(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
 int   roadObjPtrListHas(const tRoad* road, const tRoadObj* entry, const tRoadObjPtrList* list);
+/* An entry's dependency lists to read: empty ones for an entry without. */
+inline const tRoadObjPtrList& roadObjDependsOn(const tRoadObj* e)
+{
+    static constexpr tRoadObjPtrList None{};
+    return e->Deps != nullptr ? e->Deps->DependsOn : None;
+}
+inline const tRoadObjPtrList& roadObjDependants(const tRoadObj* e)
+{
+    static constexpr tRoadObjPtrList None{};
+    return e->Deps != nullptr ? e->Deps->Dependants : None;
+}
 void  roadObjCompactTable(tRoad* road);
 void  roadObjTrimHighest(tRoad* road);
 void  roadObjResetNextId(tRoad* road);

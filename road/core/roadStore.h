@@ -4,10 +4,12 @@
  * A road holds hundreds of thousands of small records that live as long as it does (node
  * records, the update scheduler's successor lists). Their blocks come from the road's own
  * chunks, by size in words, and a block given back waits in a free list of its size for the
- * next one of that size, instead of a malloc and a free each; the chunks go with the road
- * (roadStoreFree, the last step of RoadDelete). A block keeps its address until it is given
- * back. Blocks above the largest size, and every block of a NULL store, are the allocator's, so
- * a block must go back to the store it came from, with the size it was asked for.
+ * next one of that size, instead of a malloc and a free each. A block above the largest size is
+ * the allocator's, kept in a list of the store's own. Every block of the store goes with the
+ * road (roadStoreFree, the last step of RoadDelete; from its first, roadStoreClose, a block
+ * given back stays for that end), so the whole road's deletion need give back none. A block
+ * keeps its address until it is given back. Every block of a NULL store is the allocator's
+ * alone, so a block must go back to the store it came from, with the size it was asked for.
  *
  * Threads: a road's store is written only where the road is (test-run start and end threads).
  */
@@ -20,7 +22,8 @@
 
 struct tRoadStore;
 
-/* The largest block the store's chunks hold; a larger one is the allocator's. */
+/* The largest block the store's chunks hold; a larger one is the allocator's, listed by the
+ * store. */
 enum : size_t { ROAD_STORE_MAX_BYTES = 512 };
 
 /* The road's store, made on first use; NULL for a NULL road or without memory. */
@@ -33,7 +36,10 @@ void* roadStoreGetZero(tRoadStore* st, size_t bytes);
 void  roadStorePut(tRoadStore* st, void* p, size_t bytes);
 /* A block of `bytes` with the first `keep` bytes of `old` (of `oldBytes`), which goes back. */
 void* roadStoreMove(tRoadStore* st, void* old, size_t oldBytes, size_t bytes, size_t keep);
-/* Frees the road's chunks: every block of the store goes with them. */
+/* The road goes (the first step of RoadDelete): from now on a block given back stays, for
+ * roadStoreFree. Blocks are still handed out. */
+void  roadStoreClose(tRoad* road);
+/* Frees the road's chunks and larger blocks: every block of the store goes with them. */
 void  roadStoreFree(tRoad* road);
 
 #endif

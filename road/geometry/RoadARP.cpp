@@ -42,9 +42,10 @@ tRoadRefLine* refLineOf(tRoadObj* e)
 std::vector<int> dependantIds(const tRoadObj* e)
 {
     std::vector<int> ids;
-    for (int i = 0; i < e->Dependants.nSlots && e->Dependants.Slots != nullptr; i++)
-        if (e->Dependants.Slots[i] != nullptr)
-            ids.push_back(e->Dependants.Slots[i]->Id);
+    const tRoadObjPtrList& deps = roadObjDependants(e);
+    for (int i = 0; i < deps.nSlots && deps.Slots != nullptr; i++)
+        if (deps.Slots[i] != nullptr)
+            ids.push_back(deps.Slots[i]->Id);
     return ids;
 }
 

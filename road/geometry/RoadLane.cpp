@@ -108,7 +108,8 @@ void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls)
             next->Prev = prev;
             prev->Length += ls->Length;
         }
-        if (link->RefLine.ObjLists != nullptr)
+        /* While the whole road goes the line frees them with the rest of its objects. */
+        if (link->RefLine.ObjLists != nullptr && (road->StateFlags & ROAD_SF_DELETING) == 0)
             roadRefLineDelLaneObjects(road, &link->RefLine, ls->ObjId);
     }
     ls->Prev = ls->Next = nullptr;

@@ -67,8 +67,11 @@ void deleteLane(tRoad* road, tRoadLaneSection* ls, tRoadLane* lane)
 {
     const int side = lane->Side;
     const int idx = lane->Idx;
+    /* The objects bound to the lane; while the whole road goes its line frees them with the
+     * rest of its objects. */
     if (tRoadLink* link = roadLaneSectionGetLink(road, ls);
-        link != nullptr && link->RefLine.ObjLists != nullptr)
+        link != nullptr && link->RefLine.ObjLists != nullptr &&
+        (road->StateFlags & ROAD_SF_DELETING) == 0)
         roadRefLineDelLaneObjects(road, &link->RefLine, lane->ObjId);
     if (lane->LanePathId >= 0)
         roadDeleteLanePath(road, lane->LanePathId);

@@ -214,7 +214,7 @@ void collectChildren(tRoad* road, const tRoadObj* e, std::vector<int>& ids)
         for (int i = 0; i < j->nRefLineSlots; i++) {
             const tRoadRefLine* rl = j->RefLines != nullptr ? j->RefLines[i] : nullptr;
             const tRoadObj* re = rl != nullptr ? entryOf(road, rl->ObjId) : nullptr;
-            if (re != nullptr && re->Dependants.n == 0)
+            if (re != nullptr && roadObjDependants(re).n == 0)
                 ids.push_back(rl->ObjId);
         }
         break;

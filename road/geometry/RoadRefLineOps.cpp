@@ -323,7 +323,7 @@ void RoadDeleteRefLine(tRoad* road, int refLineId)
         return;
     }
     const tRoadObj* e = roadObjEntry(road, refLineId);
-    if (e->Dependants.n > 0 || RoadGetObjectType(road, rl->StartRef) == OT_JunctionArm ||
+    if (roadObjDependants(e).n > 0 || RoadGetObjectType(road, rl->StartRef) == OT_JunctionArm ||
         RoadGetObjectType(road, rl->EndRef) == OT_JunctionArm) {
         roadMsgAdd(road, -2, ROAD_MSG_WARN,
                    "Deleting reference line - it is not allowed to delete this reference line");

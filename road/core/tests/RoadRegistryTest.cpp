@@ -156,10 +156,11 @@ TEST(RoadRegistry, EntriesStayPutAndStartEmptyAcrossGrowingBlocks)
         EXPECT_EQ(e->Mark, -1);
         EXPECT_EQ(e->UserType, 0);
         EXPECT_EQ(e->Parent, nullptr);
-        EXPECT_EQ(e->Children.n + e->DependsOn.n + e->Dependants.n, 0);
+        EXPECT_EQ(e->Children.n, 0);
+        EXPECT_EQ(e->Deps, nullptr);
         EXPECT_EQ(e->SucLists, nullptr);
         EXPECT_EQ(RoadGetObjectType(r, i), OT_Route);
-        EXPECT_EQ(roadObjEntry(r, i - 1)->DependsOn.n, 0) << i;
+        EXPECT_EQ(roadObjDependsOn(roadObjEntry(r, i - 1)).n, 0) << i;
     }
     EXPECT_EQ(roadObjAdd(r, -1, OT_Route, rec(), -1), N);
     EXPECT_EQ(roadGetObjCount(r), N + 1);
@@ -278,18 +279,56 @@ TEST(RoadRegistry, ParentsDependenciesAndChangeNotes)
     EXPECT_EQ(roadObjAddDepend(r, link, ls), 0);
     tRoadObj* L = roadObjEntry(r, link);
     tRoadObj* S = roadObjEntry(r, ls);
-    EXPECT_EQ(L->Dependants.n, 1);
-    EXPECT_EQ(S->DependsOn.n, 1);
+    EXPECT_EQ(roadObjDependants(L).n, 1);
+    EXPECT_EQ(roadObjDependsOn(S).n, 1);
     EXPECT_EQ(roadObjAddDepend(r, link, 99), -1);
     int other = roadObjAdd(r, -1, OT_Junction, rec(), -1);
     EXPECT_EQ(roadObjMoveDepend(r, 0, ls, link, other), 0);
-    EXPECT_EQ(L->Dependants.n, 0);
-    EXPECT_EQ(roadObjPtrListHas(r, S, &roadObjEntry(r, other)->Dependants), 1);
+    EXPECT_EQ(roadObjDependants(L).n, 0);
+    EXPECT_EQ(roadObjPtrListHas(r, S, &roadObjDependants(roadObjEntry(r, other))), 1);
 
     /* Deleting the link leaves its lane section registered, without a dangling parent. */
     roadObjDel(r, link);
     EXPECT_EQ(RoadGetObjectParent(r, ls, &type), -1);
     EXPECT_EQ(links.Bits[0], 4 | 1);
+}
+
+TEST(RoadRegistry, WhileTheWholeRoadGoesAnEntryFreesWhatItOwnsAndNamesNothingFreed)
+{
+    /* The whole road's deletion (RoadDelete) drops entries without mending the lists of the
+     * others. A link with more children than a short list holds (its list is the allocator's),
+     * each section with a tag and dependencies both ways, and a lane under one section: ASan
+     * sees any entry written after it was freed, LSan any list or tag left behind. */
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    constexpr int N = 40;
+    const int link = roadObjAdd(r, -1, OT_Link, rec(), -1);
+    std::vector<int> sections;
+    for (int i = 0; i < N; ++i) {
+        const int ls = roadObjAdd(r, link, OT_LaneSection, rec(), -1);
+        ASSERT_GE(ls, 0);
+        ASSERT_EQ(RoadSetObjectTag(r, ls, "section"), 0);
+        ASSERT_EQ(roadObjAddDepend(r, link, ls), 0);
+        ASSERT_EQ(roadObjAddDepend(r, ls, link), 0);
+        sections.push_back(ls);
+    }
+    const int lane = roadObjAdd(r, sections[0], OT_Lane, rec(), -1);
+    ASSERT_GT(roadObjEntry(r, link)->Children.nSlots, 32);
+    const int before = roadGetObjCount(r);
+
+    r->StateFlags |= ROAD_SF_DELETING;
+    /* Children before their parent, as a road frees its parts, except the lane, whose
+     * section goes first: the lane loses its parent as on any deletion. */
+    for (int ls : sections) {
+        roadObjDel(r, ls);
+        EXPECT_EQ(roadObjEntry(r, ls), nullptr) << ls;
+    }
+    EXPECT_EQ(roadObjEntry(r, lane)->Parent, nullptr);
+    EXPECT_EQ(roadGetObjCount(r), before - N);
+    roadObjDel(r, link);
+    roadObjDel(r, lane);
+    EXPECT_EQ(roadGetObjCount(r), before - N - 2);
+    r->StateFlags &= ~ROAD_SF_DELETING;
 }
 
 TEST(RoadRegistry, CompactTrimAndMarks)
@@ -380,7 +419,7 @@ TEST(RoadRegistry, ChildrenListsKeepOrderAcrossTheirGrowth)
     roadObjDel(r, kids[5]);
     const int late = roadObjAdd(r, parent, OT_LaneSection, rec(), -1);
     EXPECT_EQ(roadObjEntry(r, parent)->Children.Slots[5]->Id, late);
-    EXPECT_EQ(roadObjEntry(r, parent)->Dependants.n, 69);
+    EXPECT_EQ(roadObjDependants(roadObjEntry(r, parent)).n, 69);
     kids[5] = late;   /* it took the id given back */
     for (size_t k = 0; k + 1 < kids.size(); ++k)
         roadObjDel(r, kids[k]);

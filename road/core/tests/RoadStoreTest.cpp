@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -75,6 +76,54 @@ TEST(RoadStore, ManyBlocksAcrossChunksStayApartAndGoWithTheRoad)
     EXPECT_EQ(roadStoreOf(nullptr), nullptr);
     void* p = roadStoreGet(nullptr, 32);
     roadStorePut(nullptr, p, 32);
+}
+
+TEST(RoadStore, AClosedStoreKeepsNoBlockForReuseAndStillFreesTheAllocators)
+{
+    RoadPtr road{RoadNew()};
+    tRoadStore* st = roadStoreOf(road.get());
+    void* a = roadStoreGet(st, 64);
+    roadStoreClose(road.get());
+    /* A block given back stays where it is for the chunks' end; new blocks still come. */
+    roadStorePut(st, a, 64);
+    void* b = roadStoreGet(st, 64);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, a);
+    memset(b, 1, 64);
+    /* So does a block above the largest size: the store frees it with its chunks (the leak
+     * check sees it go), as one never given back. */
+    void* big = roadStoreGet(st, 2048);
+    ASSERT_NE(big, nullptr);
+    roadStorePut(st, big, 2048);
+    auto* moved = static_cast<char*>(roadStoreMove(st, b, 64, 1024, 64));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved[63], 1);
+    void* kept = roadStoreGet(st, 4096);
+    ASSERT_NE(kept, nullptr);
+    memset(kept, 2, 4096);
+}
+
+TEST(RoadStore, LargerBlocksAreTheStoresToo)
+{
+    /* Blocks above the largest size, given back in any order or not at all, go with the road;
+     * each keeps its bytes and malloc's alignment while others come and go. */
+    RoadPtr road{RoadNew()};
+    tRoadStore* st = roadStoreOf(road.get());
+    std::vector<unsigned char*> big;
+    for (size_t i = 0; i < 6; ++i) {
+        auto* p = static_cast<unsigned char*>(roadStoreGet(st, 600 + 100 * i));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+        memset(p, static_cast<int>(i), 600 + 100 * i);
+        big.push_back(p);
+    }
+    for (size_t i : {0u, 5u, 2u})   /* the first, the last and one between */
+        roadStorePut(st, big[i], 600 + 100 * i);
+    for (size_t i : {1u, 3u, 4u})
+        EXPECT_EQ(big[i][599 + 100 * i], i) << i;
+    auto* grown = static_cast<unsigned char*>(roadStoreMove(st, big[3], 900, 5000, 900));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown[899], 3);
 }
 
 TEST(RoadStore, NodeListsOfARoadTakeTheirNodesAndArraysFromIt)

@@ -77,14 +77,15 @@ TEST_F(JuncDepends, ReadJunctionLinesAndPathsDependAsWhenBuilt)
         for (const int ref : {rl->StartRef, rl->EndRef})
             if (ref != -1)
                 want.insert(ref);
-        EXPECT_EQ(ids(e->DependsOn), want) << "line " << rl->ObjId;
+        EXPECT_EQ(ids(roadObjDependsOn(e)), want) << "line " << rl->ObjId;
         const int startType = RoadGetObjectType(r, rl->StartRef);
         nArmLines += startType == OT_JunctionArm && RoadGetObjectType(r, rl->EndRef) == OT_JunctionArm;
         nCurves += startType == OT_LanePath;
         /* As the API made them on the built road. */
-        EXPECT_EQ(ids(e->DependsOn), ids(roadObjEntry(built.get(), rl->ObjId)->DependsOn));
+        EXPECT_EQ(ids(roadObjDependsOn(e)),
+                  ids(roadObjDependsOn(roadObjEntry(built.get(), rl->ObjId))));
         for (const int ref : want)
-            EXPECT_EQ(ids(roadObjEntry(r, ref)->Dependants).count(rl->ObjId), 1u);
+            EXPECT_EQ(ids(roadObjDependants(roadObjEntry(r, ref))).count(rl->ObjId), 1u);
     }
     EXPECT_GT(nArmLines, 0);
     EXPECT_GT(nCurves, 0);
@@ -99,10 +100,10 @@ TEST_F(JuncDepends, ReadJunctionLinesAndPathsDependAsWhenBuilt)
         const tRoadConPath* cp = roadConPathOf(r, id);
         ASSERT_NE(cp, nullptr);
         ASSERT_NE(cp->OwnCurve, nullptr);
-        EXPECT_EQ(ids(roadObjEntry(r, id)->DependsOn), std::set<int>{cp->OwnCurve->ObjId});
-        EXPECT_EQ(ids(roadObjEntry(r, cp->OwnCurve->ObjId)->Dependants), std::set<int>{id});
-        EXPECT_EQ(ids(roadObjEntry(r, id)->DependsOn),
-                  ids(roadObjEntry(built.get(), id)->DependsOn));
+        EXPECT_EQ(ids(roadObjDependsOn(roadObjEntry(r, id))), std::set<int>{cp->OwnCurve->ObjId});
+        EXPECT_EQ(ids(roadObjDependants(roadObjEntry(r, cp->OwnCurve->ObjId))), std::set<int>{id});
+        EXPECT_EQ(ids(roadObjDependsOn(roadObjEntry(r, id))),
+                  ids(roadObjDependsOn(roadObjEntry(built.get(), id))));
     }
     EXPECT_EQ(nPaths, nCurves);
     /* A line a path rests on may not be deleted. */

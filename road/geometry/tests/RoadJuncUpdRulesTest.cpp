@@ -43,7 +43,7 @@ bool pending(const tRoad* road, int id, int phase)
 std::set<int> dependsOn(tRoad* road, int id)
 {
     std::set<int> out;
-    const tRoadObjPtrList& l = roadObjEntry(road, id)->DependsOn;
+    const tRoadObjPtrList& l = roadObjDependsOn(roadObjEntry(road, id));
     for (int i = 0; i < l.nSlots; ++i)
         if (l.Slots[i] != nullptr)
             out.insert(l.Slots[i]->Id);

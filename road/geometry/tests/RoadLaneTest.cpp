@@ -1040,8 +1040,9 @@ TEST(RoadLaneOps, AlignedReferencePoints)
     EXPECT_EQ(rl.StartRef, a->ARP[1]->ObjId);
     EXPECT_EQ(rl.EndRef, b->ARP[4]->ObjId);
     const tRoadObj* rlEntry = roadObjEntry(f.road, rl.ObjId);
-    EXPECT_TRUE(roadObjPtrListHas(f.road, roadObjEntry(f.road, b->ARP[4]->ObjId), &rlEntry->DependsOn));
-    EXPECT_FALSE(roadObjPtrListHas(f.road, roadObjEntry(f.road, a->ARP[4]->ObjId), &rlEntry->DependsOn));
+    const tRoadObjPtrList& on = roadObjDependsOn(rlEntry);
+    EXPECT_TRUE(roadObjPtrListHas(f.road, roadObjEntry(f.road, b->ARP[4]->ObjId), &on));
+    EXPECT_FALSE(roadObjPtrListHas(f.road, roadObjEntry(f.road, a->ARP[4]->ObjId), &on));
     // Deleting a lane's points clears the ends that named them.
     roadLaneDeleteARPs(f.road, a->ObjId);
     EXPECT_EQ(rl.StartRef, -1);
