@@ -254,7 +254,12 @@ TEST(RoadNamedValue, NumbersConvertAsTheLibraryDoes)
         "+", "-", ".", ".e5", "", "   ", "abc", "1e400", "-1e400", "1e-400", "4e-320",
         "2.2250738585072011e-308", "9007199254740993", "0.1000000000000000055511151231257827",
         "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649"
-        "0e-1", "1,5", "3\r", "\v8", "00012", "1_000"};
+        "0e-1", "1,5", "3\r", "\v8", "00012", "1_000",
+        /* about the bounds of the digits read in place: 2^53, 19 digits, 22 after the point */
+        "9007199254740992", "9007199254740992.5", "900719925474099.3", "0.9007199254740993",
+        "1234567890123456789", "12345678901234567890", "18446744073709551617", "-0.0",
+        "0.0000000000000000000001", "0.00000000000000000000001", "1.0000000000000000000001",
+        "0000000000000000000000000001.5", "-.0000000000000000000000", "12.5 3", "7.25\n1"};
     std::mt19937_64 rng(219);
     for (int i = 0; i < 2000; ++i) {
         double d = 0;
@@ -264,6 +269,13 @@ TEST(RoadNamedValue, NumbersConvertAsTheLibraryDoes)
         snprintf(buf, sizeof buf, i % 2 != 0 ? "%.17g" : "%.6g", d);
         texts.emplace_back(buf);
         texts.push_back(std::to_string(rng() % 100000) + "." + std::to_string(rng()));
+        /* up to 24 digits with the point anywhere or nowhere, as a road file writes numbers */
+        std::string digits = std::to_string(rng()) + std::to_string(rng());
+        digits.resize(1 + rng() % 24);
+        const size_t point = rng() % (digits.size() + 2);
+        if (point <= digits.size())
+            digits.insert(point, ".");
+        texts.push_back((rng() % 3 == 0 ? "-" : "") + digits);
     }
     for (const std::string& t : texts) {
         char* endLib = nullptr;
