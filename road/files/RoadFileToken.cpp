@@ -6,7 +6,9 @@
 #include "road/files/roadFilesInt.h"
 #include "params/Info.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -16,9 +18,24 @@
 
 namespace {
 
+/* The separators of tokens and the end of the text, by a look-up: the tokenizer reads every
+ * value of a road file. */
+enum : uint8_t { TokChar, TokSep, TokEnd };
+constexpr auto TokClass = [] {
+    std::array<uint8_t, 256> t{};
+    t[' '] = t['\t'] = t[';'] = TokSep;
+    t['\0'] = TokEnd;
+    return t;
+}();
+
+uint8_t tokClass(char c)
+{
+    return TokClass[static_cast<unsigned char>(c)];
+}
+
 bool isSep(char c)
 {
-    return c == ' ' || c == '\t' || c == ';';
+    return tokClass(c) == TokSep;
 }
 
 } // namespace
@@ -91,7 +108,7 @@ int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
     /* A plain token is the text as it stands (never empty here): no string to build, and its
      * length is known. */
     const char* q = p;
-    while (*q != '\0' && !isSep(*q))
+    while (tokClass(*q) == TokChar)
         ++q;
     *cursor = q;
     *out = roadPoolText(owner, p, static_cast<size_t>(q - p));
@@ -101,8 +118,10 @@ int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
 int roadTokenNextAfterEqFor(const tRoadParTxt* owner, char** out, const char** cursor)
 {
     if (cursor != nullptr && *cursor != nullptr) {
-        while (**cursor == ' ' || **cursor == '=')
-            ++*cursor;
+        const char* p = *cursor;
+        while (*p == ' ' || *p == '=')
+            ++p;
+        *cursor = p;
     }
     return roadTokenNextFor(owner, out, cursor);
 }
