@@ -258,9 +258,14 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
     k->Foreign = !Main;
     k->Listed = Main;
     if (Main) {
-        if (R.FirstLine.size() <= num)
-            R.FirstLine.resize(num + 1);
-        R.FirstLine[num] = uint32_t(inf->Lines.size());
+        const uint32_t first = uint32_t(inf->Lines.size());
+        if (R.FirstLine.size() == num)
+            R.FirstLine.push_back(first);   /* a new key, defined in this file */
+        else {
+            if (R.FirstLine.size() < num)
+                R.FirstLine.resize(num + 1);
+            R.FirstLine[num] = first;
+        }
         inf->Lines.push_back({LineStart, (uint32_t)LineLen, num});
     }
     if (text) {
