@@ -250,7 +250,10 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
     } else {
         num = (uint32_t)inf->Keys.size();
         k = &inf->Keys.emplace_back();
-        infoNameKey(k, name, owned);
+        if (owned)
+            infoNameKey(k, name, true);
+        else
+            k->setName(name);   /* a fresh key: no part of its own to clear */
         inf->Index.insert(num, hash);
     }
     k->Kind = text ? INFO_KEY_TEXT : INFO_KEY_STRING;

@@ -40,27 +40,17 @@ bool isSep(char c)
 
 } // namespace
 
-/* owner: the record the token is made for (roadPoolText); NULL, a malloc'ed token. */
-int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
-{
-    const auto newStr = [owner](const std::string& s) {
-        return roadPoolText(owner, s.data(), s.size());
-    };
-    if (out != nullptr)
-        *out = nullptr;
-    if (out == nullptr || cursor == nullptr || *cursor == nullptr)
-        return -1;
-    const char* p = *cursor;
+namespace {
 
-    /* "-" keeps the default of this position. */
-    if (p[0] == '-' && (p[1] == ' ' || p[1] == '\0')) {
-        *cursor = p + 1;
-        return 1;
-    }
-    if (p[0] == '$' && p[1] == '(') {
-        std::string tok;
-        /* A NamedValue runs to its closing parenthesis, blanks included. */
-        const char* q = p;
+/* A token that needs a text of its own, at p: a NamedValue "$(...)" (named), which runs to its
+ * closing parenthesis, blanks included, or a quoted text with its escapes resolved (none for
+ * ""). The cursor goes behind it. */
+int copiedToken(const tRoadParTxt* owner, char** out, const char* p, const char** cursor,
+                bool named)
+{
+    std::string tok;
+    const char* q = p;
+    if (named) {
         for (; *q != '\0'; ++q) {
             if (*q == '\\' && q[1] == '"') {
                 tok += '"';
@@ -76,19 +66,8 @@ int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
             }
         }
         *cursor = q;
-        *out = newStr(tok);
-        return *out != nullptr ? 0 : -1;
-    }
-    while (isSep(*p))
-        ++p;
-    if (*p == '\0') {
-        *cursor = p;
-        return -1;
-    }
-    if (*p == '"') {
-        std::string tok;
-        const char* q = p + 1;
-        for (; *q != '\0' && *q != '"'; ++q) {
+    } else {
+        for (++q; *q != '\0' && *q != '"'; ++q) {
             const auto next = static_cast<unsigned char>(q[1]);
             if (*q == '\\' && next >= 32 && next <= 127) {
                 tok += q[1];
@@ -98,13 +77,41 @@ int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
             }
         }
         *cursor = *q == '"' ? q + 1 : q;
-        if (!tok.empty()) {
-            *out = newStr(tok);
-            if (*out == nullptr)
-                return -1;
-        }
-        return 0;
+        if (tok.empty())
+            return 0;
     }
+    *out = roadPoolText(owner, tok.data(), tok.size());
+    return *out != nullptr ? 0 : -1;
+}
+
+} // namespace
+
+/* owner: the record the token is made for (roadPoolText); NULL, a malloc'ed token. The texts
+ * that need a copy of their own (a NamedValue, a quoted text) are made apart, so a plain token,
+ * nearly every one of a file, is cut without their set-up. */
+int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    if (out == nullptr || cursor == nullptr || *cursor == nullptr)
+        return -1;
+    const char* p = *cursor;
+
+    /* "-" keeps the default of this position. */
+    if (p[0] == '-' && (p[1] == ' ' || p[1] == '\0')) {
+        *cursor = p + 1;
+        return 1;
+    }
+    if (p[0] == '$' && p[1] == '(')
+        return copiedToken(owner, out, p, cursor, true);
+    while (isSep(*p))
+        ++p;
+    if (*p == '\0') {
+        *cursor = p;
+        return -1;
+    }
+    if (*p == '"')
+        return copiedToken(owner, out, p, cursor, false);
     /* A plain token is the text as it stands (never empty here): no string to build, and its
      * length is known. */
     const char* q = p;
