@@ -53,18 +53,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-/* The characters of a plain decimal token and those that end one, by a look-up: the finite
- * check reads every number text of a road file. */
-enum : uint8_t { CharOther, CharPlain, CharEnd };
-constexpr auto PlainClass = [] {
-    std::array<uint8_t, 256> t{};
-    for (char c = '0'; c <= '9'; ++c)
-        t[static_cast<unsigned char>(c)] = CharPlain;
-    t['.'] = t['+'] = t['-'] = CharPlain;
-    t[' '] = t['\n'] = t['\0'] = CharEnd;
-    return t;
-}();
-
 /* isspace, asked only of what is not a digit: nearly every number text starts with one. */
 template <class C>
 C* skipSpace(C* p)
@@ -223,24 +211,8 @@ char* roadValueToken(char* text, int restMode)
     return v;
 }
 
-bool roadValueTextFinite(const char* text)
+bool roadValueTextFiniteOther(const char* text)
 {
-    if (text == nullptr)
-        return true;
-    /* Most texts are plain decimals: without an exponent and with fewer than 300 characters a
-     * number cannot overflow, so neither a copy nor a conversion is needed. */
-    const char* p = skipBlanks(text);
-    if (*p == '\0')
-        return true;
-    if (*p != '$' && *p != '"') {
-        /* The token, as roadValueToken cuts it, ends at a blank or newline after its first
-         * character: plain when all of it is digits, points and signs. */
-        size_t n = 0;
-        while (n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharPlain)
-            ++n;
-        if (n > 0 && n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharEnd)
-            return true;
-    }
     std::string copy = text;
     const char* v = roadValueToken(copy.data(), 0);
     if (v == nullptr)
