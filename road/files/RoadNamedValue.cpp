@@ -6,7 +6,6 @@
 #include "road/files/roadFilesInt.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <charconv>
@@ -294,7 +293,8 @@ int takeSlot(char** slot, bool freeOld, int restMode, Take take)
      * number of a road file: its number ends before the blank or line end where its token
      * would be cut, so it is read where it stands, with no name to look for and no cut. */
     const unsigned char first = static_cast<unsigned char>(*skipBlanks(old));
-    if (restMode == 0 && first != '\0' && first != '$' && first != '"' && isspace(first) == 0) {
+    if (restMode == 0 && (isDigit(static_cast<char>(first)) ||
+                          (first != '\0' && first != '$' && first != '"' && isspace(first) == 0))) {
         *slot = nullptr;
         const bool ok = take(skipBlanks(old));
         if (freeOld)
