@@ -440,6 +440,17 @@ bool roadWholeInt(const char* s, int* out)
 {
     if (s == nullptr || *s == '\0')
         return false;
+    /* A sign and one to nine decimal digits, the first not 0 unless it stands alone (else the
+     * number is octal), fit an int: summed here; every other form through strtol. */
+    const char* d = *s == '-' || *s == '+' ? s + 1 : s;
+    const char* e = d;
+    int sum = 0;
+    while (*e >= '0' && *e <= '9' && e - d < 9)
+        sum = sum * 10 + (*e++ - '0');
+    if (*e == '\0' && e > d && (*d != '0' || e - d == 1)) {
+        *out = *s == '-' ? -sum : sum;
+        return true;
+    }
     errno = 0;
     char* end = nullptr;
     const long v = strtol(s, &end, 0);
