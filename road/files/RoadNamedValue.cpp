@@ -428,6 +428,15 @@ char* numberText(const void* value, int kind, char* p)
     const double v = kind == RVK_Double ? *static_cast<const double*>(value)
                                         : static_cast<double>(*static_cast<const float*>(value));
     const int precision = kind == RVK_Double ? 15 : 6;
+    /* A whole number of at most that many digits is written by the general form as its digits
+     * alone (its exponent is below the precision, no digit is rounded and the point goes with
+     * the zeros after it): as the integer it is, nearly every number a segment has. -0 keeps
+     * its sign through the general form. */
+    if (std::fabs(v) < (kind == RVK_Double ? 1e15 : 1e6)) {
+        const auto whole = static_cast<int64_t>(v);
+        if (static_cast<double>(whole) == v && (whole != 0 || !std::signbit(v)))
+            return std::to_chars(p, p + NumberMax, whole).ptr;
+    }
     return std::to_chars(p, p + NumberMax, v, std::chars_format::general, precision).ptr;
 }
 

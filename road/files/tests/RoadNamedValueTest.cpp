@@ -130,8 +130,17 @@ TEST(RoadNamedValue, FormatsInAndOutOfWriteMode)
     EXPECT_EQ(fmt(7, "n", &tenth, RVK_Double), "$n=0.1");
     /* Numbers read the same as printf's "%.15g" ("%.6g" for floats) writes them, at the edges of
      * the exponent form, of the range and for signed zeros and values that are not numbers. */
-    const double nums[] = {0.0, -0.0, 657.07963267949, 1e15, 1e16, 123456789012345678.0, 1e-4,
-                           1.5e-5, -2.5e300, 5e-324, 1.0 / 7, HUGE_VAL, -HUGE_VAL, NAN, -NAN};
+    std::vector<double> nums = {0.0, -0.0, 657.07963267949, 1e15, 1e16, 123456789012345678.0,
+                                1e-4, 1.5e-5, -2.5e300, 5e-324, 1.0 / 7, HUGE_VAL, -HUGE_VAL, NAN,
+                                -NAN, 200, -90, 999999999999999, -999999999999999, 1e15 - 0.5,
+                                999999, 1e6, 1000001, 99999.5, 4294967296.0};
+    /* whole numbers of every length about the precisions, and halves */
+    std::mt19937_64 rng(219);
+    for (int i = 0; i < 400; ++i) {
+        const double w = static_cast<double>(rng() % (uint64_t(1) << (1 + i % 56)));
+        nums.push_back(i % 3 == 0 ? -w : w);
+        nums.push_back(w + 0.5);
+    }
     for (const double v : nums) {
         char want[64];
         snprintf(want, sizeof want, "%.15g", v);
