@@ -311,13 +311,11 @@ TEST(InfoRead, NulLinesAndNamedValuesAnywhere)
     ASSERT_EQ(infoReadBuffer(inf, "nul.par", text.data(), text.size()), 2);
     EXPECT_EQ(inf.p->Msgs.Msg[0].Line, 6);
     EXPECT_EQ(inf.p->Msgs.Msg[1].Line, 11);
-    EXPECT_EQ(str(inf, "A"), "plain");
-    EXPECT_EQ(str(inf, "B"), "1");
-    EXPECT_EQ(str(inf, "C"), "plain");
-    EXPECT_EQ(str(inf, "D$"), "2");
+    const char* const values[][2] = {{"A", "plain"}, {"B", "1"},   {"C", "plain"},
+                                     {"D$", "2"},    {"E", "4 e"}, {"F", "last"}};
+    for (const auto& v : values)
+        EXPECT_EQ(str(inf, v[0]), v[1]) << v[0];
     EXPECT_EQ(lines(inf, "T"), "q|3");
-    EXPECT_EQ(str(inf, "E"), "4 e");
-    EXPECT_EQ(str(inf, "F"), "last");
     EXPECT_EQ(InfoGetKeyKind(inf, "N1"), INFO_KEY_NONE);
     EXPECT_EQ(infoRender(inf), text);
 }
