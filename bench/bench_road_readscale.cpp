@@ -236,6 +236,21 @@
 // 0.83) against 0.81-0.96 s (0.89), sys 0.15-0.26 s (0.19) against 0.14-0.25 s (0.19), on a
 // machine at a load of 8-20: the sys time moves less than its noise. Every demo result equal bit
 // for bit.
+// Since the parameter reader looks for NULs and '$' once a file instead of once a line, and the
+// road readers convert a plain decimal where it stands (a mantissa of at most 2^53 with at most
+// 22 digits after the point, divided once by an exact power of ten: the correctly rounded value
+// from_chars gave, without strlen or from_chars), take a slot's number without looking for a
+// name or cutting its token, split tokens by a class table with NamedValues and quoted texts
+// made apart, check a plain decimal's finiteness inline, sum whole ints of up to nine digits in
+// place of strtol and write a whole number's "%.15g" as the integer it is: 100.5 M, 522.7 M and
+// 4767.8 M at 100, 1000 and 10 000 links (0.469 M and 0.472 M a link), against 103.4 M, 551.7 M
+// and 5058.5 M of 0c4912b6 (0.498 M, 0.501 M), the same run; at 10 000 links the numbers'
+// conversion 71.4 M against 180.6 M (from_chars 124.0 M of it), a slot's number taken 116.1 M
+// against 228.3 M, the segments' read 300.6 M against 419.2 M, the tokens 141.0 M against
+// 166.7 M, the finite checks 66.8 M against 95.5 M, the parameter read 244.3 M against 274.9 M;
+// RoadReadFile of DemoLinks/1000 here 370.2 M against 392.5 M. The heap's peak is the same
+// (massif, 1000 links), peak memory 253.3-253.5 MB against 253.3-253.6 MB; every demo result
+// equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

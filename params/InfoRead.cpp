@@ -184,9 +184,23 @@ private:
             R.Inf->Lines.push_back({p, (uint32_t)len, tInfoKeys::NoKey});
     }
 
+    /* Whether the n bytes at p hold a '$': the first one at or after a place, searched again
+     * only once passed (p only grows), as a file holds few if any. */
+    bool holdsDollar(const char* p, size_t n)
+    {
+        if (Dollar < p) {
+            Dollar = static_cast<const char*>(memchr(p, '$', size_t(End - p)));
+            if (!Dollar)
+                Dollar = End;
+        }
+        return Dollar < p + n;
+    }
+
     Reader&            R;
     const std::string& File;
     bool               Main;
+    const char*        End = nullptr;      /* of the buffer being parsed */
+    const char*        Dollar = nullptr;   /* see holdsDollar */
     uint32_t           SrcIdx;
     TextBlock          Text;
     std::vector<const char*> TextLines;   /* of the text key being read, until it ends */
@@ -236,7 +250,10 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
     } else {
         num = (uint32_t)inf->Keys.size();
         k = &inf->Keys.emplace_back();
-        infoNameKey(k, name, owned);
+        if (owned)
+            infoNameKey(k, name, true);
+        else
+            k->setName(name);   /* a fresh key: no part of its own to clear */
         inf->Index.insert(num, hash);
     }
     k->Kind = text ? INFO_KEY_TEXT : INFO_KEY_STRING;
@@ -244,9 +261,14 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
     k->Foreign = !Main;
     k->Listed = Main;
     if (Main) {
-        if (R.FirstLine.size() <= num)
-            R.FirstLine.resize(num + 1);
-        R.FirstLine[num] = uint32_t(inf->Lines.size());
+        const uint32_t first = uint32_t(inf->Lines.size());
+        if (R.FirstLine.size() == num)
+            R.FirstLine.push_back(first);   /* a new key, defined in this file */
+        else {
+            if (R.FirstLine.size() < num)
+                R.FirstLine.resize(num + 1);
+            R.FirstLine[num] = first;
+        }
         inf->Lines.push_back({LineStart, (uint32_t)LineLen, num});
     }
     if (text) {
@@ -257,13 +279,13 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
         Text.SrcLen = LineLen;
     } else if (value[valueLen] == '\0') {
         k->Value = value;
-        k->HasDollar = memchr(value, '$', valueLen) != nullptr;
+        k->HasDollar = holdsDollar(value, valueLen);
     } else {
         /* Trailing blanks: the raw line must stay intact, so the value gets its own copy. */
         tInfoKeyExt& x = k->ext();
         x.Store = infoCopyText(std::string_view(value, valueLen));
         k->Value = x.Store.get();
-        k->HasDollar = memchr(value, '$', valueLen) != nullptr;
+        k->HasDollar = holdsDollar(value, valueLen);
     }
 }
 
@@ -420,6 +442,16 @@ void FileParser::parse(char* buf, size_t len)
         return c ? c : end;
     };
     char* cr = firstCr(p);
+    /* The same for a NUL: a line's own end, made a NUL below, lies before the next line. */
+    auto firstNul = [end](char* from) {
+        char* c = static_cast<char*>(memchr(from, '\0', size_t(end - from)));
+        return c ? c : end;
+    };
+    char* nul = firstNul(p);
+    End = end;
+    Dollar = static_cast<const char*>(memchr(p, '$', len));
+    if (!Dollar)
+        Dollar = end;
     while (p < end) {
         /* A line ends in LF, in CRs before an LF, or in a lone CR; it never keeps a CR, so it
          * writes back as read. */
@@ -431,6 +463,8 @@ void FileParser::parse(char* buf, size_t len)
             cr = firstCr(p);
         if (cr < e)
             e = cr;
+        if (nul < p)
+            nul = firstNul(p);   /* before the line's end becomes a NUL */
         char* next = e;
         if (e < end) {
             char* k = e;
@@ -451,13 +485,13 @@ void FileParser::parse(char* buf, size_t len)
             }
             msg(1, "Missing header line '" INFO_HEADER_LINE "'", p, LineLen);
         }
-        if (memchr(p, '\0', LineLen)) {
+        if (nul < e) {
             closeText();
             msg(lineNo, "Line holds a NUL character", p, strlen(p));
             pushRaw(p, LineLen);
         } else if (*p == '\t' && Text.Key) {
             TextLines.push_back(p + 1);
-            if (memchr(p + 1, '$', LineLen - 1))
+            if (holdsDollar(p + 1, LineLen - 1))
                 Text.Key->HasDollar = true;
             if (Main)
                 R.Inf->Lines.push_back({p, (uint32_t)LineLen, Text.Num});

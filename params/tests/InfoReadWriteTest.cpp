@@ -293,6 +293,33 @@ TEST(InfoRead, BrokenLinesAreMessagesAndTheRestIsRead)
     EXPECT_EQ(infoRender(inf), text);
 }
 
+/* NUL characters and named values are searched for once per file, not per line: lines with a
+ * NUL among good ones, and '$' in comments, names, values and text lines, each where another
+ * came before it or none did. */
+TEST(InfoRead, NulLinesAndNamedValuesAnywhere)
+{
+    const std::string text = std::string(INFO_HEADER_LINE "\n") +
+                             "A = plain\n"
+                             "B = $X=1\n"
+                             "# $ in a comment\n"
+                             "C = plain\n" + std::string("N1 = a\0b\n", 9) +
+                             "D$ = 2\n"
+                             "T:\n\tq\n\t$X=3\n" + std::string("N2 = \0\n", 7) +
+                             "E = $X=4 e   \n"
+                             "F = last\n";
+    InfoPtr inf;
+    ASSERT_EQ(infoReadBuffer(inf, "nul.par", text.data(), text.size()), 2);
+    EXPECT_EQ(inf.p->Msgs.Msg[0].Line, 6);
+    EXPECT_EQ(inf.p->Msgs.Msg[1].Line, 11);
+    const char* const values[][2] = {{"A", "plain"}, {"B", "1"},   {"C", "plain"},
+                                     {"D$", "2"},    {"E", "4 e"}, {"F", "last"}};
+    for (const auto& v : values)
+        EXPECT_EQ(str(inf, v[0]), v[1]) << v[0];
+    EXPECT_EQ(lines(inf, "T"), "q|3");
+    EXPECT_EQ(InfoGetKeyKind(inf, "N1"), INFO_KEY_NONE);
+    EXPECT_EQ(infoRender(inf), text);
+}
+
 TEST(InfoRead, MissingHeaderAndUnreadableFiles)
 {
     ScratchDir dir;

@@ -372,12 +372,13 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
         return rc;
     }
 
+    /* The formatter knows each text's length. */
     char text[ROAD_VALUE_FMT_BUF];
-    roadNamedValueFormatIn(0, nullptr, &kind, RVK_Int, text);
-    rec.set(0, text);
+    size_t len = roadNamedValueFormatIn(0, nullptr, &kind, RVK_Int, text);
+    rec.take(0, roadPoolText(rec.get(), text, len));
     for (int i = 0; i < 8; ++i) {
-        roadNamedValueFormatIn(0, names[i], &P[i], RVK_Double, text);
-        rec.set(1 + i, text);
+        len = roadNamedValueFormatIn(0, names[i], &P[i], RVK_Double, text);
+        rec.take(1 + i, roadPoolText(rec.get(), text, len));
     }
     freeNames();
 

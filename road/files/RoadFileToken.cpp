@@ -6,7 +6,9 @@
 #include "road/files/roadFilesInt.h"
 #include "params/Info.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -16,34 +18,39 @@
 
 namespace {
 
+/* The separators of tokens and the end of the text, by a look-up: the tokenizer reads every
+ * value of a road file. */
+enum : uint8_t { TokChar, TokSep, TokEnd };
+constexpr auto TokClass = [] {
+    std::array<uint8_t, 256> t{};
+    t[' '] = t['\t'] = t[';'] = TokSep;
+    t['\0'] = TokEnd;
+    return t;
+}();
+
+uint8_t tokClass(char c)
+{
+    return TokClass[static_cast<unsigned char>(c)];
+}
+
 bool isSep(char c)
 {
-    return c == ' ' || c == '\t' || c == ';';
+    return tokClass(c) == TokSep;
 }
 
 } // namespace
 
-/* owner: the record the token is made for (roadPoolText); NULL, a malloc'ed token. */
-int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
-{
-    const auto newStr = [owner](const std::string& s) {
-        return roadPoolText(owner, s.data(), s.size());
-    };
-    if (out != nullptr)
-        *out = nullptr;
-    if (out == nullptr || cursor == nullptr || *cursor == nullptr)
-        return -1;
-    const char* p = *cursor;
+namespace {
 
-    /* "-" keeps the default of this position. */
-    if (p[0] == '-' && (p[1] == ' ' || p[1] == '\0')) {
-        *cursor = p + 1;
-        return 1;
-    }
-    if (p[0] == '$' && p[1] == '(') {
-        std::string tok;
-        /* A NamedValue runs to its closing parenthesis, blanks included. */
-        const char* q = p;
+/* A token that needs a text of its own, at p: a NamedValue "$(...)" (named), which runs to its
+ * closing parenthesis, blanks included, or a quoted text with its escapes resolved (none for
+ * ""). The cursor goes behind it. */
+int copiedToken(const tRoadParTxt* owner, char** out, const char* p, const char** cursor,
+                bool named)
+{
+    std::string tok;
+    const char* q = p;
+    if (named) {
         for (; *q != '\0'; ++q) {
             if (*q == '\\' && q[1] == '"') {
                 tok += '"';
@@ -59,19 +66,8 @@ int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
             }
         }
         *cursor = q;
-        *out = newStr(tok);
-        return *out != nullptr ? 0 : -1;
-    }
-    while (isSep(*p))
-        ++p;
-    if (*p == '\0') {
-        *cursor = p;
-        return -1;
-    }
-    if (*p == '"') {
-        std::string tok;
-        const char* q = p + 1;
-        for (; *q != '\0' && *q != '"'; ++q) {
+    } else {
+        for (++q; *q != '\0' && *q != '"'; ++q) {
             const auto next = static_cast<unsigned char>(q[1]);
             if (*q == '\\' && next >= 32 && next <= 127) {
                 tok += q[1];
@@ -81,17 +77,45 @@ int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
             }
         }
         *cursor = *q == '"' ? q + 1 : q;
-        if (!tok.empty()) {
-            *out = newStr(tok);
-            if (*out == nullptr)
-                return -1;
-        }
-        return 0;
+        if (tok.empty())
+            return 0;
     }
+    *out = roadPoolText(owner, tok.data(), tok.size());
+    return *out != nullptr ? 0 : -1;
+}
+
+} // namespace
+
+/* owner: the record the token is made for (roadPoolText); NULL, a malloc'ed token. The texts
+ * that need a copy of their own (a NamedValue, a quoted text) are made apart, so a plain token,
+ * nearly every one of a file, is cut without their set-up. */
+int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    if (out == nullptr || cursor == nullptr || *cursor == nullptr)
+        return -1;
+    const char* p = *cursor;
+
+    /* "-" keeps the default of this position. */
+    if (p[0] == '-' && (p[1] == ' ' || p[1] == '\0')) {
+        *cursor = p + 1;
+        return 1;
+    }
+    if (p[0] == '$' && p[1] == '(')
+        return copiedToken(owner, out, p, cursor, true);
+    while (isSep(*p))
+        ++p;
+    if (*p == '\0') {
+        *cursor = p;
+        return -1;
+    }
+    if (*p == '"')
+        return copiedToken(owner, out, p, cursor, false);
     /* A plain token is the text as it stands (never empty here): no string to build, and its
      * length is known. */
     const char* q = p;
-    while (*q != '\0' && !isSep(*q))
+    while (tokClass(*q) == TokChar)
         ++q;
     *cursor = q;
     *out = roadPoolText(owner, p, static_cast<size_t>(q - p));
@@ -101,8 +125,10 @@ int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
 int roadTokenNextAfterEqFor(const tRoadParTxt* owner, char** out, const char** cursor)
 {
     if (cursor != nullptr && *cursor != nullptr) {
-        while (**cursor == ' ' || **cursor == '=')
-            ++*cursor;
+        const char* p = *cursor;
+        while (*p == ' ' || *p == '=')
+            ++p;
+        *cursor = p;
     }
     return roadTokenNextFor(owner, out, cursor);
 }
@@ -414,6 +440,17 @@ bool roadWholeInt(const char* s, int* out)
 {
     if (s == nullptr || *s == '\0')
         return false;
+    /* A sign and one to nine decimal digits, the first not 0 unless it stands alone (else the
+     * number is octal), fit an int: summed here; every other form through strtol. */
+    const char* d = *s == '-' || *s == '+' ? s + 1 : s;
+    const char* e = d;
+    int sum = 0;
+    while (*e >= '0' && *e <= '9' && e - d < 9)
+        sum = sum * 10 + (*e++ - '0');
+    if (*e == '\0' && e > d && (*d != '0' || e - d == 1)) {
+        *out = *s == '-' ? -sum : sum;
+        return true;
+    }
     errno = 0;
     char* end = nullptr;
     const long v = strtol(s, &end, 0);

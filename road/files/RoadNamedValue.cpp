@@ -6,7 +6,6 @@
 #include "road/files/roadFilesInt.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <charconv>
@@ -53,18 +52,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-/* The characters of a plain decimal token and those that end one, by a look-up: the finite
- * check reads every number text of a road file. */
-enum : uint8_t { CharOther, CharPlain, CharEnd };
-constexpr auto PlainClass = [] {
-    std::array<uint8_t, 256> t{};
-    for (char c = '0'; c <= '9'; ++c)
-        t[static_cast<unsigned char>(c)] = CharPlain;
-    t['.'] = t['+'] = t['-'] = CharPlain;
-    t[' '] = t['\n'] = t['\0'] = CharEnd;
-    return t;
-}();
-
 /* isspace, asked only of what is not a digit: nearly every number text starts with one. */
 template <class C>
 C* skipSpace(C* p)
@@ -105,14 +92,46 @@ double roadStrToD(const char* s, char** end)
     const char* q = *p == '+' || *p == '-' ? p + 1 : p;
     const bool plain = (isDigit(q[0]) && !(q[0] == '0' && (q[1] == 'x' || q[1] == 'X'))) ||
                        (q[0] == '.' && isDigit(q[1]));
-    if (plain) {
-        double v = 0;
-        const auto [ptr, ec] = std::from_chars(first, first + strlen(first), v);
-        if (ec == std::errc()) {
-            if (end != nullptr)
-                *end = const_cast<char*>(ptr);
-            return v;
-        }
+    if (!plain)
+        return strtod(s, end);
+    /* Digits with a point and no exponent, read once: with a mantissa m of at most 2^53 and at
+     * most 22 digits after the point, m and 10^k are exact doubles and their quotient, rounded
+     * once by the division, is the correctly rounded value that from_chars and strtod give.
+     * Any other plain text (an exponent, more digits) goes to from_chars. */
+    static constexpr double Pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t m = 0;
+    const char* c = q;
+    while (*c == '0')
+        ++c;
+    const char* lead = c;   /* the digits from the first one that is not 0: at most 19 fit */
+    for (; isDigit(*c); ++c)
+        m = m * 10 + static_cast<unsigned>(*c - '0');
+    ptrdiff_t digits = c - lead, frac = 0;
+    if (*c == '.') {
+        const char* point = ++c;
+        if (digits == 0)
+            while (*c == '0')
+                ++c;
+        lead = c;
+        for (; isDigit(*c); ++c)
+            m = m * 10 + static_cast<unsigned>(*c - '0');
+        digits += c - lead;
+        frac = c - point;
+    }
+    if (digits <= 19 && m <= (uint64_t(1) << 53) && frac <= 22 && *c != 'e' && *c != 'E') {
+        const double v = frac == 0 ? static_cast<double>(m) : static_cast<double>(m) / Pow10[frac];
+        if (end != nullptr)
+            *end = const_cast<char*>(c);
+        return *p == '-' ? -v : v;
+    }
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(first, first + strlen(first), v);
+    if (ec == std::errc()) {
+        if (end != nullptr)
+            *end = const_cast<char*>(ptr);
+        return v;
     }
     return strtod(s, end);
 }
@@ -191,24 +210,8 @@ char* roadValueToken(char* text, int restMode)
     return v;
 }
 
-bool roadValueTextFinite(const char* text)
+bool roadValueTextFiniteOther(const char* text)
 {
-    if (text == nullptr)
-        return true;
-    /* Most texts are plain decimals: without an exponent and with fewer than 300 characters a
-     * number cannot overflow, so neither a copy nor a conversion is needed. */
-    const char* p = skipBlanks(text);
-    if (*p == '\0')
-        return true;
-    if (*p != '$' && *p != '"') {
-        /* The token, as roadValueToken cuts it, ends at a blank or newline after its first
-         * character: plain when all of it is digits, points and signs. */
-        size_t n = 0;
-        while (n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharPlain)
-            ++n;
-        if (n > 0 && n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharEnd)
-            return true;
-    }
     std::string copy = text;
     const char* v = roadValueToken(copy.data(), 0);
     if (v == nullptr)
@@ -286,6 +289,18 @@ int takeSlot(char** slot, bool freeOld, int restMode, Take take)
     if (slot == nullptr || *slot == nullptr)
         return 1;
     char* old = *slot;
+    /* A value without a name or quotes whose first character is not white space, nearly every
+     * number of a road file: its number ends before the blank or line end where its token
+     * would be cut, so it is read where it stands, with no name to look for and no cut. */
+    const unsigned char first = static_cast<unsigned char>(*skipBlanks(old));
+    if (restMode == 0 && (isDigit(static_cast<char>(first)) ||
+                          (first != '\0' && first != '$' && first != '"' && isspace(first) == 0))) {
+        *slot = nullptr;
+        const bool ok = take(skipBlanks(old));
+        if (freeOld)
+            roadTextFree(old);
+        return ok ? 0 : -1;
+    }
     *slot = roadNamedValueName(old);
     /* A text that goes is cut into its token in place: one allocation less a value. */
     char* buf = freeOld ? old : strdup(old);
@@ -413,6 +428,15 @@ char* numberText(const void* value, int kind, char* p)
     const double v = kind == RVK_Double ? *static_cast<const double*>(value)
                                         : static_cast<double>(*static_cast<const float*>(value));
     const int precision = kind == RVK_Double ? 15 : 6;
+    /* A whole number of at most that many digits is written by the general form as its digits
+     * alone (its exponent is below the precision, no digit is rounded and the point goes with
+     * the zeros after it): as the integer it is, nearly every number a segment has. -0 keeps
+     * its sign through the general form. */
+    if (std::fabs(v) < (kind == RVK_Double ? 1e15 : 1e6)) {
+        const auto whole = static_cast<int64_t>(v);
+        if (static_cast<double>(whole) == v && (whole != 0 || !std::signbit(v)))
+            return std::to_chars(p, p + NumberMax, whole).ptr;
+    }
     return std::to_chars(p, p + NumberMax, v, std::chars_format::general, precision).ptr;
 }
 

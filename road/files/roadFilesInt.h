@@ -10,7 +10,9 @@
 
 #include "road/core/roadInt.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,9 +23,46 @@ enum tRoadFmtFlags { RFF_Paren = 1, RFF_Quote = 2, RFF_Escape = 4, RFF_Write = 7
 
 char* roadValueToken(char* text, int restMode);
 char* roadNamedValueName(const char* text);
+
+namespace roadvalue {
+/* The characters of a plain decimal token and those that end one, by a look-up: the finite
+ * check reads every number text of a road file. */
+enum : uint8_t { CharOther, CharPlain, CharEnd };
+inline constexpr auto PlainClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (char c = '0'; c <= '9'; ++c)
+        t[static_cast<unsigned char>(c)] = CharPlain;
+    t['.'] = t['+'] = t['-'] = CharPlain;
+    t[' '] = t['\n'] = t['\0'] = CharEnd;
+    return t;
+}();
+} // namespace roadvalue
+
+/* roadValueTextFinite for a text that is not a plain decimal: its token converted. */
+bool  roadValueTextFiniteOther(const char* text);
 /* false when the value of the text (plain or a NamedValue) is a number that is not finite: inf,
- * nan or one beyond the range of double. */
-bool  roadValueTextFinite(const char* text);
+ * nan or one beyond the range of double. Inline, as the readers check every number text before
+ * the add: most are plain decimals, and without an exponent and with fewer than 300 characters
+ * such a number cannot overflow, so neither a copy nor a conversion is needed. */
+inline bool roadValueTextFinite(const char* text)
+{
+    using namespace roadvalue;
+    if (text == nullptr)
+        return true;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p == '\0')
+        return true;
+    /* The token, as roadValueToken cuts it, ends at a blank or newline after its first
+     * character: plain when all of it is digits, points and signs. */
+    size_t n = 0;
+    while (n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharPlain)
+        ++n;
+    if (n > 0 && n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharEnd)
+        return true;
+    return roadValueTextFiniteOther(text);
+}
 int   roadNamedValueParse(char* text, char** name, void* value, int kind, int* length);
 int   roadValueParse(const char* text, void* value, int kind);
 

@@ -2,17 +2,22 @@
 // writer's value formatter and the NamedValue-expansion switch around reading.
 #include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadFiles.h"
+#include "road/files/roadFilesInt.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "params/Info.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <climits>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 using roadtest::InfoPtr;
 
@@ -161,6 +166,34 @@ TEST(RoadFileToken, TokenRules)
     free(tok);
     EXPECT_EQ(roadTokenNextAfterEq(&tok, &cur), 1);
     EXPECT_EQ(roadTokenNextAfterEq(&tok, &cur), -1);
+}
+
+/* A whole int in C notation, the whole text consumed: the same answers as strtol with base 0
+ * for the decimals summed in place and for every form handed on. */
+TEST(RoadFileToken, WholeIntsAsStrtolReadsThem)
+{
+    std::vector<std::string> texts = {
+        "0", "-0", "+0", "7", "-7", "+7", "00", "07", "08", "0x1A", "-0x10", "0X", "010",
+        "999999999", "1000000000", "2147483647", "2147483648", "-2147483648", "-2147483649",
+        "99999999999999999999", "", " 5", "5 ", "5x", "+", "-", "+-3", "1.0", "\t-12", "\xef\xbc\x91"};
+    std::mt19937 rng(219);
+    for (int i = 0; i < 300; ++i) {
+        std::string t = std::to_string(static_cast<int64_t>(rng()) - (int64_t(1) << 31));
+        texts.push_back(t.substr(0, 1 + rng() % t.size()));
+    }
+    for (const std::string& t : texts) {
+        errno = 0;
+        char* end = nullptr;
+        const long v = strtol(t.c_str(), &end, 0);
+        const bool want = !t.empty() && errno == 0 && end != t.c_str() && *end == '\0' &&
+                          v >= INT_MIN && v <= INT_MAX;
+        int got = -99;
+        EXPECT_EQ(roadWholeInt(t.c_str(), &got), want) << '"' << t << '"';
+        if (want)
+            EXPECT_EQ(got, v) << '"' << t << '"';
+        else
+            EXPECT_EQ(got, -99) << '"' << t << '"';
+    }
 }
 
 TEST(RoadFileToken, ValueFormatter)

@@ -130,8 +130,17 @@ TEST(RoadNamedValue, FormatsInAndOutOfWriteMode)
     EXPECT_EQ(fmt(7, "n", &tenth, RVK_Double), "$n=0.1");
     /* Numbers read the same as printf's "%.15g" ("%.6g" for floats) writes them, at the edges of
      * the exponent form, of the range and for signed zeros and values that are not numbers. */
-    const double nums[] = {0.0, -0.0, 657.07963267949, 1e15, 1e16, 123456789012345678.0, 1e-4,
-                           1.5e-5, -2.5e300, 5e-324, 1.0 / 7, HUGE_VAL, -HUGE_VAL, NAN, -NAN};
+    std::vector<double> nums = {0.0, -0.0, 657.07963267949, 1e15, 1e16, 123456789012345678.0,
+                                1e-4, 1.5e-5, -2.5e300, 5e-324, 1.0 / 7, HUGE_VAL, -HUGE_VAL, NAN,
+                                -NAN, 200, -90, 999999999999999, -999999999999999, 1e15 - 0.5,
+                                999999, 1e6, 1000001, 99999.5, 4294967296.0};
+    /* whole numbers of every length about the precisions, and halves */
+    std::mt19937_64 rng(219);
+    for (int i = 0; i < 400; ++i) {
+        const double w = static_cast<double>(rng() % (uint64_t(1) << (1 + i % 56)));
+        nums.push_back(i % 3 == 0 ? -w : w);
+        nums.push_back(w + 0.5);
+    }
     for (const double v : nums) {
         char want[64];
         snprintf(want, sizeof want, "%.15g", v);
@@ -254,7 +263,12 @@ TEST(RoadNamedValue, NumbersConvertAsTheLibraryDoes)
         "+", "-", ".", ".e5", "", "   ", "abc", "1e400", "-1e400", "1e-400", "4e-320",
         "2.2250738585072011e-308", "9007199254740993", "0.1000000000000000055511151231257827",
         "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649"
-        "0e-1", "1,5", "3\r", "\v8", "00012", "1_000"};
+        "0e-1", "1,5", "3\r", "\v8", "00012", "1_000",
+        /* about the bounds of the digits read in place: 2^53, 19 digits, 22 after the point */
+        "9007199254740992", "9007199254740992.5", "900719925474099.3", "0.9007199254740993",
+        "1234567890123456789", "12345678901234567890", "18446744073709551617", "-0.0",
+        "0.0000000000000000000001", "0.00000000000000000000001", "1.0000000000000000000001",
+        "0000000000000000000000000001.5", "-.0000000000000000000000", "12.5 3", "7.25\n1"};
     std::mt19937_64 rng(219);
     for (int i = 0; i < 2000; ++i) {
         double d = 0;
@@ -264,6 +278,13 @@ TEST(RoadNamedValue, NumbersConvertAsTheLibraryDoes)
         snprintf(buf, sizeof buf, i % 2 != 0 ? "%.17g" : "%.6g", d);
         texts.emplace_back(buf);
         texts.push_back(std::to_string(rng() % 100000) + "." + std::to_string(rng()));
+        /* up to 24 digits with the point anywhere or nowhere, as a road file writes numbers */
+        std::string digits = std::to_string(rng()) + std::to_string(rng());
+        digits.resize(1 + rng() % 24);
+        const size_t point = rng() % (digits.size() + 2);
+        if (point <= digits.size())
+            digits.insert(point, ".");
+        texts.push_back((rng() % 3 == 0 ? "-" : "") + digits);
     }
     for (const std::string& t : texts) {
         char* endLib = nullptr;
