@@ -37,13 +37,13 @@ bool inside(const double* P, const tTrafficBoundInfo& b)
 
 bool overlap(const tTrafficBoundInfo& a, const tTrafficBoundInfo& b)
 {
-    /* A rectangle's points lie within its diagonal of its rear centre Q: two whose circles lie
-     * apart (1 m to spare against rounding) have no point inside the other. */
-    const double ra = std::sqrt(a.Length * a.Length + a.HalfWidth * a.HalfWidth);
-    const double rb = std::sqrt(b.Length * b.Length + b.HalfWidth * b.HalfWidth);
+    /* A rectangle's points lie within its diagonal ra (rb) of its rear centre Q: two whose
+     * circles lie apart (1 m to spare against rounding) have no point inside the other. The
+     * test takes (ra + rb + 1)^2 <= 3 (ra^2 + rb^2 + 1) as the bound, which needs no root. */
+    const double ra2 = a.Length * a.Length + a.HalfWidth * a.HalfWidth;
+    const double rb2 = b.Length * b.Length + b.HalfWidth * b.HalfWidth;
     const double dx = a.Q[0] - b.Q[0], dy = a.Q[1] - b.Q[1], dz = a.Q[2] - b.Q[2];
-    const double r = ra + rb + 1;
-    if (dx * dx + dy * dy + dz * dz > r * r)
+    if (dx * dx + dy * dy + dz * dz > 3 * (ra2 + rb2 + 1))
         return false;
     for (int k = 0; k < a.nPnts; k++)
         if (inside(a.Pnt[k].P, b))
