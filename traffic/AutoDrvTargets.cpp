@@ -342,19 +342,30 @@ void walkDynPath(const int32_t* ids, int n, tDynPathWalk& w)
     }
 }
 
-/* The walk of ids on the current road: memo's when it walked the same path, else walked into
- * memo (or into local without one). */
-const tDynPathWalk& walked(tDynPathWalk* memo, const int32_t* ids, int n, tDynPathWalk& local)
+/* The walk of ids (n of them, clamped) on the current road into w. */
+[[gnu::noinline]] const tDynPathWalk& walkInto(tDynPathWalk& w, const int32_t* ids, int n)
 {
-    n = std::clamp(n, 0, static_cast<int>(TRAFFIC_MAX_DYNPATH));
-    if (memo && memo->Road == Env.Road && memo->n == n && std::equal(ids, ids + n, memo->Ids))
-        return *memo;
-    tDynPathWalk& w = memo ? *memo : local;
     w.Road = Env.Road;
     w.n = n;
     std::copy(ids, ids + n, w.Ids);
     walkDynPath(ids, n, w);
     return w;
+}
+
+/* The walk of ids on the current road: memo's when it walked the same path, else walked into
+ * memo (or into local without one). Inline: the driver asks it several times a step, and the
+ * memo's few ids compare in a loop cheaper than a call. */
+inline const tDynPathWalk& walked(tDynPathWalk* memo, const int32_t* ids, int n, tDynPathWalk& local)
+{
+    n = std::clamp(n, 0, static_cast<int>(TRAFFIC_MAX_DYNPATH));
+    if (memo && memo->Road == Env.Road && memo->n == n) {
+        int k = 0;
+        while (k < n && ids[k] == memo->Ids[k])
+            k++;
+        if (k == n)
+            return *memo;
+    }
+    return walkInto(memo ? *memo : local, ids, n);
 }
 
 } // namespace
