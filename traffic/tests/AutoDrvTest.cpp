@@ -14,6 +14,7 @@
 
 #include "road/core/roadUpd.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/geometry/tests/roadConnectTestUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -563,6 +564,17 @@ TEST_F(AutoDrvRun, ACornerOnAJunctionIsMappedOnceAndAFullCacheSkipsIt)
     const double near = ad(1).dDist;
     tTrafficBoundInfo& b = *p(0).BoundInfo;
     ASSERT_EQ(b.OnPath[0].Drv, nullptr);   /* a road without junctions has none */
+    {
+        /* one with a junction has them, a point each */
+        roadtest::RoadPtr road(RoadNew());
+        const tRoadJunctionParam jp = roadtest::juncParam(0, 0, 0);
+        ASSERT_GE(RoadAddJunction(road.get(), &jp), 0);
+        tTrafficBoundInfo* j = Traffic_BoundInfoNew(1, road.get(), 0, 4, 1.8, 1.5, 5, "J");
+        ASSERT_NE(j, nullptr);
+        for (int k = 0; k < j->nPnts; k++)
+            EXPECT_NE(j->OnPath[k].Drv, nullptr);
+        Traffic_BoundInfoDelete(j);
+    }
     tTrfDetect& r = *TrfDetect;
     const tEHorizonReq& q = r.Req;
     ASSERT_GT(q.nPoints, 2);
