@@ -39,7 +39,8 @@ bool overlap(const tTrafficBoundInfo& a, const tTrafficBoundInfo& b)
 {
     /* A rectangle's points lie within its diagonal ra (rb) of its rear centre Q: two whose
      * circles lie apart (1 m to spare against rounding) have no point inside the other. The
-     * test takes (ra + rb + 1)^2 <= 3 (ra^2 + rb^2 + 1) as the bound, which needs no root. */
+     * test's bound 3 (ra^2 + rb^2 + 1) >= (ra + rb + 1)^2 needs no root; the few more pairs it
+     * lets through get the same answer from the point tests. */
     const double ra2 = a.Length * a.Length + a.HalfWidth * a.HalfWidth;
     const double rb2 = b.Length * b.Length + b.HalfWidth * b.HalfWidth;
     const double dx = a.Q[0] - b.Q[0], dy = a.Q[1] - b.Q[1], dz = a.Q[2] - b.Q[2];
