@@ -136,6 +136,20 @@
 // axes 88 and the direction of its path 150. On one core
 // (six interleaved rounds on a loaded machine, medians): 3.11 / 31.3 us a cycle at 10 / 100
 // against 3.26 / 32.5 us; at 1000 the rounds spread too widely (423-670 against 450-657 us).
+// Since the corners' place query leaves out the tangent and the flat surface on a flat link's
+// plain range (its code and every field a later step reads unchanged), the overlap test bounds
+// the two circles without roots and the dynamic-path walk's memo compares its ids inline: 2691 /
+// 2352 / 2306 against 2729 / 2401 / 2356 of 0c4912b6 (callgrind, the same run; every object's
+// per-cycle state, its targets and its corners' road data at 10/100/1000 byte-identical). The
+// driver's targets 1341 -> 1256 M at 1000 objects, a corner's query 447 -> 402 instructions, the
+// lane-change point search 133 -> 95 M. A corner takes two Newton steps from its handle's kept
+// place (the corner moved 1.5-7.5 cm since); started from that place moved by the point's motion
+// along the piece it converges in one (the corners' steps at 100 objects 201 000 -> 42 000, the
+// rest the path locates'), 26 instructions a corner less after the start's own cost, but the
+// corners' s then move by an ulp here and on a curve by up to the step's tolerance, so it was
+// left out. On one core of a loaded machine (8 interleaved rounds, medians): 3.17 / 31.6 / 483
+// us a cycle at 10 / 100 / 1000 against 3.25 / 32.0 / 504 us (at 1000 the rounds' ratios spread
+// 0.64-1.17).
 #include "trafficBenchScene.h"
 
 #include "base/Log.h"

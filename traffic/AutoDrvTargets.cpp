@@ -37,13 +37,14 @@ bool inside(const double* P, const tTrafficBoundInfo& b)
 
 bool overlap(const tTrafficBoundInfo& a, const tTrafficBoundInfo& b)
 {
-    /* A rectangle's points lie within its diagonal of its rear centre Q: two whose circles lie
-     * apart (1 m to spare against rounding) have no point inside the other. */
-    const double ra = std::sqrt(a.Length * a.Length + a.HalfWidth * a.HalfWidth);
-    const double rb = std::sqrt(b.Length * b.Length + b.HalfWidth * b.HalfWidth);
+    /* A rectangle's points lie within its diagonal ra (rb) of its rear centre Q: two whose
+     * circles lie apart (1 m to spare against rounding) have no point inside the other. The
+     * test's bound 3 (ra^2 + rb^2 + 1) >= (ra + rb + 1)^2 needs no root; the few more pairs it
+     * lets through get the same answer from the point tests. */
+    const double ra2 = a.Length * a.Length + a.HalfWidth * a.HalfWidth;
+    const double rb2 = b.Length * b.Length + b.HalfWidth * b.HalfWidth;
     const double dx = a.Q[0] - b.Q[0], dy = a.Q[1] - b.Q[1], dz = a.Q[2] - b.Q[2];
-    const double r = ra + rb + 1;
-    if (dx * dx + dy * dy + dz * dz > r * r)
+    if (dx * dx + dy * dy + dz * dz > 3 * (ra2 + rb2 + 1))
         return false;
     for (int k = 0; k < a.nPnts; k++)
         if (inside(a.Pnt[k].P, b))
@@ -54,12 +55,38 @@ bool overlap(const tTrafficBoundInfo& a, const tTrafficBoundInfo& b)
     return false;
 }
 
+/* Corner k mapped onto path pathId: from the drivers' mappings of this cycle, else evaluated on
+ * the path at the corner and kept; NULL for a failed evaluation or a full cache. */
+const tTrafficBoundDrvPath* onPath(tTrafficBoundInfo& b, int k, int pathId)
+{
+    tTrafficBoundPathCache& c = b.OnPath[k];
+    if (pathId < 0 || c.Drv == nullptr)
+        return nullptr;
+    for (int i = 0; i < c.nDrv; i++)
+        if (c.Drv[i].PathObjId == pathId)
+            return &c.Drv[i];
+    const auto& p = b.Pnt[k];
+    if (c.nDrv >= TRAFFIC_MAX_DRVPATHS || p.Handle == nullptr)
+        return nullptr;
+    tRoadPathEvalIn in{};
+    in.x = p.P[0];
+    in.y = p.P[1];
+    in.z = p.P[2];
+    in.pathId = pathId;
+    in.nextPathId = -1;
+    tRoadPathEvalOut out{};
+    if (RoadPathEval(p.Handle, nullptr, 2, &in, &out) != 0)
+        return nullptr;
+    c.Drv[c.nDrv] = {pathId, out.pathT, out.pathS};
+    return &c.Drv[c.nDrv++];
+}
+
 /* Where a visible corner with road data lies on the horizon: its distance along the horizon
  * from the own position (*along) and its lateral offset from the horizon's path, left positive
  * in the horizon's direction (*lat); false when its link or junction is not on the horizon, it
  * lies past the horizon's end on the horizon's last link, or its mapping onto the horizon's
  * path at a junction fails. */
-bool place(const tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, double* lat)
+bool place(tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, double* lat)
 {
     const tTrfDetect& r = *TrfDetect;
     const tEHorizonReq& q = r.Req;
@@ -77,21 +104,16 @@ bool place(const tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along
     if (rd.OnJunction) {
         /* the corner mapped onto the path the horizon takes through the junction */
         const int f = r.JuncFirstPoint[e];
-        tTrafficEnvelopePath m{};
-        m.ObjId = b.ObjId;
-        m.PntIdx = k;
-        m.PathObjId = P.PathId[f];
-        m.AltPathObjId = -1;
-        m.MaxDist = 1e-9;   /* a moved corner is mapped again */
-        if (m.PathObjId < 0 || Traffic_GetObjEnvelopePath(&m) != 0)
+        const tTrafficBoundDrvPath* m = onPath(b, k, P.PathId[f]);
+        if (m == nullptr)
             return false;
         if (f == 0) {
             const double s0 = eh.Mode == EHorizon_Path ? P.s[0] : RouteUtils_Route2LocalS(eh.RouteId, P.s[0]);
-            *along = m.s + q.ds[0] - s0;
+            *along = m->s + q.ds[0] - s0;
         } else {
-            *along = q.ds[f - 1] + P.DistToNextJunc[f - 1] + m.s;
+            *along = q.ds[f - 1] + P.DistToNextJunc[f - 1] + m->s;
         }
-        *lat = m.t;
+        *lat = m->t;
         return true;
     }
     /* on a link: its distance to the link's end in the horizon's direction, bracketed by the
@@ -128,6 +150,7 @@ bool cornerRoad(tTrafficBoundInfo& b, int k)
     if (!p.Valid) {
         p.Valid = 1;
         p.RoadFound = 0;
+        b.OnPath[k].nDrv = 0;   /* the drivers' mappings hold as long as the road data */
         /* The point's place, class and element alone, without the frame, the heading's sign or
          * the lane: the targets read a point's distances to its link's ends only as those to
          * the end ahead and behind in a direction of their own, which either pair gives, so
@@ -320,19 +343,30 @@ void walkDynPath(const int32_t* ids, int n, tDynPathWalk& w)
     }
 }
 
-/* The walk of ids on the current road: memo's when it walked the same path, else walked into
- * memo (or into local without one). */
-const tDynPathWalk& walked(tDynPathWalk* memo, const int32_t* ids, int n, tDynPathWalk& local)
+/* The walk of ids (n of them, clamped) on the current road into w. */
+[[gnu::noinline]] const tDynPathWalk& walkInto(tDynPathWalk& w, const int32_t* ids, int n)
 {
-    n = std::clamp(n, 0, static_cast<int>(TRAFFIC_MAX_DYNPATH));
-    if (memo && memo->Road == Env.Road && memo->n == n && std::equal(ids, ids + n, memo->Ids))
-        return *memo;
-    tDynPathWalk& w = memo ? *memo : local;
     w.Road = Env.Road;
     w.n = n;
     std::copy(ids, ids + n, w.Ids);
     walkDynPath(ids, n, w);
     return w;
+}
+
+/* The walk of ids on the current road: memo's when it walked the same path, else walked into
+ * memo (or into local without one). Inline: the driver asks it several times a step, and the
+ * memo's few ids compare in a loop cheaper than a call. */
+inline const tDynPathWalk& walked(tDynPathWalk* memo, const int32_t* ids, int n, tDynPathWalk& local)
+{
+    n = std::clamp(n, 0, static_cast<int>(TRAFFIC_MAX_DYNPATH));
+    if (memo && memo->Road == Env.Road && memo->n == n) {
+        int k = 0;
+        while (k < n && ids[k] == memo->Ids[k])
+            k++;
+        if (k == n)
+            return *memo;
+    }
+    return walkInto(memo ? *memo : local, ids, n);
 }
 
 } // namespace

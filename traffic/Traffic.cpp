@@ -394,6 +394,16 @@ tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, do
             Traffic_BoundInfoDelete(b);
             return nullptr;
         }
+        /* the drivers map a point onto a path only on a junction */
+        if (road && RoadGetJunctionCount(road) > 0) {
+            b->OnPath[k].Drv = static_cast<tTrafficBoundDrvPath*>(
+                std::calloc(TRAFFIC_MAX_DRVPATHS, sizeof(tTrafficBoundDrvPath)));
+            if (!b->OnPath[k].Drv) {
+                LogErrF(EC_Init, "%s: failed to allocate memory for bound point info on paths", name);
+                Traffic_BoundInfoDelete(b);
+                return nullptr;
+            }
+        }
     }
     return b;
 }
@@ -404,8 +414,10 @@ void Traffic_BoundInfoDelete(tTrafficBoundInfo* b)
         return;
     for (auto& p : b->Pnt)
         RoadDeleteEvalHandle(p.Handle);
-    for (auto& c : b->OnPath)
+    for (auto& c : b->OnPath) {
         std::free(c.OnPath);
+        std::free(c.Drv);
+    }
     std::free(b);
 }
 

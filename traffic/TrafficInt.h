@@ -455,11 +455,24 @@ struct tTrafficBoundRoad {
     double  s2lastJunc, s2nextJunc;   /* m, along DirSign */
 };
 
-/* The cached mappings of one boundary point onto paths (Traffic_GetObjEnvelopePath). */
+/* One mapping of a boundary point onto the path an autonomous driver's horizon takes through a
+ * junction. */
+struct tTrafficBoundDrvPath {
+    int32_t PathObjId;
+    double  t, s;              /* m, lateral offset and path s */
+};
+enum { TRAFFIC_MAX_DRVPATHS = 100 };
+
+/* The cached mappings of one boundary point onto paths (Traffic_GetObjEnvelopePath), and the
+ * autonomous drivers' own of this cycle (AutoDrv_TargetsAhead: emptied with the point's Valid
+ * flag, so when the point moved; a full one skips the point). */
 struct tTrafficBoundPathCache {
     int32_t n;                 /* entries of OnPath */
     double  Pos[3];            /* m, where OnPath was filled */
     tTrafficBoundPntPath* OnPath;   /* nPathMax entries (heap, owned) */
+    int32_t nDrv;              /* entries of Drv */
+    tTrafficBoundDrvPath* Drv;      /* TRAFFIC_MAX_DRVPATHS entries (heap, owned); NULL on a road
+                                     * without junctions */
 };
 
 /* The boundary points of an object, the ego vehicle or a trailer. Order: 0 rear right, 1 rear

@@ -182,7 +182,16 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
 
 namespace {
 
+/* What a point step finds: the surface (place, tangent, height, gradient, friction) or, for a
+ * caller that reads the place alone, the place. Where the place's height is known without its
+ * step (+0 on the plain range of a flat link), the place step leaves the tangent and friction of
+ * the last surface and the gradient as the evaluation's start cleared it: the place's code and
+ * every field a later step reads are those of the surface step (the point itself, s, t, piece,
+ * travel, border record, class). */
+enum class Find { Surface, Place };
+
 /* The body of roadEvalLinkPoint, inline where RoadGeoEval calls it for every wheel. */
+template <Find F = Find::Surface>
 inline int linkPoint(tRoadEvalHandle* h, const double p[3])
 {
     /* After onLink, s is at or past the link's start entry and PieceIdx (pc) a piece of the
@@ -197,7 +206,11 @@ inline int linkPoint(tRoadEvalHandle* h, const double p[3])
         h->Travel = 1;
         return -1;
     }
-    setTangentOn(h, pc);
+    /* the height's first shortcut holds: +0, the step cannot fail (the surface takes it with
+     * the tangent of pc) */
+    const bool flat = in.SmallTe && plainOpen(h, link);
+    if (F == Find::Surface || !flat)
+        setTangentOn(h, pc);
     h->x = p[0];
     h->y = p[1];
     h->z = p[2];
@@ -206,6 +219,10 @@ inline int linkPoint(tRoadEvalHandle* h, const double p[3])
         h->Junction = nullptr;
         h->Patch = nullptr;
         h->ArmIdx = -1;
+    }
+    if (F == Find::Place && flat) {
+        h->z = 0;
+        return 0;
     }
     return linkHeight(h, link, in.Plain, in.SmallTe);
 }
@@ -250,12 +267,14 @@ int roadEvalLinkPlace(tRoadEvalHandle* h, const tRoadLink* link, double ls)
 namespace {
 
 /* roadEvalLocateSearch with its common case inline: a point on the handle's link in the finish
- * the link belongs to, outside a junction. */
+ * the link belongs to, outside a junction (F: what that case finds; the search finds the
+ * surface). */
+template <Find F = Find::Surface>
 inline int locate(tRoadEvalHandle* h, const double p[3], bool& xyOfP)
 {
     if (h->Junction == nullptr && h->Link != nullptr && h->LocSerial == h->Road->FinishSerial &&
         !roadEvalNaN3(p)) {
-        if (linkPoint(h, p) == 0) {
+        if (linkPoint<F>(h, p) == 0) {
             xyOfP = true;
             return 0;
         }
@@ -278,6 +297,7 @@ namespace {
 
 /* The body of roadEvalPoint, inline in RoadGeoEval; xyOfP tells a point found by the link's
  * own path (on the handle's link, off a junction). */
+template <Find F = Find::Surface>
 inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
                  bool& xyOfP)
 {
@@ -285,7 +305,7 @@ inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
     if (h == nullptr || h->Road == nullptr || !h->Road->Finished)
         return roadEvalCheckHandle(h, prefix, 0);
     roadEvalBegin(h, p);
-    if (locate(h, p, xyOfP) != 0) {
+    if (locate<F>(h, p, xyOfP) != 0) {
         roadEvalLogErr(prefix, "xyz (%.2f %.2f %.2f) not found on Road", p[0], p[1], p[2]);
         return ROAD_ERR_OFF_ROAD;
     }
@@ -306,12 +326,13 @@ inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
 }
 
 /* Flattened as roadEvalPoint: the place of the traffic's visible corners, which every autonomous
- * driver step asks for, without the extended query's call, record and output flags. */
+ * driver step asks for, without the extended query's call, record and output flags, and on a
+ * flat link's plain range without the tangent and the flat surface (Find::Place). */
 [[gnu::flatten]] int roadEvalPlace(tRoadEvalHandle* h, const char* prefix, const double p[3],
                                    tRoadEvalPlace* out)
 {
     bool xyOfP = false;
-    if (const int rv = point(h, prefix, p, xyOfP); rv != 0)
+    if (const int rv = point<Find::Place>(h, prefix, p, xyOfP); rv != 0)
         return rv;
     roadEvalPlaceFill(h, out);
     return 0;

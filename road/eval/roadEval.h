@@ -319,7 +319,9 @@ inline void roadEvalPlaceFill(tRoadEvalHandle* h, tRoadEvalPlace* out)
 }
 /* roadEvalPoint, then the place (RoadEvalLink.cpp): 0 with out written, or roadEvalPoint's code
  * with out as it was. The handle changes as with roadGeoEvalExtFor without flags, whose s, t,
- * link and junction ids, junction flag and class these are, without its call and its record. */
+ * link and junction ids, junction flag and class these are, without its call and its record,
+ * but for the tangent and friction, which on a flat link's plain range stay those of the
+ * handle's last surface (the gradient is zero there either way, its sign the cleared +0). */
 int  roadEvalPlace(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoadEvalPlace* out);
 
 /* ---------------- Link surface (RoadEvalLink.cpp) ---------------- */

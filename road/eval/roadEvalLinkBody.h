@@ -522,6 +522,14 @@ inline void flatHeight(tRoadEvalHandle* h, const tRoadLink* link,
     h->Friction = link->Friction;
 }
 
+/* The handle's own link with every profile on its cached first piece and none of them skipped:
+ * where the plain range gives the flat height directly. */
+inline bool plainOpen(const tRoadEvalHandle* h, const tRoadLink* link)
+{
+    constexpr int NoProfiles = ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER;
+    return (h->BumpMask & NoProfiles) == 0 && profilesOnFirstPiece(h) && link == h->Link;
+}
+
 /* The body of roadEvalLinkHeight; plain tells the handle's s inside a kept range within the
  * plain range of the link facts, which hold (RangeHit Plain, for link the handle's link),
  * smallTe that range's lateral term known below 1e150 (RangeHit SmallTe). */
@@ -530,13 +538,8 @@ inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link,
 {
     constexpr int NoProfiles = ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER;
     const bool vcurv = (h->OutFlags & ROAD_EO_VCURV) != 0;
-    /* the handle's own link with every profile on its cached first piece: where the plain range
-     * gives the flat height directly */
-    const auto plainOpen = [&] {
-        return (h->BumpMask & NoProfiles) == 0 && profilesOnFirstPiece(h) && link == h->Link;
-    };
     /* the plain shortcut below, its lateral term's test known to hold */
-    if (smallTe && plainOpen()) {
+    if (smallTe && plainOpen(h, link)) {
         flatHeight(h, link, vcurv);
         return 0;
     }
@@ -551,7 +554,7 @@ inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link,
     static constexpr int SkipBit[3] = {ROAD_BM_NO_ELEV, ROAD_BM_NO_SLOPE, ROAD_BM_NO_CAMBER};
     /* In the link's plain range the flat shortcut below is taken with a +0 shift d, and the
      * bumps (of the handle's link) add nothing: the same values without d and the bump call. */
-    if (plainOpen() && std::fabs(te) < 1e150) {
+    if (plainOpen(h, link) && std::fabs(te) < 1e150) {
         if (plain) {
             flatHeight(h, link, vcurv);
             return 0;

@@ -14,8 +14,11 @@
 
 #include "road/core/roadUpd.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/geometry/tests/roadConnectTestUtil.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using trftest::TrafficRun;
@@ -542,6 +545,88 @@ TEST_F(AutoDrvRun, ACornerLiesWhereItsLinkPositionPutsItAndNotBeyondTheHorizon)
             EXPECT_NEAR(ad(1).dDist, (o(0).sRoad - p(0).Fr12CoM) - ad(1).sFront, 1e-9);   /* at its evaluation */
         }
     }
+}
+
+/* A corner on a junction is placed by its mapping onto the path the horizon takes there: the
+ * demo road has no junction, so the test makes the standing car's corners junction corners of a
+ * junction whose first preview point is point 0 (the horizon's path there, the route's lane,
+ * runs along the link from its start) and gives them the drivers' caches a road with junctions
+ * has. Mapped onto the lane, the car is the target at its link position's distance. */
+TEST_F(AutoDrvRun, ACornerOnAJunctionIsMappedOnceAndAFullCacheSkipsIt)
+{
+    car(0, 35, 0, {{"t 100", "v 0"}});
+    obj(0, "DetectMask", "1 1");
+    car(1, 20, 5, {{"t 100", "auto 5"}});
+    autoKeys(1);
+    start(2);
+    run(20);
+    ASSERT_EQ(ad(1).TrgId, 0);
+    const double near = ad(1).dDist;
+    tTrafficBoundInfo& b = *p(0).BoundInfo;
+    ASSERT_EQ(b.OnPath[0].Drv, nullptr);   /* a road without junctions has none */
+    {
+        /* one with a junction has them, a point each */
+        roadtest::RoadPtr road(RoadNew());
+        const tRoadJunctionParam jp = roadtest::juncParam(0, 0, 0);
+        ASSERT_GE(RoadAddJunction(road.get(), &jp), 0);
+        tTrafficBoundInfo* j = Traffic_BoundInfoNew(1, road.get(), 0, 4, 1.8, 1.5, 5, "J");
+        ASSERT_NE(j, nullptr);
+        for (int k = 0; k < j->nPnts; k++)
+            EXPECT_NE(j->OnPath[k].Drv, nullptr);
+        Traffic_BoundInfoDelete(j);
+    }
+    tTrfDetect& r = *TrfDetect;
+    const tEHorizonReq& q = r.Req;
+    ASSERT_GT(q.nPoints, 2);
+    ASSERT_LT(r.nJuncs, TRFDETECT_MAX_IDS);
+    const int junc = 999999, path = q.Pts.PathId[0];
+    ASSERT_GE(path, 0);
+    r.JuncIds[r.nJuncs] = junc;
+    r.JuncFirstPoint[r.nJuncs] = 0;
+    r.nJuncs++;
+    for (int k = 0; k < b.nPnts; k++) {
+        b.OnPath[k].Drv = static_cast<tTrafficBoundDrvPath*>(std::calloc(TRAFFIC_MAX_DRVPATHS, sizeof(tTrafficBoundDrvPath)));
+        ASSERT_EQ(b.Pnt[k].Valid, 1);   /* a standing object keeps its road data */
+        b.Pnt[k].Road.OnJunction = 1;
+        b.Pnt[k].Road.JuncObjId = junc;
+    }
+    ASSERT_DOUBLE_EQ(AutoDrv_TargetsAhead(&o(1), &p(1), &ad(1)), 11);
+    ASSERT_EQ(ad(1).TrgId, 0);
+    EXPECT_NEAR(ad(1).dDist, near, 1e-6);
+    int mapped = 0;
+    for (int k = 0; k < b.nPnts; k++)
+        if (b.OnPath[k].nDrv == 1 && b.OnPath[k].Drv[0].PathObjId == path)
+            mapped++;
+    EXPECT_GE(mapped, 2);   /* the visible ones, each once */
+    /* again in the same cycle: from the caches (a mark in them moves the target) */
+    for (int k = 0; k < b.nPnts; k++)
+        b.OnPath[k].Drv[0].s += 10;
+    AutoDrv_TargetsAhead(&o(1), &p(1), &ad(1));
+    EXPECT_NEAR(ad(1).dDist, near + 10, 1e-6);
+    for (int k = 0; k < b.nPnts; k++)
+        EXPECT_LE(b.OnPath[k].nDrv, 1);
+    /* full caches of other paths: the corners are skipped, no target */
+    for (int k = 0; k < b.nPnts; k++) {
+        for (int i = 0; i < TRAFFIC_MAX_DRVPATHS; i++)
+            b.OnPath[k].Drv[i] = {-2 - i, 0, 0};
+        b.OnPath[k].nDrv = TRAFFIC_MAX_DRVPATHS;
+    }
+    AutoDrv_TargetsAhead(&o(1), &p(1), &ad(1));
+    EXPECT_EQ(ad(1).TrgId, -1);
+    /* new road data (a moved point) empty them: the visible corners lie on their link again
+     * (a hidden one's are emptied when it is evaluated, before they are read) */
+    for (int k = 0; k < b.nPnts; k++)
+        b.Pnt[k].Valid = 0;
+    AutoDrv_TargetsAhead(&o(1), &p(1), &ad(1));
+    EXPECT_EQ(ad(1).TrgId, 0);
+    EXPECT_DOUBLE_EQ(ad(1).dDist, near);
+    int evaluated = 0;
+    for (int k = 0; k < b.nPnts; k++)
+        if (b.Pnt[k].Valid) {
+            evaluated++;
+            EXPECT_EQ(b.OnPath[k].nDrv, 0);
+        }
+    EXPECT_GE(evaluated, 2);
 }
 
 TEST_F(AutoDrvRun, AQueueBeforeALightShortensTheStop)

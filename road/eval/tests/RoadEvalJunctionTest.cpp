@@ -209,14 +209,19 @@ TEST_F(Crossing, ThePlaceIsTheExtendedQueryWithoutFlags)
             EXPECT_EQ(a.Class, b.Class);
             onJunction += b.OnJunction;
         }
+        // what a later step reads of the handle (the place leaves the tangent, gradient and
+        // friction of its last surface where the height needs no step)
         const tRoadEvalHandle &x = *ext, &y = *place;
-        const double dx[] = {x.s, x.t, x.x, x.y, x.z, x.Tangent[0], x.Tangent[1], x.Grad[0], x.Grad[1], x.Friction};
-        const double dy[] = {y.s, y.t, y.x, y.y, y.z, y.Tangent[0], y.Tangent[1], y.Grad[0], y.Grad[1], y.Friction};
+        const double dx[] = {x.s, x.t, x.x, x.y, x.z};
+        const double dy[] = {y.s, y.t, y.x, y.y, y.z};
         for (size_t i = 0; i < std::size(dx); i++)
             EXPECT_EQ(bits(dx[i]), bits(dy[i])) << "field " << i << " at " << p[0] << " " << p[1];
         EXPECT_EQ(x.Link, y.Link);
         EXPECT_EQ(x.Junction, y.Junction);
         EXPECT_EQ(x.PieceIdx, y.PieceIdx);
+        EXPECT_EQ(x.Travel, y.Travel);
+        EXPECT_EQ(x.BorderRec, y.BorderRec);
+        EXPECT_EQ(x.Class, y.Class);
         EXPECT_EQ(x.LastLinkId, y.LastLinkId);
         EXPECT_EQ(x.LastJuncId, y.LastJuncId);
         EXPECT_EQ(x.LaneId, y.LaneId);
