@@ -46,6 +46,18 @@ constexpr int32_t OptionalFlag[nDFields - nAlwaysD] = {EHORIZON_FRIC, EHORIZON_G
 constexpr double Zeros[EHORIZON_MAX_POINTS] = {};
 enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_PathId, F_Dir, nIFields };
 
+/* std::round (half away from zero) without its library call, exact for every value: below 2^52
+ * the fraction x - trunc(x) is exact; at and above, x is a whole number (or not finite) and its
+ * own rounding. */
+double roundHalfAway(double x)
+{
+    if (!(std::fabs(x) < 0x1p52))
+        return x;
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    const double f = x - t;
+    return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+
 /* One new point before it is stored; the optional values stay 0 without their flag. */
 struct Point {
     double  s = 0, x = 0, y = 0, z = 0, Curv = 0, t = 0, Friction = 0, GradeAng = 0, LaneWidth = 0;
@@ -526,6 +538,9 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
             q--;
         const int f = std::max(g[q].First - eh->Head, 0);
         const double entryS = chainS[std::max(elemOf(id), 0)];   /* m, the element's entry */
+        /* every point's distance, every update: unrolled, the pairs the vector unit takes carry
+         * a quarter of the loop's own counting and branching */
+#pragma GCC unroll 4
         for (int k = f; k < e; k++)
             ds[k] = entryS + s[k] - along0;
         e = f;
@@ -652,8 +667,11 @@ int EHorizon_Update(tEHorizon* eh, tEHorizonReq* req)
         eh->Reselect = 0;
     }
     int wanted = eh->Size;
-    if (req->ReqLength > 0)
-        wanted = std::min(eh->Size, static_cast<int>(std::round(req->ReqLength / eh->Spacing)) + 1);
+    if (req->ReqLength > 0) {
+        /* the size's bound first: a count beyond it does not fit an int */
+        const double q = roundHalfAway(req->ReqLength / eh->Spacing);
+        wanted = q < eh->Size ? static_cast<int>(q) + 1 : eh->Size;
+    }
     if (!routeMode(eh))
         return updatePath(impl(eh), req, wanted, budget);
     if (eh->Flags & EHORIZON_TRFLIGHTS)

@@ -37,7 +37,7 @@ struct Grid {
     std::vector<Node> node;             /* per object */
     std::vector<double> box;            /* per object: its cell's x and y bounds, lo <= p < hi,
                                          * NaN none (see place) */
-    std::vector<int32_t> near;          /* the last search's result */
+    std::vector<int32_t> near;          /* the last search's result: room for every object */
     uint64_t mask = 0;
     double maxRadius = 0;
 } grid;
@@ -122,14 +122,16 @@ bool gridNew()
 {
     gridFree();
     const int n = Traffic.nObjs > 0 ? Traffic.nObjs : 0;
+    /* eight buckets an object: a search's few cells then rarely share a bucket with another
+     * occupied cell (at two an object a search walked 2.4 nodes of other cells, of 9) */
     size_t buckets = 64;
-    while (buckets < 2 * static_cast<size_t>(n))
+    while (buckets < 8 * static_cast<size_t>(n))
         buckets *= 2;
     try {
         grid.head.assign(buckets, -1);
         grid.node.assign(n, Node{});
         grid.box.assign(4 * static_cast<size_t>(n), NAN);
-        grid.near.reserve(n);
+        grid.near.assign(n, -1);
     } catch (const std::bad_alloc&) {
         grid = Grid{};
         return false;
@@ -163,8 +165,8 @@ double TrfDetect_GridMaxRadius(void)
 
 int TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx)
 {
-    grid.near.clear();
-    *idx = grid.near.data();
+    int32_t* a = grid.near.data();
+    *idx = a;
     if (grid.node.empty() || !(reach >= 0))
         return 0;
     const int64_t x0 = cellOf(P[0] - reach), x1 = cellOf(P[0] + reach);
@@ -173,19 +175,19 @@ int TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx)
         return 0;
     /* the cells' objects whose point lies within reach in x and y; the point is the one the
      * last move placed, which the boundary record holds as well */
+    int n = 0;   /* each index once: within the room */
+    const Node* node = grid.node.data();
     for (int64_t x = x0; x <= x1; x++)
         for (int64_t y = y0; y <= y1; y++)
             for (int i = grid.head[bucketOf(x, y)]; i >= 0;) {
-                const Node& e = grid.node[i];
+                const Node& e = node[i];
                 if (e.cx == x && e.cy == y && std::fabs(e.x - P[0]) <= reach && std::fabs(e.y - P[1]) <= reach)
-                    grid.near.push_back(i);   /* within the reserved capacity: each index once */
+                    a[n++] = i;
                 i = e.next;
             }
     /* Usually a handful of indices, mostly in order already: sorted in place by insertion
      * (about 45 instructions fewer a search than the library sort, which moves each smaller
      * index to the front by a library copy); crowds go to the library sort. */
-    int32_t* a = grid.near.data();
-    const int n = static_cast<int>(grid.near.size());
     if (n > 32)
         std::sort(a, a + n);
     else
@@ -196,7 +198,6 @@ int TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx)
                 a[j] = a[j - 1];
             a[j] = v;
         }
-    *idx = a;
     return n;
 }
 

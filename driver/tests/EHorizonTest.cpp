@@ -13,6 +13,8 @@
 #include "road/geometry/roadLane.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +124,24 @@ TEST_F(EHorizonTest, PointCountAndItsLimit)
     const tEHorizonCfg noRoute{EHorizon_Route, 99999, 0, 5, 2, 100};
     EXPECT_EQ(EHorizon_New(&noRoute, "R"), nullptr);
     EXPECT_TRUE(ehLogged("R: failed to initialize new EHorizon struct"));
+}
+
+/* The request's length over the spacing rounds half away from zero, plus the point at the
+ * position; a length beyond the ring's size (even one no int holds) gives the size. */
+TEST_F(EHorizonTest, RequestedLengthRoundsToItsPointCount)
+{
+    road({"Straight 1000"});
+    make(400, 2);
+    ASSERT_EQ(eh->Size, 201);
+    const struct {
+        double length;
+        int points;
+    } cases[] = {{41, 22}, {40.999, 21}, {39, 21}, {0.5, 1}, {1, 2}, {std::nextafter(1.0, 0.0), 1},
+                 {400, 201}, {403, 201}, {1e300, 201}, {HUGE_VAL, 201}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(update(10, c.length), 0) << c.length;
+        EXPECT_EQ(req.nPoints, c.points) << c.length;
+    }
 }
 
 TEST_F(EHorizonTest, TheRingIsKeptWhileItsPointsLieAhead)
