@@ -93,6 +93,7 @@ struct tEHorizonImpl : tEHorizon {
     /* path mode: the entry, exit and length of each element of the last request's chain, taken
      * again for the same chain on the same finish of the same road (nKept 0: none) */
     int nKept = 0;
+    int KeptStops = -1;           /* the kept chain holds a stop (1), none (0), not asked yet (-1) */
     uint32_t KeptSerial = 0;
     const tRoad* KeptRoad = nullptr;
     KeptElem Kept[EHORIZON_MAX_ELEMS] = {};
@@ -439,6 +440,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
             e.Id = req->PathIds[k];
         }
         eh->nKept = n;
+        eh->KeptStops = -1;
         eh->KeptRoad = Env.Road;
         eh->KeptSerial = Env.Road ? Env.Road->FinishSerial : 0;
     }
@@ -553,7 +555,14 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         const tRoadPathChainReq creq{chain, ~0, S, eh->Length};
         if (eh->Flags & EHORIZON_TRFLIGHTS) {
             tRoadPathChainStop stops[3];
-            const int m = RoadGetPathChainStops(Env.Road, &creq, stops);
+            /* A chain without a stop has none ahead of any position on it: asked once for the
+             * kept chain, from before its start to beyond its end (each stop then lies at an
+             * infinite distance within the infinite look-ahead). */
+            if (eh->KeptStops < 0) {
+                const tRoadPathChainReq all{chain, ~0, -HUGE_VAL, HUGE_VAL};
+                eh->KeptStops = RoadGetPathChainStops(Env.Road, &all, stops) > 0 ? 1 : 0;
+            }
+            const int m = eh->KeptStops ? RoadGetPathChainStops(Env.Road, &creq, stops) : 0;
             for (int k = 0; k < m && req->nLights < EHORIZON_MAX_LIGHTS; k++) {
                 req->Lights[req->nLights].Idx = TrfLight_GetIdxByObjId(stops[k].ctrlId);
                 req->Lights[req->nLights].ds = stops[k].dist;

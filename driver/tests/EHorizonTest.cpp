@@ -258,6 +258,40 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
     EXPECT_TRUE(straightBlock);
 }
 
+/* Path mode: a stop shows while it lies within the preview, at its distance ahead; one added
+ * with a new finish of the road shows too, though the chain had none before. */
+TEST_F(EHorizonTest, PathModeStopsAheadAlsoAfterANewFinish)
+{
+    roadahead::Straight st;
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    const EnvRoad env(st.r);
+    const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV | EHORIZON_TRFLIGHTS, 5, 2, 150};
+    const std::unique_ptr<tEHorizon, void (*)(tEHorizon*)> h(EHorizon_New(&cfg, "H"), EHorizon_Delete);
+    ASSERT_NE(h, nullptr);
+    req.nPath = 1;
+    req.PathIds[0] = st.lp;
+    for (double S : {100.0, 200.0}) {
+        req.S = S;
+        ASSERT_EQ(EHorizon_Update(h.get(), &req), 0);
+        EXPECT_EQ(req.nLights, 0) << S;
+    }
+    ASSERT_GE(roadahead::addStop(st.r, st.link.ObjId, 300), 0);
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    int shown = 0;
+    for (double S = 120; S <= 400; S += 20) {
+        req.S = S;
+        ASSERT_EQ(EHorizon_Update(h.get(), &req), 0) << S;
+        const bool ahead = 300 - S >= 0 && 300 - S <= 150;
+        ASSERT_EQ(req.nLights, ahead ? 1 : 0) << S;
+        if (ahead) {
+            EXPECT_NEAR(req.Lights[0].ds, 300 - S, 1e-6) << S;
+            shown++;
+        }
+    }
+    EXPECT_EQ(shown, 8);
+}
+
 /* A chain of the same length with another element leaving the first at another place: the
  * points are those of a horizon made for it afresh, not of the element positions before. */
 TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
