@@ -185,19 +185,6 @@ int TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx)
                     a[n++] = i;
                 i = e.next;
             }
-    /* Usually a handful of indices, mostly in order already: sorted in place by insertion
-     * (about 45 instructions fewer a search than the library sort, which moves each smaller
-     * index to the front by a library copy); crowds go to the library sort. */
-    if (n > 32)
-        std::sort(a, a + n);
-    else
-        for (int k = 1; k < n; k++) {
-            const int32_t v = a[k];
-            int j = k;
-            for (; j > 0 && a[j - 1] > v; j--)
-                a[j] = a[j - 1];
-            a[j] = v;
-        }
     return n;
 }
 
