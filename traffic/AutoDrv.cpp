@@ -44,8 +44,9 @@ double sq(double x)
 
 double objSlope(const tTrafficObj& o)
 {
+    /* on the level (z 0 or -0) the arc sine is z itself, without its library call */
     const double z = std::clamp(o.Tr2Fr0[6], -1.0, 1.0);
-    return std::asin(z);
+    return z == 0 ? z : std::asin(z);
 }
 
 double friction(const tTrafficObjPriv& p)

@@ -38,6 +38,7 @@ struct Grid {
     std::vector<double> box;            /* per object: its cell's x and y bounds, lo <= p < hi,
                                          * NaN none (see place) */
     std::vector<int32_t> near;          /* the last search's result: room for every object */
+    size_t count = 0;                   /* nodes */
     uint64_t mask = 0;
     double maxRadius = 0;
 } grid;
@@ -76,16 +77,11 @@ void unlink(int i)
     e.cx = Nowhere;
 }
 
-void place(int i, const double Q[3])
+/* The node into the cell of its point, when that is another cell (or none). Rare: kept out of
+ * the every-cycle move, which then saves no registers for it. */
+[[gnu::noinline]] void relink(int i, const double Q[3])
 {
     Node& e = grid.node[i];
-    e.x = Q[0];
-    e.y = Q[1];
-    /* still in its cell: the division by the cell size (a power of two) is exact, so the cell's
-     * bounds answer as its number would */
-    const double* b = &grid.box[4 * static_cast<size_t>(i)];
-    if (Q[0] >= b[0] && Q[0] < b[1] && Q[1] >= b[2] && Q[1] < b[3])
-        return;
     const int64_t x = cellOf(Q[0]), y = cellOf(Q[1]);
     if (x == e.cx && y == e.cy)
         return;
@@ -109,6 +105,18 @@ void place(int i, const double Q[3])
     if (h >= 0)
         grid.node[h].prev = i;
     h = i;
+}
+
+/* Every object every cycle: mostly still in its cell, which its cell's bounds answer (the
+ * division by the cell size, a power of two, is exact, so they answer as its number would). */
+void place(size_t i, const double Q[3])
+{
+    Node& e = grid.node[i];
+    e.x = Q[0];
+    e.y = Q[1];
+    const double* b = &grid.box[4 * i];
+    if (!(Q[0] >= b[0] && Q[0] < b[1] && Q[1] >= b[2] && Q[1] < b[3]))
+        relink(static_cast<int>(i), Q);
 }
 
 /* The boundary records may be gone already: their slots are only looked up in a grid that
@@ -137,6 +145,7 @@ bool gridNew()
         return false;
     }
     grid.mask = buckets - 1;
+    grid.count = grid.node.size();
     for (int i = 0; i < n; i++) {
         tTrafficBoundInfo* b = traffic.ObjsPriv[i].BoundInfo;
         if (!b)
@@ -144,7 +153,7 @@ bool gridNew()
         b->GridSlot = i + 1;
         /* a radius that is not a number makes the search's distance test pass at any distance */
         grid.maxRadius = std::isfinite(b->Radius) ? std::max(grid.maxRadius, b->Radius) : 1e300;
-        place(i, b->Q);
+        place(static_cast<size_t>(i), b->Q);
     }
     return true;
 }
@@ -153,8 +162,8 @@ bool gridNew()
 
 void TrfDetect_GridMove(int slot, const double Q[3])
 {
-    const int i = slot - 1;
-    if (i >= 0 && i < static_cast<int>(grid.node.size()))
+    const size_t i = static_cast<size_t>(slot) - 1;   /* slot 0 and below: beyond every node */
+    if (i < grid.count)
         place(i, Q);
 }
 
