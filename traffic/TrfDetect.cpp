@@ -45,11 +45,10 @@ struct Grid {
 
 int64_t cellOf(double x)
 {
-    if (!std::isfinite(x))
-        return Nowhere;
+    /* x is finite where q is: the division by a power of two does not overflow */
     const double q = x / CellSize;
-    if (!(q > -double(CellMax) && q < double(CellMax)))
-        return q < 0 ? -CellMax : CellMax;
+    if (!(std::fabs(q) < double(CellMax)))
+        return !std::isfinite(q) ? Nowhere : q < 0 ? -CellMax : CellMax;
     /* the floor by truncation: std::floor is a library call on the baseline instruction set */
     const int64_t c = int64_t(q);
     return q < double(c) ? c - 1 : c;
