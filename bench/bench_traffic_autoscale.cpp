@@ -133,8 +133,8 @@
 // byte-identical). At 1000 objects the candidate search 362 -> 330 M (the grid's 197 -> 148 M),
 // the horizon's update 372 -> 299 M (its stop query 50 M -> once a chain), the grid move 67 -> 55
 // M, the follow model 106 -> 92 M. A simulated 512 kB second-level cache misses 63.5 times an
-// object and cycle at 1000 against 63.4, an 8 MB last level 26.8 against 26.5 (the bucket table
-// is 32 kB now instead of 8). On one core (four interleaved rounds, a load of 13 on the machine):
+// object and cycle at 1000 against 63.4, an 8 MB last level 26.8 against 26.5 (with two buckets
+// an object as before 63.3 and 26.7: not the larger bucket table). On one core (four interleaved rounds, a load of 13 on the machine):
 // 0.312 / 0.306 / 0.439 us an object at 10 / 100 / 1000 against 0.323 / 0.317 / 0.451 us
 // (medians), the time at 1000 1.41 times that at 10 against 1.40: the growth is unchanged.
 #include "trafficBenchScene.h"
