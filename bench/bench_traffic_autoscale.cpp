@@ -150,6 +150,21 @@
 // left out. On one core of a loaded machine (8 interleaved rounds, medians): 3.17 / 31.6 / 483
 // us a cycle at 10 / 100 / 1000 against 3.25 / 32.0 / 504 us (at 1000 the rounds' ratios spread
 // 0.64-1.17).
+// Since the grid has eight buckets an object (a search walked 9 nodes, 2.4 of them other cells
+// sharing a bucket; now 7), hands its objects out unsorted and the driver sorts the one to three
+// it takes, a cell number takes one range test, the every-cycle move checks its cell's bounds
+// apart from the rare relink, a chain without a stop is asked for stops once instead of every
+// horizon update, the horizon's point count rounds without the library call and its distances
+// ahead are unrolled, the follow model's record is written once instead of zeroed first, and the
+// driver's slope on the level skips the arc sine: 2666 / 2334 / 2287 against 2729 / 2401 / 2356
+// of 0c4912b6 (callgrind, the same run; every object's per-cycle state at 10/100/1000
+// byte-identical). At 1000 objects the candidate search 362 -> 330 M (the grid's 197 -> 148 M),
+// the horizon's update 372 -> 299 M (its stop query 50 M -> once a chain), the grid move 67 -> 55
+// M, the follow model 106 -> 92 M. A simulated 512 kB second-level cache misses 63.5 times an
+// object and cycle at 1000 against 63.4, an 8 MB last level 26.8 against 26.5 (with two buckets
+// an object as before 63.3 and 26.7: not the larger bucket table). On one core (four interleaved rounds, a load of 13 on the machine):
+// 0.312 / 0.306 / 0.439 us an object at 10 / 100 / 1000 against 0.323 / 0.317 / 0.451 us
+// (medians), the time at 1000 1.41 times that at 10 against 1.40: the growth is unchanged.
 #include "trafficBenchScene.h"
 
 #include "base/Log.h"

@@ -44,8 +44,9 @@ double sq(double x)
 
 double objSlope(const tTrafficObj& o)
 {
+    /* on the level (z 0 or -0) the arc sine is z itself, without its library call */
     const double z = std::clamp(o.Tr2Fr0[6], -1.0, 1.0);
-    return std::asin(z);
+    return z == 0 ? z : std::asin(z);
 }
 
 double friction(const tTrafficObjPriv& p)
@@ -498,12 +499,31 @@ void AutoDrv_FindCandidates(const tTrafficObj* obj, const tAutoDrv* dp, int scan
     }
     /* A candidate's point lies within 500 m and within its radius plus the range in x and y (1 m
      * more against rounding; a range below the radius still accepts its excess); the grid gives
-     * those objects in index order, as the scan meets them. */
+     * those objects in its own order, and the ones taken are put in index order, as the scan
+     * meets them. */
     const double reach = std::min(500.0, TrfDetect_GridMaxRadius() + std::fabs(d.range)) + 1;
     const int32_t* near = nullptr;
     const int n = TrfDetect_GridNear(d.Front, reach, &near);
+    const int first = r.nCand;
     for (int j = 0; j < n; j++)
         object(near[j]);
+    /* Usually one to three, sorted by insertion; a crowd goes to the library sort. */
+    tTrfDetectCand* c = r.Cand + first;
+    const int m = r.nCand - first;
+    const auto before = [](const tTrfDetectCand& a, const tTrfDetectCand& b) {
+        return a.Bound->GridSlot < b.Bound->GridSlot;
+    };
+    if (m > 32) {
+        std::sort(c, c + m, before);
+        return;
+    }
+    for (int k = 1; k < m; k++) {
+        const tTrfDetectCand v = c[k];
+        int j = k;
+        for (; j > 0 && before(v, c[j - 1]); j--)
+            c[j] = c[j - 1];
+        c[j] = v;
+    }
 }
 
 double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)

@@ -42,8 +42,9 @@ extern tTrfDetect* TrfDetect;
  * for candidates looks at the objects near its front only, not at all objects. Made with the
  * detection record from the boundary records that exist then. */
 void TrfDetect_GridMove(int slot, const double Q[3]);
-/* The traffic indices, ascending, of the objects whose reference point lies within reach (m)
- * of P in x and in y (the caller applies its own test): count. */
+/* The traffic indices of the objects whose reference point lies within reach (m) of P in x and
+ * in y, each once and in no particular order (the caller applies its own test and orders what it
+ * keeps; each object's boundary record has its index plus one as GridSlot): count. */
 int  TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx);
 /* The largest radius of the objects in the grid (m). */
 double TrfDetect_GridMaxRadius(void);

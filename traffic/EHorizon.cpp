@@ -46,6 +46,18 @@ constexpr int32_t OptionalFlag[nDFields - nAlwaysD] = {EHORIZON_FRIC, EHORIZON_G
 constexpr double Zeros[EHORIZON_MAX_POINTS] = {};
 enum IField { F_ElemId, F_OnJunction, F_LinkObjId, F_JuncObjId, F_LaneIdx, F_Elem, F_PathId, F_Dir, nIFields };
 
+/* std::round (half away from zero) without its library call, exact for every value: below 2^52
+ * the fraction x - trunc(x) is exact; at and above, x is a whole number (or not finite) and its
+ * own rounding. */
+double roundHalfAway(double x)
+{
+    if (!(std::fabs(x) < 0x1p52))
+        return x;
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    const double f = x - t;
+    return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+
 /* One new point before it is stored; the optional values stay 0 without their flag. */
 struct Point {
     double  s = 0, x = 0, y = 0, z = 0, Curv = 0, t = 0, Friction = 0, GradeAng = 0, LaneWidth = 0;
@@ -81,6 +93,7 @@ struct tEHorizonImpl : tEHorizon {
     /* path mode: the entry, exit and length of each element of the last request's chain, taken
      * again for the same chain on the same finish of the same road (nKept 0: none) */
     int nKept = 0;
+    int KeptStops = -1;           /* the kept chain holds a stop (1), none (0), not asked yet (-1) */
     uint32_t KeptSerial = 0;
     const tRoad* KeptRoad = nullptr;
     KeptElem Kept[EHORIZON_MAX_ELEMS] = {};
@@ -427,6 +440,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
             e.Id = req->PathIds[k];
         }
         eh->nKept = n;
+        eh->KeptStops = -1;
         eh->KeptRoad = Env.Road;
         eh->KeptSerial = Env.Road ? Env.Road->FinishSerial : 0;
     }
@@ -526,6 +540,9 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
             q--;
         const int f = std::max(g[q].First - eh->Head, 0);
         const double entryS = chainS[std::max(elemOf(id), 0)];   /* m, the element's entry */
+        /* every point's distance, every update: unrolled, the pairs the vector unit takes carry
+         * a quarter of the loop's own counting and branching */
+#pragma GCC unroll 4
         for (int k = f; k < e; k++)
             ds[k] = entryS + s[k] - along0;
         e = f;
@@ -538,7 +555,14 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         const tRoadPathChainReq creq{chain, ~0, S, eh->Length};
         if (eh->Flags & EHORIZON_TRFLIGHTS) {
             tRoadPathChainStop stops[3];
-            const int m = RoadGetPathChainStops(Env.Road, &creq, stops);
+            /* A chain without a stop has none ahead of any position on it: asked once for the
+             * kept chain, from before its start to beyond its end (each stop then lies at an
+             * infinite distance within the infinite look-ahead). */
+            if (eh->KeptStops < 0) {
+                const tRoadPathChainReq all{chain, ~0, -HUGE_VAL, HUGE_VAL};
+                eh->KeptStops = RoadGetPathChainStops(Env.Road, &all, stops) > 0 ? 1 : 0;
+            }
+            const int m = eh->KeptStops ? RoadGetPathChainStops(Env.Road, &creq, stops) : 0;
             for (int k = 0; k < m && req->nLights < EHORIZON_MAX_LIGHTS; k++) {
                 req->Lights[req->nLights].Idx = TrfLight_GetIdxByObjId(stops[k].ctrlId);
                 req->Lights[req->nLights].ds = stops[k].dist;
@@ -652,8 +676,11 @@ int EHorizon_Update(tEHorizon* eh, tEHorizonReq* req)
         eh->Reselect = 0;
     }
     int wanted = eh->Size;
-    if (req->ReqLength > 0)
-        wanted = std::min(eh->Size, static_cast<int>(std::round(req->ReqLength / eh->Spacing)) + 1);
+    if (req->ReqLength > 0) {
+        /* the size's bound first: a count beyond it does not fit an int */
+        const double q = roundHalfAway(req->ReqLength / eh->Spacing);
+        wanted = q < eh->Size ? static_cast<int>(q) + 1 : eh->Size;
+    }
     if (!routeMode(eh))
         return updatePath(impl(eh), req, wanted, budget);
     if (eh->Flags & EHORIZON_TRFLIGHTS)

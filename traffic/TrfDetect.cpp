@@ -37,18 +37,18 @@ struct Grid {
     std::vector<Node> node;             /* per object */
     std::vector<double> box;            /* per object: its cell's x and y bounds, lo <= p < hi,
                                          * NaN none (see place) */
-    std::vector<int32_t> near;          /* the last search's result */
+    std::vector<int32_t> near;          /* the last search's result: room for every object */
+    size_t count = 0;                   /* nodes */
     uint64_t mask = 0;
     double maxRadius = 0;
 } grid;
 
 int64_t cellOf(double x)
 {
-    if (!std::isfinite(x))
-        return Nowhere;
+    /* x is finite where q is: the division by a power of two does not overflow */
     const double q = x / CellSize;
-    if (!(q > -double(CellMax) && q < double(CellMax)))
-        return q < 0 ? -CellMax : CellMax;
+    if (!(std::fabs(q) < double(CellMax)))
+        return !std::isfinite(q) ? Nowhere : q < 0 ? -CellMax : CellMax;
     /* the floor by truncation: std::floor is a library call on the baseline instruction set */
     const int64_t c = int64_t(q);
     return q < double(c) ? c - 1 : c;
@@ -76,16 +76,11 @@ void unlink(int i)
     e.cx = Nowhere;
 }
 
-void place(int i, const double Q[3])
+/* The node into the cell of its point, when that is another cell (or none). Rare: kept out of
+ * the every-cycle move, which then saves no registers for it. */
+[[gnu::noinline]] void relink(int i, const double Q[3])
 {
     Node& e = grid.node[i];
-    e.x = Q[0];
-    e.y = Q[1];
-    /* still in its cell: the division by the cell size (a power of two) is exact, so the cell's
-     * bounds answer as its number would */
-    const double* b = &grid.box[4 * static_cast<size_t>(i)];
-    if (Q[0] >= b[0] && Q[0] < b[1] && Q[1] >= b[2] && Q[1] < b[3])
-        return;
     const int64_t x = cellOf(Q[0]), y = cellOf(Q[1]);
     if (x == e.cx && y == e.cy)
         return;
@@ -111,6 +106,18 @@ void place(int i, const double Q[3])
     h = i;
 }
 
+/* Every object every cycle: mostly still in its cell, which its cell's bounds answer (the
+ * division by the cell size, a power of two, is exact, so they answer as its number would). */
+void place(size_t i, const double Q[3])
+{
+    Node& e = grid.node[i];
+    e.x = Q[0];
+    e.y = Q[1];
+    const double* b = &grid.box[4 * i];
+    if (!(Q[0] >= b[0] && Q[0] < b[1] && Q[1] >= b[2] && Q[1] < b[3]))
+        relink(static_cast<int>(i), Q);
+}
+
 /* The boundary records may be gone already: their slots are only looked up in a grid that
  * holds them. */
 void gridFree()
@@ -122,19 +129,22 @@ bool gridNew()
 {
     gridFree();
     const int n = Traffic.nObjs > 0 ? Traffic.nObjs : 0;
+    /* eight buckets an object: a search's few cells then rarely share a bucket with another
+     * occupied cell (at two an object a search walked 2.4 nodes of other cells, of 9) */
     size_t buckets = 64;
-    while (buckets < 2 * static_cast<size_t>(n))
+    while (buckets < 8 * static_cast<size_t>(n))
         buckets *= 2;
     try {
         grid.head.assign(buckets, -1);
         grid.node.assign(n, Node{});
         grid.box.assign(4 * static_cast<size_t>(n), NAN);
-        grid.near.reserve(n);
+        grid.near.assign(n, -1);
     } catch (const std::bad_alloc&) {
         grid = Grid{};
         return false;
     }
     grid.mask = buckets - 1;
+    grid.count = grid.node.size();
     for (int i = 0; i < n; i++) {
         tTrafficBoundInfo* b = traffic.ObjsPriv[i].BoundInfo;
         if (!b)
@@ -142,7 +152,7 @@ bool gridNew()
         b->GridSlot = i + 1;
         /* a radius that is not a number makes the search's distance test pass at any distance */
         grid.maxRadius = std::isfinite(b->Radius) ? std::max(grid.maxRadius, b->Radius) : 1e300;
-        place(i, b->Q);
+        place(static_cast<size_t>(i), b->Q);
     }
     return true;
 }
@@ -151,8 +161,8 @@ bool gridNew()
 
 void TrfDetect_GridMove(int slot, const double Q[3])
 {
-    const int i = slot - 1;
-    if (i >= 0 && i < static_cast<int>(grid.node.size()))
+    const size_t i = static_cast<size_t>(slot) - 1;   /* slot 0 and below: beyond every node */
+    if (i < grid.count)
         place(i, Q);
 }
 
@@ -163,8 +173,8 @@ double TrfDetect_GridMaxRadius(void)
 
 int TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx)
 {
-    grid.near.clear();
-    *idx = grid.near.data();
+    int32_t* a = grid.near.data();
+    *idx = a;
     if (grid.node.empty() || !(reach >= 0))
         return 0;
     const int64_t x0 = cellOf(P[0] - reach), x1 = cellOf(P[0] + reach);
@@ -173,30 +183,16 @@ int TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx)
         return 0;
     /* the cells' objects whose point lies within reach in x and y; the point is the one the
      * last move placed, which the boundary record holds as well */
+    int n = 0;   /* each index once: within the room */
+    const Node* node = grid.node.data();
     for (int64_t x = x0; x <= x1; x++)
         for (int64_t y = y0; y <= y1; y++)
             for (int i = grid.head[bucketOf(x, y)]; i >= 0;) {
-                const Node& e = grid.node[i];
+                const Node& e = node[i];
                 if (e.cx == x && e.cy == y && std::fabs(e.x - P[0]) <= reach && std::fabs(e.y - P[1]) <= reach)
-                    grid.near.push_back(i);   /* within the reserved capacity: each index once */
+                    a[n++] = i;
                 i = e.next;
             }
-    /* Usually a handful of indices, mostly in order already: sorted in place by insertion
-     * (about 45 instructions fewer a search than the library sort, which moves each smaller
-     * index to the front by a library copy); crowds go to the library sort. */
-    int32_t* a = grid.near.data();
-    const int n = static_cast<int>(grid.near.size());
-    if (n > 32)
-        std::sort(a, a + n);
-    else
-        for (int k = 1; k < n; k++) {
-            const int32_t v = a[k];
-            int j = k;
-            for (; j > 0 && a[j - 1] > v; j--)
-                a[j] = a[j - 1];
-            a[j] = v;
-        }
-    *idx = a;
     return n;
 }
 

@@ -59,33 +59,37 @@ int callCalc(tTrfFollowSlot* slot, tTrfFollowIF* IF)
     return calc(slot->Inst, IF);
 }
 
-/* The record of mode 0 from the object and its slot. */
+/* The record of mode 0 from the object and its slot, every field written once (the entries past
+ * the counts and the outputs 0): zeroing the whole record first stored most of it twice. */
 void fillIF(tTrfFollowIF& IF, const tTrafficObj* obj, const tTrfFollowSlot* slot, double accLimit)
 {
-    IF = tTrfFollowIF{};
     IF.Mode = TrfFollow_ModeAcc;
     IF.Id = obj ? obj->ObjId : -1;
     IF.TGapFac = 1;
     IF.v = obj ? obj->LongVel : 0;
-    IF.a = obj ? obj->LongAcc : 0;
     IF.vTrg = slot->DesrSpd;
+    IF.a = obj ? obj->LongAcc : 0;
     IF.AccLimit = accLimit;
     IF.AccCapa = slot->AccCapa;
     IF.DecUrgent = slot->DecUrgent;
     IF.nLimits = std::clamp<int32_t>(slot->nSpeedLim, 0, TRFFOLLOW_NLIMITS);
-    for (int k = 0; k < IF.nLimits; k++) {
-        IF.Limit[k].v = slot->SpeedLim[k].v;
-        IF.Limit[k].ds = slot->SpeedLim[k].ds;
+    for (int k = 0; k < TRFFOLLOW_NLIMITS; k++) {
+        const bool on = k < IF.nLimits;
+        IF.Limit[k].v = on ? slot->SpeedLim[k].v : 0;
+        IF.Limit[k].ds = on ? slot->SpeedLim[k].ds : 0;
     }
     IF.nAhead = std::clamp<int32_t>(slot->nTargets, 0, TRFFOLLOW_NAHEAD);
-    for (int k = 0; k < IF.nAhead; k++) {
-        IF.Ahead[k].Value = slot->Targets[k].ObjId;
-        IF.Ahead[k].v = slot->Targets[k].v;
-        IF.Ahead[k].a = slot->Targets[k].a;
-        IF.Ahead[k].ds = slot->Targets[k].ds;
+    for (int k = 0; k < TRFFOLLOW_NAHEAD; k++) {
+        const bool on = k < IF.nAhead;
+        IF.Ahead[k].Value = on ? slot->Targets[k].ObjId : 0;
+        IF.Ahead[k].v = on ? slot->Targets[k].v : 0;
+        IF.Ahead[k].a = on ? slot->Targets[k].a : 0;
+        IF.Ahead[k].ds = on ? slot->Targets[k].ds : 0;
     }
     IF.TrfLightId = slot->TLId;
     IF.TrfLightDist = slot->dDist2TL;
+    IF.Acc = 0;
+    IF.DesiredDist = 0;
 }
 
 /* ---------------- Generic ---------------- */

@@ -13,6 +13,8 @@
 #include "road/geometry/roadLane.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +124,24 @@ TEST_F(EHorizonTest, PointCountAndItsLimit)
     const tEHorizonCfg noRoute{EHorizon_Route, 99999, 0, 5, 2, 100};
     EXPECT_EQ(EHorizon_New(&noRoute, "R"), nullptr);
     EXPECT_TRUE(ehLogged("R: failed to initialize new EHorizon struct"));
+}
+
+/* The request's length over the spacing rounds half away from zero, plus the point at the
+ * position; a length beyond the ring's size (even one no int holds) gives the size. */
+TEST_F(EHorizonTest, RequestedLengthRoundsToItsPointCount)
+{
+    road({"Straight 1000"});
+    make(400, 2);
+    ASSERT_EQ(eh->Size, 201);
+    const struct {
+        double length;
+        int points;
+    } cases[] = {{41, 22}, {40.999, 21}, {39, 21}, {0.5, 1}, {1, 2}, {std::nextafter(1.0, 0.0), 1},
+                 {400, 201}, {403, 201}, {1e300, 201}, {HUGE_VAL, 201}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(update(10, c.length), 0) << c.length;
+        EXPECT_EQ(req.nPoints, c.points) << c.length;
+    }
 }
 
 TEST_F(EHorizonTest, TheRingIsKeptWhileItsPointsLieAhead)
@@ -236,6 +256,40 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
     EXPECT_GT(checked, 700);
     EXPECT_TRUE(curved);
     EXPECT_TRUE(straightBlock);
+}
+
+/* Path mode: a stop shows while it lies within the preview, at its distance ahead; one added
+ * with a new finish of the road shows too, though the chain had none before. */
+TEST_F(EHorizonTest, PathModeStopsAheadAlsoAfterANewFinish)
+{
+    roadahead::Straight st;
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    const EnvRoad env(st.r);
+    const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV | EHORIZON_TRFLIGHTS, 5, 2, 150};
+    const std::unique_ptr<tEHorizon, void (*)(tEHorizon*)> h(EHorizon_New(&cfg, "H"), EHorizon_Delete);
+    ASSERT_NE(h, nullptr);
+    req.nPath = 1;
+    req.PathIds[0] = st.lp;
+    for (double S : {100.0, 200.0}) {
+        req.S = S;
+        ASSERT_EQ(EHorizon_Update(h.get(), &req), 0);
+        EXPECT_EQ(req.nLights, 0) << S;
+    }
+    ASSERT_GE(roadahead::addStop(st.r, st.link.ObjId, 300), 0);
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    int shown = 0;
+    for (double S = 120; S <= 400; S += 20) {
+        req.S = S;
+        ASSERT_EQ(EHorizon_Update(h.get(), &req), 0) << S;
+        const bool ahead = 300 - S >= 0 && 300 - S <= 150;
+        ASSERT_EQ(req.nLights, ahead ? 1 : 0) << S;
+        if (ahead) {
+            EXPECT_NEAR(req.Lights[0].ds, 300 - S, 1e-6) << S;
+            shown++;
+        }
+    }
+    EXPECT_EQ(shown, 8);
 }
 
 /* A chain of the same length with another element leaving the first at another place: the

@@ -189,6 +189,66 @@ TEST_F(TrfFollowTest, AFailingKindGivesNoLimit)
     EXPECT_EQ(calc(10, 20), 11);
 }
 
+/* A kind that keeps the record it is handed. */
+tTrfFollowIF seen;
+int seeCalc(void*, tTrfFollowIF* IF)
+{
+    seen = *IF;
+    return 0;
+}
+
+/* The record a kind gets holds the slot's limits and targets up to their counts and zeros past
+ * them, whatever the slot holds there, and its outputs start at 0. */
+TEST_F(TrfFollowTest, AKindGetsZerosPastTheCounts)
+{
+    tModelClassDescr d{};
+    Model_SetSlot(&d, MODEL_SLOT_NEW, &failNew);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, &seeCalc);
+    Model_SetSlot(&d, MODEL_SLOT_DELETE, &failDelete);
+    ASSERT_EQ(Model_RegisterStd(ModelClass_TrfFollow, "Seeing", &d), 0);
+    set("Traffic.0.Long.Kind", "Seeing");
+    ASSERT_EQ(TrfFollow_New(inf, 0, &slot, "Traffic.0.", 0.01), 0);
+    slot.nSpeedLim = 1;
+    slot.SpeedLim[0] = {25, 0};
+    slot.SpeedLim[1] = slot.SpeedLim[2] = {99, 99};
+    lead(30, 12, 0.5);
+    slot.Targets[1] = {16000002, 99, 99, 99};
+    slot.TLId = 7;
+    slot.dDist2TL = 40;
+    obj.LongAcc = 0.25;
+    calc(10, 20, 3);
+    EXPECT_EQ(seen.Mode, TrfFollow_ModeAcc);
+    EXPECT_EQ(seen.Id, 16000000);
+    EXPECT_EQ(seen.TGapFac, 1);
+    EXPECT_EQ(seen.v, 10);
+    EXPECT_EQ(seen.vTrg, 20);
+    EXPECT_EQ(seen.a, 0.25);
+    EXPECT_EQ(seen.AccLimit, 3);
+    EXPECT_EQ(seen.AccCapa, 10);
+    EXPECT_EQ(seen.DecUrgent, -3);
+    EXPECT_EQ(seen.nLimits, 1);
+    EXPECT_EQ(seen.Limit[0].v, 25);
+    for (int k = 1; k < 3; k++)
+        EXPECT_TRUE(seen.Limit[k].v == 0 && seen.Limit[k].ds == 0) << k;
+    EXPECT_EQ(seen.nAhead, 1);
+    EXPECT_TRUE(seen.Ahead[0].Value == 16000001 && seen.Ahead[0].v == 12 && seen.Ahead[0].a == 0.5 &&
+                seen.Ahead[0].ds == 30);
+    EXPECT_TRUE(seen.Ahead[1].Value == 0 && seen.Ahead[1].v == 0 && seen.Ahead[1].a == 0 && seen.Ahead[1].ds == 0);
+    EXPECT_EQ(seen.TrfLightId, 7);
+    EXPECT_EQ(seen.TrfLightDist, 40);
+    EXPECT_TRUE(seen.Acc == 0 && seen.DesiredDist == 0);
+    /* the desired distance's own lead; no limits now */
+    slot.nTargets = 2;
+    slot.nSpeedLim = 0;
+    EXPECT_EQ(TrfFollow_GetDesiredDist(&obj, &slot, 1.5, 8, 6), -1);   /* the kind leaves it at -1 */
+    EXPECT_EQ(seen.Mode, TrfFollow_ModeDesiredDist);
+    EXPECT_TRUE(seen.TGapFac == 1.5 && seen.v == 8 && seen.nAhead == 1 && seen.Ahead[0].v == 6);
+    EXPECT_TRUE(seen.Ahead[0].Value == 0 && seen.Ahead[0].a == 0 && seen.Ahead[0].ds == 0);
+    EXPECT_EQ(seen.nLimits, 0);
+    for (int k = 0; k < 3; k++)
+        EXPECT_TRUE(seen.Limit[k].v == 0 && seen.Limit[k].ds == 0) << k;
+}
+
 TEST_F(TrfFollowTest, HDMInTheMiddleOfEveryRangeAgreesWithTheOracle)
 {
     hdmShared();

@@ -131,4 +131,44 @@ TEST_F(SearchRun, TheGridFindsWhatTheScanFindsInTheSameOrder)
     EXPECT_LT(searched, compared * N / 3);   /* the grid looked at a third of the objects at most */
 }
 
+/* Points the grid must still sort right: the cells either side of 0, a point beyond the clamped
+ * cell numbers (found there), and points that are not finite (in no cell, so never found, and
+ * out of their old cell). */
+TEST_F(SearchRun, TheGridPlacesEdgePoints)
+{
+    constexpr int N = 4;
+    for (int i = 0; i < N; i++)
+        autoCar(i, lane[1], 100 + 50 * i, 10, "auto 10");
+    start(N);
+    ASSERT_NE(TrfDetect, nullptr);
+    const int slot = p(0).BoundInfo->GridSlot;
+    ASSERT_EQ(slot, 1);
+    const auto finds = [](double x, double y, double reach) {
+        const double P[3] = {x, y, 0};
+        const int32_t* near = nullptr;
+        const int n = TrfDetect_GridNear(P, reach, &near);
+        for (int k = 0; k < n; k++)
+            if (near[k] == 0)
+                return true;
+        return false;
+    };
+    const double home[3] = {p(0).BoundInfo->Q[0], p(0).BoundInfo->Q[1], 0};
+    ASSERT_TRUE(finds(home[0], home[1], 1));
+    const struct {
+        double x, y;
+        bool found;   /* searched from 1 m beside it, reach 2 m */
+    } cases[] = {{-1e-300, 5, true}, {0, -1e-300, true}, {-0.0, 0, true}, {-128, 127.999, true},
+                 {1e300, -1e300, true}, {-1e20, 3, true}, {HUGE_VAL, 0, false}, {0, -HUGE_VAL, false},
+                 {NAN, 0, false}, {0, NAN, false}};
+    for (const auto& c : cases) {
+        const double Q[3] = {c.x, c.y, 0};
+        TrfDetect_GridMove(slot, Q);
+        EXPECT_EQ(finds(c.x + 1, c.y, 2), c.found) << c.x << " " << c.y;
+        EXPECT_EQ(finds(c.x - 1, c.y, 2), c.found) << c.x << " " << c.y;
+        EXPECT_FALSE(finds(home[0], home[1], 1)) << c.x << " " << c.y;   /* gone from its old cell */
+        TrfDetect_GridMove(slot, home);
+        EXPECT_TRUE(finds(home[0], home[1], 1)) << c.x << " " << c.y;
+    }
+}
+
 } // namespace
