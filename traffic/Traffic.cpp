@@ -370,8 +370,7 @@ void Traffic_DeclObjQuants(int i, int real, int dummy)
 tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, double length, double width,
                                         double height, double radius, const char* name)
 {
-    tTrafficBoundInfo* b = traffic.nBoundPoolUsed < traffic.nBoundPool ? &traffic.BoundPool[traffic.nBoundPoolUsed++]
-                                                                       : Traffic_CallocAligned<tTrafficBoundInfo>(1);
+    auto* b = Traffic_CallocAligned<tTrafficBoundInfo>(1);
     if (!b) {
         LogErrF(EC_Init, "%s: failed to allocate memory for boundary info", name);
         return nullptr;
@@ -409,10 +408,7 @@ void Traffic_BoundInfoDelete(tTrafficBoundInfo* b)
         RoadDeleteEvalHandle(p.Handle);
     for (auto& c : b->OnPath)
         std::free(c.OnPath);
-    if (b >= traffic.BoundPool && b < traffic.BoundPool + traffic.nBoundPool)
-        *b = tTrafficBoundInfo{};   /* the array goes with the test run (Traffic_Free) */
-    else
-        std::free(b);
+    std::free(b);
 }
 
 tRoadEvalHandle* Traffic_AutoRoadHandleNew(tRoad* road, int routeIdx, int follow, int flags, const char* name)
@@ -477,9 +473,6 @@ void Traffic_Free(int keep)
     Traffic.TimeOffset = 0;
     traffic.GCSActive = 0;
     traffic.nBound = 0;
-    std::free(traffic.BoundPool);
-    traffic.BoundPool = nullptr;
-    traffic.nBoundPool = traffic.nBoundPoolUsed = 0;
     TrafficIFF_Delete();
     TrfDetect_Delete();
     if (!keep)
@@ -612,12 +605,6 @@ int Traffic_New(tInfo* inf, tRoad* road)
             traffic.nPathMax = iGetIntDef(sp, "Traffic.BoundPntOnPath.nPathMax", 10);
             if (traffic.nPathMax < 1)
                 traffic.nPathMax = 1;
-            traffic.BoundPool = Traffic_CallocAligned<tTrafficBoundInfo>(static_cast<size_t>(n) + 3);
-            if (!traffic.BoundPool) {
-                LogErrF(EC_Init, "Traffic: failed to allocate memory for boundary info");
-                return fail();
-            }
-            traffic.nBoundPool = n + 3;
             if (Vehicle_nTrailer >= 0) {
                 const int nParts = 1 + (Vehicle_nTrailer > 2 ? 2 : Vehicle_nTrailer);
                 for (int k = 0; k < nParts; k++) {

@@ -653,12 +653,6 @@ struct tTrafficPriv {
     tTrafficEgoPart Ego[3];    /* ego vehicle, trailer 1, trailer 2 */
     int32_t BoundActive;       /* boundary points, link info and route windows are kept */
     int32_t nBound;            /* boundary-info records made */
-    /* The test run's boundary records side by side in one array (heap, owned), ego parts first,
-     * then the objects in index order: the pass before the steps walks them as it walks the
-     * objects. Traffic_BoundInfoNew takes the next free one, or one of its own when all are
-     * taken. */
-    tTrafficBoundInfo* BoundPool;
-    int32_t nBoundPool, nBoundPoolUsed;
 };
 extern tTrafficPriv traffic;
 

@@ -155,9 +155,6 @@ TEST_F(AutoDrvRun, EdgeOptionsFromTheKeysAndTheEnvelopesOfEgoTrailerAndObjects)
     EXPECT_EQ(traffic.EdgeDetectOpt->Active, 0);
     EXPECT_NEAR(traffic.EdgeDetectOpt->TanAspect, std::tan(20 * M_PI / 180), 1e-12);
     ASSERT_NE(p(0).BoundInfo, nullptr);
-    /* the objects' records side by side in index order, after the ego parts' */
-    EXPECT_EQ(p(1).BoundInfo, p(0).BoundInfo + 1);
-    EXPECT_LT(traffic.Ego[0].BoundInfo, p(0).BoundInfo);
 
     tTrafficObjEnvelope env{};
     env.ObjId = o(0).ObjId;
