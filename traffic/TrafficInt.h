@@ -479,7 +479,7 @@ struct alignas(64) tTrafficBoundInfo {
     double  xRear, Length, HalfWidth;   /* m */
     double  Q[3];              /* m, reference point (rear end, mid width), global */
     double  ex[3], ey[3];      /* body x and y axes, global */
-    double  RoadDir[2];        /* x, y of the road's longitudinal axis */
+    double  RoadDir[2];        /* x, y of the road's longitudinal axis at the first full update */
     double  Radius;            /* m */
     struct {
         tTrafficBoundRoad Road;
