@@ -165,6 +165,30 @@
 // an object as before 63.3 and 26.7: not the larger bucket table). On one core (four interleaved rounds, a load of 13 on the machine):
 // 0.312 / 0.306 / 0.439 us an object at 10 / 100 / 1000 against 0.323 / 0.317 / 0.451 us
 // (medians), the time at 1000 1.41 times that at 10 against 1.40: the growth is unchanged.
+// Since the boundary points' move resets the points' road data by their count (4 or 6) and takes
+// the road's direction only at the first full update (which runs apart, so that the move of every
+// other cycle keeps no registers for it), and what an update reads of its manoeuvre (the kinds,
+// limit, set-up and end flags, visibility, the driver's acceleration, the superimposed motions'
+// kinds) lies in the record's first lines (three lines an update instead of six): 2699 / 2371 /
+// 2327 instructions an object and cycle at 10 / 100 / 1000 against 2729 / 2400 / 2356 of 0c4912b6
+// (callgrind, the same run; every object's per-cycle state at 10/100/1000 byte-identical). At 1000
+// objects the simulated 512 kB cache misses 62.6 times an object and cycle against 63.3, an 8 MB
+// last level 25.6 against 26.5 (0.08 and 0.03 at 10). On one core of a machine with a load of
+// 10-12 (16 interleaved rounds on two cores, medians): 0.317 / 0.483 us an object at 10 / 1000
+// against 0.322 / 0.508 us, 1.52 times against 1.58 (the best rounds 1.38 against 1.36).
+// Where the time grows (0c4912b6, the parts of a cycle timed by the time-stamp counter, ticks of
+// 2.4 GHz an object and cycle at 10 -> 1000 objects): the pass before the steps 44 -> 90, the
+// interpolating steps 136 -> 80 (four in five cycles), the updates 606 -> 1065 (one in five): in
+// them the driver 328 -> 660 (its targets 120 -> 275, its candidates 47 -> 112, its horizon 51 ->
+// 99, the follow model's desired distance 13 -> 43), the path following 163 -> 197, the pose 30
+// -> 34. So the every-cycle part does not grow; an update does, once in five cycles, after the
+// other objects' work has passed through the core's cache: it reads the candidates' corner handles
+// (four of 1440 B an object, from the road), its horizon and follow model, and its own records
+// (every line of the driver record's 14, most of the motion record's 37, 9 of the boundary
+// record's 15). Measured and left out: the boundary records in one array in index order (the pass
+// before the steps about 9 of its 80 ticks an object less, but the corner handles, no longer
+// between them, lie at other offsets of their lines, and their evaluations then miss 0.5 (512 kB)
+// to 1.3 (8 MB) times more an object and cycle).
 #include "trafficBenchScene.h"
 
 #include "base/Log.h"

@@ -78,6 +78,8 @@ static_assert(offsetof(tTrafficPathSel, DynPath) + sizeof(void*) <= 64 && offset
 static_assert(offsetof(tTrafficMotion, Standing) < 64 && offsetof(tTrafficMotion, Snap[1]) % 64 == 0 &&
                   offsetof(tTrafficMotion, Grad) == offsetof(tTrafficMotion, Snap) + 2 * sizeof(tTrafficKinSnap),
               "an interpolating cycle's motion reads in seven lines");
+static_assert(offsetof(tTrafficMan, aAuto) + sizeof(double) <= 64 && offsetof(tTrafficMan, LongSup) == 64,
+              "what every update reads of its manoeuvre in the record's first line, then the superimposed kinds");
 static_assert(offsetof(tTrafficBoundInfo, Radius) == 128 && sizeof(tTrafficBoundInfo::Pnt[0]) == 96 &&
                   (offsetof(tTrafficBoundInfo, Pnt[0].P) % 64) + 28 <= 32,
               "a boundary record's per-cycle fields: two lines and one line a point");

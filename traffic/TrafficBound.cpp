@@ -84,39 +84,15 @@ void Traffic_EdgeDetectOptDelete(tTrafficEdgeDetectOpt* opt)
     std::free(opt);
 }
 
-int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double R[9], const double xRoad[3], double v)
+namespace {
+
+/* The first full update: every point meets the road once, along the road's direction (read
+ * nowhere else, so it is taken here only). Apart so that the move of every other cycle keeps no
+ * registers for it. */
+[[gnu::noinline]] void boundFirst(tTrafficBoundInfo* b, const double xRoad[3])
 {
-    if (!b)
-        return 0;
-    if (b->Init && std::fabs(v) < 0.1)
-        return 0;
-    const double ex[3] = {R[0], R[3], R[6]};
-    const double ey[3] = {R[1], R[4], R[7]};
-    const double w2 = b->HalfWidth, l = b->Length;
-    double Q[3];
-    for (int c = 0; c < 3; c++) {
-        Q[c] = t[c] + b->xRear * ex[c];
-        b->Pnt[0].P[c] = Q[c] - w2 * ey[c];
-        b->Pnt[1].P[c] = Q[c] + w2 * ey[c];
-        b->Pnt[2].P[c] = b->Pnt[1].P[c] + l * ex[c];
-        b->Pnt[3].P[c] = b->Pnt[0].P[c] + l * ex[c];
-        b->Q[c] = Q[c];
-        b->ex[c] = ex[c];
-        b->ey[c] = ey[c];
-    }
-    if (b->nPnts == 6)
-        for (int c = 0; c < 3; c++) {
-            b->Pnt[4].P[c] = (b->Pnt[1].P[c] + b->Pnt[2].P[c]) / 2;
-            b->Pnt[5].P[c] = (b->Pnt[0].P[c] + b->Pnt[3].P[c]) / 2;
-        }
-    if (b->GridSlot > 0)
-        TrfDetect_GridMove(b->GridSlot, b->Q);
-    b->RoadDir[0] = xRoad ? xRoad[0] : ex[0];
-    b->RoadDir[1] = xRoad ? xRoad[1] : ex[1];
-    for (int k = 0; k < b->nPnts; k++)
-        b->Pnt[k].Valid = 0;
-    if (b->Init)
-        return 0;
+    b->RoadDir[0] = xRoad ? xRoad[0] : b->ex[0];
+    b->RoadDir[1] = xRoad ? xRoad[1] : b->ex[1];
     for (int k = 0; k < b->nPnts; k++) {
         auto& p = b->Pnt[k];
         p.Valid = 1;
@@ -139,6 +115,43 @@ int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const doubl
         }
     }
     b->Init = 1;
+}
+
+} // namespace
+
+int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double R[9], const double xRoad[3], double v)
+{
+    if (!b)
+        return 0;
+    if (b->Init && std::fabs(v) < 0.1)
+        return 0;
+    const double ex[3] = {R[0], R[3], R[6]};
+    const double ey[3] = {R[1], R[4], R[7]};
+    const double w2 = b->HalfWidth, l = b->Length;
+    auto* P = b->Pnt;
+    for (int c = 0; c < 3; c++) {
+        const double Q = t[c] + b->xRear * ex[c];
+        P[0].P[c] = Q - w2 * ey[c];
+        P[1].P[c] = Q + w2 * ey[c];
+        P[2].P[c] = P[1].P[c] + l * ex[c];
+        P[3].P[c] = P[0].P[c] + l * ex[c];
+        b->Q[c] = Q;
+        b->ex[c] = ex[c];
+        b->ey[c] = ey[c];
+    }
+    /* moved: the road data wait for their next evaluation (a record has 4 or 6 points) */
+    P[0].Valid = P[1].Valid = P[2].Valid = P[3].Valid = 0;
+    if (b->nPnts == 6) {
+        for (int c = 0; c < 3; c++) {
+            P[4].P[c] = (P[1].P[c] + P[2].P[c]) / 2;
+            P[5].P[c] = (P[0].P[c] + P[3].P[c]) / 2;
+        }
+        P[4].Valid = P[5].Valid = 0;
+    }
+    if (b->GridSlot > 0)
+        TrfDetect_GridMove(b->GridSlot, b->Q);
+    if (!b->Init)
+        boundFirst(b, xRoad);
     return 0;
 }
 

@@ -131,13 +131,24 @@ struct tTrafficManSup {
     double  Phase[3][4];       /* phase end, angular rate, offset, amplitude */
 };
 
-/* One manoeuvre of an object's list (zero-filled when the list is made). */
+/* One manoeuvre of an object's list (zero-filled when the list is made). What every update of
+ * the current manoeuvre reads (its kinds, limit, set-up flags, end flags, visibility and the
+ * superimposed motions' kinds) comes first, in the record's first lines; the kinds' own data
+ * follow. */
 struct tTrafficMan {
     int32_t LimitKind;         /* TrfMan_Limit_* */
     double  LimitValue;        /* s or m; 1e99 unlimited */
     tUDF*   EndCond;           /* compiled end condition, NULL none */
     int32_t LongDyn;           /* TrfMan_Long_* */
     int32_t LongInit;
+    int32_t LatDyn;            /* TrfMan_Lat_* */
+    int32_t LatInit;
+    int32_t Visib;             /* 0 hides the object */
+    int32_t RoadEvalST;        /* 0 route coordinates, 1 at the centre of mass, 2 at the rear axle */
+    int32_t InputEnd;
+    int32_t Reached;           /* the longitudinal target is reached */
+    double  aAuto;             /* m/s^2 */
+    tTrafficManSup LongSup, LatSup;
     double  vTrg;              /* m/s, "v" */
     double  aV, vStartV;       /* m/s^2, m/s */
     struct {
@@ -147,7 +158,6 @@ struct tTrafficMan {
         double  T1, T2;        /* s */
     } vIFF;
     double  aMan;              /* m/s^2, "a" and "aUser" */
-    double  aAuto;             /* m/s^2 */
     double  vDes;              /* m/s, "auto" */
     double  c[5];              /* quintic of "s" and "s_abs": c5 .. c1 */
     double  vEnd;              /* m/s */
@@ -160,8 +170,6 @@ struct tTrafficMan {
         double  T1, T2;        /* s */
     } sIFF;
     tPathST PathST;
-    int32_t LatDyn;            /* TrfMan_Lat_* */
-    int32_t LatInit;
     double  cy[5];             /* lateral quintic c5 .. c1 */
     double  vyEnd;             /* m/s */
     double  yTrg;              /* m, "y" and "y_abs" */
@@ -194,11 +202,6 @@ struct tTrafficMan {
         double  A;             /* m; -1 once switched off */
         double  tSeg, TSeg;    /* s, segment time and duration */
     } Follow;
-    tTrafficManSup LongSup, LatSup;
-    int32_t Visib;             /* 0 hides the object */
-    int32_t RoadEvalST;        /* 0 route coordinates, 1 at the centre of mass, 2 at the rear axle */
-    int32_t InputEnd;
-    int32_t Reached;           /* the longitudinal target is reached */
     void*   Buffer;            /* the manoeuvre's own data (heap, owned), NULL none */
 };
 
@@ -489,7 +492,7 @@ struct alignas(64) tTrafficBoundInfo {
     double  xRear, Length, HalfWidth;   /* m */
     double  Q[3];              /* m, reference point (rear end, mid width), global */
     double  ex[3], ey[3];      /* body x and y axes, global */
-    double  RoadDir[2];        /* x, y of the road's longitudinal axis */
+    double  RoadDir[2];        /* x, y of the road's longitudinal axis at the first full update */
     double  Radius;            /* m */
     struct {
         tTrafficBoundRoad Road;

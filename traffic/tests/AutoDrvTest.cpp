@@ -83,7 +83,11 @@ TEST_F(AutoDrvRun, BoundaryPointsByLengthAndAStandingObjectKeepsThem)
         EXPECT_EQ(b->Pnt[0].Valid, 1);
         ASSERT_EQ(Traffic_BoundInfoUpdate(b, t2, I3, I3, 0.1), 0);
         EXPECT_DOUBLE_EQ(b->Pnt[0].P[0], 20);
-        EXPECT_EQ(b->Pnt[0].Valid, 0);   /* moved: road data wait for the next evaluation */
+        for (int k = 0; k < c.n; k++)   /* moved: road data wait for the next evaluation */
+            EXPECT_EQ(b->Pnt[k].Valid, 0) << c.len << " point " << k;
+        if (c.n == 6) {
+            EXPECT_DOUBLE_EQ(b->Pnt[4].P[0], 23);
+        }
         Traffic_BoundInfoDelete(b);
     }
 }
