@@ -780,11 +780,14 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
             Traffic_ManEnd(&o, &p, 1);
     }
 
-    /* after the move */
-    const double inv = p.dtUInv;
-    o.LongAcc = (p.PathVel - vBefore) * inv;
-    m.aC = (m.v - vcBefore) * inv;
-    m.aLat = (m.vLat - wcBefore) * inv;
+    /* after the move; an object hidden in this update keeps the end treatment's zero
+     * accelerations: its speeds were set to 0 by the hiding, not by a deceleration */
+    if (o.State != TrfState_Hidden) {
+        const double inv = p.dtUInv;
+        o.LongAcc = (p.PathVel - vBefore) * inv;
+        m.aC = (m.v - vcBefore) * inv;
+        m.aLat = (m.vLat - wcBefore) * inv;
+    }
     if (p.Lights && m.Man && m.Started) {
         const double v = p.PathVel;
         Lights_SetReverse(p.Lights, v < -0.1);

@@ -120,6 +120,26 @@ TEST_F(TrafficMotionTest, StartConditionHiddenManoeuvreAndLamps)
     EXPECT_EQ(p(2).Lights->Reverse, 1);
 }
 
+/* An object hidden at the end of its open route (a failing move) or of its manoeuvre list
+ * reports no acceleration: the hiding zeroes its speeds, it does not brake them to 0. */
+TEST_F(TrafficMotionTest, AnObjectHiddenAtItsEndReportsNoAcceleration)
+{
+    car(0, 630, 10, {{"t 100", "v 10"}});   /* the demo route ends about 657 m along */
+    car(1, 30, 10, {{"t 0.5", "v 10"}});
+    obj(1, "Man.TreatAtEnd", "Hide");
+    start(2);
+    run(4000);
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(o(i).State, TrfState_Hidden);
+        EXPECT_EQ(o(i).LongVel, 0);
+        EXPECT_EQ(o(i).LongAcc, 0);
+        EXPECT_EQ(m(i).aC, 0);
+        EXPECT_EQ(m(i).aLat, 0);
+    }
+    EXPECT_GT(o(0).sRoad, 650);
+}
+
 TEST_F(TrafficMotionTest, YawPassingPiStaysContinuous)
 {
     car(0, 30, 0, {{"t 100", "v 0"}});
