@@ -35,7 +35,7 @@ bool nodesUntracked(const tRoad* road)
     return (road->StateFlags & (ROAD_SF_READING | ROAD_SF_NODES_UNTRACKED)) != 0;
 }
 
-bool isMarker(int type)
+constexpr bool isMarker(int type)
 {
     return (type >= 400 && type <= 402) || (type >= 420 && type <= 422) || type == 440 ||
            type == 460;
@@ -55,16 +55,13 @@ struct tPhases {
 
 constexpr unsigned bitOf(int phase) { return 1u << phase; }
 
-tPhases phasesOf(int type, const tRoadObj* entry)
+/* The phases of every type but the reference line's, which depend on its parent. */
+constexpr tPhases typePhases(int type)
 {
     switch (type) {
     case OT_JunctionArm: case OT_Segment: case OT_Node1D: case OT_Node2D: case OT_UserPathNode:
     case OT_Lane: case OT_LatOffset: case OT_TrfSign: case OT_TrfLight:
         return {bitOf(PHASE_VIRTUAL), PHASE_VIRTUAL};
-    case OT_RefLine:
-        if (refLineHasLink(entry))
-            return {bitOf(PHASE_0) | bitOf(PHASE_3) | bitOf(PHASE_8), PHASE_0};
-        return {bitOf(PHASE_5) | bitOf(PHASE_8), PHASE_5};
     case OT_Link:
         return {bitOf(PHASE_1), PHASE_1};
     case OT_ElevProfile: case OT_SlopeProfile: case OT_CamberProfile: case OT_LaneSection:
@@ -82,6 +79,27 @@ tPhases phasesOf(int type, const tRoadObj* entry)
         (type >= 603 && type <= 608) || (type >= 700 && type <= 703))
         return {bitOf(PHASE_7), PHASE_7};
     return {0, MAX_PHASES};
+}
+
+/* By type, made when the program is built: the scheduler asks for an entry's phases for every
+ * pair it registers, marks or walks. */
+constexpr auto PhaseTable = [] {
+    std::array<tPhases, OT_BgImage + 1> t{};
+    for (int type = 0; type <= OT_BgImage; ++type)
+        t[static_cast<size_t>(type)] = typePhases(type);
+    return t;
+}();
+
+inline tPhases phasesOf(int type, const tRoadObj* entry)
+{
+    if (type == OT_RefLine) {
+        if (refLineHasLink(entry))
+            return {bitOf(PHASE_0) | bitOf(PHASE_3) | bitOf(PHASE_8), PHASE_0};
+        return {bitOf(PHASE_5) | bitOf(PHASE_8), PHASE_5};
+    }
+    if (static_cast<unsigned>(type) > static_cast<unsigned>(OT_BgImage))
+        return {0, MAX_PHASES};
+    return PhaseTable[static_cast<size_t>(type)];
 }
 
 /* Lower bound of (id, phase). */
@@ -152,6 +170,16 @@ bool liveSuccessor(tRoad* road, const tRoadUpd& u, tRoadObj** out)
     return true;
 }
 
+/* An entry's successor list of a phase, made when missing (roadUpdSucList): most entries have
+ * one or two, found here without a call. */
+tRoadUpdList* sucListOf(tRoad* road, tRoadObj* entry, int phase)
+{
+    for (int k = 0; k < entry->nSucLists; ++k)
+        if (entry->SucLists[k].Phase == phase)
+            return &entry->SucLists[k].List;
+    return roadUpdSucList(road, entry, phase);
+}
+
 /* Marks along the successor list of (q, r): each gets its pending entry and passes the mark
  * on (marking reads lists and makes none). The dependency rules are acyclic, so the walk has
  * no visited set. */
@@ -184,7 +212,7 @@ void addSuccessor(void* ctx, int id, int phase)
     auto* s = static_cast<tSucSink*>(ctx);
     if (id == -1)
         return;
-    if (s->List == nullptr && (s->List = roadUpdSucList(s->Road, s->X, s->Phase)) == nullptr)
+    if (s->List == nullptr && (s->List = sucListOf(s->Road, s->X, s->Phase)) == nullptr)
         return;
     listAdd(id, phase, s->List, s->Road->Store);
 }
@@ -295,6 +323,11 @@ int listAdd(int id, int phase, tRoadUpdList* list, tRoadStore* st)
     const int n = list->Count;
     const bool behindLast = n == 0 || list->Items[n - 1].Id < id ||
                             (list->Items[n - 1].Id == id && list->Items[n - 1].Phase < phase);
+    if (behindLast && n < list->Capacity && list->Items != nullptr) {
+        list->Items[n] = {id, phase};
+        list->Count = n + 1;
+        return 0;
+    }
     const int pos = behindLast ? n : lowerBound(list, id, phase);
     if (pos < list->Count && list->Items[pos].Id == id && list->Items[pos].Phase == phase)
         return 0;
@@ -388,7 +421,7 @@ tRoadUpdList* roadUpdSucList(tRoad* road, tRoadObj* entry, int phase)
             return &entry->SucLists[k].List;
     /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. Without
      * the road's store there is no list, so that every list is the store's. */
-    tRoadStore* st = roadStoreOf(road);
+    tRoadStore* st = road->Store != nullptr ? road->Store : roadStoreOf(road);
     if (st == nullptr)
         return nullptr;
     const int n = entry->nSucLists;
@@ -449,7 +482,7 @@ int roadUpdRegister(tRoad* road, int id)
     preds.collect(road, x, phases);
     preds.forEach([&](const tPredBuf::Pred& q) {
         if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
-            if (tRoadUpdList* list = roadUpdSucList(road, qe, q.Phase); list != nullptr)
+            if (tRoadUpdList* list = sucListOf(road, qe, q.Phase); list != nullptr)
                 listAdd(id, q.P, list, road->Store);   /* the store is there with the list */
     });
     return 0;
