@@ -490,6 +490,14 @@ char* dupOrNull(const char* s)
     return s != nullptr ? strdup(s) : nullptr;
 }
 
+/* A copy of s for the record `pool` when it is given (roadPoolText), else malloc'ed. */
+char* copyText(const tRoadParTxt* pool, const char* s)
+{
+    if (s == nullptr)
+        return nullptr;
+    return pool != nullptr ? roadPoolText(pool, s, strlen(s)) : strdup(s);
+}
+
 /* Number of strings in a sub-array for a count; -1 when there is none. */
 int subLen(const tSub& sub, int count, int countV)
 {
@@ -514,8 +522,9 @@ int subCount(const tRoadParTxt* p, const tSub& sub, int* countV)
     return n > MaxElems || *countV > MaxElems ? 0 : n;
 }
 
-/* Copies a sub-array; strings deep unless `share`. */
-void copySub(const tRoadParTxt* src, tRoadParTxt* dst, const tSub& sub, bool share)
+/* Copies a sub-array; strings deep unless `share`, made for `pool` when it is given. */
+void copySub(const tRoadParTxt* src, tRoadParTxt* dst, const tSub& sub, bool share,
+             const tRoadParTxt* pool)
 {
     int nv = 0;
     const int n = subCount(src, sub, &nv);
@@ -534,7 +543,7 @@ void copySub(const tRoadParTxt* src, tRoadParTxt* dst, const tSub& sub, bool sha
                 continue;
             rows[r] = static_cast<char**>(calloc(static_cast<size_t>(nv), sizeof(char*)));
             for (int c = 0; rows[r] != nullptr && c < nv; ++c)
-                rows[r][c] = dupOrNull(src[28].Rows[r][c]);
+                rows[r][c] = copyText(pool, src[28].Rows[r][c]);
         }
         dst[28].Rows = rows;
         return;
@@ -544,7 +553,7 @@ void copySub(const tRoadParTxt* src, tRoadParTxt* dst, const tSub& sub, bool sha
         return;
     const bool deep = !share || sub.Kind == SUB_Nodes;
     for (int i = 0; i < len; ++i)
-        arr[i] = deep ? dupOrNull(src[sub.ArrSlot].Arr[i]) : src[sub.ArrSlot].Arr[i];
+        arr[i] = deep ? copyText(pool, src[sub.ArrSlot].Arr[i]) : src[sub.ArrSlot].Arr[i];
     dst[sub.ArrSlot].Arr = arr;
 }
 
@@ -560,7 +569,8 @@ enum class tCopy { Deep, Share, Move };
 /* Move: the texts the conversion takes (numbers, strings) change hands and src's slots are left
  * NULL; the others stay long after as names are copied, so that they lie together, the counts
  * stay in src too, as they size the arrays src still owns, and the arrays are copied deep. */
-int copyRecord(tRoadParTxt* src, tRoadParTxt* dst, int type, tCopy how)
+int copyRecord(tRoadParTxt* src, tRoadParTxt* dst, int type, tCopy how,
+               const tRoadParTxt* pool = nullptr)
 {
     const tLayout* l = layoutOf(type);
     if (l == nullptr || src == nullptr || dst == nullptr)
@@ -574,13 +584,13 @@ int copyRecord(tRoadParTxt* src, tRoadParTxt* dst, int type, tCopy how)
             dst[k].Text = src[k].Text;
             src[k].Text = nullptr;
         } else {
-            dst[k].Text = share ? src[k].Text : dupOrNull(src[k].Text);
+            dst[k].Text = share ? src[k].Text : copyText(pool, src[k].Text);
         }
     }
     if (!meshArraysWanted(src, *l))
         return 0;
     for (int i = 0; i < l->nSubs; ++i)
-        copySub(src, dst, l->Subs[i], share);
+        copySub(src, dst, l->Subs[i], share, pool);
     return 0;
 }
 
@@ -635,6 +645,11 @@ int roadParTxtDup(const tRoadParTxt* src, tRoadParTxt* dst, int type)
 {
     /* Deep and Share only read src. */
     return copyRecord(const_cast<tRoadParTxt*>(src), dst, type, tCopy::Deep);
+}
+
+int roadParTxtDupPooled(const tRoadParTxt* src, tRoadParTxt* dst, int type)
+{
+    return copyRecord(const_cast<tRoadParTxt*>(src), dst, type, tCopy::Deep, dst);
 }
 
 int roadParTxtMove(tRoadParTxt* src, tRoadParTxt* dst, int type)
