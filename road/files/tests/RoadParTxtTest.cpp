@@ -571,30 +571,44 @@ TEST(RoadParTxt, PooledRecordsTextsAndWhatOutlivesThem)
     EXPECT_EQ(kept.at(5), "12");
 }
 
-/* A pooled record given to an object: the names it keeps outlive the record and the buffer's
- * next use. */
-TEST(RoadParTxt, PooledRecordGivenKeepsItsNames)
+/* A pooled record given to an object, or one its reader keeps (copied into the buffer for the
+ * add): the names the object keeps outlive the record and the buffer's next use, and a kept
+ * record is not changed. */
+TEST(RoadParTxt, PooledRecordGivenOrKeptKeepsItsNames)
 {
-    LinkRoad f;
-    int id = -1;
-    {
-        tRoadParTxtRec rec(OT_Link, RoadPooled);
-        TxtRecord plain(OT_Link);
-        LinkRoad::fill(plain, "0", nullptr, "2");
-        for (int k = 0; k < roadParTxtCount(OT_Link); ++k)
-            if (plain.p[k].Text != nullptr)
-                rec.set(k, plain.p[k].Text);
-        rec.set(1, "20");
-        rec.set(3, "$X=5");
-        rec.set(4, "20");
-        id = roadAddObjectParTxtGiven(f.r, -1, 0, OT_Link, rec.get(), -1, -1, -1);
-        ASSERT_GE(id, 0);
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "given" : "kept");
+        LinkRoad f;
+        int id = -1;
+        {
+            tRoadParTxtRec rec(OT_Link, RoadPooled);
+            TxtRecord plain(OT_Link);
+            LinkRoad::fill(plain, "0", nullptr, "2");
+            for (int k = 0; k < roadParTxtCount(OT_Link); ++k)
+                if (plain.p[k].Text != nullptr)
+                    rec.set(k, plain.p[k].Text);
+            rec.set(1, "20");
+            rec.set(3, "$X=5");
+            rec.set(4, "20");
+            id = given ? roadAddObjectParTxtGiven(f.r, -1, 0, OT_Link, rec.get(), -1, -1, -1)
+                       : roadAddObjectParTxt(f.r, -1, 0, OT_Link, rec.get(), -1, -1, -1);
+            ASSERT_GE(id, 0);
+            if (!given) {
+                EXPECT_STREQ(rec.text(3), "$X=5");
+                EXPECT_STREQ(rec.text(1), "20");
+                EXPECT_TRUE(roadPoolHolds(rec.text(3)));
+            }
+            const tRoadParTxt* names = roadObjEntry(f.r, id)->ParTxt;
+            ASSERT_NE(names, nullptr);
+            for (int k = 0; k < roadParTxtCount(OT_Link); ++k)
+                EXPECT_FALSE(roadPoolHolds(names[k].Text)) << k;
+        }
+        tRoadParTxtRec next(OT_Link, RoadPooled);
+        for (int k = 0; k < 16; ++k)
+            next.set(k, "################");
+        TxtRecord out(OT_Link);
+        ASSERT_EQ(roadGetObjectParTxt(f.r, id, OT_Link, out.p), 0);
+        EXPECT_EQ(out.at(3), "$X=5");
+        EXPECT_EQ(out.at(1), "20");
     }
-    tRoadParTxtRec next(OT_Link, RoadPooled);
-    for (int k = 0; k < 16; ++k)
-        next.set(k, "################");
-    TxtRecord out(OT_Link);
-    ASSERT_EQ(roadGetObjectParTxt(f.r, id, OT_Link, out.p), 0);
-    EXPECT_EQ(out.at(3), "$X=5");
-    EXPECT_EQ(out.at(1), "20");
 }
