@@ -533,7 +533,7 @@ int roadUpdMarkObj(tRoad* road, int id)
         road->Finished = 0;
         return 0;
     }
-    roadObjNoteChange(road, id, 4);
+    roadObjNoteEntryChange(road, x, 4);
     if (x->Type == OT_Node1D && nodesUntracked(road))
         return 0;
     pendingAdd(road, x, phasesOf(x->Type, x).Main);
