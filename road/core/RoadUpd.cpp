@@ -226,9 +226,26 @@ void buildSucLists(tRoad* road, tRoadObj* x, unsigned phases)
     }
 }
 
+/* A predecessor (q, phase of q) of the entry Id's phase P: the pair (Id, P) joins q's list. */
+struct tPredSink {
+    tRoad* Road;
+    int    Id;
+    int    P;
+};
+
+void addToPredecessor(void* ctx, int id, int phase)
+{
+    const auto* s = static_cast<const tPredSink*>(ctx);
+    if (id == -1)
+        return;
+    if (tRoadObj* qe = roadObjEntry(s->Road, id); qe != nullptr)
+        if (tRoadUpdList* list = sucListOf(s->Road, qe, phase); list != nullptr)
+            listAdd(s->Id, s->P, list, s->Road->Store);   /* the store is there with the list */
+}
+
 /* The predecessors (q, phase of q) of an entry's phases p as the types name them, unsorted and
- * possibly repeated (the successor lists they go into are sets): registering an entry, which
- * every object added does, then makes no list of its own. */
+ * possibly repeated (the successor lists they come out of are sets), collected before any list
+ * changes: unregistering an entry then makes no list of its own. */
 class tPredBuf {
 public:
     struct Pred {
@@ -478,13 +495,12 @@ int roadUpdRegister(tRoad* road, int id)
         return result;
     const unsigned phases = phasesOf(x->Type, x).Mask;
     buildSucLists(road, x, phases);
-    tPredBuf preds;
-    preds.collect(road, x, phases);
-    preds.forEach([&](const tPredBuf::Pred& q) {
-        if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
-            if (tRoadUpdList* list = sucListOf(road, qe, q.Phase); list != nullptr)
-                listAdd(id, q.P, list, road->Store);   /* the store is there with the list */
-    });
+    /* Each predecessor takes the entry into its list as the rules name it: they read records
+     * and children, never the lists. */
+    for (unsigned m = phases; m != 0; m &= m - 1) {
+        tPredSink sink{road, id, std::countr_zero(m)};
+        roadObjOpPredecessors(road, x->Type, x, sink.P, addToPredecessor, &sink);
+    }
     return 0;
 }
 
