@@ -194,7 +194,8 @@ void markRec(tRoad* road, tRoadObj* q, int r)
         if (!liveSuccessor(road, u, &e))
             continue;
         pendingAdd(road, e, u.Phase);
-        markRec(road, e, u.Phase);
+        if (e->nSucLists != 0)   /* most successors have no list of their own */
+            markRec(road, e, u.Phase);
     }
 }
 
@@ -217,12 +218,14 @@ void addSuccessor(void* ctx, int id, int phase)
     listAdd(id, phase, s->List, s->Road->Store);
 }
 
-void buildSucLists(tRoad* road, tRoadObj* x, unsigned phases)
+void buildSucLists(tRoad* road, tRoadObj* x, const tRoadObjOps* ops, unsigned phases)
 {
+    if (ops->Successors == nullptr)
+        return;
     for (unsigned m = phases; m != 0; m &= m - 1) {   /* the phases in ascending order */
         const int p = std::countr_zero(m);
         tSucSink sink{road, x, p, nullptr};
-        roadObjOpSuccessors(road, x->Type, x, p, addSuccessor, &sink);
+        ops->Successors(road, x, p, addSuccessor, &sink);
     }
 }
 
@@ -353,13 +356,13 @@ int listAdd(int id, int phase, tRoadUpdList* list, tRoadStore* st)
         if (list->Items != nullptr && list->Capacity > (1 << 28))
             return -4;
         const size_t bytes = static_cast<size_t>(cap) * sizeof(tRoadUpd);
-        void* p = st != nullptr
-                      ? roadStoreMove(st, list->Items,
-                                  list->Items != nullptr
-                                      ? static_cast<size_t>(list->Capacity) * sizeof(tRoadUpd)
-                                      : 0,
-                                  bytes, static_cast<size_t>(n) * sizeof(tRoadUpd))
-                      : realloc(list->Items, bytes);
+        void* p = st == nullptr           ? realloc(list->Items, bytes)
+                  : list->Items == nullptr ? roadStoreGet(st, bytes)
+                                           : roadStoreMove(st, list->Items,
+                                                           static_cast<size_t>(list->Capacity) *
+                                                               sizeof(tRoadUpd),
+                                                           bytes, static_cast<size_t>(n) *
+                                                                      sizeof(tRoadUpd));
         if (p == nullptr)
             return -4;
         list->Items = static_cast<tRoadUpd*>(p);
@@ -443,7 +446,9 @@ tRoadUpdList* roadUpdSucList(tRoad* road, tRoadObj* entry, int phase)
         return nullptr;
     const int n = entry->nSucLists;
     const size_t bytes = static_cast<size_t>(n) * sizeof(tRoadUpdSucEntry);
-    void* p = roadStoreMove(st, entry->SucLists, bytes, bytes + sizeof(tRoadUpdSucEntry), bytes);
+    void* p = n == 0 ? roadStoreGet(st, sizeof(tRoadUpdSucEntry))
+                     : roadStoreMove(st, entry->SucLists, bytes, bytes + sizeof(tRoadUpdSucEntry),
+                                     bytes);
     if (p == nullptr)
         return nullptr;
     entry->SucLists = static_cast<tRoadUpdSucEntry*>(p);
@@ -494,12 +499,13 @@ int roadUpdRegister(tRoad* road, int id)
     if (!registerGuard(road, id, &x, &result))
         return result;
     const unsigned phases = phasesOf(x->Type, x).Mask;
-    buildSucLists(road, x, phases);
+    const tRoadObjOps* ops = roadObjOps(x->Type);   /* the type's rules, for all its phases */
+    buildSucLists(road, x, ops, phases);
     /* Each predecessor takes the entry into its list as the rules name it: they read records
      * and children, never the lists. */
-    for (unsigned m = phases; m != 0; m &= m - 1) {
+    for (unsigned m = phases; ops->Predecessors != nullptr && m != 0; m &= m - 1) {
         tPredSink sink{road, id, std::countr_zero(m)};
-        roadObjOpPredecessors(road, x->Type, x, sink.P, addToPredecessor, &sink);
+        ops->Predecessors(road, x, sink.P, addToPredecessor, &sink);
     }
     return 0;
 }
@@ -542,7 +548,8 @@ int roadUpdMarkObj(tRoad* road, int id)
     tRoadObj* x = roadObjEntry(road, id);
     if (x == nullptr)
         return -1;
-    if (roadObjOpMarkInstead(road, x->Type, x) != 0)
+    if (const tRoadObjOps* ops = roadObjOps(x->Type);
+        ops->MarkInstead != nullptr && ops->MarkInstead(road, x) != 0)
         return 0;
     if (x->Type == OT_BgImage) {
         x->Flags |= 0x1;
@@ -563,7 +570,8 @@ int roadUpdMarkObj(tRoad* road, int id)
             if (!liveSuccessor(road, u, &q))
                 continue;
             pendingAdd(road, q, u.Phase);
-            markRec(road, q, u.Phase);
+            if (q->nSucLists != 0)
+                markRec(road, q, u.Phase);
         }
     }
     road->StateFlags |= ROAD_SF_MODIFIED;
