@@ -453,6 +453,28 @@ void roadPoolClose(const tRoadPoolScope* scope, const tRoadParTxt* owner)
     p.Owner = scope->Outer;
 }
 
+namespace {
+
+/* n bytes from src to dst: a reader's tokens are mostly a few characters, copied here by two
+ * overlapping moves of a fixed size instead of a call. */
+inline void copyShort(char* dst, const char* src, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        memcpy(dst, src, 8);
+        memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        memcpy(dst, src, 4);
+        memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            dst[i] = src[i];
+    } else {
+        memcpy(dst, src, n);
+    }
+}
+
+} // namespace
+
 char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n)
 {
     tTextPool& p = Pool;
@@ -465,7 +487,7 @@ char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n)
         if (t == nullptr)
             return nullptr;
     }
-    memcpy(t, text, n);
+    copyShort(t, text, n);
     t[n] = '\0';
     return t;
 }
@@ -603,9 +625,20 @@ int roadParTxtSlotCount(const tRoadParTxt* parTxt, int slot)
     const char* s = parTxt[slot].Text;
     while (*s == ' ' || *s == '\t')
         ++s;
-    char* end = nullptr;
-    const long v = strtol(s, &end, 10);
-    if (end == s || v <= 0)
+    /* A count is mostly a few plain digits: strtol's value, summed here; a sign, a blank or a
+     * longer number go through strtol itself. */
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    long v = 0;
+    int k = 0;
+    for (; k < 9 && digit(s[k]); ++k)
+        v = 10 * v + (s[k] - '0');
+    if (k == 0 || digit(s[k])) {
+        char* end = nullptr;
+        v = strtol(s, &end, 10);
+        if (end == s)
+            return 0;
+    }
+    if (v <= 0)
         return 0;
     return v > MaxElems ? MaxElems + 1 : static_cast<int>(v);
 }

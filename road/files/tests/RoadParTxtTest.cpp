@@ -101,6 +101,29 @@ TEST(RoadParTxt, SlotCountsFollowTheTypeLayouts)
 
 // Every record type with filled slots and sub-arrays copies deeply and clears clean (ASan
 // reports a leak, a double free or an access beyond an array).
+/* A count slot reads as strtol reads it in base 10 after blanks and tabs: 0 for no number or one
+ * below 1, one more than the largest count for anything above it; a table of edge cases. */
+TEST(RoadParTxt, CountSlotsReadAsStrtol)
+{
+    const int most = 1 << 24;   /* the largest count a record takes */
+    const struct {
+        const char* Text;
+        int Want;
+    } cases[] = {
+        {"3", 3},          {"  3", 3},        {"\t12", 12},     {"007", 7},       {"3x", 3},
+        {"5 ", 5},         {"+4", 4},         {"-2", 0},         {"0", 0},         {"x", 0},
+        {"", 0},           {" \n6", 6},       {"123456789", most + 1},            {"16777216", most},
+        {"16777217", most + 1},               {"00000000016", 16}, {"99999999999999999999", most + 1},
+    };
+    TxtRecord rec(OT_Lane);
+    for (const auto& c : cases) {
+        rec.set(7, c.Text);
+        EXPECT_EQ(roadParTxtSlotCount(rec.p, 7), c.Want) << '"' << c.Text << '"';
+    }
+    rec.set(7, nullptr);
+    EXPECT_EQ(roadParTxtSlotCount(rec.p, 7), 0);
+}
+
 TEST(RoadParTxt, EveryRecordCopiesAndClearsClean)
 {
     for (int type = 0; type < 1300; ++type) {
