@@ -459,16 +459,17 @@ namespace {
  * overlapping moves of a fixed size instead of a call. */
 inline void copyShort(char* dst, const char* src, size_t n)
 {
-    if (n >= 8 && n <= 16) {
-        memcpy(dst, src, 8);
-        memcpy(dst + n - 8, src + n - 8, 8);
+    if (n - 1 < 3) {   /* 1 to 3: the first, middle and last byte */
+        dst[0] = src[0];
+        dst[n / 2] = src[n / 2];
+        dst[n - 1] = src[n - 1];
     } else if (n >= 4 && n < 8) {
         memcpy(dst, src, 4);
         memcpy(dst + n - 4, src + n - 4, 4);
-    } else if (n < 4) {
-        for (size_t i = 0; i < n; ++i)
-            dst[i] = src[i];
-    } else {
+    } else if (n >= 8 && n <= 16) {
+        memcpy(dst, src, 8);
+        memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n != 0) {
         memcpy(dst, src, n);
     }
 }

@@ -570,6 +570,19 @@ TEST(RoadParTxt, PooledRecordsTextsAndWhatOutlivesThem)
     EXPECT_STREQ(outer.text(6), "$(N=1 2)");
     EXPECT_STREQ(outer.text(7), "q r");
 
+    /* Texts of every length up to past the short copies come out as they went in, whole after
+     * the next text is made behind them. */
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i)
+            t += static_cast<char>('a' + i % 26);
+        outer.set(9, t.c_str());
+        outer.set(10, "z");
+        EXPECT_TRUE(roadPoolHolds(outer.text(9)));
+        EXPECT_EQ(outer.text(9), t);
+        EXPECT_STREQ(outer.text(10), "z");
+    }
+
     /* A text longer than the buffer's room comes from the heap; a record that is not pooled
      * never uses the buffer. */
     const std::string big(100000, '7');
