@@ -286,6 +286,23 @@ tRoadChangeList* changeListOf(tRoad* road, int type)
     }
 }
 
+/* A note of the id noted last, the common case: the objects of a read link are noted under it
+ * one after the other. False for any other id. */
+inline bool noteLastAgain(tRoadChangeList* list, int id, int bits)
+{
+    if (list->n > 0 && list->Ids[list->n - 1] == id) {
+        list->Bits[list->n - 1] |= bits;
+        return true;
+    }
+    return false;
+}
+
+/* roadChangeListNote with its common case inline. */
+inline int changeNote(tRoadChangeList* list, int id, int bits)
+{
+    return noteLastAgain(list, id, bits) ? 1 : roadChangeListNote(list, id, bits);
+}
+
 int noteChange(tRoad* road, tRoadObj* e, int bits)
 {
     tRoadObj* root = e;
@@ -294,9 +311,9 @@ int noteChange(tRoad* road, tRoadObj* e, int bits)
     if (root->Type != OT_Route && root->Type != OT_BgImage)
         ++road->ObjChanges;
     if (tRoadChangeList* own = changeListOf(road, e->Type); own != nullptr)
-        return roadChangeListNote(own, e->Id, bits);
+        return changeNote(own, e->Id, bits);
     tRoadChangeList* rootList = root->Type != OT_BgImage ? changeListOf(road, root->Type) : nullptr;
-    return rootList != nullptr ? roadChangeListNote(rootList, root->Id, 4) : -1;
+    return rootList != nullptr ? changeNote(rootList, root->Id, 4) : -1;
 }
 
 } // namespace
@@ -872,11 +889,8 @@ bool changeIndexGrow(tRoadChangeList* list)
  * object it adds, and the search made reading quadratic in the objects. */
 int roadChangeListNote(tRoadChangeList* list, int id, int bits)
 {
-    /* The objects of a read link are noted under it one after the other. */
-    if (list->n > 0 && list->Ids[list->n - 1] == id) {
-        list->Bits[list->n - 1] |= bits;
+    if (noteLastAgain(list, id, bits))
         return 1;
-    }
     if ((list->nIndex < 2 * list->nSlots || list->Index == nullptr) && !changeIndexGrow(list))
         return -1;
     if (const int32_t at = changeIndexSlot(list, id); at != 0) {

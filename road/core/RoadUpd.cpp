@@ -26,7 +26,26 @@
 
 namespace {
 
-int listAdd(int id, int phase, tRoadUpdList* list, tRoadStore* st);
+int listAddSearched(int id, int phase, tRoadUpdList* list, tRoadStore* st);
+
+/* Adds (id, phase) to a list whose blocks are the store's (successor lists), or the allocator's
+ * without one. Pairs mostly come in ascending order (objects are added with growing ids): the
+ * lower bound is then the end, known from the last pair alone, and a pair behind it that fits is
+ * appended here; every other add searches and grows the list. */
+inline int listAdd(int id, int phase, tRoadUpdList* list, tRoadStore* st)
+{
+    if (list == nullptr)
+        return -1;
+    const int n = list->Count;
+    if (n < list->Capacity && list->Items != nullptr &&
+        (n == 0 || list->Items[n - 1].Id < id ||
+         (list->Items[n - 1].Id == id && list->Items[n - 1].Phase < phase))) {
+        list->Items[n] = {id, phase};
+        list->Count = n + 1;
+        return 0;
+    }
+    return listAddSearched(id, phase, list, st);
+}
 
 bool deleting(const tRoad* road) { return (road->StateFlags & ROAD_SF_DELETING) != 0; }
 
@@ -174,9 +193,8 @@ bool liveSuccessor(tRoad* road, const tRoadUpd& u, tRoadObj** out)
  * one or two, found here without a call. */
 tRoadUpdList* sucListOf(tRoad* road, tRoadObj* entry, int phase)
 {
-    for (int k = 0; k < entry->nSucLists; ++k)
-        if (entry->SucLists[k].Phase == phase)
-            return &entry->SucLists[k].List;
+    if (tRoadUpdList* list = roadUpdSucListIfAny(entry, phase); list != nullptr)
+        return list;
     return roadUpdSucList(road, entry, phase);
 }
 
@@ -332,22 +350,12 @@ const char* roadUpdPhaseName(int phase)
 
 namespace {
 
-/* Adds to a list whose blocks are the store's (successor lists), or the allocator's without
- * one. */
-int listAdd(int id, int phase, tRoadUpdList* list, tRoadStore* st)
+/* listAdd's search and growth: the pair may lie inside the list, or the list be full. */
+int listAddSearched(int id, int phase, tRoadUpdList* list, tRoadStore* st)
 {
-    if (list == nullptr)
-        return -1;
-    /* Pairs mostly come in ascending order (objects are added with growing ids): the lower
-     * bound is then the end, known from the last pair alone. */
     const int n = list->Count;
     const bool behindLast = n == 0 || list->Items[n - 1].Id < id ||
                             (list->Items[n - 1].Id == id && list->Items[n - 1].Phase < phase);
-    if (behindLast && n < list->Capacity && list->Items != nullptr) {
-        list->Items[n] = {id, phase};
-        list->Count = n + 1;
-        return 0;
-    }
     const int pos = behindLast ? n : lowerBound(list, id, phase);
     if (pos < list->Count && list->Items[pos].Id == id && list->Items[pos].Phase == phase)
         return 0;
@@ -436,9 +444,8 @@ tRoadUpdList* roadUpdSucList(tRoad* road, tRoadObj* entry, int phase)
 {
     if (road == nullptr || entry == nullptr || phase < 0 || phase >= MAX_PHASES)
         return nullptr;
-    for (int k = 0; k < entry->nSucLists; ++k)
-        if (entry->SucLists[k].Phase == phase)
-            return &entry->SucLists[k].List;
+    if (tRoadUpdList* list = roadUpdSucListIfAny(entry, phase); list != nullptr)
+        return list;
     /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. Without
      * the road's store there is no list, so that every list is the store's. */
     tRoadStore* st = road->Store != nullptr ? road->Store : roadStoreOf(road);
