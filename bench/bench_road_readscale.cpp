@@ -251,6 +251,28 @@
 // RoadReadFile of DemoLinks/1000 here 370.2 M against 392.5 M. The heap's peak is the same
 // (massif, 1000 links), peak memory 253.3-253.5 MB against 253.3-253.6 MB; every demo result
 // equal bit for bit.
+// Since the update scheduler finds an entry's phases and a type's being one in tables made at
+// build time, appends a pair behind a list's last one inline and without a search, takes a
+// first list block from the store without a move, has a registered entry join its predecessors'
+// lists as the type's rules name them (the rules looked up once for all its phases), walks a mark
+// on only into successors that have lists and notes a change by the entry it holds (a change
+// list's note of its last id inline), and an add from a record its reader keeps converts a copy
+// in the read buffer (no strdup and free a text), a reader's short token is copied without a
+// library call and a count of plain digits summed in place of strtol: 101.9 M, 536.3 M and
+// 4904.7 M at 100, 1000 and 10 000 links (0.483 M and 0.485 M a link), against 103.4 M,
+// 551.7 M and 5058.3 M of 0c4912b6 (0.498 M, 0.501 M), the same build recipe and run; at
+// 10 000 links the objects' add 873.3 M against 982.0 M (the registration 176.5 M against
+// 220.1 M, the marks 102.5 M against 146.9 M, the registry's 134.6 M against 143.2 M, the adds
+// from kept records 136.0 M against 178.2 M, the ARPs' 88.7 M against 105.6 M), the builder
+// update 661.9 M against 663.2 M (it runs each object's update once; what it costs is those
+// updates' own work: the line fits, border records, ARP and path geometry); RoadReadFile of
+// DemoLinks/1000 here 381.2 M against 392.5 M. CPU time of the 10 000-link run 0.98-1.07 s
+// against 1.02-1.12 s (six interleaved pairs on the shared machine, medians 1.02 and 1.07 s:
+// about the noise); peak RSS 253.5-253.9 MB against 253.0-253.6 MB (it varies by as much from
+// run to run; the mapped pages' peak 395.3 MB against 395.6 MB, and the heap's peak at 1000
+// links the same to 59 bytes, massif); every object's entry, pending phases, successor and
+// predecessor lists and the written file of the generated, demo, test and fuzz-corpus roads
+// equal, every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

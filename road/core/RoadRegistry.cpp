@@ -14,6 +14,7 @@
 #include "road/roadLib.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -106,9 +107,78 @@ bool reportRefusals(const tRoad* road)
 
 constexpr char InvalidTypeName[] = "Invalid";
 
+/* The name of a type, NULL for a type that is none. */
+constexpr const char* typeNameOf(int type)
+{
+    switch (type) {
+    case 20: return "Junction";
+    case 21: return "Junction Arm";
+    case 40: return "Link";
+    case 50: return "Reference Line";
+    case 60: return "Segment";
+    case 80: return "Elevation Profile";
+    case 81: return "Slope Profile";
+    case 82: return "Camber Profile";
+    case 90: return "Node 1D";
+    case 91: return "Node 2D";
+    case 93: return "UserPath Node";
+    case 95: return "Aligned Reference Point";
+    case 100: return "Lanesection";
+    case 101: return "Lane";
+    case 102: return "Lateral Offset";
+    case 200: return "Bump Beam";
+    case 201: return "Bump Cone";
+    case 202: return "Bump Friction";
+    case 203: return "Bump Mesh";
+    case 204: return "Bump Lateral Profile";
+    case 205: return "Bump Wave";
+    case 400: return "Marker Driver Speed";
+    case 401: return "Marker Driver Stop";
+    case 402: return "Marker Driver Pylon";
+    case 420: return "Marker Drivman Command";
+    case 421: return "Marker Drivman Jump";
+    case 422: return "Marker Drivman Trigger";
+    case 440: return "Marker Env Wind";
+    case 460: return "Marker User Defined";
+    case 600: return "Mount";
+    case 601: return "Traffic Sign";
+    case 602: return "Traffic Light";
+    case 603: return "Traffic Barrier";
+    case 604: return "Roadmarking";
+    case 605: return "Roadpainting";
+    case 606: return "Guidepost";
+    case 607: return "Bridge";
+    case 608: return "Tunnel";
+    case 650: return "Connected Trajectory List";
+    case 670: return "Control";
+    case 700: return "Treestrip";
+    case 701: return "Signplate";
+    case 702: return "Geometry";
+    case 703: return "RoadSurface";
+    case 1000: return "Route";
+    case 1001: return "DrvPath";
+    case 1002: return "LanePath";
+    case 1003: return "UserPath";
+    case 1004: return "ConPath";
+    case 1100: return "Area";
+    case 1200: return "Polygon";
+    case 1300: return "Background image";
+    default: return nullptr;
+    }
+}
+
+/* Whether a type is one, by type, made when the program is built: every add asks. */
+constexpr int MostTypeNamed = OT_BgImage;
+constexpr auto KnownTypes = [] {
+    std::array<bool, MostTypeNamed + 1> known{};
+    for (int type = 0; type <= MostTypeNamed; ++type)
+        known[static_cast<size_t>(type)] = typeNameOf(type) != nullptr;
+    return known;
+}();
+
 bool knownType(int type)
 {
-    return roadObjTypeName(type) != InvalidTypeName;
+    return type >= 0 && type <= MostTypeNamed && KnownTypes[static_cast<size_t>(type)];
 }
 
 /* Blocks double from the first to the last size, so a small road touches little memory and a
@@ -242,6 +312,23 @@ tRoadChangeList* changeListOf(tRoad* road, int type)
     }
 }
 
+/* A note of the id noted last, the common case: the objects of a read link are noted under it
+ * one after the other. False for any other id. */
+inline bool noteLastAgain(tRoadChangeList* list, int id, int bits)
+{
+    if (list->n > 0 && list->Ids[list->n - 1] == id) {
+        list->Bits[list->n - 1] |= bits;
+        return true;
+    }
+    return false;
+}
+
+/* roadChangeListNote with its common case inline. */
+inline int changeNote(tRoadChangeList* list, int id, int bits)
+{
+    return noteLastAgain(list, id, bits) ? 1 : roadChangeListNote(list, id, bits);
+}
+
 int noteChange(tRoad* road, tRoadObj* e, int bits)
 {
     tRoadObj* root = e;
@@ -250,9 +337,9 @@ int noteChange(tRoad* road, tRoadObj* e, int bits)
     if (root->Type != OT_Route && root->Type != OT_BgImage)
         ++road->ObjChanges;
     if (tRoadChangeList* own = changeListOf(road, e->Type); own != nullptr)
-        return roadChangeListNote(own, e->Id, bits);
+        return changeNote(own, e->Id, bits);
     tRoadChangeList* rootList = root->Type != OT_BgImage ? changeListOf(road, root->Type) : nullptr;
-    return rootList != nullptr ? roadChangeListNote(rootList, root->Id, 4) : -1;
+    return rootList != nullptr ? changeNote(rootList, root->Id, 4) : -1;
 }
 
 } // namespace
@@ -808,61 +895,8 @@ void roadObjResetNextId(tRoad* road)
 
 const char* roadObjTypeName(int type)
 {
-    switch (type) {
-    case 20: return "Junction";
-    case 21: return "Junction Arm";
-    case 40: return "Link";
-    case 50: return "Reference Line";
-    case 60: return "Segment";
-    case 80: return "Elevation Profile";
-    case 81: return "Slope Profile";
-    case 82: return "Camber Profile";
-    case 90: return "Node 1D";
-    case 91: return "Node 2D";
-    case 93: return "UserPath Node";
-    case 95: return "Aligned Reference Point";
-    case 100: return "Lanesection";
-    case 101: return "Lane";
-    case 102: return "Lateral Offset";
-    case 200: return "Bump Beam";
-    case 201: return "Bump Cone";
-    case 202: return "Bump Friction";
-    case 203: return "Bump Mesh";
-    case 204: return "Bump Lateral Profile";
-    case 205: return "Bump Wave";
-    case 400: return "Marker Driver Speed";
-    case 401: return "Marker Driver Stop";
-    case 402: return "Marker Driver Pylon";
-    case 420: return "Marker Drivman Command";
-    case 421: return "Marker Drivman Jump";
-    case 422: return "Marker Drivman Trigger";
-    case 440: return "Marker Env Wind";
-    case 460: return "Marker User Defined";
-    case 600: return "Mount";
-    case 601: return "Traffic Sign";
-    case 602: return "Traffic Light";
-    case 603: return "Traffic Barrier";
-    case 604: return "Roadmarking";
-    case 605: return "Roadpainting";
-    case 606: return "Guidepost";
-    case 607: return "Bridge";
-    case 608: return "Tunnel";
-    case 650: return "Connected Trajectory List";
-    case 670: return "Control";
-    case 700: return "Treestrip";
-    case 701: return "Signplate";
-    case 702: return "Geometry";
-    case 703: return "RoadSurface";
-    case 1000: return "Route";
-    case 1001: return "DrvPath";
-    case 1002: return "LanePath";
-    case 1003: return "UserPath";
-    case 1004: return "ConPath";
-    case 1100: return "Area";
-    case 1200: return "Polygon";
-    case 1300: return "Background image";
-    default: return InvalidTypeName;
-    }
+    const char* name = typeNameOf(type);
+    return name != nullptr ? name : InvalidTypeName;
 }
 
 void roadObjReportInvalid(tRoad* road)
@@ -884,6 +918,15 @@ int roadObjNoteChange(tRoad* road, int id, int bits)
         return 1;
     tRoadObj* e = roadObjEntry(road, id);
     return e != nullptr ? noteChange(road, e, bits) : -1;
+}
+
+int roadObjNoteEntryChange(tRoad* road, tRoadObj* entry, int bits)
+{
+    if (road == nullptr || entry == nullptr)
+        return -1;
+    if ((road->StateFlags & ROAD_SF_DELETING) != 0)
+        return 1;
+    return noteChange(road, entry, bits);
 }
 
 namespace {
@@ -923,11 +966,8 @@ bool changeIndexGrow(tRoadChangeList* list)
  * object it adds, and the search made reading quadratic in the objects. */
 int roadChangeListNote(tRoadChangeList* list, int id, int bits)
 {
-    /* The objects of a read link are noted under it one after the other. */
-    if (list->n > 0 && list->Ids[list->n - 1] == id) {
-        list->Bits[list->n - 1] |= bits;
+    if (noteLastAgain(list, id, bits))
         return 1;
-    }
     if ((list->nIndex < 2 * list->nSlots || list->Index == nullptr) && !changeIndexGrow(list))
         return -1;
     if (const int32_t at = changeIndexSlot(list, id); at != 0) {

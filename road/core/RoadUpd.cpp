@@ -26,7 +26,26 @@
 
 namespace {
 
-int listAdd(int id, int phase, tRoadUpdList* list, tRoadStore* st);
+int listAddSearched(int id, int phase, tRoadUpdList* list, tRoadStore* st);
+
+/* Adds (id, phase) to a list whose blocks are the store's (successor lists), or the allocator's
+ * without one. Pairs mostly come in ascending order (objects are added with growing ids): the
+ * lower bound is then the end, known from the last pair alone, and a pair behind it that fits is
+ * appended here; every other add searches and grows the list. */
+inline int listAdd(int id, int phase, tRoadUpdList* list, tRoadStore* st)
+{
+    if (list == nullptr)
+        return -1;
+    const int n = list->Count;
+    if (n < list->Capacity && list->Items != nullptr &&
+        (n == 0 || list->Items[n - 1].Id < id ||
+         (list->Items[n - 1].Id == id && list->Items[n - 1].Phase < phase))) {
+        list->Items[n] = {id, phase};
+        list->Count = n + 1;
+        return 0;
+    }
+    return listAddSearched(id, phase, list, st);
+}
 
 bool deleting(const tRoad* road) { return (road->StateFlags & ROAD_SF_DELETING) != 0; }
 
@@ -35,7 +54,7 @@ bool nodesUntracked(const tRoad* road)
     return (road->StateFlags & (ROAD_SF_READING | ROAD_SF_NODES_UNTRACKED)) != 0;
 }
 
-bool isMarker(int type)
+constexpr bool isMarker(int type)
 {
     return (type >= 400 && type <= 402) || (type >= 420 && type <= 422) || type == 440 ||
            type == 460;
@@ -55,16 +74,13 @@ struct tPhases {
 
 constexpr unsigned bitOf(int phase) { return 1u << phase; }
 
-tPhases phasesOf(int type, const tRoadObj* entry)
+/* The phases of every type but the reference line's, which depend on its parent. */
+constexpr tPhases typePhases(int type)
 {
     switch (type) {
     case OT_JunctionArm: case OT_Segment: case OT_Node1D: case OT_Node2D: case OT_UserPathNode:
     case OT_Lane: case OT_LatOffset: case OT_TrfSign: case OT_TrfLight:
         return {bitOf(PHASE_VIRTUAL), PHASE_VIRTUAL};
-    case OT_RefLine:
-        if (refLineHasLink(entry))
-            return {bitOf(PHASE_0) | bitOf(PHASE_3) | bitOf(PHASE_8), PHASE_0};
-        return {bitOf(PHASE_5) | bitOf(PHASE_8), PHASE_5};
     case OT_Link:
         return {bitOf(PHASE_1), PHASE_1};
     case OT_ElevProfile: case OT_SlopeProfile: case OT_CamberProfile: case OT_LaneSection:
@@ -82,6 +98,27 @@ tPhases phasesOf(int type, const tRoadObj* entry)
         (type >= 603 && type <= 608) || (type >= 700 && type <= 703))
         return {bitOf(PHASE_7), PHASE_7};
     return {0, MAX_PHASES};
+}
+
+/* By type, made when the program is built: the scheduler asks for an entry's phases for every
+ * pair it registers, marks or walks. */
+constexpr auto PhaseTable = [] {
+    std::array<tPhases, OT_BgImage + 1> t{};
+    for (int type = 0; type <= OT_BgImage; ++type)
+        t[static_cast<size_t>(type)] = typePhases(type);
+    return t;
+}();
+
+inline tPhases phasesOf(int type, const tRoadObj* entry)
+{
+    if (type == OT_RefLine) {
+        if (refLineHasLink(entry))
+            return {bitOf(PHASE_0) | bitOf(PHASE_3) | bitOf(PHASE_8), PHASE_0};
+        return {bitOf(PHASE_5) | bitOf(PHASE_8), PHASE_5};
+    }
+    if (static_cast<unsigned>(type) > static_cast<unsigned>(OT_BgImage))
+        return {0, MAX_PHASES};
+    return PhaseTable[static_cast<size_t>(type)];
 }
 
 /* Lower bound of (id, phase). */
@@ -152,6 +189,15 @@ bool liveSuccessor(tRoad* road, const tRoadUpd& u, tRoadObj** out)
     return true;
 }
 
+/* An entry's successor list of a phase, made when missing (roadUpdSucList): most entries have
+ * one or two, found here without a call. */
+tRoadUpdList* sucListOf(tRoad* road, tRoadObj* entry, int phase)
+{
+    if (tRoadUpdList* list = roadUpdSucListIfAny(entry, phase); list != nullptr)
+        return list;
+    return roadUpdSucList(road, entry, phase);
+}
+
 /* Marks along the successor list of (q, r): each gets its pending entry and passes the mark
  * on (marking reads lists and makes none). The dependency rules are acyclic, so the walk has
  * no visited set. */
@@ -166,7 +212,8 @@ void markRec(tRoad* road, tRoadObj* q, int r)
         if (!liveSuccessor(road, u, &e))
             continue;
         pendingAdd(road, e, u.Phase);
-        markRec(road, e, u.Phase);
+        if (e->nSucLists != 0)   /* most successors have no list of their own */
+            markRec(road, e, u.Phase);
     }
 }
 
@@ -184,23 +231,42 @@ void addSuccessor(void* ctx, int id, int phase)
     auto* s = static_cast<tSucSink*>(ctx);
     if (id == -1)
         return;
-    if (s->List == nullptr && (s->List = roadUpdSucList(s->Road, s->X, s->Phase)) == nullptr)
+    if (s->List == nullptr && (s->List = sucListOf(s->Road, s->X, s->Phase)) == nullptr)
         return;
     listAdd(id, phase, s->List, s->Road->Store);
 }
 
-void buildSucLists(tRoad* road, tRoadObj* x, unsigned phases)
+void buildSucLists(tRoad* road, tRoadObj* x, const tRoadObjOps* ops, unsigned phases)
 {
+    if (ops->Successors == nullptr)
+        return;
     for (unsigned m = phases; m != 0; m &= m - 1) {   /* the phases in ascending order */
         const int p = std::countr_zero(m);
         tSucSink sink{road, x, p, nullptr};
-        roadObjOpSuccessors(road, x->Type, x, p, addSuccessor, &sink);
+        ops->Successors(road, x, p, addSuccessor, &sink);
     }
 }
 
+/* A predecessor (q, phase of q) of the entry Id's phase P: the pair (Id, P) joins q's list. */
+struct tPredSink {
+    tRoad* Road;
+    int    Id;
+    int    P;
+};
+
+void addToPredecessor(void* ctx, int id, int phase)
+{
+    const auto* s = static_cast<const tPredSink*>(ctx);
+    if (id == -1)
+        return;
+    if (tRoadObj* qe = roadObjEntry(s->Road, id); qe != nullptr)
+        if (tRoadUpdList* list = sucListOf(s->Road, qe, phase); list != nullptr)
+            listAdd(s->Id, s->P, list, s->Road->Store);   /* the store is there with the list */
+}
+
 /* The predecessors (q, phase of q) of an entry's phases p as the types name them, unsorted and
- * possibly repeated (the successor lists they go into are sets): registering an entry, which
- * every object added does, then makes no list of its own. */
+ * possibly repeated (the successor lists they come out of are sets), collected before any list
+ * changes: unregistering an entry then makes no list of its own. */
 class tPredBuf {
 public:
     struct Pred {
@@ -284,14 +350,9 @@ const char* roadUpdPhaseName(int phase)
 
 namespace {
 
-/* Adds to a list whose blocks are the store's (successor lists), or the allocator's without
- * one. */
-int listAdd(int id, int phase, tRoadUpdList* list, tRoadStore* st)
+/* listAdd's search and growth: the pair may lie inside the list, or the list be full. */
+int listAddSearched(int id, int phase, tRoadUpdList* list, tRoadStore* st)
 {
-    if (list == nullptr)
-        return -1;
-    /* Pairs mostly come in ascending order (objects are added with growing ids): the lower
-     * bound is then the end, known from the last pair alone. */
     const int n = list->Count;
     const bool behindLast = n == 0 || list->Items[n - 1].Id < id ||
                             (list->Items[n - 1].Id == id && list->Items[n - 1].Phase < phase);
@@ -303,13 +364,13 @@ int listAdd(int id, int phase, tRoadUpdList* list, tRoadStore* st)
         if (list->Items != nullptr && list->Capacity > (1 << 28))
             return -4;
         const size_t bytes = static_cast<size_t>(cap) * sizeof(tRoadUpd);
-        void* p = st != nullptr
-                      ? roadStoreMove(st, list->Items,
-                                  list->Items != nullptr
-                                      ? static_cast<size_t>(list->Capacity) * sizeof(tRoadUpd)
-                                      : 0,
-                                  bytes, static_cast<size_t>(n) * sizeof(tRoadUpd))
-                      : realloc(list->Items, bytes);
+        void* p = st == nullptr           ? realloc(list->Items, bytes)
+                  : list->Items == nullptr ? roadStoreGet(st, bytes)
+                                           : roadStoreMove(st, list->Items,
+                                                           static_cast<size_t>(list->Capacity) *
+                                                               sizeof(tRoadUpd),
+                                                           bytes, static_cast<size_t>(n) *
+                                                                      sizeof(tRoadUpd));
         if (p == nullptr)
             return -4;
         list->Items = static_cast<tRoadUpd*>(p);
@@ -383,17 +444,18 @@ tRoadUpdList* roadUpdSucList(tRoad* road, tRoadObj* entry, int phase)
 {
     if (road == nullptr || entry == nullptr || phase < 0 || phase >= MAX_PHASES)
         return nullptr;
-    for (int k = 0; k < entry->nSucLists; ++k)
-        if (entry->SucLists[k].Phase == phase)
-            return &entry->SucLists[k].List;
+    if (tRoadUpdList* list = roadUpdSucListIfAny(entry, phase); list != nullptr)
+        return list;
     /* One more list: a road of 10 000 links has 350 000 entries, nearly all with one. Without
      * the road's store there is no list, so that every list is the store's. */
-    tRoadStore* st = roadStoreOf(road);
+    tRoadStore* st = road->Store != nullptr ? road->Store : roadStoreOf(road);
     if (st == nullptr)
         return nullptr;
     const int n = entry->nSucLists;
     const size_t bytes = static_cast<size_t>(n) * sizeof(tRoadUpdSucEntry);
-    void* p = roadStoreMove(st, entry->SucLists, bytes, bytes + sizeof(tRoadUpdSucEntry), bytes);
+    void* p = n == 0 ? roadStoreGet(st, sizeof(tRoadUpdSucEntry))
+                     : roadStoreMove(st, entry->SucLists, bytes, bytes + sizeof(tRoadUpdSucEntry),
+                                     bytes);
     if (p == nullptr)
         return nullptr;
     entry->SucLists = static_cast<tRoadUpdSucEntry*>(p);
@@ -444,14 +506,14 @@ int roadUpdRegister(tRoad* road, int id)
     if (!registerGuard(road, id, &x, &result))
         return result;
     const unsigned phases = phasesOf(x->Type, x).Mask;
-    buildSucLists(road, x, phases);
-    tPredBuf preds;
-    preds.collect(road, x, phases);
-    preds.forEach([&](const tPredBuf::Pred& q) {
-        if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
-            if (tRoadUpdList* list = roadUpdSucList(road, qe, q.Phase); list != nullptr)
-                listAdd(id, q.P, list, road->Store);   /* the store is there with the list */
-    });
+    const tRoadObjOps* ops = roadObjOps(x->Type);   /* the type's rules, for all its phases */
+    buildSucLists(road, x, ops, phases);
+    /* Each predecessor takes the entry into its list as the rules name it: they read records
+     * and children, never the lists. */
+    for (unsigned m = phases; ops->Predecessors != nullptr && m != 0; m &= m - 1) {
+        tPredSink sink{road, id, std::countr_zero(m)};
+        ops->Predecessors(road, x, sink.P, addToPredecessor, &sink);
+    }
     return 0;
 }
 
@@ -493,14 +555,15 @@ int roadUpdMarkObj(tRoad* road, int id)
     tRoadObj* x = roadObjEntry(road, id);
     if (x == nullptr)
         return -1;
-    if (roadObjOpMarkInstead(road, x->Type, x) != 0)
+    if (const tRoadObjOps* ops = roadObjOps(x->Type);
+        ops->MarkInstead != nullptr && ops->MarkInstead(road, x) != 0)
         return 0;
     if (x->Type == OT_BgImage) {
         x->Flags |= 0x1;
         road->Finished = 0;
         return 0;
     }
-    roadObjNoteChange(road, id, 4);
+    roadObjNoteEntryChange(road, x, 4);
     if (x->Type == OT_Node1D && nodesUntracked(road))
         return 0;
     pendingAdd(road, x, phasesOf(x->Type, x).Main);
@@ -514,7 +577,8 @@ int roadUpdMarkObj(tRoad* road, int id)
             if (!liveSuccessor(road, u, &q))
                 continue;
             pendingAdd(road, q, u.Phase);
-            markRec(road, q, u.Phase);
+            if (q->nSucLists != 0)
+                markRec(road, q, u.Phase);
         }
     }
     road->StateFlags |= ROAD_SF_MODIFIED;

@@ -379,6 +379,7 @@ void  roadObjResetNextId(tRoad* road);
 const char* roadObjTypeName(int type);
 void  roadObjReportInvalid(tRoad* road);
 int   roadObjNoteChange(tRoad* road, int id, int bits);
+int   roadObjNoteEntryChange(tRoad* road, tRoadObj* entry, int bits);   /* the same by entry */
 int   roadChangeListNote(tRoadChangeList* list, int id, int bits);
 void  roadChangeListGet(tRoad* road, int type, tRoadChangeList* out);
 void  roadChangeListClear(tRoad* road, int type);

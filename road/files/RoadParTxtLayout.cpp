@@ -453,6 +453,29 @@ void roadPoolClose(const tRoadPoolScope* scope, const tRoadParTxt* owner)
     p.Owner = scope->Outer;
 }
 
+namespace {
+
+/* n bytes from src to dst: a reader's tokens are mostly a few characters, copied here by two
+ * overlapping moves of a fixed size instead of a call. */
+inline void copyShort(char* dst, const char* src, size_t n)
+{
+    if (n - 1 < 3) {   /* 1 to 3: the first, middle and last byte */
+        dst[0] = src[0];
+        dst[n / 2] = src[n / 2];
+        dst[n - 1] = src[n - 1];
+    } else if (n >= 4 && n < 8) {
+        memcpy(dst, src, 4);
+        memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n >= 8 && n <= 16) {
+        memcpy(dst, src, 8);
+        memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n != 0) {
+        memcpy(dst, src, n);
+    }
+}
+
+} // namespace
+
 char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n)
 {
     tTextPool& p = Pool;
@@ -465,7 +488,7 @@ char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n)
         if (t == nullptr)
             return nullptr;
     }
-    memcpy(t, text, n);
+    copyShort(t, text, n);
     t[n] = '\0';
     return t;
 }
@@ -488,6 +511,14 @@ namespace {
 char* dupOrNull(const char* s)
 {
     return s != nullptr ? strdup(s) : nullptr;
+}
+
+/* A copy of s for the record `pool` when it is given (roadPoolText), else malloc'ed. */
+char* copyText(const tRoadParTxt* pool, const char* s)
+{
+    if (s == nullptr)
+        return nullptr;
+    return pool != nullptr ? roadPoolText(pool, s, strlen(s)) : strdup(s);
 }
 
 /* Number of strings in a sub-array for a count; -1 when there is none. */
@@ -514,8 +545,9 @@ int subCount(const tRoadParTxt* p, const tSub& sub, int* countV)
     return n > MaxElems || *countV > MaxElems ? 0 : n;
 }
 
-/* Copies a sub-array; strings deep unless `share`. */
-void copySub(const tRoadParTxt* src, tRoadParTxt* dst, const tSub& sub, bool share)
+/* Copies a sub-array; strings deep unless `share`, made for `pool` when it is given. */
+void copySub(const tRoadParTxt* src, tRoadParTxt* dst, const tSub& sub, bool share,
+             const tRoadParTxt* pool)
 {
     int nv = 0;
     const int n = subCount(src, sub, &nv);
@@ -534,7 +566,7 @@ void copySub(const tRoadParTxt* src, tRoadParTxt* dst, const tSub& sub, bool sha
                 continue;
             rows[r] = static_cast<char**>(calloc(static_cast<size_t>(nv), sizeof(char*)));
             for (int c = 0; rows[r] != nullptr && c < nv; ++c)
-                rows[r][c] = dupOrNull(src[28].Rows[r][c]);
+                rows[r][c] = copyText(pool, src[28].Rows[r][c]);
         }
         dst[28].Rows = rows;
         return;
@@ -544,7 +576,7 @@ void copySub(const tRoadParTxt* src, tRoadParTxt* dst, const tSub& sub, bool sha
         return;
     const bool deep = !share || sub.Kind == SUB_Nodes;
     for (int i = 0; i < len; ++i)
-        arr[i] = deep ? dupOrNull(src[sub.ArrSlot].Arr[i]) : src[sub.ArrSlot].Arr[i];
+        arr[i] = deep ? copyText(pool, src[sub.ArrSlot].Arr[i]) : src[sub.ArrSlot].Arr[i];
     dst[sub.ArrSlot].Arr = arr;
 }
 
@@ -560,7 +592,8 @@ enum class tCopy { Deep, Share, Move };
 /* Move: the texts the conversion takes (numbers, strings) change hands and src's slots are left
  * NULL; the others stay long after as names are copied, so that they lie together, the counts
  * stay in src too, as they size the arrays src still owns, and the arrays are copied deep. */
-int copyRecord(tRoadParTxt* src, tRoadParTxt* dst, int type, tCopy how)
+int copyRecord(tRoadParTxt* src, tRoadParTxt* dst, int type, tCopy how,
+               const tRoadParTxt* pool = nullptr)
 {
     const tLayout* l = layoutOf(type);
     if (l == nullptr || src == nullptr || dst == nullptr)
@@ -574,13 +607,13 @@ int copyRecord(tRoadParTxt* src, tRoadParTxt* dst, int type, tCopy how)
             dst[k].Text = src[k].Text;
             src[k].Text = nullptr;
         } else {
-            dst[k].Text = share ? src[k].Text : dupOrNull(src[k].Text);
+            dst[k].Text = share ? src[k].Text : copyText(pool, src[k].Text);
         }
     }
     if (!meshArraysWanted(src, *l))
         return 0;
     for (int i = 0; i < l->nSubs; ++i)
-        copySub(src, dst, l->Subs[i], share);
+        copySub(src, dst, l->Subs[i], share, pool);
     return 0;
 }
 
@@ -593,9 +626,20 @@ int roadParTxtSlotCount(const tRoadParTxt* parTxt, int slot)
     const char* s = parTxt[slot].Text;
     while (*s == ' ' || *s == '\t')
         ++s;
-    char* end = nullptr;
-    const long v = strtol(s, &end, 10);
-    if (end == s || v <= 0)
+    /* A count is mostly a few plain digits: strtol's value, summed here; a sign, a blank or a
+     * longer number go through strtol itself. */
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    long v = 0;
+    int k = 0;
+    for (; k < 9 && digit(s[k]); ++k)
+        v = 10 * v + (s[k] - '0');
+    if (k == 0 || digit(s[k])) {
+        char* end = nullptr;
+        v = strtol(s, &end, 10);
+        if (end == s)
+            return 0;
+    }
+    if (v <= 0)
         return 0;
     return v > MaxElems ? MaxElems + 1 : static_cast<int>(v);
 }
@@ -635,6 +679,11 @@ int roadParTxtDup(const tRoadParTxt* src, tRoadParTxt* dst, int type)
 {
     /* Deep and Share only read src. */
     return copyRecord(const_cast<tRoadParTxt*>(src), dst, type, tCopy::Deep);
+}
+
+int roadParTxtDupPooled(const tRoadParTxt* src, tRoadParTxt* dst, int type)
+{
+    return copyRecord(const_cast<tRoadParTxt*>(src), dst, type, tCopy::Deep, dst);
 }
 
 int roadParTxtMove(tRoadParTxt* src, tRoadParTxt* dst, int type)

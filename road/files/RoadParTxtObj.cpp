@@ -5,6 +5,7 @@
  */
 #include "road/files/roadFiles.h"
 #include "road/files/roadParTxtLayout.h"
+#include "road/files/roadParTxtRec.h"
 #include "road/eval/roadEvalInt.h"
 #include "road/eval/roadMarker.h"
 #include "road/geometry/roadRefLine.h"
@@ -56,7 +57,9 @@ int convert(tRoad* road, const tRoadParTxt* parTxt, int type, void* param, tConv
 }
 
 /* A record its caller is done with is converted where it stands: it becomes the name record,
- * and a record of its own is made only for an object that keeps names (roadParTxtMove). */
+ * and a record of its own is made only for an object that keeps names (roadParTxtMove). A
+ * record the caller keeps is copied first into one of the read buffer's, which then is the
+ * given record. */
 int convertGiven(tRoad* road, tRoadParTxt* given, int type, void* param, tConverted& c)
 {
     return roadParTxtToZeroedParam(road, &c.UmNames, given, param, &c.Nodes, type) != 0 ? -1 : 0;
@@ -85,7 +88,23 @@ tRoadMarker* userMarkerOf(tRoad* road, int id)
                                                     : nullptr;
 }
 
-/* given: parTxt itself, when its texts may move. */
+/* given: the record converted, parTxt itself or a copy (NULL only for the types without one);
+ * its texts may move. */
+int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* parTxt,
+              tRoadParTxt* given, int extra1, int extra2, int wantedId);
+
+/* parTxt copied into a record of the read buffer, which the add may take texts from. */
+int addObjectCopy(tRoad* road, int parentId, int row, int type, const tRoadParTxt* parTxt,
+                  int extra1, int extra2, int wantedId)
+{
+    if (road == nullptr || parTxt == nullptr || roadParTxtIsEmptyType(type))
+        return addObject(road, parentId, row, type, parTxt, nullptr, extra1, extra2, wantedId);
+    tRoadParTxtRec copy(type, RoadPooled);
+    if (!copy || roadParTxtDupPooled(parTxt, copy.get(), type) != 0)
+        return -1;
+    return addObject(road, parentId, row, type, parTxt, copy.get(), extra1, extra2, wantedId);
+}
+
 int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* parTxt,
               tRoadParTxt* given, int extra1, int extra2, int wantedId)
 {
@@ -105,8 +124,7 @@ int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* p
         return -1;
 
     tConverted c;
-    if ((given != nullptr ? convertGiven(road, given, type, param, c)
-                          : convert(road, parTxt, type, param, c)) != 0) {
+    if (given == nullptr || convertGiven(road, given, type, param, c) != 0) {
         discard(road, type, c);
         return -1;
     }
@@ -129,14 +147,9 @@ int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* p
             c.UmNames = nullptr;
         }
     }
-    if (keep && keepNames(given != nullptr ? given : c.Names, type)) {
-        if (given == nullptr) {
-            entry->ParTxt = std::exchange(c.Names, nullptr);
-        } else if (roadParTxtNew(type, &entry->ParTxt) == 0 && entry->ParTxt != nullptr &&
-                   roadParTxtMove(given, entry->ParTxt, type) != 0) {
-            roadParTxtDelete(&entry->ParTxt, type);
-        }
-    }
+    if (keep && keepNames(given, type) && roadParTxtNew(type, &entry->ParTxt) == 0 &&
+        entry->ParTxt != nullptr && roadParTxtMove(given, entry->ParTxt, type) != 0)
+        roadParTxtDelete(&entry->ParTxt, type);
     discard(road, type, c);
     return id;
 }
@@ -146,7 +159,7 @@ int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* p
 int roadAddObjectParTxt(tRoad* road, int parentId, int row, int type, const tRoadParTxt* parTxt,
                         int extra1, int extra2, int wantedId)
 {
-    return addObject(road, parentId, row, type, parTxt, nullptr, extra1, extra2, wantedId);
+    return addObjectCopy(road, parentId, row, type, parTxt, extra1, extra2, wantedId);
 }
 
 int roadAddObjectParTxtGiven(tRoad* road, int parentId, int row, int type, tRoadParTxt* parTxt,

@@ -112,6 +112,10 @@ private:
 
 } // namespace roadpartxt
 
+/* roadParTxtDup with dst's texts made for dst in the read buffer (roadPoolText): dst is the
+ * innermost pooled record (tRoadParTxtRec with RoadPooled). */
+int roadParTxtDupPooled(const tRoadParTxt* src, tRoadParTxt* dst, int type);
+
 /* roadParTxtToParam with the nodes of a node sub-array into a vector (cleared first; left empty
  * without nodes or when they do not convert), so that a conversion needs no list of its own. */
 int roadParTxtToParamNodes(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,

@@ -215,6 +215,22 @@ TEST(RoadRegistry, EntryCheckMessages)
     EXPECT_EQ(roadObjTypeName(1300), std::string("Background image"));
 }
 
+/* Only a type with a name is added: the first and last named types are, numbers around them and
+ * far outside are not. */
+TEST(RoadRegistry, AddsOnlyNamedTypes)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    for (int type : {-1, 0, 19, 22, 999, 1301, 1 << 20})
+        EXPECT_EQ(roadObjAdd(r, -1, type, rec(), -1), -1) << type;
+    EXPECT_EQ(r->nObjs, 0);
+    for (int type : {OT_Junction, OT_ConPath, OT_BgImage}) {
+        const int id = roadObjAdd(r, -1, type, rec(), -1);
+        ASSERT_GE(id, 0) << type;
+        EXPECT_EQ(RoadGetObjectType(r, id), type);
+    }
+}
+
 TEST(RoadRegistry, ReferenceFormOfExistingIds)
 {
     RoadPtr road(RoadNew());

@@ -101,6 +101,29 @@ TEST(RoadParTxt, SlotCountsFollowTheTypeLayouts)
 
 // Every record type with filled slots and sub-arrays copies deeply and clears clean (ASan
 // reports a leak, a double free or an access beyond an array).
+/* A count slot reads as strtol reads it in base 10 after blanks and tabs: 0 for no number or one
+ * below 1, one more than the largest count for anything above it; a table of edge cases. */
+TEST(RoadParTxt, CountSlotsReadAsStrtol)
+{
+    const int most = 1 << 24;   /* the largest count a record takes */
+    const struct {
+        const char* Text;
+        int Want;
+    } cases[] = {
+        {"3", 3},          {"  3", 3},        {"\t12", 12},     {"007", 7},       {"3x", 3},
+        {"5 ", 5},         {"+4", 4},         {"-2", 0},         {"0", 0},         {"x", 0},
+        {"", 0},           {" \n6", 6},       {"123456789", most + 1},            {"16777216", most},
+        {"16777217", most + 1},               {"00000000016", 16}, {"99999999999999999999", most + 1},
+    };
+    TxtRecord rec(OT_Lane);
+    for (const auto& c : cases) {
+        rec.set(7, c.Text);
+        EXPECT_EQ(roadParTxtSlotCount(rec.p, 7), c.Want) << '"' << c.Text << '"';
+    }
+    rec.set(7, nullptr);
+    EXPECT_EQ(roadParTxtSlotCount(rec.p, 7), 0);
+}
+
 TEST(RoadParTxt, EveryRecordCopiesAndClearsClean)
 {
     for (int type = 0; type < 1300; ++type) {
@@ -547,6 +570,19 @@ TEST(RoadParTxt, PooledRecordsTextsAndWhatOutlivesThem)
     EXPECT_STREQ(outer.text(6), "$(N=1 2)");
     EXPECT_STREQ(outer.text(7), "q r");
 
+    /* Texts of every length up to past the short copies come out as they went in, whole after
+     * the next text is made behind them. */
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i)
+            t += static_cast<char>('a' + i % 26);
+        outer.set(9, t.c_str());
+        outer.set(10, "z");
+        EXPECT_TRUE(roadPoolHolds(outer.text(9)));
+        EXPECT_EQ(outer.text(9), t);
+        EXPECT_STREQ(outer.text(10), "z");
+    }
+
     /* A text longer than the buffer's room comes from the heap; a record that is not pooled
      * never uses the buffer. */
     const std::string big(100000, '7');
@@ -571,30 +607,44 @@ TEST(RoadParTxt, PooledRecordsTextsAndWhatOutlivesThem)
     EXPECT_EQ(kept.at(5), "12");
 }
 
-/* A pooled record given to an object: the names it keeps outlive the record and the buffer's
- * next use. */
-TEST(RoadParTxt, PooledRecordGivenKeepsItsNames)
+/* A pooled record given to an object, or one its reader keeps (copied into the buffer for the
+ * add): the names the object keeps outlive the record and the buffer's next use, and a kept
+ * record is not changed. */
+TEST(RoadParTxt, PooledRecordGivenOrKeptKeepsItsNames)
 {
-    LinkRoad f;
-    int id = -1;
-    {
-        tRoadParTxtRec rec(OT_Link, RoadPooled);
-        TxtRecord plain(OT_Link);
-        LinkRoad::fill(plain, "0", nullptr, "2");
-        for (int k = 0; k < roadParTxtCount(OT_Link); ++k)
-            if (plain.p[k].Text != nullptr)
-                rec.set(k, plain.p[k].Text);
-        rec.set(1, "20");
-        rec.set(3, "$X=5");
-        rec.set(4, "20");
-        id = roadAddObjectParTxtGiven(f.r, -1, 0, OT_Link, rec.get(), -1, -1, -1);
-        ASSERT_GE(id, 0);
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "given" : "kept");
+        LinkRoad f;
+        int id = -1;
+        {
+            tRoadParTxtRec rec(OT_Link, RoadPooled);
+            TxtRecord plain(OT_Link);
+            LinkRoad::fill(plain, "0", nullptr, "2");
+            for (int k = 0; k < roadParTxtCount(OT_Link); ++k)
+                if (plain.p[k].Text != nullptr)
+                    rec.set(k, plain.p[k].Text);
+            rec.set(1, "20");
+            rec.set(3, "$X=5");
+            rec.set(4, "20");
+            id = given ? roadAddObjectParTxtGiven(f.r, -1, 0, OT_Link, rec.get(), -1, -1, -1)
+                       : roadAddObjectParTxt(f.r, -1, 0, OT_Link, rec.get(), -1, -1, -1);
+            ASSERT_GE(id, 0);
+            if (!given) {
+                EXPECT_STREQ(rec.text(3), "$X=5");
+                EXPECT_STREQ(rec.text(1), "20");
+                EXPECT_TRUE(roadPoolHolds(rec.text(3)));
+            }
+            const tRoadParTxt* names = roadObjEntry(f.r, id)->ParTxt;
+            ASSERT_NE(names, nullptr);
+            for (int k = 0; k < roadParTxtCount(OT_Link); ++k)
+                EXPECT_FALSE(roadPoolHolds(names[k].Text)) << k;
+        }
+        tRoadParTxtRec next(OT_Link, RoadPooled);
+        for (int k = 0; k < 16; ++k)
+            next.set(k, "################");
+        TxtRecord out(OT_Link);
+        ASSERT_EQ(roadGetObjectParTxt(f.r, id, OT_Link, out.p), 0);
+        EXPECT_EQ(out.at(3), "$X=5");
+        EXPECT_EQ(out.at(1), "20");
     }
-    tRoadParTxtRec next(OT_Link, RoadPooled);
-    for (int k = 0; k < 16; ++k)
-        next.set(k, "################");
-    TxtRecord out(OT_Link);
-    ASSERT_EQ(roadGetObjectParTxt(f.r, id, OT_Link, out.p), 0);
-    EXPECT_EQ(out.at(3), "$X=5");
-    EXPECT_EQ(out.at(1), "20");
 }
