@@ -262,9 +262,8 @@
 // peak memory 240.8-241.5 MB against 240.2-240.9 MB, 0.6 MB more (1000 links 38.1 MB against
 // 36.9 MB: a huge page is resident whole; 100 links and the demo's road 0.2-0.5 MB less); moving
 // a lane path's record too made the peak larger again (241.9 MB), so it stays the allocator's;
-// instructions 485.2 M and
-// 4391.8 M at 1000 and 10 000 links against 487.2 M and 4412.7 M (the allocator's 16 M fewer at
-// 10 000). Every demo result equal bit for bit.
+// instructions 485.2 M and 4391.8 M at 1000 and 10 000 links against 487.2 M and 4412.7 M (the
+// allocator's 16 M fewer at 10 000). Every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"
