@@ -273,6 +273,19 @@
 // links the same to 59 bytes, massif); every object's entry, pending phases, successor and
 // predecessor lists and the written file of the generated, demo, test and fuzz-corpus roads
 // equal, every demo result equal bit for bit.
+// Since the road's store takes its chunks from the kernel (Plat_MemMap), growing from 64 kB to
+// 2 MB and then 2 MB regions aligned and advised for transparent huge pages, and holds blocks up
+// to 4 kB, so that a link's block, its segments and the link and reference-line box arrays of
+// the finish are the store's too (a chunk's tail too small for a block waits in its free list):
+// the 10 000-link read takes 37 950 page faults against 59 250 of 4cf57794 (42 huge pages a run
+// with the machine's THP mode "madvise", no fallback and no compaction stall in 30 runs); CPU
+// time user 0.66-0.81 s (mean 0.75) against 0.72-0.84 s (0.79), sys 0.07-0.22 s (0.14) against
+// 0.13-0.23 s (0.18), about 9 % less (30 interleaved pairs on a core of its own, load 2-4);
+// peak memory 240.8-241.5 MB against 240.2-240.9 MB, 0.6 MB more (1000 links 38.1 MB against
+// 36.9 MB: a huge page is resident whole; 100 links and the demo's road 0.2-0.5 MB less); moving
+// a lane path's record too made the peak larger again (241.9 MB), so it stays the allocator's;
+// instructions 485.2 M and 4391.8 M at 1000 and 10 000 links against 487.2 M and 4412.7 M (the
+// allocator's 16 M fewer at 10 000). Every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -99,6 +99,16 @@ int  Plat_WaitProcess(pid_t pid, double timeout, int* exitCode);
  * on failure (errno value). */
 int  Plat_ExecSelf(const char* path, const char* const argv[]);
 
+/* ---------------- Memory regions ---------------- */
+
+/* The size of a transparent huge page (2 MB). */
+size_t Plat_MemHugeBytes(void);
+/* A zeroed private region of `bytes`, NULL without memory. A region of whole huge pages is
+ * aligned to them and advised for transparent huge pages (plain pages where the kernel has
+ * none). It goes back whole, with its size, through Plat_MemUnmap. */
+void*  Plat_MemMap(size_t bytes);
+void   Plat_MemUnmap(void* p, size_t bytes);   /* NULL is ignored */
+
 /* ---------------- Named shared memory and semaphores ---------------- */
 
 /* POSIX names: one leading '/', no other '/', at most 251 characters after it. The objects

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -146,6 +147,27 @@ TEST(PlatformLib, DlOpenReportsTheReason)
     void* again = Plat_DlOpenResident("libz.so.1", err, sizeof err);
     EXPECT_EQ(Plat_DlSym(again, "zlibVersion"), fn);
     Plat_DlClose(again);
+}
+
+TEST(PlatformMem, RegionsAreZeroedWritableAndHugeOnesAligned)
+{
+    const size_t huge = Plat_MemHugeBytes();
+    ASSERT_GT(huge, 0u);
+    /* A region of whole huge pages starts on one; a smaller one on a page. Both come zeroed and
+     * are writable to their last byte. */
+    for (size_t bytes : {size_t{65536}, size_t{12345}, huge, 3 * huge}) {
+        auto* p = static_cast<unsigned char*>(Plat_MemMap(bytes));
+        ASSERT_NE(p, nullptr) << bytes;
+        if (bytes % huge == 0)
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % huge, 0u) << bytes;
+        EXPECT_EQ(p[0] | p[bytes / 2] | p[bytes - 1], 0) << bytes;
+        p[0] = 1;
+        p[bytes - 1] = 2;
+        EXPECT_EQ(p[bytes - 1], 2);
+        Plat_MemUnmap(p, bytes);
+    }
+    EXPECT_EQ(Plat_MemMap(0), nullptr);
+    Plat_MemUnmap(nullptr, 4096);
 }
 
 TEST(PlatformSignalDeathTest, FirstSignalRequestsSecondTerminates)

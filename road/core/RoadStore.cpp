@@ -1,8 +1,13 @@
 /*
  * The road's store of small blocks: chunks of words handed out in order, a free list per size;
- * a larger block is the allocator's behind a link into the store's list of them.
+ * a larger block is the allocator's behind a link into the store's list of them. The chunks
+ * are regions of the kernel's: the first small, each next twice the last up to a huge page,
+ * then huge pages, so a small road stays small and a large one faults once per 2 MB (where the
+ * kernel gives huge pages) instead of once per 4 kB page.
  */
 #include "road/core/roadStore.h"
+
+#include "platform/Platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +21,19 @@ struct tRoadStoreBig {
 };
 static_assert(sizeof(tRoadStoreBig) % alignof(std::max_align_t) == 0, "blocks keep malloc's alignment");
 
+/* The head of a chunk; its words follow it. */
+struct tRoadStoreChunk {
+    tRoadStoreChunk* Next;
+    size_t           Bytes;           /* the whole region, head included */
+};
+
 struct tRoadStore {
     static constexpr size_t MaxWords = ROAD_STORE_MAX_BYTES / sizeof(uint64_t);
-    static constexpr size_t ChunkWords = 8191;   /* with its link, 64 kB */
-    void*     Chunks;                 /* linked through their first word */
+    static constexpr size_t FirstChunkBytes = size_t{64} << 10;
+    tRoadStoreChunk* Chunks;          /* the last one first */
     uint64_t* Cur;                    /* the last chunk's words */
     size_t    Used;                   /* words of it given out */
+    size_t    CurWords;               /* words it holds */
     bool      Closing;                /* the road goes: a block given back stays for the end */
     tRoadStoreBig* Big;               /* the larger blocks given out */
     void*     Free[MaxWords + 1];     /* linked through their first word */
@@ -53,6 +65,34 @@ void bigPut(tRoadStore* st, void* p)
     free(b);
 }
 
+/* The next chunk: twice the last, up to a huge page. */
+bool newChunk(tRoadStore* st)
+{
+    /* What the last chunk has left is too small for the block asked for, not for a later one. */
+    if (const size_t rest = st->CurWords - st->Used; st->Cur != nullptr && rest > 0 && !st->Closing) {
+        void* tail = st->Cur + st->Used;
+        *static_cast<void**>(tail) = st->Free[rest];
+        st->Free[rest] = tail;
+        st->Used = st->CurWords;
+    }
+    const size_t huge = Plat_MemHugeBytes();
+    size_t bytes = tRoadStore::FirstChunkBytes;
+    if (st->Chunks != nullptr)
+        bytes = st->Chunks->Bytes < huge ? 2 * st->Chunks->Bytes : st->Chunks->Bytes;
+    if (bytes > huge)
+        bytes = huge;
+    auto* chunk = static_cast<tRoadStoreChunk*>(Plat_MemMap(bytes));
+    if (chunk == nullptr)
+        return false;
+    chunk->Next = st->Chunks;
+    chunk->Bytes = bytes;
+    st->Chunks = chunk;
+    st->Cur = reinterpret_cast<uint64_t*>(chunk + 1);
+    st->Used = 0;
+    st->CurWords = (bytes - sizeof(tRoadStoreChunk)) / sizeof(uint64_t);
+    return true;
+}
+
 } // namespace
 
 tRoadStore* roadStoreOf(tRoad* road)
@@ -75,14 +115,9 @@ void* roadStoreGet(tRoadStore* st, size_t bytes)
         st->Free[words] = *static_cast<void**>(p);
         return p;
     }
-    if (st->Cur == nullptr || st->Used + words > tRoadStore::ChunkWords) {
-        auto* chunk = static_cast<uint64_t*>(malloc((tRoadStore::ChunkWords + 1) * sizeof(uint64_t)));
-        if (chunk == nullptr)
+    if (st->Cur == nullptr || st->Used + words > st->CurWords) {
+        if (!newChunk(st))
             return nullptr;
-        *reinterpret_cast<void**>(chunk) = st->Chunks;
-        st->Chunks = chunk;
-        st->Cur = chunk + 1;
-        st->Used = 0;
     }
     void* p = st->Cur + st->Used;
     st->Used += words;
@@ -143,9 +178,9 @@ void roadStoreFree(tRoad* road)
         free(b);
         b = next;
     }
-    for (void* chunk = st->Chunks; chunk != nullptr;) {
-        void* next = *static_cast<void**>(chunk);
-        free(chunk);
+    for (tRoadStoreChunk* chunk = st->Chunks; chunk != nullptr;) {
+        tRoadStoreChunk* next = chunk->Next;
+        Plat_MemUnmap(chunk, chunk->Bytes);
         chunk = next;
     }
     free(st);

@@ -2,8 +2,8 @@
  * roadStore.h: the road's store of small blocks.
  *
  * A road holds hundreds of thousands of small records that live as long as it does (node
- * records, the update scheduler's successor lists). Their blocks come from the road's own
- * chunks, by size in words, and a block given back waits in a free list of its size for the
+ * records, the update scheduler's successor lists, links, box arrays). Their blocks come from
+ * the road's own chunks (regions of the kernel's, growing to huge pages), by size in words, and a block given back waits in a free list of its size for the
  * next one of that size, instead of a malloc and a free each. A block above the largest size is
  * the allocator's, kept in a list of the store's own. Every block of the store goes with the
  * road (roadStoreFree, the last step of RoadDelete; from its first, roadStoreClose, a block
@@ -22,9 +22,9 @@
 
 struct tRoadStore;
 
-/* The largest block the store's chunks hold; a larger one is the allocator's, listed by the
- * store. */
-enum : size_t { ROAD_STORE_MAX_BYTES = 512 };
+/* The largest block the store's chunks hold (a link's record and most box arrays fit); a
+ * larger one is the allocator's, listed by the store. */
+enum : size_t { ROAD_STORE_MAX_BYTES = 4096 };
 
 /* The road's store, made on first use; NULL for a NULL road or without memory. */
 tRoadStore* roadStoreOf(tRoad* road);

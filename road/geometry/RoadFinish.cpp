@@ -9,6 +9,7 @@
  */
 #include "road/geometry/roadFinish.h"
 
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
 #include "road/roadLib.h"
@@ -175,11 +176,11 @@ void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out)
         all[5] += grow;
     }
     std::copy(all, all + 6, link->BBox);
-    std::free(link->Boxes);
+    roadStorePut(roadStoreOf(road), link->Boxes, size_t(link->nBoxes) * sizeof(tRoadLinkBox));
     link->Boxes = nullptr;
     link->nBoxes = 0;
     if (!boxes.empty()) {
-        link->Boxes = static_cast<tRoadLinkBox*>(std::malloc(boxes.size() * sizeof(tRoadLinkBox)));
+        link->Boxes = static_cast<tRoadLinkBox*>(roadStoreGet(roadStoreOf(road), boxes.size() * sizeof(tRoadLinkBox)));
         if (link->Boxes != nullptr) {
             std::copy(boxes.begin(), boxes.end(), link->Boxes);
             link->nBoxes = int(boxes.size());
@@ -408,11 +409,11 @@ void refLineBoxes(tRoad* road, tRoadRefLine& rl)
         all[5] += grow;
     }
     std::copy(all, all + 6, rl.BBox);
-    std::free(rl.Boxes);
+    roadStorePut(roadStoreOf(road), rl.Boxes, size_t(rl.nBoxes) * sizeof(tRoadBox));
     rl.Boxes = nullptr;
     rl.nBoxes = 0;
     if (!boxes.empty()) {
-        rl.Boxes = static_cast<tRoadBox*>(std::malloc(boxes.size() * sizeof(tRoadBox)));
+        rl.Boxes = static_cast<tRoadBox*>(roadStoreGet(roadStoreOf(road), boxes.size() * sizeof(tRoadBox)));
         if (rl.Boxes != nullptr) {
             std::copy(boxes.begin(), boxes.end(), rl.Boxes);
             rl.nBoxes = int(boxes.size());

@@ -14,6 +14,7 @@
  */
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadNodeList.h"
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
@@ -103,7 +104,7 @@ void addUndo(tRoad* road, tRoadLink* link)
     if (link->ObjId >= 0)
         roadObjDel(road, link->ObjId);
     roadMaterialDelete(road, &link->Material);
-    free(link);
+    roadStorePut(roadStoreOf(road), link, sizeof(tLinkBlock));
 }
 
 /* s/t by the reference line's projection; st[0] is the start hint when positive. */
@@ -163,7 +164,7 @@ int RoadAddLinkWithId(tRoad* road, const tRoadLinkParam* p, int refLineId, int l
         }
     }
 
-    auto* block = static_cast<tLinkBlock*>(roadCalloc(1, sizeof(tLinkBlock)));
+    auto* block = static_cast<tLinkBlock*>(roadStoreGetZero(roadStoreOf(road), sizeof(tLinkBlock)));
     if (block == nullptr)
         return memFail();
     tRoadLink* link = &block->Link;
@@ -360,7 +361,7 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
         free(link->Movie);
         link->Movie = nullptr;
     }
-    free(link->Boxes);
+    roadStorePut(roadStoreOf(road), link->Boxes, size_t(link->nBoxes) * sizeof(tRoadLinkBox));
     link->Boxes = nullptr;
     link->nBoxes = 0;
     roadMaterialDelete(road, &link->Material);
@@ -373,7 +374,7 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
     else
         roadDeleteRoutesOfLink(road, link);
     *slot = nullptr;
-    free(link);   /* the block, with its profiles */
+    roadStorePut(roadStoreOf(road), link, sizeof(tLinkBlock));   /* the block, with its profiles */
 }
 
 void RoadDeleteLink(tRoad* road, int linkObjId)

@@ -11,8 +11,10 @@
  *
  * Threads: called while a road is built or edited (test-run start thread) only.
  */
+#include "road/geometry/roadFinish.h"
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadNodeList.h"
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadLink.h"
@@ -255,7 +257,7 @@ void segFree(tRoad* road, tRoadSegment* seg)
     if (seg->ObjId >= 0 && roadObjEntry(road, seg->ObjId) != nullptr &&
         roadObjEntry(road, seg->ObjId)->Record == seg)
         roadObjDel(road, seg->ObjId);
-    free(seg);
+    roadStorePut(roadStoreOf(road), seg, sizeof(tRoadSegment));
 }
 
 /* The lowest free slot of the segment table, growing it by doubling; -1 without memory. */
@@ -475,10 +477,10 @@ int RoadAddSegment(tRoad* road, int refLineId, tRoadSegmentParam* p, int positio
         }
     }
 
-    auto* seg = static_cast<tRoadSegment*>(roadCalloc(1, sizeof(tRoadSegment)));
+    auto* seg = static_cast<tRoadSegment*>(roadStoreGetZero(roadStoreOf(road), sizeof(tRoadSegment)));
     const int slot = seg != nullptr ? segSlot(rl) : -1;
     if (slot < 0) {
-        free(seg);
+        roadStorePut(roadStoreOf(road), seg, sizeof(tRoadSegment));
         roadMsgAdd(road, -4, ROAD_MSG_ERR, "Adding segment (object %h) - memory allocation failed",
                    refLineId);
         return -1;
@@ -494,7 +496,7 @@ int RoadAddSegment(tRoad* road, int refLineId, tRoadSegmentParam* p, int positio
     if (id < 0) {
         roadMsgAdd(road, -7, ROAD_MSG_ERR, "Adding segment (object %h) - creating object failed",
                    refLineId);
-        free(seg);
+        roadStorePut(roadStoreOf(road), seg, sizeof(tRoadSegment));
         return id;
     }
     seg->ObjId = id;
@@ -792,7 +794,7 @@ struct tSegHold {
     tRoadSegment* release() { return std::exchange(Seg, nullptr); }
 };
 
-/* Takes a calloc'ed segment into the line's table and the registry (automatic id): 0, -1. */
+/* Takes a segment of the road's store into the line's table and the registry (automatic id): 0, -1. */
 int segRegister(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg)
 {
     const int slot = segSlot(rl);
@@ -866,7 +868,7 @@ int roadLinkAddSegment(tRoad* road, int linkIdx, tRoadParTxt* parTxt, double s)
         return -14;
 
     tSegHold fresh{road, rl};
-    fresh.Seg = static_cast<tRoadSegment*>(roadCalloc(1, sizeof(tRoadSegment)));
+    fresh.Seg = static_cast<tRoadSegment*>(roadStoreGetZero(roadStoreOf(road), sizeof(tRoadSegment)));
     if (fresh.Seg == nullptr)
         return -14;
     tRoadSegment* seg = fresh.Seg;
@@ -907,7 +909,7 @@ int roadLinkAddSegment(tRoad* road, int linkIdx, tRoadParTxt* parTxt, double s)
 
     tSegHold copy{road, rl};
     if (split) {
-        copy.Seg = static_cast<tRoadSegment*>(roadCalloc(1, sizeof(tRoadSegment)));
+        copy.Seg = static_cast<tRoadSegment*>(roadStoreGetZero(roadStoreOf(road), sizeof(tRoadSegment)));
         if (copy.Seg == nullptr)
             return -14;
         copy.Seg->Kind = F->Kind;
@@ -990,7 +992,7 @@ void roadRefLineFree(tRoad* road, tRoadRefLine* rl)
         free(rl->ObjLists);
         rl->ObjLists = nullptr;
     }
-    free(rl->Boxes);
+    roadStorePut(roadStoreOf(road), rl->Boxes, size_t(rl->nBoxes) * sizeof(tRoadBox));
     rl->Boxes = nullptr;
     rl->nBoxes = 0;
     const tRoadObj* e = roadObjEntry(road, rl->ObjId);

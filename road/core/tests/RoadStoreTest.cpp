@@ -47,10 +47,11 @@ TEST(RoadStore, BlocksComeBackBySizeAndKeepTheirBytes)
         EXPECT_EQ(z[i], 0) << i;
 
     /* Blocks above the largest size are the allocator's (the leak check sees them go). */
-    void* big = roadStoreGet(st, 4096);
+    constexpr size_t Big = ROAD_STORE_MAX_BYTES + 8;
+    void* big = roadStoreGet(st, Big);
     ASSERT_NE(big, nullptr);
-    memset(big, 1, 4096);
-    roadStorePut(st, big, 4096);
+    memset(big, 1, Big);
+    roadStorePut(st, big, Big);
     roadStorePut(st, nullptr, 8);
 }
 
@@ -58,8 +59,8 @@ TEST(RoadStore, ManyBlocksAcrossChunksStayApartAndGoWithTheRoad)
 {
     RoadPtr road{RoadNew()};
     tRoadStore* st = roadStoreOf(road.get());
-    /* 20 000 blocks of 160 bytes fill 50 chunks: every block is its own, and its bytes hold
-     * while others are made. */
+    /* 20 000 blocks of 160 bytes fill the growing chunks (64 kB up to 1 MB) and one of a huge
+     * page: every block is its own, and its bytes hold while others are made. */
     std::vector<uint64_t*> blocks;
     for (uint64_t i = 0; i < 20000; ++i) {
         auto* p = static_cast<uint64_t*>(roadStoreGet(st, 160));
@@ -78,6 +79,35 @@ TEST(RoadStore, ManyBlocksAcrossChunksStayApartAndGoWithTheRoad)
     roadStorePut(nullptr, p, 32);
 }
 
+TEST(RoadStore, AChunksTailTooSmallForABlockServesALaterOne)
+{
+    /* Blocks of the largest size fill the first chunk (64 kB, starting on a page) but for a
+     * tail; the next one opens a new chunk, and a later block of the tail's size is the tail.
+     * Every block stays its own. */
+    RoadPtr road{RoadNew()};
+    tRoadStore* st = roadStoreOf(road.get());
+    std::vector<unsigned char*> blocks;
+    size_t opened = 0;
+    for (size_t i = 0; i < 20; ++i) {
+        auto* p = static_cast<unsigned char*>(roadStoreGet(st, ROAD_STORE_MAX_BYTES));
+        ASSERT_NE(p, nullptr);
+        memset(p, static_cast<int>(i), ROAD_STORE_MAX_BYTES);
+        if (i > 0 && opened == 0 && p != blocks.back() + ROAD_STORE_MAX_BYTES)
+            opened = i;
+        blocks.push_back(p);
+    }
+    ASSERT_GT(opened, 0u) << "a second chunk";
+    const uintptr_t chunkEnd = (reinterpret_cast<uintptr_t>(blocks[0]) & ~uintptr_t{4095}) + (size_t{64} << 10);
+    unsigned char* tail = blocks[opened - 1] + ROAD_STORE_MAX_BYTES;
+    const size_t rest = chunkEnd - reinterpret_cast<uintptr_t>(tail);
+    ASSERT_GT(rest, 0u);
+    ASSERT_LT(rest, ROAD_STORE_MAX_BYTES);
+    EXPECT_EQ(roadStoreGet(st, rest), tail);
+    memset(tail, 0x77, rest);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        ASSERT_EQ(blocks[i][ROAD_STORE_MAX_BYTES - 1], i) << i;
+}
+
 TEST(RoadStore, AClosedStoreKeepsNoBlockForReuseAndStillFreesTheAllocators)
 {
     RoadPtr road{RoadNew()};
@@ -92,15 +122,15 @@ TEST(RoadStore, AClosedStoreKeepsNoBlockForReuseAndStillFreesTheAllocators)
     memset(b, 1, 64);
     /* So does a block above the largest size: the store frees it with its chunks (the leak
      * check sees it go), as one never given back. */
-    void* big = roadStoreGet(st, 2048);
+    void* big = roadStoreGet(st, 2 * ROAD_STORE_MAX_BYTES);
     ASSERT_NE(big, nullptr);
-    roadStorePut(st, big, 2048);
-    auto* moved = static_cast<char*>(roadStoreMove(st, b, 64, 1024, 64));
+    roadStorePut(st, big, 2 * ROAD_STORE_MAX_BYTES);
+    auto* moved = static_cast<char*>(roadStoreMove(st, b, 64, ROAD_STORE_MAX_BYTES + 1, 64));
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved[63], 1);
-    void* kept = roadStoreGet(st, 4096);
+    void* kept = roadStoreGet(st, 3 * ROAD_STORE_MAX_BYTES);
     ASSERT_NE(kept, nullptr);
-    memset(kept, 2, 4096);
+    memset(kept, 2, 3 * ROAD_STORE_MAX_BYTES);
 }
 
 TEST(RoadStore, LargerBlocksAreTheStoresToo)
@@ -110,20 +140,21 @@ TEST(RoadStore, LargerBlocksAreTheStoresToo)
     RoadPtr road{RoadNew()};
     tRoadStore* st = roadStoreOf(road.get());
     std::vector<unsigned char*> big;
+    const auto bytes = [](size_t i) { return ROAD_STORE_MAX_BYTES + 100 + 100 * i; };
     for (size_t i = 0; i < 6; ++i) {
-        auto* p = static_cast<unsigned char*>(roadStoreGet(st, 600 + 100 * i));
+        auto* p = static_cast<unsigned char*>(roadStoreGet(st, bytes(i)));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
-        memset(p, static_cast<int>(i), 600 + 100 * i);
+        memset(p, static_cast<int>(i), bytes(i));
         big.push_back(p);
     }
     for (size_t i : {0u, 5u, 2u})   /* the first, the last and one between */
-        roadStorePut(st, big[i], 600 + 100 * i);
+        roadStorePut(st, big[i], bytes(i));
     for (size_t i : {1u, 3u, 4u})
-        EXPECT_EQ(big[i][599 + 100 * i], i) << i;
-    auto* grown = static_cast<unsigned char*>(roadStoreMove(st, big[3], 900, 5000, 900));
+        EXPECT_EQ(big[i][bytes(i) - 1], i) << i;
+    auto* grown = static_cast<unsigned char*>(roadStoreMove(st, big[3], bytes(3), 2 * bytes(3), bytes(3)));
     ASSERT_NE(grown, nullptr);
-    EXPECT_EQ(grown[899], 3);
+    EXPECT_EQ(grown[bytes(3) - 1], 3);
 }
 
 TEST(RoadStore, NodeListsOfARoadTakeTheirNodesAndArraysFromIt)

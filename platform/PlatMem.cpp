@@ -1,0 +1,50 @@
+/*
+ * Large regions of memory straight from the kernel, for stores that hand out many small blocks
+ * of their own. A region of whole huge pages is aligned to them and advised for transparent huge
+ * pages, so touching it costs one fault per huge page instead of one per page; where the kernel
+ * gives none (huge pages off, or none free) it works as plain pages.
+ */
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+
+namespace {
+
+/* The huge page of x86-64 and of arm64 with 4 kB pages. */
+constexpr size_t HugeBytes = size_t{2} << 20;
+
+} // namespace
+
+size_t Plat_MemHugeBytes(void) { return HugeBytes; }
+
+void* Plat_MemMap(size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+    if (bytes % HugeBytes != 0) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+    /* Map one huge page more and give back the ends around the aligned part. */
+    const size_t span = bytes + HugeBytes;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + HugeBytes - 1) & ~(uintptr_t{HugeBytes} - 1);
+    const size_t head = aligned - start;
+    if (head > 0)
+        munmap(raw, head);
+    if (span - head - bytes > 0)
+        munmap(reinterpret_cast<void*>(aligned + bytes), span - head - bytes);
+    void* p = reinterpret_cast<void*>(aligned);
+    (void)madvise(p, bytes, MADV_HUGEPAGE);   /* only advice: EINVAL without huge pages */
+    return p;
+}
+
+void Plat_MemUnmap(void* p, size_t bytes)
+{
+    if (p != nullptr && bytes > 0)
+        munmap(p, bytes);
+}
