@@ -130,7 +130,7 @@ void narrowSpan(const tRoadWalkTest& t, double base, double s0, double span[2])
         if (t.Rel == ROAD_WT_GE)
             span[0] = std::max(span[0], t.c);
         else
-            span[1] = std::min(span[1], t.Rel == ROAD_WT_LE ? t.c : std::nextafter(t.c, -Inf));
+            span[1] = std::min(span[1], t.Rel == ROAD_WT_LE ? t.c : roadNextBelow(t.c));
         return;
     }
     /* far: the side of c that s0 lies on */
@@ -495,7 +495,7 @@ void keptSpan(const tRoadLinkWalk& w, double span[2])
         return;
     const double* h = w.ProfHolds;
     span[0] = std::max({w.PieceSpan[0], w.RecSpan[0], h[0]});
-    span[1] = std::min({w.PieceSpan[1], w.RecSpan[1], h[1], std::nextafter(h[2], -Inf)});
+    span[1] = std::min({w.PieceSpan[1], w.RecSpan[1], h[1], roadNextBelow(h[2])});
 }
 
 } // namespace
