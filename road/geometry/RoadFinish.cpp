@@ -77,14 +77,8 @@ bool boxesDue(tRoad* road, int objId, bool haveBoxes)
 /* The lookup box of a stored link box. */
 tRoadBox lookupBox(tRoadLink* link, const tRoadLinkBox& lb)
 {
-    tRoadBox b{};
-    std::copy(lb.Min, lb.Min + 3, b.Min);
-    std::copy(lb.Max, lb.Max + 3, b.Max);
-    b.Kind = 2;
-    b.s0 = lb.s0;
-    b.s1 = lb.s1;
-    b.Link = link;
-    return b;
+    return {{lb.Min[0], lb.Min[1], lb.Min[2]}, {lb.Max[0], lb.Max[1], lb.Max[2]}, 2, lb.s0, lb.s1,
+            link, nullptr, 0, nullptr, nullptr};
 }
 
 /* The lookup boxes of a finish, written over those of the last one in place: where every box
