@@ -124,7 +124,6 @@ double lowestHolding(const Cond& holds, double g, double s0)
  * search's tests go cheapest with its interval's bounds first). */
 void narrowSpan(const tRoadWalkTest& t, double base, double s0, double span[2])
 {
-    constexpr double Inf = std::numeric_limits<double>::infinity();
     const bool far = t.Rel == ROAD_WT_FAR || t.Rel == ROAD_WT_FAR_EQ;
     if (!far && t.On == ROAD_WT_S) {   /* a bound on s itself is where the test ends */
         if (t.Rel == ROAD_WT_GE)
