@@ -286,6 +286,17 @@
 // a lane path's record too made the peak larger again (241.9 MB), so it stays the allocator's;
 // instructions 485.2 M and 4391.8 M at 1000 and 10 000 links against 487.2 M and 4412.7 M (the
 // allocator's 16 M fewer at 10 000). Every demo result equal bit for bit.
+// Since the box walks' kept spans end below a bound by an inline next-below step (the same bits as
+// nextafter toward -inf, which was a library call a box piece), a split's candidates are ranked in
+// one pass that stops once R (which only falls along the axis) is below the best score, the
+// finish's piece lists are kept from link to link and a link's lookup box is formed in one
+// aggregate: the batch run of DemoRun on the generated road, 483.1 M and 4370.3 M at 1000 and
+// 10 000 links against 487.2 M and 4412.6 M of 4cf57794 (callgrind, the same run); the finish
+// 125.3 M and 1265.1 M against 129.4 M and 1307.0 M; at 10 000 links nextafter 0 against 28.0 M
+// (the link walk 625.7 M against 623.0 M, the line walk 244.6 M against 245.1 M), the tree's build
+// 140.0 M against 143.8 M, the finish's own 37.8 M against 42.0 M, the allocator 283.5 M against
+// 287.3 M. The link, reference-line and lookup boxes, the tree node by node, the points along
+// every link and plane heights equal bit for bit on the generated and demo roads.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

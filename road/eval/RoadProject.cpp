@@ -410,7 +410,7 @@ void holdFrom(tRoadRefLineWalk& w, double s0)
     if (!pieceHolds(w, s0) || w.Elev == nullptr || !(s0 >= e[0] && s0 <= e[1] && s0 < e[2]))
         return;
     const double* h = w.PieceHolds;
-    double hi = std::min({std::nextafter(h[1], -Inf), e[1], std::nextafter(e[2], -Inf)});
+    double hi = std::min({roadNextBelow(h[1]), e[1], roadNextBelow(e[2])});
     for (const double node : {h[2], h[3]}) {
         const double below = node - 2 * Eps;
         if (s0 < node)

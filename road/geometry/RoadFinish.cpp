@@ -78,14 +78,8 @@ bool boxesDue(tRoad* road, int objId, bool haveBoxes)
 /* The lookup box of a stored link box. */
 tRoadBox lookupBox(tRoadLink* link, const tRoadLinkBox& lb)
 {
-    tRoadBox b{};
-    std::copy(lb.Min, lb.Min + 3, b.Min);
-    std::copy(lb.Max, lb.Max + 3, b.Max);
-    b.Kind = 2;
-    b.s0 = lb.s0;
-    b.s1 = lb.s1;
-    b.Link = link;
-    return b;
+    return {{lb.Min[0], lb.Min[1], lb.Min[2]}, {lb.Max[0], lb.Max[1], lb.Max[2]}, 2, lb.s0, lb.s1,
+            link, nullptr, 0, nullptr, nullptr};
 }
 
 /* The lookup boxes of a finish, written over those of the last one in place: where every box
@@ -132,8 +126,8 @@ private:
 
 /* Boxes along one link: s in steps of 2 over both outer margin edges; a piece closes after 50,
  * or after 10 when its height extent passes 2, and the next starts 0.001 before its end. An
- * unchanged link hands its stored boxes on. */
-void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out)
+ * unchanged link hands its stored boxes on. boxes: room for the pieces, kept from link to link. */
+void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out, std::vector<tRoadLinkBox>& boxes)
 {
     /* A recomputed reference line moves the link: its bit stays for the line's own boxes. */
     const bool lineMoved = roadObjEntryTestFlags(roadObjEntry(road, link->RefLine.ObjId), kBoxDirty) != 0;
@@ -149,8 +143,7 @@ void linkBoxes(tRoad* road, tRoadLink* link, tBoxSink& out)
     boxAddPoint(all, rl.StartPos[0], rl.StartPos[1], rl.StartPos[2]);
     boxAddPoint(all, rl.EndPos[0], rl.EndPos[1], rl.EndPos[2]);
 
-    std::vector<tRoadLinkBox> boxes;
-    boxes.reserve(8);
+    boxes.clear();
     /* Both margin edges every 2 m, the line and the profiles found once; the box needs the
      * points alone (no slopes, normal, tangent or height derivatives). */
     constexpr tRoadLinkBoxRule rule{2, 50, 10, 2};
@@ -229,28 +222,29 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
          * the earlier on equal distance. */
         const int* mins = minH[a];
         const int* maxs = maxH[a];
-        uint64_t key[64], best = 0;
-        int L = 0, below = 0;
+        /* One pass: a greater key restarts the candidates, an equal one competes by distance.
+         * R only falls with k, so once it is below the best score no later key reaches it. */
+        uint64_t best = 0;
+        int L = 0, below = 0, bestK = 0;
+        double bestDist = 0;
         for (int k = 1; k < 64; k++) {
             L += maxs[k - 1];
             below += mins[k - 1];
             const int R = n - below;
-            key[k] = uint64_t(std::min(L, R)) << 32 | uint32_t(L + R);
-            best = std::max(best, key[k]);
-        }
-        if (int(best >> 32) <= n / 4)   /* no split pays, whichever position is best */
-            continue;
-        int bestK = 0;
-        double bestDist = 0;
-        for (int k = 1; k < 64; k++) {
-            if (key[k] != best)
+            if (R < int(best >> 32))
+                break;
+            const uint64_t key = uint64_t(std::min(L, R)) << 32 | uint32_t(L + R);
+            if (key < best)
                 continue;
             const double dist = std::fabs(k * ext / 64 - ext / 2);
-            if (bestK == 0 || dist < bestDist) {
+            if (key > best || dist < bestDist) {
+                best = key;
                 bestK = k;
                 bestDist = dist;
             }
         }
+        if (int(best >> 32) <= n / 4)   /* no split pays, whichever position is best */
+            continue;
         split[a] = lo[a] + bestK * ext / 64;
     }
 }
@@ -364,8 +358,8 @@ const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begi
 
 /* Boxes along a link's reference line: s in steps of 3, a piece closes after 300 and the next
  * starts 0.1 before its end; kept while the line is unchanged. They serve the line's own
- * queries and stay out of the road's box. */
-void refLineBoxes(tRoad* road, tRoadRefLine& rl)
+ * queries and stay out of the road's box. boxes: room for the pieces, kept from line to line. */
+void refLineBoxes(tRoad* road, tRoadRefLine& rl, std::vector<tRoadBox>& boxes)
 {
     if (!boxesDue(road, rl.ObjId, rl.Boxes != nullptr))
         return;
@@ -375,8 +369,7 @@ void refLineBoxes(tRoad* road, tRoadRefLine& rl)
     boxAddPoint(all, rl.StartPos[0], rl.StartPos[1], rl.StartPos[2]);
     boxAddPoint(all, rl.EndPos[0], rl.EndPos[1], rl.EndPos[2]);
 
-    std::vector<tRoadBox> boxes;
-    boxes.reserve(8);
+    boxes.clear();
     tRoadRefLineWalk walk{};
     for (double start = 0;;) {
         double piece[6];
@@ -510,11 +503,12 @@ int buildBoxes(tRoad* road, tBoxSink& out)
     const int nLinks = road->Links.n;
     const int every = std::max(1, nLinks / 10);
     int done = 0;
+    std::vector<tRoadLinkBox> pieces;
     for (int i = 0; i < road->Links.nSlots; i++) {
         tRoadLink* link = road->Links.Slots[i];
         if (link == nullptr)
             continue;
-        linkBoxes(road, link, out);
+        linkBoxes(road, link, out, pieces);
         boxAddBox(road->BBox, link->BBox);
         road->nLookupBoxes += link->nBoxes;
         if (++done % every == 0 && progress(road, 20 + done * 80.0 / nLinks))
@@ -523,9 +517,10 @@ int buildBoxes(tRoad* road, tBoxSink& out)
     if (progress(road, 100))
         return 1;
 
+    std::vector<tRoadBox> linePieces;
     for (int i = 0; i < road->Links.nSlots; i++)
         if (tRoadLink* link = road->Links.Slots[i])
-            refLineBoxes(road, link->RefLine);
+            refLineBoxes(road, link->RefLine, linePieces);
     /* Road markings (kind 4 along their tracks) and background images (the box of the rotated
      * image) are boxed here once their records exist; neither takes part in the lookup tree. */
     return 0;

@@ -124,13 +124,12 @@ double lowestHolding(const Cond& holds, double g, double s0)
  * search's tests go cheapest with its interval's bounds first). */
 void narrowSpan(const tRoadWalkTest& t, double base, double s0, double span[2])
 {
-    constexpr double Inf = std::numeric_limits<double>::infinity();
     const bool far = t.Rel == ROAD_WT_FAR || t.Rel == ROAD_WT_FAR_EQ;
     if (!far && t.On == ROAD_WT_S) {   /* a bound on s itself is where the test ends */
         if (t.Rel == ROAD_WT_GE)
             span[0] = std::max(span[0], t.c);
         else
-            span[1] = std::min(span[1], t.Rel == ROAD_WT_LE ? t.c : std::nextafter(t.c, -Inf));
+            span[1] = std::min(span[1], t.Rel == ROAD_WT_LE ? t.c : roadNextBelow(t.c));
         return;
     }
     /* far: the side of c that s0 lies on */
@@ -495,7 +494,7 @@ void keptSpan(const tRoadLinkWalk& w, double span[2])
         return;
     const double* h = w.ProfHolds;
     span[0] = std::max({w.PieceSpan[0], w.RecSpan[0], h[0]});
-    span[1] = std::min({w.PieceSpan[1], w.RecSpan[1], h[1], std::nextafter(h[2], -Inf)});
+    span[1] = std::min({w.PieceSpan[1], w.RecSpan[1], h[1], roadNextBelow(h[2])});
 }
 
 } // namespace

@@ -16,10 +16,26 @@
 #include "road/core/roadObjOps.h"
 #include "road/geometry/roadRefLine.h"
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 struct tRoadZProfile;
 struct tRoadLateralOffset;
 struct tRoadNode1D;
 struct tRoadLaneSection;
+
+/* The double next below x, as std::nextafter(x, -inf) gives it, without its library call: the
+ * walks' kept spans end below an s bound (s < c as s <= roadNextBelow(c)) once a box piece. */
+inline double roadNextBelow(double x)
+{
+    if (!(x > -std::numeric_limits<double>::infinity()))   /* -inf and NaN stay */
+        return x;
+    if (x == 0)
+        return -std::numeric_limits<double>::denorm_min();
+    const uint64_t b = std::bit_cast<uint64_t>(x);
+    return std::bit_cast<double>(x > 0 ? b - 1 : b + 1);
+}
 
 /* Box of a stretch along a link (s0 to s1), filled when the road is finished; a later finish
  * hands it to the lookup tree again while the link is unchanged. */

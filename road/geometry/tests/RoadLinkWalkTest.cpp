@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -452,3 +454,31 @@ TEST(RoadLinkWalk, ASpanHoldsItsTestsAndEndsWhereOneFails)
 }
 
 } // namespace
+
+/* The kept spans end below a bound by roadNextBelow: it gives std::nextafter's bits toward -inf
+ * at both zeros, the subnormals, the ends of the normal range, the largest values and both
+ * infinities, and leaves NaN a NaN. */
+TEST(RoadLinkWalk, NextBelowIsTheLibrarysNextAfterDown)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double cases[] = {0.0,
+                            -0.0,
+                            std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::min(),
+                            -std::numeric_limits<double>::min(),
+                            1.0,
+                            -1.0,
+                            12.0,
+                            657.3399999999999,
+                            -1e-9,
+                            std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::max(),
+                            inf,
+                            -inf};
+    for (const double x : cases) {
+        const double want = std::nextafter(x, -inf), got = roadNextBelow(x);
+        EXPECT_TRUE(sameBits(&got, &want, 1)) << x;
+    }
+    EXPECT_TRUE(std::isnan(roadNextBelow(std::numeric_limits<double>::quiet_NaN())));
+}
