@@ -9,10 +9,30 @@
 #include <cstdint>
 #include <sys/mman.h>
 
+/* The leak checker scans the heap and the globals, not mappings of our own: a region is made a
+ * root of its scan, or blocks that only a region's records point to would count as leaked. */
+#if defined(__SANITIZE_ADDRESS__)
+#define KS_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define KS_LEAK_CHECK 1
+#endif
+#endif
+#ifdef KS_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 /* The huge page of x86-64 and of arm64 with 4 kB pages. */
 constexpr size_t HugeBytes = size_t{2} << 20;
+
+void leakCheckAdd([[maybe_unused]] void* p, [[maybe_unused]] size_t bytes)
+{
+#ifdef KS_LEAK_CHECK
+    __lsan_register_root_region(p, bytes);
+#endif
+}
 
 } // namespace
 
@@ -24,7 +44,10 @@ void* Plat_MemMap(size_t bytes)
         return nullptr;
     if (bytes % HugeBytes != 0) {
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : p;
+        if (p == MAP_FAILED)
+            return nullptr;
+        leakCheckAdd(p, bytes);
+        return p;
     }
     /* Map one huge page more and give back the ends around the aligned part. */
     const size_t span = bytes + HugeBytes;
@@ -40,11 +63,16 @@ void* Plat_MemMap(size_t bytes)
         munmap(reinterpret_cast<void*>(aligned + bytes), span - head - bytes);
     void* p = reinterpret_cast<void*>(aligned);
     (void)madvise(p, bytes, MADV_HUGEPAGE);   /* only advice: EINVAL without huge pages */
+    leakCheckAdd(p, bytes);
     return p;
 }
 
 void Plat_MemUnmap(void* p, size_t bytes)
 {
-    if (p != nullptr && bytes > 0)
+    if (p != nullptr && bytes > 0) {
+#ifdef KS_LEAK_CHECK
+        __lsan_unregister_root_region(p, bytes);
+#endif
         munmap(p, bytes);
+    }
 }
