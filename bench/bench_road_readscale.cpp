@@ -297,6 +297,15 @@
 // 140.0 M against 143.8 M, the finish's own 37.8 M against 42.0 M, the allocator 283.5 M against
 // 287.3 M. The link, reference-line and lookup boxes, the tree node by node, the points along
 // every link and plane heights equal bit for bit on the generated and demo roads.
+// All of this round together (the box walks' kept pieces, the readers' numbers, the whole
+// road's deletion and the entries' dependency block, the objects' registration, the store's
+// huge-page regions, the lookup tree's split), measured in one run against 0c4912b6 with the same
+// recipe: 99.8 M, 466.2 M and 4199.2 M at 100, 1000 and 10 000 links (0.407 M and 0.415 M a link)
+// against 108.4 M, 551.8 M and 5058.6 M (0.493 M, 0.501 M); CPU time (user + sys) of the
+// 10 000-link run 0.79-0.85 s against 0.99-1.06 s (two sets of three interleaved pairs on one
+// core of the idle machine), 4.4 to 4.7 times a 30 s DemoRun beside it (0.18-0.19 s; 5.5 to 5.9
+// for 0c4912b6); peak memory 241.3-241.6 MB against 253.5-254.0 MB; every demo result equal bit
+// for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

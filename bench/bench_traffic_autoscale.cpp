@@ -118,10 +118,6 @@
 // machine's neighbours do to the shared last-level cache): a cycle of 1000 objects 0.44-0.84
 // ms, median 0.57 ms, against 0.54-1.00 ms, median 0.77 ms; the time an object at 1000 is 1.75
 // times that at 10 by the medians (1.37 by the best rounds) against 2.13 (1.52).
-// Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
-// the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
-// --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
-// and the count.
 // Since the road writes the object's own path evaluation's lane layout straight into the
 // object's result (no copy of it a step), looks the path's registry entry up once, asks only a
 // connection path's parent for its kind (lane and user paths lie on links), and converts between
@@ -189,6 +185,19 @@
 // before the steps about 9 of its 80 ticks an object less, but the corner handles, no longer
 // between them, lie at other offsets of their lines, and their evaluations then miss 0.5 (512 kB)
 // to 1.3 (8 MB) times more an object and cycle).
+// All of this round together (the object's path evaluation, the corners' place query and
+// junction cache, the candidates' grid and the horizon's stops, the boundary move and the manoeuvre
+// record's layout), measured in one run against 0c4912b6: 2568 / 2226 / 2177 instructions an object
+// and cycle at 10 / 100 / 1000 against 2729 / 2400 / 2356 (callgrind); at 1000 objects the
+// simulated 512 kB cache misses 63.4 times an object and cycle against 63.3, an 8 MB last level
+// 26.9 against 26.5. On one core of a machine with a load of 2-4 (12 interleaved rounds on two
+// cores): a cycle of 1000 objects 0.39-0.46 ms, median 0.42 ms, against 0.44-0.49 ms, median 0.45
+// ms; of 10 objects 2.97 against 3.21 us (medians); the time an object at 1000 is 1.43 times that
+// at 10 by the medians (1.34 by the best rounds) against 1.42 (1.37).
+// Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
+// the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
+// --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
+// and the count.
 #include "trafficBenchScene.h"
 
 #include "base/Log.h"

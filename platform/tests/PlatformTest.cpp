@@ -158,8 +158,9 @@ TEST(PlatformMem, RegionsAreZeroedWritableAndHugeOnesAligned)
     for (size_t bytes : {size_t{65536}, size_t{12345}, huge, 3 * huge}) {
         auto* p = static_cast<unsigned char*>(Plat_MemMap(bytes));
         ASSERT_NE(p, nullptr) << bytes;
-        if (bytes % huge == 0)
+        if (bytes % huge == 0) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % huge, 0u) << bytes;
+        }
         EXPECT_EQ(p[0] | p[bytes / 2] | p[bytes - 1], 0) << bytes;
         p[0] = 1;
         p[bytes - 1] = 2;
