@@ -306,6 +306,25 @@
 // core of the idle machine), 4.4 to 4.7 times a 30 s DemoRun beside it (0.18-0.19 s; 5.5 to 5.9
 // for 0c4912b6); peak memory 241.3-241.6 MB against 253.5-254.0 MB; every demo result equal bit
 // for bit.
+// Since the registry's entries (96 bytes; blocks of up to 4096 of them from the allocator before),
+// the lane paths' records (480 bytes), the records of signs, lights and scene objects and the
+// markers' records are blocks of the road's store instead of the allocator's, given back to it by
+// their size and going with the road: the 10 000-link batch run of DemoRun takes 24 953-24 959 page
+// faults against 37 865-37 890 of 4c43bb3b (1 000 links 3 910-3 913 against 5 210-5 219, 100 links
+// 1 503-1 508 against 1 509-1 515; with the machine loaded some runs got plain pages for a few
+// chunks: 25 930-28 990); the heap's peak 103.2 MB against 155.7 MB (massif; 1 000 links 31.3 MB
+// against 36.9 MB); resident at the road's deletion the heap 46.4 MB against 98.1 MB, the store's
+// huge-page regions 137.2 MB against 86.0 MB; peak RSS 240.5-240.9 MB against 241.0-241.6 MB, 1 000
+// links 36.8-37.2 MB against 38.0-38.4 MB, 100 links and the 30 s DemoRun and DemoDrive the same
+// within the runs' 0.4 MB of noise (a huge page is resident whole, so where the store's last region
+// ends moves the figure by up to 2 MB: moving the mounts' slot arrays too made the 10 000-link peak
+// 0.9 MB larger, and they stay the allocator's; the lane paths alone, last round, 241.9 MB);
+// instructions 94.7 M, 465.0 M and 4188.6 M at 100, 1 000 and 10 000 links against 94.8 M, 466.0 M
+// and 4198.0 M (callgrind, the same run); the simulated first-level and last-level misses at 1 000
+// links 4.50 M and 0.42 M as before. CPU time (user + sys) of the 10 000-link run, means of
+// interleaved pairs on the shared machine (load 13): 0.83 against 0.87 s in five pairs, 0.87 (sys
+// 0.145) against 0.86 s (sys 0.157) in six: within the noise, a side figure. Every demo result
+// equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -181,37 +181,19 @@ bool knownType(int type)
     return type >= 0 && type <= MostTypeNamed && KnownTypes[static_cast<size_t>(type)];
 }
 
-/* Blocks double from the first to the last size, so a small road touches little memory and a
- * big one few blocks; an entry is set to its empty state when it is handed out. */
-constexpr size_t FirstBlockEntries = 32;
-constexpr size_t MaxBlockEntries = 4096;
-
-tRoadObj* entryNew(tRoadObjTable& t)
+/* An entry is a block of the road's store: entries lie packed in its chunks beside the records
+ * they name, and go with the road's store whole; one given back serves the next entry. */
+tRoadObj* entryNew(tRoad* road)
 {
-    tRoadObj* e = t.FreeEntries;
-    if (e != nullptr) {
-        t.FreeEntries = e->Parent;
+    auto* e = static_cast<tRoadObj*>(roadStoreGet(roadStoreOf(road), sizeof(tRoadObj)));
+    if (e != nullptr)
         *e = tRoadObj{};
-        return e;
-    }
-    if (t.Blocks.empty() || t.nUsedInLast == t.LastBlockSize) {
-        size_t size = t.Blocks.empty() ? FirstBlockEntries : std::min(2 * t.LastBlockSize, MaxBlockEntries);
-        auto block = std::unique_ptr<tRoadObj[]>(new (std::nothrow) tRoadObj[size]);
-        if (block == nullptr)
-            return nullptr;
-        t.Blocks.push_back(std::move(block));
-        t.LastBlockSize = size;
-        t.nUsedInLast = 0;
-    }
-    e = &t.Blocks.back()[t.nUsedInLast++];
-    *e = tRoadObj{};
     return e;
 }
 
-void entryFree(tRoadObjTable& t, tRoadObj* e)
+void entryFree(tRoad* road, tRoadObj* e)
 {
-    e->Parent = t.FreeEntries;
-    t.FreeEntries = e;
+    roadStorePut(roadStoreOf(road), e, sizeof(tRoadObj));
 }
 
 /* A list's slots: most lists are short (an object's few children), so while they hold at most
@@ -424,7 +406,7 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
         return -1;
     }
 
-    tRoadObj* entry = entryNew(*road->Objs);
+    tRoadObj* entry = entryNew(road);
     if (entry == nullptr)
         return -1;
     entry->Id = id;
@@ -436,7 +418,7 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
         entry->Parent = roadObjEntry(road, parentId);
         /* a new entry cannot be among the parent's children yet */
         if (entry->Parent != nullptr && ptrListAppend(road, entry, &entry->Parent->Children) != 0) {
-            entryFree(*road->Objs, entry);
+            entryFree(road, entry);
             return -1;
         }
     }
@@ -460,8 +442,8 @@ namespace {
 /* An object's deletion while the whole road goes (RoadDelete): no update, change list or
  * other object reads the registry's links again, so the object frees only what it owns. Its
  * children lose their parent as on any deletion; the lists of other objects that name it are
- * left, and the entry stays in its block (not reused) so that they name readable memory until
- * the registry goes whole. The update scheduler's lists go with the road. */
+ * left, and the entry stays where it is (not reused) so that they name readable memory until
+ * the road's store goes whole. The update scheduler's lists go with the road. */
 void dropWhileRoadGoes(tRoad* road, int id, tRoadObj* entry)
 {
     /* Its successor lists, its short lists and its dependency lists' block are blocks of the
@@ -542,7 +524,7 @@ void roadObjDel(tRoad* road, int id)
     }
     free(entry->Tag);
     clearEntry(road, id);
-    entryFree(*road->Objs, entry);
+    entryFree(road, entry);
 
     --road->nObjs;
     if ((road->StateFlags & ROAD_SF_READING) == 0 && id < road->NextObjId)

@@ -9,6 +9,7 @@
 
 #include "road/core/RoadPSpline.h"
 #include "road/core/roadRefConv.h"
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
@@ -162,6 +163,18 @@ size_t recordSize(int type)
     }
 }
 
+/* A record is a block of the road's store (a road holds one a sign, light and scene object),
+ * given back with the size of its type. */
+void* recordNew(tRoad* road, int type)
+{
+    return roadStoreGetZero(roadStoreOf(road), recordSize(type));
+}
+
+void recordFree(tRoad* road, int type, void* rec)
+{
+    roadStorePut(roadStoreOf(road), rec, recordSize(type));
+}
+
 /* Takes over a light's record fields (add and set). */
 void lightFromParam(tRoadTrfLight* l, const tRoadTrfLightParam* p)
 {
@@ -278,7 +291,7 @@ int addItem(tRoad* road, tRoadObj* mountEntry, int type, const void* param, int 
     auto* rl = line != nullptr ? static_cast<tRoadRefLine*>(line->Record) : nullptr;
     if (mount == nullptr || rl == nullptr || rl->ObjLists == nullptr)
         return -1;
-    void* rec = calloc(1, recordSize(type));
+    void* rec = recordNew(road, type);
     if (rec == nullptr)
         return -1;
     auto* item = static_cast<tRoadMountItem*>(rec);
@@ -288,7 +301,7 @@ int addItem(tRoad* road, tRoadObj* mountEntry, int type, const void* param, int 
     item->Place.ObjId = -1;
     const int id = roadObjAdd(road, mountEntry->Id, type, rec, wantedId);
     if (id < 0) {
-        free(rec);
+        recordFree(road, type, rec);
         return -1;
     }
     item->Place.ObjId = id;
@@ -361,7 +374,7 @@ int addPlaced(tRoad* road, tRoadObj* lineEntry, int refId, int type, const void*
     default: break;
     }
 
-    void* rec = calloc(1, recordSize(type));
+    void* rec = recordNew(road, type);
     if (rec == nullptr)
         return -1;
     auto* h = static_cast<tRoadSensObj*>(rec);
@@ -378,7 +391,7 @@ int addPlaced(tRoad* road, tRoadObj* lineEntry, int refId, int type, const void*
             const int existing = roadMountFindExisting(road, lineEntry, m);
             if (existing >= 0) {
                 freeOwned(road, type, rec);
-                free(rec);
+                recordFree(road, type, rec);
                 return existing;
             }
         }
@@ -425,14 +438,14 @@ int addPlaced(tRoad* road, tRoadObj* lineEntry, int refId, int type, const void*
     }
     if (rc != 0) {
         freeOwned(road, type, rec);
-        free(rec);
+        recordFree(road, type, rec);
         return -1;
     }
     headPlace(type, rec);
     const int id = roadObjAdd(road, lineEntry->Id, type, rec, wantedId);
     if (id < 0) {
         freeOwned(road, type, rec);
-        free(rec);
+        recordFree(road, type, rec);
         return -1;
     }
     h->Place.ObjId = id;
@@ -741,7 +754,7 @@ void roadSensObjFree(tRoad* road, int type, void* rec)
         e->Record = nullptr;
         roadObjDel(road, id);
     }
-    free(rec);
+    recordFree(road, type, rec);
 }
 
 void RoadDeleteSensorObject(tRoad* road, int id)

@@ -85,12 +85,7 @@ struct tRoadObj {
 struct tRoadObjTable {
     std::vector<tRoadObj*> Dense;
     std::unordered_map<int32_t, tRoadObj*> Sparse;
-    /* Entries come from blocks the table owns, each twice the one before up to a limit; freed
-     * entries are reused (linked by Parent). */
-    std::vector<std::unique_ptr<tRoadObj[]>> Blocks;
-    size_t    LastBlockSize = 0;
-    size_t    nUsedInLast = 0;
-    tRoadObj* FreeEntries = nullptr;
+    /* The entries themselves are blocks of the road's store. */
 };
 
 /* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty);

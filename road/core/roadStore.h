@@ -2,14 +2,16 @@
  * roadStore.h: the road's store of small blocks.
  *
  * A road holds hundreds of thousands of small records that live as long as it does (node
- * records, the update scheduler's successor lists, links, box arrays). Their blocks come from
- * the road's own chunks (regions of the kernel's, growing to huge pages), by size in words, and a block given back waits in a free list of its size for the
- * next one of that size, instead of a malloc and a free each. A block above the largest size is
- * the allocator's, kept in a list of the store's own. Every block of the store goes with the
- * road (roadStoreFree, the last step of RoadDelete; from its first, roadStoreClose, a block
- * given back stays for that end), so the whole road's deletion need give back none. A block
- * keeps its address until it is given back. Every block of a NULL store is the allocator's
- * alone, so a block must go back to the store it came from, with the size it was asked for.
+ * records, the registry's entries, the update scheduler's successor lists, links, lane paths,
+ * box arrays). Their blocks come from the road's own chunks (regions of the kernel's, growing
+ * to huge pages), by size in words, and a block given back waits in a free list of its size
+ * for the next one of that size, instead of a malloc and a free each. A block above the
+ * largest size is the allocator's, kept in a list of the store's own. Every block of the store
+ * goes with the road (roadStoreFree, the last step of RoadDelete; from its first,
+ * roadStoreClose, a block given back stays for that end), so the whole road's deletion need
+ * give back none. A block keeps its address until it is given back. Every block of a NULL
+ * store is the allocator's alone, so a block must go back to the store it came from, with the
+ * size it was asked for.
  *
  * Threads: a road's store is written only where the road is (test-run start and end threads).
  */

@@ -10,6 +10,7 @@
 #include "road/eval/roadMarker.h"
 #include "road/eval/roadEvalInt.h"
 #include "road/core/roadRefConv.h"
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
@@ -346,7 +347,8 @@ int RoadAddMarker(tRoad* road, int parentId, int type, const tRoadMarkerParam* p
     if (list == nullptr)
         return -1;
 
-    auto* m = static_cast<tRoadMarker*>(calloc(1, sizeof(tRoadMarker)));
+    /* A block of the road's store, given back there (roadMarkerFree, roadMarkerOpFree). */
+    auto* m = static_cast<tRoadMarker*>(roadStoreGetZero(roadStoreOf(road), sizeof(tRoadMarker)));
     if (m == nullptr)
         return -1;
     m->type = type;
@@ -355,7 +357,7 @@ int RoadAddMarker(tRoad* road, int parentId, int type, const tRoadMarkerParam* p
     m->Place.ObjId = -1;
     const int id = roadObjAdd(road, lineEntry->Id, type, m, wantedId);
     if (id < 0) {
-        free(m);
+        roadStorePut(roadStoreOf(road), m, sizeof(tRoadMarker));
         return -1;
     }
     m->Place.ObjId = id;
@@ -552,7 +554,7 @@ int roadMarkerFree(tRoad* road, tRoadMarker** marker)
         e->Record = nullptr;
         roadObjDel(road, m->Place.ObjId);
     }
-    free(m);
+    roadStorePut(roadStoreOf(road), m, sizeof(tRoadMarker));
     *marker = nullptr;
     return registered ? 0 : -1;
 }
@@ -814,7 +816,7 @@ void roadMarkerOpFree(tRoad* road, tRoadObj* entry)
     if (m == nullptr)
         return;
     freeOwned(road, m);
-    free(m);
+    roadStorePut(roadStoreOf(road), m, sizeof(tRoadMarker));
     entry->Record = nullptr;
 }
 

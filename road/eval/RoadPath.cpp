@@ -5,6 +5,7 @@
 #include "road/eval/roadPath.h"
 #include "road/eval/roadPathAttr.h"
 
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
@@ -253,7 +254,9 @@ void roadPathOpFree(tRoad* road, tRoadObj* e)
         auto* lp = static_cast<tRoadLanePath*>(e->Record);
         commonFree(lp->Path);
         attrFree(lp->AttrLists, lp->Objs);
-        break;
+        roadStorePut(roadStoreOf(road), lp, sizeof(tRoadLanePath));   /* made in the store */
+        e->Record = nullptr;
+        return;
     }
     case OT_UserPath: {
         auto* up = static_cast<tRoadUserPath*>(e->Record);

@@ -5,6 +5,7 @@
  */
 #include "road/eval/roadPath.h"
 
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
@@ -97,15 +98,17 @@ int RoadAddLanePathWithId(tRoad* road, int laneId, const tRoadLanePathParam* par
     }
     auto& t = road->LanePaths;
     const int slot = roadPathTableSlotFrom(t.n, &t.nSlots, &t.Slots, &t.FirstFree);
+    /* A block of the road's store: the road has one a driving lane. */
+    tRoadStore* store = roadStoreOf(road);
     auto* lp = slot < 0 ? nullptr
-                        : static_cast<tRoadLanePath*>(roadCalloc(1, sizeof(tRoadLanePath)));
+                        : static_cast<tRoadLanePath*>(roadStoreGetZero(store, sizeof(tRoadLanePath)));
     if (lp == nullptr) {
         roadMsgAdd(road, -4, ROAD_MSG_ERR, "Adding lane path - memory allocation failed");
         return -1;
     }
     const int id = roadObjAdd(road, laneId, OT_LanePath, lp, wantedId);
     if (id < 0) {
-        free(lp);
+        roadStorePut(store, lp, sizeof(tRoadLanePath));
         roadMsgAdd(road, id, ROAD_MSG_ERR, "Adding lane path - creating object failed");
         return -1;
     }

@@ -115,11 +115,11 @@ TEST(RoadRegistry, AFarIdCostsMemoryByObjectsNotById)
 
 /* Entries come from blocks that grow with the road: across many blocks every id keeps its
  * entry where it was made, with its parent and children, and a reused entry starts empty. */
-TEST(RoadRegistry, EntriesStayPutAndStartEmptyAcrossGrowingBlocks)
+TEST(RoadRegistry, EntriesStayPutAndStartEmptyAcrossTheStoresChunks)
 {
     RoadPtr road(RoadNew());
     tRoad* r = road.get();
-    constexpr int N = 10000;   /* past several blocks and the largest block size */
+    constexpr int N = 10000;   /* entries across several of the store's chunks */
     std::vector<tRoadObj*> at;
     int link = roadObjAdd(r, -1, OT_Link, rec(), -1);
     at.push_back(roadObjEntry(r, link));

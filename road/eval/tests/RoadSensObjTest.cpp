@@ -1,7 +1,8 @@
 // Scene objects on a built road: kind defaults and normalisation, the add refusals and the
 // geometry-object file rule, placement and validity in the builder update, mounts with their
-// slots and the mount merge, deleting a mount with its items, reversal, lane-bound markings and
-// barriers when a lane section splits or a lane goes, and traffic-light controls.
+// slots and the mount merge, deleting a mount with its items, records reused by kind, reversal,
+// lane-bound markings and barriers when a lane section splits or a lane goes, and traffic-light
+// controls.
 #include "road/core/roadSensObj.h"
 
 #include "road/core/roadUpd.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -453,6 +455,43 @@ TEST(RoadSensObj, DeletingAMountTakesItsItemsAndControlMembership)
     EXPECT_EQ(lights.count, 0);
     EXPECT_EQ(lights.elems, nullptr);
     EXPECT_EQ(m.rec<tRoadRefLine>(m.link.RefLineId)->ObjLists->Lists[OLK_TrfSign].Count, 0);
+}
+
+TEST(RoadSensObj, ADeletedObjectsRecordServesTheNextOfItsKind)
+{
+    /* The records of mounts, signs, markings, markers and lane paths are blocks of the road's store by their
+     * size: one deleted is given back for the next of its kind (a block given back with another
+     * size would serve a record it does not fit), and those left go with the road (ASan sees no
+     * free of a block the allocator did not make, and no leak). */
+    SceneRoad m;
+    m.update();
+    tRoadMarkerParam speed = {};
+    speed.DrvSpeed = {40, 40, 0, 0, 0, 0, 1, 50, const_cast<char*>("kmh"), nullptr};
+    struct Kind {
+        const char* name;
+        std::function<int()> add;
+    };
+    int pole = m.mount(30);
+    const Kind kinds[] = {
+        {"sign", [&] { return m.sign(pole, 2); }},
+        {"marking", [&] { return m.marking(m.link.RefLineId, 10, 20); }},
+        {"marker", [&] { return RoadAddMarkerAuto(m.r, m.link.ObjId, OT_MarkerDrvSpeed, &speed); }},
+        {"mount", [&] { return pole = m.mount(60); }},
+        {"lane path", [&] { return RoadAddLanePathWithId(m.r, m.link.LaneId[1], nullptr, -1); }},
+    };
+    for (const Kind& k : kinds) {
+        const int id = k.add();
+        ASSERT_GE(id, 0) << k.name;
+        const void* rec = m.rec<void>(id);
+        ASSERT_NE(rec, nullptr) << k.name;
+        RoadDeleteObject(m.r, id);
+        ASSERT_EQ(RoadGetObjectType(m.r, id), -1) << k.name;
+        const int again = k.add();
+        ASSERT_GE(again, 0) << k.name;
+        EXPECT_EQ(m.rec<void>(again), rec) << k.name;
+    }
+    m.update();
+    EXPECT_EQ(RoadGetObjectType(m.r, m.sign(pole, 2)), OT_TrfSign);
 }
 
 TEST(RoadSensObj, InstancesOfTreeStripsGuidePostsAndGeometryRows)
