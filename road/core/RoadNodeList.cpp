@@ -35,13 +35,14 @@ bool roadGoes(const tRoad* road)
     return road != nullptr && (road->StateFlags & ROAD_SF_DELETING) != 0;
 }
 
-void releaseBuffers(int kind, tRoadNodeHead* node)
+void releaseBuffers(tRoad* road, int kind, tRoadNodeHead* node)
 {
     if (kind != NK_Buffers || node == nullptr)
         return;
     auto* n = reinterpret_cast<tRoadNodeBuffers*>(node);
-    free(n->Buf[0]);
-    free(n->Buf[1]);
+    if (!roadGoes(road))   /* else they go with the road's store */
+        for (int k = 0; k < 2; ++k)
+            roadNodeBufRelease(road, n->Buf[k], n->Counts[k]);
     n->Buf[0] = n->Buf[1] = nullptr;
 }
 
@@ -51,7 +52,7 @@ void freeNode(tRoad* road, const tRoadNodeList* list, tRoadNodeHead* node)
         return;
     if (node->Id != -1 && road != nullptr && list->OwnerId != -1)
         roadObjDel(road, node->Id);
-    releaseBuffers(list->Kind, node);
+    releaseBuffers(road, list->Kind, node);
     if (!roadGoes(road))   /* else the record goes with the road's store */
         roadNodeRelease(road, list->Kind, node);
 }
@@ -261,6 +262,19 @@ void roadNodeItemsRelease(tRoad* road, tRoadNodeHead** items, int capacity)
                      static_cast<size_t>(capacity) * sizeof(tRoadNodeHead*));
 }
 
+void* roadNodeBufAlloc(tRoad* road, int count)
+{
+    if (count <= 0)
+        return nullptr;
+    return roadStoreGetZero(roadStoreOf(road), static_cast<size_t>(count) * ROAD_NODE_BUF_ITEM);
+}
+
+void roadNodeBufRelease(tRoad* road, void* buf, int count)
+{
+    if (buf != nullptr)
+        roadStorePut(roadStoreOf(road), buf, static_cast<size_t>(count) * ROAD_NODE_BUF_ITEM);
+}
+
 int roadNodeListInsert(tRoad* road, tRoadNodeList* list, double s, const void* record,
                        int wantedId)
 {
@@ -276,7 +290,7 @@ void roadNodeListSetAt(tRoad* road, tRoadNodeList* list, int objectType, const v
     tRoadNodeHead* node = list->Items[index];
     const int p = node->Id;
     const bool owned = list->OwnerId != -1 && road != nullptr && objectType != -1;
-    releaseBuffers(list->Kind, node);
+    releaseBuffers(road, list->Kind, node);
     if (record != nullptr) {
         if (record != node)
             memcpy(node, record, static_cast<size_t>(recordSize));

@@ -61,15 +61,17 @@ struct tRoadUserPathNode {
     int32_t RefObj;
 };
 
-/* Node that owns two heap buffers (kind 9): the border record of a lane section, read by the
- * lanes as tRoadLaneBorderRec (road/geometry/roadLane.h), which has this size and begins with
- * the head and the two buffers. Freeing or overwriting it releases both buffers. */
+/* Node that owns two buffers (kind 9): the border record of a lane section, read by the lanes
+ * as tRoadLaneBorderRec (road/geometry/roadLane.h), which has this size and begins with the head
+ * and the two buffers. Buf[k] holds Counts[k] items of ROAD_NODE_BUF_ITEM bytes, a block of the
+ * road's store (roadNodeBufAlloc). Freeing or overwriting the node releases both buffers. */
 struct tRoadNodeBuffers {
     tRoadNodeHead Head;
     void*   Buf[2];
     double  Values[6][4];   /* copied with the node */
     int32_t Counts[2];
 };
+enum : size_t { ROAD_NODE_BUF_ITEM = 8 * sizeof(double) };
 
 struct tRoadNodeList {
     int32_t Count;
@@ -90,6 +92,11 @@ void  roadNodeRelease(tRoad* road, int kind, void* node);
  * way: cleared, or NULL. */
 tRoadNodeHead** roadNodeItemsAlloc(tRoad* road, int capacity);
 void  roadNodeItemsRelease(tRoad* road, tRoadNodeHead** items, int capacity);
+/* A kind-9 node's buffer of `count` items, cleared, from the store in the same way; NULL for a
+ * count of 0 or less or without memory. A node's buffers go back with the node; one that never
+ * joined a node goes back by roadNodeBufRelease with the same count. */
+void* roadNodeBufAlloc(tRoad* road, int count);
+void  roadNodeBufRelease(tRoad* road, void* buf, int count);
 int   roadNodeListInsert(tRoad* road, tRoadNodeList* list, double s, const void* record,
                          int wantedId);
 void  roadNodeListSetAt(tRoad* road, tRoadNodeList* list, int objectType, const void* record,

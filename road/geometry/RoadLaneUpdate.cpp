@@ -166,10 +166,9 @@ int roadLaneSectionUpdate(tRoad* road, tRoadLaneSection* ls)
 
     tRoadNodeList fresh{0, 0, NK_Buffers, -1, nullptr};
     auto fail = [&](tRoadLaneBorderRec* r) {
-        if (r != nullptr) {
-            free(r->Lanes[0]);
-            free(r->Lanes[1]);
-        }
+        if (r != nullptr)
+            for (int side = 0; side < 2; side++)
+                roadNodeBufRelease(road, r->Lanes[side], r->nLanes[side]);
         roadNodeListClear(road, &fresh);
         return -4;
     };
@@ -180,8 +179,8 @@ int roadLaneSectionUpdate(tRoad* road, tRoadLaneSection* ls)
         for (int side = 0; side < 2; side++) {
             r.nLanes[side] = ls->nLanes[side];
             if (r.nLanes[side] > 0) {
-                r.Lanes[side] = static_cast<tRoadLanePoly*>(
-                    roadCalloc(r.nLanes[side], static_cast<int>(sizeof(tRoadLanePoly))));
+                r.Lanes[side] =
+                    static_cast<tRoadLanePoly*>(roadNodeBufAlloc(road, r.nLanes[side]));
                 if (r.Lanes[side] == nullptr)
                     return fail(&r);
             }
