@@ -379,13 +379,6 @@ int roadNodeListFindAlong(const tRoadNodeList* list, double s, int* last)
     return i;
 }
 
-void* roadNodeListGet(const tRoadNodeList* list, int index)
-{
-    if (list == nullptr || index < 0 || index >= list->Count)
-        return nullptr;
-    return list->Items[index];
-}
-
 int roadNodeListIndexOf(const tRoad*, const tRoadNodeList* list, const void* node)
 {
     if (list == nullptr || node == nullptr)

@@ -105,7 +105,14 @@ int   roadNodeListFind(const tRoadNodeList* list, double s, int hint, int* direc
 /* roadNodeListFind without a hint, for walks along s: the same piece, found from *last (the
  * piece of the walk's previous s, -1 none) where s lies in it or in the next; *last is set. */
 int   roadNodeListFindAlong(const tRoadNodeList* list, double s, int* last);
-void* roadNodeListGet(const tRoadNodeList* list, int index);
+/* The node at index, NULL outside the list; inline, since the walks along a list call it per
+ * node. */
+inline void* roadNodeListGet(const tRoadNodeList* list, int index)
+{
+    if (list == nullptr || index < 0 || index >= list->Count)
+        return nullptr;
+    return list->Items[index];
+}
 int   roadNodeListIndexOf(const tRoad* road, const tRoadNodeList* list, const void* node);
 int   roadNodeListDelIdx(tRoad* road, tRoadNodeList* list, int index);
 int   roadNodeListDel(tRoad* road, tRoadNodeList* list, const void* node);
