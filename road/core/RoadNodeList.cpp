@@ -50,7 +50,7 @@ void freeNode(tRoad* road, const tRoadNodeList* list, tRoadNodeHead* node)
 {
     if (node == nullptr)
         return;
-    if (node->Id != -1 && road != nullptr && list->OwnerId != -1)
+    if (list->OwnerId != -1 && road != nullptr && node->Id != -1)
         roadObjDel(road, node->Id);
     releaseBuffers(road, list->Kind, node);
     if (!roadGoes(road))   /* else the record goes with the road's store */
@@ -436,9 +436,11 @@ void roadNodeListClear(tRoad* road, tRoadNodeList* list)
     if (list == nullptr || list->Items == nullptr)
         return;
     /* The slots from Count on are empty: the array starts cleared and a removal clears the
-     * slot it leaves. */
-    for (int i = 0; i < list->Count; ++i)
-        freeNode(road, list, list->Items[i]);
+     * slot it leaves. While the whole road goes, nodes that are no registry objects and own no
+     * buffers go with the store untouched. */
+    if (!roadGoes(road) || list->OwnerId != -1 || list->Kind == NK_Buffers)
+        for (int i = 0; i < list->Count; ++i)
+            freeNode(road, list, list->Items[i]);
     if (!roadGoes(road))
         roadNodeItemsRelease(road, list->Items, list->Capacity);
     list->Items = nullptr;
