@@ -325,6 +325,21 @@
 // interleaved pairs on the shared machine (load 13): 0.83 against 0.87 s in five pairs, 0.87 (sys
 // 0.145) against 0.86 s (sys 0.157) in six: within the noise, a side figure. Every demo result
 // equal bit for bit.
+// Since a lane's record and a border record's lane cubics are blocks of the road's store (a
+// malloc and a free each before; a read section's two default lanes go again at once and the next
+// lanes take their blocks), the lane-section update's width cursors lie on the stack, node lists
+// of no registry objects and no buffers go with the store untouched while the whole road goes,
+// and the node owners after a read are found by their nodes' parents (a snapshot of every id and
+// a look at every entry's children before): 94.5 M, 461.6 M and 4153.3 M at 100, 1000 and 10 000
+// links against 94.8 M, 466.0 M and 4198.0 M of 4c43bb3b (callgrind, the same run; 0.408 M and
+// 0.410 M a link against 0.412 M and 0.415 M); at 10 000 links the builder update 642.6 M against
+// 658.9 M, the objects' add 444.5 M against 453.2 M, the deletion 174.5 M against 188.9 M, the
+// allocator's free 138.7 M against 156.0 M and calloc 44.7 M against 65.3 M. Page faults 35 710
+// against 37 873, peak memory 238.2-238.7 MB against 240.9-241.3 MB (1000 links 37.5-37.8 MB
+// against 38.3-38.5 MB; 100 links, DemoRun and DemoDrive alike within their spread); CPU time
+// 0.80-0.86 s against 0.85-0.95 s (four interleaved pairs on a machine at load 17, a 30 s DemoRun
+// 0.17-0.19 s beside each); time shares (perf, three runs each) of the node lists' clearing 0.44 %
+// against 1.20 %, of the allocator 5.0 % against 5.6 %. Every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

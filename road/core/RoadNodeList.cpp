@@ -35,13 +35,14 @@ bool roadGoes(const tRoad* road)
     return road != nullptr && (road->StateFlags & ROAD_SF_DELETING) != 0;
 }
 
-void releaseBuffers(int kind, tRoadNodeHead* node)
+void releaseBuffers(tRoad* road, int kind, tRoadNodeHead* node)
 {
     if (kind != NK_Buffers || node == nullptr)
         return;
     auto* n = reinterpret_cast<tRoadNodeBuffers*>(node);
-    free(n->Buf[0]);
-    free(n->Buf[1]);
+    if (!roadGoes(road))   /* else they go with the road's store */
+        for (int k = 0; k < 2; ++k)
+            roadNodeBufRelease(road, n->Buf[k], n->Counts[k]);
     n->Buf[0] = n->Buf[1] = nullptr;
 }
 
@@ -49,9 +50,9 @@ void freeNode(tRoad* road, const tRoadNodeList* list, tRoadNodeHead* node)
 {
     if (node == nullptr)
         return;
-    if (node->Id != -1 && road != nullptr && list->OwnerId != -1)
+    if (list->OwnerId != -1 && road != nullptr && node->Id != -1)
         roadObjDel(road, node->Id);
-    releaseBuffers(list->Kind, node);
+    releaseBuffers(road, list->Kind, node);
     if (!roadGoes(road))   /* else the record goes with the road's store */
         roadNodeRelease(road, list->Kind, node);
 }
@@ -261,6 +262,19 @@ void roadNodeItemsRelease(tRoad* road, tRoadNodeHead** items, int capacity)
                      static_cast<size_t>(capacity) * sizeof(tRoadNodeHead*));
 }
 
+void* roadNodeBufAlloc(tRoad* road, int count)
+{
+    if (count <= 0)
+        return nullptr;
+    return roadStoreGetZero(roadStoreOf(road), static_cast<size_t>(count) * ROAD_NODE_BUF_ITEM);
+}
+
+void roadNodeBufRelease(tRoad* road, void* buf, int count)
+{
+    if (buf != nullptr)
+        roadStorePut(roadStoreOf(road), buf, static_cast<size_t>(count) * ROAD_NODE_BUF_ITEM);
+}
+
 int roadNodeListInsert(tRoad* road, tRoadNodeList* list, double s, const void* record,
                        int wantedId)
 {
@@ -276,7 +290,7 @@ void roadNodeListSetAt(tRoad* road, tRoadNodeList* list, int objectType, const v
     tRoadNodeHead* node = list->Items[index];
     const int p = node->Id;
     const bool owned = list->OwnerId != -1 && road != nullptr && objectType != -1;
-    releaseBuffers(list->Kind, node);
+    releaseBuffers(road, list->Kind, node);
     if (record != nullptr) {
         if (record != node)
             memcpy(node, record, static_cast<size_t>(recordSize));
@@ -365,13 +379,6 @@ int roadNodeListFindAlong(const tRoadNodeList* list, double s, int* last)
     return i;
 }
 
-void* roadNodeListGet(const tRoadNodeList* list, int index)
-{
-    if (list == nullptr || index < 0 || index >= list->Count)
-        return nullptr;
-    return list->Items[index];
-}
-
 int roadNodeListIndexOf(const tRoad*, const tRoadNodeList* list, const void* node)
 {
     if (list == nullptr || node == nullptr)
@@ -429,9 +436,11 @@ void roadNodeListClear(tRoad* road, tRoadNodeList* list)
     if (list == nullptr || list->Items == nullptr)
         return;
     /* The slots from Count on are empty: the array starts cleared and a removal clears the
-     * slot it leaves. */
-    for (int i = 0; i < list->Count; ++i)
-        freeNode(road, list, list->Items[i]);
+     * slot it leaves. While the whole road goes, nodes that are no registry objects and own no
+     * buffers go with the store untouched. */
+    if (!roadGoes(road) || list->OwnerId != -1 || list->Kind == NK_Buffers)
+        for (int i = 0; i < list->Count; ++i)
+            freeNode(road, list, list->Items[i]);
     if (!roadGoes(road))
         roadNodeItemsRelease(road, list->Items, list->Capacity);
     list->Items = nullptr;

@@ -762,18 +762,35 @@ void roadUpdRebuildAll(tRoad* road, int freeFirst)
 
 void roadUpdRegisterNodeOwners(tRoad* road)
 {
-    if (road == nullptr || deleting(road))
+    if (road == nullptr || deleting(road) || road->Objs == nullptr)
         return;
-    for (int id : allIds(road)) {
-        const tRoadObj* e = roadObjEntry(road, id);
-        for (int i = 0; i < e->Children.nSlots; ++i) {
-            const tRoadObj* c = e->Children.Slots[i];
-            if (c != nullptr && c->Type == OT_Node1D) {
-                roadUpdRegister(road, id);
-                break;
-            }
-        }
-    }
+    /* The owners are the parents of the 1D nodes (an entry is among its parent's children
+     * exactly while it names that parent): one pass over the entries finds them, where reading
+     * every entry's children touched each child's entry. They register in id order, the dense
+     * ids first, as the walk over all ids did; registering makes and drops no entry. */
+    const tRoadObjTable& t = *road->Objs;
+    std::vector<bool> dense(t.Dense.size());
+    std::vector<int> sparse;
+    auto noteParent = [&](const tRoadObj* e) {
+        if (e == nullptr || e->Type != OT_Node1D || e->Parent == nullptr)
+            return;
+        const int id = e->Parent->Id;
+        if (id >= 0 && static_cast<size_t>(id) < dense.size())
+            dense[static_cast<size_t>(id)] = true;
+        else
+            sparse.push_back(id);
+    };
+    for (const tRoadObj* e : t.Dense)
+        noteParent(e);
+    for (const auto& kv : t.Sparse)
+        noteParent(kv.second);
+    std::sort(sparse.begin(), sparse.end());
+    sparse.erase(std::unique(sparse.begin(), sparse.end()), sparse.end());
+    for (size_t id = 0; id < dense.size(); ++id)
+        if (dense[id])
+            roadUpdRegister(road, static_cast<int>(id));
+    for (int id : sparse)
+        roadUpdRegister(road, id);
 }
 
 namespace {

@@ -61,15 +61,17 @@ struct tRoadUserPathNode {
     int32_t RefObj;
 };
 
-/* Node that owns two heap buffers (kind 9): the border record of a lane section, read by the
- * lanes as tRoadLaneBorderRec (road/geometry/roadLane.h), which has this size and begins with
- * the head and the two buffers. Freeing or overwriting it releases both buffers. */
+/* Node that owns two buffers (kind 9): the border record of a lane section, read by the lanes
+ * as tRoadLaneBorderRec (road/geometry/roadLane.h), which has this size and begins with the head
+ * and the two buffers. Buf[k] holds Counts[k] items of ROAD_NODE_BUF_ITEM bytes, a block of the
+ * road's store (roadNodeBufAlloc). Freeing or overwriting the node releases both buffers. */
 struct tRoadNodeBuffers {
     tRoadNodeHead Head;
     void*   Buf[2];
     double  Values[6][4];   /* copied with the node */
     int32_t Counts[2];
 };
+enum : size_t { ROAD_NODE_BUF_ITEM = 8 * sizeof(double) };
 
 struct tRoadNodeList {
     int32_t Count;
@@ -90,6 +92,11 @@ void  roadNodeRelease(tRoad* road, int kind, void* node);
  * way: cleared, or NULL. */
 tRoadNodeHead** roadNodeItemsAlloc(tRoad* road, int capacity);
 void  roadNodeItemsRelease(tRoad* road, tRoadNodeHead** items, int capacity);
+/* A kind-9 node's buffer of `count` items, cleared, from the store in the same way; NULL for a
+ * count of 0 or less or without memory. A node's buffers go back with the node; one that never
+ * joined a node goes back by roadNodeBufRelease with the same count. */
+void* roadNodeBufAlloc(tRoad* road, int count);
+void  roadNodeBufRelease(tRoad* road, void* buf, int count);
 int   roadNodeListInsert(tRoad* road, tRoadNodeList* list, double s, const void* record,
                          int wantedId);
 void  roadNodeListSetAt(tRoad* road, tRoadNodeList* list, int objectType, const void* record,
@@ -98,7 +105,14 @@ int   roadNodeListFind(const tRoadNodeList* list, double s, int hint, int* direc
 /* roadNodeListFind without a hint, for walks along s: the same piece, found from *last (the
  * piece of the walk's previous s, -1 none) where s lies in it or in the next; *last is set. */
 int   roadNodeListFindAlong(const tRoadNodeList* list, double s, int* last);
-void* roadNodeListGet(const tRoadNodeList* list, int index);
+/* The node at index, NULL outside the list; inline, since the walks along a list call it per
+ * node. */
+inline void* roadNodeListGet(const tRoadNodeList* list, int index)
+{
+    if (list == nullptr || index < 0 || index >= list->Count)
+        return nullptr;
+    return list->Items[index];
+}
 int   roadNodeListIndexOf(const tRoad* road, const tRoadNodeList* list, const void* node);
 int   roadNodeListDelIdx(tRoad* road, tRoadNodeList* list, int index);
 int   roadNodeListDel(tRoad* road, tRoadNodeList* list, const void* node);

@@ -5,6 +5,7 @@
 #include "road/geometry/roadLane.h"
 
 #include "road/core/roadNodeList.h"
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/roadLib.h"
 
@@ -65,7 +66,8 @@ void roadLaneFree(tRoad* road, tRoadLane* lane)
     roadMaterialDelete(road, &lane->Material);
     if (road != nullptr && roadObjEntry(road, lane->ObjId) != nullptr)
         roadObjDel(road, lane->ObjId);
-    free(lane);
+    if (road == nullptr || (road->StateFlags & ROAD_SF_DELETING) == 0)   /* else with the store */
+        roadStorePut(roadStoreOf(road), lane, sizeof(tRoadLane));
 }
 
 void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls)

@@ -8,6 +8,7 @@
 #include "road/geometry/roadLane.h"
 
 #include "road/core/roadNodeList.h"
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/roadLib.h"
 
@@ -168,12 +169,14 @@ void roadLaneSetWidthNodes(tRoad* road, const tRoadLaneParam* param, tRoadLane* 
 int roadLaneSectionAddLane(tRoad* road, tRoadLaneSection* ls, int index, int side,
                            const tRoadLaneParam* param, int wantedId)
 {
-    auto* lane = static_cast<tRoadLane*>(roadCalloc(1, sizeof(tRoadLane)));
+    /* A lane's record is a block of the road's store: a read section's two default lanes go
+     * again at once, and the next lanes take their blocks. */
+    auto* lane = static_cast<tRoadLane*>(roadStoreGetZero(roadStoreOf(road), sizeof(tRoadLane)));
     if (lane == nullptr)
         return -1;
     const int id = roadObjAdd(road, ls->ObjId, OT_Lane, lane, wantedId);
     if (id < 0) {
-        free(lane);
+        roadStorePut(roadStoreOf(road), lane, sizeof(tRoadLane));
         return -1;
     }
     /* A lane that finds no slot in its side leaves neither a registry entry nor a change. */
@@ -182,7 +185,7 @@ int roadLaneSectionAddLane(tRoad* road, tRoadLaneSection* ls, int index, int sid
         roadRealloc(ls->Lanes[side], n + 1, static_cast<int>(sizeof(tRoadLane*))));
     if (grown == nullptr) {
         roadObjDel(road, id);
-        free(lane);
+        roadStorePut(roadStoreOf(road), lane, sizeof(tRoadLane));
         return -1;
     }
     ls->Lanes[side] = grown;

@@ -16,6 +16,7 @@
 #include "road/roadLib.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -151,25 +152,33 @@ int roadLaneSectionUpdate(tRoad* road, tRoadLaneSection* ls)
         secOff.List = nodes;
         secOff.Idx = 0;
     }
-    std::vector<Cursor> widths[2];
+    /* The lanes' cursors, left then right: on the stack up to the lane limit of both sides. */
+    const int nWidths = ls->nLanes[0] + ls->nLanes[1];
+    std::array<Cursor, 2 * ROAD_LANE_MAX> onStack;
+    std::vector<Cursor> beyond;
+    Cursor* widths = onStack.data();
+    if (nWidths > static_cast<int>(onStack.size())) {
+        beyond.resize(static_cast<size_t>(nWidths));
+        widths = beyond.data();
+    }
+    Cursor* sideWidths[2] = {widths, widths + ls->nLanes[0]};
     bool roadside[2];
     for (int side = 0; side < 2; side++) {
         const int n = ls->nLanes[side];
         roadside[side] = n > 0 && ls->Lanes[side][n - 1]->Type == ROAD_LANE_TYPE_ROADSIDE;
         for (int k = 0; k < n; k++) {
-            Cursor c;
+            Cursor& c = sideWidths[side][k];
+            c = Cursor{};
             c.List = &ls->Lanes[side][k]->WidthNodes;
             c.Idx = c.List->Count > 0 ? 0 : -1;
-            widths[side].push_back(c);
         }
     }
 
     tRoadNodeList fresh{0, 0, NK_Buffers, -1, nullptr};
     auto fail = [&](tRoadLaneBorderRec* r) {
-        if (r != nullptr) {
-            free(r->Lanes[0]);
-            free(r->Lanes[1]);
-        }
+        if (r != nullptr)
+            for (int side = 0; side < 2; side++)
+                roadNodeBufRelease(road, r->Lanes[side], r->nLanes[side]);
         roadNodeListClear(road, &fresh);
         return -4;
     };
@@ -180,8 +189,8 @@ int roadLaneSectionUpdate(tRoad* road, tRoadLaneSection* ls)
         for (int side = 0; side < 2; side++) {
             r.nLanes[side] = ls->nLanes[side];
             if (r.nLanes[side] > 0) {
-                r.Lanes[side] = static_cast<tRoadLanePoly*>(
-                    roadCalloc(r.nLanes[side], static_cast<int>(sizeof(tRoadLanePoly))));
+                r.Lanes[side] =
+                    static_cast<tRoadLanePoly*>(roadNodeBufAlloc(road, r.nLanes[side]));
                 if (r.Lanes[side] == nullptr)
                     return fail(&r);
             }
@@ -190,7 +199,7 @@ int roadLaneSectionUpdate(tRoad* road, tRoadLaneSection* ls)
         linkOff.addCubic(v, r.Line[BL_Centre]);
         for (int side = 0; side < 2; side++)
             for (int k = 0; k < r.nLanes[side]; k++)
-                widths[side][static_cast<size_t>(k)].addCubic(v, r.Lanes[side][k].w);
+                sideWidths[side][k].addCubic(v, r.Lanes[side][k].w);
         fillCentres(r, roadside);
         if (roadNodeListInsert(road, &fresh, v, &r, -1) < 0)
             return fail(&r);
@@ -201,17 +210,15 @@ int roadLaneSectionUpdate(tRoad* road, tRoadLaneSection* ls)
             e = std::min(e, secOff.nextS());
         if (linkOff.hasNext())
             e = std::min(e, linkOff.nextS());
-        for (const auto& side : widths)
-            for (const Cursor& c : side)
-                if (c.hasNext())
-                    e = std::min(e, c.nextS());
+        for (int k = 0; k < nWidths; k++)
+            if (widths[k].hasNext())
+                e = std::min(e, widths[k].nextS());
         /* A node at or before v that the cursors did not pass would stop the walk. */
         v = e > v + Eps ? e : len;
         secOff.advance(v);
         linkOff.advance(v);
-        for (auto& side : widths)
-            for (Cursor& c : side)
-                c.advance(v);
+        for (int k = 0; k < nWidths; k++)
+            widths[k].advance(v);
     }
 
     roadNodeListClear(road, &ls->BorderRecs);

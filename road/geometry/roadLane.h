@@ -110,6 +110,7 @@ struct tRoadLaneBorderRec {
 };
 static_assert(sizeof(tRoadLaneBorderRec) == sizeof(tRoadNodeBuffers),
               "border records are the kind-9 nodes");
+static_assert(sizeof(tRoadLanePoly) == ROAD_NODE_BUF_ITEM, "a lane's cubics are a buffer's item");
 
 /* ---------------- Lookups (no allocation, no messages) ---------------- */
 

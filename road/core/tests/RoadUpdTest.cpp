@@ -378,6 +378,32 @@ TEST_F(RoadUpd, NodesAreNotTrackedWhileReading)
     EXPECT_EQ(sucCount(n2, PHASE_VIRTUAL, {P, PHASE_2}), 1);
 }
 
+TEST_F(RoadUpd, NodeOwnersRegisterAgainAfterTheRead)
+{
+    // Profiles of a link, each naming the link as its predecessor only once the read is done:
+    // one with a node, one with a child that is no node, one whose node went, and one with a
+    // wanted id far above the others'.
+    const int link = add(OT_Link);
+    const int withNode = add(OT_ElevProfile, link);
+    const int noNode = add(OT_SlopeProfile, link);
+    const int nodeGone = add(OT_CamberProfile, link);
+    const int far = roadObjAdd(road.get(), link, OT_ElevProfile, &updRecord, 5000000);
+    ASSERT_EQ(far, 5000000);
+    add(OT_Node1D, withNode);
+    add(OT_BumpBeam, noNode);
+    const int gone = add(OT_Node1D, nodeGone);
+    add(OT_Node1D, far);
+    roadObjDel(road.get(), gone);
+    for (int p : {withNode, noNode, nodeGone, far})
+        graph.Pred[{p, PHASE_2}] = {{link, PHASE_1}};
+
+    roadUpdRegisterNodeOwners(road.get());
+    EXPECT_EQ(sucCount(link, PHASE_1, {withNode, PHASE_2}), 1);
+    EXPECT_EQ(sucCount(link, PHASE_1, {far, PHASE_2}), 1);
+    EXPECT_EQ(sucCount(link, PHASE_1, {noNode, PHASE_2}), 0);
+    EXPECT_EQ(sucCount(link, PHASE_1, {nodeGone, PHASE_2}), 0);
+}
+
 TEST_F(RoadUpd, FailingUpdateIsReportedAndLaterPhasesRun)
 {
     const int link = add(OT_Link);

@@ -61,7 +61,8 @@ struct LinkFixture {
                 ls->nLanes[side] = static_cast<int>(w.size());
                 ls->Lanes[side] = static_cast<tRoadLane**>(calloc(w.size() + 1, sizeof(void*)));
                 for (size_t i = 0; i < w.size(); i++) {
-                    auto* lane = static_cast<tRoadLane*>(calloc(1, sizeof(tRoadLane)));
+                    auto* lane = static_cast<tRoadLane*>(
+                        roadStoreGetZero(roadStoreOf(road), sizeof(tRoadLane)));
                     lane->Width[0] = lane->Width[1] = w[i];
                     lane->Idx = static_cast<int>(i);
                     lane->Side = side;
@@ -96,8 +97,7 @@ struct LinkFixture {
         for (int side = 0; side < 2; side++) {
             const double sgn = side == 0 ? 1 : -1;
             r.nLanes[side] = ls->nLanes[side];
-            r.Lanes[side] = static_cast<tRoadLanePoly*>(
-                calloc(static_cast<size_t>(ls->nLanes[side]) + 1, sizeof(tRoadLanePoly)));
+            r.Lanes[side] = static_cast<tRoadLanePoly*>(roadNodeBufAlloc(road, ls->nLanes[side]));
             double t = centre0, edge = centre0;
             for (int i = 0; i < ls->nLanes[side]; i++) {
                 const tRoadLane* lane = ls->Lanes[side][i];
