@@ -18,6 +18,7 @@
 #include "traffic/Traffic.h"
 #include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
+#include "platform/Platform.h"
 
 #include "base/Log.h"
 #include "core/SimCore.h"
@@ -84,20 +85,39 @@ static_assert(offsetof(tTrafficBoundInfo, Radius) == 128 && sizeof(tTrafficBound
                   (offsetof(tTrafficBoundInfo, Pnt[0].P) % 64) + 28 <= 32,
               "a boundary record's per-cycle fields: two lines and one line a point");
 
+void freeObjs()
+{
+    Plat_MemUnmap(traffic.Objs, traffic.ObjsBytes);
+    traffic.Objs = nullptr;
+    traffic.ObjsPriv = nullptr;
+    traffic.Motions = nullptr;
+    traffic.ObjsBytes = 0;
+    traffic.nAlloc = 0;
+}
+
+/* The object records, their private parts and their motion records for n slots in one zeroed
+ * region, each array on a line. From one huge page on the region is made of whole ones: the
+ * passes over 1000 objects touch these arrays every cycle, and on small pages each object's
+ * records took translations of their own. */
+static_assert(sizeof(tTrafficObj) % 64 == 0 && sizeof(tTrafficObjPriv) % 64 == 0 && alignof(tTrafficMotion) == 64,
+              "each array of the objects' region starts on a line");
+
 bool allocObjs(int n)
 {
-    std::free(traffic.Objs);
-    std::free(traffic.ObjsPriv);
-    traffic.Objs = Traffic_CallocAligned<tTrafficObj>(static_cast<size_t>(n));
-    traffic.ObjsPriv = Traffic_CallocAligned<tTrafficObjPriv>(static_cast<size_t>(n));
-    if (!traffic.Objs || !traffic.ObjsPriv) {
-        std::free(traffic.Objs);
-        std::free(traffic.ObjsPriv);
-        traffic.Objs = nullptr;
-        traffic.ObjsPriv = nullptr;
-        traffic.nAlloc = 0;
+    freeObjs();
+    const size_t nObj = static_cast<size_t>(n > 0 ? n : 1);
+    const size_t bObj = nObj * sizeof(tTrafficObj), bPriv = nObj * sizeof(tTrafficObjPriv);
+    const size_t bytes = bObj + bPriv + nObj * sizeof(tTrafficMotion);
+    const size_t huge = Plat_MemHugeBytes();
+    const size_t mapped = bytes >= huge ? (bytes + huge - 1) / huge * huge : bytes;
+    auto* base = static_cast<char*>(Plat_MemMap(mapped));
+    if (!base)
         return false;
-    }
+    /* zero-filled records, as the calloc'd arrays were */
+    traffic.Objs = reinterpret_cast<tTrafficObj*>(base);
+    traffic.ObjsPriv = reinterpret_cast<tTrafficObjPriv*>(base + bObj);
+    traffic.Motions = reinterpret_cast<tTrafficMotion*>(base + bObj + bPriv);
+    traffic.ObjsBytes = mapped;
     traffic.nAlloc = n;
     return true;
 }
@@ -126,7 +146,8 @@ void freeMotion(tTrafficMotion* m)
     UDF_Delete(m->StartCond);
     RoadDeleteEvalHandle(m->MarkerHandle);
     std::free(m->Ball);
-    std::free(m);
+    /* the record is the object's slot of traffic.Motions */
+    *m = tTrafficMotion{};
 }
 
 bool anyDriverManoeuvre(tInfo* inf)
@@ -260,8 +281,7 @@ void declLane(tDDictPrefix* pfx, tLaneInfo& l, bool idAndSide)
 
 int Traffic_Init(void)
 {
-    std::free(traffic.Objs);
-    std::free(traffic.ObjsPriv);
+    freeObjs();
     Traffic = tTraffic{};
     traffic = tTrafficPriv{};
     nQuantObjs = 0;
@@ -775,11 +795,7 @@ void Traffic_Delete(void)
 void Traffic_Cleanup(void)
 {
     Traffic_Free(0);
-    std::free(traffic.Objs);
-    std::free(traffic.ObjsPriv);
-    traffic.Objs = nullptr;
-    traffic.ObjsPriv = nullptr;
-    traffic.nAlloc = 0;
+    freeObjs();
 }
 
 tTrafficObj* Traffic_GetByIdx(int i)

@@ -261,7 +261,7 @@ struct tTrafficKinSnap {
 
 /* The motion and manoeuvre state of a movable or free-motion object. An interpolating cycle reads
  * its first line and the previous snapshot with the gradient, six lines from Snap[1] on (the
- * record starts on a line, newMotion). */
+ * record starts on a line, traffic.Motions). */
 struct alignas(64) tTrafficMotion {
     int32_t Started;           /* the manoeuvre list has started */
     int32_t Standing;          /* the object stands for good (no speed, no manoeuvre, frozen) */
@@ -657,6 +657,9 @@ struct tTrafficPriv {
     int32_t nLinks;
     tTrafficObj*     Objs;
     tTrafficObjPriv* ObjsPriv;
+    tTrafficMotion*  Motions;  /* one a slot of Objs, in index order (a movable object's Motion
+                                * points to its own): the cycle's passes walk them in memory order */
+    size_t  ObjsBytes;         /* the region holding Objs, ObjsPriv and Motions (Traffic.cpp) */
     tTrafficLinkInfo* LinkInfo;
     int32_t* LinkIdxById;      /* a link's index in LinkInfo by its object id - LinkIdBase, -1 none
                                 * (heap, with LinkInfo; nLinkIds entries, the span of the link ids) */

@@ -136,13 +136,15 @@ bool staticByDefault(tInfo* inf, int i, double vInit, int nMan)
     return true;
 }
 
+/* The object's slot of traffic.Motions, zeroed. */
 tTrafficMotion* newMotion(int i)
 {
-    auto* m = Traffic_CallocAligned<tTrafficMotion>(1);
-    if (!m) {
+    if (!traffic.Motions || i < 0 || i >= traffic.nAlloc) {
         LogErrF(EC_Init, "Traffic object %d: failed to allocate memory for motion model", i);
         return nullptr;
     }
+    tTrafficMotion* m = &traffic.Motions[i];
+    *m = tTrafficMotion{};
     /* no file channel until the file input names one */
     m->IFF = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     m->ManNo = m->ManNoReq = m->ManIdx = m->ManExec = -1;
