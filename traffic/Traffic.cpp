@@ -91,15 +91,17 @@ void freeObjs()
     traffic.Objs = nullptr;
     traffic.ObjsPriv = nullptr;
     traffic.Motions = nullptr;
+    traffic.Bounds = nullptr;
     traffic.ObjsBytes = 0;
     traffic.nAlloc = 0;
 }
 
-/* The object records, their private parts and their motion records for n slots in one zeroed
+/* The object records, their private parts, motion and boundary records for n slots in one zeroed
  * region, each array on a line. From one huge page on the region is made of whole ones: the
  * passes over 1000 objects touch these arrays every cycle, and on small pages each object's
  * records took translations of their own. */
-static_assert(sizeof(tTrafficObj) % 64 == 0 && sizeof(tTrafficObjPriv) % 64 == 0 && alignof(tTrafficMotion) == 64,
+static_assert(sizeof(tTrafficObj) % 64 == 0 && sizeof(tTrafficObjPriv) % 64 == 0 && alignof(tTrafficMotion) == 64 &&
+                  alignof(tTrafficBoundInfo) == 64,
               "each array of the objects' region starts on a line");
 
 bool allocObjs(int n)
@@ -107,7 +109,8 @@ bool allocObjs(int n)
     freeObjs();
     const size_t nObj = static_cast<size_t>(n > 0 ? n : 1);
     const size_t bObj = nObj * sizeof(tTrafficObj), bPriv = nObj * sizeof(tTrafficObjPriv);
-    const size_t bytes = bObj + bPriv + nObj * sizeof(tTrafficMotion);
+    const size_t bMotion = nObj * sizeof(tTrafficMotion);
+    const size_t bytes = bObj + bPriv + bMotion + nObj * sizeof(tTrafficBoundInfo);
     const size_t huge = Plat_MemHugeBytes();
     const size_t mapped = bytes >= huge ? (bytes + huge - 1) / huge * huge : bytes;
     auto* base = static_cast<char*>(Plat_MemMap(mapped));
@@ -117,6 +120,7 @@ bool allocObjs(int n)
     traffic.Objs = reinterpret_cast<tTrafficObj*>(base);
     traffic.ObjsPriv = reinterpret_cast<tTrafficObjPriv*>(base + bObj);
     traffic.Motions = reinterpret_cast<tTrafficMotion*>(base + bObj + bPriv);
+    traffic.Bounds = reinterpret_cast<tTrafficBoundInfo*>(base + bObj + bPriv + bMotion);
     traffic.ObjsBytes = mapped;
     traffic.nAlloc = n;
     return true;
@@ -388,10 +392,13 @@ void Traffic_DeclObjQuants(int i, int real, int dummy)
 }
 
 tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, double length, double width,
-                                        double height, double radius, const char* name)
+                                        double height, double radius, const char* name, tTrafficBoundInfo* slot)
 {
-    auto* b = Traffic_CallocAligned<tTrafficBoundInfo>(1);
-    if (!b) {
+    tTrafficBoundInfo* b = slot;
+    if (b) {
+        *b = tTrafficBoundInfo{};
+        b->InSlot = 1;
+    } else if (!(b = Traffic_CallocAligned<tTrafficBoundInfo>(1))) {
         LogErrF(EC_Init, "%s: failed to allocate memory for boundary info", name);
         return nullptr;
     }
@@ -440,7 +447,10 @@ void Traffic_BoundInfoDelete(tTrafficBoundInfo* b)
         std::free(c.OnPath);
         std::free(c.Drv);
     }
-    std::free(b);
+    if (b->InSlot)
+        *b = tTrafficBoundInfo{};
+    else
+        std::free(b);
 }
 
 tRoadEvalHandle* Traffic_AutoRoadHandleNew(tRoad* road, int routeIdx, int follow, int flags, const char* name)
@@ -663,7 +673,7 @@ int Traffic_New(tInfo* inf, tRoad* road)
                 char name[40];
                 std::snprintf(name, sizeof name, "Traffic object %d", i);
                 traffic.ObjsPriv[i].BoundInfo = Traffic_BoundInfoNew(o.ObjId, road, 0, o.Length, o.Width, o.Height,
-                                                                     o.Envelope.Radius, name);
+                                                                     o.Envelope.Radius, name, &traffic.Bounds[i]);
                 if (!traffic.ObjsPriv[i].BoundInfo)
                     return fail();
                 traffic.nBound++;

@@ -503,6 +503,7 @@ struct alignas(64) tTrafficBoundInfo {
     } Pnt[TRAFFIC_MAX_BOUNDPNTS];
     double  Height;            /* m */
     tTrafficBoundPathCache OnPath[TRAFFIC_MAX_BOUNDPNTS];
+    int32_t InSlot;            /* made in a slot of traffic.Bounds, not allocated */
 };
 
 /* Edge-detection options. */
@@ -659,7 +660,8 @@ struct tTrafficPriv {
     tTrafficObjPriv* ObjsPriv;
     tTrafficMotion*  Motions;  /* one a slot of Objs, in index order (a movable object's Motion
                                 * points to its own): the cycle's passes walk them in memory order */
-    size_t  ObjsBytes;         /* the region holding Objs, ObjsPriv and Motions (Traffic.cpp) */
+    tTrafficBoundInfo* Bounds; /* one a slot, in index order: a traffic object's BoundInfo */
+    size_t  ObjsBytes;         /* the region holding Objs, ObjsPriv, Motions and Bounds (Traffic.cpp) */
     tTrafficLinkInfo* LinkInfo;
     int32_t* LinkIdxById;      /* a link's index in LinkInfo by its object id - LinkIdBase, -1 none
                                 * (heap, with LinkInfo; nLinkIds entries, the span of the link ids) */
@@ -676,8 +678,11 @@ extern tTrafficPriv traffic;
 void Traffic_Free(int keep);
 int  Traffic_PublishAnim(void);
 void Traffic_DeclObjQuants(int i, int real, int dummy);
+/* slot not NULL: the record is made there (a traffic object's slot of traffic.Bounds), else
+ * allocated; either goes with Traffic_BoundInfoDelete. */
 tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, double length, double width,
-                                        double height, double radius, const char* name);
+                                        double height, double radius, const char* name,
+                                        tTrafficBoundInfo* slot = nullptr);
 void Traffic_BoundInfoDelete(tTrafficBoundInfo* b);
 tRoadEvalHandle* Traffic_AutoRoadHandleNew(tRoad* road, int routeIdx, int follow, int flags, const char* name);
 
