@@ -92,16 +92,17 @@ void freeObjs()
     traffic.ObjsPriv = nullptr;
     traffic.Motions = nullptr;
     traffic.Bounds = nullptr;
+    traffic.Drivers = nullptr;
     traffic.ObjsBytes = 0;
     traffic.nAlloc = 0;
 }
 
-/* The object records, their private parts, motion and boundary records for n slots in one zeroed
- * region, each array on a line. From one huge page on the region is made of whole ones: the
- * passes over 1000 objects touch these arrays every cycle, and on small pages each object's
- * records took translations of their own. */
+/* The object records, their private parts and their motion, boundary and driver records for n
+ * slots in one zeroed region, each array on a line. From one huge page on the region is made of
+ * whole ones: the passes over 1000 objects touch these arrays every cycle, and on small pages
+ * each object's records took translations of their own. */
 static_assert(sizeof(tTrafficObj) % 64 == 0 && sizeof(tTrafficObjPriv) % 64 == 0 && alignof(tTrafficMotion) == 64 &&
-                  alignof(tTrafficBoundInfo) == 64,
+                  alignof(tTrafficBoundInfo) == 64 && alignof(tAutoDrv) == 64,
               "each array of the objects' region starts on a line");
 
 bool allocObjs(int n)
@@ -109,8 +110,8 @@ bool allocObjs(int n)
     freeObjs();
     const size_t nObj = static_cast<size_t>(n > 0 ? n : 1);
     const size_t bObj = nObj * sizeof(tTrafficObj), bPriv = nObj * sizeof(tTrafficObjPriv);
-    const size_t bMotion = nObj * sizeof(tTrafficMotion);
-    const size_t bytes = bObj + bPriv + bMotion + nObj * sizeof(tTrafficBoundInfo);
+    const size_t bMotion = nObj * sizeof(tTrafficMotion), bBound = nObj * sizeof(tTrafficBoundInfo);
+    const size_t bytes = bObj + bPriv + bMotion + bBound + nObj * sizeof(tAutoDrv);
     const size_t huge = Plat_MemHugeBytes();
     const size_t mapped = bytes >= huge ? (bytes + huge - 1) / huge * huge : bytes;
     auto* base = static_cast<char*>(Plat_MemMap(mapped));
@@ -121,6 +122,7 @@ bool allocObjs(int n)
     traffic.ObjsPriv = reinterpret_cast<tTrafficObjPriv*>(base + bObj);
     traffic.Motions = reinterpret_cast<tTrafficMotion*>(base + bObj + bPriv);
     traffic.Bounds = reinterpret_cast<tTrafficBoundInfo*>(base + bObj + bPriv + bMotion);
+    traffic.Drivers = reinterpret_cast<tAutoDrv*>(base + bObj + bPriv + bMotion + bBound);
     traffic.ObjsBytes = mapped;
     traffic.nAlloc = n;
     return true;

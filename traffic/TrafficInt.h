@@ -517,8 +517,9 @@ struct tTrafficEdgeDetectOpt {
 struct tLaneChangePoint;
 struct tEHorizon;
 
-/* The autonomous driver of an object (traffic/AutoDrv.h has its operations). */
-struct tAutoDrv {
+/* The autonomous driver of an object (traffic/AutoDrv.h has its operations); a slot of
+ * traffic.Drivers, starting on a line. */
+struct alignas(64) tAutoDrv {
     tEHorizon* Horizon;        /* owned */
     int32_t EH_nRoadEval;
     int32_t EH_nP;
@@ -661,7 +662,8 @@ struct tTrafficPriv {
     tTrafficMotion*  Motions;  /* one a slot of Objs, in index order (a movable object's Motion
                                 * points to its own): the cycle's passes walk them in memory order */
     tTrafficBoundInfo* Bounds; /* one a slot, in index order: a traffic object's BoundInfo */
-    size_t  ObjsBytes;         /* the region holding Objs, ObjsPriv, Motions and Bounds (Traffic.cpp) */
+    tAutoDrv* Drivers;         /* one a slot, in index order: a traffic object's AutoDrv */
+    size_t  ObjsBytes;         /* the region holding the five arrays above (Traffic.cpp) */
     tTrafficLinkInfo* LinkInfo;
     int32_t* LinkIdxById;      /* a link's index in LinkInfo by its object id - LinkIdBase, -1 none
                                 * (heap, with LinkInfo; nLinkIds entries, the span of the link ids) */

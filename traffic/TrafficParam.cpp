@@ -449,11 +449,12 @@ int Traffic_ReadObjClass(tInfo* inf, int i)
         for (int j = 0; j < nMan; j++) {
             const char* ld = iGetStringDef(inf, key(i, ("Man." + std::to_string(j) + ".LongDyn").c_str()).c_str(), "");
             if (ld && std::strncmp(ld, "auto", 4) == 0) {
-                p.AutoDrv = static_cast<tAutoDrv*>(std::calloc(1, sizeof(tAutoDrv)));
-                if (!p.AutoDrv) {
+                if (!traffic.Drivers || i >= traffic.nAlloc) {
                     LogErrF(EC_Init, "Traffic object %d: failed to allocate memory for autonomous driver", i);
                     return -1;
                 }
+                p.AutoDrv = &traffic.Drivers[i];   /* its slot, zeroed */
+                *p.AutoDrv = tAutoDrv{};
                 p.AutoDrv->CollisionWithId = -1;
                 break;
             }
