@@ -104,8 +104,11 @@ TEST_F(TrafficTest, ArraysGrowByDoubling)
 TEST_F(TrafficTest, MotionRecordsAreSlotsThatStartAfresh)
 {
     const auto state = [](const tTrafficMotion& m) {
-        std::vector<double> v(m.CoM[0], m.CoM[0] + 6);
-        v.insert(v.end(), m.Snap[0].t, m.Snap[0].t + 3 * sizeof(tTrafficKinSnap) / sizeof(double));
+        constexpr size_t nSnap = sizeof(tTrafficKinSnap) / sizeof(double);
+        std::vector<double> v(6 + 3 * nSnap);
+        std::memcpy(v.data(), m.CoM, sizeof m.CoM);
+        std::memcpy(v.data() + 6, m.Snap, sizeof m.Snap);
+        std::memcpy(v.data() + 6 + 2 * nSnap, &m.Grad, sizeof m.Grad);
         v.insert(v.end(), {m.v, m.ManTime, m.ManDist, m.Psi, m.YawRate, double(m.RotSCSet), double(m.ManIdx)});
         return v;
     };
