@@ -204,23 +204,24 @@
 // misses 62.8 times an object and cycle at 1000 against 62.6 (35.9 against 35.3 at 100), an 8 MB
 // last level 27.7 against 27.0. What it saves is page translations: the same arrays on small pages
 // are as slow as before (paired ratio 0.995 against 0.899 with huge pages, 14 interleaved rounds).
-// On one core of a machine with a load of 17-20 (12 interleaved rounds): a cycle of 1000 objects
-// median 427 us (381-501) against 481 us (399-565), 9 rounds of 12 faster; of 10 objects 2.95
-// against 2.97 us; the time an object at 1000 is 1.45 times that at 10 by the medians against 1.62
-// (16 and 10 more rounds: paired ratios 0.92 at 1000, 0.98 at 10). The process holds 65.2 against
-// 63.5 MB at 1000 (the region's last huge page), with 13 600 page faults against 15 300. Measured
-// and left out: taking an interpolating object's step in the pass before the steps, while its
-// records are at hand (512 kB misses 62.6 -> 59.9, the time unchanged, and another object's update
-// could then see it stepped through a user expression); a boundary record's four road handles
-// allocated one after the other (no change); the radius beside the pose in the boundary record
-// (0.26 misses less of 62.7, within what placement moves). Why 1.3 is not met: an update still
-// reads blocks of its own and of its candidates on small pages (the horizon's arrays, the road
-// handles of its path and of the candidates' corners, the manoeuvre list, the lights and the follow
-// model's data), which are made elsewhere. And the figure at 10 holds work the one at 1000 does
-// not: all 10 objects lie within the 800 m of the ego inside which every cycle updates an object's
-// envelope ("Traffic.UpdateEnvOnlyNearEgo"; Contour_Update, 638 instructions an object and cycle
-// and 17 % of the time), at 1000 about 12 do (8 instructions an object and cycle), so without it an
-// object's time at 10 is about 0.245 us and the growth of the like work about 1.75 times.
+// On one core of a machine with a load of 5 to 20 (interleaved): a cycle of 1000 objects median 427
+// us (381-501) against 481 us (399-565) in 12 rounds and 456 us (390-534) against 495 us (444-611)
+// in 16, 9 and 13 of them faster, and a paired ratio of 0.92 (0.74-1.08) in 20 rounds of 1000
+// alone; of 10 objects 2.95-2.96 against 2.97-3.01 us (paired ratio 0.99); the time an object at
+// 1000 is 1.45 and 1.54 times that at 10 by the two sets' medians against 1.62 and 1.65. The
+// process holds 65.2 against 63.5 MB at 1000 (the region's last huge page), with 13 600 page faults
+// against 15 300. Measured and left out: taking an interpolating object's step in the pass before
+// the steps, while its records are at hand (512 kB misses 62.6 -> 59.9, the time unchanged, and
+// another object's update could then see it stepped through a user expression); a boundary record's
+// four road handles allocated one after the other (no change); the radius beside the pose in the
+// boundary record (0.26 misses less of 62.7, within what placement moves). Why 1.3 is not met: an
+// update still reads blocks of its own and of its candidates on small pages (the horizon's arrays,
+// the road handles of its path and of the candidates' corners, the manoeuvre list, the lights and
+// the follow model's data), which are made elsewhere. And the figure at 10 holds work the one at
+// 1000 does not: all 10 objects lie within the 800 m of the ego inside which every cycle updates an
+// object's envelope ("Traffic.UpdateEnvOnlyNearEgo"; Contour_Update, 638 instructions an object and
+// cycle and 17 % of the time), at 1000 about 12 do (8 instructions an object and cycle), so without
+// it an object's time at 10 is about 0.245 us and the growth of the like work about 1.75 times.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
