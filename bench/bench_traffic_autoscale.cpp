@@ -194,6 +194,34 @@
 // cores): a cycle of 1000 objects 0.39-0.46 ms, median 0.42 ms, against 0.44-0.49 ms, median 0.45
 // ms; of 10 objects 2.97 against 3.21 us (medians); the time an object at 1000 is 1.43 times that
 // at 10 by the medians (1.34 by the best rounds) against 1.42 (1.37).
+// Since the objects' records, their private parts and their motion, boundary and driver records are
+// arrays in index order in one region made of whole huge pages from 2 MB on (the motion and driver
+// records lay one by one among the start's other blocks, 3.4 to 4.9 kB apart with jumps, the
+// boundary records 10.9 kB apart among their road handles, so the lines every cycle reads of an
+// object lay on two or three small pages of its own): 2568 / 2225 / 2177 instructions an object and
+// cycle at 10 / 100 / 1000, as for 4c43bb3b (callgrind, the same run; every object's per-cycle
+// state at 10/100/1000 byte-identical). The simulated caches do not see it: a 512 kB second level
+// misses 62.8 times an object and cycle at 1000 against 62.6 (35.9 against 35.3 at 100), an 8 MB
+// last level 27.7 against 27.0. What it saves is page translations: the same arrays on small pages
+// are as slow as before (paired ratio 0.995 against 0.899 with huge pages, 14 interleaved rounds).
+// On one core of a machine with a load of 5 to 20 (interleaved): a cycle of 1000 objects median 427
+// us (381-501) against 481 us (399-565) in 12 rounds and 456 us (390-534) against 495 us (444-611)
+// in 16, 9 and 13 of them faster, and a paired ratio of 0.92 (0.74-1.08) in 20 rounds of 1000
+// alone; of 10 objects 2.95-2.96 against 2.97-3.01 us (paired ratio 0.99); the time an object at
+// 1000 is 1.45 and 1.54 times that at 10 by the two sets' medians against 1.62 and 1.65. The
+// process holds 65.2 against 63.5 MB at 1000 (the region's last huge page), with 13 600 page faults
+// against 15 300. Measured and left out: taking an interpolating object's step in the pass before
+// the steps, while its records are at hand (512 kB misses 62.6 -> 59.9, the time unchanged, and
+// another object's update could then see it stepped through a user expression); a boundary record's
+// four road handles allocated one after the other (no change); the radius beside the pose in the
+// boundary record (0.26 misses less of 62.7, within what placement moves). Why 1.3 is not met: an
+// update still reads blocks of its own and of its candidates on small pages (the horizon's arrays,
+// the road handles of its path and of the candidates' corners, the manoeuvre list, the lights and
+// the follow model's data), which are made elsewhere. And the figure at 10 holds work the one at
+// 1000 does not: all 10 objects lie within the 800 m of the ego inside which every cycle updates an
+// object's envelope ("Traffic.UpdateEnvOnlyNearEgo"; Contour_Update, 638 instructions an object and
+// cycle and 17 % of the time), at 1000 about 12 do (8 instructions an object and cycle), so without
+// it an object's time at 10 is about 0.245 us and the growth of the like work about 1.75 times.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

@@ -385,7 +385,7 @@ void AutoDrv_Delete(tAutoDrv* d)
         return;
     EHorizon_Delete(d->Horizon);
     TrfFollow_Delete(&d->Follow);
-    std::free(d);
+    *d = tAutoDrv{};   /* the object's slot of traffic.Drivers */
 }
 
 void AutoDrv_DeclQuants(int i, int dummy)

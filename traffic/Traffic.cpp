@@ -18,6 +18,7 @@
 #include "traffic/Traffic.h"
 #include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
+#include "platform/Platform.h"
 
 #include "base/Log.h"
 #include "core/SimCore.h"
@@ -84,20 +85,45 @@ static_assert(offsetof(tTrafficBoundInfo, Radius) == 128 && sizeof(tTrafficBound
                   (offsetof(tTrafficBoundInfo, Pnt[0].P) % 64) + 28 <= 32,
               "a boundary record's per-cycle fields: two lines and one line a point");
 
+void freeObjs()
+{
+    Plat_MemUnmap(traffic.Objs, traffic.ObjsBytes);
+    traffic.Objs = nullptr;
+    traffic.ObjsPriv = nullptr;
+    traffic.Motions = nullptr;
+    traffic.Bounds = nullptr;
+    traffic.Drivers = nullptr;
+    traffic.ObjsBytes = 0;
+    traffic.nAlloc = 0;
+}
+
+/* The object records, their private parts and their motion, boundary and driver records for n
+ * slots in one zeroed region, each array on a line. From one huge page on the region is made of
+ * whole ones: the passes over 1000 objects touch these arrays every cycle, and on small pages
+ * each object's records took translations of their own. */
+static_assert(sizeof(tTrafficObj) % 64 == 0 && sizeof(tTrafficObjPriv) % 64 == 0 && alignof(tTrafficMotion) == 64 &&
+                  alignof(tTrafficBoundInfo) == 64 && alignof(tAutoDrv) == 64,
+              "each array of the objects' region starts on a line");
+
 bool allocObjs(int n)
 {
-    std::free(traffic.Objs);
-    std::free(traffic.ObjsPriv);
-    traffic.Objs = Traffic_CallocAligned<tTrafficObj>(static_cast<size_t>(n));
-    traffic.ObjsPriv = Traffic_CallocAligned<tTrafficObjPriv>(static_cast<size_t>(n));
-    if (!traffic.Objs || !traffic.ObjsPriv) {
-        std::free(traffic.Objs);
-        std::free(traffic.ObjsPriv);
-        traffic.Objs = nullptr;
-        traffic.ObjsPriv = nullptr;
-        traffic.nAlloc = 0;
+    freeObjs();
+    const size_t nObj = static_cast<size_t>(n > 0 ? n : 1);
+    const size_t bObj = nObj * sizeof(tTrafficObj), bPriv = nObj * sizeof(tTrafficObjPriv);
+    const size_t bMotion = nObj * sizeof(tTrafficMotion), bBound = nObj * sizeof(tTrafficBoundInfo);
+    const size_t bytes = bObj + bPriv + bMotion + bBound + nObj * sizeof(tAutoDrv);
+    const size_t huge = Plat_MemHugeBytes();
+    const size_t mapped = bytes >= huge ? (bytes + huge - 1) / huge * huge : bytes;
+    auto* base = static_cast<char*>(Plat_MemMap(mapped));
+    if (!base)
         return false;
-    }
+    /* zero-filled records, as the calloc'd arrays were */
+    traffic.Objs = reinterpret_cast<tTrafficObj*>(base);
+    traffic.ObjsPriv = reinterpret_cast<tTrafficObjPriv*>(base + bObj);
+    traffic.Motions = reinterpret_cast<tTrafficMotion*>(base + bObj + bPriv);
+    traffic.Bounds = reinterpret_cast<tTrafficBoundInfo*>(base + bObj + bPriv + bMotion);
+    traffic.Drivers = reinterpret_cast<tAutoDrv*>(base + bObj + bPriv + bMotion + bBound);
+    traffic.ObjsBytes = mapped;
     traffic.nAlloc = n;
     return true;
 }
@@ -126,7 +152,8 @@ void freeMotion(tTrafficMotion* m)
     UDF_Delete(m->StartCond);
     RoadDeleteEvalHandle(m->MarkerHandle);
     std::free(m->Ball);
-    std::free(m);
+    /* the record is the object's slot of traffic.Motions */
+    *m = tTrafficMotion{};
 }
 
 bool anyDriverManoeuvre(tInfo* inf)
@@ -260,8 +287,7 @@ void declLane(tDDictPrefix* pfx, tLaneInfo& l, bool idAndSide)
 
 int Traffic_Init(void)
 {
-    std::free(traffic.Objs);
-    std::free(traffic.ObjsPriv);
+    freeObjs();
     Traffic = tTraffic{};
     traffic = tTrafficPriv{};
     nQuantObjs = 0;
@@ -368,10 +394,13 @@ void Traffic_DeclObjQuants(int i, int real, int dummy)
 }
 
 tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, double length, double width,
-                                        double height, double radius, const char* name)
+                                        double height, double radius, const char* name, tTrafficBoundInfo* slot)
 {
-    auto* b = Traffic_CallocAligned<tTrafficBoundInfo>(1);
-    if (!b) {
+    tTrafficBoundInfo* b = slot;
+    if (b) {
+        *b = tTrafficBoundInfo{};
+        b->InSlot = 1;
+    } else if (!(b = Traffic_CallocAligned<tTrafficBoundInfo>(1))) {
         LogErrF(EC_Init, "%s: failed to allocate memory for boundary info", name);
         return nullptr;
     }
@@ -420,7 +449,10 @@ void Traffic_BoundInfoDelete(tTrafficBoundInfo* b)
         std::free(c.OnPath);
         std::free(c.Drv);
     }
-    std::free(b);
+    if (b->InSlot)
+        *b = tTrafficBoundInfo{};
+    else
+        std::free(b);
 }
 
 tRoadEvalHandle* Traffic_AutoRoadHandleNew(tRoad* road, int routeIdx, int follow, int flags, const char* name)
@@ -643,7 +675,7 @@ int Traffic_New(tInfo* inf, tRoad* road)
                 char name[40];
                 std::snprintf(name, sizeof name, "Traffic object %d", i);
                 traffic.ObjsPriv[i].BoundInfo = Traffic_BoundInfoNew(o.ObjId, road, 0, o.Length, o.Width, o.Height,
-                                                                     o.Envelope.Radius, name);
+                                                                     o.Envelope.Radius, name, &traffic.Bounds[i]);
                 if (!traffic.ObjsPriv[i].BoundInfo)
                     return fail();
                 traffic.nBound++;
@@ -775,11 +807,7 @@ void Traffic_Delete(void)
 void Traffic_Cleanup(void)
 {
     Traffic_Free(0);
-    std::free(traffic.Objs);
-    std::free(traffic.ObjsPriv);
-    traffic.Objs = nullptr;
-    traffic.ObjsPriv = nullptr;
-    traffic.nAlloc = 0;
+    freeObjs();
 }
 
 tTrafficObj* Traffic_GetByIdx(int i)

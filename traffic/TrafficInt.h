@@ -261,7 +261,7 @@ struct tTrafficKinSnap {
 
 /* The motion and manoeuvre state of a movable or free-motion object. An interpolating cycle reads
  * its first line and the previous snapshot with the gradient, six lines from Snap[1] on (the
- * record starts on a line, newMotion). */
+ * record starts on a line, traffic.Motions). */
 struct alignas(64) tTrafficMotion {
     int32_t Started;           /* the manoeuvre list has started */
     int32_t Standing;          /* the object stands for good (no speed, no manoeuvre, frozen) */
@@ -503,6 +503,7 @@ struct alignas(64) tTrafficBoundInfo {
     } Pnt[TRAFFIC_MAX_BOUNDPNTS];
     double  Height;            /* m */
     tTrafficBoundPathCache OnPath[TRAFFIC_MAX_BOUNDPNTS];
+    int32_t InSlot;            /* made in a slot of traffic.Bounds, not allocated */
 };
 
 /* Edge-detection options. */
@@ -516,8 +517,9 @@ struct tTrafficEdgeDetectOpt {
 struct tLaneChangePoint;
 struct tEHorizon;
 
-/* The autonomous driver of an object (traffic/AutoDrv.h has its operations). */
-struct tAutoDrv {
+/* The autonomous driver of an object (traffic/AutoDrv.h has its operations); a slot of
+ * traffic.Drivers, starting on a line. */
+struct alignas(64) tAutoDrv {
     tEHorizon* Horizon;        /* owned */
     int32_t EH_nRoadEval;
     int32_t EH_nP;
@@ -657,6 +659,11 @@ struct tTrafficPriv {
     int32_t nLinks;
     tTrafficObj*     Objs;
     tTrafficObjPriv* ObjsPriv;
+    tTrafficMotion*  Motions;  /* one a slot of Objs, in index order (a movable object's Motion
+                                * points to its own): the cycle's passes walk them in memory order */
+    tTrafficBoundInfo* Bounds; /* one a slot, in index order: a traffic object's BoundInfo */
+    tAutoDrv* Drivers;         /* one a slot, in index order: a traffic object's AutoDrv */
+    size_t  ObjsBytes;         /* the region holding the five arrays above (Traffic.cpp) */
     tTrafficLinkInfo* LinkInfo;
     int32_t* LinkIdxById;      /* a link's index in LinkInfo by its object id - LinkIdBase, -1 none
                                 * (heap, with LinkInfo; nLinkIds entries, the span of the link ids) */
@@ -673,8 +680,11 @@ extern tTrafficPriv traffic;
 void Traffic_Free(int keep);
 int  Traffic_PublishAnim(void);
 void Traffic_DeclObjQuants(int i, int real, int dummy);
+/* slot not NULL: the record is made there (a traffic object's slot of traffic.Bounds), else
+ * allocated; either goes with Traffic_BoundInfoDelete. */
 tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, double length, double width,
-                                        double height, double radius, const char* name);
+                                        double height, double radius, const char* name,
+                                        tTrafficBoundInfo* slot = nullptr);
 void Traffic_BoundInfoDelete(tTrafficBoundInfo* b);
 tRoadEvalHandle* Traffic_AutoRoadHandleNew(tRoad* road, int routeIdx, int follow, int flags, const char* name);
 

@@ -136,13 +136,15 @@ bool staticByDefault(tInfo* inf, int i, double vInit, int nMan)
     return true;
 }
 
+/* The object's slot of traffic.Motions, zeroed. */
 tTrafficMotion* newMotion(int i)
 {
-    auto* m = Traffic_CallocAligned<tTrafficMotion>(1);
-    if (!m) {
+    if (!traffic.Motions || i < 0 || i >= traffic.nAlloc) {
         LogErrF(EC_Init, "Traffic object %d: failed to allocate memory for motion model", i);
         return nullptr;
     }
+    tTrafficMotion* m = &traffic.Motions[i];
+    *m = tTrafficMotion{};
     /* no file channel until the file input names one */
     m->IFF = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     m->ManNo = m->ManNoReq = m->ManIdx = m->ManExec = -1;
@@ -447,11 +449,12 @@ int Traffic_ReadObjClass(tInfo* inf, int i)
         for (int j = 0; j < nMan; j++) {
             const char* ld = iGetStringDef(inf, key(i, ("Man." + std::to_string(j) + ".LongDyn").c_str()).c_str(), "");
             if (ld && std::strncmp(ld, "auto", 4) == 0) {
-                p.AutoDrv = static_cast<tAutoDrv*>(std::calloc(1, sizeof(tAutoDrv)));
-                if (!p.AutoDrv) {
+                if (!traffic.Drivers || i >= traffic.nAlloc) {
                     LogErrF(EC_Init, "Traffic object %d: failed to allocate memory for autonomous driver", i);
                     return -1;
                 }
+                p.AutoDrv = &traffic.Drivers[i];   /* its slot, zeroed */
+                *p.AutoDrv = tAutoDrv{};
                 p.AutoDrv->CollisionWithId = -1;
                 break;
             }

@@ -99,6 +99,46 @@ TEST_F(TrafficTest, ArraysGrowByDoubling)
     }
 }
 
+/* The motion records are slots of one array beside the objects': a slot a run used starts the
+ * next run as a fresh one does, also after the arrays grew. */
+TEST_F(TrafficTest, MotionRecordsAreSlotsThatStartAfresh)
+{
+    const auto state = [](const tTrafficMotion& m) {
+        constexpr size_t nSnap = sizeof(tTrafficKinSnap) / sizeof(double);
+        std::vector<double> v(6 + 3 * nSnap);
+        std::memcpy(v.data(), m.CoM, sizeof m.CoM);
+        std::memcpy(v.data() + 6, m.Snap, sizeof m.Snap);
+        std::memcpy(v.data() + 6 + 2 * nSnap, &m.Grad, sizeof m.Grad);
+        v.insert(v.end(), {m.v, m.ManTime, m.ManDist, m.Psi, m.YawRate, double(m.RotSCSet), double(m.ManIdx)});
+        return v;
+    };
+    const auto moving = [&](int n) {
+        objects(n);
+        for (int i = 0; i < n; i++) {
+            obj(i, "ObjectKind", "Movable");
+            obj(i, "Init.v", std::to_string(5 + i));
+        }
+    };
+    moving(3);
+    ASSERT_EQ(Traffic_New(tr, Env.Road), 0);
+    std::vector<std::vector<double>> fresh;
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(traffic.ObjsPriv[i].Motion, &traffic.Motions[i]);
+        fresh.push_back(state(traffic.Motions[i]));
+    }
+    for (int n : {3, 25}) {   /* the same slots, then the grown arrays */
+        for (int k = 0; k < 300; k++)
+            ASSERT_EQ(Traffic_Calc(0.001), 0);
+        EXPECT_NE(state(traffic.Motions[0]), fresh[0]);
+        moving(n);
+        ASSERT_EQ(Traffic_New(tr, Env.Road), 0);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(traffic.ObjsPriv[i].Motion, &traffic.Motions[i]);
+            EXPECT_EQ(state(traffic.Motions[i]), fresh[i]) << n << " " << i;
+        }
+    }
+}
+
 TEST_F(TrafficTest, ObjectListsOfAtMost250ObjectsPerMessage)
 {
     objects(251);
