@@ -350,6 +350,13 @@ void walkDynPath(const int32_t* ids, int n, tDynPathWalk& w)
     w.n = n;
     std::copy(ids, ids + n, w.Ids);
     walkDynPath(ids, n, w);
+    /* most paths meet none: their searches then end at once */
+    w.nPoints = 0;
+    for (int v = 0; v < w.nVisits; v++) {
+        int np = 0;
+        Traffic_LaneChangePoints(w.Visit[v].Link, w.Visit[v].Dir, &np);
+        w.nPoints += np;
+    }
     return w;
 }
 
@@ -377,6 +384,8 @@ const tLaneChangePoint* AutoDrv_FindLaneChangePoint(tDynPathWalk* memo, double s
 {
     tDynPathWalk local;
     const tDynPathWalk& w = walked(memo, ids, n, local);
+    if (w.nPoints == 0)
+        return nullptr;
     for (int v = 0; v < w.nVisits; v++) {
         const int k = w.Visit[v].k;
         if (k == 0 && offset > 0 && s2next < offset)

@@ -712,7 +712,7 @@ protected:
     roadtest::RoadPtr own{RoadNew()};
     tRoad* demo = nullptr;
     int demoRoute = -1;
-    int user = -1, inner = -1, user2 = -1;
+    int user = -1, inner = -1, user2 = -1, other = -1;
     void SetUp() override
     {
         AutoDrvRun::SetUp();
@@ -744,7 +744,9 @@ protected:
         }
         ASSERT_EQ(RoadBuilderFinish(r), 0);
         inner = RoadGetLanePathObjId(r, link.LaneId[1]);
+        other = RoadGetLanePathObjId(r, link.LaneId[0]);
         ASSERT_GE(inner, 0);
+        ASSERT_GE(other, 0);
         demo = Env.Road;
         Env.Road = r;
         demoRoute = Env.Route.ObjId;
@@ -847,14 +849,15 @@ TEST_F(MergeRun, AnObjectWhoseLaneEndsMergesIntoAGap)
 /* The walk kept for a dynamic path answers as a fresh walk, also after the path changes: the
  * ending lanes of the two links meet their neighbours at different places, so a walk kept from
  * the other link would show, and on one link the ending and the continuing lane differ in their
- * continuation flags. */
+ * continuation flags; the link's other lane meets no point, and a kept walk of it must not hide
+ * the points of the next path. */
 TEST_F(MergeRun, AKeptWalkAnswersAsAFreshOneAfterThePathChanges)
 {
     onPath(0, user, 50, "auto 15");   /* an autonomous object: the road's lane-change points */
     autoKeys(0);
     start(1);
     tDynPathWalk kept{};
-    const int32_t paths[][1] = {{user}, {user2}, {inner}, {user}};
+    const int32_t paths[][1] = {{user}, {other}, {user2}, {inner}, {other}, {user}};
     int found = 0;
     for (const auto& ids : paths) {
         for (const int key : {-1, 0, 1}) {
