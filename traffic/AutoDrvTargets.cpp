@@ -350,7 +350,6 @@ void walkDynPath(const int32_t* ids, int n, tDynPathWalk& w)
     w.n = n;
     std::copy(ids, ids + n, w.Ids);
     walkDynPath(ids, n, w);
-    /* most paths meet none: their searches then end at once */
     w.nPoints = 0;
     for (int v = 0; v < w.nVisits; v++) {
         int np = 0;
@@ -360,32 +359,35 @@ void walkDynPath(const int32_t* ids, int n, tDynPathWalk& w)
     return w;
 }
 
+/* memo when it walked ids (n of them, clamped) on the current road, else NULL. Inline: the
+ * driver asks it several times a step, and the memo's few ids compare in a loop cheaper than a
+ * call. */
+inline const tDynPathWalk* kept(const tDynPathWalk* memo, const int32_t* ids, int n)
+{
+    if (!memo || memo->Road != Env.Road || memo->n != n)
+        return nullptr;
+    int k = 0;
+    while (k < n && ids[k] == memo->Ids[k])
+        k++;
+    return k == n ? memo : nullptr;
+}
+
 /* The walk of ids on the current road: memo's when it walked the same path, else walked into
- * memo (or into local without one). Inline: the driver asks it several times a step, and the
- * memo's few ids compare in a loop cheaper than a call. */
+ * memo (or into local without one). */
 inline const tDynPathWalk& walked(tDynPathWalk* memo, const int32_t* ids, int n, tDynPathWalk& local)
 {
     n = std::clamp(n, 0, static_cast<int>(TRAFFIC_MAX_DYNPATH));
-    if (memo && memo->Road == Env.Road && memo->n == n) {
-        int k = 0;
-        while (k < n && ids[k] == memo->Ids[k])
-            k++;
-        if (k == n)
-            return *memo;
-    }
+    if (const tDynPathWalk* w = kept(memo, ids, n))
+        return *w;
     return walkInto(memo ? *memo : local, ids, n);
 }
 
-} // namespace
-
-const tLaneChangePoint* AutoDrv_FindLaneChangePoint(tDynPathWalk* memo, double s2last, double s2next,
-                                                    const int32_t* ids, int n, double offset, int key, int* entry,
-                                                    double* dist)
+/* The first lane-change point along walk w (of ids) at or past the offset whose entry for the
+ * visited element matches the key (-1 any); see AutoDrv_FindLaneChangePoint. */
+[[gnu::noinline]] const tLaneChangePoint* pointAlong(const tDynPathWalk& w, double s2last, double s2next,
+                                                     const int32_t* ids, double offset, int key, int* entry,
+                                                     double* dist)
 {
-    tDynPathWalk local;
-    const tDynPathWalk& w = walked(memo, ids, n, local);
-    if (w.nPoints == 0)
-        return nullptr;
     for (int v = 0; v < w.nVisits; v++) {
         const int k = w.Visit[v].k;
         if (k == 0 && offset > 0 && s2next < offset)
@@ -406,6 +408,29 @@ const tLaneChangePoint* AutoDrv_FindLaneChangePoint(tDynPathWalk* memo, double s
         }
     }
     return nullptr;
+}
+
+/* The search on a path not walked before: walked first (into memo, or a walk of its own). */
+[[gnu::noinline]] const tLaneChangePoint* walkAndFind(tDynPathWalk* memo, double s2last, double s2next,
+                                                      const int32_t* ids, int n, double offset, int key,
+                                                      int* entry, double* dist)
+{
+    tDynPathWalk local;
+    const tDynPathWalk& w = walkInto(memo ? *memo : local, ids, n);
+    return w.nPoints == 0 ? nullptr : pointAlong(w, s2last, s2next, ids, offset, key, entry, dist);
+}
+
+} // namespace
+
+const tLaneChangePoint* AutoDrv_FindLaneChangePoint(tDynPathWalk* memo, double s2last, double s2next,
+                                                    const int32_t* ids, int n, double offset, int key, int* entry,
+                                                    double* dist)
+{
+    n = std::clamp(n, 0, static_cast<int>(TRAFFIC_MAX_DYNPATH));
+    /* a kept walk without points answers at once: most paths meet none */
+    if (const tDynPathWalk* w = kept(memo, ids, n))
+        return w->nPoints == 0 ? nullptr : pointAlong(*w, s2last, s2next, ids, offset, key, entry, dist);
+    return walkAndFind(memo, s2last, s2next, ids, n, offset, key, entry, dist);
 }
 
 double AutoDrv_DistAlongDynPath(tDynPathWalk* memo, double s2last, const int32_t* ids, int n, double pos,
