@@ -150,7 +150,6 @@ bool cornerRoad(tTrafficBoundInfo& b, int k)
     if (!p.Valid) {
         p.Valid = 1;
         p.RoadFound = 0;
-        b.OnPath[k].nDrv = 0;   /* the drivers' mappings hold as long as the road data */
         /* The point's place, class and element alone, without the frame, the heading's sign or
          * the lane: the targets read a point's distances to its link's ends only as those to
          * the end ahead and behind in a direction of their own, which either pair gives, so
@@ -169,6 +168,10 @@ bool cornerRoad(tTrafficBoundInfo& b, int k)
             p.Road.s2nextJunc = link != nullptr ? roadEvalLinkS(link, 1) - out.s : 0;
             p.Road.s2lastJunc = link != nullptr ? out.s - roadEvalLinkS(link, 0) : 0;
             p.RoadFound = 1;
+            /* the drivers' mappings hold as long as the road data, and only a point on a
+             * junction has them read: on a link their record's line is left alone */
+            if (p.Road.OnJunction)
+                b.OnPath[k].nDrv = 0;
         }
     }
     return p.RoadFound != 0;

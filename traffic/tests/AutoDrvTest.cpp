@@ -617,8 +617,9 @@ TEST_F(AutoDrvRun, ACornerOnAJunctionIsMappedOnceAndAFullCacheSkipsIt)
     }
     AutoDrv_TargetsAhead(&o(1), &p(1), &ad(1));
     EXPECT_EQ(ad(1).TrgId, -1);
-    /* new road data (a moved point) empty them: the visible corners lie on their link again
-     * (a hidden one's are emptied when it is evaluated, before they are read) */
+    /* new road data (a moved point): the visible corners lie on their link again, where their
+     * full caches are not read (a point's are emptied when an evaluation puts it on a junction,
+     * before they are read) */
     for (int k = 0; k < b.nPnts; k++)
         b.Pnt[k].Valid = 0;
     AutoDrv_TargetsAhead(&o(1), &p(1), &ad(1));
@@ -628,7 +629,7 @@ TEST_F(AutoDrvRun, ACornerOnAJunctionIsMappedOnceAndAFullCacheSkipsIt)
     for (int k = 0; k < b.nPnts; k++)
         if (b.Pnt[k].Valid) {
             evaluated++;
-            EXPECT_EQ(b.OnPath[k].nDrv, 0);
+            EXPECT_EQ(b.Pnt[k].Road.OnJunction, 0);
         }
     EXPECT_GE(evaluated, 2);
 }
