@@ -177,13 +177,6 @@ bool cornerRoad(tTrafficBoundInfo& b, int k)
     return p.RoadFound != 0;
 }
 
-/* Traffic index of a boundary record: the ego index for the ego vehicle and its trailers. */
-int indexOf(const tTrafficBoundInfo* b)
-{
-    const int i = Traffic_GetIdxByObjId(b->ObjId);
-    return i >= 0 ? i : Traffic.nObjs;
-}
-
 } // namespace
 
 int AutoDrv_CollisionRule(double ownLength, const tAutoDrv* d, const tTrafficBoundInfo* own)
@@ -423,17 +416,24 @@ inline const tDynPathWalk& walked(tDynPathWalk* memo, const int32_t* ids, int n,
     return w.nPoints == 0 ? nullptr : pointAlong(w, s2last, s2next, ids, offset, key, entry, dist);
 }
 
+/* AutoDrv_FindLaneChangePoint, inline for the driver's own searches of every update: a kept
+ * walk without points answers at once, and most paths meet none. */
+inline const tLaneChangePoint* findPoint(tDynPathWalk* memo, double s2last, double s2next, const int32_t* ids,
+                                         int n, double offset, int key, int* entry, double* dist)
+{
+    n = std::clamp(n, 0, static_cast<int>(TRAFFIC_MAX_DYNPATH));
+    if (const tDynPathWalk* w = kept(memo, ids, n))
+        return w->nPoints == 0 ? nullptr : pointAlong(*w, s2last, s2next, ids, offset, key, entry, dist);
+    return walkAndFind(memo, s2last, s2next, ids, n, offset, key, entry, dist);
+}
+
 } // namespace
 
 const tLaneChangePoint* AutoDrv_FindLaneChangePoint(tDynPathWalk* memo, double s2last, double s2next,
                                                     const int32_t* ids, int n, double offset, int key, int* entry,
                                                     double* dist)
 {
-    n = std::clamp(n, 0, static_cast<int>(TRAFFIC_MAX_DYNPATH));
-    /* a kept walk without points answers at once: most paths meet none */
-    if (const tDynPathWalk* w = kept(memo, ids, n))
-        return w->nPoints == 0 ? nullptr : pointAlong(*w, s2last, s2next, ids, offset, key, entry, dist);
-    return walkAndFind(memo, s2last, s2next, ids, n, offset, key, entry, dist);
+    return findPoint(memo, s2last, s2next, ids, n, offset, key, entry, dist);
 }
 
 double AutoDrv_DistAlongDynPath(tDynPathWalk* memo, double s2last, const int32_t* ids, int n, double pos,
@@ -489,14 +489,14 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
     if (d->ModeMask != 0 && sel.nDynPath > 0 && sel.PathMode != 1 && std::fabs(obj->tRoad) <= 2 &&
         d->CollisionWithId < 0) {
         double dist = 0;
-        join = AutoDrv_FindLaneChangePoint(&priv->PathSel.Walk, obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds, sel.nDynPath,
-                                           priv->CoM2Front, 1, &joinEntry, &dist);
+        join = findPoint(&priv->PathSel.Walk, obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds, sel.nDynPath,
+                         priv->CoM2Front, 1, &joinEntry, &dist);
         if (join && !(d->range >= dist - (join->Pos - join->E[joinEntry].ZoneStart) - priv->CoM2Front))
             join = nullptr;
     }
     for (int c = 0; c < r.nCand; c++) {
         tTrafficBoundInfo& b = *r.Cand[c].Bound;
-        const int idx = indexOf(&b);
+        const int idx = r.Cand[c].Idx;
         if (idx == d->CollisionWithId) {
             const int rule = AutoDrv_CollisionRule(obj->Length, d, own);
             if (rule == 1)
@@ -685,8 +685,8 @@ double AutoDrv_Merge(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d)
     if (d->PathOL.State == 0) {
         int entry = -1;
         double dist = 0;
-        const tLaneChangePoint* pt = AutoDrv_FindLaneChangePoint(&priv->PathSel.Walk, obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds,
-                                                                 sel.nDynPath, front, 0, &entry, &dist);
+        const tLaneChangePoint* pt = findPoint(&priv->PathSel.Walk, obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds,
+                                               sel.nDynPath, front, 0, &entry, &dist);
         if (pt == nullptr)
             return reset();
         const double dd = dist - front - (pt->Pos - pt->E[entry].ZoneStart);
