@@ -222,6 +222,24 @@
 // object's envelope ("Traffic.UpdateEnvOnlyNearEgo"; Contour_Update, 638 instructions an object and
 // cycle and 17 % of the time), at 1000 about 12 do (8 instructions an object and cycle), so without
 // it an object's time at 10 is about 0.245 us and the growth of the like work about 1.75 times.
+// Since a dynamic path's walk keeps how many lane-change points its links hold, so that the own
+// lane's two searches an update (where a lane joins it, where it ends) answer at once and inline
+// on a path that meets none (113 instructions a search before), a candidate keeps the traffic
+// index the search took it with, and a corner's junction mappings are emptied only when its new
+// road data lie on a junction, the only place they are read (every evaluated corner wrote a line
+// of its record that nothing else touches): 2524 / 2182 / 2133 instructions an object and cycle
+// at 10 / 100 / 1000 against 2568 / 2226 / 2177 of 4c43bb3b (callgrind, the same run; every
+// object's per-cycle state at 10/100/1000 byte-identical). At 1000 objects the simulated 512 kB
+// cache misses 62.0 times an object and cycle against 63.2, an 8 MB last level 25.2 against 27.0
+// (its write misses 7.7 against 8.6). The rest of the targets' cost is what they must evaluate:
+// an update sees 1.94 candidates, the car ahead in its lane (its rear corners just past the
+// horizon's last point) and about one oncoming car (outside the corridor), 3.98 visible corners,
+// 3.94 of them evaluated and 1.98 placed on the horizon, and no target. Telling either kind apart
+// before the corners' road evaluation needs a bound on a corner's link s or t from its position,
+// which a curved road with wide lanes does not give, and a skipped evaluation changes the start of
+// the next one on the corner's handle (its s in the last bits). On one core of a loaded machine
+// (six interleaved rounds, medians): 2.98 / 28.9 / 466 us a cycle at 10 / 100 / 1000 against
+// 3.00 / 29.7 / 484 us (the rounds' ratios at 1000 spread 0.92-1.07).
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

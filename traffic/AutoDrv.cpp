@@ -452,7 +452,7 @@ void AutoDrv_FindCandidates(const tTrafficObj* obj, const tAutoDrv* dp, int scan
     const tTrafficObj& o = *obj;
     const tAutoDrv& d = *dp;
     r.nCand = 0;
-    auto consider = [&](tTrafficBoundInfo* b) {
+    auto consider = [&](tTrafficBoundInfo* b, int idx) {
         if (!b || r.nCand >= r.Capacity)
             return;
         const double dx = b->Q[0] - d.Front[0], dy = b->Q[1] - d.Front[1], dz = b->Q[2] - d.Front[2];
@@ -469,7 +469,7 @@ void AutoDrv_FindCandidates(const tTrafficObj* obj, const tAutoDrv* dp, int scan
         }
         if (!ahead)
             return;
-        r.Cand[r.nCand++] = {b, d2};
+        r.Cand[r.nCand++] = {b, d2, idx};
     };
     auto object = [&](int k) {
         if (k == o.ObjNo || traffic.Objs[k].State == TrfState_Hidden || !traffic.ObjsPriv[k].BoundInfo)
@@ -488,10 +488,10 @@ void AutoDrv_FindCandidates(const tTrafficObj* obj, const tAutoDrv* dp, int scan
                      (c.s2lastJunc < traffic.ObjsPriv[k].Fr12CoM && r.JuncIds[q] == c.JuncObjId);
         }
         if (on)
-            consider(traffic.ObjsPriv[k].BoundInfo);
+            consider(traffic.ObjsPriv[k].BoundInfo, k);
     };
     for (int k = 0; k < 3; k++)
-        consider(traffic.Ego[k].BoundInfo);
+        consider(traffic.Ego[k].BoundInfo, Traffic.nObjs);
     if (scan) {
         for (int k = 0; k < Traffic.nObjs; k++)
             object(k);

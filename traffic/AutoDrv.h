@@ -21,6 +21,7 @@ enum { TRFDETECT_MAX_IDS = 10 };
 struct tTrfDetectCand {
     tTrafficBoundInfo* Bound;
     double d2;                 /* m^2, to the driver's front point */
+    int32_t Idx;               /* its traffic index, nObjs for the ego parts */
 };
 
 /* The detection record: the horizon's query and result, the candidates and the ids the horizon

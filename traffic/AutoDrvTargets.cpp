@@ -150,7 +150,6 @@ bool cornerRoad(tTrafficBoundInfo& b, int k)
     if (!p.Valid) {
         p.Valid = 1;
         p.RoadFound = 0;
-        b.OnPath[k].nDrv = 0;   /* the drivers' mappings hold as long as the road data */
         /* The point's place, class and element alone, without the frame, the heading's sign or
          * the lane: the targets read a point's distances to its link's ends only as those to
          * the end ahead and behind in a direction of their own, which either pair gives, so
@@ -169,16 +168,13 @@ bool cornerRoad(tTrafficBoundInfo& b, int k)
             p.Road.s2nextJunc = link != nullptr ? roadEvalLinkS(link, 1) - out.s : 0;
             p.Road.s2lastJunc = link != nullptr ? out.s - roadEvalLinkS(link, 0) : 0;
             p.RoadFound = 1;
+            /* the drivers' mappings hold as long as the road data, and only a point on a
+             * junction has them read: on a link their record's line is left alone */
+            if (p.Road.OnJunction)
+                b.OnPath[k].nDrv = 0;
         }
     }
     return p.RoadFound != 0;
-}
-
-/* Traffic index of a boundary record: the ego index for the ego vehicle and its trailers. */
-int indexOf(const tTrafficBoundInfo* b)
-{
-    const int i = Traffic_GetIdxByObjId(b->ObjId);
-    return i >= 0 ? i : Traffic.nObjs;
 }
 
 } // namespace
@@ -350,33 +346,44 @@ void walkDynPath(const int32_t* ids, int n, tDynPathWalk& w)
     w.n = n;
     std::copy(ids, ids + n, w.Ids);
     walkDynPath(ids, n, w);
+    w.nPoints = 0;
+    for (int v = 0; v < w.nVisits; v++) {
+        int np = 0;
+        Traffic_LaneChangePoints(w.Visit[v].Link, w.Visit[v].Dir, &np);
+        w.nPoints += np;
+    }
     return w;
 }
 
+/* memo when it walked ids (n of them, clamped) on the current road, else NULL. Inline: the
+ * driver asks it several times a step, and the memo's few ids compare in a loop cheaper than a
+ * call. */
+inline const tDynPathWalk* kept(const tDynPathWalk* memo, const int32_t* ids, int n)
+{
+    if (!memo || memo->Road != Env.Road || memo->n != n)
+        return nullptr;
+    int k = 0;
+    while (k < n && ids[k] == memo->Ids[k])
+        k++;
+    return k == n ? memo : nullptr;
+}
+
 /* The walk of ids on the current road: memo's when it walked the same path, else walked into
- * memo (or into local without one). Inline: the driver asks it several times a step, and the
- * memo's few ids compare in a loop cheaper than a call. */
+ * memo (or into local without one). */
 inline const tDynPathWalk& walked(tDynPathWalk* memo, const int32_t* ids, int n, tDynPathWalk& local)
 {
     n = std::clamp(n, 0, static_cast<int>(TRAFFIC_MAX_DYNPATH));
-    if (memo && memo->Road == Env.Road && memo->n == n) {
-        int k = 0;
-        while (k < n && ids[k] == memo->Ids[k])
-            k++;
-        if (k == n)
-            return *memo;
-    }
+    if (const tDynPathWalk* w = kept(memo, ids, n))
+        return *w;
     return walkInto(memo ? *memo : local, ids, n);
 }
 
-} // namespace
-
-const tLaneChangePoint* AutoDrv_FindLaneChangePoint(tDynPathWalk* memo, double s2last, double s2next,
-                                                    const int32_t* ids, int n, double offset, int key, int* entry,
-                                                    double* dist)
+/* The first lane-change point along walk w (of ids) at or past the offset whose entry for the
+ * visited element matches the key (-1 any); see AutoDrv_FindLaneChangePoint. */
+[[gnu::noinline]] const tLaneChangePoint* pointAlong(const tDynPathWalk& w, double s2last, double s2next,
+                                                     const int32_t* ids, double offset, int key, int* entry,
+                                                     double* dist)
 {
-    tDynPathWalk local;
-    const tDynPathWalk& w = walked(memo, ids, n, local);
     for (int v = 0; v < w.nVisits; v++) {
         const int k = w.Visit[v].k;
         if (k == 0 && offset > 0 && s2next < offset)
@@ -397,6 +404,36 @@ const tLaneChangePoint* AutoDrv_FindLaneChangePoint(tDynPathWalk* memo, double s
         }
     }
     return nullptr;
+}
+
+/* The search on a path not walked before: walked first (into memo, or a walk of its own). */
+[[gnu::noinline]] const tLaneChangePoint* walkAndFind(tDynPathWalk* memo, double s2last, double s2next,
+                                                      const int32_t* ids, int n, double offset, int key,
+                                                      int* entry, double* dist)
+{
+    tDynPathWalk local;
+    const tDynPathWalk& w = walkInto(memo ? *memo : local, ids, n);
+    return w.nPoints == 0 ? nullptr : pointAlong(w, s2last, s2next, ids, offset, key, entry, dist);
+}
+
+/* AutoDrv_FindLaneChangePoint, inline for the driver's own searches of every update: a kept
+ * walk without points answers at once, and most paths meet none. */
+inline const tLaneChangePoint* findPoint(tDynPathWalk* memo, double s2last, double s2next, const int32_t* ids,
+                                         int n, double offset, int key, int* entry, double* dist)
+{
+    n = std::clamp(n, 0, static_cast<int>(TRAFFIC_MAX_DYNPATH));
+    if (const tDynPathWalk* w = kept(memo, ids, n))
+        return w->nPoints == 0 ? nullptr : pointAlong(*w, s2last, s2next, ids, offset, key, entry, dist);
+    return walkAndFind(memo, s2last, s2next, ids, n, offset, key, entry, dist);
+}
+
+} // namespace
+
+const tLaneChangePoint* AutoDrv_FindLaneChangePoint(tDynPathWalk* memo, double s2last, double s2next,
+                                                    const int32_t* ids, int n, double offset, int key, int* entry,
+                                                    double* dist)
+{
+    return findPoint(memo, s2last, s2next, ids, n, offset, key, entry, dist);
 }
 
 double AutoDrv_DistAlongDynPath(tDynPathWalk* memo, double s2last, const int32_t* ids, int n, double pos,
@@ -452,14 +489,14 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
     if (d->ModeMask != 0 && sel.nDynPath > 0 && sel.PathMode != 1 && std::fabs(obj->tRoad) <= 2 &&
         d->CollisionWithId < 0) {
         double dist = 0;
-        join = AutoDrv_FindLaneChangePoint(&priv->PathSel.Walk, obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds, sel.nDynPath,
-                                           priv->CoM2Front, 1, &joinEntry, &dist);
+        join = findPoint(&priv->PathSel.Walk, obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds, sel.nDynPath,
+                         priv->CoM2Front, 1, &joinEntry, &dist);
         if (join && !(d->range >= dist - (join->Pos - join->E[joinEntry].ZoneStart) - priv->CoM2Front))
             join = nullptr;
     }
     for (int c = 0; c < r.nCand; c++) {
         tTrafficBoundInfo& b = *r.Cand[c].Bound;
-        const int idx = indexOf(&b);
+        const int idx = r.Cand[c].Idx;
         if (idx == d->CollisionWithId) {
             const int rule = AutoDrv_CollisionRule(obj->Length, d, own);
             if (rule == 1)
@@ -648,8 +685,8 @@ double AutoDrv_Merge(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d)
     if (d->PathOL.State == 0) {
         int entry = -1;
         double dist = 0;
-        const tLaneChangePoint* pt = AutoDrv_FindLaneChangePoint(&priv->PathSel.Walk, obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds,
-                                                                 sel.nDynPath, front, 0, &entry, &dist);
+        const tLaneChangePoint* pt = findPoint(&priv->PathSel.Walk, obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds,
+                                               sel.nDynPath, front, 0, &entry, &dist);
         if (pt == nullptr)
             return reset();
         const double dd = dist - front - (pt->Pos - pt->E[entry].ZoneStart);

@@ -378,6 +378,7 @@ struct alignas(64) tTrafficMotion {
 struct tDynPathWalk {
     const tRoad* Road;         /* NULL: never walked */
     int32_t n;
+    int32_t nPoints;           /* lane-change points on the visited links in their directions */
     int32_t Ids[TRAFFIC_MAX_DYNPATH];
     int32_t nVisits;
     struct {

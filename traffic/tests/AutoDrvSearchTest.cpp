@@ -115,6 +115,8 @@ TEST_F(SearchRun, TheGridFindsWhatTheScanFindsInTheSameOrder)
                 EXPECT_EQ(byGrid[c].Bound, scan[c].Bound) << "object " << i << " candidate " << c;
                 EXPECT_EQ(std::memcmp(&byGrid[c].d2, &scan[c].d2, sizeof(double)), 0);
                 const int k = Traffic_GetIdxByObjId(scan[c].Bound->ObjId);
+                EXPECT_EQ(scan[c].Idx, k >= 0 ? k : Traffic.nObjs);   /* the record's own index */
+                EXPECT_EQ(byGrid[c].Idx, scan[c].Idx);
                 if (k >= 0 && std::fabs(o(k).sRoad - o(i).sRoad) > 500)
                     farAlong++;
             }

@@ -617,8 +617,9 @@ TEST_F(AutoDrvRun, ACornerOnAJunctionIsMappedOnceAndAFullCacheSkipsIt)
     }
     AutoDrv_TargetsAhead(&o(1), &p(1), &ad(1));
     EXPECT_EQ(ad(1).TrgId, -1);
-    /* new road data (a moved point) empty them: the visible corners lie on their link again
-     * (a hidden one's are emptied when it is evaluated, before they are read) */
+    /* new road data (a moved point): the visible corners lie on their link again, where their
+     * full caches are not read (a point's are emptied when an evaluation puts it on a junction,
+     * before they are read) */
     for (int k = 0; k < b.nPnts; k++)
         b.Pnt[k].Valid = 0;
     AutoDrv_TargetsAhead(&o(1), &p(1), &ad(1));
@@ -628,7 +629,7 @@ TEST_F(AutoDrvRun, ACornerOnAJunctionIsMappedOnceAndAFullCacheSkipsIt)
     for (int k = 0; k < b.nPnts; k++)
         if (b.Pnt[k].Valid) {
             evaluated++;
-            EXPECT_EQ(b.OnPath[k].nDrv, 0);
+            EXPECT_EQ(b.Pnt[k].Road.OnJunction, 0);
         }
     EXPECT_GE(evaluated, 2);
 }
@@ -712,7 +713,7 @@ protected:
     roadtest::RoadPtr own{RoadNew()};
     tRoad* demo = nullptr;
     int demoRoute = -1;
-    int user = -1, inner = -1, user2 = -1;
+    int user = -1, inner = -1, user2 = -1, other = -1;
     void SetUp() override
     {
         AutoDrvRun::SetUp();
@@ -744,7 +745,9 @@ protected:
         }
         ASSERT_EQ(RoadBuilderFinish(r), 0);
         inner = RoadGetLanePathObjId(r, link.LaneId[1]);
+        other = RoadGetLanePathObjId(r, link.LaneId[0]);
         ASSERT_GE(inner, 0);
+        ASSERT_GE(other, 0);
         demo = Env.Road;
         Env.Road = r;
         demoRoute = Env.Route.ObjId;
@@ -847,14 +850,15 @@ TEST_F(MergeRun, AnObjectWhoseLaneEndsMergesIntoAGap)
 /* The walk kept for a dynamic path answers as a fresh walk, also after the path changes: the
  * ending lanes of the two links meet their neighbours at different places, so a walk kept from
  * the other link would show, and on one link the ending and the continuing lane differ in their
- * continuation flags. */
+ * continuation flags; the link's other lane meets no point, and a kept walk of it must not hide
+ * the points of the next path. */
 TEST_F(MergeRun, AKeptWalkAnswersAsAFreshOneAfterThePathChanges)
 {
     onPath(0, user, 50, "auto 15");   /* an autonomous object: the road's lane-change points */
     autoKeys(0);
     start(1);
     tDynPathWalk kept{};
-    const int32_t paths[][1] = {{user}, {user2}, {inner}, {user}};
+    const int32_t paths[][1] = {{user}, {other}, {user2}, {inner}, {other}, {user}};
     int found = 0;
     for (const auto& ids : paths) {
         for (const int key : {-1, 0, 1}) {
