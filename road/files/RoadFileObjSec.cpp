@@ -165,42 +165,76 @@ uint64_t nameHash(std::string_view name)
 
 } // namespace
 
-tRoadKeyParents::tSlot* tRoadKeyParents::find(uint64_t h) const
+tRoadKeyParents::tEntry* tRoadKeyParents::find(uint64_t h) const
 {
-    if (slots_.empty())
+    if (index_.empty())
         return nullptr;
-    const size_t mask = slots_.size() - 1;
+    const size_t mask = index_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
-        if (slots_[i].Hash == h)
-            return const_cast<tSlot*>(&slots_[i]);
-        if (slots_[i].Hash == 0)
+        const uint32_t n = index_[i];
+        if (n == 0)
             return nullptr;
+        if (entries_[n - 1].Hash == h)
+            return const_cast<tEntry*>(&entries_[n - 1]);
     }
 }
 
-tRoadKeyParents::tSlot* tRoadKeyParents::findOrAdd(uint64_t h)
+tRoadKeyParents::tEntry* tRoadKeyParents::findOrAdd(uint64_t h)
 {
-    if (tSlot* s = find(h))
-        return s;
-    if ((count_ + 1) * 2 > slots_.size()) {
-        std::vector<tSlot> old(slots_.size() < 1024 ? 1024 : slots_.size() * 2);
-        old.swap(slots_);
-        const size_t mask = slots_.size() - 1;
-        for (const tSlot& o : old)
-            if (o.Hash != 0) {
-                size_t i = o.Hash & mask;
-                while (slots_[i].Hash != 0)
-                    i = (i + 1) & mask;
-                slots_[i] = o;
-            }
+    /* A parent gets its lists and names from keys that mostly stand together. */
+    for (size_t k = entries_.size(), back = 0; k > 0 && back < 4; --k, ++back)
+        if (entries_[k - 1].Hash == h)
+            return &entries_[k - 1];
+    if (tEntry* e = find(h))
+        return e;
+    if ((entries_.size() + 1) * 2 > index_.size()) {
+        index_.assign(index_.size() < 1024 ? 1024 : index_.size() * 2, 0);
+        const size_t mask = index_.size() - 1;
+        for (size_t n = 0; n < entries_.size(); ++n) {
+            size_t i = entries_[n].Hash & mask;
+            while (index_[i] != 0)
+                i = (i + 1) & mask;
+            index_[i] = uint32_t(n + 1);
+        }
     }
-    const size_t mask = slots_.size() - 1;
+    const size_t mask = index_.size() - 1;
     size_t i = h & mask;
-    while (slots_[i].Hash != 0)
+    while (index_[i] != 0)
         i = (i + 1) & mask;
-    slots_[i].Hash = h;
-    ++count_;
-    return &slots_[i];
+    entries_.push_back({h, 0, 0});
+    index_[i] = uint32_t(entries_.size());
+    return &entries_.back();
+}
+
+namespace {
+
+/* The filter's word and its two bits from the hash's high half (the index slot comes from the
+ * low bits). */
+size_t filterWord(uint64_t h, size_t nWords)
+{
+    return size_t(((h >> 32) * uint64_t(nWords)) >> 32);
+}
+
+uint64_t filterBits(uint64_t h)
+{
+    return (uint64_t(1) << ((h >> 20) & 63)) | (uint64_t(1) << ((h >> 14) & 63));
+}
+
+} // namespace
+
+void tRoadKeyParents::seal()
+{
+    filter_.assign(entries_.size() / 4 + 1, 0);
+    for (const tEntry& e : entries_)
+        filter_[filterWord(e.Hash, filter_.size())] |= filterBits(e.Hash);
+}
+
+bool tRoadKeyParents::filterMay(uint64_t h) const
+{
+    if (filter_.empty())
+        return true;   /* not sealed: every parent may be held */
+    const uint64_t bits = filterBits(h);
+    return (filter_[filterWord(h, filter_.size())] & bits) == bits;
 }
 
 uint64_t tRoadKeyParents::hashOf(std::string_view parent)
@@ -220,9 +254,24 @@ void tRoadKeyParents::addName(uint64_t parentHash, std::string_view name)
 
 void tRoadKeyParents::bits(std::string_view parent, uint64_t* names, uint64_t* lists) const
 {
-    const tSlot* s = find(nameHash(parent));
-    *names = s != nullptr ? s->Names : 0;
-    *lists = s != nullptr ? s->Words : 0;
+    *names = 0;
+    *lists = 0;
+    const uint64_t h = nameHash(parent);
+    if (!filterMay(h))
+        return;
+    const tEntry* e = nullptr;
+    /* The readers ask for a link's own key again after its lane sections'. */
+    for (size_t k = near_ > 0 ? near_ - 1 : 0, end = std::min(near_ + 8, entries_.size()); k < end;
+         ++k)
+        if (entries_[k].Hash == h) {
+            e = &entries_[k];
+            break;
+        }
+    if (e == nullptr && (e = find(h)) == nullptr)
+        return;
+    near_ = size_t(e - entries_.data());
+    *names = e->Names;
+    *lists = e->Words;
 }
 
 void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
@@ -291,6 +340,7 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
             sc.Found.addName(sc.ParentHash, leaf);
         },
         &scan);
+    parents_.seal();
     road_ = road;
     prev_ = road->ReadKeyParents;
     road->ReadKeyParents = &parents_;

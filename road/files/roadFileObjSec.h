@@ -102,6 +102,8 @@ public:
     /* A key "<parent>.<name>" of a recorded name (the last part of the key's name), the parent
      * by its hash. */
     void addName(uint64_t parentHash, std::string_view name);
+    /* After the last add: makes the filter the look-ups ask first. */
+    void seal();
     /* The bits (roadKeyNameBits) of the last names of the keys directly below the parent and of
      * the words of its lists; 0 for a parent that holds neither. */
     void bits(std::string_view parent, uint64_t* names, uint64_t* lists) const;
@@ -109,15 +111,23 @@ public:
     static uint64_t hashOf(std::string_view parent);
 
 private:
-    struct tSlot {
-        uint64_t Hash = 0;    /* the parent name's, 0 for an empty slot; open addressing */
-        uint64_t Words = 0;   /* the bits of each list's word */
-        uint64_t Names = 0;   /* the bits of each last name of a key below it */
+    /* The parents in the order the pass met them first, which is about the order in which the
+     * readers ask for them: a parent asked for is mostly the one found last, the one before it
+     * or one of the few after it. Most parents asked for hold nothing and stop at the filter; the index of all of
+     * them is read only for the rest. At 10 000 links a slot table of all parents (3 MB) cost
+     * a cache miss on nearly every question. */
+    struct tEntry {
+        uint64_t Hash;    /* the parent name's, never 0 */
+        uint64_t Words;   /* the bits of each list's word */
+        uint64_t Names;   /* the bits of each last name of a key below it */
     };
-    tSlot* find(uint64_t hash) const;
-    tSlot* findOrAdd(uint64_t hash);
-    std::vector<tSlot> slots_;
-    size_t count_ = 0;
+    tEntry* find(uint64_t hash) const;      /* through the index */
+    tEntry* findOrAdd(uint64_t hash);
+    bool filterMay(uint64_t hash) const;
+    std::vector<tEntry> entries_;
+    std::vector<uint32_t> index_;     /* open addressing: an entry's number + 1, 0 for none */
+    std::vector<uint64_t> filter_;    /* two bits a parent, about 16 bits a parent; empty: none */
+    mutable size_t near_ = 0;         /* the entry found last */
 };
 /* Whether the file may hold sections "<key>.<word>.<k>": false only while the sections of a
  * file are known (tRoadKeyParentsScope) and it holds none. */

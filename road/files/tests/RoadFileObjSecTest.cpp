@@ -606,6 +606,43 @@ TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
     EXPECT_TRUE(tRoadKeyNames(road.get(), "RL.1").mayHoldList("TreeStrip"));
 }
 
+/* A file with more parents than the look-ups try next to the one found last: every parent's
+ * lists are found whether the readers ask in the file's order, backwards or at random, and a
+ * parent the file does not hold has none (those passing the filter are settled by the index). */
+TEST(RoadKeyParents, ManyParentsAskedInAnyOrder)
+{
+    constexpr int N = 3000;
+    std::string text;
+    for (int i = 0; i < N; ++i) {
+        const std::string L = "Link." + std::to_string(i);
+        text += L + ".Seg.0.ID = 1\n" + L + ".LaneSection.0.LaneL.0 = 0\n";
+        text += "RL." + std::to_string(i) + ".Mount.0 = 1\n";
+    }
+    const InfoPtr info = infoFrom(text);
+    RoadPtr road(RoadNew());
+    tRoadKeyParentsScope scope;
+    scope.Fill(road.get(), info.get());
+    std::vector<int> order(N);
+    for (int i = 0; i < N; ++i)
+        order[i] = i;
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1)
+            std::reverse(order.begin(), order.end());
+        if (round == 2)
+            std::shuffle(order.begin(), order.end(), rng);
+        for (const int i : order) {
+            const std::string L = "Link." + std::to_string(i);
+            const tRoadKeyNames link(road.get(), L);
+            EXPECT_TRUE(link.mayHoldList("Seg") && link.mayHoldList("LaneSection")) << L;
+            EXPECT_TRUE(tRoadKeyNames(road.get(), L + ".LaneSection.0").mayHoldList("LaneL")) << L;
+            EXPECT_TRUE(tRoadKeyNames(road.get(), "RL." + std::to_string(i)).mayHoldList("Mount"));
+            EXPECT_FALSE(tRoadKeyNames(road.get(), L + ".Seg.0").mayHoldAnyList()) << L;
+            EXPECT_FALSE(tRoadKeyNames(road.get(), "Link.x" + std::to_string(i)).mayHoldAnyList());
+        }
+    }
+}
+
 /* Every list a file holds is found whatever the order of its keys: a key that starts as the
  * one before it (its sibling, its child, a key named as the one before's parent) shares that
  * one's lists only up to where the two differ. */
