@@ -379,7 +379,7 @@ int roadReadBumpsIn(tRoad* road, tInfo* info, const char* key, int parentId,
         return 0;
     const std::string base = std::string(key) + ".Bump.";
     std::string b;
-    for (int k = 0;; ++k) {
+    for (int k = 0; held.mayHoldElement(k); ++k) {
         roadNumberedKey(b, base, k);
         std::string word;
         if (!roadObjSecGetStr(info, b.c_str(), "Type", &word))

@@ -317,7 +317,8 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
     static const int slots[7] = {2, 0, 1, 3, 4, 5, 6};
     int rc = 0;
     std::string LN;
-    for (int k = 0;; ++k) {
+    const tRoadKeyNames held(road, laneSectionKey);
+    for (int k = 0; held.mayHoldElement(k); ++k) {
         roadNumberedKey(LN, base, k);
         const char* value = nullptr;
         if (InfoGetString(&value, info, LN.c_str()) != 0 || value == nullptr)
@@ -394,7 +395,10 @@ int roadReadLaneSections(tRoad* road, tInfo* info, const char* linkKey, int link
     const std::string base = L + ".LaneSection.";
     int prevId = -1;
     std::string LS;
+    const tRoadKeyNames held(road, L);
     for (int m = 0;; ++m) {
+        if (!held.mayHoldElement(m))
+            return 0;
         roadNumberedKey(LS, base, m);
         const char* start = nullptr;
         if (InfoGetString(&start, info, sub(LS, "Start").c_str()) != 0 || start == nullptr)

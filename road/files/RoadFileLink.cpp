@@ -490,6 +490,10 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     std::string segKey;
     const std::string segBase = L + ".Seg.";
     for (;; ++nSegs) {
+        if (!names.mayHoldElement(nSegs)) {
+            r = 1;   /* as for a segment without Type */
+            break;
+        }
         roadNumberedKey(segKey, segBase, nSegs);
         r = roadReadSegment(road, info, segKey.c_str(), rlId);
         if (r != 0)

@@ -238,7 +238,7 @@ int roadReadMarkersIn(tRoad* road, tInfo* info, const char* key, int parentId,
         return 0;
     const std::string base = std::string(key) + ".Marker.";
     std::string m;
-    for (int k = 0;; ++k) {
+    for (int k = 0; held.mayHoldElement(k); ++k) {
         roadNumberedKey(m, base, k);
         std::string word;
         if (!roadObjSecGetStr(info, m.c_str(), "Type", &word))

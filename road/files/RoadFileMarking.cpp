@@ -178,7 +178,7 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kin
     const bool newMaterials = roadObjSecNewMaterialKeys(road) != 0;
     const std::string base = std::string(key) + "." + sectionWord(kind) + ".";
     std::string S;
-    for (int k = 0;; ++k) {
+    for (int k = 0; held.mayHoldElement(k); ++k) {
         roadNumberedKey(S, base, k);
         std::string value;
         if (!getStr(info, S, &value))

@@ -428,7 +428,7 @@ void roadReadMountsIn(tRoad* road, tInfo* info, const char* key, int parentId,
     if (road == nullptr || info == nullptr || key == nullptr || !held.mayHoldList("Mount"))
         return;
     tItemBound bound(info, std::string(key) + ".Mount");
-    for (int k = 0;; ++k) {
+    for (int k = 0; held.mayHoldElement(k); ++k) {
         tMountCtx mc;
         mc.Key = key;
         mc.K = k;

@@ -201,7 +201,7 @@ tRoadKeyParents::tEntry* tRoadKeyParents::findOrAdd(uint64_t h)
     size_t i = h & mask;
     while (index_[i] != 0)
         i = (i + 1) & mask;
-    entries_.push_back({h, 0, 0});
+    entries_.push_back({h, 0, 0, 0});
     index_[i] = uint32_t(entries_.size());
     return &entries_.back();
 }
@@ -242,9 +242,16 @@ uint64_t tRoadKeyParents::hashOf(std::string_view parent)
     return nameHash(parent);
 }
 
-void tRoadKeyParents::add(std::string_view parent, std::string_view word)
+size_t tRoadKeyParents::add(std::string_view parent, std::string_view word)
 {
-    findOrAdd(nameHash(parent))->Words |= roadKeyNameBits(word);
+    tEntry* e = findOrAdd(nameHash(parent));
+    e->Words |= roadKeyNameBits(word);
+    return size_t(e - entries_.data());
+}
+
+void tRoadKeyParents::addElement(size_t place, uint32_t count)
+{
+    entries_[place].Count = std::max(entries_[place].Count, count);
 }
 
 void tRoadKeyParents::addName(uint64_t parentHash, std::string_view name)
@@ -252,10 +259,12 @@ void tRoadKeyParents::addName(uint64_t parentHash, std::string_view name)
     findOrAdd(parentHash)->Names |= roadKeyNameBits(name);
 }
 
-void tRoadKeyParents::bits(std::string_view parent, uint64_t* names, uint64_t* lists) const
+void tRoadKeyParents::bits(std::string_view parent, uint64_t* names, uint64_t* lists,
+                           uint32_t* count) const
 {
     *names = 0;
     *lists = 0;
+    *count = 0;
     const uint64_t h = nameHash(parent);
     if (!filterMay(h))
         return;
@@ -272,7 +281,23 @@ void tRoadKeyParents::bits(std::string_view parent, uint64_t* names, uint64_t* l
     near_ = size_t(e - entries_.data());
     *names = e->Names;
     *lists = e->Words;
+    *count = e->Count;
 }
+
+namespace {
+
+/* One above the number the digits at p stand for (up to a non-digit), saturated: an element
+ * number of a list. */
+uint32_t elementCount(const char* p, const char* end)
+{
+    uint64_t v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        if ((v = v * 10 + uint64_t(*p - '0')) >= 0xffffffffull)
+            return 0xffffffffu;
+    return uint32_t(v + 1);
+}
+
+} // namespace
 
 void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
 {
@@ -280,12 +305,13 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
         return;
     struct tScan {
         tRoadKeyParents& Found;
-        std::string_view Last;     /* the list added last */
+        std::string_view Last;     /* the list added last, and its parent's place */
+        size_t LastPlace;
         std::string_view Parent;   /* the parent of the key before, and its hash */
         uint64_t ParentHash;
         std::string_view Dir;      /* the key before up to its last dot */
         size_t DirPart;            /* where the last part of Dir starts */
-    } scan{parents_, {}, {}, 0, {}, 0};
+    } scan{parents_, {}, 0, {}, 0, {}, 0};
     InfoForEachKeyName(
         info,
         [](void* ctx, const char* name, size_t len) {
@@ -318,10 +344,12 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                 if (part > name && dot[1] >= '0' && dot[1] <= '9') {
                     const std::string_view list(name, size_t(dot - name));
                     if (list != sc.Last) {
-                        sc.Found.add(std::string_view(name, size_t(part - 1 - name)),
-                                     std::string_view(part, size_t(dot - part)));
+                        sc.LastPlace =
+                            sc.Found.add(std::string_view(name, size_t(part - 1 - name)),
+                                         std::string_view(part, size_t(dot - part)));
                         sc.Last = list;
                     }
+                    sc.Found.addElement(sc.LastPlace, elementCount(dot + 1, end));
                 }
                 part = dot + 1;
             }
@@ -364,7 +392,7 @@ bool roadReadMayHold(const tRoad* road, const char* key, const char* word)
 tRoadKeyNames::tRoadKeyNames(const tRoad* road, std::string_view key)
 {
     if (road != nullptr && road->ReadKeyParents != nullptr)
-        road->ReadKeyParents->bits(key, &names_, &lists_);
+        road->ReadKeyParents->bits(key, &names_, &lists_, &count_);
 }
 
 int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)

@@ -98,15 +98,20 @@ int  roadReadSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int paren
  * road of 10 000 links). roadReadKeyObjects finds a parent's slot once for all its kinds. */
 class tRoadKeyParents {
 public:
-    void add(std::string_view parent, std::string_view word);
+    /* The list "<parent>.<word>": the parent's place, for its elements. */
+    size_t add(std::string_view parent, std::string_view word);
+    /* An element "<parent>.<word>.<number...>" of a list of the parent at place: the parent's
+     * count becomes at least number + 1. */
+    void addElement(size_t place, uint32_t count);
     /* A key "<parent>.<name>" of a recorded name (the last part of the key's name), the parent
      * by its hash. */
     void addName(uint64_t parentHash, std::string_view name);
     /* After the last add: makes the filter the look-ups ask first. */
     void seal();
     /* The bits (roadKeyNameBits) of the last names of the keys directly below the parent and of
-     * the words of its lists; 0 for a parent that holds neither. */
-    void bits(std::string_view parent, uint64_t* names, uint64_t* lists) const;
+     * the words of its lists, and the count that every element number of its lists is below; 0
+     * for a parent that holds neither. */
+    void bits(std::string_view parent, uint64_t* names, uint64_t* lists, uint32_t* count) const;
 
     static uint64_t hashOf(std::string_view parent);
 
@@ -120,6 +125,7 @@ private:
         uint64_t Hash;    /* the parent name's, never 0 */
         uint64_t Words;   /* the bits of each list's word */
         uint64_t Names;   /* the bits of each last name of a key below it */
+        uint32_t Count;   /* above the highest element number of all its lists */
     };
     tEntry* find(uint64_t hash) const;      /* through the index */
     tEntry* findOrAdd(uint64_t hash);
@@ -183,10 +189,15 @@ public:
     bool mayHoldLists(uint64_t wordBits) const { return roadKeyBitsIn(lists_, wordBits); }
     /* Whether the key may hold any list. */
     bool mayHoldAnyList() const { return lists_ != 0; }
+    /* Whether element k of any of its lists may stand in the file, "<key>.<word>.<k>" or a key
+     * below it: false once k is past the highest of them, where a list's reader would look up
+     * its end in vain. */
+    bool mayHoldElement(int k) const { return k >= 0 && static_cast<uint32_t>(k) < count_; }
 
 private:
     uint64_t names_ = ~uint64_t(0);
     uint64_t lists_ = ~uint64_t(0);
+    uint32_t count_ = ~uint32_t(0);
 };
 /* Sets road->ReadKeyParents from the names of info's keys for the scope's life (the names
  * must not change meanwhile); the one set before comes back after. */

@@ -606,6 +606,36 @@ TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
     EXPECT_TRUE(tRoadKeyNames(road.get(), "RL.1").mayHoldList("TreeStrip"));
 }
 
+/* The elements of a parent's lists stop at the highest number any of them has (gaps and other
+ * lists of the parent included, a number too long for an int still counted); past it a list's
+ * end is not looked up. */
+TEST(RoadKeyParents, ElementsPastTheHighestAreLeftOut)
+{
+    const InfoPtr info = infoFrom("Link.0.Seg.0.ID = 0\n"
+                                  "Link.0.Seg.2.Type = Straight\n"
+                                  "Link.0.LaneSection.0.Start = 0\n"
+                                  "RL.1.Mount.0.0.ID = 3\n"
+                                  "RL.1.Bump.99999999999.ID = 4\n"
+                                  "RL.2.Marker.07 = x\n"
+                                  "RL.2.Marker.1x.ID = 5\n");
+    RoadPtr road(RoadNew());
+    EXPECT_TRUE(tRoadKeyNames(road.get(), "Link.0").mayHoldElement(1 << 30));
+    tRoadKeyParentsScope scope;
+    scope.Fill(road.get(), info.get());
+    const struct {
+        const char* Parent;
+        int K;
+        bool Want;
+    } cases[] = {
+        {"Link.0", 2, true},  {"Link.0", 3, false}, {"Link.0.LaneSection.0", 0, false},
+        {"RL.1.Mount", 0, true}, {"RL.1.Mount", 1, false}, {"RL.1", 2147483647, true},
+        {"RL.2", 7, true},    {"RL.2", 8, false},   {"RL.3", 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tRoadKeyNames(road.get(), c.Parent).mayHoldElement(c.K), c.Want)
+            << c.Parent << ' ' << c.K;
+}
+
 /* A file with more parents than the look-ups try next to the one found last: every parent's
  * lists are found whether the readers ask in the file's order, backwards or at random, and a
  * parent the file does not hold has none (those passing the filter are settled by the index). */
