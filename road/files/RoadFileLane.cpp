@@ -262,7 +262,7 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
         return -1;
     const char* names[3] = {"ElevationProfile", "SlopeProfile", "CamberProfile"};
     const char* name = names[type - OT_ElevProfile];
-    const std::string Z = sub(linkKey, name).str();
+    const tRoadSubKey Z(linkKey, name);
     const bool seven = idTables(road);
     tRec rec(type, RoadPooled);
     if (!rec)
@@ -271,15 +271,16 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     rec.set(1, "0");
     rec.set(2, "0");
 
+    /* Most links have no profile keys at all: neither its table nor its ID or Tag. */
+    const bool any = tRoadKeyNames(road, linkKey).mayHold(name);
     int rows = 0;
-    char** cells = tRoadKeyNames(road, linkKey).mayHold(name)
-                       ? InfoGetStringTable(info, Z.c_str(), seven ? -7 : -3, &rows)
-                       : nullptr;
+    char** cells = any ? InfoGetStringTable(info, Z.c_str(), seven ? -7 : -3, &rows) : nullptr;
     int kind = 0;
     const bool haveTable = cells != nullptr;
     if (haveTable) {
         const char* params = nullptr;
-        if (InfoGetString(&params, info, sub(Z, "Params").c_str()) == 0 && params != nullptr) {
+        if (InfoGetString(&params, info, sub(Z.c_str(), "Params").c_str()) == 0 &&
+            params != nullptr) {
             const char* cur = params;
             char* tok = nullptr;
             if (roadTokenNextAfterEqFor(rec.get(), &tok, &cur) >= 0 && tok != nullptr) {
@@ -299,10 +300,11 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     if (!roadReadFinite(road, Z.c_str(), type, rec.get()))
         return -1;
     const int zpId = roadAddObjectParTxtGiven(road, linkId, 0, type, rec.get(), -1, -1,
-                                              roadReadObjIdKey(info, Z.c_str()));
+                                              any ? roadReadObjIdKey(info, Z.c_str()) : -1);
     if (zpId < 0)
         return -1;
-    roadReadObjTag(road, info, zpId, Z.c_str());
+    if (any)
+        roadReadObjTag(road, info, zpId, Z.c_str());
     if (!haveTable)
         return 0;
     return readNodes(road, info, Z.c_str(), zpId, seven ? tForm::Prof7 : tForm::Prof3, kind, true);

@@ -180,7 +180,8 @@ void readMarker(tRoad* road, tInfo* info, const std::string& m, const std::strin
     }
     const int optSlot = optionsSlot(type);
     std::string opts;
-    if (optSlot >= 0 && roadObjSecGetStr(info, m.c_str(), "Options", &opts))
+    if (optSlot >= 0 && tRoadKeyNames(road, m).mayHold("Options") &&
+        roadObjSecGetStr(info, m.c_str(), "Options", &opts))
         rec.set(optSlot, opts.c_str());
 
     if (!roadReadFinite(road, m.c_str(), type, r))

@@ -254,9 +254,9 @@ void tRoadKeyParents::addElement(size_t place, uint32_t count)
     entries_[place].Count = std::max(entries_[place].Count, count);
 }
 
-void tRoadKeyParents::addName(uint64_t parentHash, std::string_view name)
+void tRoadKeyParents::addName(uint64_t parentHash, uint64_t nameBits)
 {
-    findOrAdd(parentHash)->Names |= roadKeyNameBits(name);
+    findOrAdd(parentHash)->Names |= nameBits;
 }
 
 void tRoadKeyParents::bits(std::string_view parent, uint64_t* names, uint64_t* lists,
@@ -317,7 +317,7 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
         [](void* ctx, const char* name, size_t len) {
             tScan& sc = *static_cast<tScan*>(ctx);
             /* Each part [part, dot) followed by a numbered one: its list [name, dot) and parent
-             * [name, part - 1). The names of a file's objects stand together: a list is mostly
+             * [name, part - 1); each followed by another one, a name with keys below it. The names of a file's objects stand together: a list is mostly
              * the one of the name before, and a key's parent that of the key before. A name
              * below the one before's parent has its parts before that parent's last part, and
              * what follows each of them, in common with it: their lists were found with it
@@ -330,15 +330,25 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                 part = name + sc.DirPart;
             const char* last = nullptr;   /* the last dot */
             const char* lastPart = name;  /* the part that ends there */
+            uint64_t leafBits = roadKeyHashBits(RoadKeyNameHash0);   /* of the part after it */
             for (;;) {
-                /* Parts are short: a loop beats a call. */
+                /* Parts are short: a loop beats a call. Each part's name bits on the way. */
                 const char* dot = part;
-                while (dot < end && *dot != '.')
-                    ++dot;
-                if (dot == end)
+                uint64_t h = RoadKeyNameHash0;
+                for (; dot < end && *dot != '.'; ++dot)
+                    h = roadKeyNameStep(h, *dot);
+                if (dot == end) {
+                    leafBits = roadKeyHashBits(h);
                     break;
+                }
                 last = dot;
                 lastPart = part;
+                /* A recorded name with keys below it: "Link.0.ElevationProfile.ID". */
+                if (part > name && (*part < '0' || *part > '9') &&
+                    roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyHashBits(h)))
+                    sc.Found.addName(
+                        tRoadKeyParents::hashOf(std::string_view(name, size_t(part - 1 - name))),
+                        roadKeyHashBits(h));
                 if (dot + 1 >= end)
                     break;
                 if (part > name && dot[1] >= '0' && dot[1] <= '9') {
@@ -357,15 +367,14 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
             sc.DirPart = size_t(lastPart - name);
             if (last == nullptr)
                 return;
-            const std::string_view leaf(last + 1, size_t(end - last - 1));
-            if (!roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits(leaf)))
+            if (!roadKeyBitsIn(RoadKeyNamesRecorded, leafBits))
                 return;
             const std::string_view parent(name, size_t(last - name));
             if (parent != sc.Parent || sc.Parent.data() == nullptr) {
                 sc.Parent = parent;
                 sc.ParentHash = tRoadKeyParents::hashOf(parent);
             }
-            sc.Found.addName(sc.ParentHash, leaf);
+            sc.Found.addName(sc.ParentHash, leafBits);
         },
         &scan);
     parents_.seal();

@@ -91,7 +91,8 @@ int  roadReadSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int paren
 /* The numbered sections a file holds, by the hashes of their parents' names with the bits of
  * each list's word: "RL.1" with "Mount" of "RL.1.Mount.0.ID" (each part of a name followed by
  * one that starts with a digit); and for every key of a recorded name (RoadKeyNamesRecorded)
- * the bits of that name at its parent: "RL.1.Mount.0" with "Tag". While one is set on the road,
+ * the bits of that name at its parent: "RL.1.Mount.0" with "Tag", also where keys stand below
+ * the name: "Link.0" with "ElevationProfile" of "Link.0.ElevationProfile.ID". While one is set on the road,
  * roadReadKeyObjects reads the sections of the parents it holds alone, and a reader of one kind
  * probes the lists it holds alone: the sections of any other key would be probed kind by kind,
  * each probe a lookup that finds nothing (twenty a segment or lane, most of the lookups of a
@@ -103,9 +104,9 @@ public:
     /* An element "<parent>.<word>.<number...>" of a list of the parent at place: the parent's
      * count becomes at least number + 1. */
     void addElement(size_t place, uint32_t count);
-    /* A key "<parent>.<name>" of a recorded name (the last part of the key's name), the parent
-     * by its hash. */
-    void addName(uint64_t parentHash, std::string_view name);
+    /* A key "<parent>.<name>" of a recorded name (a part of the key's name), or a key below
+     * it, the parent by its hash, the name by its bits (roadKeyNameBits). */
+    void addName(uint64_t parentHash, uint64_t nameBits);
     /* After the last add: makes the filter the look-ups ask first. */
     void seal();
     /* The bits (roadKeyNameBits) of the last names of the keys directly below the parent and of
@@ -144,12 +145,22 @@ bool roadReadMayHold(const tRoad* road, const char* key, const char* word);
  * the file does not hold have both bits among those of held names now and then, and are then
  * looked up as before; with one bit a name a reference line does not hold shared the bit of
  * one it holds on every link ("TreeStrip" that of "Mount"). */
+constexpr uint64_t RoadKeyNameHash0 = 14695981039346656037ull;
+constexpr uint64_t roadKeyNameStep(uint64_t h, char c)
+{
+    return (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+}
+/* The two bits of a name from its hash (RoadKeyNameHash0 and a step for each character). */
+constexpr uint64_t roadKeyHashBits(uint64_t h)
+{
+    return (uint64_t(1) << ((h ^ (h >> 32)) & 63)) | (uint64_t(1) << ((h >> 26) & 63));
+}
 constexpr uint64_t roadKeyNameBits(std::string_view name)
 {
-    uint64_t h = 14695981039346656037ull;
+    uint64_t h = RoadKeyNameHash0;
     for (const char c : name)
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return (uint64_t(1) << ((h ^ (h >> 32)) & 63)) | (uint64_t(1) << ((h >> 26) & 63));
+        h = roadKeyNameStep(h, c);
+    return roadKeyHashBits(h);
 }
 /* Whether all the bits of a name are among the set ones. */
 constexpr bool roadKeyBitsIn(uint64_t set, uint64_t bits)
@@ -165,15 +176,16 @@ constexpr uint64_t RoadKeyNamesRecorded =
     roadKeyNameBits("Friction") | roadKeyNameBits("HRV") | roadKeyNameBits("Width") |
     roadKeyNameBits("LateralCenterLineOffset") | roadKeyNameBits("LateralOffset") |
     roadKeyNameBits("ElevationProfile") | roadKeyNameBits("SlopeProfile") |
-    roadKeyNameBits("CamberProfile");
+    roadKeyNameBits("CamberProfile") | roadKeyNameBits("PointList");
 static_assert(!roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits("ID")) &&
                   !roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits("Type")) &&
                   !roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits("Param")),
               "names every object section has would give every parent a slot");
 /* The keys "<key>.<name>" (name a single part, "Tag", "Options") a file may hold below one
- * key, found once for the key: while the keys of a file are known (tRoadKeyParentsScope), a
- * recorded name that no key directly below it has answers false, and its look-up, which would
- * find nothing, is left out; otherwise every name answers true. A road file's optional keys are
+ * key, and the keys below them, found once for the key: while the keys of a file are known
+ * (tRoadKeyParentsScope), a recorded name that no key "<key>.<name>" or "<key>.<name>.<...>"
+ * has answers false, and its look-ups, which would find nothing, are left out; otherwise every
+ * name answers true. A road file's optional keys are
  * mostly absent: ten to twenty of them a link. */
 class tRoadKeyNames {
 public:

@@ -561,7 +561,8 @@ TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
                                   "RL.1.RoadMarking.0 = 0\n"
                                   "RL.1.Mount.0 = 100\n"
                                   "RL.1.Mount.0.0 = 0\n"
-                                  "RL.1.Marker.0.Options = x\n");
+                                  "RL.1.Marker.0.Options = x\n"
+                                  "Link.0.CamberProfile.ID = 7\n");
     RoadPtr road(RoadNew());
     /* Without the pass every question answers "may hold". */
     EXPECT_TRUE(tRoadKeyNames(road.get(), "RL.1").mayHoldList("TreeStrip"));
@@ -591,6 +592,9 @@ TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
         {"Link.0", "Friction", false, true},
         {"RL.1.Marker.0", "Options", false, true},
         {"Link.0", "Tag", false, false},
+        /* Keys below a recorded name count for it. */
+        {"Link.0", "CamberProfile", false, true},
+        {"Link.0", "SlopeProfile", false, false},
         {"RL.1.Mount.0", "Options", false, false},
         /* Not recorded: always looked up. */
         {"Link.0", "ID", false, true},
