@@ -292,7 +292,7 @@ int roadFileCountObjs(int major, tInfo* info, const char* prefix, const char* ki
 int roadReadObjTag(tRoad* road, tInfo* info, int id, const char* objKey)
 {
     const char* tag = nullptr;
-    if (objKey == nullptr || !tRoadKeyNames(road, objKey).mayHold("Tag") ||
+    if (objKey == nullptr || !roadKeyMayHold(road, objKey, "Tag") ||
         InfoGetString(&tag, info, tRoadSubKey(objKey, "Tag").c_str()) != 0)
         return 0;
     return RoadSetObjectTag(road, id, tag);

@@ -269,7 +269,7 @@ int readBump(tRoad* road, tInfo* info, const std::string& b, int kind, int wante
                         : type == OT_BumpMesh                      ? 22
                                                                    : 15;
     std::string opts;
-    if (tRoadKeyNames(road, b).mayHold("Options") &&
+    if (roadKeyMayHold(road, b, "Options") &&
         roadObjSecGetStr(info, b.c_str(), "Options", &opts))
         rec.set(optSlot, opts.c_str());
     if (!roadReadFinite(road, b.c_str(), type, r))

@@ -229,17 +229,16 @@ int roadReadLateralOffset(tRoad* road, tInfo* info, const char* key, int parentI
 {
     if (road == nullptr || info == nullptr || key == nullptr)
         return -1;
-    const tRoadKeyNames names(road, key);
     /* The keys are built only where the file may hold them: mostly it holds neither. */
     std::string O;
     tForm form = idTables(road) ? tForm::Nine : tForm::Seven;
-    if (names.mayHold("LateralCenterLineOffset")) {
+    if (roadKeyMayHold(road, key, "LateralCenterLineOffset")) {
         O = sub(key, "LateralCenterLineOffset").str();
         if (InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT)
             O.clear();
     }
     if (O.empty()) {
-        if (!names.mayHold("LateralOffset"))
+        if (!roadKeyMayHold(road, key, "LateralOffset"))
             return 0;
         O = sub(key, "LateralOffset").str();
         if (InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT)
@@ -272,7 +271,7 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     rec.set(2, "0");
 
     /* Most links have no profile keys at all: neither its table nor its ID or Tag. */
-    const bool any = tRoadKeyNames(road, linkKey).mayHold(name);
+    const bool any = roadKeyMayHold(road, linkKey, name);
     int rows = 0;
     char** cells = any ? InfoGetStringTable(info, Z.c_str(), seven ? -7 : -3, &rows) : nullptr;
     int kind = 0;
@@ -374,7 +373,7 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
         } else if (!roadside) {
             roadLaneAddARPs(road, laneId);
         }
-        if (tRoadKeyNames(road, LN).mayHold("Width")) {
+        if (roadKeyMayHold(road, LN, "Width")) {
             const std::string W = sub(LN, "Width").str();
             if (idTables(road))
                 roadReadNodes9(road, info, W.c_str(), laneId);

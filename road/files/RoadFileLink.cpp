@@ -545,7 +545,7 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     for (int m = 0; m < nSegs; ++m) {
         const std::string sk = L + ".Seg." + std::to_string(m);
         const char* hrv = nullptr;
-        if (tRoadKeyNames(road, sk).mayHold("HRV") &&
+        if (roadKeyMayHold(road, sk, "HRV") &&
             InfoGetKeyKind(info, sub(sk, "ID").c_str()) != INFO_KEY_NONE &&
             InfoGetString(&hrv, info, sub(sk, "HRV").c_str()) == 0 && hrv != nullptr)
             roadSetHRVText(road, roadReadObjIdKey(info, sk.c_str()), hrv);

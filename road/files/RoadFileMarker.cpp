@@ -180,7 +180,7 @@ void readMarker(tRoad* road, tInfo* info, const std::string& m, const std::strin
     }
     const int optSlot = optionsSlot(type);
     std::string opts;
-    if (optSlot >= 0 && tRoadKeyNames(road, m).mayHold("Options") &&
+    if (optSlot >= 0 && roadKeyMayHold(road, m, "Options") &&
         roadObjSecGetStr(info, m.c_str(), "Options", &opts))
         rec.set(optSlot, opts.c_str());
 

@@ -159,7 +159,7 @@ bool readPoints(tRoad* road, tInfo* info, const std::string& S, tRoadParTxtRec& 
                 int countSlot)
 {
     int rows = 0;
-    char** cells = tRoadKeyNames(road, S).mayHold("PointList")
+    char** cells = roadKeyMayHold(road, S, "PointList")
                        ? InfoGetStringTable(info, tRoadSubKey(S, "PointList").c_str(), -2, &rows)
                        : nullptr;
     if (cells == nullptr || rows <= 0 || rows > roadpartxt::MaxElems / 2) {

@@ -172,7 +172,7 @@ void readSign(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::s
     if (!sizeTok.fill(rec.get(), SizeOrder, 2, 0))
         return;
     std::string options;
-    if (tRoadKeyNames(road, IS).mayHold("Options") && getStr(info, IS + ".Options", &options))
+    if (roadKeyMayHold(road, IS, "Options") && getStr(info, IS + ".Options", &options))
         rec.set(29, options.c_str());
     if (road->FileVersionMajor < 6)
         roadUpdateSignNames(road, rec.get());

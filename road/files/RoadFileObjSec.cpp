@@ -131,7 +131,7 @@ void roadObjSecReadCommon(tRoad* road, tInfo* info, const char* secKey, int objI
     }
     roadReadObjTag(road, info, objId, secKey);
     std::string opts;
-    if (objId >= 0 && tRoadKeyNames(road, secKey).mayHold("Options") &&
+    if (objId >= 0 && roadKeyMayHold(road, secKey, "Options") &&
         roadObjSecGetStr(info, secKey, "Options", &opts))
         roadObjSecSetOptions(road, objId, opts.c_str());
 }
@@ -225,8 +225,12 @@ uint64_t filterBits(uint64_t h)
 void tRoadKeyParents::seal()
 {
     filter_.assign(entries_.size() / 4 + 1, 0);
-    for (const tEntry& e : entries_)
+    anyNames_ = anyWords_ = 0;
+    for (const tEntry& e : entries_) {
         filter_[filterWord(e.Hash, filter_.size())] |= filterBits(e.Hash);
+        anyNames_ |= e.Names;
+        anyWords_ |= e.Words;
+    }
 }
 
 bool tRoadKeyParents::filterMay(uint64_t h) const
@@ -395,6 +399,25 @@ bool roadReadMayHold(const tRoad* road, const char* key, const char* word)
 {
     if (road == nullptr || key == nullptr || word == nullptr)
         return true;
+    return roadKeyMayHoldList(road, key, word);
+}
+
+bool roadKeyMayHold(const tRoad* road, std::string_view key, std::string_view name)
+{
+    const uint64_t bits = roadKeyNameBits(name);
+    if (!roadKeyBitsIn(RoadKeyNamesRecorded, bits))
+        return true;
+    if (road != nullptr && road->ReadKeyParents != nullptr &&
+        !roadKeyBitsIn(road->ReadKeyParents->anyNames(), bits))
+        return false;
+    return tRoadKeyNames(road, key).mayHold(name);
+}
+
+bool roadKeyMayHoldList(const tRoad* road, std::string_view key, std::string_view word)
+{
+    if (road != nullptr && road->ReadKeyParents != nullptr &&
+        !roadKeyBitsIn(road->ReadKeyParents->anyWords(), roadKeyNameBits(word)))
+        return false;
     return tRoadKeyNames(road, key).mayHoldList(word);
 }
 

@@ -164,7 +164,7 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKi
         }
         /* Paintings of files before 6.0 turn the other way: their add negates the angle. */
         std::string opts;
-        if (tRoadKeyNames(road, s).mayHold("Options") &&
+        if (roadKeyMayHold(road, s, "Options") &&
             roadObjSecGetStr(info, s.c_str(), "Options", &opts))
             rec.set(kind.OptSlot, opts.c_str());
         if (!roadReadFinite(road, s.c_str(), kind.Type, rec.get()))

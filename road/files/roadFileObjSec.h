@@ -115,6 +115,9 @@ public:
     void bits(std::string_view parent, uint64_t* names, uint64_t* lists, uint32_t* count) const;
 
     static uint64_t hashOf(std::string_view parent);
+    /* The bits of every name and list word of any parent (after seal). */
+    uint64_t anyNames() const { return anyNames_; }
+    uint64_t anyWords() const { return anyWords_; }
 
 private:
     /* The parents in the order the pass met them first, which is about the order in which the
@@ -135,6 +138,7 @@ private:
     std::vector<uint32_t> index_;     /* open addressing: an entry's number + 1, 0 for none */
     std::vector<uint64_t> filter_;    /* two bits a parent, about 16 bits a parent; empty: none */
     mutable size_t near_ = 0;         /* the entry found last */
+    uint64_t anyNames_ = ~uint64_t(0), anyWords_ = ~uint64_t(0);
 };
 /* Whether the file may hold sections "<key>.<word>.<k>": false only while the sections of a
  * file are known (tRoadKeyParentsScope) and it holds none. */
@@ -211,6 +215,11 @@ private:
     uint64_t lists_ = ~uint64_t(0);
     uint32_t count_ = ~uint32_t(0);
 };
+/* tRoadKeyNames(road, key).mayHold(name) and mayHoldList(word) for a single question: a name or
+ * list word that no key of the file has answers false without the key's look-up (most files
+ * hold no Tag, Options or HRV at all, and the question is asked for nearly every object). */
+bool roadKeyMayHold(const tRoad* road, std::string_view key, std::string_view name);
+bool roadKeyMayHoldList(const tRoad* road, std::string_view key, std::string_view word);
 /* Sets road->ReadKeyParents from the names of info's keys for the scope's life (the names
  * must not change meanwhile); the one set before comes back after. */
 class tRoadKeyParentsScope {

@@ -595,6 +595,9 @@ TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
         /* Keys below a recorded name count for it. */
         {"Link.0", "CamberProfile", false, true},
         {"Link.0", "SlopeProfile", false, false},
+        /* A name and a list word no key of the file has. */
+        {"Link.0", "HRV", false, false},
+        {"RL.1", "Bump", true, false},
         {"RL.1.Mount.0", "Options", false, false},
         /* Not recorded: always looked up. */
         {"Link.0", "ID", false, true},
@@ -604,6 +607,10 @@ TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
         const tRoadKeyNames names(road.get(), c.Parent);
         EXPECT_EQ(c.List ? names.mayHoldList(c.Word) : names.mayHold(c.Word), c.Want)
             << c.Parent << ' ' << c.Word;
+        EXPECT_EQ(c.List ? roadKeyMayHoldList(road.get(), c.Parent, c.Word)
+                         : roadKeyMayHold(road.get(), c.Parent, c.Word),
+                  c.Want)
+            << c.Parent << ' ' << c.Word << " alone";
     }
     EXPECT_FALSE(roadReadMayHold(road.get(), "Link.1", "Seg"));   /* a parent with no lists */
     scope.Close();
