@@ -314,13 +314,13 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
 {
     if (road == nullptr || info == nullptr || laneSectionKey == nullptr)
         return -1;
-    const std::string base = std::string(laneSectionKey) + (side == 0 ? ".LaneL." : ".LaneR.");
+    const tRoadKeyBuf base(laneSectionKey, side == 0 ? ".LaneL." : ".LaneR.");
     static const int slots[7] = {2, 0, 1, 3, 4, 5, 6};
     int rc = 0;
-    std::string LN;
+    tRoadKeyBuf LN;
     const tRoadKeyNames held(road, laneSectionKey);
     for (int k = 0; held.mayHoldElement(k); ++k) {
-        roadNumberedKey(LN, base, k);
+        LN.setNumbered(base, k);
         const char* value = nullptr;
         if (InfoGetString(&value, info, LN.c_str()) != 0 || value == nullptr)
             break;
@@ -374,7 +374,7 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
             roadLaneAddARPs(road, laneId);
         }
         if (roadKeyMayHold(road, LN, "Width")) {
-            const std::string W = sub(LN, "Width").str();
+            const tRoadSubKey W(LN, "Width");
             if (idTables(road))
                 roadReadNodes9(road, info, W.c_str(), laneId);
             else
@@ -392,15 +392,14 @@ int roadReadLaneSections(tRoad* road, tInfo* info, const char* linkKey, int link
 {
     if (road == nullptr || info == nullptr || linkKey == nullptr)
         return -1;
-    const std::string L = linkKey;
-    const std::string base = L + ".LaneSection.";
+    const tRoadKeyBuf base(linkKey, ".LaneSection.");
     int prevId = -1;
-    std::string LS;
-    const tRoadKeyNames held(road, L);
+    tRoadKeyBuf LS;
+    const tRoadKeyNames held(road, linkKey);
     for (int m = 0;; ++m) {
         if (!held.mayHoldElement(m))
             return 0;
-        roadNumberedKey(LS, base, m);
+        LS.setNumbered(base, m);
         const char* start = nullptr;
         if (InfoGetString(&start, info, sub(LS, "Start").c_str()) != 0 || start == nullptr)
             return 0;
