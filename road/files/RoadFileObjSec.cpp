@@ -321,8 +321,9 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
         [](void* ctx, const char* name, size_t len) {
             tScan& sc = *static_cast<tScan*>(ctx);
             /* Each part [part, dot) followed by a numbered one: its list [name, dot) and parent
-             * [name, part - 1); each followed by another one, a name with keys below it. The names of a file's objects stand together: a list is mostly
-             * the one of the name before, and a key's parent that of the key before. A name
+             * [name, part - 1); each followed by another one, a name with keys below it. The
+             * names of a file's objects stand together: a list is mostly the one of the name
+             * before, and a key's parent that of the key before. A name
              * below the one before's parent has its parts before that parent's last part, and
              * what follows each of them, in common with it: their lists were found with it
              * (only the last part is followed by something new). */
@@ -334,25 +335,31 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                 part = name + sc.DirPart;
             const char* last = nullptr;   /* the last dot */
             const char* lastPart = name;  /* the part that ends there */
-            uint64_t leafBits = roadKeyHashBits(RoadKeyNameHash0);   /* of the part after it */
+            uint64_t leafBits = 0;   /* of the part after it; 0: it cannot be a recorded name */
+            /* The bits of a part (not the first) that is a recorded name; 0 for any other. */
+            const auto recordedBits = [name](const char* p, const char* e) -> uint64_t {
+                const std::string_view n(p, size_t(e - p));
+                if (p == name || !roadKeyRecordedStart(p, n.size()))
+                    return 0;
+                const uint64_t bits = roadKeyNameBits(n);
+                return roadKeyRecorded(n, bits) ? bits : 0;
+            };
             for (;;) {
-                /* Parts are short: a loop beats a call. Each part's name bits on the way. */
+                /* Parts are short: a loop beats a call. */
                 const char* dot = part;
-                uint64_t h = RoadKeyNameHash0;
-                for (; dot < end && *dot != '.'; ++dot)
-                    h = roadKeyNameStep(h, *dot);
+                while (dot < end && *dot != '.')
+                    ++dot;
                 if (dot == end) {
-                    leafBits = roadKeyHashBits(h);
+                    leafBits = recordedBits(part, end);
                     break;
                 }
                 last = dot;
                 lastPart = part;
                 /* A recorded name with keys below it: "Link.0.ElevationProfile.ID". */
-                if (part > name && (*part < '0' || *part > '9') &&
-                    roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyHashBits(h)))
+                if (const uint64_t inner = recordedBits(part, dot))
                     sc.Found.addName(
                         tRoadKeyParents::hashOf(std::string_view(name, size_t(part - 1 - name))),
-                        roadKeyHashBits(h));
+                        inner);
                 if (dot + 1 >= end)
                     break;
                 if (part > name && dot[1] >= '0' && dot[1] <= '9') {
@@ -371,7 +378,7 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
             sc.DirPart = size_t(lastPart - name);
             if (last == nullptr)
                 return;
-            if (!roadKeyBitsIn(RoadKeyNamesRecorded, leafBits))
+            if (leafBits == 0)
                 return;
             const std::string_view parent(name, size_t(last - name));
             if (parent != sc.Parent || sc.Parent.data() == nullptr) {
@@ -402,23 +409,20 @@ bool roadReadMayHold(const tRoad* road, const char* key, const char* word)
     return roadKeyMayHoldList(road, key, word);
 }
 
-bool roadKeyMayHold(const tRoad* road, std::string_view key, std::string_view name)
+bool roadKeyMayHoldName(const tRoad* road, std::string_view key, uint64_t nameBits)
 {
-    const uint64_t bits = roadKeyNameBits(name);
-    if (!roadKeyBitsIn(RoadKeyNamesRecorded, bits))
-        return true;
     if (road != nullptr && road->ReadKeyParents != nullptr &&
-        !roadKeyBitsIn(road->ReadKeyParents->anyNames(), bits))
+        !roadKeyBitsIn(road->ReadKeyParents->anyNames(), nameBits))
         return false;
-    return tRoadKeyNames(road, key).mayHold(name);
+    return tRoadKeyNames(road, key).mayHoldName(nameBits);
 }
 
-bool roadKeyMayHoldList(const tRoad* road, std::string_view key, std::string_view word)
+bool roadKeyMayHoldLists(const tRoad* road, std::string_view key, uint64_t wordBits)
 {
     if (road != nullptr && road->ReadKeyParents != nullptr &&
-        !roadKeyBitsIn(road->ReadKeyParents->anyWords(), roadKeyNameBits(word)))
+        !roadKeyBitsIn(road->ReadKeyParents->anyWords(), wordBits))
         return false;
-    return tRoadKeyNames(road, key).mayHoldList(word);
+    return tRoadKeyNames(road, key).mayHoldLists(wordBits);
 }
 
 tRoadKeyNames::tRoadKeyNames(const tRoad* road, std::string_view key)

@@ -16,6 +16,7 @@
 
 #include "road/files/roadFiles.h"
 
+#include <array>
 #include <string>
 #include <cstdint>
 #include <string_view>
@@ -92,11 +93,13 @@ int  roadReadSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int paren
  * each list's word: "RL.1" with "Mount" of "RL.1.Mount.0.ID" (each part of a name followed by
  * one that starts with a digit); and for every key of a recorded name (RoadKeyNamesRecorded)
  * the bits of that name at its parent: "RL.1.Mount.0" with "Tag", also where keys stand below
- * the name: "Link.0" with "ElevationProfile" of "Link.0.ElevationProfile.ID". While one is set on the road,
+ * the name: "Link.0" with "ElevationProfile" of "Link.0.ElevationProfile.ID"; and for each
+ * parent one above the highest element number of its lists. While one is set on the road,
  * roadReadKeyObjects reads the sections of the parents it holds alone, and a reader of one kind
- * probes the lists it holds alone: the sections of any other key would be probed kind by kind,
- * each probe a lookup that finds nothing (twenty a segment or lane, most of the lookups of a
- * road of 10 000 links). roadReadKeyObjects finds a parent's slot once for all its kinds. */
+ * probes the lists it holds alone, up to their highest element: the sections of any other key
+ * would be probed kind by kind, each probe a lookup that finds nothing (twenty a segment or
+ * lane, most of the lookups of a road of 10 000 links). roadReadKeyObjects finds a parent's
+ * entry once for all its kinds. */
 class tRoadKeyParents {
 public:
     /* The list "<parent>.<word>": the parent's place, for its elements. */
@@ -122,9 +125,9 @@ public:
 private:
     /* The parents in the order the pass met them first, which is about the order in which the
      * readers ask for them: a parent asked for is mostly the one found last, the one before it
-     * or one of the few after it. Most parents asked for hold nothing and stop at the filter; the index of all of
-     * them is read only for the rest. At 10 000 links a slot table of all parents (3 MB) cost
-     * a cache miss on nearly every question. */
+     * or one of the few after it. Most parents asked for hold nothing and stop at the filter;
+     * the index of all of them is read only for the rest. At 10 000 links a slot table of all
+     * parents (3 MB) cost a cache miss on nearly every question. */
     struct tEntry {
         uint64_t Hash;    /* the parent name's, never 0 */
         uint64_t Words;   /* the bits of each list's word */
@@ -173,17 +176,40 @@ constexpr bool roadKeyBitsIn(uint64_t set, uint64_t bits)
 }
 /* The names whose keys the pass over a file's key names records at their parents: the optional
  * keys the readers look up through tRoadKeyNames. Only these: every object has an ID, and
- * recording it would give every parent a slot (300 000 at 10 000 links). A name whose bits are
- * not all among these is never recorded, and mayHold answers true for it. */
-constexpr uint64_t RoadKeyNamesRecorded =
-    roadKeyNameBits("Tag") | roadKeyNameBits("Options") | roadKeyNameBits("Movie") |
-    roadKeyNameBits("Friction") | roadKeyNameBits("HRV") | roadKeyNameBits("Width") |
-    roadKeyNameBits("LateralCenterLineOffset") | roadKeyNameBits("LateralOffset") |
-    roadKeyNameBits("ElevationProfile") | roadKeyNameBits("SlopeProfile") |
-    roadKeyNameBits("CamberProfile") | roadKeyNameBits("PointList");
-static_assert(!roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits("ID")) &&
-                  !roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits("Type")) &&
-                  !roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits("Param")),
+ * recording it would give every parent a slot (300 000 at 10 000 links). A name is recorded
+ * when its length and first character are those of one of them and its bits are all among
+ * theirs (roadKeyRecorded); for any other name mayHold answers true. */
+inline constexpr std::string_view RoadKeyRecordedNames[] = {
+    "Tag",   "Options", "Movie", "Friction", "HRV", "Width", "LateralCenterLineOffset",
+    "LateralOffset", "ElevationProfile", "SlopeProfile", "CamberProfile", "PointList"};
+constexpr uint64_t RoadKeyNamesRecorded = [] {
+    uint64_t bits = 0;
+    for (const std::string_view n : RoadKeyRecordedNames)
+        bits |= roadKeyNameBits(n);
+    return bits;
+}();
+/* By length, a bit for each first character (its low six bits) of a recorded name: the pass
+ * hashes only the parts that pass this (hardly any part of a road file's names does). */
+inline constexpr auto RoadKeyRecordedStarts = [] {
+    std::array<uint64_t, 32> t{};
+    for (const std::string_view n : RoadKeyRecordedNames)
+        t[n.size()] |= uint64_t(1) << (static_cast<unsigned char>(n[0]) & 63);
+    return t;
+}();
+constexpr bool roadKeyRecordedStart(const char* p, size_t n)
+{
+    return n > 0 && n < RoadKeyRecordedStarts.size() &&
+           ((RoadKeyRecordedStarts[n] >> (static_cast<unsigned char>(p[0]) & 63)) & 1) != 0;
+}
+/* Whether the pass records the name (its bits those given). */
+constexpr bool roadKeyRecorded(std::string_view name, uint64_t bits)
+{
+    return roadKeyRecordedStart(name.data(), name.size()) &&
+           roadKeyBitsIn(RoadKeyNamesRecorded, bits);
+}
+static_assert(!roadKeyRecorded("ID", roadKeyNameBits("ID")) &&
+                  !roadKeyRecorded("Type", roadKeyNameBits("Type")) &&
+                  !roadKeyRecorded("Param", roadKeyNameBits("Param")),
               "names every object section has would give every parent a slot");
 /* The keys "<key>.<name>" (name a single part, "Tag", "Options") a file may hold below one
  * key, and the keys below them, found once for the key: while the keys of a file are known
@@ -197,8 +223,10 @@ public:
     bool mayHold(std::string_view name) const
     {
         const uint64_t bits = roadKeyNameBits(name);
-        return roadKeyBitsIn(names_, bits) || !roadKeyBitsIn(RoadKeyNamesRecorded, bits);
+        return !roadKeyRecorded(name, bits) || mayHoldName(bits);
     }
+    /* The same for a recorded name (roadKeyRecorded) whose bits are given. */
+    bool mayHoldName(uint64_t bits) const { return roadKeyBitsIn(names_, bits); }
     /* The same for the sections "<key>.<word>.<k>" (roadReadMayHold); for the list of the word
      * whose bits (roadKeyNameBits) are given. */
     bool mayHoldList(std::string_view word) const { return mayHoldLists(roadKeyNameBits(word)); }
@@ -218,8 +246,19 @@ private:
 /* tRoadKeyNames(road, key).mayHold(name) and mayHoldList(word) for a single question: a name or
  * list word that no key of the file has answers false without the key's look-up (most files
  * hold no Tag, Options or HRV at all, and the question is asked for nearly every object). */
-bool roadKeyMayHold(const tRoad* road, std::string_view key, std::string_view name);
-bool roadKeyMayHoldList(const tRoad* road, std::string_view key, std::string_view word);
+/* For a recorded name (roadKeyRecorded) by its bits. */
+bool roadKeyMayHoldName(const tRoad* road, std::string_view key, uint64_t nameBits);
+bool roadKeyMayHoldLists(const tRoad* road, std::string_view key, uint64_t wordBits);
+/* Inline, so that a literal name's bits are found by the compiler. */
+inline bool roadKeyMayHold(const tRoad* road, std::string_view key, std::string_view name)
+{
+    const uint64_t bits = roadKeyNameBits(name);
+    return !roadKeyRecorded(name, bits) || roadKeyMayHoldName(road, key, bits);
+}
+inline bool roadKeyMayHoldList(const tRoad* road, std::string_view key, std::string_view word)
+{
+    return roadKeyMayHoldLists(road, key, roadKeyNameBits(word));
+}
 /* Sets road->ReadKeyParents from the names of info's keys for the scope's life (the names
  * must not change meanwhile); the one set before comes back after. */
 class tRoadKeyParentsScope {
