@@ -340,6 +340,28 @@
 // 0.80-0.86 s against 0.85-0.95 s (four interleaved pairs on a machine at load 17, a 30 s DemoRun
 // 0.17-0.19 s beside each); time shares (perf, three runs each) of the node lists' clearing 0.44 %
 // against 1.20 %, of the allocator 5.0 % against 5.6 %. Every demo result equal bit for bit.
+// Since the readers' key questions stand in the order of the file (a parent asked for is tried
+// next to the one found last, behind a filter of 16 bits a parent, the index read only for the
+// rest; 3 MB of slots before), a list's end is not looked up past the highest element number
+// its parent's lists have, a name or list no key of the file has is answered by the union of all
+// (Tag, Options, HRV, Width, profiles, offsets, point lists and materials, asked for nearly every
+// object), a link's profiles look up ID and Tag only where the link holds keys of them, each link
+// is probed just before it is read, only parts that may be recorded names are hashed and the
+// lane, lane section and segment keys are built in a buffer: the batch run of DemoRun on the
+// generated road, 93.8 M, 455.7 M and 4088.9 M at 100, 1000 and 10 000 links against 94.8 M,
+// 466.1 M and 4198.2 M of 4c43bb3b (callgrind, the same run); at 10 000 links the read
+// (RoadReadInfo) 3602.5 M against 3710.7 M, roadReadLink 1221.2 M against 1300.0 M,
+// roadReadKeyObjects 587.6 M against 622.1 M, the parameter store's getters 76.8 M against
+// 109.9 M (the look-ups its near cursor does not answer 1 748 against 2 948 of the whole run at
+// 100 links), the allocator 244.4 M against 270.1 M, the pass over the key names 124.5 M against
+// 112.5 M (the element counts). Time shares (perf, two runs each): the key questions 0.6-0.9 %
+// against 2.6-3.5 %, the store's findNum 2.2-3.4 % against 3.6-4.5 %, memcmp, strlen and memchr
+// 2.5-2.9 % against 3.0-3.3 %. CPU time of the 10 000-link run 0.78-0.87 s (median 0.81)
+// against 0.83-1.00 s (0.865), ten interleaved pairs on the shared machine (load 13-16); peak
+// RSS 240.9-241.4 MB against 241.0-241.4 MB, page faults 37 549 against 37 871, the heap's peak
+// at 1000 links the same to 59 bytes (massif). Every object's text record, tag, parent and
+// messages, the boxes and the written file of the generated, demo, test and fuzz-corpus roads
+// equal, every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

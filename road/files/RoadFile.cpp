@@ -121,8 +121,9 @@ int readRoad(tRoad* road, tInfo* info, const char* prefix, bool knowSections)
     }
 
     if (!stop) {
-        const int nLink = roadFileCountObjs(major, info, prefix, "Link");
-        for (int i = 0; i < nLink; ++i) {
+        /* Each link's probe just before its keys are read: the parameter store finds them next
+         * to the one it found last. Reading a link changes no key. */
+        for (int i = 0; roadFileHasObj(major, info, prefix, "Link", i); ++i) {
             const std::string k = key(prefix, "Link." + std::to_string(i));
             if (roadReadLink(road, info, k.c_str()) < 0)
                 roadMsgAdd(road, -12, ROAD_MSG_ERR, "Reading link '%s' failed", k.c_str());
@@ -255,37 +256,43 @@ int roadCheckFileIdent(tRoad* road, tInfo* info, const char* prefix, const char*
     return 1;
 }
 
-int roadFileCountObjs(int major, tInfo* info, const char* prefix, const char* kind)
+bool roadFileHasObj(int major, tInfo* info, const char* prefix, const char* kind, int n)
 {
     if (info == nullptr || kind == nullptr)
-        return 0;
-    const std::string k = kind;
-    int n = 0;
-    for (;; ++n) {
-        const std::string base = k + "." + std::to_string(n);
-        bool found = false;
-        if (major >= 7) {
-            found = InfoGetKeyKind(info, key(prefix, base + ".ID").c_str()) == INFO_KEY_STRING;
-        } else if ((major == 5 || major == 6) && (k == "Link" || k == "Junction")) {
-            const char* probe = k == "Link" ? ".Junctions" : ".Knot";
-            found = InfoGetKeyKind(info, key(prefix, base + probe).c_str()) != INFO_KEY_NONE;
-        } else if ((major == 5 || major == 6) && k == "Route") {
-            /* Route keys stand without the road's prefix. */
-            const std::string rk = major == 6 ? base + ".LinkList" : base;
-            int rows = 0;
-            double* t = InfoGetTable(info, rk.c_str(), 1, &rows);
-            found = t != nullptr && rows > 0;
-            free(t);
-        }
-        if (!found)
-            return n;
+        return false;
+    const std::string_view k = kind;
+    std::string base;
+    roadNumberedKey(base, std::string(k) + ".", n);
+    if (major >= 7)
+        return InfoGetKeyKind(info, key(prefix, base + ".ID").c_str()) == INFO_KEY_STRING;
+    if ((major == 5 || major == 6) && (k == "Link" || k == "Junction")) {
+        const char* probe = k == "Link" ? ".Junctions" : ".Knot";
+        return InfoGetKeyKind(info, key(prefix, base + probe).c_str()) != INFO_KEY_NONE;
     }
+    if ((major == 5 || major == 6) && k == "Route") {
+        /* Route keys stand without the road's prefix. */
+        const std::string rk = major == 6 ? base + ".LinkList" : base;
+        int rows = 0;
+        double* t = InfoGetTable(info, rk.c_str(), 1, &rows);
+        const bool found = t != nullptr && rows > 0;
+        free(t);
+        return found;
+    }
+    return false;
+}
+
+int roadFileCountObjs(int major, tInfo* info, const char* prefix, const char* kind)
+{
+    int n = 0;
+    while (roadFileHasObj(major, info, prefix, kind, n))
+        ++n;
+    return n;
 }
 
 int roadReadObjTag(tRoad* road, tInfo* info, int id, const char* objKey)
 {
     const char* tag = nullptr;
-    if (objKey == nullptr || !tRoadKeyNames(road, objKey).mayHold("Tag") ||
+    if (objKey == nullptr || !roadKeyMayHold(road, objKey, "Tag") ||
         InfoGetString(&tag, info, tRoadSubKey(objKey, "Tag").c_str()) != 0)
         return 0;
     return RoadSetObjectTag(road, id, tag);

@@ -269,7 +269,8 @@ int readBump(tRoad* road, tInfo* info, const std::string& b, int kind, int wante
                         : type == OT_BumpMesh                      ? 22
                                                                    : 15;
     std::string opts;
-    if (roadObjSecGetStr(info, b.c_str(), "Options", &opts))
+    if (roadKeyMayHold(road, b, "Options") &&
+        roadObjSecGetStr(info, b.c_str(), "Options", &opts))
         rec.set(optSlot, opts.c_str());
     if (!roadReadFinite(road, b.c_str(), type, r))
         return -1;
@@ -379,7 +380,7 @@ int roadReadBumpsIn(tRoad* road, tInfo* info, const char* key, int parentId,
         return 0;
     const std::string base = std::string(key) + ".Bump.";
     std::string b;
-    for (int k = 0;; ++k) {
+    for (int k = 0; held.mayHoldElement(k); ++k) {
         roadNumberedKey(b, base, k);
         std::string word;
         if (!roadObjSecGetStr(info, b.c_str(), "Type", &word))

@@ -229,17 +229,16 @@ int roadReadLateralOffset(tRoad* road, tInfo* info, const char* key, int parentI
 {
     if (road == nullptr || info == nullptr || key == nullptr)
         return -1;
-    const tRoadKeyNames names(road, key);
     /* The keys are built only where the file may hold them: mostly it holds neither. */
     std::string O;
     tForm form = idTables(road) ? tForm::Nine : tForm::Seven;
-    if (names.mayHold("LateralCenterLineOffset")) {
+    if (roadKeyMayHold(road, key, "LateralCenterLineOffset")) {
         O = sub(key, "LateralCenterLineOffset").str();
         if (InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT)
             O.clear();
     }
     if (O.empty()) {
-        if (!names.mayHold("LateralOffset"))
+        if (!roadKeyMayHold(road, key, "LateralOffset"))
             return 0;
         O = sub(key, "LateralOffset").str();
         if (InfoGetKeyKind(info, O.c_str()) != INFO_KEY_TEXT)
@@ -262,7 +261,7 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
         return -1;
     const char* names[3] = {"ElevationProfile", "SlopeProfile", "CamberProfile"};
     const char* name = names[type - OT_ElevProfile];
-    const std::string Z = sub(linkKey, name).str();
+    const tRoadSubKey Z(linkKey, name);
     const bool seven = idTables(road);
     tRec rec(type, RoadPooled);
     if (!rec)
@@ -271,15 +270,16 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     rec.set(1, "0");
     rec.set(2, "0");
 
+    /* Most links have no profile keys at all: neither its table nor its ID or Tag. */
+    const bool any = roadKeyMayHold(road, linkKey, name);
     int rows = 0;
-    char** cells = tRoadKeyNames(road, linkKey).mayHold(name)
-                       ? InfoGetStringTable(info, Z.c_str(), seven ? -7 : -3, &rows)
-                       : nullptr;
+    char** cells = any ? InfoGetStringTable(info, Z.c_str(), seven ? -7 : -3, &rows) : nullptr;
     int kind = 0;
     const bool haveTable = cells != nullptr;
     if (haveTable) {
         const char* params = nullptr;
-        if (InfoGetString(&params, info, sub(Z, "Params").c_str()) == 0 && params != nullptr) {
+        if (InfoGetString(&params, info, sub(Z.c_str(), "Params").c_str()) == 0 &&
+            params != nullptr) {
             const char* cur = params;
             char* tok = nullptr;
             if (roadTokenNextAfterEqFor(rec.get(), &tok, &cur) >= 0 && tok != nullptr) {
@@ -299,10 +299,11 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     if (!roadReadFinite(road, Z.c_str(), type, rec.get()))
         return -1;
     const int zpId = roadAddObjectParTxtGiven(road, linkId, 0, type, rec.get(), -1, -1,
-                                              roadReadObjIdKey(info, Z.c_str()));
+                                              any ? roadReadObjIdKey(info, Z.c_str()) : -1);
     if (zpId < 0)
         return -1;
-    roadReadObjTag(road, info, zpId, Z.c_str());
+    if (any)
+        roadReadObjTag(road, info, zpId, Z.c_str());
     if (!haveTable)
         return 0;
     return readNodes(road, info, Z.c_str(), zpId, seven ? tForm::Prof7 : tForm::Prof3, kind, true);
@@ -313,12 +314,13 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
 {
     if (road == nullptr || info == nullptr || laneSectionKey == nullptr)
         return -1;
-    const std::string base = std::string(laneSectionKey) + (side == 0 ? ".LaneL." : ".LaneR.");
+    const tRoadKeyBuf base(laneSectionKey, side == 0 ? ".LaneL." : ".LaneR.");
     static const int slots[7] = {2, 0, 1, 3, 4, 5, 6};
     int rc = 0;
-    std::string LN;
-    for (int k = 0;; ++k) {
-        roadNumberedKey(LN, base, k);
+    tRoadKeyBuf LN;
+    const tRoadKeyNames held(road, laneSectionKey);
+    for (int k = 0; held.mayHoldElement(k); ++k) {
+        LN.setNumbered(base, k);
         const char* value = nullptr;
         if (InfoGetString(&value, info, LN.c_str()) != 0 || value == nullptr)
             break;
@@ -371,8 +373,8 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
         } else if (!roadside) {
             roadLaneAddARPs(road, laneId);
         }
-        if (tRoadKeyNames(road, LN).mayHold("Width")) {
-            const std::string W = sub(LN, "Width").str();
+        if (roadKeyMayHold(road, LN, "Width")) {
+            const tRoadSubKey W(LN, "Width");
             if (idTables(road))
                 roadReadNodes9(road, info, W.c_str(), laneId);
             else
@@ -390,12 +392,14 @@ int roadReadLaneSections(tRoad* road, tInfo* info, const char* linkKey, int link
 {
     if (road == nullptr || info == nullptr || linkKey == nullptr)
         return -1;
-    const std::string L = linkKey;
-    const std::string base = L + ".LaneSection.";
+    const tRoadKeyBuf base(linkKey, ".LaneSection.");
     int prevId = -1;
-    std::string LS;
+    tRoadKeyBuf LS;
+    const tRoadKeyNames held(road, linkKey);
     for (int m = 0;; ++m) {
-        roadNumberedKey(LS, base, m);
+        if (!held.mayHoldElement(m))
+            return 0;
+        LS.setNumbered(base, m);
         const char* start = nullptr;
         if (InfoGetString(&start, info, sub(LS, "Start").c_str()) != 0 || start == nullptr)
             return 0;

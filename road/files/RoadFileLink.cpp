@@ -402,7 +402,7 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
 {
     if (road == nullptr || info == nullptr || key == nullptr)
         return -1;
-    const std::string L = key;
+    const std::string_view L = key;
     const int major = road->FileVersionMajor;
     const bool oldFile = major == 5 || (major == 6 && road->FileVersionMinor != ROAD_FILE_DEV_MINOR);
     tRec rec(OT_Link, RoadPooled);
@@ -444,23 +444,23 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     rec.set(8, friction);
 
     const int restSlots[] = {8, 13, 14};
-    if (!roadReadFiniteIn(road, L.c_str(), OT_Link, rec.get(), slotBits(restSlots)))
+    if (!roadReadFiniteIn(road, key, OT_Link, rec.get(), slotBits(restSlots)))
         return -1;
     const int linkId = roadAddObjectParTxtGiven(road, -1, 0, OT_Link, rec.get(), -1,
                                            roadReadObjIdKey(info, sub(L, "RL").c_str()),
-                                           roadReadObjIdKey(info, L.c_str()));
+                                           roadReadObjIdKey(info, key));
     if (linkId < 0)
         return -1;
-    const char* lk = L.c_str();
+    const char* lk = key;
     const auto drop = [&] {
         if (RoadGetObjectType(road, linkId) == OT_Link)
             RoadDeleteLink(road, linkId);
         return -1;
     };
 
-    roadReadObjTag(road, info, linkId, L.c_str());
+    roadReadObjTag(road, info, linkId, key);
     if (!oldFile)
-        roadReadMaterial(road, info, linkId, L.c_str(), 0);
+        roadReadMaterial(road, info, linkId, key, 0);
     if (names.mayHold("Movie") && InfoGetString(&v, info, sub(L, "Movie").c_str()) == 0 &&
         v != nullptr) {
         tRoadMovieParTxt movie = {};
@@ -487,10 +487,14 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     roadRefLineSetFlags(road, rlId, 0, ROAD_RL_AUTO_CONNECT);
     int nSegs = 0;
     int r = 0;
-    std::string segKey;
-    const std::string segBase = L + ".Seg.";
+    tRoadKeyBuf segKey;
+    const tRoadKeyBuf segBase(L, ".Seg.");
     for (;; ++nSegs) {
-        roadNumberedKey(segKey, segBase, nSegs);
+        if (!names.mayHoldElement(nSegs)) {
+            r = 1;   /* as for a segment without Type */
+            break;
+        }
+        segKey.setNumbered(segBase, nSegs);
         r = roadReadSegment(road, info, segKey.c_str(), rlId);
         if (r != 0)
             break;
@@ -531,17 +535,18 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
 
     roadUpdMarkObj(road, linkId);
     RoadBuilderUpdate(road, PHASE_2);
-    if (roadReadLateralOffset(road, info, L.c_str(), linkId) < 0)
+    if (roadReadLateralOffset(road, info, key, linkId) < 0)
         roadMsgAdd(road, -12, ROAD_MSG_ERR,
-                   "Reading link '%s' failed - unable to add lateral offset", L.c_str());
+                   "Reading link '%s' failed - unable to add lateral offset", key);
     for (int type : {OT_ElevProfile, OT_SlopeProfile, OT_CamberProfile})
-        roadReadZProfile(road, info, L.c_str(), linkId, type);
-    roadReadKeyObjects(road, info, L.c_str(), rlId);
+        roadReadZProfile(road, info, key, linkId, type);
+    roadReadKeyObjects(road, info, key, rlId);
 
     for (int m = 0; m < nSegs; ++m) {
-        const std::string sk = L + ".Seg." + std::to_string(m);
+        tRoadKeyBuf sk;
+        sk.setNumbered(segBase, m);
         const char* hrv = nullptr;
-        if (tRoadKeyNames(road, sk).mayHold("HRV") &&
+        if (roadKeyMayHold(road, sk, "HRV") &&
             InfoGetKeyKind(info, sub(sk, "ID").c_str()) != INFO_KEY_NONE &&
             InfoGetString(&hrv, info, sub(sk, "HRV").c_str()) == 0 && hrv != nullptr)
             roadSetHRVText(road, roadReadObjIdKey(info, sk.c_str()), hrv);

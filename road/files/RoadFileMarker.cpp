@@ -180,7 +180,8 @@ void readMarker(tRoad* road, tInfo* info, const std::string& m, const std::strin
     }
     const int optSlot = optionsSlot(type);
     std::string opts;
-    if (optSlot >= 0 && roadObjSecGetStr(info, m.c_str(), "Options", &opts))
+    if (optSlot >= 0 && roadKeyMayHold(road, m, "Options") &&
+        roadObjSecGetStr(info, m.c_str(), "Options", &opts))
         rec.set(optSlot, opts.c_str());
 
     if (!roadReadFinite(road, m.c_str(), type, r))
@@ -238,7 +239,7 @@ int roadReadMarkersIn(tRoad* road, tInfo* info, const char* key, int parentId,
         return 0;
     const std::string base = std::string(key) + ".Marker.";
     std::string m;
-    for (int k = 0;; ++k) {
+    for (int k = 0; held.mayHoldElement(k); ++k) {
         roadNumberedKey(m, base, k);
         std::string word;
         if (!roadObjSecGetStr(info, m.c_str(), "Type", &word))

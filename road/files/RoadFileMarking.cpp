@@ -155,10 +155,13 @@ void olderBarrierMaterials(tInfo* info, const std::string& S, tRoadParTxtRec& re
 }
 
 /* "<S>.PointList" into the count slot and the points slot; false without a usable table. */
-bool readPoints(tInfo* info, const std::string& S, tRoadParTxtRec& rec, int countSlot)
+bool readPoints(tRoad* road, tInfo* info, const std::string& S, tRoadParTxtRec& rec,
+                int countSlot)
 {
     int rows = 0;
-    char** cells = InfoGetStringTable(info, tRoadSubKey(S, "PointList").c_str(), -2, &rows);
+    char** cells = roadKeyMayHold(road, S, "PointList")
+                       ? InfoGetStringTable(info, tRoadSubKey(S, "PointList").c_str(), -2, &rows)
+                       : nullptr;
     if (cells == nullptr || rows <= 0 || rows > roadpartxt::MaxElems / 2) {
         StrVec_Free(cells);
         rec.set(countSlot, "0");
@@ -178,7 +181,7 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kin
     const bool newMaterials = roadObjSecNewMaterialKeys(road) != 0;
     const std::string base = std::string(key) + "." + sectionWord(kind) + ".";
     std::string S;
-    for (int k = 0;; ++k) {
+    for (int k = 0; held.mayHoldElement(k); ++k) {
         roadNumberedKey(S, base, k);
         std::string value;
         if (!getStr(info, S, &value))
@@ -216,7 +219,7 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kin
             break;
         }
         const int countSlot = kind == tKind::Marking ? MarkingCount : BarrierCount;
-        const bool hasPoints = readPoints(info, S, rec, countSlot);
+        const bool hasPoints = readPoints(road, info, S, rec, countSlot);
         const char* mode = rec.text(ModeSlot);
         /* A point-list object without points is left out without a word. */
         if (!hasPoints && (mode == nullptr || strcmp(mode, "0") != 0))

@@ -172,7 +172,7 @@ void readSign(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::s
     if (!sizeTok.fill(rec.get(), SizeOrder, 2, 0))
         return;
     std::string options;
-    if (tRoadKeyNames(road, IS).mayHold("Options") && getStr(info, IS + ".Options", &options))
+    if (roadKeyMayHold(road, IS, "Options") && getStr(info, IS + ".Options", &options))
         rec.set(29, options.c_str());
     if (road->FileVersionMajor < 6)
         roadUpdateSignNames(road, rec.get());
@@ -428,7 +428,7 @@ void roadReadMountsIn(tRoad* road, tInfo* info, const char* key, int parentId,
     if (road == nullptr || info == nullptr || key == nullptr || !held.mayHoldList("Mount"))
         return;
     tItemBound bound(info, std::string(key) + ".Mount");
-    for (int k = 0;; ++k) {
+    for (int k = 0; held.mayHoldElement(k); ++k) {
         tMountCtx mc;
         mc.Key = key;
         mc.K = k;

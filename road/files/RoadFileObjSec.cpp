@@ -131,7 +131,7 @@ void roadObjSecReadCommon(tRoad* road, tInfo* info, const char* secKey, int objI
     }
     roadReadObjTag(road, info, objId, secKey);
     std::string opts;
-    if (objId >= 0 && tRoadKeyNames(road, secKey).mayHold("Options") &&
+    if (objId >= 0 && roadKeyMayHold(road, secKey, "Options") &&
         roadObjSecGetStr(info, secKey, "Options", &opts))
         roadObjSecSetOptions(road, objId, opts.c_str());
 }
@@ -165,42 +165,80 @@ uint64_t nameHash(std::string_view name)
 
 } // namespace
 
-tRoadKeyParents::tSlot* tRoadKeyParents::find(uint64_t h) const
+tRoadKeyParents::tEntry* tRoadKeyParents::find(uint64_t h) const
 {
-    if (slots_.empty())
+    if (index_.empty())
         return nullptr;
-    const size_t mask = slots_.size() - 1;
+    const size_t mask = index_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
-        if (slots_[i].Hash == h)
-            return const_cast<tSlot*>(&slots_[i]);
-        if (slots_[i].Hash == 0)
+        const uint32_t n = index_[i];
+        if (n == 0)
             return nullptr;
+        if (entries_[n - 1].Hash == h)
+            return const_cast<tEntry*>(&entries_[n - 1]);
     }
 }
 
-tRoadKeyParents::tSlot* tRoadKeyParents::findOrAdd(uint64_t h)
+tRoadKeyParents::tEntry* tRoadKeyParents::findOrAdd(uint64_t h)
 {
-    if (tSlot* s = find(h))
-        return s;
-    if ((count_ + 1) * 2 > slots_.size()) {
-        std::vector<tSlot> old(slots_.size() < 1024 ? 1024 : slots_.size() * 2);
-        old.swap(slots_);
-        const size_t mask = slots_.size() - 1;
-        for (const tSlot& o : old)
-            if (o.Hash != 0) {
-                size_t i = o.Hash & mask;
-                while (slots_[i].Hash != 0)
-                    i = (i + 1) & mask;
-                slots_[i] = o;
-            }
+    /* A parent gets its lists and names from keys that mostly stand together. */
+    for (size_t k = entries_.size(), back = 0; k > 0 && back < 4; --k, ++back)
+        if (entries_[k - 1].Hash == h)
+            return &entries_[k - 1];
+    if (tEntry* e = find(h))
+        return e;
+    if ((entries_.size() + 1) * 2 > index_.size()) {
+        index_.assign(index_.size() < 1024 ? 1024 : index_.size() * 2, 0);
+        const size_t mask = index_.size() - 1;
+        for (size_t n = 0; n < entries_.size(); ++n) {
+            size_t i = entries_[n].Hash & mask;
+            while (index_[i] != 0)
+                i = (i + 1) & mask;
+            index_[i] = uint32_t(n + 1);
+        }
     }
-    const size_t mask = slots_.size() - 1;
+    const size_t mask = index_.size() - 1;
     size_t i = h & mask;
-    while (slots_[i].Hash != 0)
+    while (index_[i] != 0)
         i = (i + 1) & mask;
-    slots_[i].Hash = h;
-    ++count_;
-    return &slots_[i];
+    entries_.push_back({h, 0, 0, 0});
+    index_[i] = uint32_t(entries_.size());
+    return &entries_.back();
+}
+
+namespace {
+
+/* The filter's word and its two bits from the hash's high half (the index slot comes from the
+ * low bits). */
+size_t filterWord(uint64_t h, size_t nWords)
+{
+    return size_t(((h >> 32) * uint64_t(nWords)) >> 32);
+}
+
+uint64_t filterBits(uint64_t h)
+{
+    return (uint64_t(1) << ((h >> 20) & 63)) | (uint64_t(1) << ((h >> 14) & 63));
+}
+
+} // namespace
+
+void tRoadKeyParents::seal()
+{
+    filter_.assign(entries_.size() / 4 + 1, 0);
+    anyNames_ = anyWords_ = 0;
+    for (const tEntry& e : entries_) {
+        filter_[filterWord(e.Hash, filter_.size())] |= filterBits(e.Hash);
+        anyNames_ |= e.Names;
+        anyWords_ |= e.Words;
+    }
+}
+
+bool tRoadKeyParents::filterMay(uint64_t h) const
+{
+    if (filter_.empty())
+        return true;   /* not sealed: every parent may be held */
+    const uint64_t bits = filterBits(h);
+    return (filter_[filterWord(h, filter_.size())] & bits) == bits;
 }
 
 uint64_t tRoadKeyParents::hashOf(std::string_view parent)
@@ -208,22 +246,62 @@ uint64_t tRoadKeyParents::hashOf(std::string_view parent)
     return nameHash(parent);
 }
 
-void tRoadKeyParents::add(std::string_view parent, std::string_view word)
+size_t tRoadKeyParents::add(std::string_view parent, std::string_view word)
 {
-    findOrAdd(nameHash(parent))->Words |= roadKeyNameBits(word);
+    tEntry* e = findOrAdd(nameHash(parent));
+    e->Words |= roadKeyNameBits(word);
+    return size_t(e - entries_.data());
 }
 
-void tRoadKeyParents::addName(uint64_t parentHash, std::string_view name)
+void tRoadKeyParents::addElement(size_t place, uint32_t count)
 {
-    findOrAdd(parentHash)->Names |= roadKeyNameBits(name);
+    entries_[place].Count = std::max(entries_[place].Count, count);
 }
 
-void tRoadKeyParents::bits(std::string_view parent, uint64_t* names, uint64_t* lists) const
+void tRoadKeyParents::addName(uint64_t parentHash, uint64_t nameBits)
 {
-    const tSlot* s = find(nameHash(parent));
-    *names = s != nullptr ? s->Names : 0;
-    *lists = s != nullptr ? s->Words : 0;
+    findOrAdd(parentHash)->Names |= nameBits;
 }
+
+void tRoadKeyParents::bits(std::string_view parent, uint64_t* names, uint64_t* lists,
+                           uint32_t* count) const
+{
+    *names = 0;
+    *lists = 0;
+    *count = 0;
+    const uint64_t h = nameHash(parent);
+    if (!filterMay(h))
+        return;
+    const tEntry* e = nullptr;
+    /* The readers ask for a link's own key again after its lane sections'. */
+    for (size_t k = near_ > 0 ? near_ - 1 : 0, end = std::min(near_ + 8, entries_.size()); k < end;
+         ++k)
+        if (entries_[k].Hash == h) {
+            e = &entries_[k];
+            break;
+        }
+    if (e == nullptr && (e = find(h)) == nullptr)
+        return;
+    near_ = size_t(e - entries_.data());
+    *names = e->Names;
+    *lists = e->Words;
+    *count = e->Count;
+}
+
+namespace {
+
+/* One above the number the digits at p stand for (up to a non-digit), saturated: an element
+ * number of a list. */
+uint32_t elementCount(const char* p, const char* end)
+{
+    uint64_t v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        if ((v = v * 10 + uint64_t(*p - '0')) >= 0xffffffffull)
+            return 0xffffffffu;
+    return uint32_t(v + 1);
+}
+
+} // namespace
 
 void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
 {
@@ -231,19 +309,21 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
         return;
     struct tScan {
         tRoadKeyParents& Found;
-        std::string_view Last;     /* the list added last */
+        std::string_view Last;     /* the list added last, and its parent's place */
+        size_t LastPlace;
         std::string_view Parent;   /* the parent of the key before, and its hash */
         uint64_t ParentHash;
         std::string_view Dir;      /* the key before up to its last dot */
         size_t DirPart;            /* where the last part of Dir starts */
-    } scan{parents_, {}, {}, 0, {}, 0};
+    } scan{parents_, {}, 0, {}, 0, {}, 0};
     InfoForEachKeyName(
         info,
         [](void* ctx, const char* name, size_t len) {
             tScan& sc = *static_cast<tScan*>(ctx);
             /* Each part [part, dot) followed by a numbered one: its list [name, dot) and parent
-             * [name, part - 1). The names of a file's objects stand together: a list is mostly
-             * the one of the name before, and a key's parent that of the key before. A name
+             * [name, part - 1); each followed by another one, a name with keys below it. The
+             * names of a file's objects stand together: a list is mostly the one of the name
+             * before, and a key's parent that of the key before. A name
              * below the one before's parent has its parts before that parent's last part, and
              * what follows each of them, in common with it: their lists were found with it
              * (only the last part is followed by something new). */
@@ -255,24 +335,42 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                 part = name + sc.DirPart;
             const char* last = nullptr;   /* the last dot */
             const char* lastPart = name;  /* the part that ends there */
+            uint64_t leafBits = 0;   /* of the part after it; 0: it cannot be a recorded name */
+            /* The bits of a part (not the first) that is a recorded name; 0 for any other. */
+            const auto recordedBits = [name](const char* p, const char* e) -> uint64_t {
+                const std::string_view n(p, size_t(e - p));
+                if (p == name || !roadKeyRecordedStart(p, n.size()))
+                    return 0;
+                const uint64_t bits = roadKeyNameBits(n);
+                return roadKeyRecorded(n, bits) ? bits : 0;
+            };
             for (;;) {
                 /* Parts are short: a loop beats a call. */
                 const char* dot = part;
                 while (dot < end && *dot != '.')
                     ++dot;
-                if (dot == end)
+                if (dot == end) {
+                    leafBits = recordedBits(part, end);
                     break;
+                }
                 last = dot;
                 lastPart = part;
+                /* A recorded name with keys below it: "Link.0.ElevationProfile.ID". */
+                if (const uint64_t inner = recordedBits(part, dot))
+                    sc.Found.addName(
+                        tRoadKeyParents::hashOf(std::string_view(name, size_t(part - 1 - name))),
+                        inner);
                 if (dot + 1 >= end)
                     break;
                 if (part > name && dot[1] >= '0' && dot[1] <= '9') {
                     const std::string_view list(name, size_t(dot - name));
                     if (list != sc.Last) {
-                        sc.Found.add(std::string_view(name, size_t(part - 1 - name)),
-                                     std::string_view(part, size_t(dot - part)));
+                        sc.LastPlace =
+                            sc.Found.add(std::string_view(name, size_t(part - 1 - name)),
+                                         std::string_view(part, size_t(dot - part)));
                         sc.Last = list;
                     }
+                    sc.Found.addElement(sc.LastPlace, elementCount(dot + 1, end));
                 }
                 part = dot + 1;
             }
@@ -280,17 +378,17 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
             sc.DirPart = size_t(lastPart - name);
             if (last == nullptr)
                 return;
-            const std::string_view leaf(last + 1, size_t(end - last - 1));
-            if (!roadKeyBitsIn(RoadKeyNamesRecorded, roadKeyNameBits(leaf)))
+            if (leafBits == 0)
                 return;
             const std::string_view parent(name, size_t(last - name));
             if (parent != sc.Parent || sc.Parent.data() == nullptr) {
                 sc.Parent = parent;
                 sc.ParentHash = tRoadKeyParents::hashOf(parent);
             }
-            sc.Found.addName(sc.ParentHash, leaf);
+            sc.Found.addName(sc.ParentHash, leafBits);
         },
         &scan);
+    parents_.seal();
     road_ = road;
     prev_ = road->ReadKeyParents;
     road->ReadKeyParents = &parents_;
@@ -308,13 +406,29 @@ bool roadReadMayHold(const tRoad* road, const char* key, const char* word)
 {
     if (road == nullptr || key == nullptr || word == nullptr)
         return true;
-    return tRoadKeyNames(road, key).mayHoldList(word);
+    return roadKeyMayHoldList(road, key, word);
+}
+
+bool roadKeyMayHoldName(const tRoad* road, std::string_view key, uint64_t nameBits)
+{
+    if (road != nullptr && road->ReadKeyParents != nullptr &&
+        !roadKeyBitsIn(road->ReadKeyParents->anyNames(), nameBits))
+        return false;
+    return tRoadKeyNames(road, key).mayHoldName(nameBits);
+}
+
+bool roadKeyMayHoldLists(const tRoad* road, std::string_view key, uint64_t wordBits)
+{
+    if (road != nullptr && road->ReadKeyParents != nullptr &&
+        !roadKeyBitsIn(road->ReadKeyParents->anyWords(), wordBits))
+        return false;
+    return tRoadKeyNames(road, key).mayHoldLists(wordBits);
 }
 
 tRoadKeyNames::tRoadKeyNames(const tRoad* road, std::string_view key)
 {
     if (road != nullptr && road->ReadKeyParents != nullptr)
-        road->ReadKeyParents->bits(key, &names_, &lists_);
+        road->ReadKeyParents->bits(key, &names_, &lists_, &count_);
 }
 
 int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)

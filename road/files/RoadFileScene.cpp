@@ -126,10 +126,11 @@ void geoBoxFromFile(tRoadParTxtRec& rec)
     }
 }
 
-void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKind& kind)
+void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKind& kind,
+              const tRoadKeyNames& held)
 {
     std::string s;   /* one key buffer for the whole list: most lists are empty */
-    for (int k = 0;; ++k) {
+    for (int k = 0; held.mayHoldElement(k); ++k) {
         s.assign(key).append(1, '.').append(kind.Word).append(1, '.').append(std::to_string(k));
         std::string v;
         if (!roadObjSecGetStr(info, s.c_str(), nullptr, &v))
@@ -163,7 +164,8 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKi
         }
         /* Paintings of files before 6.0 turn the other way: their add negates the angle. */
         std::string opts;
-        if (roadObjSecGetStr(info, s.c_str(), "Options", &opts))
+        if (roadKeyMayHold(road, s, "Options") &&
+            roadObjSecGetStr(info, s.c_str(), "Options", &opts))
             rec.set(kind.OptSlot, opts.c_str());
         if (!roadReadFinite(road, s.c_str(), kind.Type, rec.get()))
             continue;
@@ -231,7 +233,7 @@ int roadReadSceneObjectsIn(tRoad* road, tInfo* info, const char* key, int parent
     for (const tKind* k : {&Bridge, &Tunnel, &GuidePost, &GeoObject, &Painting, &SignPlate,
                            &Surface, &TreeStrip})
         if (held.mayHoldLists(k->WordBits))
-            readKind(road, info, key, parentId, *k);
+            readKind(road, info, key, parentId, *k, held);
     roadReadTrfSceneObjectsIn(road, info, key, parentId, held);
     return 0;
 }

@@ -363,15 +363,24 @@ int roadValueParse(const char* text, void* value, int kind)
         *static_cast<char**>(value) = strdup(text);
         return 0;
     }
-    char* slot = strdup(text);
-    if (slot == nullptr)
-        return -1;
+    /* The text as a slot that is not freed: a plain number is read where it stands, any other
+     * text is cut in a copy (the readers ask for a number of a record's text several times a
+     * link). */
+    char* slot = const_cast<char*>(text);
     int rv = 0;
     switch (kind) {
-    case RVK_Double: rv = roadParTxtTakeDbl(&slot, static_cast<double*>(value)); break;
-    case RVK_Float: rv = roadParTxtTakeFloat(1, &slot, static_cast<float*>(value)); break;
-    case RVK_Int: rv = roadParTxtTakeInt(&slot, static_cast<int*>(value)); break;
-    default: free(slot); return 0;
+    case RVK_Double:
+        rv = takeSlot(&slot, false, 0,
+                      [&](const char* t) { return takeNumber(t, static_cast<double*>(value)); });
+        break;
+    case RVK_Float: rv = roadParTxtTakeFloat(0, &slot, static_cast<float*>(value)); break;
+    case RVK_Int:
+        rv = takeSlot(&slot, false, 0, [&](const char* t) {
+            *static_cast<int*>(value) = roadTextToInt(t);
+            return true;
+        });
+        break;
+    default: return 0;
     }
     free(slot);   /* the name that replaced the text */
     return rv == 0 ? 0 : -1;

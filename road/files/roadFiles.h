@@ -152,6 +152,9 @@ int RoadWriteFile(tRoad* road, const char* path, const char* prefix);
 /* 1 accepted (version set on the handle), 0 refused with the reason in msg (ROAD_FMT_BUF). */
 int roadCheckFileIdent(tRoad* road, tInfo* info, const char* prefix, const char* product,
                        char* msg);
+/* Whether the file holds object n of a numbered kind ("Link", "Junction", "Route", ...) as the
+ * file's version marks one; the count is the first n it does not hold. */
+bool roadFileHasObj(int major, tInfo* info, const char* prefix, const char* kind, int n);
 int roadFileCountObjs(int major, tInfo* info, const char* prefix, const char* kind);
 int roadReadObjTag(tRoad* road, tInfo* info, int id, const char* key);
 

@@ -155,6 +155,48 @@ inline void roadNumberedKey(std::string& out, std::string_view base, int n)
     out.assign(base).append(digits, r.ptr);
 }
 
+/* A key a reader builds again and again ("<a><b>", "<base><n>"), in a buffer of its own like
+ * tRoadSubKey's: only a key too long for it goes to a string. */
+class tRoadKeyBuf {
+public:
+    tRoadKeyBuf() = default;
+    tRoadKeyBuf(std::string_view a, std::string_view b) { set(a, b); }
+    tRoadKeyBuf(const tRoadKeyBuf&) = delete;
+    tRoadKeyBuf& operator=(const tRoadKeyBuf&) = delete;
+    void set(std::string_view a, std::string_view b)
+    {
+        char* p = room(a.size() + b.size());
+        memcpy(p, a.data(), a.size());
+        memcpy(p + a.size(), b.data(), b.size());
+    }
+    void setNumbered(std::string_view base, int n)
+    {
+        char digits[12];
+        const auto r = std::to_chars(digits, digits + sizeof digits, n);
+        set(base, std::string_view(digits, size_t(r.ptr - digits)));
+    }
+    const char* c_str() const { return long_.empty() ? buf_ : long_.c_str(); }
+    std::string_view view() const { return std::string_view(c_str(), size_); }
+    operator std::string_view() const { return view(); }
+
+private:
+    /* Room for n characters and the NUL, which is set. */
+    char* room(size_t n)
+    {
+        size_ = n;
+        if (n < sizeof buf_) {
+            long_.clear();
+            buf_[n] = '\0';
+            return buf_;
+        }
+        long_.assign(n, '\0');
+        return long_.data();
+    }
+    char buf_[128];
+    size_t size_ = 0;
+    std::string long_;
+};
+
 /* The ids of all reference lines of the road, ascending. */
 std::vector<int> roadRefLineIds(const tRoad* road);
 

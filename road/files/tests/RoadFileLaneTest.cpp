@@ -122,6 +122,8 @@ TEST_F(ProjectDir, LaneLayoutRoundTrips)
         SCOPED_TRACE("read");
         checkLayout(road.get());
     }
+    /* A profile with an ID key and no table keeps the id the file gives it. */
+    EXPECT_EQ(RoadGetZProfileObjId(road.get(), 1, OT_CamberProfile), 46);
     const RoundTrip rt = roundTrip(road.get(), roadDir_.string());
     EXPECT_EQ(withoutCreator(rt.First), withoutCreator(rt.Second));
     {

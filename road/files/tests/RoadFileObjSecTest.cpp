@@ -561,7 +561,8 @@ TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
                                   "RL.1.RoadMarking.0 = 0\n"
                                   "RL.1.Mount.0 = 100\n"
                                   "RL.1.Mount.0.0 = 0\n"
-                                  "RL.1.Marker.0.Options = x\n");
+                                  "RL.1.Marker.0.Options = x\n"
+                                  "Link.0.CamberProfile.ID = 7\n");
     RoadPtr road(RoadNew());
     /* Without the pass every question answers "may hold". */
     EXPECT_TRUE(tRoadKeyNames(road.get(), "RL.1").mayHoldList("TreeStrip"));
@@ -591,6 +592,12 @@ TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
         {"Link.0", "Friction", false, true},
         {"RL.1.Marker.0", "Options", false, true},
         {"Link.0", "Tag", false, false},
+        /* Keys below a recorded name count for it. */
+        {"Link.0", "CamberProfile", false, true},
+        {"Link.0", "SlopeProfile", false, false},
+        /* A name and a list word no key of the file has. */
+        {"Link.0", "HRV", false, false},
+        {"RL.1", "Bump", true, false},
         {"RL.1.Mount.0", "Options", false, false},
         /* Not recorded: always looked up. */
         {"Link.0", "ID", false, true},
@@ -600,10 +607,81 @@ TEST(RoadKeyParents, HeldListsAndNamesAreFoundAbsentOnesLeftOut)
         const tRoadKeyNames names(road.get(), c.Parent);
         EXPECT_EQ(c.List ? names.mayHoldList(c.Word) : names.mayHold(c.Word), c.Want)
             << c.Parent << ' ' << c.Word;
+        EXPECT_EQ(c.List ? roadKeyMayHoldList(road.get(), c.Parent, c.Word)
+                         : roadKeyMayHold(road.get(), c.Parent, c.Word),
+                  c.Want)
+            << c.Parent << ' ' << c.Word << " alone";
     }
     EXPECT_FALSE(roadReadMayHold(road.get(), "Link.1", "Seg"));   /* a parent with no lists */
     scope.Close();
     EXPECT_TRUE(tRoadKeyNames(road.get(), "RL.1").mayHoldList("TreeStrip"));
+}
+
+/* The elements of a parent's lists stop at the highest number any of them has (gaps and other
+ * lists of the parent included, a number too long for an int still counted); past it a list's
+ * end is not looked up. */
+TEST(RoadKeyParents, ElementsPastTheHighestAreLeftOut)
+{
+    const InfoPtr info = infoFrom("Link.0.Seg.0.ID = 0\n"
+                                  "Link.0.Seg.2.Type = Straight\n"
+                                  "Link.0.LaneSection.0.Start = 0\n"
+                                  "RL.1.Mount.0.0.ID = 3\n"
+                                  "RL.1.Bump.99999999999.ID = 4\n"
+                                  "RL.2.Marker.07 = x\n"
+                                  "RL.2.Marker.1x.ID = 5\n");
+    RoadPtr road(RoadNew());
+    EXPECT_TRUE(tRoadKeyNames(road.get(), "Link.0").mayHoldElement(1 << 30));
+    tRoadKeyParentsScope scope;
+    scope.Fill(road.get(), info.get());
+    const struct {
+        const char* Parent;
+        int K;
+        bool Want;
+    } cases[] = {
+        {"Link.0", 2, true},  {"Link.0", 3, false}, {"Link.0.LaneSection.0", 0, false},
+        {"RL.1.Mount", 0, true}, {"RL.1.Mount", 1, false}, {"RL.1", 2147483647, true},
+        {"RL.2", 7, true},    {"RL.2", 8, false},   {"RL.3", 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tRoadKeyNames(road.get(), c.Parent).mayHoldElement(c.K), c.Want)
+            << c.Parent << ' ' << c.K;
+}
+
+/* A file with more parents than the look-ups try next to the one found last: every parent's
+ * lists are found whether the readers ask in the file's order, backwards or at random, and a
+ * parent the file does not hold has none (those passing the filter are settled by the index). */
+TEST(RoadKeyParents, ManyParentsAskedInAnyOrder)
+{
+    constexpr int N = 3000;
+    std::string text;
+    for (int i = 0; i < N; ++i) {
+        const std::string L = "Link." + std::to_string(i);
+        text += L + ".Seg.0.ID = 1\n" + L + ".LaneSection.0.LaneL.0 = 0\n";
+        text += "RL." + std::to_string(i) + ".Mount.0 = 1\n";
+    }
+    const InfoPtr info = infoFrom(text);
+    RoadPtr road(RoadNew());
+    tRoadKeyParentsScope scope;
+    scope.Fill(road.get(), info.get());
+    std::vector<int> order(N);
+    for (int i = 0; i < N; ++i)
+        order[i] = i;
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1)
+            std::reverse(order.begin(), order.end());
+        if (round == 2)
+            std::shuffle(order.begin(), order.end(), rng);
+        for (const int i : order) {
+            const std::string L = "Link." + std::to_string(i);
+            const tRoadKeyNames link(road.get(), L);
+            EXPECT_TRUE(link.mayHoldList("Seg") && link.mayHoldList("LaneSection")) << L;
+            EXPECT_TRUE(tRoadKeyNames(road.get(), L + ".LaneSection.0").mayHoldList("LaneL")) << L;
+            EXPECT_TRUE(tRoadKeyNames(road.get(), "RL." + std::to_string(i)).mayHoldList("Mount"));
+            EXPECT_FALSE(tRoadKeyNames(road.get(), L + ".Seg.0").mayHoldAnyList()) << L;
+            EXPECT_FALSE(tRoadKeyNames(road.get(), "Link.x" + std::to_string(i)).mayHoldAnyList());
+        }
+    }
 }
 
 /* Every list a file holds is found whatever the order of its keys: a key that starts as the
