@@ -22,6 +22,7 @@
 #include "road/roadLib.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 using namespace roadlink;
@@ -324,6 +325,22 @@ inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
     bool xyOfP = false;
     return point(h, prefix, p, xyOfP);
 }
+
+/* The lines of the handle a place on a link's kept range touches (at 1000 traffic objects each
+ * of them is a miss of the core's cache): the location's first four, the counters', the
+ * projection record's first two and the facts' range, the last two. */
+static_assert(offsetof(tRoadEvalHandle, Friction) + sizeof(double) <= 4 * 64 &&
+                  offsetof(tRoadEvalHandle, nEvals) / 64 == offsetof(tRoadEvalHandle, LastJuncId) / 64 &&
+                  offsetof(tRoadEvalHandle, nEvals) / 64 == offsetof(tRoadEvalHandle, LocSerial) / 64,
+              "the place's location fields and counters lie in five cache lines");
+static_assert(offsetof(tRoadEvalHandle, SegEnds) % 64 == 0 &&
+                  offsetof(tRoadSegEnds, End) + sizeof(tRoadSegEnds::End) <= 2 * 64 &&
+                  offsetof(tRoadSegEnds, Tan) >= offsetof(tRoadSegEnds, End) &&
+                  offsetof(tRoadSegEnds, Key) >= offsetof(tRoadSegEnds, End),
+              "what the projection reads of its record lies in two cache lines");
+static_assert((offsetof(tRoadEvalHandle, Facts) + offsetof(tRoadEvalFacts, RangeLink)) % 64 == 0 &&
+                  sizeof(tRoadEvalFacts) - offsetof(tRoadEvalFacts, RangeLink) <= 2 * 64,
+              "the kept range's facts lie in two cache lines");
 
 /* Flattened as roadEvalPoint: the place of the traffic's visible corners, which every autonomous
  * driver step asks for, without the extended query's call, record and output flags, and on a

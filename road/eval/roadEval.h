@@ -99,50 +99,60 @@ struct tRoadEvalFacts {
     uint32_t    LatSerial;
     int32_t     LatPathId;
     double      LatS0, LatLo, LatHi, LatNodeS;
-    const void* RangeLink;
+    /* What every point step on a kept range reads, last: with the handle's LocSerial after it,
+     * two cache lines (the flags are 0 or 1). */
+    alignas(64) const void* RangeLink;
     const void* RangeSection;
     const void* RangeRec;
     uint32_t    RangeSerial;
+    int8_t      RangeConst;
+    int8_t      RangeOnLink;
+    int8_t      RangePlain;
+    int8_t      RangeSmallTe;
     double      RangeLo, RangeHi;
-    int32_t     RangeConst;
-    int32_t     RangeOnLink;
-    int32_t     RangePlain;
-    int32_t     RangeSmallTe;
     double      RangeEdgeT[2], RangeMarginT[2], RangeCentre;
     double      RangeBand[4];
 };
 
-struct tRoadEvalHandle {
+/* The fields are ordered by what a point step reads and writes: its place on a link (the place
+ * of a traffic object's corner, every driver step) touches the first four cache lines of the
+ * location, the counters' line of the own block, the projection record's first two lines and
+ * the facts' last two (the handle starts on a cache line). */
+struct alignas(64) tRoadEvalHandle {
     tRoad*  Road;
     int32_t BumpMask;
     int32_t GradFlag;          /* any of 0x01..0x20: the surface gradient is computed */
     int32_t State;             /* ROAD_EH_* */
-    int32_t ChooseByHeight;
     int32_t Travel;            /* 1: the last step went towards increasing s */
     int32_t Class;             /* 0 off road, 1 lanes, 2 left margin, 3 right margin */
+    int32_t PieceIdx;          /* -1 none */
+    int32_t ProfileIdx[3];     /* elevation, slope, camber piece; -1 none */
+    int32_t ChooseByHeight;
     double  x, y;              /* m, surface point of the last evaluation */
     double  z;                 /* m */
+    double  s, t;              /* m, link s and lateral t (left positive) */
     double  Grad[2];           /* dz/dx, dz/dy */
+    double  Grade, Slope;      /* dz/ds, dz/dt */
+    double  CentreOffset;      /* m, t of the lane centre line */
     double  EdgeT[2];          /* m, left, right road edge t */
-    double  EdgeSlopeR;        /* dt/ds of the right edge, read by right-side lateral profiles */
     double  MarginT[2];        /* m, left, right outer margin t */
-    double  LatBand[2];        /* m, widening of a piece's lateral bounds; 1e9 */
+    double  EdgeSlopeR;        /* dt/ds of the right edge, read by right-side lateral profiles */
+    double  SectionS;          /* m, s local to the lane section */
+    double  BorderS;           /* m, s local to the border record */
     tRoadJunction* Junction;
+    tRoadLink* Link;
+    tRoadLaneSection* LaneSection;
+    tRoadLaneBorderRec* BorderRec;
+    double  LatBand[2];        /* m, widening of a piece's lateral bounds; 1e9 */
+    double  VCurv[2];          /* 1/m, longitudinal, lateral vertical curvatures */
+    double  Friction;
+    tRoadPath* Path;           /* current path (its common record), NULL none */
+    double  PathT;             /* m, t left of the current path */
+    int32_t PathPieceIdx[2];   /* node or own-curve piece of the path; projection piece */
     tRoadPatch* Patch;
     int32_t ArmIdx;
     double  PatchUV[2];
     double  PatchHeading;
-    double  SectionS;          /* m, s local to the lane section */
-    double  BorderS;           /* m, s local to the border record */
-    double  CentreOffset;      /* m, t of the lane centre line */
-    tRoadLink* Link;
-    tRoadLaneSection* LaneSection;
-    tRoadLaneBorderRec* BorderRec;
-    int32_t PieceIdx;          /* -1 none */
-    int32_t ProfileIdx[3];     /* elevation, slope, camber piece; -1 none */
-    double  s, t;              /* m, link s and lateral t (left positive) */
-    double  Grade, Slope;      /* dz/ds, dz/dt */
-    double  VCurv[2];          /* 1/m, longitudinal, lateral vertical curvature */
     /* Route and path following (road/eval/roadRoute.h). Route is only read once RouteObjId
      * still holds it: the route may have been deleted since the selection. */
     void*   Route;
@@ -155,10 +165,6 @@ struct tRoadEvalHandle {
     int32_t LegacyElem;
     int32_t LegacyElemIdx;
     double  LegacyRouteS;      /* -1 none */
-    tRoadPath* Path;           /* current path (its common record), NULL none */
-    double  PathT;             /* m, t left of the current path */
-    int32_t PathPieceIdx[2];   /* node or own-curve piece of the path; projection piece */
-    double  Friction;
     /* What a handle keeps as its own when it takes another handle's location
      * (RoadRouteEvalExtPath): its identity, mode and counters, what only its result step or
      * its mode writes, and the junction arms' positions, which only a point on a junction
@@ -166,8 +172,15 @@ struct tRoadEvalHandle {
      * trace below ends it, so that comparing or copying a location leaves them out in one
      * piece (PathPieceIdx[1] is the one own field outside it). */
     char*   Name;
-    int32_t OutFlags;
     int32_t nEvals;
+    int32_t LastLinkId;        /* object id, -1 */
+    int32_t LastJuncId;        /* object id, -1 */
+    /* The road's finish the kept link, junction, patch, lane section and border record belong
+     * to (tRoad FinishSerial): a new finish may have rebuilt or freed them. Saved and given back
+     * with the own block, as it is read with the counters. */
+    uint32_t LocSerial;
+    int32_t LaneId;            /* object id, -1 */
+    int32_t OutFlags;
     int32_t nGlobalSearches;
     int32_t nTaken;            /* locations taken over from another handle's search */
     int32_t PathMode;          /* 1: route t from the current path's centre line */
@@ -177,9 +190,6 @@ struct tRoadEvalHandle {
     double  RouteT;
     double  PathS;             /* m, s along the current path */
     double  PathOffset[2];     /* the path's own t from its base line and its slope */
-    int32_t LaneId;            /* object id, -1 */
-    int32_t LastLinkId;        /* object id, -1 */
-    int32_t LastJuncId;        /* object id, -1 */
     tRoadEvalArmSlot ArmSlots[ROAD_EVAL_N_ARM_SLOTS];
     /* How the last point was found, for handing the result to a second handle on the same
      * point (RoadRouteEvalExtPath): the first projection of the segment search (piece, -1 when
@@ -194,15 +204,12 @@ struct tRoadEvalHandle {
      * against the piece's bits before use). This and the following member come last, so
      * that comparing or copying a handle's location (RoadRouteEvalExtPath) can leave them
      * out. */
-    tRoadSegEnds SegEnds;
+    alignas(64) tRoadSegEnds SegEnds;
     /* RoadRouteEvalExtPath's route frame of the last call (Valid 0: none), taken again where
      * its inputs have the same bits; likewise left out of a location's comparison and copy. */
     tRoadEvalFrame KeptFrame;
     /* The height profiles' and border record's facts (tRoadEvalFacts); likewise left out. */
     tRoadEvalFacts Facts;
-    /* The road's finish the kept link, junction, patch, lane section and border record belong
-     * to (tRoad FinishSerial): a new finish may have rebuilt or freed them. */
-    uint32_t LocSerial;
 };
 
 /* ---------------- Handle (RoadEvalHandle.cpp) ---------------- */
