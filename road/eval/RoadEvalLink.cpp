@@ -341,6 +341,9 @@ static_assert(offsetof(tRoadEvalHandle, SegEnds) % 64 == 0 &&
 static_assert((offsetof(tRoadEvalHandle, Facts) + offsetof(tRoadEvalFacts, RangeLink)) % 64 == 0 &&
                   sizeof(tRoadEvalFacts) - offsetof(tRoadEvalFacts, RangeLink) <= 2 * 64,
               "the kept range's facts lie in two cache lines");
+static_assert((offsetof(tRoadEvalHandle, Facts) + offsetof(tRoadEvalFacts, LatPoly)) / 64 ==
+                  (offsetof(tRoadEvalHandle, Facts) + offsetof(tRoadEvalFacts, LatNodeS)) / 64,
+              "a path step's lateral facts lie in one cache line");
 
 /* Flattened as roadEvalPoint: the place of the traffic's visible corners, which every autonomous
  * driver step asks for, without the extended query's call, record and output flags, and on a

@@ -94,11 +94,12 @@ struct tRoadEvalFacts {
     const void* Rec;
     uint32_t    RecSerial;
     int32_t     Const;
-    double      EdgeT[2], MarginT[2], Centre;
+    /* a path step's lateral look-up (Lat) in a cache line of its own */
     const void* LatPoly;
     uint32_t    LatSerial;
     int32_t     LatPathId;
     double      LatS0, LatLo, LatHi, LatNodeS;
+    double      EdgeT[2], MarginT[2], Centre;
     /* What every point step on a kept range reads, last: with the handle's LocSerial after it,
      * two cache lines (the flags are 0 or 1). */
     alignas(64) const void* RangeLink;
