@@ -327,17 +327,17 @@ inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
 }
 
 /* The lines of the handle a place on a link's kept range touches (at 1000 traffic objects each
- * of them is a miss of the core's cache): the location's first four, the counters', the
- * projection record's first two and the facts' range, the last two. */
-static_assert(offsetof(tRoadEvalHandle, Friction) + sizeof(double) <= 4 * 64 &&
-                  offsetof(tRoadEvalHandle, nEvals) / 64 == offsetof(tRoadEvalHandle, LastJuncId) / 64 &&
-                  offsetof(tRoadEvalHandle, nEvals) / 64 == offsetof(tRoadEvalHandle, LocSerial) / 64,
-              "the place's location fields and counters lie in five cache lines");
-static_assert(offsetof(tRoadEvalHandle, SegEnds) % 64 == 0 &&
-                  offsetof(tRoadSegEnds, End) + sizeof(tRoadSegEnds::End) <= 2 * 64 &&
+ * of them is a miss of the core's cache): the location's first four, the counters with the
+ * projection record's first part two more and the facts' range the last two. */
+static_assert(offsetof(tRoadEvalHandle, Friction) + sizeof(double) <= 4 * 64,
+              "the place's location fields lie in four cache lines");
+static_assert(offsetof(tRoadEvalHandle, nEvals) % 64 == 0 &&
+                  offsetof(tRoadEvalHandle, LocSerial) + sizeof(uint32_t) == offsetof(tRoadEvalHandle, SegEnds) &&
+                  offsetof(tRoadEvalHandle, SegEnds) - offsetof(tRoadEvalHandle, nEvals) +
+                          offsetof(tRoadSegEnds, End) + sizeof(tRoadSegEnds::End) <= 2 * 64 &&
                   offsetof(tRoadSegEnds, Tan) >= offsetof(tRoadSegEnds, End) &&
                   offsetof(tRoadSegEnds, Key) >= offsetof(tRoadSegEnds, End),
-              "what the projection reads of its record lies in two cache lines");
+              "the counters and what the projection reads of its record lie in two cache lines");
 static_assert((offsetof(tRoadEvalHandle, Facts) + offsetof(tRoadEvalFacts, RangeLink)) % 64 == 0 &&
                   sizeof(tRoadEvalFacts) - offsetof(tRoadEvalFacts, RangeLink) <= 2 * 64,
               "the kept range's facts lie in two cache lines");

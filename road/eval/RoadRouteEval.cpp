@@ -446,9 +446,9 @@ inline int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r,
     constexpr size_t Arms = offsetof(tRoadEvalHandle, ArmSlots);
     constexpr size_t ArmsEnd = Arms + sizeof(tRoadEvalHandle::ArmSlots);
     static_assert(Own < Arms && ArmsEnd < Head, "the arm slots lie in the own block");
-    /* the location's serial is given back with the own block's head in either case */
-    static_assert(offsetof(tRoadEvalHandle, LocSerial) >= Own && offsetof(tRoadEvalHandle, LocSerial) < Arms,
-                  "the location's serial lies before the arm slots");
+    /* the location's serial is given back with the own block's end in either case */
+    static_assert(offsetof(tRoadEvalHandle, LocSerial) >= ArmsEnd && offsetof(tRoadEvalHandle, LocSerial) < Head,
+                  "the location's serial lies after the arm slots");
     alignas(tRoadEvalHandle) unsigned char save[Head];
     auto* bytes = reinterpret_cast<unsigned char*>(h);
     /* Copies the handle's saved part into (toSave) or back from the save; each case with its

@@ -117,8 +117,8 @@ struct tRoadEvalFacts {
 
 /* The fields are ordered by what a point step reads and writes: its place on a link (the place
  * of a traffic object's corner, every driver step) touches the first four cache lines of the
- * location, the counters' line of the own block, the projection record's first two lines and
- * the facts' last two (the handle starts on a cache line). */
+ * location, the own block's last fields with the projection record's first, two lines, and the
+ * facts' last two (the handle starts on a cache line). */
 struct alignas(64) tRoadEvalHandle {
     tRoad*  Road;
     int32_t BumpMask;
@@ -173,13 +173,6 @@ struct alignas(64) tRoadEvalHandle {
      * trace below ends it, so that comparing or copying a location leaves them out in one
      * piece (PathPieceIdx[1] is the one own field outside it). */
     char*   Name;
-    int32_t nEvals;
-    int32_t LastLinkId;        /* object id, -1 */
-    int32_t LastJuncId;        /* object id, -1 */
-    /* The road's finish the kept link, junction, patch, lane section and border record belong
-     * to (tRoad FinishSerial): a new finish may have rebuilt or freed them. Saved and given back
-     * with the own block, as it is read with the counters. */
-    uint32_t LocSerial;
     int32_t LaneId;            /* object id, -1 */
     int32_t OutFlags;
     int32_t nGlobalSearches;
@@ -201,11 +194,20 @@ struct alignas(64) tRoadEvalHandle {
     double  TraceProjTol;             /* its tolerance */
     int32_t TraceElem;
     double  TraceLatT, TraceLatSlope; /* m, - */
+    /* What every point step reads or writes of the own block, in the cache line that the
+     * projection record below begins (the block's end, like its start, is given back after a
+     * failed route try whether or not the arm slots are). LocSerial: the road's finish the kept
+     * link, junction, patch, lane section and border record belong to (tRoad FinishSerial): a
+     * new finish may have rebuilt or freed them. */
+    alignas(64) int32_t nEvals;
+    int32_t LastLinkId;        /* object id, -1 */
+    int32_t LastJuncId;        /* object id, -1 */
+    uint32_t LocSerial;
     /* The end data of the piece the segment search projected onto last (a cache checked
      * against the piece's bits before use). This and the following member come last, so
      * that comparing or copying a handle's location (RoadRouteEvalExtPath) can leave them
      * out. */
-    alignas(64) tRoadSegEnds SegEnds;
+    tRoadSegEnds SegEnds;
     /* RoadRouteEvalExtPath's route frame of the last call (Valid 0: none), taken again where
      * its inputs have the same bits; likewise left out of a location's comparison and copy. */
     tRoadEvalFrame KeptFrame;
