@@ -331,6 +331,8 @@ inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
  * projection record's first part two more and the facts' range the last two. */
 static_assert(offsetof(tRoadEvalHandle, Friction) + sizeof(double) <= 4 * 64,
               "the place's location fields lie in four cache lines");
+static_assert(offsetof(tRoadEvalHandle, LaneId) / 64 == offsetof(tRoadEvalHandle, PathOffset[1]) / 64,
+              "a path result's fields of the own block lie in one cache line");
 static_assert(offsetof(tRoadEvalHandle, nEvals) % 64 == 0 &&
                   offsetof(tRoadEvalHandle, LocSerial) + sizeof(uint32_t) == offsetof(tRoadEvalHandle, SegEnds) &&
                   offsetof(tRoadEvalHandle, SegEnds) - offsetof(tRoadEvalHandle, nEvals) +

@@ -173,17 +173,18 @@ struct alignas(64) tRoadEvalHandle {
      * trace below ends it, so that comparing or copying a location leaves them out in one
      * piece (PathPieceIdx[1] is the one own field outside it). */
     char*   Name;
+    /* a result's fields, in one cache line */
     int32_t LaneId;            /* object id, -1 */
     int32_t OutFlags;
-    int32_t nGlobalSearches;
-    int32_t nTaken;            /* locations taken over from another handle's search */
     int32_t PathMode;          /* 1: route t from the current path's centre line */
     int32_t PathFlag;
     double  Tangent[2];        /* unit direction of the reference line */
     double  TangentZ;
-    double  RouteT;
     double  PathS;             /* m, s along the current path */
     double  PathOffset[2];     /* the path's own t from its base line and its slope */
+    int32_t nGlobalSearches;
+    int32_t nTaken;            /* locations taken over from another handle's search */
+    double  RouteT;
     tRoadEvalArmSlot ArmSlots[ROAD_EVAL_N_ARM_SLOTS];
     /* How the last point was found, for handing the result to a second handle on the same
      * point (RoadRouteEvalExtPath): the first projection of the segment search (piece, -1 when
