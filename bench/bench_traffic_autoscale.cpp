@@ -194,6 +194,21 @@
 // cores): a cycle of 1000 objects 0.39-0.46 ms, median 0.42 ms, against 0.44-0.49 ms, median 0.45
 // ms; of 10 objects 2.97 against 3.21 us (medians); the time an object at 1000 is 1.43 times that
 // at 10 by the medians (1.34 by the best rounds) against 1.42 (1.37).
+// Since the road's evaluation handle orders its fields by the cache lines a point step touches
+// (a corner's place on a link's kept range read or wrote 13 of its 23 lines, now 8: the
+// location's fields in its first four, the counters and the location's serial with the start of
+// the projection record in two, the kept range's facts in the last two; a path result's own
+// fields and its lateral facts one line each; every handle allocated on a cache line, 1536 B
+// instead of 1440): 2569 / 2228 / 2180 instructions an object and cycle at 10 / 100 / 1000
+// against 2568 / 2226 / 2177 of 4c43bb3b (callgrind, the same run; every object's per-cycle state
+// at 10/100/1000 byte-identical). At 1000 objects the simulated 512 kB cache misses 57.6 times an
+// object and cycle against 62.4, an 8 MB last level 18.5 against 26.5 (0.02 and 0.001 at 10, as
+// before); a corner's place misses 8.0 lines a call against 13.0 (512 kB), 5.8 against 11.5 (8 MB),
+// the object's path evaluation 10.3 against 12.9 (512 kB). On one core of a machine with a load
+// of 11-19 (20 interleaved rounds on two cores): a cycle of 1000 objects median 0.414 ms against
+// 0.424 ms (the paired ratio's median 0.977; an earlier set of 20 rounds 0.972), of 10 objects
+// 2.995 against 2.992 us; the time an object at 1000 is 1.38 times that at 10 by the medians
+// against 1.42.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
