@@ -182,18 +182,18 @@ struct alignas(64) tRoadEvalHandle {
     double  TangentZ;
     double  PathS;             /* m, s along the current path */
     double  PathOffset[2];     /* the path's own t from its base line and its slope */
+    double  RouteT;
     int32_t nGlobalSearches;
     int32_t nTaken;            /* locations taken over from another handle's search */
-    double  RouteT;
     tRoadEvalArmSlot ArmSlots[ROAD_EVAL_N_ARM_SLOTS];
     /* How the last point was found, for handing the result to a second handle on the same
      * point (RoadRouteEvalExtPath): the first projection of the segment search (piece, -1 when
      * it failed, and its u and t), the route element whose link part took the point at the
      * first try (-1 otherwise) and the lateral offset and slope of the path there. */
     int32_t TraceProjPiece;
+    int32_t TraceElem;
     double  TraceProjU, TraceProjT;   /* m */
     double  TraceProjTol;             /* its tolerance */
-    int32_t TraceElem;
     double  TraceLatT, TraceLatSlope; /* m, - */
     /* What every point step reads or writes of the own block, in the cache line that the
      * projection record below begins (the block's end, like its start, is given back after a
