@@ -198,17 +198,16 @@
 // (a corner's place on a link's kept range read or wrote 13 of its 23 lines, now 8: the
 // location's fields in its first four, the counters and the location's serial with the start of
 // the projection record in two, the kept range's facts in the last two; a path result's own
-// fields and its lateral facts one line each; every handle allocated on a cache line, 1536 B
+// fields and its lateral facts one line each; every handle allocated on a cache line, 1472 B
 // instead of 1440): 2569 / 2228 / 2180 instructions an object and cycle at 10 / 100 / 1000
 // against 2568 / 2226 / 2177 of 4c43bb3b (callgrind, the same run; every object's per-cycle state
-// at 10/100/1000 byte-identical). At 1000 objects the simulated 512 kB cache misses 57.6 times an
-// object and cycle against 62.4, an 8 MB last level 18.5 against 26.5 (0.02 and 0.001 at 10, as
-// before); a corner's place misses 8.0 lines a call against 13.0 (512 kB), 5.8 against 11.5 (8 MB),
-// the object's path evaluation 10.3 against 12.9 (512 kB). On one core of a machine with a load
-// of 11-19 (20 interleaved rounds on two cores): a cycle of 1000 objects median 0.414 ms against
-// 0.424 ms (the paired ratio's median 0.977; an earlier set of 20 rounds 0.972), of 10 objects
-// 2.995 against 2.992 us; the time an object at 1000 is 1.38 times that at 10 by the medians
-// against 1.42.
+// at 10/100/1000 byte-identical). At 1000 objects the simulated 512 kB cache misses 57.9 times an
+// object and cycle against 62.4, an 8 MB last level 18.7 against 26.5 (0.02 and 0.001 at 10, as
+// before); a corner's place misses 8.0 lines a call against 13.0 (512 kB), 5.7 against 11.5 (8 MB),
+// the object's path evaluation 10.3 against 12.9 (512 kB), 8.4 against 11.5 (8 MB). Times on one
+// core of a machine with a load of 6-19 (three sets of 20 interleaved rounds on two cores) stay
+// within the noise: the paired ratio of a cycle of 1000 objects has the medians 0.972, 0.977 and
+// 1.006 (medians of the set with the least load 0.414 against 0.424 ms), of 10 objects 1.00.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
