@@ -205,9 +205,9 @@
 // object and cycle against 62.4, an 8 MB last level 18.7 against 26.5 (0.02 and 0.001 at 10, as
 // before); a corner's place misses 8.0 lines a call against 13.0 (512 kB), 5.7 against 11.5 (8 MB),
 // the object's path evaluation 10.3 against 12.9 (512 kB), 8.4 against 11.5 (8 MB). Times on one
-// core of a machine with a load of 6-19 (three sets of 20 interleaved rounds on two cores) stay
-// within the noise: the paired ratio of a cycle of 1000 objects has the medians 0.972, 0.977 and
-// 1.006 (medians of the set with the least load 0.414 against 0.424 ms), of 10 objects 1.00.
+// core of a machine with a load of 6-19 (20 interleaved rounds on two cores for each of the last
+// three steps of the layout) stay within the noise: the paired ratio of a cycle of 1000 objects
+// has the medians 0.972, 0.977 and 1.006 (the final step's), of 10 objects 1.00.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
