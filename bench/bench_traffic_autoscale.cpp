@@ -205,9 +205,12 @@
 // object and cycle against 62.4, an 8 MB last level 18.7 against 26.5 (0.02 and 0.001 at 10, as
 // before); a corner's place misses 8.0 lines a call against 13.0 (512 kB), 5.7 against 11.5 (8 MB),
 // the object's path evaluation 10.3 against 12.9 (512 kB), 8.4 against 11.5 (8 MB). Times on one
-// core of a machine with a load of 6-19 (20 interleaved rounds on two cores for each of the last
-// three steps of the layout) stay within the noise: the paired ratio of a cycle of 1000 objects
-// has the medians 0.972, 0.977 and 1.006 (the final step's), of 10 objects 1.00.
+// core, interleaved rounds on two cores: with the final layout and a load of 4-9 (24 rounds) a
+// cycle of 1000 objects median 0.393 ms against 0.412 ms (the paired ratio's median 0.965), of 10
+// objects 3.015 against 3.010 us (1.003), the time an object at 1000 1.30 times that at 10 against
+// 1.37 by the medians (1.27 against 1.30 by the best rounds); with a load of 6-19 the paired ratio
+// at 1000 had the medians 0.972, 0.977 (the layout's earlier steps) and 1.006 (the final one, a
+// load up to 19): a few per cent, at the edge of this machine's noise.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
