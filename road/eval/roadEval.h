@@ -170,10 +170,10 @@ struct alignas(64) tRoadEvalHandle {
      * (RoadRouteEvalExtPath): its identity, mode and counters, what only its result step or
      * its mode writes, and the junction arms' positions, which only a point on a junction
      * reads or writes (a location taken over lies on a link). Name opens this block and the
-     * trace below ends it, so that comparing or copying a location leaves them out in one
+     * counters below end it, so that comparing or copying a location leaves them out in one
      * piece (PathPieceIdx[1] is the one own field outside it). */
     char*   Name;
-    /* a result's fields, in one cache line */
+    /* what a path result reads and writes here, in one cache line */
     int32_t LaneId;            /* object id, -1 */
     int32_t OutFlags;
     int32_t PathMode;          /* 1: route t from the current path's centre line */
