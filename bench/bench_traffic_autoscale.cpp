@@ -240,6 +240,23 @@
 // the next one on the corner's handle (its s in the last bits). On one core of a loaded machine
 // (six interleaved rounds, medians): 2.98 / 28.9 / 466 us a cycle at 10 / 100 / 1000 against
 // 3.00 / 29.7 / 484 us (the rounds' ratios at 1000 spread 0.92-1.07).
+// Since the road's evaluation handle orders its fields by the cache lines a point step touches
+// (a corner's place on a link's kept range read or wrote 13 of its 23 lines, now 8: the
+// location's fields in its first four, the counters and the location's serial with the start of
+// the projection record in two, the kept range's facts in the last two; a path result's own
+// fields and its lateral facts one line each; every handle allocated on a cache line, 1472 B
+// instead of 1440): 2569 / 2228 / 2180 instructions an object and cycle at 10 / 100 / 1000
+// against 2568 / 2226 / 2177 of 4c43bb3b (callgrind, the same run; every object's per-cycle state
+// at 10/100/1000 byte-identical). At 1000 objects the simulated 512 kB cache misses 57.9 times an
+// object and cycle against 62.4, an 8 MB last level 18.7 against 26.5 (0.02 and 0.001 at 10, as
+// before); a corner's place misses 8.0 lines a call against 13.0 (512 kB), 5.7 against 11.5 (8 MB),
+// the object's path evaluation 10.3 against 12.9 (512 kB), 8.4 against 11.5 (8 MB). Times on one
+// core, interleaved rounds on two cores: with the final layout and a load of 4-9 (24 rounds) a
+// cycle of 1000 objects median 0.393 ms against 0.412 ms (the paired ratio's median 0.965), of 10
+// objects 3.015 against 3.010 us (1.003), the time an object at 1000 1.30 times that at 10 against
+// 1.37 by the medians (1.27 against 1.30 by the best rounds); with a load of 6-19 the paired ratio
+// at 1000 had the medians 0.972, 0.977 (the layout's earlier steps) and 1.006 (the final one, a
+// load up to 19): a few per cent, at the edge of this machine's noise.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

@@ -79,7 +79,11 @@ void roadEvalLogErr(const char* prefix, const char* format, ...)
 
 tRoadEvalHandle* RoadNewEvalHandle(tRoad* road, int bumpMask, int outFlags, const char* owner)
 {
-    auto* h = static_cast<tRoadEvalHandle*>(std::calloc(1, sizeof(tRoadEvalHandle)));
+    /* on a cache line of its own, as its layout assumes (the size is a multiple of it) */
+    static_assert(sizeof(tRoadEvalHandle) % alignof(tRoadEvalHandle) == 0);
+    auto* h = static_cast<tRoadEvalHandle*>(std::aligned_alloc(alignof(tRoadEvalHandle), sizeof(tRoadEvalHandle)));
+    if (h != nullptr)
+        std::memset(static_cast<void*>(h), 0, sizeof *h);
     char* name = owner != nullptr ? roadStrDup(owner, nullptr) : nullptr;
     if (h == nullptr || (owner != nullptr && name == nullptr)) {
         std::free(h);

@@ -22,6 +22,7 @@
 #include "road/roadLib.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 using namespace roadlink;
@@ -324,6 +325,27 @@ inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3],
     bool xyOfP = false;
     return point(h, prefix, p, xyOfP);
 }
+
+/* The lines of the handle a place on a link's kept range touches (at 1000 traffic objects each
+ * of them is a miss of the core's cache): the location's first four, the counters with the
+ * projection record's first part two more and the facts' range the last two. */
+static_assert(offsetof(tRoadEvalHandle, Friction) + sizeof(double) <= 4 * 64,
+              "the place's location fields lie in four cache lines");
+static_assert(offsetof(tRoadEvalHandle, LaneId) / 64 == offsetof(tRoadEvalHandle, PathOffset[1]) / 64,
+              "a path result's fields of the own block lie in one cache line");
+static_assert(offsetof(tRoadEvalHandle, nEvals) % 64 == 0 &&
+                  offsetof(tRoadEvalHandle, LocSerial) + sizeof(uint32_t) == offsetof(tRoadEvalHandle, SegEnds) &&
+                  offsetof(tRoadEvalHandle, SegEnds) - offsetof(tRoadEvalHandle, nEvals) +
+                          offsetof(tRoadSegEnds, End) + sizeof(tRoadSegEnds::End) <= 2 * 64 &&
+                  offsetof(tRoadSegEnds, Tan) >= offsetof(tRoadSegEnds, End) &&
+                  offsetof(tRoadSegEnds, Key) >= offsetof(tRoadSegEnds, End),
+              "the counters and what the projection reads of its record lie in two cache lines");
+static_assert((offsetof(tRoadEvalHandle, Facts) + offsetof(tRoadEvalFacts, RangeLink)) % 64 == 0 &&
+                  sizeof(tRoadEvalFacts) - offsetof(tRoadEvalFacts, RangeLink) <= 2 * 64,
+              "the kept range's facts lie in two cache lines");
+static_assert((offsetof(tRoadEvalHandle, Facts) + offsetof(tRoadEvalFacts, LatPoly)) / 64 ==
+                  (offsetof(tRoadEvalHandle, Facts) + offsetof(tRoadEvalFacts, LatNodeS)) / 64,
+              "a path step's lateral facts lie in one cache line");
 
 /* Flattened as roadEvalPoint: the place of the traffic's visible corners, which every autonomous
  * driver step asks for, without the extended query's call, record and output flags, and on a

@@ -435,10 +435,10 @@ inline int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r,
      * were computed from (the segment search's end data, the facts) or are not written here
      * (the route frame): the copies leave them out. */
     constexpr size_t Head = offsetof(tRoadEvalHandle, SegEnds);
-    constexpr size_t Tail = offsetof(tRoadEvalHandle, Facts) + sizeof(tRoadEvalFacts);
     static_assert(offsetof(tRoadEvalHandle, SegEnds) < offsetof(tRoadEvalHandle, KeptFrame) &&
-                      offsetof(tRoadEvalHandle, KeptFrame) < offsetof(tRoadEvalHandle, Facts),
-                  "the kept data lie together");
+                      offsetof(tRoadEvalHandle, KeptFrame) < offsetof(tRoadEvalHandle, Facts) &&
+                      offsetof(tRoadEvalHandle, Facts) + sizeof(tRoadEvalFacts) == sizeof(tRoadEvalHandle),
+                  "the kept data lie together and end the handle");
     constexpr size_t Own = offsetof(tRoadEvalHandle, Name);
     /* The junction arms' positions: only the junction step and the bumps of a point on a
      * junction write them. A try on an element without a passage runs the link parts alone,
@@ -446,8 +446,10 @@ inline int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r,
     constexpr size_t Arms = offsetof(tRoadEvalHandle, ArmSlots);
     constexpr size_t ArmsEnd = Arms + sizeof(tRoadEvalHandle::ArmSlots);
     static_assert(Own < Arms && ArmsEnd < Head, "the arm slots lie in the own block");
+    /* the location's serial is given back with the own block's end in either case */
+    static_assert(offsetof(tRoadEvalHandle, LocSerial) >= ArmsEnd && offsetof(tRoadEvalHandle, LocSerial) < Head,
+                  "the location's serial lies after the arm slots");
     alignas(tRoadEvalHandle) unsigned char save[Head];
-    unsigned char saveTail[sizeof(tRoadEvalHandle) - Tail];
     auto* bytes = reinterpret_cast<unsigned char*>(h);
     /* Copies the handle's saved part into (toSave) or back from the save; each case with its
      * own fixed extent. */
@@ -475,7 +477,6 @@ inline int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r,
             continue;
         const bool arms = k >= n || r->Elems[k].Pass != nullptr || h->BumpMask > 0;
         copyPart(true, arms);
-        std::memcpy(saveTail, bytes + Tail, sizeof saveTail);
         const int32_t ownPiece = h->PathPieceIdx[1];
         if (onElem(h, r, hint, p, k) == 0) {
             if ((h->OutFlags & 0x1F) != 0 && h->Junction != nullptr) {
@@ -503,7 +504,6 @@ inline int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r,
             h->z = p[2];
         }
         copyPart(false, arms);
-        std::memcpy(bytes + Tail, saveTail, sizeof saveTail);
     }
     h->RouteElem = -1;
     const int rv = roadEvalGlobalSearch(h, &hint, p);
@@ -1282,6 +1282,7 @@ KS_OWN_FIELD(PathOffset);
 KS_OWN_FIELD(LaneId);
 KS_OWN_FIELD(LastLinkId);
 KS_OWN_FIELD(LastJuncId);
+KS_OWN_FIELD(LocSerial);
 KS_OWN_FIELD(ArmSlots);
 KS_OWN_FIELD(TraceProjPiece);
 KS_OWN_FIELD(TraceElem);

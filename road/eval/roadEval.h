@@ -94,55 +94,66 @@ struct tRoadEvalFacts {
     const void* Rec;
     uint32_t    RecSerial;
     int32_t     Const;
-    double      EdgeT[2], MarginT[2], Centre;
+    /* a path step's lateral look-up (Lat) in a cache line of its own */
     const void* LatPoly;
     uint32_t    LatSerial;
     int32_t     LatPathId;
     double      LatS0, LatLo, LatHi, LatNodeS;
-    const void* RangeLink;
+    double      EdgeT[2], MarginT[2], Centre;
+    /* What every point step on a kept range reads, last: with the handle's LocSerial after it,
+     * two cache lines (the flags are 0 or 1). */
+    alignas(64) const void* RangeLink;
     const void* RangeSection;
     const void* RangeRec;
     uint32_t    RangeSerial;
+    int8_t      RangeConst;
+    int8_t      RangeOnLink;
+    int8_t      RangePlain;
+    int8_t      RangeSmallTe;
     double      RangeLo, RangeHi;
-    int32_t     RangeConst;
-    int32_t     RangeOnLink;
-    int32_t     RangePlain;
-    int32_t     RangeSmallTe;
     double      RangeEdgeT[2], RangeMarginT[2], RangeCentre;
     double      RangeBand[4];
 };
 
-struct tRoadEvalHandle {
+/* The fields are ordered by what a point step reads and writes: its place on a link (the place
+ * of a traffic object's corner, every driver step) touches the first four cache lines of the
+ * location, the own block's last fields with the projection record's first, two lines, and the
+ * facts' last two (the handle starts on a cache line). */
+struct alignas(64) tRoadEvalHandle {
     tRoad*  Road;
     int32_t BumpMask;
     int32_t GradFlag;          /* any of 0x01..0x20: the surface gradient is computed */
     int32_t State;             /* ROAD_EH_* */
-    int32_t ChooseByHeight;
     int32_t Travel;            /* 1: the last step went towards increasing s */
     int32_t Class;             /* 0 off road, 1 lanes, 2 left margin, 3 right margin */
+    int32_t PieceIdx;          /* -1 none */
+    int32_t ProfileIdx[3];     /* elevation, slope, camber piece; -1 none */
+    int32_t ChooseByHeight;
     double  x, y;              /* m, surface point of the last evaluation */
     double  z;                 /* m */
+    double  s, t;              /* m, link s and lateral t (left positive) */
     double  Grad[2];           /* dz/dx, dz/dy */
+    double  Grade, Slope;      /* dz/ds, dz/dt */
+    double  CentreOffset;      /* m, t of the lane centre line */
     double  EdgeT[2];          /* m, left, right road edge t */
-    double  EdgeSlopeR;        /* dt/ds of the right edge, read by right-side lateral profiles */
     double  MarginT[2];        /* m, left, right outer margin t */
-    double  LatBand[2];        /* m, widening of a piece's lateral bounds; 1e9 */
+    double  EdgeSlopeR;        /* dt/ds of the right edge, read by right-side lateral profiles */
+    double  SectionS;          /* m, s local to the lane section */
+    double  BorderS;           /* m, s local to the border record */
     tRoadJunction* Junction;
+    tRoadLink* Link;
+    tRoadLaneSection* LaneSection;
+    tRoadLaneBorderRec* BorderRec;
+    double  LatBand[2];        /* m, widening of a piece's lateral bounds; 1e9 */
+    double  VCurv[2];          /* 1/m, longitudinal, lateral vertical curvatures */
+    double  Friction;
+    tRoadPath* Path;           /* current path (its common record), NULL none */
+    double  PathT;             /* m, t left of the current path */
+    int32_t PathPieceIdx[2];   /* node or own-curve piece of the path; projection piece */
     tRoadPatch* Patch;
     int32_t ArmIdx;
     double  PatchUV[2];
     double  PatchHeading;
-    double  SectionS;          /* m, s local to the lane section */
-    double  BorderS;           /* m, s local to the border record */
-    double  CentreOffset;      /* m, t of the lane centre line */
-    tRoadLink* Link;
-    tRoadLaneSection* LaneSection;
-    tRoadLaneBorderRec* BorderRec;
-    int32_t PieceIdx;          /* -1 none */
-    int32_t ProfileIdx[3];     /* elevation, slope, camber piece; -1 none */
-    double  s, t;              /* m, link s and lateral t (left positive) */
-    double  Grade, Slope;      /* dz/ds, dz/dt */
-    double  VCurv[2];          /* 1/m, longitudinal, lateral vertical curvature */
     /* Route and path following (road/eval/roadRoute.h). Route is only read once RouteObjId
      * still holds it: the route may have been deleted since the selection. */
     void*   Route;
@@ -155,41 +166,44 @@ struct tRoadEvalHandle {
     int32_t LegacyElem;
     int32_t LegacyElemIdx;
     double  LegacyRouteS;      /* -1 none */
-    tRoadPath* Path;           /* current path (its common record), NULL none */
-    double  PathT;             /* m, t left of the current path */
-    int32_t PathPieceIdx[2];   /* node or own-curve piece of the path; projection piece */
-    double  Friction;
     /* What a handle keeps as its own when it takes another handle's location
      * (RoadRouteEvalExtPath): its identity, mode and counters, what only its result step or
      * its mode writes, and the junction arms' positions, which only a point on a junction
      * reads or writes (a location taken over lies on a link). Name opens this block and the
-     * trace below ends it, so that comparing or copying a location leaves them out in one
+     * counters below end it, so that comparing or copying a location leaves them out in one
      * piece (PathPieceIdx[1] is the one own field outside it). */
     char*   Name;
+    /* what a path result reads and writes here, in one cache line */
+    int32_t LaneId;            /* object id, -1 */
     int32_t OutFlags;
-    int32_t nEvals;
-    int32_t nGlobalSearches;
-    int32_t nTaken;            /* locations taken over from another handle's search */
     int32_t PathMode;          /* 1: route t from the current path's centre line */
     int32_t PathFlag;
     double  Tangent[2];        /* unit direction of the reference line */
     double  TangentZ;
-    double  RouteT;
     double  PathS;             /* m, s along the current path */
     double  PathOffset[2];     /* the path's own t from its base line and its slope */
-    int32_t LaneId;            /* object id, -1 */
-    int32_t LastLinkId;        /* object id, -1 */
-    int32_t LastJuncId;        /* object id, -1 */
+    double  RouteT;
+    int32_t nGlobalSearches;
+    int32_t nTaken;            /* locations taken over from another handle's search */
     tRoadEvalArmSlot ArmSlots[ROAD_EVAL_N_ARM_SLOTS];
     /* How the last point was found, for handing the result to a second handle on the same
      * point (RoadRouteEvalExtPath): the first projection of the segment search (piece, -1 when
      * it failed, and its u and t), the route element whose link part took the point at the
      * first try (-1 otherwise) and the lateral offset and slope of the path there. */
     int32_t TraceProjPiece;
+    int32_t TraceElem;
     double  TraceProjU, TraceProjT;   /* m */
     double  TraceProjTol;             /* its tolerance */
-    int32_t TraceElem;
     double  TraceLatT, TraceLatSlope; /* m, - */
+    /* What every point step reads or writes of the own block, in the cache line that the
+     * projection record below begins (the block's end, like its start, is given back after a
+     * failed route try whether or not the arm slots are). LocSerial: the road's finish the kept
+     * link, junction, patch, lane section and border record belong to (tRoad FinishSerial): a
+     * new finish may have rebuilt or freed them. */
+    alignas(64) int32_t nEvals;
+    int32_t LastLinkId;        /* object id, -1 */
+    int32_t LastJuncId;        /* object id, -1 */
+    uint32_t LocSerial;
     /* The end data of the piece the segment search projected onto last (a cache checked
      * against the piece's bits before use). This and the following member come last, so
      * that comparing or copying a handle's location (RoadRouteEvalExtPath) can leave them
@@ -200,9 +214,6 @@ struct tRoadEvalHandle {
     tRoadEvalFrame KeptFrame;
     /* The height profiles' and border record's facts (tRoadEvalFacts); likewise left out. */
     tRoadEvalFacts Facts;
-    /* The road's finish the kept link, junction, patch, lane section and border record belong
-     * to (tRoad FinishSerial): a new finish may have rebuilt or freed them. */
-    uint32_t LocSerial;
 };
 
 /* ---------------- Handle (RoadEvalHandle.cpp) ---------------- */

@@ -32,14 +32,11 @@ int  roadSegProjectPoint(const tRoadRefLinePiece* piece, int maxIter, double tol
  * u = 0 and u = ds (x, y, nx, ny each), kept with the bits of ds and the coefficients they were
  * computed from. A handle keeps one for its current piece; zero-filled it holds nothing. */
 struct tRoadSegEnds {
-    double Key[15];       /* ds, x[4], y[4], nx[3], ny[3] */
-    double End[2][4];     /* at u = 0 and at u = ds */
     int32_t Valid;
     /* A straight piece: x[2], x[3], y[2], y[3] +0, x[1], y[1] finite, neither -0 nor both 0;
      * its derivative at any finite u is then (x[1], y[1]) to the bit, and so is the unit
      * tangent: Tan divided by the length, TanR times its reciprocal. */
     int32_t Straight;
-    double Tan[2], TanR[2];
     /* A constant normal: nx[1], nx[2], ny[1], ny[2] zeros of either sign, nx[0], ny[0] finite;
      * at any finite u the normal is then (nx[0], ny[0]) but for the sign of a zero, which the
      * foot's lateral distance does not read. Its length, the component t is divided by (0: x,
@@ -47,15 +44,20 @@ struct tRoadSegEnds {
     int32_t ConstNormal;
     int32_t FootAxis;
     int32_t FootNone;
-    double FootLen;
-    /* The piece the record was last checked against, in the handle's current evaluation only
-     * (the evaluation's start clears it). */
-    const tRoadRefLinePiece* For;
     /* The piece and the road's finish (tRoad FinishSerial) the record was last found to hold:
      * a piece changes only while its road is not finished, so in the same finish the record
      * holds without comparing the bits again (no piece when it was checked without one). */
-    const tRoadRefLinePiece* Piece;
     uint32_t Finish;
+    const tRoadRefLinePiece* Piece;
+    /* The piece the record was last checked against, in the handle's current evaluation only
+     * (the evaluation's start clears it). */
+    const tRoadRefLinePiece* For;
+    double FootLen;
+    double End[2][4];     /* at u = 0 and at u = ds */
+    double Tan[2], TanR[2];
+    /* What a projection reads first (above) comes first; the key only where the piece is not
+     * the one held. */
+    double Key[15];       /* ds, x[4], y[4], nx[3], ny[3] */
 };
 /* roadSegProjectPoint with the end data taken from ends where it was computed from the same
  * bits of the piece, computed into it otherwise; the same results to the bit. With finish, the

@@ -15,8 +15,11 @@
 #include <cmath>
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iomanip>
+#include <memory>
+#include <vector>
 
 using namespace roadeval;
 
@@ -36,6 +39,26 @@ struct SlopedRoad : ::testing::Test {
         return HandlePtr(RoadNewEvalHandle(road.get(), bumps, flags, "test"));
     }
 };
+
+/* A handle's fields are ordered by cache line (roadEval.h): every new one starts on a line,
+ * among allocations of other sizes too, and a reset leaves it usable. */
+TEST_F(SlopedRoad, NewHandlesStartOnACacheLine)
+{
+    std::vector<HandlePtr> hs;
+    std::vector<std::unique_ptr<char[]>> others;
+    for (int k = 0; k < 8; k++) {
+        others.emplace_back(new char[24 + 40 * k]);
+        hs.push_back(handle());
+        ASSERT_NE(hs.back(), nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(hs.back().get()) % 64, 0u) << k;
+        EXPECT_EQ(hs.back()->LastLinkId, -1);
+        EXPECT_EQ(hs.back()->nEvals, 0);
+    }
+    const double p[3] = {50, 0, 0};
+    RoadResetEvalHandle(hs[0].get(), road.get());
+    EXPECT_EQ(roadEvalPoint(hs[0].get(), nullptr, p), 0);
+    EXPECT_EQ(hs[0]->LocSerial, road->FinishSerial);
+}
 
 TEST_F(SlopedRoad, HeightNormalClassAndFrictionOnTheSlopedStraight)
 {
