@@ -24,6 +24,7 @@
 #include "params/Info.h"
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -32,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 /* Expanded named values of one key, per generation of the global named values. */
@@ -136,15 +138,21 @@ std::unique_ptr<char[]> infoCopyText(std::string_view s);
 /* Gives k the name: a view of stable bytes (a buffer), or a copy of them when copy is set. */
 void infoNameKey(tInfoKey* k, std::string_view name, bool copy);
 
-/* The live keys by full name: open addressing with linear probing over 8-byte slots of (the high
- * half of the hash, the key's number), so a slot line holds eight of them and a lookup touches
- * one slot line, the key and its name (the slot of a hash comes from the high half's top bits,
- * the filter's word and bits from the low half). A bit filter of 8 bits a slot (two bits a
- * key) answers most lookups of absent names without the slot: readers ask for many optional
- * keys, and in a large file each slot read is a cache miss. */
+/* The live keys by full name: a hash table whose buckets are cache lines of twelve keys, each
+ * held as a byte of its hash (never 0: 0 marks a free place) and its number. A key lives in the
+ * bucket its hash names or, when that one is full, in the next one with room; each bucket
+ * counts the keys that passed it so, and a search goes on to the next bucket only while that
+ * count is not zero. A lookup so touches one bucket for the most part, then the key and its
+ * name where a byte matches; a removal leaves no mark in the buckets. At most three quarters of
+ * the places are in use. In front, a bit filter of one word a bucket (two bits a key) answers
+ * most lookups of absent names: readers ask for many optional keys, and in a large file every
+ * line read is a cache miss, least often in the filter, an eighth of the buckets' size. The
+ * buckets of a large object fill whole huge pages: a lookup then misses no address cache. */
 class tInfoIndex {
 public:
     explicit tInfoIndex(const tInfoKeys& keys) : Keys(keys) {}
+    tInfoIndex(const tInfoIndex&) = delete;
+    tInfoIndex& operator=(const tInfoIndex&) = delete;
     tInfoKey* find(std::string_view name) const;
     tInfoKey* find(std::string_view name, uint64_t hash) const;   /* hash: infoHash(name) */
     uint32_t  findNum(std::string_view name, uint64_t hash) const;   /* its number, or NoKey */
@@ -155,30 +163,77 @@ public:
     void      insert(uint32_t num);   /* key num's name set; no live key of that name */
     void      insert(uint32_t num, uint64_t hash);
     void      reserve(size_t more);  /* room for that many more keys without growing */
-    /* Asks for the slot line of a hash ahead: for an insertion that follows a search. */
-    void      prefetch(uint64_t hash) const;
+    /* Inserts the keys numbered from first on, in order, with their names set; a key whose name
+     * an earlier one holds is not inserted but listed in again as (the key held, this one). A
+     * file's keys are inserted so once it is read: the buckets are asked for a few keys ahead,
+     * where one by one every key waited for its bucket. */
+    void      insertFrom(uint32_t first, std::vector<std::pair<uint32_t, uint32_t>>& again);
     uint32_t  erase(const tInfoKey* k);   /* the number of the key taken out, or NoKey */
+    uint32_t  erase(const tInfoKey* k, uint64_t hash);
     void      clear();
 
 private:
-    struct Slot {
-        uint32_t Tag;   /* the hash's high half */
-        uint32_t Ref;   /* 0: never used; Tomb: freed; else the key's number + 1 */
+    static constexpr unsigned Ways = 12;
+    struct alignas(64) Bucket {
+        uint8_t  Tags[Ways];   /* 0: free */
+        uint32_t Passed;       /* keys that found it full and live in a later bucket */
+        uint32_t Nums[Ways];
     };
-    static constexpr uint32_t Tomb = 0xffffffffu;
-    size_t home(uint32_t tag) const { return tag >> Shift; }
-    /* At most three quarters of the slots in use: at 8 bytes a slot the table of a large file
-     * stays small, and a probe still ends within a slot line or two. */
-    static bool full(size_t used, size_t cap) { return used * 4 > cap * 3; }
-    void rehash(size_t cap);
-    void filterAdd(uint64_t hash);
-    bool filterMay(uint64_t hash) const;
+    static_assert(sizeof(Bucket) == 64);
+    /* The bucket of a hash from its high half (any bucket count), its byte from the low one. */
+    size_t home(uint64_t h) const { return size_t((uint64_t(uint32_t(h >> 32)) * Buckets.size()) >> 32); }
+    static uint8_t tag(uint64_t h) { return uint8_t(h) != 0 ? uint8_t(h) : uint8_t(1); }
+    /* The places of a bucket that hold a byte: the top bit of byte i of Lo (places 0 to 7) or
+     * of byte i - 8 of Hi (8 to 11) set, lowest first. */
+    struct Places {
+        uint64_t Lo, Hi;
+        explicit operator bool() const { return (Lo | Hi) != 0; }
+        unsigned first() const
+        {
+            return Lo != 0 ? unsigned(std::countr_zero(Lo)) / 8 : 8 + unsigned(std::countr_zero(Hi)) / 8;
+        }
+        void drop() { Lo != 0 ? Lo &= Lo - 1 : Hi &= Hi - 1; }
+    };
+    /* Where b holds the byte t (t == 0: where b is free). */
+    static Places match(const Bucket& b, uint8_t t);
+    size_t next(size_t i) const { return i + 1 < Buckets.size() ? i + 1 : 0; }
+    static bool full(size_t live, size_t buckets) { return live * 4 > buckets * Ways * 3; }
+    void place(uint32_t num, uint64_t hash);
+    void rehash(size_t buckets);
     const tInfoKeys& Keys;
-    std::vector<Slot> Slots;
-    std::vector<uint64_t> Filter;   /* Slots.size() / 8 words; erased keys keep their bits */
-    unsigned Shift = 32;   /* 32 - log2(Slots.size()) */
+    /* Zeroed buckets: from the heap, or from 2 MB on whole huge pages, all of which they use. */
+    class Table {
+    public:
+        Table() = default;
+        explicit Table(size_t buckets);
+        Table(const Table&) = delete;
+        Table& operator=(const Table&) = delete;
+        ~Table() { release(); }
+        void swap(Table& o) noexcept
+        {
+            std::swap(B, o.B);
+            std::swap(N, o.N);
+            std::swap(Mapped, o.Mapped);
+        }
+        size_t size() const { return N; }
+        bool empty() const { return N == 0; }
+        Bucket& operator[](size_t i) const { return B[i]; }
+        const Bucket* begin() const { return B; }
+        const Bucket* end() const { return B + N; }
+        void release();
+    private:
+        Bucket* B = nullptr;
+        size_t N = 0;
+        bool Mapped = false;
+    };
+    Table Buckets;
+    /* A word a bucket (at most 2^24), its word from the hash's bits 8 to 31 and its two bits from
+     * bits 32 to 43; removed keys keep their bits until the table is rebuilt. */
+    std::vector<uint64_t> Filter;
+    size_t filterWord(uint64_t h) const { return size_t(((h >> 8) & 0xffffff) * Filter.size() >> 24); }
+    static uint64_t filterBits(uint64_t h) { return uint64_t(1) << ((h >> 32) & 63) | uint64_t(1) << ((h >> 38) & 63); }
     mutable std::atomic<uint32_t> Near{0};   /* the number findNear found last */
-    size_t Live = 0, Used = 0;   /* Used counts tombs too */
+    size_t Live = 0;
 };
 
 uint64_t infoHash(std::string_view s);
