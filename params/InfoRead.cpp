@@ -11,6 +11,7 @@
 #include "base/Utils.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -165,7 +166,7 @@ class FileParser {
 public:
     FileParser(Reader& r, const std::string& file, bool main) : R(r), File(file), Main(main)
     {
-        SrcIdx = (uint32_t)r.Inf->SrcFiles.size();
+        SrcIdx = uint16_t(r.Inf->SrcFiles.size());   /* below INFO_MAX_SRC: the files read are bounded */
         r.Inf->SrcFiles.push_back(file);
     }
     void parse(char* buf, size_t len);
@@ -202,7 +203,7 @@ private:
     bool               Main;
     const char*        End = nullptr;      /* of the buffer being parsed */
     const char*        Dollar = nullptr;   /* see holdsDollar */
-    uint32_t           SrcIdx;
+    uint16_t           SrcIdx;
     TextBlock          Text;
     std::vector<const char*> TextLines;   /* of the text key being read, until it ends */
     const char*        LineStart = nullptr;
@@ -248,9 +249,9 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
     k->Foreign = !Main;
     k->Listed = Main;
     if (Main) {
-        if (R.FirstLine.size() <= num)
-            R.FirstLine.resize(num + 1);   /* a step of one but after included keys */
-        R.FirstLine[num] = uint32_t(inf->Lines.size());
+        if (R.FirstLine.size() < num)
+            R.FirstLine.resize(num);   /* after included keys, which have no lines */
+        R.FirstLine.push_back(uint32_t(inf->Lines.size()));
         inf->Lines.push_back({LineStart, (uint32_t)LineLen, num});
     }
     if (text) {
@@ -260,13 +261,13 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
         Text.Src = LineStart;
         Text.SrcLen = LineLen;
     } else if (value[valueLen] == '\0') {
-        k->Value = value;
+        k->setValue(value);
         k->HasDollar = holdsDollar(value, valueLen);
     } else {
         /* Trailing blanks: the raw line must stay intact, so the value gets its own copy. */
         tInfoKeyExt& x = k->ext();
         x.Store = infoCopyText(std::string_view(value, valueLen));
-        k->Value = x.Store.get();
+        k->setValue(x.Store.get());
         k->HasDollar = holdsDollar(value, valueLen);
     }
 }
@@ -514,12 +515,13 @@ void redefine(tInfo* inf, Reader& r, uint32_t num, uint32_t again)
         r.FirstLine[num] = r.FirstLine[again];
     }
     infoResetValue(&k);
-    k.Value = d.Value;
+    const char* value = d.value();
     if (d.Ext && (d.Ext->Store || !d.Ext->Lines.empty())) {
         tInfoKeyExt& x = k.ext();
         x.Store = std::move(d.Ext->Store);
         x.Lines = std::move(d.Ext->Lines);
     }
+    k.setValue(value);
     k.Kind = d.Kind;
     k.Src = d.Src;
     k.Foreign = d.Foreign;
@@ -622,7 +624,7 @@ std::string expandEnv(const std::string& dir, bool& ok)
 
 void infoSetReadBounds(int files, size_t bytes)
 {
-    maxFilesRead = files > 0 ? files : defaultFilesRead;
+    maxFilesRead = files > 0 ? std::min(files, int(INFO_MAX_SRC)) : defaultFilesRead;
     maxBytesRead = bytes > 0 ? bytes : defaultBytesRead;
 }
 

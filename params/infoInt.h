@@ -12,8 +12,9 @@
  *   results stay valid until the key changes, so a key never frees bytes it has handed out
  *   except when it is changed or removed.
  * - Keys are found by a hash index over their full dotted names. Keys live in chunks that never
- *   move (tInfoKeys), so their addresses and numbers stay fixed; a removed key stays as a dead
- *   entry until the object is cleared.
+ *   move (tInfoKeys), so their addresses and numbers stay fixed; a removed key, and the later
+ *   key of a name that a file read defines again, stay as dead entries until the object is
+ *   cleared.
  * - Keys defined by an included file are Foreign: they are not written to this file unless they
  *   are changed in memory, in which case they move to its end (a later definition wins when
  *   the file is read again).
@@ -43,25 +44,29 @@ struct tInfoKeyCache {
     std::vector<std::unique_ptr<char[]>> Old;   /* handed out earlier; freed when the key changes */
 };
 
-constexpr uint32_t INFO_NO_SRC = 0xffffffffu;   /* a key set in memory, by no file */
-constexpr size_t INFO_MAX_NAME = 65535;          /* the longest valid key name, in bytes */
+constexpr uint16_t INFO_NO_SRC = 0xffff;   /* a key set in memory, by no file */
+constexpr size_t INFO_MAX_SRC = 0xfffe;     /* files one read may define keys from */
+constexpr size_t INFO_MAX_NAME = 65535;     /* the longest valid key name, in bytes */
 
 /* What few keys of a large file have: a text key's lines, bytes of its own, a name of its own,
- * expanded named values. Kept apart so that the record of every key stays small. */
+ * expanded named values, a value far from the name. Kept apart so that the record of every key
+ * stays small. */
 struct tInfoKeyExt {
     std::vector<const char*> Lines;  /* text key */
     std::unique_ptr<char[]> Store;   /* the bytes behind Value or Lines when not in a buffer */
     std::unique_ptr<char[]> NameStore;
     std::unique_ptr<tInfoKeyCache> Cache;
+    const char* Value = nullptr;     /* a string key's value that does not follow its name */
 };
 
-/* 32 bytes: a large file has hundreds of thousands of keys. */
+/* 24 bytes: a large file has hundreds of thousands of keys. A string key's value read from a
+ * file follows its name in the same line, so the record holds its distance from the name. */
 struct tInfoKey {
     const char* NameAt = "";         /* into a buffer, or into NameStore */
-    const char* Value = "";          /* string key, NUL-terminated */
     std::unique_ptr<tInfoKeyExt> Ext;
-    uint32_t    Src = INFO_NO_SRC;   /* the file that defined it: index into tInfo::SrcFiles */
+    uint16_t    ValueAt = FarValue;  /* the value at NameAt + ValueAt, or (FarValue) Ext->Value */
     uint16_t    NameLen = 0;         /* a valid name has at most INFO_MAX_NAME bytes */
+    uint16_t    Src = INFO_NO_SRC;   /* the file that defined it: index into tInfo::SrcFiles */
     /* Written by the reader, the setters and the near-miss notes only (not while another thread
      * reads); a getter writes Used alone. */
     uint8_t     Kind : 2 = INFO_KEY_NONE;
@@ -72,11 +77,36 @@ struct tInfoKey {
     bool        Warned : 1 = false;    /* named once as a probable misspelling */
     std::atomic<bool> Used{false};   /* a getter has read it (getters may run in two threads) */
 
+    static constexpr uint16_t FarValue = 0xffff;
+
     std::string_view name() const { return {NameAt, NameLen}; }
     void setName(std::string_view n)   /* a valid name: checked by the callers */
     {
+        const char* v = ValueAt != FarValue ? value() : nullptr;   /* else kept in Ext, or "" */
         NameAt = n.data();
         NameLen = uint16_t(n.size());
+        if (v)
+            setValue(v);   /* its distance from the new name */
+    }
+    /* A string key's value, NUL-terminated ("" for any other key). */
+    const char* value() const
+    {
+        if (ValueAt != FarValue)   /* by address: the bytes need not be of the name's block */
+            return reinterpret_cast<const char*>(uintptr_t(NameAt) + ValueAt);
+        return Ext && Ext->Value ? Ext->Value : "";
+    }
+    void setValue(const char* v)   /* stable bytes: a buffer, or Ext->Store */
+    {
+        const uintptr_t d = uintptr_t(v) - uintptr_t(NameAt);
+        if (d < FarValue) {
+            ValueAt = uint16_t(d);
+            if (Ext)
+                Ext->Value = nullptr;
+        } else {
+            ValueAt = FarValue;
+            if (*v != '\0' || Ext)
+                ext().Value = v;   /* "" needs no part of its own */
+        }
     }
 
     /* A text key's lines (none for any other key). */
@@ -92,7 +122,7 @@ struct tInfoKey {
         return *Ext;
     }
 };
-static_assert(sizeof(tInfoKey) == 32);
+static_assert(sizeof(tInfoKey) == 24);
 
 /* The keys of an object in order of definition, numbered from 0 by that order. They live in
  * chunks of 64 that never move, so a key keeps its address and its number finds it with one
@@ -282,7 +312,8 @@ struct tInfo {
 /* Reads a file's contents from memory (name: its path, for includes and messages); as InfoRead. */
 int infoReadBuffer(tInfo* inf, const char* name, const char* data, size_t len);
 /* The bounds of one read with all its includes (files, bytes); tests lower them. 0: the
- * defaults (10 000 files, 256 MiB). Not for use while another thread reads. */
+ * defaults (10 000 files, 256 MiB); at most INFO_MAX_SRC files. Not for use while another
+ * thread reads. */
 void infoSetReadBounds(int files, size_t bytes);
 /* The text InfoWrite writes. */
 std::string infoRender(const tInfo* inf);

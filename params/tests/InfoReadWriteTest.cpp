@@ -667,6 +667,33 @@ TEST(InfoIndex, RunsOfFullBucketsThroughRemovals)
     }
 }
 
+/* A key holds its value's place by its distance from the name: values beyond that distance, of
+ * a name of its own or set in memory, and the values of renamed keys read as they were. */
+TEST(InfoKeys, ValuesFarFromTheirNamesAndOfRenamedKeys)
+{
+    const std::string text = INFO_HEADER_LINE "\n"
+                             "Near = 1\n"
+                             "Far =" + std::string(70000, ' ') + "v far\n"
+                             "[P] Q = q\n"
+                             "Empty =\n";
+    InfoPtr inf;
+    ASSERT_EQ(infoReadBuffer(inf, "far.par", text.data(), text.size()), 0);
+    EXPECT_EQ(str(inf, "Far"), "v far");
+    EXPECT_EQ(str(inf, "P.Q"), "q");
+    EXPECT_EQ(str(inf, "Empty"), "");
+    EXPECT_EQ(infoRender(inf), text);
+    ASSERT_EQ(iRenameKey(inf, "Near", "A.Much.Longer.Name"), 0);
+    ASSERT_EQ(iRenameKey(inf, "Far", "F"), 0);
+    ASSERT_EQ(iRenameKey(inf, "P.Q", "Q"), 0);
+    EXPECT_EQ(str(inf, "A.Much.Longer.Name"), "1");
+    EXPECT_EQ(str(inf, "F"), "v far");
+    EXPECT_EQ(str(inf, "Q"), "q");
+    ASSERT_EQ(InfoSetString(inf, "F", std::string(100000, 'x').c_str()), 0);
+    EXPECT_EQ(str(inf, "F"), std::string(100000, 'x'));
+    ASSERT_EQ(InfoSetString(inf, "Q", ""), 0);
+    EXPECT_EQ(str(inf, "Q"), "");
+}
+
 /* A name defined again keeps the place of its first definition among the keys, and its later
  * value; the earlier lines stay in the file. */
 TEST(InfoKeys, ANameDefinedAgainKeepsItsFirstPlace)
