@@ -105,8 +105,11 @@ tInfoKey* tInfoIndex::find(std::string_view name, uint64_t h) const
 
 uint32_t tInfoIndex::findNum(std::string_view name, uint64_t h) const
 {
-    if (Buckets.empty() || (Filter[filterWord(h)] & filterBits(h)) != filterBits(h))
-        return tInfoKeys::NoKey;
+    return Buckets.empty() || !filterMay(h) ? tInfoKeys::NoKey : findInBuckets(name, h);
+}
+
+uint32_t tInfoIndex::findInBuckets(std::string_view name, uint64_t h) const
+{
     const uint8_t t = tag(h);
     size_t i = home(h);
     /* Bounded by the bucket count: after removals every bucket may have been passed. */
@@ -189,7 +192,8 @@ void tInfoIndex::insertFrom(uint32_t first, std::vector<std::pair<uint32_t, uint
         const uint64_t h = hashes[n % ahead];
         if (n + ahead < end)
             ask(n + ahead);
-        const uint32_t held = findNum(Keys[n].name(), h);
+        /* The filter inline: almost every key of a file is new, and stops there. */
+        const uint32_t held = filterMay(h) ? findInBuckets(Keys[n].name(), h) : tInfoKeys::NoKey;
         if (held != tInfoKeys::NoKey)
             again.emplace_back(held, uint32_t(n));
         else {

@@ -262,6 +262,8 @@ private:
     std::vector<uint64_t> Filter;
     size_t filterWord(uint64_t h) const { return size_t(((h >> 8) & 0xffffff) * Filter.size() >> 24); }
     static uint64_t filterBits(uint64_t h) { return uint64_t(1) << ((h >> 32) & 63) | uint64_t(1) << ((h >> 38) & 63); }
+    bool filterMay(uint64_t h) const { return (Filter[filterWord(h)] & filterBits(h)) == filterBits(h); }
+    uint32_t findInBuckets(std::string_view name, uint64_t hash) const;   /* findNum past the filter */
     mutable std::atomic<uint32_t> Near{0};   /* the number findNear found last */
     size_t Live = 0;
 };
