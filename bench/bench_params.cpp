@@ -10,6 +10,12 @@
  *   BM_iGetDouble100k in order     68.7, 67.2 / 70.0, 67.1 ns
  *   BM_iGetDouble100k scattered    490, 583 / 213, 594 ns (cache misses: mostly above the target)
  *   BM_iGetDoubleDefAbsent100k     22.3, 22.5 / 19.9, 21.1 ns
+ * On 2027-01-01 (load about 8), medians of three, 4c43bb3b / after the index's buckets became
+ * cache lines of twelve keys, built once a file is read, and the keys 24 bytes:
+ *   BM_InfoRead10MB                23.7 / 19.0 ms; heap_B_a_key 290.5 / 267.9
+ *   BM_iGetDouble100k in order     72.8 / 68.3 ns
+ *   BM_iGetDouble100k scattered    396 / 215 ns
+ *   BM_iGetDoubleDefAbsent100k     19.7 / 20.4 ns
  * The times move by a fifth between runs on the shared machine; the heap figure is exact. It
  * includes the file's text (115 B a key); three keys in four are tables, whose lines sit in a
  * part of the key of its own.

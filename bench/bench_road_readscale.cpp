@@ -362,6 +362,23 @@
 // at 1000 links the same to 59 bytes (massif). Every object's text record, tag, parent and
 // messages, the boxes and the written file of the generated, demo, test and fuzz-corpus roads
 // equal, every demo result equal bit for bit.
+// Since the parameter store's index is built once the file is read (each key's bucket asked for
+// eight keys ahead), its buckets are cache lines of twelve keys (a hash byte and a number each, a
+// search stops where no key passed) on whole huge pages from 2 MB on, and a key is a record of 24
+// bytes holding its value by its distance from the name (32 before), measured in one run against
+// 4c43bb3b with the same recipe (the 10 000-link batch run of DemoRun): the store's own share of
+// the CPU time (perf, three sets of four runs interleaved, load 6-12) 6.01-6.31 % against
+// 7.19-7.72 %, its index with the near search 3.94-4.02 % against 5.15-6.07 %; peak memory
+// 238.7-238.9 MB against 241.5-241.8 MB (1000 links 37.6-37.8 against 38.6-38.8 MB, 100 links
+// and the demo's road 0.0-0.2 MB less), page faults 36 144 against 37 837; CPU time 0.82-0.95 s
+// (mean 0.88) against 0.86-0.99 s (0.91), six interleaved pairs on the loaded machine;
+// instructions 95.1 M, 466.9 M and 4200.6 M at 100, 1000 and 10 000 links against 94.8 M,
+// 466.1 M and 4198.2 M (the read 243.5 M against 244.2 M; a search matches a byte over twelve
+// places, and the insertion after the read hashes each name where the key's line was read);
+// reads that miss a simulated 8 MB last-level cache in the store's random lookups (search, near
+// search, insertion) 545 k against 665 k, with 358 k more in the insertion's sequential pass over
+// the keys and names (the simulation counts them without the prefetches); the walk over every
+// key's name 133 k against 177 k. Every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -127,7 +127,7 @@ void infoNameKey(tInfoKey* k, std::string_view name, bool copy)
 
 void infoResetValue(tInfoKey* k)
 {
-    k->Value = "";
+    k->setValue("");
     if (k->Ext && !k->Ext->NameStore)
         k->Ext.reset();
     else if (k->Ext) {
@@ -210,7 +210,7 @@ bool infoSetValue(tInfo* inf, std::string_view name, std::string_view value)
     if (!infoValidKeyName(name) || hasLineBreak(value) || value.find('\0') != std::string_view::npos)
         return false;
     tInfoKey* k = infoFind(inf, name);
-    if (k && k->Kind == INFO_KEY_STRING && value == k->Value)
+    if (k && k->Kind == INFO_KEY_STRING && value == k->value())
         return true;   /* unchanged: its lines stay as they are */
     /* The value may be the key's own text: copy it before the old one goes. */
     auto store = infoCopyText(value);
@@ -219,8 +219,8 @@ bool infoSetValue(tInfo* inf, std::string_view name, std::string_view value)
     bool dollar = value.find('$') != std::string_view::npos;
     k = keyForSet(inf, name);
     infoResetValue(k);
-    k->Value = store.get();
     k->ext().Store = std::move(store);
+    k->setValue(k->Ext->Store.get());
     k->Kind = INFO_KEY_STRING;
     k->HasDollar = dollar;
     return true;
@@ -305,14 +305,14 @@ bool infoHasTag(const tInfo* inf, std::string_view tag)
 const char* infoKeyValue(tInfoKey* k)
 {
     if (!k->HasDollar || !infoExpansionOn())
-        return k->Value;
+        return k->value();
     return infoKeyLine(k, (size_t)-1);
 }
 
 /* i == (size_t)-1 stands for the value of a string key. */
 const char* infoKeyLine(tInfoKey* k, size_t i)
 {
-    const char* src = i == (size_t)-1 ? k->Value : k->lines()[i];
+    const char* src = i == (size_t)-1 ? k->value() : k->lines()[i];
     if (!k->HasDollar || !infoExpansionOn() || !strchr(src, '$'))
         return src;
     size_t slot = i + 1;   /* -1 wraps to 0 */
@@ -574,7 +574,7 @@ int InfoSetStringsIfAbsent(tInfo* inf, const char* const* keys, const char* cons
         const uint32_t num = uint32_t(inf->Keys.size());
         tInfoKey* k = &inf->Keys.emplace_back();
         infoNameKey(k, std::string_view(nameAt, name.size()), false);
-        k->Value = valueAt;
+        k->setValue(valueAt);
         k->Kind = INFO_KEY_STRING;
         k->HasDollar = value.find('$') != std::string_view::npos;
         k->Dirty = k->Listed = true;

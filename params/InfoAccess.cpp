@@ -246,7 +246,7 @@ int iKeyHasValue(tInfo* inf, const char* key)
     tInfoKey* k = inf && key ? infoLookup(inf, key) : nullptr;
     if (!k)
         return 0;
-    return k->Kind == INFO_KEY_TEXT ? !k->lines().empty() : *k->Value != '\0';
+    return k->Kind == INFO_KEY_TEXT ? !k->lines().empty() : *k->value() != '\0';
 }
 
 int iWarnNearMisses(tInfo* inf, const char* base)
@@ -309,7 +309,7 @@ int iMergeFile(const tInfoMsgList** msgs, tInfo* inf, const char* path, const ch
     if (rv >= 0) {
         for (tInfoKey& k : tmp->Keys) {
             if (k.Kind == INFO_KEY_STRING)
-                infoSetValue(inf, k.name(), k.Value);
+                infoSetValue(inf, k.name(), k.value());
             else if (k.Kind == INFO_KEY_TEXT)
                 infoSetLines(inf, k.name(), std::vector<std::string_view>(k.lines().begin(), k.lines().end()));
         }

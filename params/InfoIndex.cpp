@@ -1,13 +1,19 @@
 /*
- * The key index of a `tInfo`: an open-addressing hash table of the live keys.
+ * The key index of a `tInfo`: a hash table of the live keys in buckets of one cache line. Also
+ * the chunked key store.
  *
- * Slots hold the high half of the 64-bit hash next to the key's number, so a probe compares names
- * only when those agree. The table stays at most three quarters full (tombs of erased keys
- * included); erasing leaves a tomb, and growing or rehashing drops them. Also the chunked key
- * store.
+ * A bucket holds a byte of each key's hash beside the key's number, so a search compares names
+ * only where those agree. A key that finds its bucket full takes the next one with room and
+ * counts itself in every bucket it passed; a search stops at the first bucket that no key
+ * passed, and a removal takes its key's count back out of them, so no search ever walks over
+ * removed keys. The table stays at most three quarters full and grows by rebuilding. A bit
+ * filter in front answers most searches for absent names.
  */
 #include "infoInt.h"
 
+#include "platform/Platform.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -72,22 +78,23 @@ uint64_t infoHash(std::string_view s)
     return h ^ (h >> 32);
 }
 
-/* Two bits of one word of the filter (one cache line a lookup), from the hash's low half: the
- * slot comes from the high half. */
-void tInfoIndex::filterAdd(uint64_t h)
+tInfoIndex::Places tInfoIndex::match(const Bucket& b, uint8_t t)
 {
-    Filter[h & (Filter.size() - 1)] |= (uint64_t(1) << ((h >> 20) & 63)) | (uint64_t(1) << ((h >> 26) & 63));
-}
-
-bool tInfoIndex::filterMay(uint64_t h) const
-{
-    const uint64_t bits = (uint64_t(1) << ((h >> 20) & 63)) | (uint64_t(1) << ((h >> 26) & 63));
-    return (Filter[h & (Filter.size() - 1)] & bits) == bits;
+    /* Eight and four places at a time: a place equal to t is a zero byte after the XOR, found
+     * exactly (no borrow from one byte into the next). */
+    constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
+    const uint64_t spread = 0x0101010101010101ull * t;
+    uint64_t w0;
+    uint32_t w1;
+    memcpy(&w0, b.Tags, 8);
+    memcpy(&w1, b.Tags + 8, 4);
+    auto zeros = [](uint64_t x) { return ~(((x & low7) + low7) | x | low7); };
+    return {zeros(w0 ^ spread), zeros(uint64_t(w1 ^ uint32_t(spread))) & 0x80808080u};
 }
 
 tInfoKey* tInfoIndex::find(std::string_view name) const
 {
-    return Slots.empty() ? nullptr : find(name, infoHash(name));
+    return Buckets.empty() ? nullptr : find(name, infoHash(name));
 }
 
 tInfoKey* tInfoIndex::find(std::string_view name, uint64_t h) const
@@ -98,19 +105,25 @@ tInfoKey* tInfoIndex::find(std::string_view name, uint64_t h) const
 
 uint32_t tInfoIndex::findNum(std::string_view name, uint64_t h) const
 {
-    /* The filter first: most names asked for and not found stop there, and a slot line read
-     * for them is a cache miss (and in a large object a miss of the address cache) for nothing. */
-    if (Slots.empty() || !filterMay(h))
-        return tInfoKeys::NoKey;
-    const uint32_t tag = uint32_t(h >> 32);
-    const size_t mask = Slots.size() - 1;
-    for (size_t i = home(tag);; i = (i + 1) & mask) {
-        const Slot s = Slots[i];
-        if (s.Ref == 0)
-            return tInfoKeys::NoKey;
-        if (s.Tag == tag && s.Ref != Tomb && Keys[s.Ref - 1].name() == name)
-            return s.Ref - 1;
+    return Buckets.empty() || !filterMay(h) ? tInfoKeys::NoKey : findInBuckets(name, h);
+}
+
+uint32_t tInfoIndex::findInBuckets(std::string_view name, uint64_t h) const
+{
+    const uint8_t t = tag(h);
+    size_t i = home(h);
+    /* Bounded by the bucket count: after removals every bucket may have been passed. */
+    for (size_t n = Buckets.size(); n > 0; n--, i = next(i)) {
+        const Bucket& b = Buckets[i];
+        for (Places m = match(b, t); m; m.drop()) {
+            const uint32_t num = b.Nums[m.first()];
+            if (Keys[num].name() == name)
+                return num;
+        }
+        if (b.Passed == 0)
+            break;
     }
+    return tInfoKeys::NoKey;
 }
 
 tInfoKey* tInfoIndex::findNear(std::string_view name) const
@@ -128,7 +141,7 @@ tInfoKey* tInfoIndex::findNear(std::string_view name) const
             }
         }
     }
-    if (Slots.empty())
+    if (Buckets.empty())
         return nullptr;
     const uint32_t num = findNum(name, infoHash(name));
     if (num == tInfoKeys::NoKey)
@@ -142,86 +155,144 @@ void tInfoIndex::insert(uint32_t num)
     insert(num, infoHash(Keys[num].name()));
 }
 
-void tInfoIndex::prefetch(uint64_t h) const
-{
-    if (!Slots.empty())
-        __builtin_prefetch(&Slots[home(uint32_t(h >> 32))]);
-}
-
 void tInfoIndex::reserve(size_t more)
 {
-    if (more == 0)
-        return;
-    size_t cap = Slots.size() < 16 ? 16 : Slots.size();
-    while (full(Live + more + 1, cap))
-        cap *= 2;
-    if (cap > Slots.size() || full(Used + more + 1, Slots.size()))
-        rehash(cap);
+    /* Two thirds full with that many more: the size a file's count of names asks for. */
+    if (more > 0 && (Buckets.empty() || full(Live + more, Buckets.size())))
+        rehash(std::max<size_t>((Live + more + 7) / 8, 2));
 }
 
 void tInfoIndex::insert(uint32_t num, uint64_t h)
 {
-    if (full(Used + 1, Slots.size()))
-        rehash(Live * 2 > Slots.size() ? Slots.size() * 2 : Slots.size() < 16 ? 16 : Slots.size());
-    const uint32_t tag = uint32_t(h >> 32);
-    const size_t mask = Slots.size() - 1;
-    size_t i = home(tag);
-    while (Slots[i].Ref != 0 && Slots[i].Ref != Tomb)
-        i = (i + 1) & mask;
-    if (Slots[i].Ref == 0)
-        Used++;
-    Slots[i] = {tag, num + 1};
-    filterAdd(h);
+    if (Buckets.empty() || full(Live + 1, Buckets.size()))
+        rehash(std::max<size_t>(2 * Buckets.size(), 2));
+    place(num, h);
     Live++;
+}
+
+void tInfoIndex::insertFrom(uint32_t first, std::vector<std::pair<uint32_t, uint32_t>>& again)
+{
+    const size_t end = Keys.size();
+    if (first >= end)
+        return;
+    reserve(end - first);
+    /* Each key's hash a few keys ahead, with its bucket asked for then: the names are read in
+     * order, the buckets at random. */
+    constexpr size_t ahead = 8;
+    uint64_t hashes[ahead];
+    auto ask = [&](size_t n) {
+        const uint64_t h = infoHash(Keys[n].name());
+        hashes[n % ahead] = h;
+        __builtin_prefetch(&Buckets[home(h)], 1);
+        __builtin_prefetch(&Filter[filterWord(h)], 1);
+    };
+    for (size_t n = first; n < end && n < first + ahead; n++)
+        ask(n);
+    for (size_t n = first; n < end; n++) {
+        const uint64_t h = hashes[n % ahead];
+        if (n + ahead < end)
+            ask(n + ahead);
+        /* The filter inline: almost every key of a file is new, and stops there. */
+        const uint32_t held = filterMay(h) ? findInBuckets(Keys[n].name(), h) : tInfoKeys::NoKey;
+        if (held != tInfoKeys::NoKey)
+            again.emplace_back(held, uint32_t(n));
+        else {
+            place(uint32_t(n), h);
+            Live++;
+        }
+    }
+}
+
+void tInfoIndex::place(uint32_t num, uint64_t h)
+{
+    /* The table is never full: a bucket with room follows. */
+    for (size_t i = home(h);; i = next(i)) {
+        Bucket& b = Buckets[i];
+        if (const Places m = match(b, 0); m) {
+            const unsigned j = m.first();
+            b.Tags[j] = tag(h);
+            b.Nums[j] = num;
+            Filter[filterWord(h)] |= filterBits(h);
+            return;
+        }
+        b.Passed++;
+    }
 }
 
 uint32_t tInfoIndex::erase(const tInfoKey* k)
 {
-    if (Slots.empty())
+    return Buckets.empty() ? tInfoKeys::NoKey : erase(k, infoHash(k->name()));
+}
+
+uint32_t tInfoIndex::erase(const tInfoKey* k, uint64_t h)
+{
+    if (Buckets.empty())
         return tInfoKeys::NoKey;
-    const uint32_t tag = uint32_t(infoHash(k->name()) >> 32);
-    const size_t mask = Slots.size() - 1;
-    for (size_t i = home(tag); Slots[i].Ref != 0; i = (i + 1) & mask)
-        if (Slots[i].Ref != Tomb && Slots[i].Tag == tag && &Keys[Slots[i].Ref - 1] == k) {
-            const uint32_t num = Slots[i].Ref - 1;
-            Slots[i].Ref = Tomb;
-            Live--;
-            return num;
+    const uint8_t t = tag(h);
+    const size_t from = home(h);
+    size_t i = from;
+    for (size_t n = Buckets.size(); n > 0; n--, i = next(i)) {
+        Bucket& b = Buckets[i];
+        for (Places m = match(b, t); m; m.drop()) {
+            const unsigned j = m.first();
+            if (&Keys[b.Nums[j]] == k) {
+                b.Tags[j] = 0;
+                for (size_t p = from; p != i; p = next(p))
+                    Buckets[p].Passed--;
+                Live--;
+                return b.Nums[j];
+            }
         }
+        if (b.Passed == 0)
+            break;
+    }
     return tInfoKeys::NoKey;
+}
+
+tInfoIndex::Table::Table(size_t buckets)
+{
+    const size_t huge = Plat_MemHugeBytes(), bytes = buckets * sizeof(Bucket);
+    if (bytes >= huge) {
+        const size_t whole = (bytes + huge - 1) / huge * huge;
+        if (void* p = Plat_MemMap(whole)) {
+            B = static_cast<Bucket*>(p);
+            N = whole / sizeof(Bucket);
+            Mapped = true;
+            return;
+        }
+    }
+    B = new Bucket[buckets]();
+    N = buckets;
+}
+
+void tInfoIndex::Table::release()
+{
+    if (Mapped)
+        Plat_MemUnmap(B, N * sizeof(Bucket));
+    else
+        delete[] B;
+    B = nullptr;
+    N = 0;
+    Mapped = false;
 }
 
 void tInfoIndex::clear()
 {
-    Slots.clear();
+    Buckets.release();
     Filter.clear();
-    Shift = 32;
     Near.store(0, std::memory_order_relaxed);
-    Live = Used = 0;
+    Live = 0;
 }
 
-void tInfoIndex::rehash(size_t cap)
+void tInfoIndex::rehash(size_t buckets)
 {
-    /* The key numbers are 32 bits wide: the table never needs more than 2^33 slots. */
-    std::vector<Slot> old;
-    old.swap(Slots);
-    Slots.assign(cap, Slot{0, 0});
-    Filter.assign(cap / 8, 0);   /* cap is a power of two, 16 or more */
-    Shift = 32 - unsigned(std::countr_zero(cap));
-    Live = Used = 0;
-    const size_t mask = cap - 1;
-    for (const Slot& s : old)
-        if (s.Ref != 0 && s.Ref != Tomb) {
-            size_t i = home(s.Tag);
-            while (Slots[i].Ref != 0)
-                i = (i + 1) & mask;
-            Slots[i] = s;
-            Live++;
-            Used++;
-        }
-    /* The filter needs the full hash: the names are hashed again, as in a growth by insertion
-     * the table is rebuilt anyway. */
-    for (const Slot& s : Slots)
-        if (s.Ref != 0)
-            filterAdd(infoHash(Keys[s.Ref - 1].name()));
+    /* The buckets hold no full hash: the names are hashed again (and the filter made anew, of
+     * the live keys). */
+    Table old(buckets);
+    old.swap(Buckets);
+    Filter.assign(std::min<size_t>(Buckets.size(), size_t(1) << 24), 0);
+    for (const Bucket& b : old)
+        for (unsigned j = 0; j < Ways; j++)
+            if (b.Tags[j] != 0)
+                place(b.Nums[j], infoHash(Keys[b.Nums[j]].name()));
 }

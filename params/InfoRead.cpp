@@ -11,6 +11,7 @@
 #include "base/Utils.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -148,7 +149,8 @@ struct Reader {
     int    Files = 1;                   /* read so far, the main file included */
     size_t Bytes = 0;
     bool   Bounded = false;             /* a bound was reached: no more includes */
-    /* By key number: the index of a key's first line in Lines, for a key defined again. */
+    /* By key number: the index of a key's first line in Lines, for a key defined again (of the
+     * file read: included keys have none). */
     std::vector<uint32_t> FirstLine;   /* a file of at most 1 GiB has fewer lines */
 };
 
@@ -164,7 +166,7 @@ class FileParser {
 public:
     FileParser(Reader& r, const std::string& file, bool main) : R(r), File(file), Main(main)
     {
-        SrcIdx = (uint32_t)r.Inf->SrcFiles.size();
+        SrcIdx = uint16_t(r.Inf->SrcFiles.size());   /* below INFO_MAX_SRC: the files read are bounded */
         r.Inf->SrcFiles.push_back(file);
     }
     void parse(char* buf, size_t len);
@@ -201,7 +203,7 @@ private:
     bool               Main;
     const char*        End = nullptr;      /* of the buffer being parsed */
     const char*        Dollar = nullptr;   /* see holdsDollar */
-    uint32_t           SrcIdx;
+    uint16_t           SrcIdx;
     TextBlock          Text;
     std::vector<const char*> TextLines;   /* of the text key being read, until it ends */
     const char*        LineStart = nullptr;
@@ -229,46 +231,27 @@ void FileParser::closeText()
     }
 }
 
-/* name is a view of the buffer, or (owned) a text of its own that the key copies. */
+/* name is a view of the buffer, or (owned) a text of its own that the key copies. Every
+ * definition makes a key: the index is built once the file is read, and a name defined again
+ * then goes to its first key (redefine). */
 void FileParser::defineKey(std::string_view name, bool owned, bool text, const char* value, size_t valueLen,
                            int lineNo)
 {
     tInfo* inf = R.Inf;
-    const uint64_t hash = infoHash(name);   /* once for the search and the insertion */
-    inf->Index.prefetch(hash);   /* a new key, the usual case, is inserted at that slot line */
-    uint32_t num = inf->Index.findNum(name, hash);
-    tInfoKey* k;
-    if (num != tInfoKeys::NoKey) {
-        /* A later definition wins; the earlier one's lines stay in the file as raw text. */
-        k = &inf->Keys[num];
-        if (k->Listed) {
-            for (size_t i = R.FirstLine[num]; i < inf->Lines.size() && inf->Lines[i].Key == num; i++)
-                inf->Lines[i].Key = tInfoKeys::NoKey;
-        }
-        infoResetValue(k);
-        k->Dirty = false;
-    } else {
-        num = (uint32_t)inf->Keys.size();
-        k = &inf->Keys.emplace_back();
-        if (owned)
-            infoNameKey(k, name, true);
-        else
-            k->setName(name);   /* a fresh key: no part of its own to clear */
-        inf->Index.insert(num, hash);
-    }
+    const uint32_t num = (uint32_t)inf->Keys.size();
+    tInfoKey* k = &inf->Keys.emplace_back();
+    if (owned)
+        infoNameKey(k, name, true);
+    else
+        k->setName(name);   /* a fresh key: no part of its own to clear */
     k->Kind = text ? INFO_KEY_TEXT : INFO_KEY_STRING;
     k->Src = SrcIdx;
     k->Foreign = !Main;
     k->Listed = Main;
     if (Main) {
-        const uint32_t first = uint32_t(inf->Lines.size());
-        if (R.FirstLine.size() == num)
-            R.FirstLine.push_back(first);   /* a new key, defined in this file */
-        else {
-            if (R.FirstLine.size() < num)
-                R.FirstLine.resize(num + 1);
-            R.FirstLine[num] = first;
-        }
+        if (R.FirstLine.size() < num)
+            R.FirstLine.resize(num);   /* after included keys, which have no lines */
+        R.FirstLine.push_back(uint32_t(inf->Lines.size()));
         inf->Lines.push_back({LineStart, (uint32_t)LineLen, num});
     }
     if (text) {
@@ -278,13 +261,13 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
         Text.Src = LineStart;
         Text.SrcLen = LineLen;
     } else if (value[valueLen] == '\0') {
-        k->Value = value;
+        k->setValue(value);
         k->HasDollar = holdsDollar(value, valueLen);
     } else {
         /* Trailing blanks: the raw line must stay intact, so the value gets its own copy. */
         tInfoKeyExt& x = k->ext();
         x.Store = infoCopyText(std::string_view(value, valueLen));
-        k->Value = x.Store.get();
+        k->setValue(x.Store.get());
         k->HasDollar = holdsDollar(value, valueLen);
     }
 }
@@ -515,14 +498,49 @@ void FileParser::parse(char* buf, size_t len)
     closeText();
 }
 
+/* A later definition of a key wins: the key that held the name (num) takes what the later
+ * one (again) holds, lines included, and the later one is left dead. The earlier definition's
+ * lines stay in the file as raw text. */
+void redefine(tInfo* inf, Reader& r, uint32_t num, uint32_t again)
+{
+    tInfoKey& k = inf->Keys[num];
+    tInfoKey& d = inf->Keys[again];
+    auto& lines = inf->Lines;
+    if (k.Listed)
+        for (size_t i = r.FirstLine[num]; i < lines.size() && lines[i].Key == num; i++)
+            lines[i].Key = tInfoKeys::NoKey;
+    if (d.Listed) {
+        for (size_t i = r.FirstLine[again]; i < lines.size() && lines[i].Key == again; i++)
+            lines[i].Key = num;
+        r.FirstLine[num] = r.FirstLine[again];
+    }
+    infoResetValue(&k);
+    const char* value = d.value();
+    if (d.Ext && (d.Ext->Store || !d.Ext->Lines.empty())) {
+        tInfoKeyExt& x = k.ext();
+        x.Store = std::move(d.Ext->Store);
+        x.Lines = std::move(d.Ext->Lines);
+    }
+    k.setValue(value);
+    k.Kind = d.Kind;
+    k.Src = d.Src;
+    k.Foreign = d.Foreign;
+    k.Listed = d.Listed;
+    k.HasDollar = d.HasDollar;
+    k.Dirty = false;
+    infoResetValue(&d);
+    d.Kind = INFO_KEY_NONE;
+    d.Listed = d.Foreign = false;
+}
+
 void parseMain(tInfo* inf, std::unique_ptr<char[]> buf, size_t len, bool head)
 {
     Reader r{inf, head, {canonicalPath(inf->FileName)}, 1, len, false, {}};
     char* b = buf.get();
     inf->Buffers.push_back(std::move(buf));
     /* Room for every line and for a key a line that starts with a name, made once: a file of
-     * 350 000 keys grows neither list by doubling (each doubling of the index rehashed it into
-     * fresh pages). The count is a hint; comments and directives make it a little large. */
+     * 350 000 keys grows neither list by doubling. The count is a hint; comments and directives
+     * make it a little large. (The index is made to the size of the keys read.) */
     size_t lines = 1, names = 0;
     for (const char* q = b; (q = static_cast<const char*>(memchr(q, '\n', size_t(b + len - q)))) != nullptr;) {
         lines++;
@@ -530,10 +548,14 @@ void parseMain(tInfo* inf, std::unique_ptr<char[]> buf, size_t len, bool head)
         names += c != '\t' && c != ' ' && c != '#' && c != '\n' && c != '\r' && c != '\0';
     }
     inf->Lines.reserve(inf->Lines.size() + lines);
-    inf->Index.reserve(names + 1);
     r.FirstLine.reserve(names + 1);
+    const uint32_t first = uint32_t(inf->Keys.size());
     FileParser fp(r, inf->FileName, true);
     fp.parse(b, len);
+    std::vector<std::pair<uint32_t, uint32_t>> again;
+    inf->Index.insertFrom(first, again);
+    for (const auto& [num, later] : again)
+        redefine(inf, r, num, later);
     if (!head)
         infoApplyOverrides(inf, {});
     infoPublishMsgs(inf);
@@ -602,7 +624,7 @@ std::string expandEnv(const std::string& dir, bool& ok)
 
 void infoSetReadBounds(int files, size_t bytes)
 {
-    maxFilesRead = files > 0 ? files : defaultFilesRead;
+    maxFilesRead = files > 0 ? std::min(files, int(INFO_MAX_SRC)) : defaultFilesRead;
     maxBytesRead = bytes > 0 ? bytes : defaultBytesRead;
 }
 

@@ -25,9 +25,9 @@ void appendKey(std::string& out, const tInfoKey* k)
 {
     out.append(k->name());
     if (k->Kind == INFO_KEY_STRING) {
-        if (*k->Value) {
+        if (const char* v = k->value(); *v) {
             out += " = ";
-            out += k->Value;
+            out += v;
         } else
             out += " =";
         out += '\n';

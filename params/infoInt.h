@@ -12,8 +12,9 @@
  *   results stay valid until the key changes, so a key never frees bytes it has handed out
  *   except when it is changed or removed.
  * - Keys are found by a hash index over their full dotted names. Keys live in chunks that never
- *   move (tInfoKeys), so their addresses and numbers stay fixed; a removed key stays as a dead
- *   entry until the object is cleared.
+ *   move (tInfoKeys), so their addresses and numbers stay fixed; a removed key, and the later
+ *   key of a name that a file read defines again, stay as dead entries until the object is
+ *   cleared.
  * - Keys defined by an included file are Foreign: they are not written to this file unless they
  *   are changed in memory, in which case they move to its end (a later definition wins when
  *   the file is read again).
@@ -24,6 +25,7 @@
 #include "params/Info.h"
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -32,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 /* Expanded named values of one key, per generation of the global named values. */
@@ -41,25 +44,29 @@ struct tInfoKeyCache {
     std::vector<std::unique_ptr<char[]>> Old;   /* handed out earlier; freed when the key changes */
 };
 
-constexpr uint32_t INFO_NO_SRC = 0xffffffffu;   /* a key set in memory, by no file */
-constexpr size_t INFO_MAX_NAME = 65535;          /* the longest valid key name, in bytes */
+constexpr uint16_t INFO_NO_SRC = 0xffff;   /* a key set in memory, by no file */
+constexpr size_t INFO_MAX_SRC = 0xfffe;     /* files one read may define keys from */
+constexpr size_t INFO_MAX_NAME = 65535;     /* the longest valid key name, in bytes */
 
 /* What few keys of a large file have: a text key's lines, bytes of its own, a name of its own,
- * expanded named values. Kept apart so that the record of every key stays small. */
+ * expanded named values, a value far from the name. Kept apart so that the record of every key
+ * stays small. */
 struct tInfoKeyExt {
     std::vector<const char*> Lines;  /* text key */
     std::unique_ptr<char[]> Store;   /* the bytes behind Value or Lines when not in a buffer */
     std::unique_ptr<char[]> NameStore;
     std::unique_ptr<tInfoKeyCache> Cache;
+    const char* Value = nullptr;     /* a string key's value that does not follow its name */
 };
 
-/* 32 bytes: a large file has hundreds of thousands of keys. */
+/* 24 bytes: a large file has hundreds of thousands of keys. A string key's value read from a
+ * file follows its name in the same line, so the record holds its distance from the name. */
 struct tInfoKey {
     const char* NameAt = "";         /* into a buffer, or into NameStore */
-    const char* Value = "";          /* string key, NUL-terminated */
     std::unique_ptr<tInfoKeyExt> Ext;
-    uint32_t    Src = INFO_NO_SRC;   /* the file that defined it: index into tInfo::SrcFiles */
+    uint16_t    ValueAt = FarValue;  /* the value at NameAt + ValueAt, or (FarValue) Ext->Value */
     uint16_t    NameLen = 0;         /* a valid name has at most INFO_MAX_NAME bytes */
+    uint16_t    Src = INFO_NO_SRC;   /* the file that defined it: index into tInfo::SrcFiles */
     /* Written by the reader, the setters and the near-miss notes only (not while another thread
      * reads); a getter writes Used alone. */
     uint8_t     Kind : 2 = INFO_KEY_NONE;
@@ -70,11 +77,36 @@ struct tInfoKey {
     bool        Warned : 1 = false;    /* named once as a probable misspelling */
     std::atomic<bool> Used{false};   /* a getter has read it (getters may run in two threads) */
 
+    static constexpr uint16_t FarValue = 0xffff;
+
     std::string_view name() const { return {NameAt, NameLen}; }
     void setName(std::string_view n)   /* a valid name: checked by the callers */
     {
+        const char* v = ValueAt != FarValue ? value() : nullptr;   /* else kept in Ext, or "" */
         NameAt = n.data();
         NameLen = uint16_t(n.size());
+        if (v)
+            setValue(v);   /* its distance from the new name */
+    }
+    /* A string key's value, NUL-terminated ("" for any other key). */
+    const char* value() const
+    {
+        if (ValueAt != FarValue)   /* by address: the bytes need not be of the name's block */
+            return reinterpret_cast<const char*>(uintptr_t(NameAt) + ValueAt);
+        return Ext && Ext->Value ? Ext->Value : "";
+    }
+    void setValue(const char* v)   /* stable bytes: a buffer, or Ext->Store */
+    {
+        const uintptr_t d = uintptr_t(v) - uintptr_t(NameAt);
+        if (d < FarValue) {
+            ValueAt = uint16_t(d);
+            if (Ext)
+                Ext->Value = nullptr;
+        } else {
+            ValueAt = FarValue;
+            if (*v != '\0' || Ext)
+                ext().Value = v;   /* "" needs no part of its own */
+        }
     }
 
     /* A text key's lines (none for any other key). */
@@ -90,7 +122,7 @@ struct tInfoKey {
         return *Ext;
     }
 };
-static_assert(sizeof(tInfoKey) == 32);
+static_assert(sizeof(tInfoKey) == 24);
 
 /* The keys of an object in order of definition, numbered from 0 by that order. They live in
  * chunks of 64 that never move, so a key keeps its address and its number finds it with one
@@ -136,15 +168,21 @@ std::unique_ptr<char[]> infoCopyText(std::string_view s);
 /* Gives k the name: a view of stable bytes (a buffer), or a copy of them when copy is set. */
 void infoNameKey(tInfoKey* k, std::string_view name, bool copy);
 
-/* The live keys by full name: open addressing with linear probing over 8-byte slots of (the high
- * half of the hash, the key's number), so a slot line holds eight of them and a lookup touches
- * one slot line, the key and its name (the slot of a hash comes from the high half's top bits,
- * the filter's word and bits from the low half). A bit filter of 8 bits a slot (two bits a
- * key) answers most lookups of absent names without the slot: readers ask for many optional
- * keys, and in a large file each slot read is a cache miss. */
+/* The live keys by full name: a hash table whose buckets are cache lines of twelve keys, each
+ * held as a byte of its hash (never 0: 0 marks a free place) and its number. A key lives in the
+ * bucket its hash names or, when that one is full, in the next one with room; each bucket
+ * counts the keys that passed it so, and a search goes on to the next bucket only while that
+ * count is not zero. A lookup so touches one bucket for the most part, then the key and its
+ * name where a byte matches; a removal leaves no mark in the buckets. At most three quarters of
+ * the places are in use. In front, a bit filter of one word a bucket (two bits a key) answers
+ * most lookups of absent names: readers ask for many optional keys, and in a large file every
+ * line read is a cache miss, least often in the filter, an eighth of the buckets' size. The
+ * buckets of a large object fill whole huge pages: a lookup then misses no address cache. */
 class tInfoIndex {
 public:
     explicit tInfoIndex(const tInfoKeys& keys) : Keys(keys) {}
+    tInfoIndex(const tInfoIndex&) = delete;
+    tInfoIndex& operator=(const tInfoIndex&) = delete;
     tInfoKey* find(std::string_view name) const;
     tInfoKey* find(std::string_view name, uint64_t hash) const;   /* hash: infoHash(name) */
     uint32_t  findNum(std::string_view name, uint64_t hash) const;   /* its number, or NoKey */
@@ -155,30 +193,79 @@ public:
     void      insert(uint32_t num);   /* key num's name set; no live key of that name */
     void      insert(uint32_t num, uint64_t hash);
     void      reserve(size_t more);  /* room for that many more keys without growing */
-    /* Asks for the slot line of a hash ahead: for an insertion that follows a search. */
-    void      prefetch(uint64_t hash) const;
+    /* Inserts the keys numbered from first on, in order, with their names set; a key whose name
+     * an earlier one holds is not inserted but listed in again as (the key held, this one). A
+     * file's keys are inserted so once it is read: the buckets are asked for a few keys ahead,
+     * where one by one every key waited for its bucket. */
+    void      insertFrom(uint32_t first, std::vector<std::pair<uint32_t, uint32_t>>& again);
     uint32_t  erase(const tInfoKey* k);   /* the number of the key taken out, or NoKey */
+    uint32_t  erase(const tInfoKey* k, uint64_t hash);
     void      clear();
 
 private:
-    struct Slot {
-        uint32_t Tag;   /* the hash's high half */
-        uint32_t Ref;   /* 0: never used; Tomb: freed; else the key's number + 1 */
+    static constexpr unsigned Ways = 12;
+    struct alignas(64) Bucket {
+        uint8_t  Tags[Ways];   /* 0: free */
+        uint32_t Passed;       /* keys that found it full and live in a later bucket */
+        uint32_t Nums[Ways];
     };
-    static constexpr uint32_t Tomb = 0xffffffffu;
-    size_t home(uint32_t tag) const { return tag >> Shift; }
-    /* At most three quarters of the slots in use: at 8 bytes a slot the table of a large file
-     * stays small, and a probe still ends within a slot line or two. */
-    static bool full(size_t used, size_t cap) { return used * 4 > cap * 3; }
-    void rehash(size_t cap);
-    void filterAdd(uint64_t hash);
-    bool filterMay(uint64_t hash) const;
+    static_assert(sizeof(Bucket) == 64);
+    /* The bucket of a hash from its high half (any bucket count), its byte from the low one. */
+    size_t home(uint64_t h) const { return size_t((uint64_t(uint32_t(h >> 32)) * Buckets.size()) >> 32); }
+    static uint8_t tag(uint64_t h) { return uint8_t(h) != 0 ? uint8_t(h) : uint8_t(1); }
+    /* The places of a bucket that hold a byte: the top bit of byte i of Lo (places 0 to 7) or
+     * of byte i - 8 of Hi (8 to 11) set, lowest first. */
+    struct Places {
+        uint64_t Lo, Hi;
+        explicit operator bool() const { return (Lo | Hi) != 0; }
+        unsigned first() const
+        {
+            return Lo != 0 ? unsigned(std::countr_zero(Lo)) / 8 : 8 + unsigned(std::countr_zero(Hi)) / 8;
+        }
+        void drop() { Lo != 0 ? Lo &= Lo - 1 : Hi &= Hi - 1; }
+    };
+    /* Where b holds the byte t (t == 0: where b is free). */
+    static Places match(const Bucket& b, uint8_t t);
+    size_t next(size_t i) const { return i + 1 < Buckets.size() ? i + 1 : 0; }
+    static bool full(size_t live, size_t buckets) { return live * 4 > buckets * Ways * 3; }
+    void place(uint32_t num, uint64_t hash);
+    void rehash(size_t buckets);
     const tInfoKeys& Keys;
-    std::vector<Slot> Slots;
-    std::vector<uint64_t> Filter;   /* Slots.size() / 8 words; erased keys keep their bits */
-    unsigned Shift = 32;   /* 32 - log2(Slots.size()) */
+    /* Zeroed buckets: from the heap, or from 2 MB on whole huge pages, all of which they use. */
+    class Table {
+    public:
+        Table() = default;
+        explicit Table(size_t buckets);
+        Table(const Table&) = delete;
+        Table& operator=(const Table&) = delete;
+        ~Table() { release(); }
+        void swap(Table& o) noexcept
+        {
+            std::swap(B, o.B);
+            std::swap(N, o.N);
+            std::swap(Mapped, o.Mapped);
+        }
+        size_t size() const { return N; }
+        bool empty() const { return N == 0; }
+        Bucket& operator[](size_t i) const { return B[i]; }
+        const Bucket* begin() const { return B; }
+        const Bucket* end() const { return B + N; }
+        void release();
+    private:
+        Bucket* B = nullptr;
+        size_t N = 0;
+        bool Mapped = false;
+    };
+    Table Buckets;
+    /* A word a bucket (at most 2^24), its word from the hash's bits 8 to 31 and its two bits from
+     * bits 32 to 43; removed keys keep their bits until the table is rebuilt. */
+    std::vector<uint64_t> Filter;
+    size_t filterWord(uint64_t h) const { return size_t(((h >> 8) & 0xffffff) * Filter.size() >> 24); }
+    static uint64_t filterBits(uint64_t h) { return uint64_t(1) << ((h >> 32) & 63) | uint64_t(1) << ((h >> 38) & 63); }
+    bool filterMay(uint64_t h) const { return (Filter[filterWord(h)] & filterBits(h)) == filterBits(h); }
+    uint32_t findInBuckets(std::string_view name, uint64_t hash) const;   /* findNum past the filter */
     mutable std::atomic<uint32_t> Near{0};   /* the number findNear found last */
-    size_t Live = 0, Used = 0;   /* Used counts tombs too */
+    size_t Live = 0;
 };
 
 uint64_t infoHash(std::string_view s);
@@ -227,7 +314,8 @@ struct tInfo {
 /* Reads a file's contents from memory (name: its path, for includes and messages); as InfoRead. */
 int infoReadBuffer(tInfo* inf, const char* name, const char* data, size_t len);
 /* The bounds of one read with all its includes (files, bytes); tests lower them. 0: the
- * defaults (10 000 files, 256 MiB). Not for use while another thread reads. */
+ * defaults (10 000 files, 256 MiB); at most INFO_MAX_SRC files. Not for use while another
+ * thread reads. */
 void infoSetReadBounds(int files, size_t bytes);
 /* The text InfoWrite writes. */
 std::string infoRender(const tInfo* inf);

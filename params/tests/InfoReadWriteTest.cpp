@@ -620,6 +620,105 @@ TEST(InfoKeys, TombsOfRemovedKeysNeverFillTheIndex)
         EXPECT_EQ(str(inf, name(i).c_str()), std::to_string(i));
 }
 
+/* Keys whose hashes share the bucket fill it and the buckets after it (twelve a bucket, in the
+ * order inserted), at the table's end around to its start: each is found with its own hash
+ * among others of the same byte, through removals from the first bucket, a whole one in the
+ * middle and the last of the run, and places freed so are taken again. */
+TEST(InfoIndex, RunsOfFullBucketsThroughRemovals)
+{
+    for (const uint64_t high : {uint64_t(0), uint64_t(0xffffffff)}) {
+        tInfoKeys keys;
+        tInfoIndex index(keys);
+        index.reserve(100);   /* no growth below: it would hash the names themselves */
+        std::vector<std::string> names;
+        const int n = 60;
+        for (int i = 0; i < n; i++)
+            names.push_back("Run." + std::to_string(i));
+        for (int i = 0; i < n; i++)
+            keys.emplace_back().setName(names[i]);
+        /* Five bytes over sixty keys: most candidates are told apart by their names. */
+        auto hash = [&](int i) { return high << 32 | uint64_t(0x10 + i % 5); };
+        for (int i = 0; i < n; i++)
+            index.insert(uint32_t(i), hash(i));
+        auto live = [&](const std::vector<bool>& gone) {
+            for (int i = 0; i < n; i++) {
+                const uint32_t got = index.findNum(names[i], hash(i));
+                ASSERT_EQ(got, gone[i] ? tInfoKeys::NoKey : uint32_t(i)) << names[i];
+            }
+            EXPECT_EQ(index.findNum("Run.absent", hash(0)), tInfoKeys::NoKey);
+        };
+        std::vector<bool> gone(n, false);
+        live(gone);
+        std::vector<int> out = {0, 3, 11, 12, 30};
+        for (int i = 36; i < 48; i++)
+            out.push_back(i);
+        out.push_back(59);
+        for (const int i : out) {
+            ASSERT_EQ(index.erase(&keys[size_t(i)], hash(i)), uint32_t(i));
+            EXPECT_EQ(index.erase(&keys[size_t(i)], hash(i)), tInfoKeys::NoKey);
+            gone[size_t(i)] = true;
+            live(gone);
+        }
+        for (const int i : {59, 0, 30}) {
+            index.insert(uint32_t(i), hash(i));
+            gone[size_t(i)] = false;
+            live(gone);
+        }
+    }
+}
+
+/* A key holds its value's place by its distance from the name: values beyond that distance, of
+ * a name of its own or set in memory, and the values of renamed keys read as they were. */
+TEST(InfoKeys, ValuesFarFromTheirNamesAndOfRenamedKeys)
+{
+    const std::string text = INFO_HEADER_LINE "\n"
+                             "Near = 1\n"
+                             "Far =" + std::string(70000, ' ') + "v far\n"
+                             "[P] Q = q\n"
+                             "Empty =\n";
+    InfoPtr inf;
+    ASSERT_EQ(infoReadBuffer(inf, "far.par", text.data(), text.size()), 0);
+    EXPECT_EQ(str(inf, "Far"), "v far");
+    EXPECT_EQ(str(inf, "P.Q"), "q");
+    EXPECT_EQ(str(inf, "Empty"), "");
+    EXPECT_EQ(infoRender(inf), text);
+    ASSERT_EQ(iRenameKey(inf, "Near", "A.Much.Longer.Name"), 0);
+    ASSERT_EQ(iRenameKey(inf, "Far", "F"), 0);
+    ASSERT_EQ(iRenameKey(inf, "P.Q", "Q"), 0);
+    EXPECT_EQ(str(inf, "A.Much.Longer.Name"), "1");
+    EXPECT_EQ(str(inf, "F"), "v far");
+    EXPECT_EQ(str(inf, "Q"), "q");
+    ASSERT_EQ(InfoSetString(inf, "F", std::string(100000, 'x').c_str()), 0);
+    EXPECT_EQ(str(inf, "F"), std::string(100000, 'x'));
+    ASSERT_EQ(InfoSetString(inf, "Q", ""), 0);
+    EXPECT_EQ(str(inf, "Q"), "");
+}
+
+/* A name defined again keeps the place of its first definition among the keys, and its later
+ * value; the earlier lines stay in the file. */
+TEST(InfoKeys, ANameDefinedAgainKeepsItsFirstPlace)
+{
+    const std::string text = INFO_HEADER_LINE "\n"
+                             "A = 1\n"
+                             "B = 2\n"
+                             "A:\n\tt1\n\tt2\n"
+                             "C = 3\n"
+                             "B = 4   \n"
+                             "A = 5\n";
+    InfoPtr inf;
+    ASSERT_EQ(infoReadBuffer(inf, "again.par", text.data(), text.size()), 0);
+    std::string names;
+    InfoForEachKeyName(
+        inf, [](void* ctx, const char* name, size_t len) { *static_cast<std::string*>(ctx) += std::string(name, len) + " "; },
+        &names);
+    EXPECT_EQ(names, "A B C ");
+    EXPECT_EQ(str(inf, "A"), "5");
+    EXPECT_EQ(str(inf, "B"), "4");
+    EXPECT_EQ(infoRender(inf), text);
+    ASSERT_EQ(InfoSetString(inf, "B", "6"), 0);
+    EXPECT_EQ(infoRender(inf), replaceOnce(text, "B = 4   \n", "B = 6\n"));
+}
+
 TEST(InfoKeys, ADefinitionAgainReplacesAValueOfEitherKind)
 {
     /* Each key is defined twice, changing kind or the place of its bytes (own name of a prefix,
