@@ -30,6 +30,15 @@ bool getStr(tInfo* info, const std::string& key, std::string* out)
     return true;
 }
 
+bool getStr(tInfo* info, const char* key, tRoadKeyBuf* out)
+{
+    const char* v = nullptr;
+    if (InfoGetString(&v, info, key) != 0 || v == nullptr)
+        return false;
+    out->assign(v);
+    return true;
+}
+
 bool fileAtLeast(const tRoad* road, int major, int minor)
 {
     const int fMajor = road->FileVersionMajor, fMinor = road->FileVersionMinor;
@@ -181,10 +190,10 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kin
     const bool newMaterials = roadObjSecNewMaterialKeys(road) != 0;
     const std::string base = std::string(key) + "." + sectionWord(kind) + ".";
     std::string S;
+    tRoadKeyBuf value;
     for (int k = 0; held.mayHoldElement(k); ++k) {
         roadNumberedKey(S, base, k);
-        std::string value;
-        if (!getStr(info, S, &value))
+        if (!getStr(info, S.c_str(), &value))
             break;
         int wantedId = -1, refObj = parentId;
         roadObjSecReadId(road, info, S.c_str(), parentId, &wantedId, &refObj);
