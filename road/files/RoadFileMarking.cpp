@@ -148,7 +148,7 @@ void texLengths(tInfo* info, const std::string& key, tRoadParTxtRec& rec, int sl
 }
 
 /* The appearance and texture lengths of barriers in files before 6.99 (TrafficBarrier form). */
-void olderBarrierMaterials(tInfo* info, const std::string& S, tRoadParTxtRec& rec)
+void olderBarrierMaterials(tInfo* info, std::string_view S, tRoadParTxtRec& rec)
 {
     const struct {
         const char* Key;
@@ -156,15 +156,16 @@ void olderBarrierMaterials(tInfo* info, const std::string& S, tRoadParTxtRec& re
     } Mats[2] = {{".G.Material", 18}, {".P.Material", 21}};
     for (const auto& m : Mats) {
         std::string v;
-        if (!getStr(info, S + m.Key, &v) || v.empty())
+        const std::string mk = std::string(S) + m.Key;
+        if (!getStr(info, mk, &v) || v.empty())
             continue;
         rec.set(m.Slot, v.c_str());
-        texLengths(info, S + m.Key + ".Tex", rec, m.Slot + 1, m.Slot + 2, false);
+        texLengths(info, mk + ".Tex", rec, m.Slot + 1, m.Slot + 2, false);
     }
 }
 
 /* "<S>.PointList" into the count slot and the points slot; false without a usable table. */
-bool readPoints(tRoad* road, tInfo* info, const std::string& S, tRoadParTxtRec& rec,
+bool readPoints(tRoad* road, tInfo* info, std::string_view S, tRoadParTxtRec& rec,
                 int countSlot)
 {
     int rows = 0;
@@ -188,11 +189,13 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kin
     if (!held.mayHoldList(sectionWord(kind)))
         return;
     const bool newMaterials = roadObjSecNewMaterialKeys(road) != 0;
-    const std::string base = std::string(key) + "." + sectionWord(kind) + ".";
-    std::string S;
+    const tRoadKeyBuf head(key, ".");
+    const tRoadKeyBuf word(head, sectionWord(kind));
+    const tRoadKeyBuf base(word, ".");
+    tRoadKeyBuf S;
     tRoadKeyBuf value;
     for (int k = 0; held.mayHoldElement(k); ++k) {
-        roadNumberedKey(S, base, k);
+        S.setNumbered(base, k);
         if (!getStr(info, S.c_str(), &value))
             break;
         int wantedId = -1, refObj = parentId;
@@ -222,9 +225,9 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kin
         case tKind::OldBarrier:
             rec.set(11, "2");
             if (rec.text(18) != nullptr)
-                texLengths(info, S + ".Tex0", rec, 19, 20, true);
+                texLengths(info, std::string(S.view()) + ".Tex0", rec, 19, 20, true);
             if (rec.text(21) != nullptr)
-                texLengths(info, S + ".Tex1", rec, 22, 23, true);
+                texLengths(info, std::string(S.view()) + ".Tex1", rec, 22, 23, true);
             break;
         }
         const int countSlot = kind == tKind::Marking ? MarkingCount : BarrierCount;
