@@ -379,6 +379,18 @@
 // search, insertion) 545 k against 665 k, with 358 k more in the insertion's sequential pass over
 // the keys and names (the simulation counts them without the prefetches); the walk over every
 // key's name 133 k against 177 k. Every demo result equal bit for bit.
+// Since the marker, mount, sign, scene-object, marking and path readers keep their keys and
+// value copies in the readers' key buffer (256 characters inline) and a path's words in a fixed
+// array, and a lane, user or connection path keeps its attribute lists in slots of the road's
+// store sized to the road's list count (2 on most roads) instead of 27 pointers in its record:
+// the batch run of DemoRun on the generated road, 92.9 M, 445.2 M and 3979.6 M at 100, 1000 and
+// 10 000 links against 93.3 M, 450.2 M and 4031.4 M of fdfa5b39 (callgrind, the same run);
+// malloc calls of the whole 1000-link run 62 662 against 78 740 (16 a link fewer). Peak RSS at
+// 10 000 links 233.6-233.9 MB against 237.7-237.8 MB, at 1000 links 36.4-36.5 MB against
+// 38.4 MB, at 100 links within the spread; page faults 22 436-22 440 against 22 434-22 440;
+// CPU time 0.72-0.76 s against 0.74-0.87 s (three interleaved pairs on the shared machine).
+// The written road, every lane, user and connection path's attribute lists and the read's
+// messages of the generated and demo roads equal, every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -58,10 +58,9 @@ void connListFree(tRoadPathConnList& l)
     l = {};
 }
 
-void attrFree(tRoadPathAttrList** lists, tRoadPathObjList& objs)
+void attrFree(tRoad* road, tRoadPathAttrLists& lists, tRoadPathObjList& objs)
 {
-    for (int i = 0; i < ROAD_PATH_N_ATTR_LISTS; ++i)
-        roadPathAttrListFree(&lists[i]);
+    roadPathAttrListsRelease(road, &lists);
     free(objs.Items);
     objs = {};
 }
@@ -253,7 +252,7 @@ void roadPathOpFree(tRoad* road, tRoadObj* e)
     case OT_LanePath: {
         auto* lp = static_cast<tRoadLanePath*>(e->Record);
         commonFree(lp->Path);
-        attrFree(lp->AttrLists, lp->Objs);
+        attrFree(road, lp->AttrLists, lp->Objs);
         roadStorePut(roadStoreOf(road), lp, sizeof(tRoadLanePath));   /* made in the store */
         e->Record = nullptr;
         return;
@@ -265,7 +264,7 @@ void roadPathOpFree(tRoad* road, tRoadObj* e)
         free(up->Nodes.Items);
         roadNodeListClear(road, &up->Widths);
         free(up->Widths.Items);
-        attrFree(up->AttrLists, up->Objs);
+        attrFree(road, up->AttrLists, up->Objs);
         break;
     }
     case OT_ConPath: {
@@ -274,7 +273,7 @@ void roadPathOpFree(tRoad* road, tRoadObj* e)
         free(cp->Cubic);
         roadNodeListClear(road, &cp->Widths);
         free(cp->Widths.Items);
-        attrFree(cp->AttrLists, cp->Objs);
+        attrFree(road, cp->AttrLists, cp->Objs);
         break;
     }
     default:

@@ -103,16 +103,16 @@ void freePath(tRoad* road, int id)
         return;
     if (!wholeRoadGoes(road))
         roadPathUnlinkAll(road, id);
-    tRoadPathAttrList** attrs = nullptr;
+    tRoadPathAttrLists* attrs = nullptr;
     tRoadPathObjList* objs = nullptr;
     if (tRoadLanePath* lp = roadLanePathOf(p)) {
-        attrs = lp->AttrLists;
+        attrs = &lp->AttrLists;
         objs = &lp->Objs;
     } else if (tRoadUserPath* up = roadUserPathOf(p)) {
-        attrs = up->AttrLists;
+        attrs = &up->AttrLists;
         objs = &up->Objs;
     } else if (tRoadConPath* cp = roadConPathOf(p)) {
-        attrs = cp->AttrLists;
+        attrs = &cp->AttrLists;
         objs = &cp->Objs;
     }
     roadPathAttrListsFree(road, id, attrs);

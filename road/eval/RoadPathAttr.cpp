@@ -2,12 +2,14 @@
  * object lists of markers. */
 #include "road/eval/roadPathAttr.h"
 
+#include "road/core/roadStore.h"
 #include "road/eval/roadMarker.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -110,8 +112,11 @@ Value markerValue(tRoad* road, const tRoadMarker* m, int kind, const tRoadPath* 
 
 void setEntry(tRoad* road, tRoadPath* p, int i, double s, const tRoadMarker* m, int kind)
 {
+    tRoadPathAttrLists* a = roadPathAttrListsOf(p);
+    if (i >= a->n)
+        return;   /* its slots could not be made */
     const Value v = markerValue(road, m, kind, p);
-    roadPathAttrListSet(&roadPathAttrListsOf(p)[i], s, v.v, m->Place.ObjId, v.set);
+    roadPathAttrListSet(&a->Items[i], s, v.v, m->Place.ObjId, v.set);
 }
 
 int typeOf(const tRoad* road, int id)
@@ -253,7 +258,10 @@ bool endsExplicit(const tRoadPathAttrList* l)
  * and goes on looking, 0 takes the first predecessor's entry whatever it is. */
 void startFromPredecessor(tRoadPath* p, int i, bool explicitOnly)
 {
-    tRoadPathAttrList** lists = roadPathAttrListsOf(p);
+    tRoadPathAttrLists* a = roadPathAttrListsOf(p);
+    if (i >= a->n)
+        return;
+    tRoadPathAttrList** lists = a->Items;
     const tRoadPathAttrList* own = lists[i];
     if (own != nullptr && own->n > 0 && std::fabs(own->Items[0].s) <= Eps && own->Items[0].Set == 1)
         return;
@@ -267,7 +275,7 @@ void startFromPredecessor(tRoadPath* p, int i, bool explicitOnly)
                 t = q->Succ.Items[n].s;
                 break;
             }
-        const tRoadPathAttrList* ql = roadPathAttrListsOf(q)[i];
+        const tRoadPathAttrList* ql = roadPathAttrListAt(q, i);
         if (t < 0 || ql == nullptr || ql->n == 0)
             continue;
         const tRoadPathAttrEntry e = ql->Items[roadPathAttrFind(ql, t)];
@@ -369,14 +377,31 @@ int roadPathAttrListIdx(const tRoad* road, int kind)
     return i >= 0 && i < road->nPathAttrLists ? i : -1;
 }
 
-tRoadPathAttrList** roadPathAttrListsOf(tRoadPath* p)
+tRoadPathAttrLists* roadPathAttrListsOf(tRoadPath* p)
 {
     switch (p != nullptr ? p->Type : -1) {
-    case OT_LanePath: return roadLanePathOf(p)->AttrLists;
-    case OT_UserPath: return roadUserPathOf(p)->AttrLists;
-    case OT_ConPath: return roadConPathOf(p)->AttrLists;
+    case OT_LanePath: return &roadLanePathOf(p)->AttrLists;
+    case OT_UserPath: return &roadUserPathOf(p)->AttrLists;
+    case OT_ConPath: return &roadConPathOf(p)->AttrLists;
     default: return nullptr;
     }
+}
+
+void roadPathAttrListsRelease(tRoad* road, tRoadPathAttrLists* a)
+{
+    if (a == nullptr)
+        return;
+    for (int i = 0; i < a->n; ++i)
+        roadPathAttrListFree(&a->Items[i]);
+    roadStorePut(roadStoreOf(road), a->Items, size_t(a->n) * sizeof(tRoadPathAttrList*));
+    a->Items = nullptr;
+    a->n = 0;
+}
+
+tRoadPathAttrList* roadPathAttrListAt(tRoadPath* p, int i)
+{
+    const tRoadPathAttrLists* a = roadPathAttrListsOf(p);
+    return a != nullptr && i >= 0 && i < a->n ? a->Items[i] : nullptr;
 }
 
 tRoadPathObjList* roadPathObjListOf(tRoadPath* p)
@@ -394,8 +419,7 @@ tRoadPathAttrList* roadPathGetAttrList(const tRoad* road, int pathId, int kind)
     if (road == nullptr)
         return nullptr;
     const int i = roadPathAttrListIdx(road, kind);
-    tRoadPathAttrList** lists = i >= 0 ? roadPathAttrListsOf(roadPathGetCommon(road, pathId)) : nullptr;
-    return lists != nullptr ? lists[i] : nullptr;
+    return i >= 0 ? roadPathAttrListAt(roadPathGetCommon(road, pathId), i) : nullptr;
 }
 
 int roadPathAttrFind(const tRoadPathAttrList* list, double s)
@@ -438,9 +462,9 @@ int roadLanePathAttrPropagate(tRoad* road, int listIdx, const tRoadPathConnList*
             if (q == nullptr || q->Type != OT_LanePath)
                 continue;
             tRoadLanePath* lp = roadLanePathOf(q);
-            if ((lp->Flags & ROAD_LP_ATTR_MARK) != 0)
+            if ((lp->Flags & ROAD_LP_ATTR_MARK) != 0 || listIdx >= lp->AttrLists.n)
                 continue;
-            tRoadPathAttrList*& l = lp->AttrLists[listIdx];
+            tRoadPathAttrList*& l = lp->AttrLists.Items[listIdx];
             if (l == nullptr || l->n == 0 || l->Items[0].Set != 1)
                 roadPathAttrListSetStart(&l, it.e.Value, it.e.MarkerId, it.e.Set);
             lp->Flags |= ROAD_LP_ATTR_MARK;
@@ -539,6 +563,34 @@ bool pathListsCurrent(const tRoad* road)
            std::memcmp(from.RSTSpeed, road->RSTSpeed, sizeof from.RSTSpeed) == 0;
 }
 
+/* Sizes a path's slots to n lists, keeping those below n and freeing the rest; false without
+ * memory (the path keeps its slots). */
+bool sizeLists(tRoad* road, tRoadPathAttrLists* a, int n)
+{
+    if (a == nullptr)
+        return false;
+    if (a->n == n)
+        return true;
+    if (n == 0) {
+        roadPathAttrListsRelease(road, a);
+        return true;
+    }
+    tRoadStore* st = roadStoreOf(road);
+    auto** items = static_cast<tRoadPathAttrList**>(
+        roadStoreGetZero(st, size_t(n) * sizeof(tRoadPathAttrList*)));
+    if (items == nullptr)
+        return false;
+    const int keep = std::min(a->n, n);
+    for (int i = 0; i < keep; ++i)
+        items[i] = a->Items[i];
+    for (int i = keep; i < a->n; ++i)
+        roadPathAttrListFree(&a->Items[i]);
+    roadStorePut(st, a->Items, size_t(a->n) * sizeof(tRoadPathAttrList*));
+    a->Items = items;
+    a->n = n;
+    return true;
+}
+
 } // namespace
 
 int roadPathListsUpdate(tRoad* road)
@@ -550,15 +602,13 @@ int roadPathListsUpdate(tRoad* road)
     road->nPathAttrLists = n;
 
     forAllPaths(road, [&](tRoadPath* p) {
-        tRoadPathAttrList** lists = roadPathAttrListsOf(p);
-        for (int i = 0; i < ROAD_PATH_N_ATTR_LISTS; ++i) {
-            if (i >= n) {
-                roadPathAttrListFree(&lists[i]);
-                continue;
-            }
-            if (lists[i] != nullptr)
-                lists[i]->n = 0;
-            roadPathAttrListSetStart(&lists[i], i == 0 ? parentSpeed(road, p) : 0, -1, 0);
+        tRoadPathAttrLists* a = roadPathAttrListsOf(p);
+        if (!sizeLists(road, a, n))
+            return;
+        for (int i = 0; i < n; ++i) {
+            if (a->Items[i] != nullptr)
+                a->Items[i]->n = 0;
+            roadPathAttrListSetStart(&a->Items[i], i == 0 ? parentSpeed(road, p) : 0, -1, 0);
         }
     });
 
@@ -573,8 +623,9 @@ int roadPathListsUpdate(tRoad* road)
 
         forSlots(road->LanePaths.Slots, road->LanePaths.nSlots, [&](tRoadPath* p) {
             tRoadLanePath* lp = roadLanePathOf(p);
-            if ((lp->Flags & ROAD_LP_ATTR_MARK) == 0 && endsExplicit(lp->AttrLists[i]))
-                roadLanePathAttrPropagate(road, i, &p->Succ, lp->AttrLists[i]);
+            const tRoadPathAttrList* l = roadPathAttrListAt(p, i);
+            if ((lp->Flags & ROAD_LP_ATTR_MARK) == 0 && endsExplicit(l))
+                roadLanePathAttrPropagate(road, i, &p->Succ, l);
         });
         forLinks(road, [&](tRoadLink* l) {
             forSlots(l->UserPaths, l->nUserPathSlots,

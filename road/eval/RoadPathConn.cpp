@@ -14,6 +14,7 @@
 #include "road/geometry/roadRefLine.h"
 #include "road/roadLib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -524,19 +525,22 @@ int roadPathsUpdate(tRoad* road)
 
 /* ---------------- Deletion support ---------------- */
 
-void roadPathAttrListsFree(tRoad* road, int pathId, tRoadPathAttrList** lists)
+void roadPathAttrListsFree(tRoad* road, int pathId, tRoadPathAttrLists* lists)
 {
     if (lists == nullptr)
         return;
+    const int n = road != nullptr ? std::min(road->nPathAttrLists, int{lists->n}) : 0;
     /* Markers placed on the path go with it; the ids are collected first since a deletion may
      * take others along. */
     std::vector<int> gone;
-    for (int i = 0; road != nullptr && i < road->nPathAttrLists; ++i)
-        for (int k = 0; lists[i] != nullptr && k < lists[i]->n; ++k)
-            if (lists[i]->Items[k].MarkerId != -1)
-                gone.push_back(lists[i]->Items[k].MarkerId);
-    for (int i = 0; i < ROAD_PATH_N_ATTR_LISTS; ++i)
-        roadPathAttrListFree(&lists[i]);
+    for (int i = 0; i < n; ++i) {
+        const tRoadPathAttrList* l = lists->Items[i];
+        for (int k = 0; l != nullptr && k < l->n; ++k)
+            if (l->Items[k].MarkerId != -1)
+                gone.push_back(l->Items[k].MarkerId);
+    }
+    for (int i = 0; i < lists->n; ++i)
+        roadPathAttrListFree(&lists->Items[i]);
     for (int id : gone)
         if (roadObjExists(road, id) && RoadGetObjectDependsOn(road, id) == pathId)
             RoadDeleteObject(road, id);

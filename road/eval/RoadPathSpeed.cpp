@@ -166,8 +166,7 @@ int roadDrvPathGetSpeed(tRoadRouteSpeedIter* it, int drvPathId, double x, tRoadS
                 e = route->LoopElem;
             }
             const tRoadDrvPathElem& el = dp->Elems[e];
-            tRoadPathAttrList** lists = roadPathAttrListsOf(el.Path);
-            const tRoadPathAttrList* l = lists != nullptr && nLists > 0 ? lists[0] : nullptr;
+            const tRoadPathAttrList* l = nLists > 0 ? roadPathAttrListAt(el.Path, 0) : nullptr;
             if (l == nullptr)
                 break;
             for (int j = k; j < l->n; ++j) {
@@ -283,8 +282,7 @@ int RoadGetPathChainSpeeds(tRoad* road, const tRoadPathChainReq* req, tRoadSpeed
         const double f = chain[i + 1] >= 0 ? connPos(p->Succ, chain[i + 1], &found) : p->Extent;
         if (!found)
             return -1;
-        tRoadPathAttrList** lists = roadPathAttrListsOf(p);
-        const tRoadPathAttrList* l = road->nPathAttrLists > 0 ? lists[0] : nullptr;
+        const tRoadPathAttrList* l = road->nPathAttrLists > 0 ? roadPathAttrListAt(p, 0) : nullptr;
         if (l == nullptr)
             return -1;
         if (l->n == 0) {

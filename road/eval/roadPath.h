@@ -81,6 +81,13 @@ struct tRoadPathObjList {
 /* One list per marker kind that yields a value: at most the kinds of the type table less 5. */
 enum { ROAD_PATH_N_ATTR_LISTS = 27 };
 
+/* A path's attribute lists: n slots (the road's list count when the lists were last built, most
+ * roads 2) in a block of the road's store; NULL and 0 before the first build. */
+struct tRoadPathAttrLists {
+    tRoadPathAttrList** Items;
+    int32_t n;
+};
+
 struct tRoadLanePath {
     double  Threshold;       /* m, width tested by the width condition */
     double  sStart;          /* reference-line s at the path start */
@@ -89,7 +96,7 @@ struct tRoadLanePath {
     tRoadRefLine* RefLine;   /* the link's */
     int32_t Slot;            /* in the road's lane-path table */
     int32_t Flags;           /* ROAD_LP_* */
-    tRoadPathAttrList* AttrLists[ROAD_PATH_N_ATTR_LISTS];
+    tRoadPathAttrLists AttrLists;
     tRoadPathObjList Objs;
 };
 
@@ -101,7 +108,7 @@ struct tRoadUserPath {
     tRoadRefLine* RefLine;
     tRoadNodeList Nodes;     /* kind 8, sorted by s */
     tRoadNodeList Widths;    /* kind 5 */
-    tRoadPathAttrList* AttrLists[ROAD_PATH_N_ATTR_LISTS];
+    tRoadPathAttrLists AttrLists;
     tRoadPathObjList Objs;
 };
 
@@ -132,7 +139,7 @@ struct tRoadConPath {
     tRoadRefLine* RefLine;   /* base: the junction reference line between the arms, or the
                               * link's reference line */
     tRoadNodeList Widths;    /* kind 5 */
-    tRoadPathAttrList* AttrLists[ROAD_PATH_N_ATTR_LISTS];
+    tRoadPathAttrLists AttrLists;
     tRoadPathObjList Objs;
 };
 
@@ -403,7 +410,7 @@ int  roadLinkConPathsMove(tRoad* road, tRoadLink* link, double u, double t, doub
                           int oldPathId, int newPathId);
 
 /* What a deleted path owns besides its record. */
-void roadPathAttrListsFree(tRoad* road, int pathId, tRoadPathAttrList** lists);
+void roadPathAttrListsFree(tRoad* road, int pathId, tRoadPathAttrLists* lists);
 void roadPathObjListDetach(tRoad* road, int pathId, tRoadPathObjList* objs);
 /* Deletes the connection paths named in a list (junctionOnly: only those on a junction). */
 void roadDeleteConPathList(tRoad* road, tRoadPathConnList* list, int junctionOnly);

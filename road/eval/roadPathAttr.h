@@ -46,11 +46,15 @@ int  roadPathListsUpdate(tRoad* road);
 int  roadPathAttrListSet(tRoadPathAttrList** list, double s, double value, int markerId, int set);
 int  roadPathAttrListSetStart(tRoadPathAttrList** list, double value, int markerId, int set);
 void roadPathAttrListFree(tRoadPathAttrList** list);
+/* Frees a path's lists and gives their slots back to the road's store. */
+void roadPathAttrListsRelease(tRoad* road, tRoadPathAttrLists* lists);
 /* The list index of a marker kind, -1 for a kind without list. */
 int  roadPathAttrListIdx(const tRoad* road, int kind);
 tRoadPathAttrList* roadPathGetAttrList(const tRoad* road, int pathId, int kind);
-/* The attribute lists (ROAD_PATH_N_ATTR_LISTS slots) and the object list of a path record. */
-tRoadPathAttrList** roadPathAttrListsOf(tRoadPath* p);
+/* The attribute lists and the object list of a path record. */
+tRoadPathAttrLists* roadPathAttrListsOf(tRoadPath* p);
+/* A path's attribute list i; NULL without one (also for a path made after the last build). */
+tRoadPathAttrList* roadPathAttrListAt(tRoadPath* p, int i);
 tRoadPathObjList* roadPathObjListOf(tRoadPath* p);
 /* The index of the entry holding s: the last one at or before s + 1e-9, else the first; -1 for
  * an empty list. */

@@ -117,14 +117,14 @@ int fill(tRoadObjSecTokens& t, tRoadParTxt* rec, const tOrder& o)
     return 0;
 }
 
-void readMarker(tRoad* road, tInfo* info, const std::string& m, const std::string& word,
-                int wantedId, int refObj)
+void readMarker(tRoad* road, tInfo* info, const tRoadKeyBuf& m, const char* word, int wantedId,
+                int refObj)
 {
-    const std::string pk = m + ".Param";
-    std::string param;
+    const tRoadSubKey pk(m, "Param");
+    tRoadKeyBuf param;
     if (!roadObjSecGetStr(info, pk.c_str(), nullptr, &param))
         return;
-    const int kind = roadMarkerKindFromStr(word.c_str());
+    const int kind = roadMarkerKindFromStr(word);
     const int type = typeOfKind(kind);
     const bool current = road->FileVersionMajor > 8 ||
                          (road->FileVersionMajor == 8 && road->FileVersionMinor == 99);
@@ -133,7 +133,7 @@ void readMarker(tRoad* road, tInfo* info, const std::string& m, const std::strin
         return;
     tRoadParTxt* r = rec.get();
     tRoadObjSecTokens t(param.c_str());
-    if (param.find_first_not_of(" \t=") == std::string::npos ||
+    if (param.view().find_first_not_of(" \t=") == std::string_view::npos ||
         fill(t, r, orderOf(type, current)) != 0) {
         roadMsgAdd(road, -2, ROAD_MSG_WARN, "Reading '%s' - invalid parameters: ignored",
                    pk.c_str());
@@ -173,7 +173,7 @@ void readMarker(tRoad* road, tInfo* info, const std::string& m, const std::strin
         if (rest == "\"\"")
             rest.clear();
         rec.set(9, rest.c_str());
-        rec.set(8, word.c_str());
+        rec.set(8, word);
         break;
     }
     default: break;
@@ -237,22 +237,22 @@ int roadReadMarkersIn(tRoad* road, tInfo* info, const char* key, int parentId,
 {
     if (road == nullptr || info == nullptr || key == nullptr || !held.mayHoldList("Marker"))
         return 0;
-    const std::string base = std::string(key) + ".Marker.";
-    std::string m;
+    const tRoadKeyBuf base(key, ".Marker.");
+    tRoadKeyBuf m;
     for (int k = 0; held.mayHoldElement(k); ++k) {
-        roadNumberedKey(m, base, k);
-        std::string word;
+        m.setNumbered(base, k);
+        tRoadKeyBuf word;
         if (!roadObjSecGetStr(info, m.c_str(), "Type", &word))
             break;
         int wantedId = -1;
         int refObj = parentId;
         roadObjSecReadId(road, info, m.c_str(), parentId, &wantedId, &refObj);
-        if (word == "Bridge")
-            roadReadBridge(road, info, (m + ".Param").c_str(), wantedId, refObj);
-        else if (word == "Tunnel")
-            roadReadTunnel(road, info, (m + ".Param").c_str(), wantedId, refObj);
+        if (word.view() == "Bridge")
+            roadReadBridge(road, info, tRoadSubKey(m, "Param").c_str(), wantedId, refObj);
+        else if (word.view() == "Tunnel")
+            roadReadTunnel(road, info, tRoadSubKey(m, "Param").c_str(), wantedId, refObj);
         else
-            readMarker(road, info, m, word, wantedId, refObj);
+            readMarker(road, info, m, word.c_str(), wantedId, refObj);
     }
     return 0;
 }

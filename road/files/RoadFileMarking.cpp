@@ -30,6 +30,15 @@ bool getStr(tInfo* info, const std::string& key, std::string* out)
     return true;
 }
 
+bool getStr(tInfo* info, const char* key, tRoadKeyBuf* out)
+{
+    const char* v = nullptr;
+    if (InfoGetString(&v, info, key) != 0 || v == nullptr)
+        return false;
+    out->assign(v);
+    return true;
+}
+
 bool fileAtLeast(const tRoad* road, int major, int minor)
 {
     const int fMajor = road->FileVersionMajor, fMinor = road->FileVersionMinor;
@@ -139,7 +148,7 @@ void texLengths(tInfo* info, const std::string& key, tRoadParTxtRec& rec, int sl
 }
 
 /* The appearance and texture lengths of barriers in files before 6.99 (TrafficBarrier form). */
-void olderBarrierMaterials(tInfo* info, const std::string& S, tRoadParTxtRec& rec)
+void olderBarrierMaterials(tInfo* info, std::string_view S, tRoadParTxtRec& rec)
 {
     const struct {
         const char* Key;
@@ -147,15 +156,16 @@ void olderBarrierMaterials(tInfo* info, const std::string& S, tRoadParTxtRec& re
     } Mats[2] = {{".G.Material", 18}, {".P.Material", 21}};
     for (const auto& m : Mats) {
         std::string v;
-        if (!getStr(info, S + m.Key, &v) || v.empty())
+        const std::string mk = std::string(S) + m.Key;
+        if (!getStr(info, mk, &v) || v.empty())
             continue;
         rec.set(m.Slot, v.c_str());
-        texLengths(info, S + m.Key + ".Tex", rec, m.Slot + 1, m.Slot + 2, false);
+        texLengths(info, mk + ".Tex", rec, m.Slot + 1, m.Slot + 2, false);
     }
 }
 
 /* "<S>.PointList" into the count slot and the points slot; false without a usable table. */
-bool readPoints(tRoad* road, tInfo* info, const std::string& S, tRoadParTxtRec& rec,
+bool readPoints(tRoad* road, tInfo* info, std::string_view S, tRoadParTxtRec& rec,
                 int countSlot)
 {
     int rows = 0;
@@ -179,12 +189,14 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kin
     if (!held.mayHoldList(sectionWord(kind)))
         return;
     const bool newMaterials = roadObjSecNewMaterialKeys(road) != 0;
-    const std::string base = std::string(key) + "." + sectionWord(kind) + ".";
-    std::string S;
+    const tRoadKeyBuf head(key, ".");
+    const tRoadKeyBuf word(head, sectionWord(kind));
+    const tRoadKeyBuf base(word, ".");
+    tRoadKeyBuf S;
+    tRoadKeyBuf value;
     for (int k = 0; held.mayHoldElement(k); ++k) {
-        roadNumberedKey(S, base, k);
-        std::string value;
-        if (!getStr(info, S, &value))
+        S.setNumbered(base, k);
+        if (!getStr(info, S.c_str(), &value))
             break;
         int wantedId = -1, refObj = parentId;
         roadObjSecReadId(road, info, S.c_str(), parentId, &wantedId, &refObj);
@@ -213,9 +225,9 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, tKind kin
         case tKind::OldBarrier:
             rec.set(11, "2");
             if (rec.text(18) != nullptr)
-                texLengths(info, S + ".Tex0", rec, 19, 20, true);
+                texLengths(info, std::string(S.view()) + ".Tex0", rec, 19, 20, true);
             if (rec.text(21) != nullptr)
-                texLengths(info, S + ".Tex1", rec, 22, 23, true);
+                texLengths(info, std::string(S.view()) + ".Tex1", rec, 22, 23, true);
             break;
         }
         const int countSlot = kind == tKind::Marking ? MarkingCount : BarrierCount;

@@ -69,7 +69,7 @@ bool isEmpty(const char* t) { return t == nullptr || t[0] == '\0'; }
  * pass over the keys when a mount announces more items than are worth probing. */
 class tItemBound {
 public:
-    tItemBound(tInfo* info, std::string base) : info_(info), base_(std::move(base)) {}
+    tItemBound(tInfo* info, std::string_view key) : info_(info), base_(key, ".Mount") {}
     int limit(int k, int n)
     {
         if (n <= ProbeLimit)
@@ -97,7 +97,7 @@ private:
         built_ = true;
         char** keys = InfoGetKeyList(info_, base_.c_str(), INFO_KEYLIST_ALL);
         for (char** k = keys; k != nullptr && *k != nullptr; ++k) {
-            const char* p = *k + base_.size();
+            const char* p = *k + base_.view().size();
             if (*p++ != '.')
                 continue;
             const int mount = number(p);
@@ -113,15 +113,15 @@ private:
     }
 
     tInfo* info_;
-    std::string base_;
+    tRoadKeyBuf base_;
     bool built_ = false;
     std::unordered_map<int, int> highest_;
 };
 
 /* What the items of one mount need of it. */
 struct tMountCtx {
-    std::string Key;      /* parent key of the sections */
-    std::string S;        /* "<key>.Mount.<k>" */
+    const char* Key = ""; /* parent key of the sections */
+    tRoadKeyBuf S;        /* "<key>.Mount.<k>" */
     int K = 0;
     int Id = -1;
     int RefObj = -1;      /* the mount's own reference object */
@@ -132,11 +132,11 @@ struct tMountCtx {
 
 void itemFailed(tRoad* road, const tMountCtx& mc, int m)
 {
-    roadMsgAdd(road, -2, ROAD_MSG_WARN, "Reading %s.Mount.%d.%d - failed\n", mc.Key.c_str(),
+    roadMsgAdd(road, -2, ROAD_MSG_WARN, "Reading %s.Mount.%d.%d - failed\n", mc.Key,
                mc.K, m);
 }
 
-void readSign(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::string& IS,
+void readSign(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const tRoadKeyBuf& IS,
               tTokenFill& tok, int wantedId)
 {
     tRoadParTxtRec rec(OT_TrfSign, RoadPooled);
@@ -164,15 +164,16 @@ void readSign(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::s
     if (road->FileVersionMajor < 9 && intOf(rec.text(18), 0) == -1)
         negateText(&rec.get()[22].Text);
 
-    std::string size;
-    if (!getStr(info, IS + ".Size", &size))
+    tRoadKeyBuf size;
+    if (!getStr(info, tRoadSubKey(IS, "Size").c_str(), &size))
         return;
     tTokenFill sizeTok(size.c_str());
     constexpr int SizeOrder[2] = {28, 27};
     if (!sizeTok.fill(rec.get(), SizeOrder, 2, 0))
         return;
-    std::string options;
-    if (roadKeyMayHold(road, IS, "Options") && getStr(info, IS + ".Options", &options))
+    tRoadKeyBuf options;
+    if (roadKeyMayHold(road, IS, "Options") &&
+        getStr(info, tRoadSubKey(IS, "Options").c_str(), &options))
         rec.set(29, options.c_str());
     if (road->FileVersionMajor < 6)
         roadUpdateSignNames(road, rec.get());
@@ -248,7 +249,7 @@ int oldLightControl(tRoad* road, tRoadParTxtRec& ctrl)
     return id >= 0 ? id : -1;
 }
 
-void readLight(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::string& IS,
+void readLight(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const tRoadKeyBuf& IS,
                tTokenFill& tok, int wantedId)
 {
     tRoadParTxtRec rec(OT_TrfLight, RoadPooled);
@@ -304,9 +305,10 @@ void readLight(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::
 
 void readItem(tRoad* road, tInfo* info, const tMountCtx& mc, int m)
 {
-    const std::string IS = mc.S + "." + std::to_string(m);
-    std::string value;
-    if (!getStr(info, IS, &value))
+    tRoadKeyBuf IS;
+    IS.setNumbered(tRoadKeyBuf(mc.S, "."), m);
+    tRoadKeyBuf value;
+    if (!getStr(info, IS.c_str(), &value))
         return;   /* a missing item is skipped */
     tTokenFill tok(value.c_str());
     char* kindText = nullptr;
@@ -326,8 +328,8 @@ void readItem(tRoad* road, tInfo* info, const tMountCtx& mc, int m)
 /* One mount with its items; false when the section key is missing (end of the list). */
 bool readMount(tRoad* road, tInfo* info, tMountCtx& mc, int parentId, tItemBound& bound)
 {
-    std::string value;
-    if (!getStr(info, mc.S, &value))
+    tRoadKeyBuf value;
+    if (!getStr(info, mc.S.c_str(), &value))
         return false;
     int wantedId = -1;
     mc.RefObj = parentId;
@@ -427,12 +429,13 @@ void roadReadMountsIn(tRoad* road, tInfo* info, const char* key, int parentId,
 {
     if (road == nullptr || info == nullptr || key == nullptr || !held.mayHoldList("Mount"))
         return;
-    tItemBound bound(info, std::string(key) + ".Mount");
+    tItemBound bound(info, key);
+    const tRoadKeyBuf base(key, ".Mount.");
     for (int k = 0; held.mayHoldElement(k); ++k) {
         tMountCtx mc;
         mc.Key = key;
         mc.K = k;
-        mc.S = mc.Key + ".Mount." + std::to_string(k);
+        mc.S.setNumbered(base, k);
         if (!readMount(road, info, mc, parentId, bound))
             break;
     }

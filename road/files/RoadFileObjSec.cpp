@@ -52,19 +52,36 @@ char** optionsField(tRoad* road, int objId)
 
 } // namespace
 
-bool roadObjSecGetStr(tInfo* info, const char* key, const char* sub, std::string* out)
+namespace {
+
+const char* secText(tInfo* info, const char* key, const char* sub)
 {
     const char* v = nullptr;
     /* Most lookups are of a whole key, and most of those find nothing: no key to build. */
     const bool whole = sub == nullptr || *sub == '\0';
     if (info == nullptr ||
-        InfoGetString(&v, info, whole ? (key != nullptr ? key : "") : subKey(key, sub).c_str()) != 0 ||
-        v == nullptr)
-        return false;
-    /* The parameter library's text may change under later calls: keep a copy. */
-    if (out != nullptr)
+        InfoGetString(&v, info, whole ? (key != nullptr ? key : "") : subKey(key, sub).c_str()) != 0)
+        return nullptr;
+    return v;
+}
+
+} // namespace
+
+/* The parameter library's text may change under later calls: the readers keep a copy. */
+bool roadObjSecGetStr(tInfo* info, const char* key, const char* sub, std::string* out)
+{
+    const char* v = secText(info, key, sub);
+    if (v != nullptr && out != nullptr)
         *out = v;
-    return true;
+    return v != nullptr;
+}
+
+bool roadObjSecGetStr(tInfo* info, const char* key, const char* sub, tRoadKeyBuf* out)
+{
+    const char* v = secText(info, key, sub);
+    if (v != nullptr && out != nullptr)
+        out->assign(v);
+    return v != nullptr;
 }
 
 int roadObjSecNewMaterialKeys(const tRoad* road)

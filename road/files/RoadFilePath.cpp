@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -38,11 +39,21 @@ std::string numbered(const char* prefix, const char* kind, int n)
 
 using tRec = tRoadParTxtRec;
 
-/* The words of a value. A "-" word leaves its place empty (NULL). */
+/* The words of a path's value (at most 12). A "-" word leaves its place empty (NULL). */
 struct tTokens {
-    std::vector<char*> Words;
+    std::array<char*, 12> Words{};
     bool End = false;   /* the value ran out before all words were read */
     ~tTokens()
+    {
+        for (char* w : Words)
+            roadTextFree(w);
+    }
+};
+
+/* The words of a table key's rows. */
+struct tRowWords {
+    std::vector<char*> Words;
+    ~tRowWords()
     {
         for (char* w : Words)
             roadTextFree(w);
@@ -53,19 +64,18 @@ struct tTokens {
 void readTokens(const char* value, size_t count, tTokens& t, const tRoadParTxt* owner = nullptr)
 {
     const char* cur = value;
-    t.Words.reserve(count);
-    while (t.Words.size() < count) {
+    for (size_t n = 0; n < count; ++n) {
         char* tok = nullptr;
-        if (roadTokenNextAfterEqFor(owner, &tok, &cur) < 0) {
+        if (n >= t.Words.size() || roadTokenNextAfterEqFor(owner, &tok, &cur) < 0) {
             t.End = true;
             return;
         }
-        t.Words.push_back(tok);
+        t.Words[n] = tok;
     }
 }
 
 /* Hands word w to slot k of the record (the record owns it afterwards). */
-void give(tTokens& t, size_t w, tRoadParTxt* rec, int k)
+template <class T> void give(T& t, size_t w, tRoadParTxt* rec, int k)
 {
     roadTextFree(rec[k].Text);
     rec[k].Text = t.Words[w];
@@ -93,7 +103,7 @@ bool keyValue(tInfo* info, const std::string& k, std::string& out)
 }
 
 /* Rows of a table key, each of `cols` words; false when missing or not whole rows. */
-bool readRows(tInfo* info, const std::string& k, size_t cols, tTokens& t)
+bool readRows(tInfo* info, const std::string& k, size_t cols, tRowWords& t)
 {
     std::string value;
     if (!keyValue(info, k, value))
@@ -143,7 +153,7 @@ bool readLanePath(tRoad* road, tInfo* info, const std::string& k, const char* va
 /* Rows: node id, reference object, then positions 0 to 3 of the node record. */
 bool readUserPathNodes(tRoad* road, tInfo* info, const std::string& tableKey, int pathId)
 {
-    tTokens rows;
+    tRowWords rows;
     if (!readRows(info, tableKey, 6, rows) || rows.Words.empty())
         return false;
     for (size_t r = 0; r < rows.Words.size(); r += 6) {

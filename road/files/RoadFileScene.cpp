@@ -80,7 +80,7 @@ char* choiceText(const char* token, int (*fromWord)(const char*))
 int readBridgeOrTunnel(tRoad* road, tInfo* info, const char* key, int wantedId, int refObj,
                        const tKind& kind)
 {
-    std::string v;
+    tRoadKeyBuf v;
     if (!roadObjSecGetStr(info, key, nullptr, &v))
         return -1;
     tRoadParTxtRec rec(kind.Type, RoadPooled);
@@ -129,10 +129,13 @@ void geoBoxFromFile(tRoadParTxtRec& rec)
 void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKind& kind,
               const tRoadKeyNames& held)
 {
-    std::string s;   /* one key buffer for the whole list: most lists are empty */
+    const tRoadKeyBuf head(key, ".");
+    const tRoadKeyBuf base(head, kind.Word);
+    const tRoadKeyBuf dotted(base, ".");
+    tRoadKeyBuf s;
+    tRoadKeyBuf v;
     for (int k = 0; held.mayHoldElement(k); ++k) {
-        s.assign(key).append(1, '.').append(kind.Word).append(1, '.').append(std::to_string(k));
-        std::string v;
+        s.setNumbered(dotted, k);
         if (!roadObjSecGetStr(info, s.c_str(), nullptr, &v))
             break;
         int wantedId = -1;
@@ -153,7 +156,7 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKi
         if (roadObjSecFill(t, rec.get(), kind.Order, kind.n, kind.n, kind.DashOk) < 0)
             continue;
         if (kind.Type == OT_Geometry) {
-            std::string box;
+            tRoadKeyBuf box;
             bool have = false;
             if (roadObjSecGetStr(info, s.c_str(), "SensorBBox", &box)) {
                 tRoadObjSecTokens b(box.c_str());
@@ -163,7 +166,7 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKi
                 geoBoxFromFile(rec);
         }
         /* Paintings of files before 6.0 turn the other way: their add negates the angle. */
-        std::string opts;
+        tRoadKeyBuf opts;
         if (roadKeyMayHold(road, s, "Options") &&
             roadObjSecGetStr(info, s.c_str(), "Options", &opts))
             rec.set(kind.OptSlot, opts.c_str());

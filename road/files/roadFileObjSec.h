@@ -44,6 +44,8 @@ int  roadObjSecSetOptions(tRoad* road, int objId, const char* text);
 int  roadObjSecNewMaterialKeys(const tRoad* road);
 /* Copy of the string key "<key>.<sub>" (sub may be NULL); false when missing. */
 bool roadObjSecGetStr(tInfo* info, const char* key, const char* sub, std::string* out);
+/* The same into a reader's buffer, which keeps its room from one object to the next. */
+bool roadObjSecGetStr(tInfo* info, const char* key, const char* sub, tRoadKeyBuf* out);
 
 /* The tokens of a section value, in file order. Blanks and equal signs before a token are
  * skipped. next: 0 a token (*out NULL for an empty one, ""), 1 a "-" (not given), -1 the value

@@ -37,6 +37,8 @@ namespace roadtrfscene {
 
 /* Copy of the string key; false when missing (or a text key). */
 bool getStr(tInfo* info, const std::string& key, std::string* out);
+/* The same into a reader's buffer, which keeps its room from one object to the next. */
+bool getStr(tInfo* info, const char* key, tRoadKeyBuf* out);
 /* A whole integer in C notation (sign, 0x hexadecimal, leading 0 octal) within int range. */
 /* The file version is at least major.minor (minor 99 the development version). */
 bool fileAtLeast(const tRoad* road, int major, int minor);

@@ -155,8 +155,8 @@ inline void roadNumberedKey(std::string& out, std::string_view base, int n)
     out.assign(base).append(digits, r.ptr);
 }
 
-/* A key a reader builds again and again ("<a><b>", "<base><n>"), in a buffer of its own like
- * tRoadSubKey's: only a key too long for it goes to a string. */
+/* A key a reader builds again and again ("<a><b>", "<base><n>"), or its copy of a value, in a
+ * buffer of its own like tRoadSubKey's: only a text too long for it goes to a string. */
 class tRoadKeyBuf {
 public:
     tRoadKeyBuf() = default;
@@ -168,6 +168,12 @@ public:
         char* p = room(a.size() + b.size());
         memcpy(p, a.data(), a.size());
         memcpy(p + a.size(), b.data(), b.size());
+    }
+    void assign(std::string_view text)
+    {
+        char* p = room(text.size());
+        if (!text.empty())
+            memcpy(p, text.data(), text.size());
     }
     void setNumbered(std::string_view base, int n)
     {
@@ -192,7 +198,7 @@ private:
         long_.assign(n, '\0');
         return long_.data();
     }
-    char buf_[128];
+    char buf_[256];
     size_t size_ = 0;
     std::string long_;
 };

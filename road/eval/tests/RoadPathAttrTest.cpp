@@ -212,6 +212,11 @@ TEST(RoadPathAttr, ListsAreKeptUntilAnInputChanges)
     ASSERT_EQ(st.update(), 0);
     EXPECT_EQ(st.r->nPathAttrLists, 3) << "marker type added";
     EXPECT_NEAR(start(), 2 * TypeSpeed, 1e-9);
+    /* The path's slots grew with the kinds: the new kind's list is there, the wind's kept. */
+    const tRoadPathAttrList* gate = roadPathGetAttrList(st.r, st.lp, MK_FirstUser);
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->n, 1);
+    EXPECT_EQ(entries(st.r, st.lp, MK_EnvWind).size(), 1u);
 }
 
 TEST(RoadPathAttr, DeletingAPathTakesItsMarkersAlong)

@@ -131,7 +131,7 @@ TEST(RoadRouteSpeed, KeptRegionsAreTheWalksOwn)
     int type = -1;
     auto* lp = static_cast<tRoadLanePath*>(roadObjGetData(st.r, st.lp, &type));
     ASSERT_NE(lp, nullptr);
-    tRoadPathAttrList* l = lp->AttrLists[0];
+    tRoadPathAttrList* l = lp->AttrLists.Items[0];
     ASSERT_NE(l, nullptr);
     for (int i = 0; i < l->n; ++i)
         if (std::fabs(l->Items[i].s - 700) < 1e-6)
@@ -150,8 +150,8 @@ TEST(RoadRouteSpeed, AnEntryAtTheSameSReplacesTheEarlierOne)
     st.makeRoute();
     int type = -1;
     auto* lp = static_cast<tRoadLanePath*>(roadObjGetData(st.r, st.lp, &type));
-    ASSERT_EQ(roadPathAttrListSet(&lp->AttrLists[0], 200.0 + 1e-12, 70 * KmhToMs, -1, 1), 0);
-    ASSERT_EQ(lp->AttrLists[0]->n, 2);
+    ASSERT_EQ(roadPathAttrListSet(&lp->AttrLists.Items[0], 200.0 + 1e-12, 70 * KmhToMs, -1, 1), 0);
+    ASSERT_EQ(lp->AttrLists.Items[0]->n, 2);
     SpeedIterPtr it(RoadRouteNewSpeedIter(st.r, st.route, 500, nullptr));
     expectRegions(speeds(it.get(), 0), {{TypeSpeed, 0}, {70 * KmhToMs, 200}}, "replaced");
 }

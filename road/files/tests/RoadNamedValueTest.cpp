@@ -335,17 +335,21 @@ TEST(RoadNamedValue, SubKeysOfEveryLength)
     }
 }
 
-/* A reused key buffer on both sides of its size, long after short and short after long. */
+/* A reused key buffer on both sides of its size, long after short and short after long; a
+ * value copied in whole the same way. */
 TEST(RoadNamedValue, ReusedKeysOfEveryLength)
 {
     tRoadKeyBuf k;
-    for (size_t n : {0, 120, 1, 126, 127, 128, 5, 300, 2, 126}) {
+    for (size_t n : {0, 120, 1, 126, 127, 128, 5, 300, 2, 126, 253, 254, 255, 256, 3, 600, 0}) {
         const std::string base(n, 'b');
         k.setNumbered(base, 42);
         EXPECT_STREQ(k.c_str(), (base + "42").c_str()) << n;
         EXPECT_EQ(k.view(), base + "42");
         k.set(base, ".Seg.");
         EXPECT_STREQ(k.c_str(), (base + ".Seg.").c_str()) << n;
+        k.assign(base);
+        EXPECT_STREQ(k.c_str(), base.c_str()) << n;
+        EXPECT_EQ(k.view().size(), n);
     }
     k.setNumbered("L.", -2147483647 - 1);
     EXPECT_STREQ(k.c_str(), "L.-2147483648");
