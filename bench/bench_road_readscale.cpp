@@ -391,6 +391,18 @@
 // CPU time 0.72-0.76 s against 0.74-0.87 s (three interleaved pairs on the shared machine).
 // The written road, every lane, user and connection path's attribute lists and the read's
 // messages of the generated and demo roads equal, every demo result equal bit for bit.
+// All of this round together (the registry's entries, lane paths, lanes and records in the
+// road's store, the whole road's deletion of plain node lists, the readers' key parents and list
+// ends, the parameter index's one-line buckets and denser keys, the readers' stack buffers and
+// the paths' sized attribute slots), measured in one run against 4c43bb3b with the same recipe:
+// 93.1 M, 446.2 M and 3984.0 M at 100, 1000 and 10 000 links (0.392 M and 0.393 M a link)
+// against 94.8 M, 466.1 M and 4198.0 M (0.412 M, 0.415 M); CPU time (user + sys) of the
+// 10 000-link run 0.76 / 0.70 / 0.70 and 0.70 / 0.70 / 0.83 s against 0.99 / 0.91 / 0.87 and
+// 0.93 / 0.87 / 0.90 s (two sets of three interleaved pairs on one core of the idle machine),
+// 3.7 to 4.6 times a 30 s DemoRun beside it (0.18-0.19 s; four pairs of six within 4; 4.6 to
+// 5.2 for 4c43bb3b); peak memory 231.1-231.3 MB against 241.0-241.4 MB, page faults 20 700
+// against 37 870; DemoRun's and DemoDrive's peak memory 0.1 MB lower; every demo result equal
+// bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

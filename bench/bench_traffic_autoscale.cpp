@@ -257,6 +257,17 @@
 // 1.37 by the medians (1.27 against 1.30 by the best rounds); with a load of 6-19 the paired ratio
 // at 1000 had the medians 0.972, 0.977 (the layout's earlier steps) and 1.006 (the final one, a
 // load up to 19): a few per cent, at the edge of this machine's noise.
+// All of this round together (the objects' records in one region of huge pages, the driver's
+// kept lane-change walks and candidate indices, the evaluation handle's fields by cache line),
+// measured in one run against 4c43bb3b: 2527 / 2184 / 2136 instructions an object and cycle at
+// 10 / 100 / 1000 against 2568 / 2226 / 2177 (callgrind); at 1000 objects the simulated 512 kB
+// cache misses 57.5 times an object and cycle against 63.2, an 8 MB last level 16.3 against
+// 27.0. Times on one core of the otherwise idle machine, whose memory timing spread widely this
+// round (the same binary's 1000-object cycle 396-666 us within one set), two sets of twelve
+// interleaved rounds: a 1000-object cycle 425 and 488 us by the medians against 556 and 547 us
+// (the rounds' paired ratios 0.82 and 0.90), 10 objects unchanged (0.99-1.00); the time an
+// object at 1000 against 10 1.41 and 1.58 times by the medians (1.85 and 1.78 for 4c43bb3b),
+// 1.33 and 1.34 in the best rounds (1.70 and 1.53).
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
