@@ -204,8 +204,6 @@ int near(const double P[3], double reach, const double* dir, const int32_t** idx
             else if (u < 0)
                 hi[k] = std::min(hi[k], w / -u);
         }
-        if (!(lo[0] <= hi[0] && lo[1] <= hi[1]))
-            return 0;
     }
     const int64_t x0 = cellOf(P[0] + lo[0]), x1 = cellOf(P[0] + hi[0]);
     const int64_t y0 = cellOf(P[1] + lo[1]), y1 = cellOf(P[1] + hi[1]);
