@@ -41,7 +41,7 @@ struct Grid {
     size_t count = 0;                   /* nodes */
     uint64_t mask = 0;
     double maxRadius = 0;
-    double maxCorner = 0;               /* the largest Length + HalfWidth, m: no rectangle corner
+    double maxCorner = 0;               /* the largest |Length| + |HalfWidth|, m: no rectangle corner
                                          * lies farther from its reference point (infinite for
                                          * one that is not a number) */
 } grid;
@@ -155,8 +155,8 @@ bool gridNew()
         b->GridSlot = i + 1;
         /* a radius that is not a number makes the search's distance test pass at any distance */
         grid.maxRadius = std::isfinite(b->Radius) ? std::max(grid.maxRadius, b->Radius) : 1e300;
-        const double corner = b->Length + b->HalfWidth;
-        grid.maxCorner = std::isfinite(corner) ? std::max(grid.maxCorner, std::fabs(corner)) : INFINITY;
+        const double corner = std::fabs(b->Length) + std::fabs(b->HalfWidth);
+        grid.maxCorner = std::isfinite(corner) ? std::max(grid.maxCorner, corner) : INFINITY;
         place(static_cast<size_t>(i), b->Q);
     }
     return true;
