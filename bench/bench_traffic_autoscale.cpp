@@ -268,6 +268,23 @@
 // (the rounds' paired ratios 0.82 and 0.90), 10 objects unchanged (0.99-1.00); the time an
 // object at 1000 against 10 1.41 and 1.58 times by the medians (1.85 and 1.78 for 4c43bb3b),
 // 1.33 and 1.34 in the best rounds (1.70 and 1.53).
+// Since the candidate search leaves out, on the level, the objects whose reference point lies
+// more than their corners' reach (Length + HalfWidth) and 1 m behind the driver's front along its
+// heading (none of their corners can pass the ahead test; on a road along x or y the search's
+// square is cut to the box around the rest): 2530 / 2171 / 2121 instructions an object and cycle
+// at 10 / 100 / 1000 against 2527 / 2184 / 2136 of b4262669 (callgrind, the same run; every
+// object's per-cycle state at 10/100/1000 byte-identical). At 1000 objects the candidate search
+// 186 -> 148 M, the grid's 148 -> 155 M; the simulated 512 kB cache misses 56.1 times an object
+// and cycle against 57.5, an 8 MB last level 16.4 against 16.3. On one core, interleaved rounds
+// on a loaded machine: with a load of 8.5 (six rounds) a 1000-object cycle 345 against 356 us by
+// the medians; with a load of 11 (eight rounds) the rounds' paired ratios at 1000 spread
+// 0.66-1.25 (median 1.00), at 10 0.99. The corners' evaluations that decide nothing (the car
+// ahead's rear corners, 97.95 m from the own centre of mass with the horizon's last point at
+// 94.58 m; the oncoming car's front corners, 2.65 and 4.35 m left of the own path against a
+// corridor of 0.75 m) are still made: a bound by straight distances (a path at least as long as
+// its chord) must allow for the corner's lateral offset, which before its evaluation only the
+// road's extent bounds (5.25 m left of this path), so it passes neither; a tighter one needs a
+// bound on the reference line's turning that the road does not keep.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

@@ -503,7 +503,13 @@ void AutoDrv_FindCandidates(const tTrafficObj* obj, const tAutoDrv* dp, int scan
      * meets them. */
     const double reach = std::min(500.0, TrfDetect_GridMaxRadius() + std::fabs(d.range)) + 1;
     const int32_t* near = nullptr;
-    const int n = TrfDetect_GridNear(d.Front, reach, &near);
+    /* On the level (the own x axis a unit vector without height) the ahead test below is one of
+     * the ground plane, so the grid leaves out the objects whose corners cannot pass it. */
+    const double* ex = &o.Tr2Fr0[0];
+    const double dir[2] = {ex[0], ex[3]};
+    const bool level = ex[6] == 0 && ex[0] * ex[0] + ex[3] * ex[3] <= 1 + 1e-9;
+    const int n = level ? TrfDetect_GridNearAhead(d.Front, reach, dir, &near)
+                             : TrfDetect_GridNear(d.Front, reach, &near);
     const int first = r.nCand;
     for (int j = 0; j < n; j++)
         object(near[j]);

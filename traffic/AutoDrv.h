@@ -47,6 +47,10 @@ void TrfDetect_GridMove(int slot, const double Q[3]);
  * in y, each once and in no particular order (the caller applies its own test and orders what it
  * keeps; each object's boundary record has its index plus one as GridSlot): count. */
 int  TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx);
+/* Those of them that may have a rectangle corner (boundary points 0 to 3) ahead of P along the
+ * unit direction dir (x, y of the ground plane): an object left out has none whose distance
+ * ahead along dir is above -1 m. */
+int  TrfDetect_GridNearAhead(const double P[3], double reach, const double dir[2], const int32_t** idx);
 /* The largest radius of the objects in the grid (m). */
 double TrfDetect_GridMaxRadius(void);
 

@@ -41,6 +41,9 @@ struct Grid {
     size_t count = 0;                   /* nodes */
     uint64_t mask = 0;
     double maxRadius = 0;
+    double maxCorner = 0;               /* the largest |Length| + |HalfWidth|, m: no rectangle corner
+                                         * lies farther from its reference point (infinite for
+                                         * one that is not a number) */
 } grid;
 
 int64_t cellOf(double x)
@@ -152,6 +155,8 @@ bool gridNew()
         b->GridSlot = i + 1;
         /* a radius that is not a number makes the search's distance test pass at any distance */
         grid.maxRadius = std::isfinite(b->Radius) ? std::max(grid.maxRadius, b->Radius) : 1e300;
+        const double corner = std::fabs(b->Length) + std::fabs(b->HalfWidth);
+        grid.maxCorner = std::isfinite(corner) ? std::max(grid.maxCorner, corner) : INFINITY;
         place(static_cast<size_t>(i), b->Q);
     }
     return true;
@@ -171,29 +176,66 @@ double TrfDetect_GridMaxRadius(void)
     return grid.maxRadius;
 }
 
-int TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx)
+namespace {
+
+/* The objects near P (see TrfDetect_GridNear); with dir, those of TrfDetect_GridNearAhead. A
+ * rectangle's corners lie within Length + HalfWidth of its reference point (its axes are unit),
+ * so an object whose point lies more than maxCorner behind P along dir, and 1 m more against
+ * rounding, has no corner ahead of P: it is left out. Within reach in y (x) such points lie
+ * beyond a bound in x (y) where dir has an x (y) part, so the search's square is cut to the box
+ * around the rest first (on a road along x or y about half the cells). Without dir the factors
+ * are 0 and the least distance 0: every object passes. */
+int near(const double P[3], double reach, const double* dir, const int32_t** idx)
 {
     int32_t* a = grid.near.data();
     *idx = a;
     if (grid.node.empty() || !(reach >= 0))
         return 0;
-    const int64_t x0 = cellOf(P[0] - reach), x1 = cellOf(P[0] + reach);
-    const int64_t y0 = cellOf(P[1] - reach), y1 = cellOf(P[1] + reach);
+    double lo[2] = {-reach, -reach}, hi[2] = {reach, reach};   /* m, about P */
+    const double behind = grid.maxCorner + 1;
+    const bool half = dir != nullptr && behind < INFINITY;
+    const double ux = half ? dir[0] : 0, uy = half ? dir[1] : 0, least = half ? -behind : 0;
+    if (half) {
+        for (int k = 0; k < 2; k++) {
+            /* u_k (p_k - P_k) >= -behind - |u_j| reach; a bound that is not a number cuts nothing */
+            const double u = dir[k], w = behind + std::fabs(dir[1 - k]) * reach;
+            if (u > 0)
+                lo[k] = std::max(lo[k], -w / u);
+            else if (u < 0)
+                hi[k] = std::min(hi[k], w / -u);
+        }
+    }
+    const int64_t x0 = cellOf(P[0] + lo[0]), x1 = cellOf(P[0] + hi[0]);
+    const int64_t y0 = cellOf(P[1] + lo[1]), y1 = cellOf(P[1] + hi[1]);
     if (x0 == Nowhere || x1 == Nowhere || y0 == Nowhere || y1 == Nowhere)
         return 0;
-    /* the cells' objects whose point lies within reach in x and y; the point is the one the
-     * last move placed, which the boundary record holds as well */
+    /* the cells' objects whose point lies within the box; the point is the one the last move
+     * placed, which the boundary record holds as well */
     int n = 0;   /* each index once: within the room */
     const Node* node = grid.node.data();
     for (int64_t x = x0; x <= x1; x++)
         for (int64_t y = y0; y <= y1; y++)
             for (int i = grid.head[bucketOf(x, y)]; i >= 0;) {
                 const Node& e = node[i];
-                if (e.cx == x && e.cy == y && std::fabs(e.x - P[0]) <= reach && std::fabs(e.y - P[1]) <= reach)
+                const double dx = e.x - P[0], dy = e.y - P[1];
+                if (e.cx == x && e.cy == y && dx >= lo[0] && dx <= hi[0] && dy >= lo[1] && dy <= hi[1] &&
+                    !(dx * ux + dy * uy < least))
                     a[n++] = i;
                 i = e.next;
             }
     return n;
+}
+
+} // namespace
+
+int TrfDetect_GridNear(const double P[3], double reach, const int32_t** idx)
+{
+    return near(P, reach, nullptr, idx);
+}
+
+int TrfDetect_GridNearAhead(const double P[3], double reach, const double dir[2], const int32_t** idx)
+{
+    return near(P, reach, dir, idx);
 }
 
 int TrfDetect_New(int capacity)

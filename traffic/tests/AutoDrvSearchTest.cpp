@@ -98,7 +98,7 @@ TEST_F(SearchRun, TheGridFindsWhatTheScanFindsInTheSameOrder)
     }
     start(N);
     ASSERT_NE(TrfDetect, nullptr);
-    int compared = 0, found = 0, farAlong = 0, searched = 0;
+    int compared = 0, found = 0, farAlong = 0, searched = 0, searchedAhead = 0;
     for (int step = 0; step < 30; step++) {
         run(100);
         for (int i = 0; i < N; i++) {
@@ -121,8 +121,10 @@ TEST_F(SearchRun, TheGridFindsWhatTheScanFindsInTheSameOrder)
                     farAlong++;
             }
             const int32_t* near = nullptr;
-            searched += TrfDetect_GridNear(pp.AutoDrv->Front,
-                                           std::min(500.0, TrfDetect_GridMaxRadius() + pp.AutoDrv->range) + 1, &near);
+            const double reach = std::min(500.0, TrfDetect_GridMaxRadius() + pp.AutoDrv->range) + 1;
+            searched += TrfDetect_GridNear(pp.AutoDrv->Front, reach, &near);
+            const double dir[2] = {o(i).Tr2Fr0[0], o(i).Tr2Fr0[3]};
+            searchedAhead += TrfDetect_GridNearAhead(pp.AutoDrv->Front, reach, dir, &near);
             found += static_cast<int>(scan.size());
             compared++;
         }
@@ -131,6 +133,48 @@ TEST_F(SearchRun, TheGridFindsWhatTheScanFindsInTheSameOrder)
     EXPECT_GT(found, compared);
     EXPECT_GT(farAlong, 0);                  /* the hairpin's other leg was searched too */
     EXPECT_LT(searched, compared * N / 3);   /* the grid looked at a third of the objects at most */
+    EXPECT_LT(searchedAhead, searched * 2 / 3);   /* and left out those behind */
+}
+
+/* The grid's search ahead along a direction: an object whose reference point lies a little less
+ * than its corners' reach (Length + HalfWidth) and 1 m behind the searching point is still
+ * found, a little more is left out, and every object left out has no corner less than 1 m
+ * behind; a direction that is not a number leaves out nothing. */
+TEST_F(SearchRun, TheGridLeavesOutOnlyObjectsWithNoCornerAhead)
+{
+    constexpr int N = 3;
+    for (int i = 0; i < N; i++)
+        autoCar(i, lane[1], 100 + 50 * i, 10, "auto 10");
+    start(N);
+    ASSERT_NE(TrfDetect, nullptr);
+    const tTrafficBoundInfo& b = *p(0).BoundInfo;
+    const double m = b.Length + b.HalfWidth + 1;   /* every car alike */
+    const double s = 0.6, c = 0.8;
+    const double dirs[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {s, c}, {-c, s}, {-s, -c}};
+    const auto found = [](const double P[3], double reach, const double* dir) {
+        const int32_t* near = nullptr;
+        const int n = dir ? TrfDetect_GridNearAhead(P, reach, dir, &near) : TrfDetect_GridNear(P, reach, &near);
+        for (int k = 0; k < n; k++)
+            if (near[k] == 0)
+                return true;
+        return false;
+    };
+    for (const auto& u : dirs)
+        for (const double behind : {m - 0.01, m + 0.01, m + 20, 0.5 * m, -m}) {
+            /* the searching point ahead of the object's point by `behind` along u */
+            const double P[3] = {b.Q[0] + behind * u[0], b.Q[1] + behind * u[1], b.Q[2]};
+            const bool in = found(P, m + 25, u);
+            EXPECT_EQ(in, behind < m) << u[0] << " " << u[1] << " " << behind;
+            EXPECT_TRUE(found(P, m + 25, nullptr));
+            if (in)
+                continue;
+            for (int k = 0; k < 4; k++) {
+                const double ahead = (b.Pnt[k].P[0] - P[0]) * u[0] + (b.Pnt[k].P[1] - P[1]) * u[1];
+                EXPECT_LT(ahead, -1) << u[0] << " " << u[1] << " " << behind << " corner " << k;
+            }
+        }
+    const double nan[2] = {NAN, 0};
+    EXPECT_TRUE(found(b.Q, 1, nan));
 }
 
 /* Points the grid must still sort right: the cells either side of 0, a point beyond the clamped
