@@ -66,9 +66,8 @@ void lerp(double k, const double* __restrict x, const double* __restrict dx, dou
 }
 
 /* Published pose = previous + k gradient. */
-void interpolate(tTrafficObj& o, tTrafficObjPriv& p)
+void interpolate(tTrafficObj& o, const tTrafficObjPriv& p, const tTrafficMotion& m)
 {
-    tTrafficMotion& m = *p.Motion;
     const double k = p.UpdCount * p.invN;
     const tTrafficKinSnap& a = m.Snap[1];
     const tTrafficKinSnap& g = m.Grad;
@@ -192,7 +191,7 @@ bool longInit(tTrafficObj& o, tTrafficObjPriv& p, tTrafficMan& man)
         return false;
     }
     if (L == TrfMan_Long_auto) {
-        const double* ex = m.Axes[0];
+        const double* ex = m.Axes;
         if (ex[0] * p.PathSel.xRoad[0] + ex[1] * p.PathSel.xRoad[1] + ex[2] * p.PathSel.xRoad[2] < 0) {
             LogWarnF(EC_Sim, "Traffic object %d: Manoever %d does not support driving against path direction",
                      o.ObjNo, m.ManIdx);
@@ -538,10 +537,10 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
             m.Q.Curvature = 1e-9;
         }
     }
-    double* B = m.B;   /* row-major: column 0 e_x, 1 e_y, 2 e_z */
+    double B[9];   /* the base frame, row-major: column 0 e_x, 1 e_y, 2 e_z */
     const double* F = p.RoadFr;
     if (o.MotionKind == TrfMotion_Course) {
-        std::memcpy(B, F, sizeof m.B);
+        std::memcpy(B, F, sizeof B);
     } else if (o.MotionKind == TrfMotion_Pedestrian) {
         const double ax = F[0], ay = F[3];
         const double b[9] = {ax, -ay, 0, ay, ax, 0, 0, 0, 1};
@@ -588,8 +587,6 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
             keptSinCos(m, 0, o.r[1], &sc[2], &sc[3]);
             keptSinCos(m, 1, o.r[2], &sc[4], &sc[5]);
             Traffic_RotZYXOf(sc, o.Tr2Fr0);
-            if (o.MotionKind == TrfMotion_Course || o.MotionKind == TrfMotion_Pedestrian)
-                std::memcpy(B, o.Tr2Fr0, sizeof m.B);
         }
     }
     double P[3] = {m.CoM[0][0], m.CoM[0][1], m.CoM[0][2]};
@@ -811,7 +808,7 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
     kinematics(o, p);
     if (interp) {
         snapOf(o, m);
-        interpolate(o, p);
+        interpolate(o, p, m);
     }
     envelope(o, p);
     gcs(o);
@@ -848,10 +845,12 @@ int Traffic_ObjStep(int i, double dt)
 {
     tTrafficObj& o = traffic.Objs[i];
     tTrafficObjPriv& p = traffic.ObjsPriv[i];
-    tTrafficMotion* mp = p.Motion;
-    if (o.State == TrfState_Hidden || o.State == TrfState_Static || !mp)
+    if (o.State == TrfState_Hidden || o.State == TrfState_Static || !p.Motion)
         return 0;
-    tTrafficMotion& m = *mp;
+    /* the object's motion slot, which p.Motion points to (newMotion), taken by its index: its
+     * lines are asked for beside the object's and the private record's instead of after the
+     * pointer arrives, and each of the three is a miss of the core's cache at 1000 objects */
+    tTrafficMotion& m = traffic.Motions[i];
     if (o.State == TrfState_Moving && m.Standing)
         return 0;
     if (o.MotionKind == TrfMotion_Ball) {
@@ -871,7 +870,7 @@ int Traffic_ObjStep(int i, double dt)
             only = true;
         }
         if (only) {
-            interpolate(o, p);
+            interpolate(o, p, m);
             envelope(o, p);
             gcs(o);
             return 0;
