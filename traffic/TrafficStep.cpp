@@ -537,14 +537,16 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
             m.Q.Curvature = 1e-9;
         }
     }
-    double B[9];   /* the base frame, row-major: column 0 e_x, 1 e_y, 2 e_z */
+    /* the base frame, row-major: column 0 e_x, 1 e_y, 2 e_z; a course object's is the road's */
     const double* F = p.RoadFr;
+    double own[9];
+    const double* B = own;
     if (o.MotionKind == TrfMotion_Course) {
-        std::memcpy(B, F, sizeof B);
+        B = F;
     } else if (o.MotionKind == TrfMotion_Pedestrian) {
         const double ax = F[0], ay = F[3];
         const double b[9] = {ax, -ay, 0, ay, ax, 0, 0, 0, 1};
-        std::memcpy(B, b, sizeof b);
+        std::memcpy(own, b, sizeof b);
     } else {
         singleTrack(o, p);
         const double n[3] = {F[2], F[5], F[8]};
@@ -552,9 +554,9 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
         const double ey[3] = {n[1] * hh[2] - n[2] * hh[1], n[2] * hh[0] - n[0] * hh[2], n[0] * hh[1] - n[1] * hh[0]};
         const double ex[3] = {ey[1] * n[2] - ey[2] * n[1], ey[2] * n[0] - ey[0] * n[2], ey[0] * n[1] - ey[1] * n[0]};
         for (int r = 0; r < 3; r++) {
-            B[3 * r] = ex[r];
-            B[3 * r + 1] = ey[r];
-            B[3 * r + 2] = n[r];
+            own[3 * r] = ex[r];
+            own[3 * r + 1] = ey[r];
+            own[3 * r + 2] = n[r];
         }
     }
     const double phi = m.Roll_X, th = m.Pitch_X;
