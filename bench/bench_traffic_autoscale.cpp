@@ -280,9 +280,11 @@
 // rounds with a load of 7-10: the paired ratio at 1000 objects 1.007 and 0.996 by the medians, at
 // 10 0.997 and 0.993, the time an object at 1000 1.33 and 1.27 times that at 10 against 1.32 and
 // 1.26: within the noise. Where an update's time still waits (perf, 1000 objects): on the first
-// line of its manoeuvre, a heap block of its own on small pages (over half of the update step's
-// own samples, about 2.7 % of the run), on the road handle of its path evaluation and on the
-// lights record the driver reads; the objects' region holds neither.
+// line of its manoeuvre, a heap block of its own (over half of the update step's own samples,
+// about 2.7 % of the run), on the road handle of its path evaluation and on the lights record the
+// driver reads. Every object's manoeuvres in one block of huge pages instead (measured, not kept):
+// the paired ratio at 1000 objects 1.014 in twelve rounds, so that wait is the line's miss (read
+// once in five cycles), not its page's translation.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
