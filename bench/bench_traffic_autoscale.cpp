@@ -285,6 +285,23 @@
 // its chord) must allow for the corner's lateral offset, which before its evaluation only the
 // road's extent bounds (5.25 m left of this path), so it passes neither; a tighter one needs a
 // bound on the reference line's turning that the road does not keep.
+// Since an object's step takes its motion slot by its index (the slot's lines are asked for
+// beside the object's and the private record's, not after the private record's pointer has
+// arrived), the pose's base frame, the previous body axes and the centre of mass's velocity are
+// no longer kept in the motion record (written every update, never read after it), and the
+// dynamic path's length ahead is summed only for an extension: 2524 / 2182 / 2133 instructions an
+// object and cycle at 10 / 100 / 1000 against 2527 / 2184 / 2136 of b4262669 (callgrind, the same
+// run; every object's per-cycle state at 10/100/1000 byte-identical). At 1000 objects the
+// simulated 512 kB cache misses 56.2 times an object and cycle against 56.7, an 8 MB last level
+// 15.3 against 16.3 (data reads and writes). Times on one core, two sets of twelve interleaved
+// rounds with a load of 7-10: the paired ratio at 1000 objects 1.007 and 0.996 by the medians, at
+// 10 0.997 and 0.993, the time an object at 1000 1.33 and 1.27 times that at 10 against 1.32 and
+// 1.26: within the noise. Where an update's time still waits (perf, 1000 objects): on the first
+// line of its manoeuvre, a heap block of its own (over half of the update step's own samples,
+// about 2.7 % of the run), on the road handle of its path evaluation and on the lights record the
+// driver reads. Every object's manoeuvres in one block of huge pages instead (measured, not kept):
+// the paired ratio at 1000 objects 1.014 in twelve rounds, so that wait is the line's miss (read
+// once in five cycles), not its page's translation.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

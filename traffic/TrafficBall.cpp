@@ -63,7 +63,7 @@ void Traffic_BallStart(tTrafficObj* obj, tTrafficObjPriv* priv, tTrafficBall* ba
     for (int k = 0; k < 3; k++) {
         ball->pos[k] = m ? m->CoM[0][k] : 0;
         ball->ang[k] = obj->r[k];
-        ball->v[k] = obj->vInit * (m ? m->Axes[0][k] : 0);
+        ball->v[k] = obj->vInit * (m ? m->Axes[k] : 0);
         ball->omega[k] = 0;
     }
 }
@@ -123,7 +123,6 @@ int Traffic_BallMotion(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
     for (int c = 0; c < 3; c++) {
         b.ang[c] += b.angRate[c] * dt;
         b.pos[c] += b.v[c] * dt;
-        m->CoMVel[c] = b.v[c];
         m->CoM[0][c] = b.pos[c];
         obj->r[c] = b.ang[c];
     }

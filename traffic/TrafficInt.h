@@ -288,8 +288,7 @@ struct alignas(64) tTrafficMotion {
     double  Friction;
     double  DistStep;          /* m, distance moved in the last step */
     double  CoM[2][3];         /* m, centre of mass: current, previous */
-    double  CoMVel[3];         /* m/s */
-    double  Axes[2][9];        /* body x, y, z axes (rows): current, previous */
+    double  Axes[9];           /* body x, y, z axes (rows) */
     double  CourseAng, MarkerCourseAng;   /* rad */
     double  MarkerPos[3];      /* m */
     alignas(64) tTrafficKinSnap Snap[2];   /* current, previous */
@@ -343,7 +342,6 @@ struct alignas(64) tTrafficMotion {
     double  ManTime, ManDist, ManAdv;   /* elapsed time (s), distance and route advance (m) */
     double  vStart;            /* m/s, speed at the manoeuvre start */
     double  PrevT[3], PrevV0[3], PrevR[3];   /* of the last update */
-    double  B[9];              /* base frame, row-major (columns e_x, e_y, e_z) */
     double  RawR[3], RCorr[3]; /* raw Euler angles of the last update, their 2 pi corrections */
     /* the last sine and cosine the pose took of a pitch and of a yaw angle, with the bits of the
      * angles they belong to: read again while the angles are the same */

@@ -61,11 +61,10 @@ void axesAlong(tTrafficMotion& m, const double d[3], const double n[3])
     cross(n, d, ey);
     normalise(ey);
     cross(ey, n, ex);
-    std::memcpy(m.Axes[1], m.Axes[0], sizeof m.Axes[0]);
     for (int k = 0; k < 3; k++) {
-        m.Axes[0][k] = ex[k];
-        m.Axes[0][3 + k] = ey[k];
-        m.Axes[0][6 + k] = n[k];
+        m.Axes[k] = ex[k];
+        m.Axes[3 + k] = ey[k];
+        m.Axes[6 + k] = n[k];
     }
 }
 
@@ -78,7 +77,7 @@ int roadUnder(tTrafficObj* obj, tTrafficObjPriv* priv, double delta)
     /* one record as input (its point, s and t) and result, which the evaluation fills whole:
      * none of its 1.7 kB is cleared before */
     tTrafficRoadEval res;
-    const double* ez = m.Axes[0] + 6;
+    const double* ez = m.Axes + 6;
     for (int k = 0; k < 3; k++)
         res.P[k] = m.CoM[0][k] - priv->hc * ez[k];
     res.s = obj->sRoad;
@@ -98,7 +97,7 @@ int roadUnder(tTrafficObj* obj, tTrafficObjPriv* priv, double delta)
 int markerTarget(tTrafficObj* obj, tTrafficObjPriv* priv, double Lm, tTrafficSteerTarget* tg)
 {
     tTrafficMotion& m = *priv->Motion;
-    const double* n = m.Axes[0] + 6;
+    const double* n = m.Axes + 6;
     /* the marker sits on the body, along the yaw angle: the course angle also holds the sideslip,
      * which follows the steering within one step and would feed it straight back */
     const double hb[3] = {std::cos(m.Psi), std::sin(m.Psi), 0};
@@ -148,7 +147,7 @@ int Traffic_SteerCtrl(tTrafficObjPriv* priv, const tTrafficSteerTarget* target)
         return 0;
     }
     normalise(u);
-    const double* ez = m.Axes[0] + 6;
+    const double* ez = m.Axes + 6;
     double side[3];
     cross(ez, u, side);
     const double TM[3] = {target->T[0] - target->M[0], target->T[1] - target->M[1], target->T[2] - target->M[2]};
@@ -218,10 +217,10 @@ int Traffic_MovePath(tTrafficObj* obj, tTrafficObjPriv* priv)
     if (obj->MotionKind == TrfMotion_4Wheel || obj->MotionKind == TrfMotion_2Wheel) {
         const double h[3] = {std::cos(m.CourseAng), std::sin(m.CourseAng), 0};
         axesAlong(m, h, n);
-        const double* ex = m.Axes[0];
+        const double* ex = m.Axes;
         for (int k = 0; k < 3; k++) {
             C[k] += ex[k] * v * dt;
-            m.Q.CoM_v_0[k] = m.CoMVel[k] = ex[k] * v;
+            m.Q.CoM_v_0[k] = ex[k] * v;
             Cp[k] = C[k];
         }
         m.Q.CoM_v = std::fabs(v);
@@ -281,7 +280,7 @@ int Traffic_MovePath(tTrafficObj* obj, tTrafficObjPriv* priv)
         }
         delta = norm(D);
         for (int k = 0; k < 3; k++) {
-            m.Q.CoM_v_0[k] = m.CoMVel[k] = dt > 0 ? D[k] / dt : 0;
+            m.Q.CoM_v_0[k] = dt > 0 ? D[k] / dt : 0;
             Cp[k] = C[k];
         }
         m.Q.CoM_v = dt > 0 ? delta / dt : 0;
@@ -305,7 +304,7 @@ void Traffic_MoveAbsInit(tTrafficObj* obj, tTrafficObjPriv* priv, int rearAxle, 
     m.Q.sCtrl_fac_I = 0;
     m.AbsAng = 0;
     for (int k = 0; k < 3; k++)
-        m.AbsDir[k] = bodyAxis ? m.Axes[0][k] : priv->RoadFr[3 * k];
+        m.AbsDir[k] = bodyAxis ? m.Axes[k] : priv->RoadFr[3 * k];
     m.Q.PathST_sRoad_trg_CoM = obj->sRoad;
     m.Q.PathST_sRoad_trg_RA = obj->sRoad;
     m.Q.PathST_tRoad_trg_RA = obj->tRoad;
@@ -335,12 +334,12 @@ int Traffic_MoveAbsolute(tTrafficObj* obj, tTrafficObjPriv* priv)
         for (int k = 0; k < 3; k++) {
             C[k] = Tr.P[k] + priv->hc * n[k];
             D[k] = C[k] - Cp[k];
-            m.Q.CoM_v_0[k] = m.CoMVel[k] = dt > 0 ? D[k] / dt : 0;
+            m.Q.CoM_v_0[k] = dt > 0 ? D[k] / dt : 0;
             Cp[k] = C[k];
         }
         delta = norm(D);
         v = dt > 0 ? delta / dt : 0;
-        if (obj->MotionKind == TrfMotion_Course && dot(D, m.Axes[0]) < 0)
+        if (obj->MotionKind == TrfMotion_Course && dot(D, m.Axes) < 0)
             v = -v;
         if (dt > 0 && delta / dt > 0.001) {
             for (int k = 0; k < 3; k++)
@@ -375,11 +374,11 @@ int Traffic_MoveAbsolute(tTrafficObj* obj, tTrafficObjPriv* priv)
         dir[k] -= dn * n[k];
     normalise(dir);
     const double travel = v < 0 ? -1 : 1;
-    if (dot(dir, m.Axes[0]) * travel < 0 && !m.YawTarget)
+    if (dot(dir, m.Axes) * travel < 0 && !m.YawTarget)
         for (double& x : dir)
             x = -x;
     std::memcpy(m.AbsDir, dir, sizeof dir);
-    const double* ex = m.Axes[0];
+    const double* ex = m.Axes;
     double P[3];
     for (int k = 0; k < 3; k++)
         P[k] = ra ? C[k] - m.lr * ex[k] : C[k];
@@ -405,8 +404,8 @@ int Traffic_MoveAbsolute(tTrafficObj* obj, tTrafficObjPriv* priv)
     const double h[3] = {std::cos(m.CourseAng), std::sin(m.CourseAng), 0};
     axesAlong(m, h, n);
     for (int k = 0; k < 3; k++) {
-        C[k] += m.Axes[0][k] * v * dt;
-        m.Q.CoM_v_0[k] = m.CoMVel[k] = m.Axes[0][k] * v;
+        C[k] += m.Axes[k] * v * dt;
+        m.Q.CoM_v_0[k] = m.Axes[k] * v;
         Cp[k] = C[k];
     }
     m.Q.CoM_v = std::fabs(v);
@@ -415,7 +414,7 @@ int Traffic_MoveAbsolute(tTrafficObj* obj, tTrafficObjPriv* priv)
     tTrafficSteerTarget tg;
     const double Lm = v >= 0 ? 0 : (ra ? -m.lr - 0.05 : m.Fr12Mar_backw);
     for (int k = 0; k < 3; k++) {
-        tg.M[k] = C[k] - priv->hc * n[k] + Lm * m.Axes[0][k];
+        tg.M[k] = C[k] - priv->hc * n[k] + Lm * m.Axes[k];
         tg.T[k] = Tr.P[k];
     }
     tg.Lm = Lm;
@@ -455,7 +454,7 @@ int Traffic_MoveFree(tTrafficObj* obj, tTrafficObjPriv* priv)
     double D[3];
     for (int k = 0; k < 3; k++) {
         D[k] = C[k] - Cp[k];
-        m.Q.CoM_v_0[k] = m.CoMVel[k] = dt > 0 ? D[k] / dt : 0;
+        m.Q.CoM_v_0[k] = dt > 0 ? D[k] / dt : 0;
         Cp[k] = C[k];
     }
     const double delta = norm(D);

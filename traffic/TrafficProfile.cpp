@@ -153,7 +153,7 @@ void Traffic_PathSTStart(tTrafficObj* obj, tTrafficObjPriv* priv, tTrafficMan* m
     const bool com = man->RoadEvalST == 1;
     m.RATarget = com ? 0 : 1;
     double P[3];
-    const double* ex = m.Axes[0];
+    const double* ex = m.Axes;
     for (int k = 0; k < 3; k++) {
         m.AbsDir[k] = ex[k];
         P[k] = com ? m.CoM[0][k] : m.CoM[0][k] - m.lr * ex[k];
@@ -162,7 +162,7 @@ void Traffic_PathSTStart(tTrafficObj* obj, tTrafficObjPriv* priv, tTrafficMan* m
     m.Q.sCtrl_fac_I = 0;
     tTrafficRoadEval in{}, res{};
     for (int k = 0; k < 3; k++)
-        in.P[k] = P[k] - priv->hc * m.Axes[0][6 + k];
+        in.P[k] = P[k] - priv->hc * m.Axes[6 + k];
     in.s = m.Q.CoM_sRoad;
     const int rv = Traffic_PathEval(&sel, nullptr, 1, 0, &in, &res);
     if (rv != 0) {

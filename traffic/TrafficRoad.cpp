@@ -314,8 +314,8 @@ void Traffic_DynPathExtend(tTrafficObj* obj, tTrafficObjPriv* priv)
     tTrafficPathSel& sel = priv->PathSel;
     if (sel.nDynPath < 1)
         return;
-    double D = 0;
-    if (sel.CurElem && sel.CurElem->ObjId != sel.DynPathIds[0] && sel.nDynPath > 1) {
+    const bool left = sel.CurElem && sel.CurElem->ObjId != sel.DynPathIds[0] && sel.nDynPath > 1;
+    if (left) {
         for (int k = 1; k < sel.nDynPath; k++) {
             sel.DynPathIds[k - 1] = sel.DynPathIds[k];
             sel.DynPathLen[k - 1] = sel.DynPathLen[k];
@@ -326,15 +326,14 @@ void Traffic_DynPathExtend(tTrafficObj* obj, tTrafficObjPriv* priv)
         sel.DynPathIds[sel.nDynPath] = 0;
         sel.DynPathLen[sel.nDynPath] = 0;
         sel.sLeave = sel.DynPathExit[0];
-        for (int k = 0; k < sel.nDynPath; k++)
-            D += sel.DynPathLen[k];
-    } else {
-        D = sel.sLeave - obj->sRoad;
-        for (int k = 1; k < sel.nDynPath; k++)
-            D += sel.DynPathLen[k];
     }
+    /* the path ahead is summed only for an extension (its element lengths lie in lines an
+     * update reads for nothing else) */
     if (!sel.RandCont || sel.Stop || !Env.Road)
         return;
+    double D = left ? 0 : sel.sLeave - obj->sRoad;
+    for (int k = left ? 0 : 1; k < sel.nDynPath; k++)
+        D += sel.DynPathLen[k];
 
     struct tCand {
         const tRoadPath* Path;

@@ -312,17 +312,15 @@ int Traffic_StartPose(tInfo* inf, int i)
         copy3(C, m->Q.CoM_t_0);
         m->Q.CoM_sRoad = s0;
         m->Q.CoM_tRoad = t0;
-        for (int a = 0; a < 2; a++)
-            for (int r = 0; r < 3; r++)
-                for (int c = 0; c < 3; c++)
-                    m->Axes[a][3 * r + c] = R[3 * c + r];   /* rows: the body axes */
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                m->Axes[3 * r + c] = R[3 * c + r];   /* rows: the body axes */
         m->CourseAng = m->MarkerCourseAng = m->Q.CourseAng = m->Q.Marker_CourseAng = o.r[2];
         m->Q.Marker_sRoad = s0;
         for (int k = 0; k < 3; k++) {
             m->MarkerPos[k] = C[k] + m->Fr12Mar_forw * R[3 * k] - p.hc * R[3 * k + 2];
             o.v_0[k] = o.vInit * R[3 * k];
         }
-        copy3(o.v_0, m->CoMVel);
         copy3(o.v_0, m->Q.CoM_v_0);
         tTrafficKinSnap& s = m->Snap[0];
         copy3(o.t, s.t);

@@ -66,9 +66,8 @@ void lerp(double k, const double* __restrict x, const double* __restrict dx, dou
 }
 
 /* Published pose = previous + k gradient. */
-void interpolate(tTrafficObj& o, tTrafficObjPriv& p)
+void interpolate(tTrafficObj& o, const tTrafficObjPriv& p, const tTrafficMotion& m)
 {
-    tTrafficMotion& m = *p.Motion;
     const double k = p.UpdCount * p.invN;
     const tTrafficKinSnap& a = m.Snap[1];
     const tTrafficKinSnap& g = m.Grad;
@@ -192,7 +191,7 @@ bool longInit(tTrafficObj& o, tTrafficObjPriv& p, tTrafficMan& man)
         return false;
     }
     if (L == TrfMan_Long_auto) {
-        const double* ex = m.Axes[0];
+        const double* ex = m.Axes;
         if (ex[0] * p.PathSel.xRoad[0] + ex[1] * p.PathSel.xRoad[1] + ex[2] * p.PathSel.xRoad[2] < 0) {
             LogWarnF(EC_Sim, "Traffic object %d: Manoever %d does not support driving against path direction",
                      o.ObjNo, m.ManIdx);
@@ -538,14 +537,16 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
             m.Q.Curvature = 1e-9;
         }
     }
-    double* B = m.B;   /* row-major: column 0 e_x, 1 e_y, 2 e_z */
+    /* the base frame, row-major: column 0 e_x, 1 e_y, 2 e_z; a course object's is the road's */
     const double* F = p.RoadFr;
+    double own[9];
+    const double* B = own;
     if (o.MotionKind == TrfMotion_Course) {
-        std::memcpy(B, F, sizeof m.B);
+        B = F;
     } else if (o.MotionKind == TrfMotion_Pedestrian) {
         const double ax = F[0], ay = F[3];
         const double b[9] = {ax, -ay, 0, ay, ax, 0, 0, 0, 1};
-        std::memcpy(B, b, sizeof b);
+        std::memcpy(own, b, sizeof b);
     } else {
         singleTrack(o, p);
         const double n[3] = {F[2], F[5], F[8]};
@@ -553,9 +554,9 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
         const double ey[3] = {n[1] * hh[2] - n[2] * hh[1], n[2] * hh[0] - n[0] * hh[2], n[0] * hh[1] - n[1] * hh[0]};
         const double ex[3] = {ey[1] * n[2] - ey[2] * n[1], ey[2] * n[0] - ey[0] * n[2], ey[0] * n[1] - ey[1] * n[0]};
         for (int r = 0; r < 3; r++) {
-            B[3 * r] = ex[r];
-            B[3 * r + 1] = ey[r];
-            B[3 * r + 2] = n[r];
+            own[3 * r] = ex[r];
+            own[3 * r + 1] = ey[r];
+            own[3 * r + 2] = n[r];
         }
     }
     const double phi = m.Roll_X, th = m.Pitch_X;
@@ -588,8 +589,6 @@ void pose(tTrafficObj& o, tTrafficObjPriv& p, bool firstUpdate)
             keptSinCos(m, 0, o.r[1], &sc[2], &sc[3]);
             keptSinCos(m, 1, o.r[2], &sc[4], &sc[5]);
             Traffic_RotZYXOf(sc, o.Tr2Fr0);
-            if (o.MotionKind == TrfMotion_Course || o.MotionKind == TrfMotion_Pedestrian)
-                std::memcpy(B, o.Tr2Fr0, sizeof m.B);
         }
     }
     double P[3] = {m.CoM[0][0], m.CoM[0][1], m.CoM[0][2]};
@@ -811,7 +810,7 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
     kinematics(o, p);
     if (interp) {
         snapOf(o, m);
-        interpolate(o, p);
+        interpolate(o, p, m);
     }
     envelope(o, p);
     gcs(o);
@@ -848,10 +847,12 @@ int Traffic_ObjStep(int i, double dt)
 {
     tTrafficObj& o = traffic.Objs[i];
     tTrafficObjPriv& p = traffic.ObjsPriv[i];
-    tTrafficMotion* mp = p.Motion;
-    if (o.State == TrfState_Hidden || o.State == TrfState_Static || !mp)
+    if (o.State == TrfState_Hidden || o.State == TrfState_Static || !p.Motion)
         return 0;
-    tTrafficMotion& m = *mp;
+    /* the object's motion slot, which p.Motion points to (newMotion), taken by its index: its
+     * lines are asked for beside the object's and the private record's instead of after the
+     * pointer arrives, and each of the three is a miss of the core's cache at 1000 objects */
+    tTrafficMotion& m = traffic.Motions[i];
     if (o.State == TrfState_Moving && m.Standing)
         return 0;
     if (o.MotionKind == TrfMotion_Ball) {
@@ -871,7 +872,7 @@ int Traffic_ObjStep(int i, double dt)
             only = true;
         }
         if (only) {
-            interpolate(o, p);
+            interpolate(o, p, m);
             envelope(o, p);
             gcs(o);
             return 0;

@@ -66,7 +66,7 @@ void followSuccessor(tRoadEvalHandle* h, int nextId)
             continue;
         double refS = -1;
         const int d = dirOf(cur);
-        if (roadPathSToRefS(h->Road, cur->ObjId, succ.Items[k].s, 0, &refS) != 0 || refS < 0 ||
+        if (roadPathSToRefSOf(cur, succ.Items[k].s, 0, &refS) != 0 || refS < 0 ||
             !(d * h->s > d * refS) || next->ParentId != cur->ParentId)
             return;
         const int saved[2] = {h->PathPieceIdx[0], h->PathPieceIdx[1]};
