@@ -30,6 +30,7 @@
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
 #include "road/Road.h"
+#include "road/eval/roadEval.h"
 #include "comm/AnimPublish.h"
 #include "records/Vehicle.h"
 
@@ -126,6 +127,29 @@ bool allocObjs(int n)
     traffic.ObjsBytes = mapped;
     traffic.nAlloc = n;
     return true;
+}
+
+void freeBlocks()
+{
+    Plat_MemUnmap(traffic.Blocks, traffic.BlocksBytes);
+    traffic.Blocks = nullptr;
+    traffic.BlocksBytes = traffic.BlocksUsed = 0;
+}
+
+/* Room for an object's blocks: its path's and its six corners' road handles and a horizon of the
+ * most points with every field (about 57 kB); the ego's parts share one object's room. Only what
+ * the run uses is ever touched, so the rest of the range costs no memory. */
+constexpr size_t BlockBytesPerObj = size_t{64} << 10;
+
+void reserveBlocks(int n)
+{
+    freeBlocks();
+    const size_t huge = Plat_MemHugeBytes();
+    const size_t bytes = (static_cast<size_t>(n) + 1) * BlockBytesPerObj;
+    const size_t mapped = (bytes + huge - 1) / huge * huge;
+    /* without it every block comes from the heap, as it did */
+    if ((traffic.Blocks = static_cast<char*>(Plat_MemMap(mapped))) != nullptr)
+        traffic.BlocksBytes = mapped;
 }
 
 void putF(uint8_t* p, double v)
@@ -288,6 +312,7 @@ void declLane(tDDictPrefix* pfx, tLaneInfo& l, bool idAndSide)
 int Traffic_Init(void)
 {
     freeObjs();
+    freeBlocks();
     Traffic = tTraffic{};
     traffic = tTrafficPriv{};
     nQuantObjs = 0;
@@ -393,6 +418,37 @@ void Traffic_DeclObjQuants(int i, int real, int dummy)
         AutoDrv_DeclQuants(i, dummy);
 }
 
+void* Traffic_BlockAlloc(size_t bytes)
+{
+    const size_t size = (bytes + 63) / 64 * 64;
+    if (!traffic.Blocks || size > traffic.BlocksBytes - traffic.BlocksUsed)
+        return nullptr;
+    void* p = traffic.Blocks + traffic.BlocksUsed;
+    traffic.BlocksUsed += size;
+    return p;
+}
+
+bool Traffic_BlockOwns(const void* p)
+{
+    const auto* c = static_cast<const char*>(p);
+    return traffic.Blocks && c >= traffic.Blocks && c < traffic.Blocks + traffic.BlocksBytes;
+}
+
+tRoadEvalHandle* Traffic_RoadHandleNew(tRoad* road, int bumpMask, int outFlags, const char* owner)
+{
+    if (void* mem = Traffic_BlockAlloc(sizeof(tRoadEvalHandle)))
+        return RoadInitEvalHandle(mem, road, bumpMask, outFlags, owner);
+    return RoadNewEvalHandle(road, bumpMask, outFlags, owner);
+}
+
+void Traffic_RoadHandleDelete(tRoadEvalHandle* h)
+{
+    if (Traffic_BlockOwns(h))
+        RoadEndEvalHandle(h);
+    else
+        RoadDeleteEvalHandle(h);
+}
+
 tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, double length, double width,
                                         double height, double radius, const char* name, tTrafficBoundInfo* slot)
 {
@@ -412,7 +468,7 @@ tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, do
     b->HalfWidth = width / 2;
     b->Radius = radius;
     for (int k = 0; k < b->nPnts; k++) {
-        b->Pnt[k].Handle = RoadNewEvalHandle(road, 0, 1542, nullptr);
+        b->Pnt[k].Handle = Traffic_RoadHandleNew(road, 0, 1542, nullptr);
         if (!b->Pnt[k].Handle) {
             LogErrF(EC_Init, "%s: failed to get road handle for boundary info", name);
             Traffic_BoundInfoDelete(b);
@@ -444,7 +500,7 @@ void Traffic_BoundInfoDelete(tTrafficBoundInfo* b)
     if (!b)
         return;
     for (auto& p : b->Pnt)
-        RoadDeleteEvalHandle(p.Handle);
+        Traffic_RoadHandleDelete(p.Handle);
     for (auto& c : b->OnPath) {
         std::free(c.OnPath);
         std::free(c.Drv);
@@ -484,7 +540,7 @@ void Traffic_Free(int keep)
         AutoDrv_Delete(p.AutoDrv);
         Traffic_BoundInfoDelete(p.BoundInfo);
         Lights_Delete(p.Lights);
-        RoadDeleteEvalHandle(p.PathSel.Handle);
+        Traffic_RoadHandleDelete(p.PathSel.Handle);
         RouteUtils_DynPathDelete(p.PathSel.DynPath);
         Contour_Free(&o.Envelope);
         Contour_FreeFaces(o.EnvGlobal);
@@ -519,6 +575,8 @@ void Traffic_Free(int keep)
     traffic.nBound = 0;
     TrafficIFF_Delete();
     TrfDetect_Delete();
+    /* every record that held a block is gone */
+    freeBlocks();
     if (!keep)
         Traffic.nObjs = 0;
 }
@@ -605,6 +663,7 @@ int Traffic_New(tInfo* inf, tRoad* road)
                 return -1;
             }
         }
+        reserveBlocks(n);
         for (int i = 0; i < n; i++)
             if (Traffic_ReadObjClass(inf, i) != 0) {
                 LogErrF(EC_Init, "Can't get parameters of traffic object %d (1)", i);

@@ -4,6 +4,7 @@
 #include "trafficRunFixture.h"
 
 #include "traffic/AutoDrv.h"
+#include "traffic/EHorizon.h"
 
 #include "base/Log.h"
 #include "records/Env.h"
@@ -261,6 +262,44 @@ TEST_F(AutoDrvRun, TheFollowerClosesOnASlowCarAndKeepsTheGenericGap)
     EXPECT_GT(minGap, 15);   /* no overlap on the way */
     EXPECT_EQ(ad(1).CollisionWithId, -1);
     EXPECT_GT(ad(1).EH_nP, 5);
+}
+
+/* What an autonomous object's update reads beside its records (its path's and its corners' road
+ * handles, its horizon and the horizon's handle) lies in the run's region; the next run's blocks
+ * drive it as the first run's did. */
+TEST_F(AutoDrvRun, AnAutonomousObjectsBlocksLieInTheRunsRegion)
+{
+    car(0, 80, 10, {{"t 100", "v 10"}});
+    car(1, 20, 15, {{"t 100", "auto 20"}});
+    autoKeys(1);
+    const auto drive = [&] {
+        start(2);
+        const tTrafficObjPriv& q = traffic.ObjsPriv[1];
+        EXPECT_TRUE(Traffic_BlockOwns(q.PathSel.Handle));
+        EXPECT_TRUE(Traffic_BlockOwns(traffic.ObjsPriv[0].PathSel.Handle));
+        if (q.AutoDrv == nullptr || q.BoundInfo == nullptr || q.AutoDrv->Horizon == nullptr) {
+            ADD_FAILURE() << "no autonomous driver";
+            return std::vector<double>{};
+        }
+        EXPECT_TRUE(Traffic_BlockOwns(q.AutoDrv->Horizon));
+        EXPECT_TRUE(Traffic_BlockOwns(q.AutoDrv->Horizon->Eval));
+        for (int k = 0; k < q.BoundInfo->nPnts; k++)
+            EXPECT_TRUE(Traffic_BlockOwns(q.BoundInfo->Pnt[k].Handle)) << k;
+        std::vector<double> seen;
+        for (int k = 0; k < 40; k++) {
+            for (int c = 0; c < 100; c++)
+                EXPECT_EQ(Traffic_Calc(0.001), 0);
+            const tTrafficObj& f = traffic.Objs[1];
+            seen.insert(seen.end(), {f.sRoad, f.tRoad, f.LongVel, double(q.AutoDrv->TrgId), q.AutoDrv->dDist});
+        }
+        return seen;
+    };
+    const std::vector<double> first = drive();
+    const std::vector<double> second = drive();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first[first.size() - 2], 0);   /* it follows the car ahead */
+    EXPECT_FALSE(Traffic_BlockOwns(first.data()));
 }
 
 TEST_F(AutoDrvRun, UnderSampledLogicRampsLinearlyBetweenEvaluations)
