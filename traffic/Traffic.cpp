@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,7 +173,7 @@ void freeMotion(tTrafficMotion* m)
         PathST_Delete(&m->Man[k].PathST);
         std::free(m->Man[k].Buffer);
     }
-    std::free(m->Man);
+    Traffic_BlockFree(m->Man);
     UDF_Delete(m->StartCond);
     RoadDeleteEvalHandle(m->MarkerHandle);
     std::free(m->Ball);
@@ -426,6 +427,21 @@ void* Traffic_BlockAlloc(size_t bytes)
     void* p = traffic.Blocks + traffic.BlocksUsed;
     traffic.BlocksUsed += size;
     return p;
+}
+
+void* Traffic_BlockCalloc(size_t n, size_t size)
+{
+    if (n != 0 && size > SIZE_MAX / n)
+        return nullptr;
+    if (void* p = Traffic_BlockAlloc(n * size))
+        return p;
+    return std::calloc(n, size);
+}
+
+void Traffic_BlockFree(void* p)
+{
+    if (!Traffic_BlockOwns(p))
+        std::free(p);
 }
 
 bool Traffic_BlockOwns(const void* p)

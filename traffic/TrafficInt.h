@@ -695,6 +695,10 @@ void Traffic_BoundInfoDelete(tTrafficBoundInfo* b);
  * on small pages each such block took page translations of its own. The region goes with
  * Traffic_Free, after every record that holds a block. */
 void* Traffic_BlockAlloc(size_t bytes);
+/* n zeroed records of size bytes: in the run's region where it has room, else calloc'd; either
+ * goes with Traffic_BlockFree (which leaves a block of the region to the region). */
+void* Traffic_BlockCalloc(size_t n, size_t size);
+void  Traffic_BlockFree(void* p);
 /* p lies in the run's region. */
 bool  Traffic_BlockOwns(const void* p);
 /* A road handle in the run's region where it has room, else on the heap; either goes with
