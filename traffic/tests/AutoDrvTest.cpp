@@ -266,25 +266,26 @@ TEST_F(AutoDrvRun, TheFollowerClosesOnASlowCarAndKeepsTheGenericGap)
 
 /* What an autonomous object's update reads beside its records (its path's and its corners' road
  * handles, its horizon and the horizon's handle) lies in the run's region; the next run's blocks
- * drive it as the first run's did. */
+ * drive it as the first run's did, and so do blocks that found no room there and came from the
+ * heap (a manoeuvre list that fills the region). */
 TEST_F(AutoDrvRun, AnAutonomousObjectsBlocksLieInTheRunsRegion)
 {
     car(0, 80, 10, {{"t 100", "v 10"}});
     car(1, 20, 15, {{"t 100", "auto 20"}});
     autoKeys(1);
-    const auto drive = [&] {
+    const auto drive = [&](bool inRegion) {
         start(2);
         const tTrafficObjPriv& q = traffic.ObjsPriv[1];
-        EXPECT_TRUE(Traffic_BlockOwns(q.PathSel.Handle));
         EXPECT_TRUE(Traffic_BlockOwns(traffic.ObjsPriv[0].PathSel.Handle));
+        EXPECT_TRUE(Traffic_BlockOwns(q.PathSel.Handle));   /* made before the manoeuvres */
         if (q.AutoDrv == nullptr || q.BoundInfo == nullptr || q.AutoDrv->Horizon == nullptr) {
             ADD_FAILURE() << "no autonomous driver";
             return std::vector<double>{};
         }
-        EXPECT_TRUE(Traffic_BlockOwns(q.AutoDrv->Horizon));
-        EXPECT_TRUE(Traffic_BlockOwns(q.AutoDrv->Horizon->Eval));
+        EXPECT_EQ(Traffic_BlockOwns(q.AutoDrv->Horizon), inRegion);
+        EXPECT_EQ(Traffic_BlockOwns(q.AutoDrv->Horizon->Eval), inRegion);
         for (int k = 0; k < q.BoundInfo->nPnts; k++)
-            EXPECT_TRUE(Traffic_BlockOwns(q.BoundInfo->Pnt[k].Handle)) << k;
+            EXPECT_EQ(Traffic_BlockOwns(q.BoundInfo->Pnt[k].Handle), inRegion) << k;
         std::vector<double> seen;
         for (int k = 0; k < 40; k++) {
             for (int c = 0; c < 100; c++)
@@ -294,12 +295,24 @@ TEST_F(AutoDrvRun, AnAutonomousObjectsBlocksLieInTheRunsRegion)
         }
         return seen;
     };
-    const std::vector<double> first = drive();
-    const std::vector<double> second = drive();
+    const std::vector<double> first = drive(true);
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first, second);
+    EXPECT_EQ(drive(true), first);
     EXPECT_EQ(first[first.size() - 2], 0);   /* it follows the car ahead */
     EXPECT_FALSE(Traffic_BlockOwns(first.data()));
+
+    /* manoeuvres after the first that are never reached, as many as leave no room for a handle
+     * after the list */
+    const auto* list = reinterpret_cast<const char*>(traffic.ObjsPriv[1].Motion->Man);
+    ASSERT_TRUE(Traffic_BlockOwns(list));
+    const size_t room = traffic.BlocksBytes - static_cast<size_t>(list - traffic.Blocks);
+    const int nMan = static_cast<int>((room - 64) / sizeof(tTrafficMan));
+    obj(1, "Man.N", std::to_string(nMan));
+    for (int j = 1; j < nMan; j++) {
+        obj(1, "Man." + std::to_string(j) + ".Limit", "t 1");
+        obj(1, "Man." + std::to_string(j) + ".LongDyn", "v 5");
+    }
+    EXPECT_EQ(drive(false), first);
 }
 
 TEST_F(AutoDrvRun, UnderSampledLogicRampsLinearlyBetweenEvaluations)
