@@ -141,10 +141,16 @@ void freeBlocks()
  * most points with every field (about 57 kB); the ego's parts share one object's room. Only what
  * the run uses is ever touched, so the rest of the range costs no memory. */
 constexpr size_t BlockBytesPerObj = size_t{64} << 10;
+/* From this count on the blocks (about 22 kB an autonomous object, a few kB another) fill whole
+ * huge pages; the blocks of fewer objects stay on the heap, whose small pages they would not
+ * outgrow, instead of holding a huge page for a few of them. */
+constexpr int BlockRegionFrom = 128;
 
 void reserveBlocks(int n)
 {
     freeBlocks();
+    if (n < BlockRegionFrom)
+        return;
     const size_t huge = Plat_MemHugeBytes();
     const size_t bytes = (static_cast<size_t>(n) + 1) * BlockBytesPerObj;
     const size_t mapped = (bytes + huge - 1) / huge * huge;

@@ -691,9 +691,10 @@ tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, do
 void Traffic_BoundInfoDelete(tTrafficBoundInfo* b);
 /* A zeroed block of the run's region, on a cache line, NULL without room there (the caller then
  * takes the heap). What an object's update reads beside its records (its path's road handle, its
- * driver's horizon, the corners' road handles) is made there in the order the objects are made:
- * on small pages each such block took page translations of its own. The region goes with
- * Traffic_Free, after every record that holds a block. */
+ * manoeuvre list, its driver's horizon and follow model, the corners' road handles) is made there
+ * in the order the objects are made: on small pages each such block took page translations of its
+ * own. A run of fewer than 128 objects has no region (its blocks fit the heap's small pages). The
+ * region goes with Traffic_Free, after every record that holds a block. */
 void* Traffic_BlockAlloc(size_t bytes);
 /* n zeroed records of size bytes: in the run's region where it has room, else calloc'd; either
  * goes with Traffic_BlockFree (which leaves a block of the region to the region). */

@@ -265,19 +265,25 @@ TEST_F(AutoDrvRun, TheFollowerClosesOnASlowCarAndKeepsTheGenericGap)
 }
 
 /* What an autonomous object's update reads beside its records (its path's and its corners' road
- * handles, its horizon and the horizon's handle) lies in the run's region; the next run's blocks
- * drive it as the first run's did, and so do blocks that found no room there and came from the
- * heap (a manoeuvre list that fills the region). */
+ * handles, its horizon and the horizon's handle) lies in the region of a run of many objects and
+ * drives it as the heap's blocks of a run of two do; so do the next run's blocks and blocks that
+ * found no room in the region and came from the heap (a manoeuvre list that fills it). */
 TEST_F(AutoDrvRun, AnAutonomousObjectsBlocksLieInTheRunsRegion)
 {
     car(0, 80, 10, {{"t 100", "v 10"}});
     car(1, 20, 15, {{"t 100", "auto 20"}});
     autoKeys(1);
-    const auto drive = [&](bool inRegion) {
-        start(2);
+    constexpr int nMany = 128;
+    for (int i = 2; i < nMany; i++) {   /* parked behind the follower */
+        obj(i, "Name", "P" + std::to_string(i));
+        obj(i, "Route", "0 1");
+        obj(i, "Init.Road", "5 0");
+    }
+    const auto drive = [&](int n, bool inRegion) {
+        start(n);
         const tTrafficObjPriv& q = traffic.ObjsPriv[1];
-        EXPECT_TRUE(Traffic_BlockOwns(traffic.ObjsPriv[0].PathSel.Handle));
-        EXPECT_TRUE(Traffic_BlockOwns(q.PathSel.Handle));   /* made before the manoeuvres */
+        EXPECT_EQ(Traffic_BlockOwns(traffic.ObjsPriv[0].PathSel.Handle), n >= nMany);
+        EXPECT_EQ(Traffic_BlockOwns(q.PathSel.Handle), n >= nMany);   /* made before the manoeuvres */
         if (q.AutoDrv == nullptr || q.BoundInfo == nullptr || q.AutoDrv->Horizon == nullptr) {
             ADD_FAILURE() << "no autonomous driver";
             return std::vector<double>{};
@@ -295,10 +301,12 @@ TEST_F(AutoDrvRun, AnAutonomousObjectsBlocksLieInTheRunsRegion)
         }
         return seen;
     };
-    const std::vector<double> first = drive(true);
+    const std::vector<double> first = drive(2, false);
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(drive(true), first);
+    EXPECT_EQ(traffic.Blocks, nullptr);
     EXPECT_EQ(first[first.size() - 2], 0);   /* it follows the car ahead */
+    EXPECT_EQ(drive(nMany, true), first);
+    EXPECT_EQ(drive(nMany, true), first);
     EXPECT_FALSE(Traffic_BlockOwns(first.data()));
 
     /* manoeuvres after the first that are never reached, as many as leave no room for a handle
@@ -312,7 +320,7 @@ TEST_F(AutoDrvRun, AnAutonomousObjectsBlocksLieInTheRunsRegion)
         obj(1, "Man." + std::to_string(j) + ".Limit", "t 1");
         obj(1, "Man." + std::to_string(j) + ".LongDyn", "v 5");
     }
-    EXPECT_EQ(drive(false), first);
+    EXPECT_EQ(drive(nMany, false), first);
 }
 
 TEST_F(AutoDrvRun, UnderSampledLogicRampsLinearlyBetweenEvaluations)
