@@ -302,6 +302,29 @@
 // driver reads. Every object's manoeuvres in one block of huge pages instead (measured, not kept):
 // the paired ratio at 1000 objects 1.014 in twelve rounds, so that wait is the line's miss (read
 // once in five cycles), not its page's translation.
+// Since what an update reads beside the objects' records is made in a second region of huge pages
+// for a run of 128 objects and more, in the order the objects are made (its path's road handle,
+// its manoeuvre list, its driver's horizon as one block of record, road handle and arrays, its
+// generic follow model's record, and the corners' road handles; the road library builds a handle
+// in its caller's memory), where these were heap blocks of their own, about 22 kB an object on
+// small pages (fewer objects keep them on the heap): 2527 / 2184 / 2136 instructions an object and
+// cycle at 10 / 100 / 1000, as for b4262669 (callgrind, the same run; every object's per-cycle
+// state at 10/100/1000 byte-identical). The simulated caches barely see it: at 1000 objects a
+// 512 kB second level misses 56.9 times an object and cycle against 57.5, an 8 MB last level 15.5
+// against 16.3, the first level 67.0 against 70.1. An update (every fifth cycle) still misses the
+// 8 MB level about 18 times in the object's own step (its records, the pose, the path following),
+// 14 in its driver's record, follow slot and model, 12 in the candidates' corner places (three
+// lines of each corner's handle), 9.5 in its own path's evaluation, 7.6 in the horizon (3.2 of
+// them the distances ahead: every kept point's s) and 6 in the candidates' records. What it saves
+// is mostly page translations, the more so the busier the machine: in two sets of 14 and 16 rounds
+// of the three interleaved, the same region on small pages (no huge-page advice) took paired
+// ratios of 0.93 and 0.96 of b4262669's 1000-object cycle, on huge pages 0.94 and 0.85. On one
+// core of a machine with a load of 4 to 11, two sets of 16 rounds interleaved with b4262669: a
+// 1000-object cycle 373 / 367 us by the medians against 437 / 455 us (paired ratios 0.86 and
+// 0.83), 10 objects 2.98 / 2.99 against 2.94 / 2.97 us (paired 1.006, the same code on the
+// heap); the time an object at 1000 against 10 1.25 and 1.23 times by the medians (1.49 and 1.53
+// for b4262669), 1.15 and 1.13 in the best rounds (1.29 and 1.34). The process holds 65.4 MB at
+// 1000 and 7.8 MB at 10, as before, with 8 000 page faults against 13 600 at 1000.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

@@ -20,13 +20,16 @@
 #include "core/SimCore.h"
 #include "records/Env.h"
 #include "road/Road.h"
+#include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"
 #include "traffic/RouteUtils.h"
 #include "traffic/Traffic.h"
+#include "traffic/TrafficInt.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,18 +81,28 @@ struct Segment {
     int32_t ElemId, OnJunction, ObjId, First;
 };
 
-/* What every update reads first, then the points' fields. */
+/* An array of the horizon's block (EHorizon_New). */
+template <class T>
+struct BlockArray {
+    T* p = nullptr;
+    T* data() const { return p; }
+    T& operator[](size_t k) const { return p[k]; }
+};
+
+/* What every update reads first, then the points' fields. The record, its road handle and its
+ * arrays are one block, in the traffic's region where it has room (InRegion), else on the heap. */
 struct tEHorizonImpl : tEHorizon {
     int Cap = 0;                  /* slots of each field */
     int32_t DAt[nDFields] = {};   /* the array of each field in D, -1 not stored */
-    std::vector<double> D;        /* the stored fields' arrays of Cap slots */
-    std::vector<int32_t> I;       /* nIFields arrays */
+    BlockArray<double> D;         /* the stored fields' arrays of Cap slots */
+    BlockArray<int32_t> I;        /* nIFields arrays */
     /* the valid points' segments, nSeg from SegHead on: Cap entries, as a segment's index never
      * exceeds its first slot (less Head at a move) */
-    std::vector<Segment> Seg;
+    BlockArray<Segment> Seg;
     int SegHead = 0, nSeg = 0;
-    std::vector<double> CurvMax;  /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
+    BlockArray<double> CurvMax;   /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
                                    * written there since the block's first slot was (NaN: infinity) */
+    bool InRegion = false;
     /* path mode: the entry, exit and length of each element of the last request's chain, taken
      * again for the same chain on the same finish of the same road (nKept 0: none) */
     int nKept = 0;
@@ -116,6 +129,13 @@ struct tEHorizonImpl : tEHorizon {
             m = a;
     }
 };
+
+constexpr std::align_val_t BlockAlign{64};
+
+size_t lineUp(size_t bytes)
+{
+    return (bytes + 63) / 64 * 64;
+}
 
 tEHorizonImpl* impl(tEHorizon* eh)
 {
@@ -593,18 +613,55 @@ tEHorizon* EHorizon_New(const tEHorizonCfg* cfg, const char* name)
     };
     if (!cfg || !(cfg->Spacing > 0) || !(cfg->Length > 0) || !Env.Road)
         return failed();
-    auto eh = std::make_unique<tEHorizonImpl>();
-    tEHorizon& h = *eh;
-    h = tEHorizon{};
-    eh->Name = nm;
+    int32_t size;
     const double n = std::round(cfg->Length / cfg->Spacing);   /* half away from zero */
     if (!(n + 1 <= double(EHORIZON_MAX_POINTS))) {
         LogWarnF(EC_Init, "%s: maximum number of preview points exceeded. Number is limited to %d", nm,
                  int(EHORIZON_MAX_POINTS));
-        h.Size = EHORIZON_MAX_POINTS;
+        size = EHORIZON_MAX_POINTS;
     } else {
-        h.Size = static_cast<int32_t>(n) + 1;
+        size = static_cast<int32_t>(n) + 1;
     }
+    /* room for a quarter of Size beyond it before the points move (and at least a block) */
+    const int cap = size + std::max(size / 4, int(EHORIZON_CURV_BLOCK));
+    int32_t dAt[nDFields];
+    int nStoredD = 0;
+    for (int f = 0; f < nDFields; f++)
+        dAt[f] = f < nAlwaysD || (cfg->Flags & OptionalFlag[f - nAlwaysD]) ? nStoredD++ : -1;
+    const size_t nD = static_cast<size_t>(cap) * nStoredD, nI = static_cast<size_t>(cap) * nIFields;
+    const size_t nCurv = static_cast<size_t>(cap / EHORIZON_CURV_BLOCK + 1);
+    const size_t at[] = {lineUp(sizeof(tEHorizonImpl)), sizeof(tRoadEvalHandle), lineUp(nD * sizeof(double)),
+                         lineUp(nI * sizeof(int32_t)), lineUp(static_cast<size_t>(cap) * sizeof(Segment)),
+                         nCurv * sizeof(double)};
+    size_t bytes = 0;
+    for (const size_t b : at)
+        bytes += b;
+    char* block = static_cast<char*>(Traffic_BlockAlloc(bytes));
+    const bool inRegion = block != nullptr;
+    if (!block)
+        block = static_cast<char*>(::operator new(bytes, BlockAlign, std::nothrow));
+    if (!block)
+        return failed();
+    auto* eh = new (block) tEHorizonImpl();
+    static_cast<tEHorizon&>(*eh) = tEHorizon{};
+    eh->InRegion = inRegion;
+    char* next = block + at[0];
+    void* evalMem = next;
+    next += at[1];
+    eh->D.p = reinterpret_cast<double*>(next);
+    next += at[2];
+    eh->I.p = reinterpret_cast<int32_t*>(next);
+    next += at[3];
+    eh->Seg.p = reinterpret_cast<Segment*>(next);
+    next += at[4];
+    eh->CurvMax.p = reinterpret_cast<double*>(next);
+    std::fill_n(eh->D.p, nD, 0.0);
+    std::fill_n(eh->I.p, nI, 0);
+    std::fill_n(eh->Seg.p, cap, Segment{});
+    std::fill_n(eh->CurvMax.p, nCurv, HUGE_VAL);
+    tEHorizon& h = *eh;
+    eh->Name = nm;
+    h.Size = size;
     h.Mode = cfg->Mode;
     h.RouteId = cfg->RouteId;
     h.Flags = cfg->Flags;
@@ -612,37 +669,23 @@ tEHorizon* EHorizon_New(const tEHorizonCfg* cfg, const char* name)
     h.Spacing = cfg->Spacing;
     h.Length = cfg->Length;
     h.Reselect = 1;
-    /* room for a quarter of Size beyond it before the points move (and at least a block) */
-    eh->Cap = h.Size + std::max(h.Size / 4, int(EHORIZON_CURV_BLOCK));
-    int nStoredD = 0;
-    for (int f = 0; f < nDFields; f++)
-        eh->DAt[f] = f < nAlwaysD || (h.Flags & OptionalFlag[f - nAlwaysD]) ? nStoredD++ : -1;
-    eh->D.assign(static_cast<size_t>(eh->Cap) * nStoredD, 0.0);
-    eh->I.assign(static_cast<size_t>(eh->Cap) * nIFields, 0);
-    eh->Seg.assign(static_cast<size_t>(eh->Cap), Segment{});
-    eh->CurvMax.assign(static_cast<size_t>(eh->Cap / EHORIZON_CURV_BLOCK + 1), HUGE_VAL);
-    clearRing(eh.get());
+    eh->Cap = cap;
+    std::copy_n(dAt, nDFields, eh->DAt);
+    clearRing(eh);
     const std::string owner = std::string("EHorizon ") + nm;
-    h.Eval = RoadNewEvalHandle(Env.Road, 0, cfg->Flags & EHORIZON_POINTFLAGS, owner.c_str());
-    if (!h.Eval)
-        return failed();
-    auto cleanup = [&eh]() {
-        RoadDeleteEvalHandle(eh->Eval);
-        if (eh->SpeedIter)
-            RoadRouteDeleteSpeedIter(eh->SpeedIter);
-    };
-    if (routeMode(&h) && routeInfo(&h) < 0) {
-        cleanup();
+    h.Eval = RoadInitEvalHandle(evalMem, Env.Road, 0, cfg->Flags & EHORIZON_POINTFLAGS, owner.c_str());
+    if (!h.Eval || (routeMode(&h) && routeInfo(&h) < 0)) {
+        EHorizon_Delete(eh);
         return failed();
     }
     if ((h.Flags & EHORIZON_SPEEDLIMITS) && routeMode(&h)) {
         h.SpeedIter = RoadRouteNewSpeedIter(Env.Road, h.RouteId, h.Length, owner.c_str());
         if (!h.SpeedIter) {
-            cleanup();
+            EHorizon_Delete(eh);
             return failed();
         }
     }
-    return eh.release();
+    return eh;
 }
 
 void EHorizon_SetRoute(tEHorizon* eh, int mode, int routeId)
@@ -700,8 +743,12 @@ void EHorizon_Delete(tEHorizon* eh)
 {
     if (!eh)
         return;
-    std::unique_ptr<tEHorizonImpl> owned(impl(eh));
-    RoadDeleteEvalHandle(owned->Eval);
-    if (owned->SpeedIter)
-        RoadRouteDeleteSpeedIter(owned->SpeedIter);
+    tEHorizonImpl* h = impl(eh);
+    RoadEndEvalHandle(h->Eval);
+    if (h->SpeedIter)
+        RoadRouteDeleteSpeedIter(h->SpeedIter);
+    const bool inRegion = h->InRegion;
+    h->~tEHorizonImpl();
+    if (!inRegion)
+        ::operator delete(static_cast<void*>(h), BlockAlign);
 }

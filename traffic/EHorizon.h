@@ -10,7 +10,10 @@
  * stores its points field by field and keeps the valid ones contiguous, so an update hands each
  * field out as one array and the runs of points on one link or junction as a short list.
  *
- * It works on the environment's road (Env.Road), which must outlive the horizon.
+ * It works on the environment's road (Env.Road), which must outlive the horizon. A horizon made
+ * while a traffic run with a region of blocks is prepared (Traffic_New, many objects) lies in that
+ * region with its road handle and arrays, and must be deleted before the run's end (Traffic_Free)
+ * frees the region.
  *
  * Threads: New and Delete in the test-run start and end threads, SetRoute and Update in the main
  * thread's cycle (and the start thread's preparation); one owner per horizon, no locks.

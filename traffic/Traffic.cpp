@@ -30,12 +30,14 @@
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
 #include "road/Road.h"
+#include "road/eval/roadEval.h"
 #include "comm/AnimPublish.h"
 #include "records/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +130,35 @@ bool allocObjs(int n)
     return true;
 }
 
+void freeBlocks()
+{
+    Plat_MemUnmap(traffic.Blocks, traffic.BlocksBytes);
+    traffic.Blocks = nullptr;
+    traffic.BlocksBytes = traffic.BlocksUsed = 0;
+}
+
+/* Room for an object's blocks: its path's and its six corners' road handles and a horizon of the
+ * most points with every field (about 57 kB); the ego's parts share one object's room. Only what
+ * the run uses is ever touched, so the rest of the range costs no memory. */
+constexpr size_t BlockBytesPerObj = size_t{64} << 10;
+/* From this count on the blocks (about 22 kB an autonomous object, a few kB another) fill whole
+ * huge pages; the blocks of fewer objects stay on the heap, whose small pages they would not
+ * outgrow, instead of holding a huge page for a few of them. */
+constexpr int BlockRegionFrom = 128;
+
+void reserveBlocks(int n)
+{
+    freeBlocks();
+    if (n < BlockRegionFrom)
+        return;
+    const size_t huge = Plat_MemHugeBytes();
+    const size_t bytes = (static_cast<size_t>(n) + 1) * BlockBytesPerObj;
+    const size_t mapped = (bytes + huge - 1) / huge * huge;
+    /* without it every block comes from the heap, as it did */
+    if ((traffic.Blocks = static_cast<char*>(Plat_MemMap(mapped))) != nullptr)
+        traffic.BlocksBytes = mapped;
+}
+
 void putF(uint8_t* p, double v)
 {
     const float f = static_cast<float>(v);
@@ -148,7 +179,7 @@ void freeMotion(tTrafficMotion* m)
         PathST_Delete(&m->Man[k].PathST);
         std::free(m->Man[k].Buffer);
     }
-    std::free(m->Man);
+    Traffic_BlockFree(m->Man);
     UDF_Delete(m->StartCond);
     RoadDeleteEvalHandle(m->MarkerHandle);
     std::free(m->Ball);
@@ -288,6 +319,7 @@ void declLane(tDDictPrefix* pfx, tLaneInfo& l, bool idAndSide)
 int Traffic_Init(void)
 {
     freeObjs();
+    freeBlocks();
     Traffic = tTraffic{};
     traffic = tTrafficPriv{};
     nQuantObjs = 0;
@@ -393,6 +425,52 @@ void Traffic_DeclObjQuants(int i, int real, int dummy)
         AutoDrv_DeclQuants(i, dummy);
 }
 
+void* Traffic_BlockAlloc(size_t bytes)
+{
+    const size_t size = (bytes + 63) / 64 * 64;
+    if (!traffic.Blocks || size > traffic.BlocksBytes - traffic.BlocksUsed)
+        return nullptr;
+    void* p = traffic.Blocks + traffic.BlocksUsed;
+    traffic.BlocksUsed += size;
+    return p;
+}
+
+void* Traffic_BlockCalloc(size_t n, size_t size)
+{
+    if (n != 0 && size > SIZE_MAX / n)
+        return nullptr;
+    if (void* p = Traffic_BlockAlloc(n * size))
+        return p;
+    return std::calloc(n, size);
+}
+
+void Traffic_BlockFree(void* p)
+{
+    if (!Traffic_BlockOwns(p))
+        std::free(p);
+}
+
+bool Traffic_BlockOwns(const void* p)
+{
+    const auto* c = static_cast<const char*>(p);
+    return traffic.Blocks && c >= traffic.Blocks && c < traffic.Blocks + traffic.BlocksBytes;
+}
+
+tRoadEvalHandle* Traffic_RoadHandleNew(tRoad* road, int bumpMask, int outFlags, const char* owner)
+{
+    if (void* mem = Traffic_BlockAlloc(sizeof(tRoadEvalHandle)))
+        return RoadInitEvalHandle(mem, road, bumpMask, outFlags, owner);
+    return RoadNewEvalHandle(road, bumpMask, outFlags, owner);
+}
+
+void Traffic_RoadHandleDelete(tRoadEvalHandle* h)
+{
+    if (Traffic_BlockOwns(h))
+        RoadEndEvalHandle(h);
+    else
+        RoadDeleteEvalHandle(h);
+}
+
 tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, double length, double width,
                                         double height, double radius, const char* name, tTrafficBoundInfo* slot)
 {
@@ -412,7 +490,7 @@ tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, do
     b->HalfWidth = width / 2;
     b->Radius = radius;
     for (int k = 0; k < b->nPnts; k++) {
-        b->Pnt[k].Handle = RoadNewEvalHandle(road, 0, 1542, nullptr);
+        b->Pnt[k].Handle = Traffic_RoadHandleNew(road, 0, 1542, nullptr);
         if (!b->Pnt[k].Handle) {
             LogErrF(EC_Init, "%s: failed to get road handle for boundary info", name);
             Traffic_BoundInfoDelete(b);
@@ -444,7 +522,7 @@ void Traffic_BoundInfoDelete(tTrafficBoundInfo* b)
     if (!b)
         return;
     for (auto& p : b->Pnt)
-        RoadDeleteEvalHandle(p.Handle);
+        Traffic_RoadHandleDelete(p.Handle);
     for (auto& c : b->OnPath) {
         std::free(c.OnPath);
         std::free(c.Drv);
@@ -484,7 +562,7 @@ void Traffic_Free(int keep)
         AutoDrv_Delete(p.AutoDrv);
         Traffic_BoundInfoDelete(p.BoundInfo);
         Lights_Delete(p.Lights);
-        RoadDeleteEvalHandle(p.PathSel.Handle);
+        Traffic_RoadHandleDelete(p.PathSel.Handle);
         RouteUtils_DynPathDelete(p.PathSel.DynPath);
         Contour_Free(&o.Envelope);
         Contour_FreeFaces(o.EnvGlobal);
@@ -519,6 +597,8 @@ void Traffic_Free(int keep)
     traffic.nBound = 0;
     TrafficIFF_Delete();
     TrfDetect_Delete();
+    /* every record that held a block is gone */
+    freeBlocks();
     if (!keep)
         Traffic.nObjs = 0;
 }
@@ -605,6 +685,7 @@ int Traffic_New(tInfo* inf, tRoad* road)
                 return -1;
             }
         }
+        reserveBlocks(n);
         for (int i = 0; i < n; i++)
             if (Traffic_ReadObjClass(inf, i) != 0) {
                 LogErrF(EC_Init, "Can't get parameters of traffic object %d (1)", i);

@@ -663,6 +663,8 @@ struct tTrafficPriv {
     tTrafficBoundInfo* Bounds; /* one a slot, in index order: a traffic object's BoundInfo */
     tAutoDrv* Drivers;         /* one a slot, in index order: a traffic object's AutoDrv */
     size_t  ObjsBytes;         /* the region holding the five arrays above (Traffic.cpp) */
+    char*   Blocks;            /* the run's region of the blocks beside the records (Traffic_BlockAlloc) */
+    size_t  BlocksBytes, BlocksUsed;
     tTrafficLinkInfo* LinkInfo;
     int32_t* LinkIdxById;      /* a link's index in LinkInfo by its object id - LinkIdBase, -1 none
                                 * (heap, with LinkInfo; nLinkIds entries, the span of the link ids) */
@@ -685,6 +687,23 @@ tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, do
                                         double height, double radius, const char* name,
                                         tTrafficBoundInfo* slot = nullptr);
 void Traffic_BoundInfoDelete(tTrafficBoundInfo* b);
+/* A zeroed block of the run's region, on a cache line, NULL without room there (the caller then
+ * takes the heap). What an object's update reads beside its records (its path's road handle, its
+ * manoeuvre list, its driver's horizon and follow model, the corners' road handles) is made there
+ * in the order the objects are made: on small pages each such block took page translations of its
+ * own. A run of fewer than 128 objects has no region (its blocks fit the heap's small pages). The
+ * region goes with Traffic_Free, after every record that holds a block. */
+void* Traffic_BlockAlloc(size_t bytes);
+/* n zeroed records of size bytes: in the run's region where it has room, else calloc'd; either
+ * goes with Traffic_BlockFree (which leaves a block of the region to the region). */
+void* Traffic_BlockCalloc(size_t n, size_t size);
+void  Traffic_BlockFree(void* p);
+/* p lies in the run's region. */
+bool  Traffic_BlockOwns(const void* p);
+/* A road handle in the run's region where it has room, else on the heap; either goes with
+ * Traffic_RoadHandleDelete. */
+tRoadEvalHandle* Traffic_RoadHandleNew(tRoad* road, int bumpMask, int outFlags, const char* owner);
+void Traffic_RoadHandleDelete(tRoadEvalHandle* h);
 tRoadEvalHandle* Traffic_AutoRoadHandleNew(tRoad* road, int routeIdx, int follow, int flags, const char* name);
 
 /* ---- object parameters (TrafficParam.cpp) ---- */

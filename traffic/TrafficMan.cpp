@@ -482,7 +482,7 @@ void freeList(tTrafficMotion& m)
             PathST_Delete(&m.Man[k].PathST);
             std::free(m.Man[k].Buffer);
         }
-        std::free(m.Man);
+        Traffic_BlockFree(m.Man);
         m.Man = nullptr;
     }
     m.nMan = 0;
@@ -542,7 +542,7 @@ int Traffic_ReadManeuvers(tInfo* inf, int i, double unitFactor)
             freeList(m);
             return -1;
         }
-        m.Man = static_cast<tTrafficMan*>(std::calloc(static_cast<size_t>(m.nMan), sizeof(tTrafficMan)));
+        m.Man = static_cast<tTrafficMan*>(Traffic_BlockCalloc(static_cast<size_t>(m.nMan), sizeof(tTrafficMan)));
         if (!m.Man) {
             LogErrF(EC_Init, "%s: failed to allocate memory for maneuvers", name);
             freeList(m);

@@ -616,7 +616,7 @@ int Traffic_ReadObjParams(tInfo* inf, tRoad* road, int i)
     /* the road's curvature only for the motions that read it (Traffic_MovePath's lateral
      * smoothing); the driver of an autonomous object takes its curvature from its horizon */
     const int flags = o.MotionKind == TrfMotion_Course || o.MotionKind == TrfMotion_Pedestrian ? 551 : 519;
-    p.PathSel.Handle = RoadNewEvalHandle(road, bump, flags, name);
+    p.PathSel.Handle = Traffic_RoadHandleNew(road, bump, flags, name);
     if (!p.PathSel.Handle) {
         LogErrF(EC_Init, "%s: failed to get road handle", name);
         return -1;

@@ -28,6 +28,7 @@
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "traffic/Traffic.h"
+#include "traffic/TrafficInt.h"
 
 #include <algorithm>
 #include <array>
@@ -115,7 +116,11 @@ void* Generic_New(tInfo* inf, tTrfFollowNew* cfg, int objIdx, const char*, const
     const std::string k = std::string(prefix) + "Long.Gen.";
     auto get = [&](const char* key) { return iGetDouble(inf, (k + key).c_str()); };
     const int n0 = iGetErrorCount() + Log_nError;
-    auto g = std::make_unique<tGeneric>();
+    /* read every update: in the run's region beside the objects' other blocks */
+    std::unique_ptr<tGeneric, void (*)(void*)> g(static_cast<tGeneric*>(Traffic_BlockCalloc(1, sizeof(tGeneric))),
+                                                 Traffic_BlockFree);
+    if (!g)
+        return nullptr;
     const double distPreview = get("DistPreview");
     g->DecComf = -std::fabs(get("DecComf"));
     g->DecMax = -std::fabs(get("DecMax"));
@@ -206,7 +211,7 @@ int Generic_Calc(void* inst, tTrfFollowIF* IF)
 
 void Generic_Delete(void* inst)
 {
-    delete static_cast<tGeneric*>(inst);
+    Traffic_BlockFree(inst);
 }
 
 /* ---------------- HDM: shared ranges ---------------- */

@@ -77,22 +77,19 @@ void roadEvalLogErr(const char* prefix, const char* format, ...)
     RoadLogErr(2, "%s%s%s", prefix, prefix[0] != '\0' ? " " : "", msg);
 }
 
-tRoadEvalHandle* RoadNewEvalHandle(tRoad* road, int bumpMask, int outFlags, const char* owner)
+tRoadEvalHandle* RoadInitEvalHandle(void* mem, tRoad* road, int bumpMask, int outFlags, const char* owner)
 {
-    /* on a cache line of its own, as its layout assumes (the size is a multiple of it) */
-    static_assert(sizeof(tRoadEvalHandle) % alignof(tRoadEvalHandle) == 0);
-    auto* h = static_cast<tRoadEvalHandle*>(std::aligned_alloc(alignof(tRoadEvalHandle), sizeof(tRoadEvalHandle)));
-    if (h != nullptr)
-        std::memset(static_cast<void*>(h), 0, sizeof *h);
+    if (mem == nullptr)
+        return nullptr;
     char* name = owner != nullptr ? roadStrDup(owner, nullptr) : nullptr;
-    if (h == nullptr || (owner != nullptr && name == nullptr)) {
-        std::free(h);
-        std::free(name);
+    if (owner != nullptr && name == nullptr) {
         if (road != nullptr)
             roadMsgAdd(road, ROAD_ERR_MEM, ROAD_MSG_ERR,
                        "Getting road eval handle - failed to allocate memory");
         return nullptr;
     }
+    auto* h = static_cast<tRoadEvalHandle*>(mem);
+    std::memset(static_cast<void*>(h), 0, sizeof *h);
     h->Road = road;
     h->Name = name;
     h->BumpMask = bumpMask;
@@ -101,11 +98,36 @@ tRoadEvalHandle* RoadNewEvalHandle(tRoad* road, int bumpMask, int outFlags, cons
     return h;
 }
 
-void RoadDeleteEvalHandle(tRoadEvalHandle* h)
+void RoadEndEvalHandle(tRoadEvalHandle* h)
 {
     if (h == nullptr)
         return;
     std::free(h->Name);
+    h->Name = nullptr;
+}
+
+tRoadEvalHandle* RoadNewEvalHandle(tRoad* road, int bumpMask, int outFlags, const char* owner)
+{
+    /* on a cache line of its own, as its layout assumes (the size is a multiple of it) */
+    static_assert(sizeof(tRoadEvalHandle) % alignof(tRoadEvalHandle) == 0);
+    void* mem = std::aligned_alloc(alignof(tRoadEvalHandle), sizeof(tRoadEvalHandle));
+    if (mem == nullptr) {
+        if (road != nullptr)
+            roadMsgAdd(road, ROAD_ERR_MEM, ROAD_MSG_ERR,
+                       "Getting road eval handle - failed to allocate memory");
+        return nullptr;
+    }
+    tRoadEvalHandle* h = RoadInitEvalHandle(mem, road, bumpMask, outFlags, owner);
+    if (h == nullptr)
+        std::free(mem);
+    return h;
+}
+
+void RoadDeleteEvalHandle(tRoadEvalHandle* h)
+{
+    if (h == nullptr)
+        return;
+    RoadEndEvalHandle(h);
     std::free(h);
 }
 

@@ -218,6 +218,15 @@ struct alignas(64) tRoadEvalHandle {
 
 /* ---------------- Handle (RoadEvalHandle.cpp) ---------------- */
 
+/* A handle built in memory its caller provides (sizeof(tRoadEvalHandle) bytes on a cache line,
+ * as alignof asks), with RoadNewEvalHandle's reset values; resets and rebinds (RoadResetEvalHandle,
+ * RoadReinitEvalHandle) work on it as on any other. Its caller keeps the memory for the handle's
+ * life and ends it with RoadEndEvalHandle, which frees what the handle holds and leaves the
+ * memory: never with RoadDeleteEvalHandle. NULL when mem is NULL or the owner's name cannot be
+ * copied (reported on the road). */
+tRoadEvalHandle* RoadInitEvalHandle(void* mem, tRoad* road, int bumpMask, int outFlags, const char* owner);
+void RoadEndEvalHandle(tRoadEvalHandle* h);
+
 /* 0, or -111/-110/-112/-6 with "%s%s..." printed when prefix is given. */
 int  roadEvalCheckHandle(tRoadEvalHandle* h, const char* prefix, int routeRequired);
 void roadEvalResetPath(tRoadEvalHandle* h);

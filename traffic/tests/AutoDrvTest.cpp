@@ -4,6 +4,7 @@
 #include "trafficRunFixture.h"
 
 #include "traffic/AutoDrv.h"
+#include "traffic/EHorizon.h"
 
 #include "base/Log.h"
 #include "records/Env.h"
@@ -261,6 +262,65 @@ TEST_F(AutoDrvRun, TheFollowerClosesOnASlowCarAndKeepsTheGenericGap)
     EXPECT_GT(minGap, 15);   /* no overlap on the way */
     EXPECT_EQ(ad(1).CollisionWithId, -1);
     EXPECT_GT(ad(1).EH_nP, 5);
+}
+
+/* What an autonomous object's update reads beside its records (its path's and its corners' road
+ * handles, its horizon and the horizon's handle) lies in the region of a run of many objects and
+ * drives it as the heap's blocks of a run of two do; so do the next run's blocks and blocks that
+ * found no room in the region and came from the heap (a manoeuvre list that fills it). */
+TEST_F(AutoDrvRun, AnAutonomousObjectsBlocksLieInTheRunsRegion)
+{
+    car(0, 80, 10, {{"t 100", "v 10"}});
+    car(1, 20, 15, {{"t 100", "auto 20"}});
+    autoKeys(1);
+    constexpr int nMany = 128;
+    for (int i = 2; i < nMany; i++) {   /* parked behind the follower */
+        obj(i, "Name", "P" + std::to_string(i));
+        obj(i, "Route", "0 1");
+        obj(i, "Init.Road", "5 0");
+    }
+    const auto drive = [&](int n, bool inRegion) {
+        start(n);
+        const tTrafficObjPriv& q = traffic.ObjsPriv[1];
+        EXPECT_EQ(Traffic_BlockOwns(traffic.ObjsPriv[0].PathSel.Handle), n >= nMany);
+        EXPECT_EQ(Traffic_BlockOwns(q.PathSel.Handle), n >= nMany);   /* made before the manoeuvres */
+        if (q.AutoDrv == nullptr || q.BoundInfo == nullptr || q.AutoDrv->Horizon == nullptr) {
+            ADD_FAILURE() << "no autonomous driver";
+            return std::vector<double>{};
+        }
+        EXPECT_EQ(Traffic_BlockOwns(q.AutoDrv->Horizon), inRegion);
+        EXPECT_EQ(Traffic_BlockOwns(q.AutoDrv->Horizon->Eval), inRegion);
+        for (int k = 0; k < q.BoundInfo->nPnts; k++)
+            EXPECT_EQ(Traffic_BlockOwns(q.BoundInfo->Pnt[k].Handle), inRegion) << k;
+        std::vector<double> seen;
+        for (int k = 0; k < 40; k++) {
+            for (int c = 0; c < 100; c++)
+                EXPECT_EQ(Traffic_Calc(0.001), 0);
+            const tTrafficObj& f = traffic.Objs[1];
+            seen.insert(seen.end(), {f.sRoad, f.tRoad, f.LongVel, double(q.AutoDrv->TrgId), q.AutoDrv->dDist});
+        }
+        return seen;
+    };
+    const std::vector<double> first = drive(2, false);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(traffic.Blocks, nullptr);
+    EXPECT_EQ(first[first.size() - 2], 0);   /* it follows the car ahead */
+    EXPECT_EQ(drive(nMany, true), first);
+    EXPECT_EQ(drive(nMany, true), first);
+    EXPECT_FALSE(Traffic_BlockOwns(first.data()));
+
+    /* manoeuvres after the first that are never reached, as many as leave no room for a handle
+     * after the list */
+    const auto* list = reinterpret_cast<const char*>(traffic.ObjsPriv[1].Motion->Man);
+    ASSERT_TRUE(Traffic_BlockOwns(list));
+    const size_t room = traffic.BlocksBytes - static_cast<size_t>(list - traffic.Blocks);
+    const int nMan = static_cast<int>((room - 64) / sizeof(tTrafficMan));
+    obj(1, "Man.N", std::to_string(nMan));
+    for (int j = 1; j < nMan; j++) {
+        obj(1, "Man." + std::to_string(j) + ".Limit", "t 1");
+        obj(1, "Man." + std::to_string(j) + ".LongDyn", "v 5");
+    }
+    EXPECT_EQ(drive(nMany, false), first);
 }
 
 TEST_F(AutoDrvRun, UnderSampledLogicRampsLinearlyBetweenEvaluations)

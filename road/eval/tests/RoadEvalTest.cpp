@@ -60,6 +60,40 @@ TEST_F(SlopedRoad, NewHandlesStartOnACacheLine)
     EXPECT_EQ(hs[0]->LocSerial, road->FinishSerial);
 }
 
+/* A handle built in its caller's memory (over whatever the memory held) starts, evaluates and
+ * resets byte for byte as a new one does; its end frees its name and leaves the memory. */
+TEST_F(SlopedRoad, AHandleInCallerMemoryRunsAsANewOne)
+{
+    const int flags = ROAD_EO_NORMAL | ROAD_EO_DRIVING;
+    HandlePtr ref(RoadNewEvalHandle(road.get(), 0x1C00, flags, nullptr));
+    ASSERT_NE(ref, nullptr);
+    alignas(tRoadEvalHandle) unsigned char mem[sizeof(tRoadEvalHandle)];
+    std::memset(mem, 0xA5, sizeof mem);
+    tRoadEvalHandle* h = RoadInitEvalHandle(mem, road.get(), 0x1C00, flags, nullptr);
+    ASSERT_EQ(static_cast<void*>(h), static_cast<void*>(mem));
+    EXPECT_EQ(std::memcmp(h, ref.get(), sizeof *h), 0);
+    for (const double x : {50.0, 51.5, 700.0}) {
+        const double p[3] = {x, -1.75, 0};
+        tRoadGeoEvalOut a{}, b{};
+        ASSERT_EQ(RoadGeoEval(ref.get(), nullptr, p, &a), 0);
+        ASSERT_EQ(RoadGeoEval(h, nullptr, p, &b), 0);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x;
+        EXPECT_EQ(std::memcmp(h, ref.get(), sizeof *h), 0) << x;
+    }
+    RoadResetEvalHandle(h, road.get());
+    RoadResetEvalHandle(ref.get(), road.get());
+    EXPECT_EQ(std::memcmp(h, ref.get(), sizeof *h), 0);
+    RoadEndEvalHandle(h);
+
+    h = RoadInitEvalHandle(mem, road.get(), 0, ROAD_EO_NORMAL, "caller");
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->Name, nullptr);
+    EXPECT_STREQ(h->Name, "caller");
+    RoadEndEvalHandle(h);   /* the sanitizers see the name freed once, the memory never */
+    EXPECT_EQ(h->Name, nullptr);
+    EXPECT_EQ(RoadInitEvalHandle(nullptr, road.get(), 0, ROAD_EO_NORMAL, "caller"), nullptr);
+}
+
 TEST_F(SlopedRoad, HeightNormalClassAndFrictionOnTheSlopedStraight)
 {
     EXPECT_NEAR(RoadGetTotalLength(road.get()), 1000, 1e-9);
