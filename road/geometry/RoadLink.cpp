@@ -499,11 +499,12 @@ void keptSpan(const tRoadLinkWalk& w, double span[2])
 
 /* What the margin points read of the pieces a box walk keeps, with the constants among them
  * found once for the pieces (roadPolyConst): on a straight piece the normal and its unit factor,
- * the margin edges of constant width and a flat surface's heights. On the kept span the points
- * are marginPointsFrom's (the u's are finite there, between the pieces' nodes). */
+ * the margin edges of constant width, a flat surface's heights, and what follows from them (the
+ * edges' offsets from the line, their heights). On the kept span the points are
+ * marginPointsFrom's (the u's are finite there, between the pieces' nodes). */
 struct MarginForm {
     const tRoadRefLinePiece* Line;
-    bool ConstNormal;   /* nx, ny and k hold */
+    bool ConstNormal;   /* Nx, Ny and K hold */
     double Nx, Ny, K;
     const tRoadLaneBorderRec* Rec;
     double RecS, RecBase;
@@ -512,6 +513,10 @@ struct MarginForm {
     const tRoadNode1D* Prof[3];
     bool ConstV;        /* V holds */
     double V[3];
+    bool ConstOff;      /* ConstNormal and ConstT: the edges' offsets Off (x, y) hold */
+    double Off[2][2];
+    bool ConstZ;        /* ConstT and ConstV: the edges' heights Z hold */
+    double Z[2];
 };
 
 /* The form of the walk's kept pieces (all kept: keptSpan not empty). */
@@ -536,20 +541,54 @@ MarginForm marginForm(const tRoadLink* link, const tRoadLinkWalk& w)
         m.V[k] = k == 0 ? link->End[0].z : 0;   /* a profile without pieces */
         m.ConstV = m.ConstV && (nd == nullptr || roadZProfilePieceConst(nd, &m.V[k]));
     }
+    m.ConstOff = m.ConstNormal && m.ConstT;
+    m.ConstZ = m.ConstT && m.ConstV;
+    const LinePoint lp{0, 0, m.Nx, m.Ny, m.K};
+    for (int i = 0; i < 2; ++i) {
+        offsetXY(lp, m.T[i], m.Off[i]);   /* as offsetXY's, from x = y = 0 */
+        m.Z[i] = heightAt(m.V, m.T[i]);
+    }
     return m;
+}
+
+/* The margin edges' t at s from the form. */
+inline void marginTOn(const MarginForm& m, double s, double t[2])
+{
+    if (m.ConstT) {
+        t[0] = m.T[0];
+        t[1] = m.T[1];
+        return;
+    }
+    const double ru = (s - m.RecBase) - m.RecS;
+    t[0] = roadBorderLineValue(m.Rec, ROAD_BORDER_MARGIN_LEFT, ru);
+    t[1] = roadBorderLineValue(m.Rec, ROAD_BORDER_MARGIN_RIGHT, ru);
 }
 
 /* marginPointsFrom at s from the form. */
 inline void marginPointsOn(const MarginForm& m, double s, double (*xyz)[3])
 {
     double t[2];
-    if (m.ConstT) {
-        t[0] = m.T[0];
-        t[1] = m.T[1];
+    marginTOn(m, s, t);
+    const double u = s - m.Line->s;
+    if (m.ConstOff) {
+        const double x = cubic(m.Line->x, u), y = cubic(m.Line->y, u);
+        for (int i = 0; i < 2; ++i) {
+            xyz[i][0] = x + m.Off[i][0];
+            xyz[i][1] = y + m.Off[i][1];
+        }
     } else {
-        const double ru = (s - m.RecBase) - m.RecS;
-        t[0] = roadBorderLineValue(m.Rec, ROAD_BORDER_MARGIN_LEFT, ru);
-        t[1] = roadBorderLineValue(m.Rec, ROAD_BORDER_MARGIN_RIGHT, ru);
+        LinePoint lp;
+        if (m.ConstNormal)
+            lp = {cubic(m.Line->x, u), cubic(m.Line->y, u), m.Nx, m.Ny, m.K};
+        else
+            lp = linePoint(m.Line, u, true);
+        for (int i = 0; i < 2; ++i)
+            offsetXY(lp, t[i], xyz[i]);
+    }
+    if (m.ConstZ) {
+        xyz[0][2] = m.Z[0];
+        xyz[1][2] = m.Z[1];
+        return;
     }
     double v[3];
     if (m.ConstV) {
@@ -561,16 +600,8 @@ inline void marginPointsOn(const MarginForm& m, double s, double (*xyz)[3])
                 roadZProfilePieceEval(m.Prof[k], s, &v[k], nullptr);
         }
     }
-    const double u = s - m.Line->s;
-    LinePoint lp;
-    if (m.ConstNormal)
-        lp = {cubic(m.Line->x, u), cubic(m.Line->y, u), m.Nx, m.Ny, m.K};
-    else
-        lp = linePoint(m.Line, u, true);
-    for (int i = 0; i < 2; ++i) {
-        offsetXY(lp, t[i], xyz[i]);
+    for (int i = 0; i < 2; ++i)
         xyz[i][2] = heightAt(v, t[i]);
-    }
 }
 
 } // namespace
