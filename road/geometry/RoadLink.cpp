@@ -497,49 +497,47 @@ void keptSpan(const tRoadLinkWalk& w, double span[2])
     span[1] = std::min({w.PieceSpan[1], w.RecSpan[1], h[1], roadNextBelow(h[2])});
 }
 
-/* What the margin points read of the pieces a box walk keeps, with the constants among them
- * found once for the pieces (roadPolyConst): on a straight piece the normal and its unit factor,
- * the margin edges of constant width, a flat surface's heights, and what follows from them (the
- * edges' offsets from the line, their heights). On the kept span the points are
- * marginPointsFrom's (the u's are finite there, between the pieces' nodes). */
-struct MarginForm {
-    const tRoadRefLinePiece* Line;
-    bool ConstNormal;   /* Nx, Ny and K hold */
-    double Nx, Ny, K;
-    const tRoadLaneBorderRec* Rec;
-    double RecS, RecBase;
-    bool ConstT;        /* T holds */
-    double T[2];
-    const tRoadNode1D* Prof[3];
-    bool ConstV;        /* V holds */
-    double V[3];
-    bool ConstOff;      /* ConstNormal and ConstT: the edges' offsets Off (x, y) hold */
-    double Off[2][2];
-    bool ConstZ;        /* ConstT and ConstV: the edges' heights Z hold */
-    double Z[2];
-};
+/* What the margin points read of the pieces a box walk keeps (tRoadLinkBoxForm), with the
+ * constants among them found once for the pieces (roadPolyConst): on a straight piece the normal
+ * and its unit factor, the margin edges of constant width, a flat surface's heights, and what
+ * follows from them (the edges' offsets from the line, their heights). On the kept span the
+ * points are marginPointsFrom's (the u's are finite there, between the pieces' nodes). */
+using MarginForm = tRoadLinkBoxForm;
 
-/* The form of the walk's kept pieces (all kept: keptSpan not empty). */
-MarginForm marginForm(const tRoadLink* link, const tRoadLinkWalk& w)
+/* The form of the walk's kept pieces (all kept: keptSpan not empty), found again for the parts
+ * whose pieces changed. */
+const MarginForm& keptForm(const tRoadLink* link, tRoadLinkWalk& w)
 {
-    MarginForm m{};
-    const tRoadRefLinePiece* p = w.Piece;
-    m.Line = p;
-    m.ConstNormal = roadPolyConst(p->nx, 3, &m.Nx) && roadPolyConst(p->ny, 3, &m.Ny);
-    m.K = unitFactor(std::sqrt(m.Nx * m.Nx + m.Ny * m.Ny));   /* as linePoint's */
-    const auto* rec = static_cast<const tRoadLaneBorderRec*>(w.Rec);
-    m.Rec = rec;
-    m.RecS = rec->Head.s;
-    m.RecBase = w.RecBase;
-    const double* left = rec->Line[ROAD_BORDER_MARGIN_LEFT];
-    const double* right = rec->Line[ROAD_BORDER_MARGIN_RIGHT];
-    m.ConstT = roadPolyConst(left, 4, &m.T[0]) && roadPolyConst(right, 4, &m.T[1]);
-    m.ConstV = true;
-    for (int k = 0; k < 3; ++k) {
-        const tRoadNode1D* nd = w.ProfPiece[k];
-        m.Prof[k] = nd;
-        m.V[k] = k == 0 ? link->End[0].z : 0;   /* a profile without pieces */
-        m.ConstV = m.ConstV && (nd == nullptr || roadZProfilePieceConst(nd, &m.V[k]));
+    MarginForm& m = w.BoxForm;
+    const bool surface = m.Surface != 0 && m.Rec == w.Rec &&
+                         std::memcmp(&m.RecBase, &w.RecBase, sizeof m.RecBase) == 0 &&
+                         std::equal(m.Prof, m.Prof + 3, w.ProfPiece);
+    if (m.Line == w.Piece && surface)
+        return m;
+    if (m.Line != w.Piece) {
+        const tRoadRefLinePiece* p = w.Piece;
+        m.Line = p;
+        m.Nx = m.Ny = 0;
+        m.ConstNormal = roadPolyConst(p->nx, 3, &m.Nx) && roadPolyConst(p->ny, 3, &m.Ny);
+        m.K = unitFactor(std::sqrt(m.Nx * m.Nx + m.Ny * m.Ny));   /* as linePoint's */
+    }
+    if (!surface) {
+        const auto* rec = static_cast<const tRoadLaneBorderRec*>(w.Rec);
+        m.Surface = 1;
+        m.Rec = rec;
+        m.RecS = rec->Head.s;
+        m.RecBase = w.RecBase;
+        const double* left = rec->Line[ROAD_BORDER_MARGIN_LEFT];
+        const double* right = rec->Line[ROAD_BORDER_MARGIN_RIGHT];
+        m.T[0] = m.T[1] = 0;
+        m.ConstT = roadPolyConst(left, 4, &m.T[0]) && roadPolyConst(right, 4, &m.T[1]);
+        m.ConstV = 1;
+        for (int k = 0; k < 3; ++k) {
+            const tRoadNode1D* nd = w.ProfPiece[k];
+            m.Prof[k] = nd;
+            m.V[k] = k == 0 ? link->End[0].z : 0;   /* a profile without pieces */
+            m.ConstV = m.ConstV && (nd == nullptr || roadZProfilePieceConst(nd, &m.V[k]));
+        }
     }
     m.ConstOff = m.ConstNormal && m.ConstT;
     m.ConstZ = m.ConstT && m.ConstV;
@@ -559,9 +557,10 @@ inline void marginTOn(const MarginForm& m, double s, double t[2])
         t[1] = m.T[1];
         return;
     }
+    const auto* rec = static_cast<const tRoadLaneBorderRec*>(m.Rec);
     const double ru = (s - m.RecBase) - m.RecS;
-    t[0] = roadBorderLineValue(m.Rec, ROAD_BORDER_MARGIN_LEFT, ru);
-    t[1] = roadBorderLineValue(m.Rec, ROAD_BORDER_MARGIN_RIGHT, ru);
+    t[0] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_LEFT, ru);
+    t[1] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_RIGHT, ru);
 }
 
 /* marginPointsFrom at s from the form. */
@@ -590,16 +589,10 @@ inline void marginPointsOn(const MarginForm& m, double s, double (*xyz)[3])
         xyz[1][2] = m.Z[1];
         return;
     }
-    double v[3];
-    if (m.ConstV) {
-        std::copy(m.V, m.V + 3, v);
-    } else {
-        for (int k = 0; k < 3; ++k) {
-            v[k] = m.V[k];
-            if (m.Prof[k] != nullptr)
-                roadZProfilePieceEval(m.Prof[k], s, &v[k], nullptr);
-        }
-    }
+    double v[3] = {m.V[0], m.V[1], m.V[2]};
+    for (int k = 0; k < 3 && !m.ConstV; ++k)
+        if (m.Prof[k] != nullptr)
+            roadZProfilePieceEval(m.Prof[k], s, &v[k], nullptr);
     for (int i = 0; i < 2; ++i)
         xyz[i][2] = heightAt(v, t[i]);
 }
@@ -637,15 +630,13 @@ inline void marginPointsOn(const MarginForm& m, double s, double (*xyz)[3])
     double held[2];
     roadLinkWalkOn(link, walk);
     keptSpan(*walk, held);
-    MarginForm form;
-    if (held[0] <= held[1])
-        form = marginForm(link, *walk);
+    const MarginForm* form = held[0] <= held[1] ? &keptForm(link, *walk) : nullptr;
     MarginPieces f;
     double s = start;
     for (;;) {
         double xyz[2][3];
         if (s >= held[0] && s <= held[1]) {
-            marginPointsOn(form, s, xyz);
+            marginPointsOn(*form, s, xyz);
             widen(xyz);
         } else if (marginPiecesAt(link, s, f, walk) == 0) {
             /* The pieces found at s, the kept ones where held comes out not empty. Without
@@ -655,7 +646,7 @@ inline void marginPointsOn(const MarginForm& m, double s, double (*xyz)[3])
             widen(xyz);
             keptSpan(*walk, held);
             if (held[0] <= held[1])
-                form = marginForm(link, *walk);
+                form = &keptForm(link, *walk);
         } else {
             held[0] = 1;   /* s lies off the line or off a profile: no points */
             held[1] = 0;

@@ -520,10 +520,12 @@ TEST(RoadLinkWalk, APolynomialIsConstantOnlyWhereHornerGivesItsBitsEverywhere)
     }
 }
 
-/* A straight level link lifted to a constant height, its profiles given as one node each: the
- * box walks take the line's direction, the widths and the heights as constants, and give the
- * boxes of the point queries. */
-TEST(RoadLinkWalk, BoxWalksOnAStraightLiftedLinkEqualThePointQueries)
+/* A straight link of constant width: lifted to a constant height (its profiles given as one
+ * node each), where the box walks take the line's direction, the widths and the heights as
+ * constants; then with an elevation of several pieces under its one border record, where the
+ * walks keep the width's and the normal's constants from box to box but not the pieces' height.
+ * Both give the boxes of the point queries. */
+TEST(RoadLinkWalk, BoxWalksOnAStraightLinkOfConstantWidthEqualThePointQueries)
 {
     RoadPtr road(RoadNew());
     tRoad* r = road.get();
@@ -547,5 +549,14 @@ TEST(RoadLinkWalk, BoxWalksOnAStraightLiftedLinkEqualThePointQueries)
     ASSERT_EQ(roadZProfileEval(a->ZProfile[ROAD_ZP_ELEV], 120, &z, nullptr), 0);
     ASSERT_EQ(z, 7.25);
     std::mt19937 rng(3);
+    EXPECT_GT(checkLink(a, rng), 100);
+
+    std::vector<tRoadNodeParam> elev = {node(0, 3, NI_Cubic), node(30, 4, NI_Cubic),
+                                        node(75, 2.5, NI_Cubic), node(130, 6, NI_Cubic)};
+    tRoadZProfileParam p = {int32_t(elev.size()), elev.data(), 1, 0};
+    ASSERT_EQ(RoadSetZProfile(r, a->ZProfile[ROAD_ZP_ELEV]->ObjId, &p), 0);
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    ASSERT_GE(a->ZProfile[ROAD_ZP_ELEV]->Pieces.Count, 4);
+    ASSERT_EQ(a->FirstLaneSection->BorderRecs.Count, 2);   /* one record and the end node */
     EXPECT_GT(checkLink(a, rng), 100);
 }
