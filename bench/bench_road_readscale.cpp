@@ -403,6 +403,25 @@
 // 5.2 for 4c43bb3b); peak memory 231.1-231.3 MB against 241.0-241.4 MB, page faults 20 700
 // against 37 870; DemoRun's and DemoDrive's peak memory 0.1 MB lower; every demo result equal
 // bit for bit.
+// Since the finish's box walks (the link boxes along both margin edges, the reference lines'
+// boxes) find once for each piece they keep which of its cubics are constants (one whose higher
+// coefficients are zeros gives the same bits at every finite u once it does at 1 and -1: widths
+// and heights that do not change, a straight piece's normal, and the edges' offsets and heights
+// that follow), the link walk keeping them from box to box, instead of evaluating them at every
+// step: 91.1 M, 425.5 M and 3777.5 M at 100, 1000 and 10 000 links (0.372 M a link from 100 to
+// 1000 and from 1000 to 10 000) against 93.1 M, 446.1 M and 3982.7 M of b4262669 (0.392 M,
+// 0.393 M; callgrind, the same build recipe); at 10 000 links roadLinkMarginBox 439.6 M against
+// 625.3 M, roadRefLineBox 221.6 M against 244.9 M (self), the tree (buildNode, boxSides)
+// unchanged; their shares of the perf samples without the kernel's page zeroing (2-17 % of them
+// from run to run) 6.8-7.4 % and 3.3-3.7 % against 9.9-10.3 % and 3.9-4.1 %. CPU time of the
+// 10 000-link run: user 0.60 / 0.61 / 0.61 / 0.62 s against 0.68 / 0.65 / 0.64 / 0.65 s, user +
+// sys 0.78 / 0.79 / 0.73 / 0.82 s against 0.89 / 0.72 / 0.80 / 0.76 s (four interleaved pairs on
+// the loaded shared machine), 3.8 to 4.2 times a 30 s DemoRun beside it (0.17-0.20 s; 4.0 to
+// 4.2 for b4262669). Peak memory 231.0-231.5 MB against 230.8-231.2 MB: its anonymous part
+// 220.06 MB against 220.05 MB (two stack pages: the walk's constants), the rest the program's
+// mapped code; page faults 20 720 as before. Boxes, lookup boxes and tree, plane heights and
+// points along the links of the generated and demo roads equal, every demo result equal bit for
+// bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -420,6 +420,50 @@ void holdFrom(tRoadRefLineWalk& w, double s0)
     span[1] = hi;
 }
 
+/* What a box walk's points (t 0) read of the kept pieces, with the constants among them found
+ * once for the pieces (roadPolyConst): on a straight piece the derivative, so its unit factor
+ * and the offsets of t 0 along the normal; on a flat one the height. On the kept span the points
+ * are planePoint's and heightOn's (the u's are finite there, between the pieces' nodes). */
+struct LineBoxForm {
+    const tRoadRefLinePiece* Line;
+    bool ConstDir;   /* Off holds */
+    double Off[2];
+    const tRoadNode1D* Elev;
+    bool ConstZ;     /* Z holds */
+    double Z;
+};
+
+LineBoxForm lineBoxForm(const tRoadRefLinePiece* pc, const tRoadNode1D* elev)
+{
+    LineBoxForm f{pc, false, {0, 0}, elev, false, 0};
+    /* evalPiece's derivative is Horner's rule over these (the sums and products commute) */
+    const double dxc[3] = {pc->x[1], 2.0 * pc->x[2], 3.0 * pc->x[3]};
+    const double dyc[3] = {pc->y[1], 2.0 * pc->y[2], 3.0 * pc->y[3]};
+    double dx = 0, dy = 0;
+    f.ConstDir = roadPolyConst(dxc, 3, &dx) && roadPolyConst(dyc, 3, &dy);
+    const double t = 0, k = invLen(dx, dy);   /* as roadSegCalcXY's */
+    f.Off[0] = t * dy * k;
+    f.Off[1] = t * dx * k;
+    f.ConstZ = roadZProfilePieceConst(elev, &f.Z);
+    return f;
+}
+
+/* planePoint and heightOn at (s, 0) from the form. */
+inline void lineBoxPoint(const LineBoxForm& f, double s, double xyz[3])
+{
+    if (f.ConstDir) {
+        const Eval e = evalPiece(f.Line, s - f.Line->s);
+        xyz[0] = e.x - f.Off[0];
+        xyz[1] = e.y + f.Off[1];
+    } else {
+        planePoint(f.Line, s, 0, xyz, nullptr);
+    }
+    if (f.ConstZ)
+        xyz[2] = f.Z;
+    else
+        heightOn(f.Elev, s, nullptr, xyz, nullptr);
+}
+
 } // namespace
 
 int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
@@ -446,14 +490,13 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
         *walk = tRoadRefLineWalk{rl, nullptr, {}, nullptr, {}, {Inf, -Inf}};
     const bool lifted = rl != nullptr && rl->Link != nullptr && rl->Link->ZProfile[0] != nullptr;
     double held[2] = {Inf, -Inf};
-    const tRoadRefLinePiece* pc = nullptr;
-    const tRoadNode1D* elev = nullptr;
+    LineBoxForm form{};
     auto takeHeld = [&] {
         if (lifted) {
             held[0] = walk->Held[0];
             held[1] = walk->Held[1];
-            pc = walk->Piece;
-            elev = walk->Elev;
+            if (held[0] <= held[1])
+                form = lineBoxForm(walk->Piece, walk->Elev);
         }
     };
     takeHeld();
@@ -462,8 +505,7 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
         double xyz[3] = {0, 0, 0};   /* a junction's line without its position leaves z */
         bool on = true;
         if (s >= held[0] && s <= held[1]) {
-            planePoint(pc, s, 0, xyz, nullptr);
-            heightOn(elev, s, nullptr, xyz, nullptr);
+            lineBoxPoint(form, s, xyz);
         } else {
             on = refLinePoint(road, rl, s, 0, xyz, nullptr, nullptr, walk) == 0;
             if (on && lifted)

@@ -497,6 +497,106 @@ void keptSpan(const tRoadLinkWalk& w, double span[2])
     span[1] = std::min({w.PieceSpan[1], w.RecSpan[1], h[1], roadNextBelow(h[2])});
 }
 
+/* What the margin points read of the pieces a box walk keeps (tRoadLinkBoxForm), with the
+ * constants among them found once for the pieces (roadPolyConst): on a straight piece the normal
+ * and its unit factor, the margin edges of constant width, a flat surface's heights, and what
+ * follows from them (the edges' offsets from the line, their heights). On the kept span the
+ * points are marginPointsFrom's (the u's are finite there, between the pieces' nodes). */
+using MarginForm = tRoadLinkBoxForm;
+
+/* The form of the walk's kept pieces (all kept: keptSpan not empty), found again for the parts
+ * whose pieces changed. */
+const MarginForm& keptForm(const tRoadLink* link, tRoadLinkWalk& w)
+{
+    MarginForm& m = w.BoxForm;
+    const bool surface = m.Surface != 0 && m.Rec == w.Rec &&
+                         std::memcmp(&m.RecBase, &w.RecBase, sizeof m.RecBase) == 0 &&
+                         std::equal(m.Prof, m.Prof + 3, w.ProfPiece);
+    if (m.Line == w.Piece && surface)
+        return m;
+    if (m.Line != w.Piece) {
+        const tRoadRefLinePiece* p = w.Piece;
+        m.Line = p;
+        m.Nx = m.Ny = 0;
+        m.ConstNormal = roadPolyConst(p->nx, 3, &m.Nx) && roadPolyConst(p->ny, 3, &m.Ny);
+        m.K = unitFactor(std::sqrt(m.Nx * m.Nx + m.Ny * m.Ny));   /* as linePoint's */
+    }
+    if (!surface) {
+        const auto* rec = static_cast<const tRoadLaneBorderRec*>(w.Rec);
+        m.Surface = 1;
+        m.Rec = rec;
+        m.RecS = rec->Head.s;
+        m.RecBase = w.RecBase;
+        const double* left = rec->Line[ROAD_BORDER_MARGIN_LEFT];
+        const double* right = rec->Line[ROAD_BORDER_MARGIN_RIGHT];
+        m.T[0] = m.T[1] = 0;
+        m.ConstT = roadPolyConst(left, 4, &m.T[0]) && roadPolyConst(right, 4, &m.T[1]);
+        m.ConstV = 1;
+        for (int k = 0; k < 3; ++k) {
+            const tRoadNode1D* nd = w.ProfPiece[k];
+            m.Prof[k] = nd;
+            m.V[k] = k == 0 ? link->End[0].z : 0;   /* a profile without pieces */
+            m.ConstV = m.ConstV && (nd == nullptr || roadZProfilePieceConst(nd, &m.V[k]));
+        }
+    }
+    m.ConstOff = m.ConstNormal && m.ConstT;
+    m.ConstZ = m.ConstT && m.ConstV;
+    const LinePoint lp{0, 0, m.Nx, m.Ny, m.K};
+    for (int i = 0; i < 2; ++i) {
+        offsetXY(lp, m.T[i], m.Off[i]);   /* as offsetXY's, from x = y = 0 */
+        m.Z[i] = heightAt(m.V, m.T[i]);
+    }
+    return m;
+}
+
+/* The margin edges' t at s from the form. */
+inline void marginTOn(const MarginForm& m, double s, double t[2])
+{
+    if (m.ConstT) {
+        t[0] = m.T[0];
+        t[1] = m.T[1];
+        return;
+    }
+    const auto* rec = static_cast<const tRoadLaneBorderRec*>(m.Rec);
+    const double ru = (s - m.RecBase) - m.RecS;
+    t[0] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_LEFT, ru);
+    t[1] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_RIGHT, ru);
+}
+
+/* marginPointsFrom at s from the form. */
+inline void marginPointsOn(const MarginForm& m, double s, double (*xyz)[3])
+{
+    double t[2];
+    marginTOn(m, s, t);
+    const double u = s - m.Line->s;
+    if (m.ConstOff) {
+        const double x = cubic(m.Line->x, u), y = cubic(m.Line->y, u);
+        for (int i = 0; i < 2; ++i) {
+            xyz[i][0] = x + m.Off[i][0];
+            xyz[i][1] = y + m.Off[i][1];
+        }
+    } else {
+        LinePoint lp;
+        if (m.ConstNormal)
+            lp = {cubic(m.Line->x, u), cubic(m.Line->y, u), m.Nx, m.Ny, m.K};
+        else
+            lp = linePoint(m.Line, u, true);
+        for (int i = 0; i < 2; ++i)
+            offsetXY(lp, t[i], xyz[i]);
+    }
+    if (m.ConstZ) {
+        xyz[0][2] = m.Z[0];
+        xyz[1][2] = m.Z[1];
+        return;
+    }
+    double v[3] = {m.V[0], m.V[1], m.V[2]};
+    for (int k = 0; k < 3 && !m.ConstV; ++k)
+        if (m.Prof[k] != nullptr)
+            roadZProfilePieceEval(m.Prof[k], s, &v[k], nullptr);
+    for (int i = 0; i < 2; ++i)
+        xyz[i][2] = heightAt(v, t[i]);
+}
+
 } // namespace
 
 [[gnu::flatten]] int roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2],
@@ -511,50 +611,45 @@ void keptSpan(const tRoadLinkWalk& w, double span[2])
 
 /* The whole walk of one box in one call: a point costs no call of its own, the box stays in
  * registers between the points, and while s stays on the span where all the walk's kept pieces
- * hold a point takes them as they are, with its u on the line's piece and on the border record
- * as the walk's lookups form it. */
+ * hold a point takes them as they are, in the form found for them once (MarginForm). */
 [[gnu::flatten]] double roadLinkMarginBox(const tRoadLink* link, double start, double end,
                                           const tRoadLinkBoxRule& rule, double box[6],
                                           tRoadLinkWalk* walk)
 {
     double b[6];
     std::copy(box, box + 6, b);
+    auto widen = [&b](const double (*xyz)[3]) {
+        for (int k = 0; k < 2; ++k) {
+            for (int i = 0; i < 3; ++i) {
+                b[i] = std::min(b[i], xyz[k][i]);
+                b[i + 3] = std::max(b[i + 3], xyz[k][i]);
+            }
+        }
+    };
     /* On held the pieces of a point are the walk's kept ones (from the last box at first). */
-    MarginPieces f{};
     double held[2];
     roadLinkWalkOn(link, walk);
     keptSpan(*walk, held);
-    f.Surface.Line = walk->Piece;
-    std::copy(walk->ProfPiece, walk->ProfPiece + 3, f.Surface.Prof);
-    f.Rec = static_cast<const tRoadLaneBorderRec*>(walk->Rec);
-    double recBase = walk->RecBase;
-    bool on = false;   /* the points at s evaluate */
+    const MarginForm* form = held[0] <= held[1] ? &keptForm(link, *walk) : nullptr;
+    MarginPieces f;
     double s = start;
     for (;;) {
+        double xyz[2][3];
         if (s >= held[0] && s <= held[1]) {
-            on = true;
-            f.Surface.u = s - f.Surface.Line->s;
-            f.RecU = (s - recBase) - f.Rec->Head.s;
-        } else {
-            /* the pieces found at s: the kept ones where held comes out not empty */
-            on = marginPiecesAt(link, s, f, walk) == 0;
-            held[0] = 1;
-            held[1] = 0;
-            if (on) {
-                keptSpan(*walk, held);
-                recBase = walk->RecBase;
-            }
-        }
-        /* Without lanes the margin query leaves t = 0: the reference line bounds the box. */
-        if (on) {
-            double t[2], xyz[2][3];
+            marginPointsOn(*form, s, xyz);
+            widen(xyz);
+        } else if (marginPiecesAt(link, s, f, walk) == 0) {
+            /* The pieces found at s, the kept ones where held comes out not empty. Without
+             * lanes the margin query leaves t = 0: the reference line bounds the box. */
+            double t[2];
             marginPointsFrom(link, f, s, t, xyz);
-            for (const auto& q : xyz) {
-                for (int i = 0; i < 3; ++i) {
-                    b[i] = std::min(b[i], q[i]);
-                    b[i + 3] = std::max(b[i + 3], q[i]);
-                }
-            }
+            widen(xyz);
+            keptSpan(*walk, held);
+            if (held[0] <= held[1])
+                form = &keptForm(link, *walk);
+        } else {
+            held[0] = 1;   /* s lies off the line or off a profile: no points */
+            held[1] = 0;
         }
         const double span = s - start;
         if (s >= end || span > rule.MaxSpan || (b[5] - b[2] > rule.Rise && span > rule.RiseSpan))

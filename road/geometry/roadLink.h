@@ -98,6 +98,27 @@ struct tRoadLink {
     tRoadPath** ConPaths;       /* lane-change connection paths on the link, likewise */
 };
 
+/* What a box walk (roadLinkMarginBox) takes as constants of a walk's kept pieces, found once for
+ * the pieces named in it and kept with the walk from box to box; written and read by the box
+ * walk alone (RoadLink.cpp). */
+struct tRoadLinkBoxForm {
+    const tRoadRefLinePiece* Line;    /* NULL: none found */
+    int32_t ConstNormal;              /* Nx, Ny and K hold */
+    double  Nx, Ny, K;
+    int32_t Surface;                  /* 1: Rec to V hold for Rec, RecBase and Prof */
+    const void* Rec;                  /* tRoadLaneBorderRec */
+    double  RecS, RecBase;
+    int32_t ConstT;                   /* T holds */
+    double  T[2];
+    const tRoadNode1D* Prof[3];
+    int32_t ConstV;                   /* V holds */
+    double  V[3];
+    int32_t ConstOff;                 /* ConstNormal and ConstT: the edges' offsets Off hold */
+    double  Off[2][2];
+    int32_t ConstZ;                   /* ConstT and ConstV: the edges' heights Z hold */
+    double  Z[2];
+};
+
 /* A walk along one link's s (s rising, or stepping back a little): the reference line's piece,
  * each height profile's piece and the border record that its last point used, each kept with
  * the bounds of the s for which a search from scratch finds it again, so that the next point
@@ -113,6 +134,7 @@ struct tRoadLinkWalk {
     const void* Rec;                  /* the border record kept (tRoadLaneBorderRec), NULL none */
     double RecSpan[2];                /* kept for s in [0, 1] (tRoadWalkTest) */
     double RecBase;                   /* its section's start: local s = s - RecBase */
+    tRoadLinkBoxForm BoxForm;         /* the box walk's */
 };
 
 /* One test of a search that a walk repeats without searching: a comparison of s itself, of

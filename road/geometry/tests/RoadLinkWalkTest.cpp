@@ -482,3 +482,81 @@ TEST(RoadLinkWalk, NextBelowIsTheLibrarysNextAfterDown)
     }
     EXPECT_TRUE(std::isnan(roadNextBelow(std::numeric_limits<double>::quiet_NaN())));
 }
+
+/* The box walks take a piece's cubic as a constant where roadPolyConst finds one: it must give
+ * Horner's bits at every finite u of either sign, zeros and the extremes included, and find
+ * the constants of straight pieces, constant widths and flat profiles (whose zeros come with
+ * either sign), but no cubic that moves or is not finite. */
+TEST(RoadLinkWalk, APolynomialIsConstantOnlyWhereHornerGivesItsBitsEverywhere)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double c[4];
+        int n;
+        bool constant;
+    };
+    const Case cases[] = {
+        {{3.5, 0, 0, 0}, 4, true},        {{-3.5, -0.0, 0, -0.0}, 4, true},
+        {{0, 0, 0, 0}, 4, true},          {{-0.0, -0.0, -0.0}, 3, true},
+        {{0, -0.0}, 2, true},             {{-0.0, 0}, 2, false},
+        {{-0.0, -0.0}, 2, false},         {{0, -0.0, 0, 0}, 4, true},
+        {{1, 1e-300, 0, 0}, 4, false},    {{1, 0, 0, 5e-324}, 4, false},
+        {{inf, 0, 0, 0}, 4, false},       {{nan, 0, 0, 0}, 4, false},
+        {{1, nan, 0, 0}, 4, false},       {{1, 0, inf, 0}, 4, false},
+        {{2, 0}, 2, true},                {{-1, -0.0, -0.0}, 3, true}};
+    const double us[] = {0.0, -0.0, 1e-300, -1e-300, 5e-324, -5e-324, 0.5, -0.5, 1e-9, -1e-9,
+                         657.08, -657.08, 1e300, -1e300, 2.0, -3.0};
+    for (const Case& k : cases) {
+        double value = 0;
+        const bool constant = roadPolyConst(k.c, k.n, &value);
+        EXPECT_EQ(constant, k.constant) << k.c[0] << " " << k.c[1] << " n " << k.n;
+        if (!constant)
+            continue;
+        for (const double u : us) {
+            const double h = roadPolyHorner(k.c, k.n, u);
+            EXPECT_TRUE(sameBits(&h, &value, 1)) << k.c[0] << " u " << u;
+        }
+    }
+}
+
+/* A straight link of constant width: lifted to a constant height (its profiles given as one
+ * node each), where the box walks take the line's direction, the widths and the heights as
+ * constants; then with an elevation of several pieces under its one border record, where the
+ * walks keep the width's and the normal's constants from box to box but not the pieces' height.
+ * Both give the boxes of the point queries. */
+TEST(RoadLinkWalk, BoxWalksOnAStraightLinkOfConstantWidthEqualThePointQueries)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    tRoadLinkParam lp = linkParam(-20, 5, 0, 180, 5);
+    const int link = RoadAddLink(r, &lp);
+    ASSERT_GE(link, 0);
+    tRoadSegmentParam sp = segParam(ST_Straight, 200);
+    ASSERT_GE(RoadAddSegment(r, refLineId(r, link), &sp, -1, -1, -1), 0);
+    const tRoadLaneSectionParam ls = {0};
+    ASSERT_GE(RoadAddLaneSection(r, link, &ls), 0);
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    const tRoadLink* a = linkRec(r, link);
+    const double heights[3] = {7.25, 0.03, -0.002};
+    for (int k = 0; k < 3; k++) {
+        tRoadNodeParam n = node(50, heights[k], NI_Linear);
+        tRoadZProfileParam p = {1, &n, 1, 0};
+        ASSERT_EQ(RoadSetZProfile(r, a->ZProfile[k]->ObjId, &p), 0) << k;
+    }
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    double z = 0;
+    ASSERT_EQ(roadZProfileEval(a->ZProfile[ROAD_ZP_ELEV], 120, &z, nullptr), 0);
+    ASSERT_EQ(z, 7.25);
+    std::mt19937 rng(3);
+    EXPECT_GT(checkLink(a, rng), 100);
+
+    std::vector<tRoadNodeParam> elev = {node(0, 3, NI_Cubic), node(30, 4, NI_Cubic),
+                                        node(75, 2.5, NI_Cubic), node(130, 6, NI_Cubic)};
+    tRoadZProfileParam p = {int32_t(elev.size()), elev.data(), 1, 0};
+    ASSERT_EQ(RoadSetZProfile(r, a->ZProfile[ROAD_ZP_ELEV]->ObjId, &p), 0);
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    ASSERT_GE(a->ZProfile[ROAD_ZP_ELEV]->Pieces.Count, 4);
+    ASSERT_EQ(a->FirstLaneSection->BorderRecs.Count, 2);   /* one record and the end node */
+    EXPECT_GT(checkLink(a, rng), 100);
+}
