@@ -493,6 +493,32 @@ char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n)
     return t;
 }
 
+char* roadPoolTextUntil(const tRoadParTxt* owner, const char* text, const uint8_t* charClass,
+                        const char** end)
+{
+    const auto stops = [charClass](char c) { return charClass[static_cast<unsigned char>(c)] != 0; };
+    tTextPool& p = Pool;
+    if (owner != nullptr && owner == p.Owner) {
+        /* Copied while read; a text that leaves no room for its terminator is made below. */
+        char* t = p.Buf + p.Used;
+        const size_t room = tTextPool::Size - p.Used;
+        size_t n = 0;
+        for (; n < room && !stops(text[n]); ++n)
+            t[n] = text[n];
+        if (n < room) {
+            t[n] = '\0';
+            p.Used += n + 1;
+            *end = text + n;
+            return t;
+        }
+    }
+    size_t n = 0;
+    while (!stops(text[n]))
+        ++n;
+    *end = text + n;
+    return roadPoolText(owner, text, n);
+}
+
 bool roadPoolHolds(const char* text)
 {
     const tTextPool& p = Pool;

@@ -81,6 +81,10 @@ void  roadPoolClose(const tRoadPoolScope* scope, const tRoadParTxt* owner);
 /* The n characters at text with a terminator: in the buffer for the innermost scope's owner,
  * else malloc'ed (NULL without memory). */
 char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n);
+/* roadPoolText of the characters at text up to the first whose class (charClass, by unsigned
+ * character) is not 0, read and copied in one pass; *end: that character. */
+char* roadPoolTextUntil(const tRoadParTxt* owner, const char* text, const uint8_t* charClass,
+                        const char** end);
 bool  roadPoolHolds(const char* text);
 void  roadTextFree(char* text);
 
