@@ -457,9 +457,11 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     const int restSlots[] = {8, 13, 14};
     if (!roadReadFiniteIn(road, key, OT_Link, rec.get(), slotBits(restSlots)))
         return -1;
-    const int linkId = roadAddObjectParTxtGiven(road, -1, 0, OT_Link, rec.get(), -1,
-                                           roadReadObjIdKey(info, sub(L, "RL").c_str()),
-                                           roadReadObjIdKey(info, key));
+    /* The reference line's id first: its key stands next to the one read last. */
+    const int rlWanted = roadReadObjIdKey(info, sub(L, "RL").c_str());
+    const int linkWanted = roadReadObjIdKey(info, key);
+    const int linkId =
+        roadAddObjectParTxtGiven(road, -1, 0, OT_Link, rec.get(), -1, rlWanted, linkWanted);
     if (linkId < 0)
         return -1;
     const char* lk = key;

@@ -766,7 +766,13 @@ void roadParTxtClear(tRoadParTxt* parTxt, int type)
         free(slot.Arr);
         slot.Arr = nullptr;
     }
-    /* The array slots are empty by now. */
+    /* The array slots are empty by now, and after a conversion mostly every other slot too:
+     * one look at all of them first. */
+    uintptr_t any = 0;
+    for (int k = 0; k < l->nSlots; ++k)
+        any |= reinterpret_cast<uintptr_t>(parTxt[k].Text);
+    if (any == 0)
+        return;
     for (int k = 0; k < l->nSlots; ++k) {
         if (parTxt[k].Text != nullptr) {
             roadTextFree(parTxt[k].Text);
