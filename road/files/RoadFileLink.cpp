@@ -409,7 +409,7 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
     return 0;
 }
 
-int roadReadLink(tRoad* road, tInfo* info, const char* key)
+int roadReadLink(tRoad* road, tInfo* info, const char* key, const int* knownId)
 {
     if (road == nullptr || info == nullptr || key == nullptr)
         return -1;
@@ -457,11 +457,9 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     const int restSlots[] = {8, 13, 14};
     if (!roadReadFiniteIn(road, key, OT_Link, rec.get(), slotBits(restSlots)))
         return -1;
-    /* The reference line's id first: its key stands next to the one read last. */
-    const int rlWanted = roadReadObjIdKey(info, sub(L, "RL").c_str());
-    const int linkWanted = roadReadObjIdKey(info, key);
-    const int linkId =
-        roadAddObjectParTxtGiven(road, -1, 0, OT_Link, rec.get(), -1, rlWanted, linkWanted);
+    const int linkId = roadAddObjectParTxtGiven(
+        road, -1, 0, OT_Link, rec.get(), -1, roadReadObjIdKey(info, sub(L, "RL").c_str()),
+        knownId != nullptr ? *knownId : roadReadObjIdKey(info, key));
     if (linkId < 0)
         return -1;
     const char* lk = key;
