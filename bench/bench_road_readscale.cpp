@@ -422,6 +422,30 @@
 // mapped code; page faults 20 720 as before. Boxes, lookup boxes and tree, plane heights and
 // points along the links of the generated and demo roads equal, every demo result equal bit for
 // bit.
+// Since a plain token is copied into the read buffer as it is read (the tokenizer found its
+// end and the buffer then copied it), a segment's plain parameter of at most 15 significant
+// digits goes into its record as it stands instead of being formatted and read again, markers
+// and mounts are added from their own record instead of a copy, a cleared record looks at its
+// slots once, a link's id comes from its probe (asked for again behind the link's keys, it and
+// the reference line's id after it were searched for) and the records' layouts and slot masks
+// are constants (a table built on the first question, each question paying its check): the
+// batch run of DemoRun on the generated road, 92.2 M, 436.6 M and 3887.8 M at 100, 1000 and
+// 10 000 links against 93.1 M, 446.1 M and 3982.8 M of b4262669 (callgrind, the same run;
+// 0.383 M and 0.383 M a link against 0.392 M and 0.393 M); at 10 000 links the tokenizer with
+// its copies 121.9 M against 150.7 M, the segments' formatting 2.7 M against 18.4 M (the test
+// of the digits 8.4 M more), the record copies 0 against 7.4 M, the records' clearing 16.2 M
+// against 23.4 M, the layout questions 8.2 M against 15.7 M, the parameter store's near search
+// and buckets 37.7 M against 42.5 M. CPU time of the 10 000-link run: user 0.60-0.62 s (median
+// 0.605) against 0.60-0.64 s (0.615), user + sys 0.67-0.87 s against 0.70-0.81 s (the kernel's
+// 0.07-0.25 s spread from run to run: no difference in time shows), six interleaved pairs on
+// one core of the shared machine (load 8), a 30 s DemoRun of either 0.18-0.21 s beside each;
+// peak RSS the same within its spread (230.6-231.3 MB either; the means of three sets of six
+// pairs 0.01-0.13 MB apart), page faults 20 806-21 834 against 20 809-27 870 (1000 links
+// 35.8-36.1 MB against 35.8 MB; the heap's peak there 30 152 448 against 30 161 803 bytes,
+// massif). Every object's parameters, node lists, tag, names, the read's messages and the
+// written file of the generated, demo, test and fuzz-corpus roads (and of variants with
+// segment, sign and marker numbers of 17 digits, exponents, NamedValues, non-finite values and
+// unreadable link ids) equal bit for bit; every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

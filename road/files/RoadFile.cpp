@@ -122,10 +122,24 @@ int readRoad(tRoad* road, tInfo* info, const char* prefix, bool knowSections)
 
     if (!stop) {
         /* Each link's probe just before its keys are read: the parameter store finds them next
-         * to the one it found last. Reading a link changes no key. */
-        for (int i = 0; roadFileHasObj(major, info, prefix, "Link", i); ++i) {
+         * to the one it found last. Reading a link changes no key. From version 7 on the probe is
+         * the link's id (a string key, as roadFileHasObj asks), which the reader then takes
+         * from here: asked for again after the keys behind it, it was searched for. */
+        for (int i = 0;; ++i) {
             const std::string k = key(prefix, "Link." + std::to_string(i));
-            if (roadReadLink(road, info, k.c_str()) < 0)
+            int id = -1;
+            const int* known = nullptr;
+            if (major >= 7) {
+                const char* v = nullptr;
+                if (InfoGetString(&v, info, (k + ".ID").c_str()) != 0)
+                    break;
+                if (v == nullptr || roadScanInts(v, &id, 1) != 1)
+                    id = -1;   /* as roadReadObjIdKey reads it */
+                known = &id;
+            } else if (!roadFileHasObj(major, info, prefix, "Link", i)) {
+                break;
+            }
+            if (roadReadLink(road, info, k.c_str(), known) < 0)
                 roadMsgAdd(road, -12, ROAD_MSG_ERR, "Reading link '%s' failed", k.c_str());
         }
         roadReadPaths(road, info, prefix);

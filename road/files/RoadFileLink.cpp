@@ -306,12 +306,19 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
             n = nullptr;
         }
     };
+    /* A plain number whose text gives its value back through the formatter below is taken as
+     * it stands: nearly every one of a file. */
+    bool kept[8] = {};
     const char* cur = param;
     for (int i = 0; i < 8; ++i) {
         char* tok = nullptr;
         const int r = roadTokenNextAfterEqFor(rec.get(), &tok, &cur);
         const bool ok = r == 0 && tok != nullptr && numberText(tok, &P[i], &names[i]);
-        roadTextFree(tok);
+        kept[i] = ok && names[i] == nullptr && roadDecimalKeepsValue(tok);
+        if (kept[i])
+            rec.take(1 + i, tok);
+        else
+            roadTextFree(tok);
         if (!ok) {
             freeNames();
             RoadLogErr(1, "%sinvalid segment parameter definition (%s)", pre, S.c_str());
@@ -362,8 +369,10 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
         break;
     }
     case ST_File:
-        if (road->FileVersionMajor <= 5)
+        if (road->FileVersionMajor <= 5) {
             fileSegV5(P);
+            kept[0] = kept[4] = false;   /* values of their own now */
+        }
         break;
     default: break;
     }
@@ -377,6 +386,8 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
     size_t len = roadNamedValueFormatIn(0, nullptr, &kind, RVK_Int, text);
     rec.take(0, roadPoolText(rec.get(), text, len));
     for (int i = 0; i < 8; ++i) {
+        if (kept[i])
+            continue;
         len = roadNamedValueFormatIn(0, names[i], &P[i], RVK_Double, text);
         rec.take(1 + i, roadPoolText(rec.get(), text, len));
     }
@@ -398,7 +409,7 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
     return 0;
 }
 
-int roadReadLink(tRoad* road, tInfo* info, const char* key)
+int roadReadLink(tRoad* road, tInfo* info, const char* key, const int* knownId)
 {
     if (road == nullptr || info == nullptr || key == nullptr)
         return -1;
@@ -446,9 +457,9 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     const int restSlots[] = {8, 13, 14};
     if (!roadReadFiniteIn(road, key, OT_Link, rec.get(), slotBits(restSlots)))
         return -1;
-    const int linkId = roadAddObjectParTxtGiven(road, -1, 0, OT_Link, rec.get(), -1,
-                                           roadReadObjIdKey(info, sub(L, "RL").c_str()),
-                                           roadReadObjIdKey(info, key));
+    const int linkId = roadAddObjectParTxtGiven(
+        road, -1, 0, OT_Link, rec.get(), -1, roadReadObjIdKey(info, sub(L, "RL").c_str()),
+        knownId != nullptr ? *knownId : roadReadObjIdKey(info, key));
     if (linkId < 0)
         return -1;
     const char* lk = key;

@@ -187,7 +187,8 @@ void readMarker(tRoad* road, tInfo* info, const tRoadKeyBuf& m, const char* word
     if (!roadReadFinite(road, m.c_str(), type, r))
         return;
     if (!twoWinds) {
-        const int id = roadAddObjectParTxt(road, refObj, 0, type, r, -1, -1, wantedId);
+        /* The record goes with this add: its texts are taken, not copied. */
+        const int id = roadAddObjectParTxtGiven(road, refObj, 0, type, r, -1, -1, wantedId);
         roadObjSecReadCommon(road, info, m.c_str(), id, 0);
         return;
     }

@@ -360,7 +360,8 @@ bool readMount(tRoad* road, tInfo* info, tMountCtx& mc, int parentId, tItemBound
 
     if (!roadReadFinite(road, mc.S.c_str(), OT_Mount, rec.get()))
         return true;
-    mc.Id = roadAddObjectParTxt(road, mc.RefObj, 0, OT_Mount, rec.get(), -1, -1, wantedId);
+    /* The record goes with this add: its texts are taken, not copied. */
+    mc.Id = roadAddObjectParTxtGiven(road, mc.RefObj, 0, OT_Mount, rec.get(), -1, -1, wantedId);
     if (mc.Id < 0) {
         roadMsgAdd(road, -2, ROAD_MSG_WARN, "Reading %s - failed\n", mc.S.c_str());
         return true;

@@ -86,10 +86,12 @@ int copiedToken(const tRoadParTxt* owner, char** out, const char* p, const char*
 
 } // namespace
 
+namespace {
+
 /* owner: the record the token is made for (roadPoolText); NULL, a malloc'ed token. The texts
  * that need a copy of their own (a NamedValue, a quoted text) are made apart, so a plain token,
  * nearly every one of a file, is cut without their set-up. */
-int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
+inline int nextToken(const tRoadParTxt* owner, char** out, const char** cursor)
 {
     if (out != nullptr)
         *out = nullptr;
@@ -112,14 +114,17 @@ int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
     }
     if (*p == '"')
         return copiedToken(owner, out, p, cursor, false);
-    /* A plain token is the text as it stands (never empty here): no string to build, and its
-     * length is known. */
-    const char* q = p;
-    while (tokClass(*q) == TokChar)
-        ++q;
-    *cursor = q;
-    *out = roadPoolText(owner, p, static_cast<size_t>(q - p));
+    /* A plain token is the text as it stands (never empty here): no string to build, and it
+     * is copied as it is read. */
+    *out = roadPoolTextUntil(owner, p, TokClass.data(), cursor);
     return *out != nullptr ? 0 : -1;
+}
+
+} // namespace
+
+int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
+{
+    return nextToken(owner, out, cursor);
 }
 
 int roadTokenNextAfterEqFor(const tRoadParTxt* owner, char** out, const char** cursor)
@@ -130,7 +135,7 @@ int roadTokenNextAfterEqFor(const tRoadParTxt* owner, char** out, const char** c
             ++p;
         *cursor = p;
     }
-    return roadTokenNextFor(owner, out, cursor);
+    return nextToken(owner, out, cursor);
 }
 
 int roadTokenNext(char** out, const char** cursor)

@@ -82,6 +82,21 @@ long decimalLong(const char* s, const char** end)
     return v;
 }
 
+/* roadStrToD of a text the direct conversion does not take; first: s from its number's first
+ * sign or digit on, without a '+'. Apart, so that the direct conversion keeps no registers
+ * for it. */
+[[gnu::noinline]] double strToDOther(const char* s, const char* first, char** end)
+{
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(first, first + strlen(first), v);
+    if (ec == std::errc()) {
+        if (end != nullptr)
+            *end = const_cast<char*>(ptr);
+        return v;
+    }
+    return strtod(s, end);
+}
+
 } // namespace
 
 double roadStrToD(const char* s, char** end)
@@ -126,14 +141,26 @@ double roadStrToD(const char* s, char** end)
             *end = const_cast<char*>(c);
         return *p == '-' ? -v : v;
     }
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(first, first + strlen(first), v);
-    if (ec == std::errc()) {
-        if (end != nullptr)
-            *end = const_cast<char*>(ptr);
-        return v;
+    return strToDOther(s, first, end);
+}
+
+bool roadDecimalKeepsValue(const char* text)
+{
+    const char* c = *text == '+' || *text == '-' ? text + 1 : text;
+    int significant = 0, digits = 0;
+    bool point = false;
+    for (; *c != '\0'; ++c) {
+        if (*c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!isDigit(*c))
+            return false;
+        ++digits;
+        if (significant > 0 || *c != '0')
+            ++significant;
     }
-    return strtod(s, end);
+    return digits > 0 && significant <= 15;
 }
 
 int roadTextToInt(const char* s)

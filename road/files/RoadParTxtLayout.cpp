@@ -10,6 +10,7 @@
 #include "road/core/roadSensObj.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -31,23 +32,23 @@ namespace {
 #define X_(k) tSlot{k, 0}
 
 using Jn = tRoadJunctionParam;
-const tSlot JunctionSlots[] = {D_(Jn, x), D_(Jn, y), D_(Jn, z), D_(Jn, Friction),
+constexpr tSlot JunctionSlots[] = {D_(Jn, x), D_(Jn, y), D_(Jn, z), D_(Jn, Friction),
                                F_(SK_RST, Jn, SpeedType), S_(Jn, Material)};
 using Ja = tRoadJunctionArmParam;
-const tSlot ArmSlots[] = {I_(Ja, DistKind), D_(Ja, Dist), D_(Ja, Angle), I_(Ja, Spare),
+constexpr tSlot ArmSlots[] = {I_(Ja, DistKind), D_(Ja, Dist), D_(Ja, Angle), I_(Ja, Spare),
                           I_(Ja, LinkId), S_(Ja, Material)};
 using Lk = tRoadLinkParam;
-const tSlot LinkSlots[] = {
+constexpr tSlot LinkSlots[] = {
     D_(Lk, Node0[0]), D_(Lk, Node0[1]), D_(Lk, Node0[2]), D_(Lk, Node1[0]), D_(Lk, Node1[1]),
     D_(Lk, Node1[2]), D_(Lk, Heading0), D_(Lk, Heading1), D_(Lk, Friction), I_(Lk, Junc0),
     I_(Lk, Arm0), I_(Lk, Junc1), I_(Lk, Arm1), F_(SK_RST, Lk, SpeedType), S_(Lk, Material)};
 using Rl = tRoadRefLineParam;
-const tSlot RefLineSlots[] = {
+constexpr tSlot RefLineSlots[] = {
     D_(Rl, StartPos[0]), D_(Rl, StartPos[1]), D_(Rl, StartPos[2]), D_(Rl, EndPos[0]),
     D_(Rl, EndPos[1]), D_(Rl, EndPos[2]), D_(Rl, StartHeading), D_(Rl, EndHeading),
     D_(Rl, Shape[0]), D_(Rl, Shape[1]), I_(Rl, StartRef), I_(Rl, EndRef)};
 using Sg = tRoadSegmentParam;
-const tSlot SegSlots[] = {
+constexpr tSlot SegSlots[] = {
     I_(Sg, Kind), D_(Sg, P[0]), D_(Sg, P[1]), D_(Sg, P[2]), D_(Sg, P[3]), D_(Sg, P[4]),
     D_(Sg, P[5]), D_(Sg, P[6]), D_(Sg, P[7]), S_(Sg, FName), S_(Sg, Texture),
     D_(Sg, TexScale[0]), D_(Sg, TexScale[1]), D_(Sg, FileVal[0]), D_(Sg, FileVal[1]),
@@ -56,43 +57,43 @@ const tSlot SegSlots[] = {
     I_(Sg, UseSlope), I_(Sg, UseCamber), I_(Sg, InterpType), I_(Sg, Reversed), I_(Sg, DataKind),
     I_(Sg, ChannelMask), X_(SK_Count), X_(SK_Array)};
 using Zp = tRoadZProfileParam;
-const tSlot ZProfileSlots[] = {I_(Zp, HeightMode), D_(Zp, Smoothing), X_(SK_Count), X_(SK_Array)};
+constexpr tSlot ZProfileSlots[] = {I_(Zp, HeightMode), D_(Zp, Smoothing), X_(SK_Count), X_(SK_Array)};
 using N1 = tRoadNode1DParam;
-const tSlot Node1DSlots[] = {X_(SK_Keep),  X_(SK_Keep),  D_(N1, s),
+constexpr tSlot Node1DSlots[] = {X_(SK_Keep),  X_(SK_Keep),  D_(N1, s),
                              D_(N1, Value), D_(N1, Slope), D_(N1, c),
                              D_(N1, d),     I_(N1, sRefKind), I_(N1, Interp)};
 using N2 = tRoadNode2DParam;
-const tSlot Node2DSlots[] = {X_(SK_Keep), X_(SK_Keep), D_(N2, Position), D_(N2, x), D_(N2, y)};
+constexpr tSlot Node2DSlots[] = {X_(SK_Keep), X_(SK_Keep), D_(N2, Position), D_(N2, x), D_(N2, y)};
 using Pn = tRoadPathNodeParam;
-const tSlot PathNodeSlots[] = {D_(Pn, s), D_(Pn, t), D_(Pn, Slope), I_(Pn, sRefKind),
+constexpr tSlot PathNodeSlots[] = {D_(Pn, s), D_(Pn, t), D_(Pn, Slope), I_(Pn, sRefKind),
                                I_(Pn, RefObj)};
-const tSlot LaneSectionSlots[] = {D_(tRoadLaneSectionParam, s)};
+constexpr tSlot LaneSectionSlots[] = {D_(tRoadLaneSectionParam, s)};
 using Ln = tRoadLaneParam;
-const tSlot LaneSlots[] = {D_(Ln, Width[0]), D_(Ln, Width[1]), I_(Ln, WidthKind), I_(Ln, Type),
+constexpr tSlot LaneSlots[] = {D_(Ln, Width[0]), D_(Ln, Width[1]), I_(Ln, WidthKind), I_(Ln, Type),
                            I_(Ln, Attr[0]),  I_(Ln, Attr[1]),  I_(Ln, Attr[2]),  X_(SK_Count),
                            X_(SK_Array)};
-const tSlot LatOffsetSlots[] = {X_(SK_Count), X_(SK_Array)};
+constexpr tSlot LatOffsetSlots[] = {X_(SK_Count), X_(SK_Array)};
 
 using Bb = tRoadBeamParam;
-const tSlot BeamSlots[] = {D_(Bb, s),        D_(Bb, t),        I_(Bb, sRef),     I_(Bb, tRef),
+constexpr tSlot BeamSlots[] = {D_(Bb, s),        D_(Bb, t),        I_(Bb, sRef),     I_(Bb, tRef),
                            D_(Bb, angle),    D_(Bb, height),   D_(Bb, shape[0]), D_(Bb, shape[1]),
                            D_(Bb, shape[2]), D_(Bb, shape[3]), D_(Bb, friction), D_(Bb, texLenU),
                            D_(Bb, texLenV),  S_(Bb, material), R_(Bb, options),  I_(Bb, angleMode)};
 using Bf = tRoadFrictionParam;
-const tSlot FrictionSlots[] = {D_(Bf, sStart),    D_(Bf, sEnd),     D_(Bf, t),
+constexpr tSlot FrictionSlots[] = {D_(Bf, sStart),    D_(Bf, sEnd),     D_(Bf, t),
                                I_(Bf, sRefStart), I_(Bf, sRefEnd),  I_(Bf, tRef),
                                D_(Bf, angle),     D_(Bf, friction), D_(Bf, width),
                                D_(Bf, texLenU),   D_(Bf, texLenV),  S_(Bf, material),
                                R_(Bf, options),   I_(Bf, angleMode)};
 using Bw = tRoadWaveParam;
-const tSlot WaveSlots[] = {D_(Bw, sStart),     D_(Bw, sEnd),       D_(Bw, t),
+constexpr tSlot WaveSlots[] = {D_(Bw, sStart),     D_(Bw, sEnd),       D_(Bw, t),
                            I_(Bw, sRefStart),  I_(Bw, sRefEnd),    I_(Bw, tRef),
                            D_(Bw, angle),      D_(Bw, height),     D_(Bw, width),
                            D_(Bw, waveLength), D_(Bw, friction),   D_(Bw, ramp[0]),
                            D_(Bw, ramp[1]),    D_(Bw, latRamp[0]), D_(Bw, latRamp[1]),
                            R_(Bw, options)};
 using Bm = tRoadMeshParam;
-const tSlot MeshSlots[] = {
+constexpr tSlot MeshSlots[] = {
     D_(Bm, s),        D_(Bm, t),        I_(Bm, sRef),      I_(Bm, tRef),      D_(Bm, angle),
     S_(Bm, fname),    D_(Bm, ramp[0]),  D_(Bm, ramp[1]),   D_(Bm, ramp[2]),   D_(Bm, ramp[3]),
     I_(Bm, mode),     I_(Bm, useElev),  I_(Bm, useSlope),  I_(Bm, useCamber), D_(Bm, zScale),
@@ -100,7 +101,7 @@ const tSlot MeshSlots[] = {
     D_(Bm, texLenV),  S_(Bm, material), R_(Bm, options),   I_(Bm, angleMode), X_(SK_Count),
     X_(SK_Count),     X_(SK_Array),     X_(SK_Array),      X_(SK_Array)};
 using Bl = tRoadLatProfileParam;
-const tSlot LatProfileSlots[] = {
+constexpr tSlot LatProfileSlots[] = {
     D_(Bl, sStart),     D_(Bl, sEnd),       D_(Bl, t),           I_(Bl, sRefStart),
     I_(Bl, sRefEnd),    I_(Bl, side),       I_(Bl, rightSide),   I_(Bl, interp),
     D_(Bl, rampLen[0]), D_(Bl, rampLen[1]), I_(Bl, rampType[0]), I_(Bl, rampType[1]),
@@ -108,37 +109,37 @@ const tSlot LatProfileSlots[] = {
     X_(SK_Count),       X_(SK_Array),       X_(SK_Array)};
 
 using Ms = tRoadMarkerParamDrvSpeed;
-const tSlot MkSpeedSlots[] = {D_(Ms, s),    D_(Ms, sEnd),     D_(Ms, t),    I_(Ms, sRef),
+constexpr tSlot MkSpeedSlots[] = {D_(Ms, s),    D_(Ms, sEnd),     D_(Ms, t),    I_(Ms, sRef),
                               I_(Ms, sEndRef), I_(Ms, tRef), I_(Ms, dirValid), D_(Ms, speed),
                               S_(Ms, unit), R_(Ms, options)};
 using Mt = tRoadMarkerParamDrvStop;
-const tSlot MkStopSlots[] = {D_(Mt, s),        D_(Mt, t),        I_(Mt, sRef),
+constexpr tSlot MkStopSlots[] = {D_(Mt, s),        D_(Mt, t),        I_(Mt, sRef),
                              I_(Mt, tRef),     I_(Mt, dirValid), I_(Mt, stopMode),
                              I_(Mt, ctrlId),   D_(Mt, stopTime), R_(Mt, options)};
 using Mp = tRoadMarkerParamDrvPylon;
-const tSlot MkPylonSlots[] = {D_(Mp, s),        D_(Mp, t),     I_(Mp, sRef), I_(Mp, tRef),
+constexpr tSlot MkPylonSlots[] = {D_(Mp, s),        D_(Mp, t),     I_(Mp, sRef), I_(Mp, tRef),
                               I_(Mp, dirValid), D_(Mp, width), R_(Mp, options)};
 using Mc = tRoadMarkerParamDrivManCmd;
-const tSlot MkCmdSlots[] = {D_(Mc, s), I_(Mc, sRef), I_(Mc, dirValid), S_(Mc, cmd),
+constexpr tSlot MkCmdSlots[] = {D_(Mc, s), I_(Mc, sRef), I_(Mc, dirValid), S_(Mc, cmd),
                             R_(Mc, options)};
 using Mg = tRoadMarkerParamDrivManTrigger;
-const tSlot MkTriggerSlots[] = {D_(Mg, s),      I_(Mg, sRef),   I_(Mg, dirValid),
+constexpr tSlot MkTriggerSlots[] = {D_(Mg, s),      I_(Mg, sRef),   I_(Mg, dirValid),
                                 I_(Mg, value1), I_(Mg, value0), R_(Mg, options)};
 using Mw = tRoadMarkerParamEnvWind;
-const tSlot MkWindSlots[] = {D_(Mw, s),     D_(Mw, sEnd),  I_(Mw, sRef), I_(Mw, sEndRef),
+constexpr tSlot MkWindSlots[] = {D_(Mw, s),     D_(Mw, sEnd),  I_(Mw, sRef), I_(Mw, sEndRef),
                              I_(Mw, dirValid), D_(Mw, speed), D_(Mw, angle), S_(Mw, unit),
                              R_(Mw, options)};
 using Mu = tRoadMarkerParamUser;
-const tSlot MkUserSlots[] = {D_(Mu, s),      D_(Mu, sEnd),     D_(Mu, t),      I_(Mu, sRef),
+constexpr tSlot MkUserSlots[] = {D_(Mu, s),      D_(Mu, sEnd),     D_(Mu, t),      I_(Mu, sRef),
                              I_(Mu, sEndRef), I_(Mu, tRef),    I_(Mu, dirValid), I_(Mu, active),
                              S_(Mu, typeName), X_(SK_Values)};
 
 using Mo = tRoadMountParam;
-const tSlot MountSlots[] = {D_(Mo, s),       D_(Mo, t),    D_(Mo, armLength), D_(Mo, height),
+constexpr tSlot MountSlots[] = {D_(Mo, s),       D_(Mo, t),    D_(Mo, armLength), D_(Mo, height),
                             D_(Mo, roll),    D_(Mo, pitch), D_(Mo, heading),  I_(Mo, sRef),
                             I_(Mo, tRef),    I_(Mo, kind)};
 using Ts = tRoadTrfSignParam;
-const tSlot SignSlots[] = {
+constexpr tSlot SignSlots[] = {
     S_(Ts, type),        S_(Ts, value),        S_(Ts, style),        I_(Ts, flag),
     D_(Ts, width),       D_(Ts, height),       S_(Ts, suppl1Type),   S_(Ts, suppl1Value),
     S_(Ts, suppl1Style), I_(Ts, suppl1Flag),   D_(Ts, suppl1Width),  D_(Ts, suppl1Height),
@@ -148,12 +149,12 @@ const tSlot SignSlots[] = {
     D_(Ts, slotRoll),    D_(Ts, slotPitch),    D_(Ts, slotYaw),      D_(Ts, slotWidth),
     D_(Ts, slotHeight2), R_(Ts, options)};
 using Tl = tRoadTrfLightParam;
-const tSlot LightSlots[] = {I_(Tl, ctrlId),     I_(Tl, type),        I_(Tl, laneRef),
+constexpr tSlot LightSlots[] = {I_(Tl, ctrlId),     I_(Tl, type),        I_(Tl, laneRef),
                             I_(Tl, direction),  D_(Tl, slotHeight),  D_(Tl, slotLateral),
                             D_(Tl, slotForward), D_(Tl, slotRoll),   D_(Tl, slotPitch),
                             D_(Tl, slotYaw)};
 using Tb = tRoadTrfBarrierParam;
-const tSlot BarrierSlots[] = {
+constexpr tSlot BarrierSlots[] = {
     D_(Tb, sStart),      D_(Tb, sEnd),        D_(Tb, t),          D_(Tb, width),
     D_(Tb, height),      D_(Tb, spacing),     S_(Tb, text),       I_(Tb, sRefStart),
     I_(Tb, sRefEnd),     I_(Tb, tRef),        I_(Tb, kind),       I_(Tb, postKind),
@@ -162,47 +163,47 @@ const tSlot BarrierSlots[] = {
     D_(Tb, railScaleV),  S_(Tb, postMaterial), D_(Tb, postScaleU), D_(Tb, postScaleV),
     X_(SK_Count),        X_(SK_Array)};
 using Rm = tRoadMarkingParam;
-const tSlot MarkingSlots[] = {
+constexpr tSlot MarkingSlots[] = {
     D_(Rm, sStart),    D_(Rm, sEnd),    D_(Rm, t),       D_(Rm, width),   D_(Rm, dim2),
     D_(Rm, patternLength1), D_(Rm, patternLength2), S_(Rm, text), I_(Rm, sRefStart),
     I_(Rm, sRefEnd),   I_(Rm, tRef),    I_(Rm, lineType), I_(Rm, mode),   I_(Rm, opt1),
     I_(Rm, opt2),      I_(Rm, opt3),    S_(Rm, material), D_(Rm, scaleU), D_(Rm, scaleV),
     X_(SK_Count),      X_(SK_Array)};
 using Rp = tRoadPaintingParam;
-const tSlot PaintingSlots[] = {D_(Rp, s),      D_(Rp, t),    D_(Rp, heading), D_(Rp, length),
+constexpr tSlot PaintingSlots[] = {D_(Rp, s),      D_(Rp, t),    D_(Rp, heading), D_(Rp, length),
                                D_(Rp, width),  I_(Rp, sRef), I_(Rp, tRef),    S_(Rp, texture),
                                R_(Rp, options)};
 using Gp = tRoadGuidePostParam;
-const tSlot GuidePostSlots[] = {D_(Gp, sStart),    D_(Gp, sEnd),    D_(Gp, t),
+constexpr tSlot GuidePostSlots[] = {D_(Gp, sStart),    D_(Gp, sEnd),    D_(Gp, t),
                                 D_(Gp, spacing),   I_(Gp, sRefStart), I_(Gp, sRefEnd),
                                 I_(Gp, laneRef),   R_(Gp, options)};
 using Br = tRoadBridgeParam;
-const tSlot BridgeSlots[] = {D_(Br, sStart),     D_(Br, sEnd),       D_(Br, marginLeft),
+constexpr tSlot BridgeSlots[] = {D_(Br, sStart),     D_(Br, sEnd),       D_(Br, marginLeft),
                              D_(Br, marginRight), D_(Br, extra),     D_(Br, skewStart),
                              D_(Br, skewEnd),    I_(Br, sRefStart),  I_(Br, sRefEnd),
                              F_(SK_N1, Br, opt1), F_(SK_N2, Br, opt2), F_(SK_N2, Br, opt3),
                              S_(Br, texture)};
 using Tu = tRoadTunnelParam;
-const tSlot TunnelSlots[] = {D_(Tu, sStart),    D_(Tu, sEnd),      I_(Tu, sRefStart),
+constexpr tSlot TunnelSlots[] = {D_(Tu, sStart),    D_(Tu, sEnd),      I_(Tu, sRefStart),
                              I_(Tu, sRefEnd),   D_(Tu, skewStart), D_(Tu, skewEnd),
                              F_(SK_N3, Tu, opt1), D_(Tu, marginLeft), D_(Tu, marginRight),
                              D_(Tu, extra),     S_(Tu, texture)};
 using Ct = tRoadTrfLightCtrlParam;
-const tSlot ControlSlots[] = {S_(Ct, name),          I_(Ct, initState),     D_(Ct, phaseTimes[0]),
+constexpr tSlot ControlSlots[] = {S_(Ct, name),          I_(Ct, initState),     D_(Ct, phaseTimes[0]),
                               D_(Ct, phaseTimes[1]), D_(Ct, phaseTimes[2]), D_(Ct, phaseTimes[3]),
                               D_(Ct, phaseTimes[4]), S_(Ct, startCond)};
 using Tr = tRoadTreeStripParam;
-const tSlot TreeStripSlots[] = {D_(Tr, sStart),   D_(Tr, sEnd),      D_(Tr, t),
+constexpr tSlot TreeStripSlots[] = {D_(Tr, sStart),   D_(Tr, sEnd),      D_(Tr, t),
                                 D_(Tr, spacing),  D_(Tr, spread),    D_(Tr, width),
                                 D_(Tr, height),   D_(Tr, widthVar),  D_(Tr, heightVar),
                                 I_(Tr, sRefStart), I_(Tr, sRefEnd),  I_(Tr, laneRef),
                                 R_(Tr, model)};
 using Sp = tRoadSignPlateParam;
-const tSlot SignPlateSlots[] = {D_(Sp, s),      D_(Sp, t),      D_(Sp, heading), D_(Sp, dim[0]),
+constexpr tSlot SignPlateSlots[] = {D_(Sp, s),      D_(Sp, t),      D_(Sp, heading), D_(Sp, dim[0]),
                                 D_(Sp, dim[1]), D_(Sp, dim[2]), D_(Sp, dim[3]),  I_(Sp, sRef),
                                 I_(Sp, tRef),   S_(Sp, texture), R_(Sp, options)};
 using Go = tRoadGeoObjParam;
-const tSlot GeometrySlots[] = {
+constexpr tSlot GeometrySlots[] = {
     D_(Go, sStart),        D_(Go, sEnd),          D_(Go, t),             D_(Go, spacing),
     D_(Go, value5),        D_(Go, scaleX),        D_(Go, scaleY),        D_(Go, scaleZ),
     D_(Go, zOffset),       D_(Go, roll),          D_(Go, pitch),         D_(Go, heading),
@@ -212,19 +213,19 @@ const tSlot GeometrySlots[] = {
     R_(Go, options)};
 /* The surface record keeps no values array: its count and values slots convert to nothing. */
 using Su = tRoadSurfaceParam;
-const tSlot SurfaceSlots[] = {D_(Su, sStart),   D_(Su, sEnd),     D_(Su, t),      I_(Su, sRefStart),
+constexpr tSlot SurfaceSlots[] = {D_(Su, sStart),   D_(Su, sEnd),     D_(Su, t),      I_(Su, sRefStart),
                               I_(Su, sRefEnd),  I_(Su, tRef),     D_(Su, heading), D_(Su, width1),
                               D_(Su, width2),   R_(Su, texture),  I_(Su, relative), I_(Su, kind),
                               X_(SK_Unused),    X_(SK_Unused)};
 
 using Lp = tRoadLanePathParam;
-const tSlot LanePathSlots[] = {D_(Lp, Param[0]), D_(Lp, Param[1]), D_(Lp, Param[2]),
+constexpr tSlot LanePathSlots[] = {D_(Lp, Param[0]), D_(Lp, Param[1]), D_(Lp, Param[2]),
                                D_(Lp, Threshold)};
 using Up = tRoadUserPathParam;
-const tSlot UserPathSlots[] = {D_(Up, Param0), D_(Up, StartWidth), D_(Up, EndWidth), I_(Up, Dir),
+constexpr tSlot UserPathSlots[] = {D_(Up, Param0), D_(Up, StartWidth), D_(Up, EndWidth), I_(Up, Dir),
                                I_(Up, Spare)};
 using Cp = tRoadConPathParam;
-const tSlot ConPathSlots[] = {D_(Cp, StartOffset), D_(Cp, EndOffset), D_(Cp, Param0),
+constexpr tSlot ConPathSlots[] = {D_(Cp, StartOffset), D_(Cp, EndOffset), D_(Cp, Param0),
                               D_(Cp, StartWidth),  D_(Cp, EndWidth),  I_(Cp, StartRef),
                               I_(Cp, EndRef),      I_(Cp, StartPath), I_(Cp, EndPath),
                               I_(Cp, AttrBits)};
@@ -242,7 +243,7 @@ constexpr int16_t off(size_t o) { return static_cast<int16_t>(o); }
     tLayout{type, static_cast<int>(sizeof(slots) / sizeof(tSlot)), slots, __VA_ARGS__}
 #define NODES(c) tSub{c, c + 1, ROAD_NODE_PARTXT_N, SUB_Nodes, -1, -1}
 
-const tLayout Layouts[] = {
+constexpr tLayout Layouts[] = {
     ROW(OT_Junction, JunctionSlots, 0, {}),
     ROW(OT_JunctionArm, ArmSlots, 0, {}),
     ROW(OT_Link, LinkSlots, 0, {}),
@@ -303,55 +304,65 @@ const tLayout Layouts[] = {
 
 namespace {
 
-/* The layouts by type, each with the slots its sub-arrays use, found once: every conversion,
- * copy and clear of a record asks for its layout, and the copies and clears for every slot
- * whether it is an array or a count. */
+/* The layouts by type, each with the slots its sub-arrays use, found by the compiler: every
+ * conversion, copy and clear of a record asks for its layout, and the copies and clears for
+ * every slot whether it is an array or a count (a table made on the first question cost each
+ * question its check). */
+constexpr int MostType = [] {
+    int most = 0;
+    for (const tLayout& l : Layouts)
+        most = std::max(most, l.Type);
+    return most;
+}();
+constexpr size_t NLayouts = std::size(Layouts);
+
 struct tLayoutIndex {
-    std::vector<const tLayout*> ByType;
-    std::vector<uint32_t> ArrMask;     /* per layout of Layouts: bit k for an array slot k */
-    std::vector<uint32_t> CountMask;   /* bit k for a count slot (a grid also reads slot 25) */
-    std::vector<uint32_t> NumMask;     /* bit k for a slot of a number (counts too) */
-    std::vector<uint32_t> NameMask;    /* bit k for a scalar slot that may keep a name */
-    std::vector<uint32_t> FieldMask;   /* bit k for a slot converted into a field of its own */
+    std::array<const tLayout*, MostType + 1> ByType{};
+    std::array<uint32_t, NLayouts> ArrMask{};     /* per layout of Layouts: bit k for an array slot k */
+    std::array<uint32_t, NLayouts> CountMask{};   /* bit k for a count slot (a grid also reads slot 25) */
+    std::array<uint32_t, NLayouts> NumMask{};     /* bit k for a slot of a number (counts too) */
+    std::array<uint32_t, NLayouts> NameMask{};    /* bit k for a scalar slot that may keep a name */
+    std::array<uint32_t, NLayouts> FieldMask{};   /* bit k for a slot converted into a field of its own */
 };
+
+constexpr tLayoutIndex makeLayoutIndex()
+{
+    tLayoutIndex x;
+    for (size_t r = NLayouts; r-- > 0;)
+        x.ByType[static_cast<size_t>(Layouts[r].Type)] = &Layouts[r];   /* the first row of a type */
+    for (size_t r = 0; r < NLayouts; ++r) {
+        const tLayout& l = Layouts[r];
+        uint32_t arr = 0, cnt = 0;
+        for (int i = 0; i < l.nSubs; ++i) {
+            arr |= 1u << l.Subs[i].ArrSlot;
+            cnt |= 1u << l.Subs[i].CountSlot;
+            if (l.Subs[i].Kind == SUB_Grid)
+                cnt |= 1u << 25;
+        }
+        uint32_t num = 0, named = 0, fields = 0;
+        for (int k = 0; l.Slots != nullptr && k < l.nSlots; ++k) {
+            const tSlotKind kind = l.Slots[k].Kind;
+            if (kind == SK_Dbl || kind == SK_Flt || kind == SK_Int || kind == SK_Count)
+                num |= 1u << k;
+            if (((arr | cnt) >> k & 1u) == 0 && kind != SK_Keep)
+                named |= 1u << k;
+            if (kind <= SK_N3)
+                fields |= 1u << k;
+        }
+        x.ArrMask[r] = arr;
+        x.CountMask[r] = cnt;
+        x.NumMask[r] = num;
+        x.NameMask[r] = named;
+        x.FieldMask[r] = fields;
+    }
+    return x;
+}
+
+constexpr tLayoutIndex LayoutIndex = makeLayoutIndex();
 
 const tLayoutIndex& layoutIndex()
 {
-    static const tLayoutIndex index = [] {
-        tLayoutIndex x;
-        int most = 0;
-        for (const tLayout& l : Layouts)
-            most = std::max(most, l.Type);
-        x.ByType.assign(static_cast<size_t>(most) + 1, nullptr);
-        for (auto it = std::rbegin(Layouts); it != std::rend(Layouts); ++it)
-            x.ByType[static_cast<size_t>(it->Type)] = &*it;   /* the first row of a type */
-        for (const tLayout& l : Layouts) {
-            uint32_t arr = 0, cnt = 0;
-            for (int i = 0; i < l.nSubs; ++i) {
-                arr |= 1u << l.Subs[i].ArrSlot;
-                cnt |= 1u << l.Subs[i].CountSlot;
-                if (l.Subs[i].Kind == SUB_Grid)
-                    cnt |= 1u << 25;
-            }
-            uint32_t num = 0, named = 0, fields = 0;
-            for (int k = 0; l.Slots != nullptr && k < l.nSlots; ++k) {
-                const tSlotKind kind = l.Slots[k].Kind;
-                if (kind == SK_Dbl || kind == SK_Flt || kind == SK_Int || kind == SK_Count)
-                    num |= 1u << k;
-                if (((arr | cnt) >> k & 1u) == 0 && kind != SK_Keep)
-                    named |= 1u << k;
-                if (kind <= SK_N3)
-                    fields |= 1u << k;
-            }
-            x.ArrMask.push_back(arr);
-            x.CountMask.push_back(cnt);
-            x.NumMask.push_back(num);
-            x.NameMask.push_back(named);
-            x.FieldMask.push_back(fields);
-        }
-        return x;
-    }();
-    return index;
+    return LayoutIndex;
 }
 
 size_t rowOf(const tLayout& l)
@@ -491,6 +502,32 @@ char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n)
     copyShort(t, text, n);
     t[n] = '\0';
     return t;
+}
+
+char* roadPoolTextUntil(const tRoadParTxt* owner, const char* text, const uint8_t* charClass,
+                        const char** end)
+{
+    const auto stops = [charClass](char c) { return charClass[static_cast<unsigned char>(c)] != 0; };
+    tTextPool& p = Pool;
+    if (owner != nullptr && owner == p.Owner) {
+        /* Copied while read; a text that leaves no room for its terminator is made below. */
+        char* t = p.Buf + p.Used;
+        const size_t room = tTextPool::Size - p.Used;
+        size_t n = 0;
+        for (; n < room && !stops(text[n]); ++n)
+            t[n] = text[n];
+        if (n < room) {
+            t[n] = '\0';
+            p.Used += n + 1;
+            *end = text + n;
+            return t;
+        }
+    }
+    size_t n = 0;
+    while (!stops(text[n]))
+        ++n;
+    *end = text + n;
+    return roadPoolText(owner, text, n);
 }
 
 bool roadPoolHolds(const char* text)
@@ -740,7 +777,13 @@ void roadParTxtClear(tRoadParTxt* parTxt, int type)
         free(slot.Arr);
         slot.Arr = nullptr;
     }
-    /* The array slots are empty by now. */
+    /* The array slots are empty by now, and after a conversion mostly every other slot too:
+     * one look at all of them first. */
+    uintptr_t any = 0;
+    for (int k = 0; k < l->nSlots; ++k)
+        any |= reinterpret_cast<uintptr_t>(parTxt[k].Text);
+    if (any == 0)
+        return;
     for (int k = 0; k < l->nSlots; ++k) {
         if (parTxt[k].Text != nullptr) {
             roadTextFree(parTxt[k].Text);

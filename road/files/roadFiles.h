@@ -81,6 +81,10 @@ void  roadPoolClose(const tRoadPoolScope* scope, const tRoadParTxt* owner);
 /* The n characters at text with a terminator: in the buffer for the innermost scope's owner,
  * else malloc'ed (NULL without memory). */
 char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n);
+/* roadPoolText of the characters at text up to the first whose class (charClass, by unsigned
+ * character) is not 0, read and copied in one pass; *end: that character. */
+char* roadPoolTextUntil(const tRoadParTxt* owner, const char* text, const uint8_t* charClass,
+                        const char** end);
 bool  roadPoolHolds(const char* text);
 void  roadTextFree(char* text);
 
@@ -233,7 +237,9 @@ struct tRoadLane;
 struct tRoadLink;
 /* The first number of "<objKey>.ID"; -1 when missing or not a number. */
 int roadReadObjIdKey(tInfo* info, const char* objKey);
-int roadReadLink(tRoad* road, tInfo* info, const char* key);
+/* knownId: the link's id as its caller read it from "<key>.ID" (roadReadObjIdKey), which the
+ * reader then does not ask for again; NULL, the reader reads it. */
+int roadReadLink(tRoad* road, tInfo* info, const char* key, const int* knownId = nullptr);
 /* 0 added, 1 no Type (end of the list), -14 bad definition, -1 not created. */
 int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId);
 int roadWriteSegment(tRoad* road, tInfo* info, const char* ownerKey, const tRoadSegment* seg,

@@ -101,6 +101,10 @@ int  roadObjNamedValueFormat(unsigned roadFlags, const char* name, const void* v
  * std::from_chars, which rounds as strtod does; every other text, and a range error, goes
  * through strtod itself. */
 double roadStrToD(const char* s, char** end);
+/* Whether the text is a decimal (a sign, digits with at most one point, no exponent) of at most
+ * 15 significant digits: its double's "%.15g" text then stands for the same decimal, so that
+ * value, formatted and read again, comes back bit for bit. */
+bool roadDecimalKeepsValue(const char* text);
 /* atoi: the same value for every text (a sign and up to 18 digits summed directly, every other
  * form and a longer number through strtol, whose long atoi stores as an int). */
 int roadTextToInt(const char* s);

@@ -5,6 +5,7 @@
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace roadfiletest;
 
@@ -113,6 +114,35 @@ TEST_F(ProjectDir, SegmentKindsRoundTrip)
         EXPECT_NE(rt.First.find(std::string("\n") + c.shows + "\n"), std::string::npos)
             << rt.First;
         EXPECT_NEAR(RoadGetTotalLength(rt.Again.get()), len, 1e-6);
+    }
+}
+
+// A segment's parameters are held at the 15 digits the file writes them with, however the
+// file wrote them; a NamedValue's too.
+TEST_F(ProjectDir, SegmentParametersKeepFifteenDigits)
+{
+    const char* forms[] = {"100", "+100", "100.", "099.5", "0.1", "2.675", "100.00000000000001",
+                           "1.0000000000000002", "0.30000000000000004", "123.45678901234567",
+                           "1e2", "1.00000000000000011e2", "$L=100.00000000000001", "0x64"};
+    for (const char* form : forms) {
+        SCOPED_TRACE(form);
+        const std::string name = std::string("Seg") + std::to_string(&form - forms);
+        writeRoad(name, linkWithSegs({std::string("Type = Straight\nParam = ") + form +
+                                      " 0 0 0 0 0 0 0"}));
+        RoadPtr road(RoadNew());
+        ASSERT_EQ(RoadReadFile(road.get(), name.c_str()), 0) << msgs(road.get());
+        int seg = -1;
+        for (int id = 0; id < 100 && seg < 0; ++id)
+            if (RoadGetObjectType(road.get(), id) == OT_Segment)
+                seg = id;
+        tRoadSegmentParam p = {};
+        ASSERT_EQ(RoadGetObject(road.get(), seg, OT_Segment, &p), 0);
+        const char* number = form[0] == '$' ? strchr(form, '=') + 1 : form;
+        char fifteen[64];
+        snprintf(fifteen, sizeof fifteen, "%.15g", strtod(number, nullptr));
+        const double want = strtod(fifteen, nullptr);
+        EXPECT_EQ(memcmp(&p.P[0], &want, sizeof want), 0) << p.P[0] << " against " << fifteen;
+        roadParamClearType(road.get(), OT_Segment, &p);
     }
 }
 

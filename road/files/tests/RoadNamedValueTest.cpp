@@ -321,6 +321,51 @@ TEST(RoadNamedValue, NumbersConvertAsTheLibraryDoes)
     }
 }
 
+/* A decimal taken as it stands instead of its formatted value must read as the formatted value
+ * reads; the texts it refuses go through the formatter. */
+TEST(RoadNamedValue, DecimalsThatKeepTheirValue)
+{
+    const struct {
+        const char* Text;
+        bool Keeps;
+    } cases[] = {
+        {"0", true}, {"-0", true}, {"+7", true}, {".5", true}, {"5.", true}, {"-.25", true},
+        {"0.1", true}, {"2.675", true}, {"0.600000023841858", true}, {"13.8888888888889", true},
+        {"123456789012345", true}, {"0.000000000000001", true}, {"100000000000000.0", false},
+        {"1234567890123456", false}, {"0.1234567890123456", false}, {"0.30000000000000004", false},
+        {"1e5", false}, {"0x10", false}, {"inf", false}, {"nan", false}, {"", false},
+        {".", false}, {"-", false}, {"+-1", false}, {"1.2.3", false}, {"1,5", false},
+        {"$v=1", false}, {"\"1\"", false}, {" 1", false}, {"1 ", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(roadDecimalKeepsValue(c.Text), c.Keeps) << '"' << c.Text << '"';
+
+    std::mt19937_64 rng(2191);
+    std::vector<std::string> texts;
+    for (const auto& c : cases)
+        texts.emplace_back(c.Text);
+    for (int i = 0; i < 20000; ++i) {
+        /* up to 17 digits, leading zeros and the point anywhere or nowhere */
+        std::string digits = std::string(rng() % 4, '0') + std::to_string(rng());
+        digits.resize(1 + rng() % 17);
+        const size_t point = rng() % (digits.size() + 2);
+        if (point <= digits.size())
+            digits.insert(point, ".");
+        texts.push_back((rng() % 3 == 0 ? "-" : "") + digits);
+    }
+    for (const std::string& t : texts) {
+        if (!roadDecimalKeepsValue(t.c_str()))
+            continue;
+        const double asRead = roadStrToD(t.c_str(), nullptr);
+        char text[ROAD_VALUE_FMT_BUF];
+        roadNamedValueFormatIn(0, nullptr, &asRead, RVK_Double, text);
+        const double formatted = roadStrToD(text, nullptr);
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, &asRead, sizeof a);
+        std::memcpy(&b, &formatted, sizeof b);
+        EXPECT_EQ(a, b) << '"' << t << "\" as \"" << text << '"';
+    }
+}
+
 /* Keys below another, on both sides of the key buffer's size. */
 TEST(RoadNamedValue, SubKeysOfEveryLength)
 {

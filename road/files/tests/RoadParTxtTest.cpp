@@ -607,6 +607,39 @@ TEST(RoadParTxt, PooledRecordsTextsAndWhatOutlivesThem)
     EXPECT_EQ(kept.at(5), "12");
 }
 
+/* A token made at the buffer's end lies in it when its terminator still fits, else it comes
+ * from the heap; either way whole and with the cursor behind it. */
+TEST(RoadParTxt, TokensAtTheEndOfTheBuffer)
+{
+    for (const size_t len : {1, 3, 8, 16, 17, 40}) {
+        for (const int over : {-1, 0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(len) + " " + std::to_string(over));
+            tRoadParTxtRec rec(OT_Link, RoadPooled);
+            rec.set(3, "a");
+            const char* top = rec.text(3);
+            /* The bytes from top to the buffer's end. */
+            size_t room = 0;
+            for (size_t step = size_t(1) << 16; step > 0; step /= 2)
+                if (roadPoolHolds(top + room + step))
+                    room += step;
+            room += 1;
+            /* Leave len + over bytes behind a filler. */
+            const std::string filler(room - 2 - 1 - len - over, 'f');
+            rec.set(4, filler.c_str());
+            ASSERT_TRUE(roadPoolHolds(rec.text(4)));
+            const std::string value = std::string(len, '7') + " 8";
+            const char* cur = value.c_str();
+            char* tok = nullptr;
+            ASSERT_EQ(roadTokenNextAfterEqFor(rec.get(), &tok, &cur), 0);
+            EXPECT_EQ(roadPoolHolds(tok), over >= 1);
+            EXPECT_EQ(std::string(tok), std::string(len, '7'));
+            EXPECT_EQ(cur, value.c_str() + len);
+            rec.take(5, tok);
+            EXPECT_EQ(rec.text(4), filler);
+        }
+    }
+}
+
 /* A pooled record given to an object, or one its reader keeps (copied into the buffer for the
  * add): the names the object keeps outlive the record and the buffer's next use, and a kept
  * record is not changed. */
