@@ -282,6 +282,22 @@ void depsRemove(tRoad* road, tRoadObj* entry, tRoadObj* x, tRoadObjPtrList tRoad
         roadObjPtrListRemove(road, entry, &(x->Deps->*list));
 }
 
+/* Keeps the ids of the 1D nodes (tRoadObjTable::NodeIds); past twice the object count the ids
+ * that no longer name a node, and repeated ones, go. */
+void noteNodeId(tRoad* road, int id)
+{
+    std::vector<int32_t>& ids = road->Objs->NodeIds;
+    ids.push_back(id);
+    if (ids.size() <= 2 * static_cast<size_t>(road->nObjs) + 1024)
+        return;
+    std::erase_if(ids, [road](int32_t n) {
+        const tRoadObj* e = roadObjEntry(road, n);
+        return e == nullptr || e->Type != OT_Node1D;
+    });
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
 tRoadChangeList* changeListOf(tRoad* road, int type)
 {
     switch (type) {
@@ -423,6 +439,8 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
         }
     }
     storeEntry(road, id, entry);
+    if (type == OT_Node1D)
+        noteNodeId(road, id);
     road->nObjs = count;
     road->MaxUsedObjId = std::max(road->MaxUsedObjId, id);
 
@@ -490,6 +508,7 @@ void roadObjDel(tRoad* road, int id)
     tRoadObj* entry = roadObjEntry(road, id);
     if (entry == nullptr)
         return;
+    ++road->ObjDeletions;
     if ((road->StateFlags & ROAD_SF_DELETING) != 0) {
         dropWhileRoadGoes(road, id, entry);
         return;

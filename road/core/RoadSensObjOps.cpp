@@ -732,6 +732,9 @@ void roadSensObjFree(tRoad* road, int type, void* rec)
     const int id = place->ObjId;
     tRoadObj* e = roadObjEntry(road, id);
     const bool registered = e != nullptr && e->Record == rec;
+    /* While the whole road goes, its lines' lists and its mounts' slots go whole after their
+     * objects: no object is taken out of them. */
+    const bool roadGoes = (road->StateFlags & ROAD_SF_DELETING) != 0;
     int refLineId = refLineIdOf(rec, type);
     if (type == OT_TrfBarrier || type == OT_RoadMarking)
         roadCtlDetach(road, &static_cast<tRoadLineObj*>(rec)->Track);
@@ -740,7 +743,8 @@ void roadSensObjFree(tRoad* road, int type, void* rec)
         tRoadObj* me = roadObjEntry(road, item->MountId);
         if (me != nullptr && me->Type == OT_Mount)
             refLineId = static_cast<tRoadMount*>(me->Record)->H.RefLineId;
-        removeFromMount(road, item);
+        if (!roadGoes)
+            removeFromMount(road, item);
         if (type == OT_TrfLight) {
             const int ctrl = static_cast<tRoadTrfLight*>(rec)->CtrlId;
             if (ctrl != -1 && registered)
@@ -748,7 +752,7 @@ void roadSensObjFree(tRoad* road, int type, void* rec)
         }
     }
     freeOwned(road, type, rec);
-    if (tRoadObjList* list = listOf(road, refLineId, type))
+    if (tRoadObjList* list = !roadGoes ? listOf(road, refLineId, type) : nullptr)
         roadObjListRemove(list, place);
     if (registered) {
         e->Record = nullptr;

@@ -86,6 +86,9 @@ struct tRoadObjTable {
     std::vector<tRoadObj*> Dense;
     std::unordered_map<int32_t, tRoadObj*> Sparse;
     /* The entries themselves are blocks of the road's store. */
+    /* Every id a 1D node was given, some since deleted or given again (pruned as it grows): the
+     * update scheduler finds the nodes' owners through them without reading every entry. */
+    std::vector<int32_t> NodeIds;
 };
 
 /* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty);
@@ -259,6 +262,10 @@ struct tRoad {
     int      FinishBits;
     tRoadChangeList ChangeLists[ROAD_N_CHANGE_LISTS];
     tRoadUpdList* UpdLists[ROAD_N_UPD_PHASES];
+    /* Counts that the builder update compares across a phase's updates: the pending bits set
+     * per phase (tRoadObj.PendingPhases) and the objects deleted. */
+    uint32_t PendingSets[ROAD_N_UPD_PHASES];
+    uint32_t ObjDeletions;
     struct tRoadStore* Store;           /* small blocks: nodes, successor lists (roadStore.h) */
     /* Path attribute lists and look-ahead iterators. */
     int      nPathAttrLists;            /* per path: marker kinds that yield a value */
