@@ -256,6 +256,33 @@ int ptrListAppend(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list)
     return -4;   /* unreachable: the live count was below the slot count */
 }
 
+/* While the whole road goes: what the allocator gave an entry (a long list, its kept texts, its
+ * tag) is freed, and its lists lose their slots. Its successor lists, its short lists and its
+ * dependency lists' block are blocks of the store and go with it. */
+void freeAllocated(tRoadObj* entry)
+{
+    entry->SucLists = nullptr;
+    entry->nSucLists = 0;
+    auto drop = [](tRoadObjPtrList& list) {
+        if (list.nSlots > MaxStoredSlots)
+            free(list.Slots);
+        list = {};
+    };
+    drop(entry->Children);
+    if (tRoadObjDeps* deps = entry->Deps; deps != nullptr) {
+        drop(deps->DependsOn);
+        drop(deps->Dependants);
+        entry->Deps = nullptr;
+    }
+    if (entry->ParTxt != nullptr) {
+        roadParTxtClear(entry->ParTxt, entry->Type);
+        free(entry->ParTxt);
+        entry->ParTxt = nullptr;
+    }
+    free(entry->Tag);
+    entry->Tag = nullptr;
+}
+
 /* An entry's dependency lists, made empty when it has none; NULL without memory. */
 tRoadObjDeps* depsOf(tRoad* road, tRoadObj* e)
 {
@@ -361,8 +388,13 @@ void roadObjRegistryFree(tRoad* road)
     if (road->Objs == nullptr)
         return;
     std::unique_ptr<tRoadObjTable> table(road->Objs);
-    auto freeEntry = [road](tRoadObj* e) {
+    const bool roadGoes = (road->StateFlags & ROAD_SF_DELETING) != 0;
+    auto freeEntry = [road, roadGoes](tRoadObj* e) {
         roadObjOpFree(road, e->Type, e);   /* a type that still has its record frees it */
+        if (roadGoes) {   /* its lists' blocks go with the store */
+            freeAllocated(e);
+            return;
+        }
         roadUpdFreeSucLists(road, e);
         ptrListFree(road, e->Children);
         depsFree(road, e);
@@ -464,34 +496,13 @@ namespace {
  * the road's store goes whole. The update scheduler's lists go with the road. */
 void dropWhileRoadGoes(tRoad* road, int id, tRoadObj* entry)
 {
-    /* Its successor lists, its short lists and its dependency lists' block are blocks of the
-     * store and go with it; a long list is the allocator's. */
-    entry->SucLists = nullptr;
-    entry->nSucLists = 0;
     if (road->DrawMode != 0)
         roadDrawDelObject(road, entry);
     for (int i = 0; i < entry->Children.nSlots; ++i) {
         if (entry->Children.Slots[i] != nullptr)
             entry->Children.Slots[i]->Parent = nullptr;
     }
-    auto drop = [](tRoadObjPtrList& list) {
-        if (list.nSlots > MaxStoredSlots)
-            free(list.Slots);
-        list = {};
-    };
-    drop(entry->Children);
-    if (tRoadObjDeps* deps = entry->Deps; deps != nullptr) {
-        drop(deps->DependsOn);
-        drop(deps->Dependants);
-        entry->Deps = nullptr;
-    }
-    if (entry->ParTxt != nullptr) {
-        roadParTxtClear(entry->ParTxt, entry->Type);
-        free(entry->ParTxt);
-        entry->ParTxt = nullptr;
-    }
-    free(entry->Tag);
-    entry->Tag = nullptr;
+    freeAllocated(entry);
     entry->Record = nullptr;   /* a list that still names it finds no record of any type */
     entry->Type = -1;
     entry->Flags = 0;

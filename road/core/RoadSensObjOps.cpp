@@ -754,7 +754,7 @@ void roadSensObjFree(tRoad* road, int type, void* rec)
     freeOwned(road, type, rec);
     if (tRoadObjList* list = !roadGoes ? listOf(road, refLineId, type) : nullptr)
         roadObjListRemove(list, place);
-    if (registered) {
+    if (registered && !roadGoesWhole(road)) {   /* else its entry goes with the registry */
         e->Record = nullptr;
         roadObjDel(road, id);
     }

@@ -335,6 +335,16 @@ inline tRoadObj* roadObjEntry(const tRoad* road, int id)
     return it != t.Sparse.end() ? it->second : nullptr;
 }
 
+/* The whole road goes (RoadDelete) and nothing draws it: records that are blocks of the road's
+ * store go with it unvisited, and the entries of types that free no record themselves (no Free
+ * in their operations: nodes, lanes, sections, offsets, aligned points, scene objects) go with
+ * the registry, which frees what they own; only what the allocator gave a record needs a
+ * visit. */
+inline bool roadGoesWhole(const tRoad* road)
+{
+    return road != nullptr && (road->StateFlags & ROAD_SF_DELETING) != 0 && road->DrawMode == 0;
+}
+
 int   roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId);
 void  roadObjDel(tRoad* road, int id);
 int   roadObjCheck(tRoad* road, const char* opName, int id, int expectedType);
