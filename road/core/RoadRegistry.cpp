@@ -309,20 +309,28 @@ void depsRemove(tRoad* road, tRoadObj* entry, tRoadObj* x, tRoadObjPtrList tRoad
         roadObjPtrListRemove(road, entry, &(x->Deps->*list));
 }
 
-/* Keeps the ids of the 1D nodes (tRoadObjTable::NodeIds); past twice the object count the ids
+/* Keeps the id of a 1D node (tRoadObjTable::NodeIdBits, FarNodeIds); past 1024 far ids those
  * that no longer name a node, and repeated ones, go. */
 void noteNodeId(tRoad* road, int id)
 {
-    std::vector<int32_t>& ids = road->Objs->NodeIds;
-    ids.push_back(id);
-    if (ids.size() <= 2 * static_cast<size_t>(road->nObjs) + 1024)
+    tRoadObjTable& t = *road->Objs;
+    const auto uid = static_cast<size_t>(id);
+    if (uid < denseLimit(road)) {
+        if (uid / 64 >= t.NodeIdBits.size())
+            t.NodeIdBits.resize(uid / 64 + 1, 0);
+        t.NodeIdBits[uid / 64] |= uint64_t{1} << (uid % 64);
         return;
-    std::erase_if(ids, [road](int32_t n) {
+    }
+    std::vector<int32_t>& far = t.FarNodeIds;
+    far.push_back(id);
+    if (far.size() <= 1024)
+        return;
+    std::erase_if(far, [road](int32_t n) {
         const tRoadObj* e = roadObjEntry(road, n);
         return e == nullptr || e->Type != OT_Node1D;
     });
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::sort(far.begin(), far.end());
+    far.erase(std::unique(far.begin(), far.end()), far.end());
 }
 
 tRoadChangeList* changeListOf(tRoad* road, int type)

@@ -790,16 +790,21 @@ void roadUpdRegisterNodeOwners(tRoad* road)
     const tRoadObjTable& t = *road->Objs;
     std::vector<bool> dense(t.Dense.size());
     std::vector<int> sparse;
-    for (const int32_t nodeId : t.NodeIds) {
+    auto noteParent = [&](int nodeId) {
         const tRoadObj* e = roadObjEntry(road, nodeId);
         if (e == nullptr || e->Type != OT_Node1D || e->Parent == nullptr)
-            continue;
+            return;
         const int id = e->Parent->Id;
         if (id >= 0 && static_cast<size_t>(id) < dense.size())
             dense[static_cast<size_t>(id)] = true;
         else
             sparse.push_back(id);
-    }
+    };
+    for (size_t w = 0; w < t.NodeIdBits.size(); ++w)
+        for (uint64_t bits = t.NodeIdBits[w]; bits != 0; bits &= bits - 1)
+            noteParent(static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+    for (const int32_t nodeId : t.FarNodeIds)
+        noteParent(nodeId);
     std::sort(sparse.begin(), sparse.end());
     sparse.erase(std::unique(sparse.begin(), sparse.end()), sparse.end());
     for (size_t id = 0; id < dense.size(); ++id)
