@@ -309,13 +309,14 @@ void depsRemove(tRoad* road, tRoadObj* entry, tRoadObj* x, tRoadObjPtrList tRoad
         roadObjPtrListRemove(road, entry, &(x->Deps->*list));
 }
 
-/* Keeps the id of a 1D node (tRoadObjTable::NodeIdBits, FarNodeIds); past 1024 far ids those
+/* Keeps the id of a 1D node whose entry was just stored (tRoadObjTable::NodeIdBits for an id
+ * the dense vector holds, FarNodeIds for the others); past twice the object count the far ids
  * that no longer name a node, and repeated ones, go. */
 void noteNodeId(tRoad* road, int id)
 {
     tRoadObjTable& t = *road->Objs;
     const auto uid = static_cast<size_t>(id);
-    if (uid < denseLimit(road)) {
+    if (uid < t.Dense.size()) {
         if (uid / 64 >= t.NodeIdBits.size())
             t.NodeIdBits.resize(uid / 64 + 1, 0);
         t.NodeIdBits[uid / 64] |= uint64_t{1} << (uid % 64);
@@ -323,7 +324,7 @@ void noteNodeId(tRoad* road, int id)
     }
     std::vector<int32_t>& far = t.FarNodeIds;
     far.push_back(id);
-    if (far.size() <= 1024)
+    if (far.size() <= 2 * static_cast<size_t>(road->nObjs) + 1024)
         return;
     std::erase_if(far, [road](int32_t n) {
         const tRoadObj* e = roadObjEntry(road, n);

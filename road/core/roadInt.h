@@ -86,9 +86,9 @@ struct tRoadObjTable {
     std::vector<tRoadObj*> Dense;
     std::unordered_map<int32_t, tRoadObj*> Sparse;
     /* The entries themselves are blocks of the road's store. */
-    /* Every id a 1D node was given, some since deleted or given again: a bit per id below the
-     * dense limit, the few far ids listed (pruned as they grow). The update scheduler finds the
-     * nodes' owners through them without reading every entry. */
+    /* Every id a 1D node was given, some since deleted or given again: a bit per id of the
+     * dense vector, the few far ids listed (pruned as they grow). The update scheduler finds
+     * the nodes' owners through them without reading every entry. */
     std::vector<uint64_t> NodeIdBits;
     std::vector<int32_t> FarNodeIds;
 };
