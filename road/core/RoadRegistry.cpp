@@ -312,7 +312,7 @@ void depsRemove(tRoad* road, tRoadObj* entry, tRoadObj* x, tRoadObjPtrList tRoad
 /* Keeps the id of a 1D node whose entry was just stored (tRoadObjTable::NodeIdBits for an id
  * the dense vector holds, FarNodeIds for the others); past twice the object count the far ids
  * that no longer name a node, and repeated ones, go. */
-void noteNodeId(tRoad* road, int id)
+[[gnu::noinline]] void noteNodeId(tRoad* road, int id)
 {
     tRoadObjTable& t = *road->Objs;
     const auto uid = static_cast<size_t>(id);

@@ -788,28 +788,31 @@ void roadUpdRegisterNodeOwners(tRoad* road)
      * owner again. They register in id order, the dense ids first, as the walk over all ids
      * did; registering makes and drops no entry. */
     const tRoadObjTable& t = *road->Objs;
-    std::vector<bool> dense(t.Dense.size());
+    const size_t nDense = t.Dense.size();
+    std::vector<uint64_t> dense((nDense + 63) / 64);   /* a bit per owner id */
     std::vector<int> sparse;
     auto noteParent = [&](int nodeId) {
         const tRoadObj* e = roadObjEntry(road, nodeId);
         if (e == nullptr || e->Type != OT_Node1D || e->Parent == nullptr)
             return;
         const int id = e->Parent->Id;
-        if (id >= 0 && static_cast<size_t>(id) < dense.size())
-            dense[static_cast<size_t>(id)] = true;
+        if (id >= 0 && static_cast<size_t>(id) < nDense)
+            dense[static_cast<size_t>(id) / 64] |= uint64_t{1} << (static_cast<size_t>(id) % 64);
         else
             sparse.push_back(id);
     };
-    for (size_t w = 0; w < t.NodeIdBits.size(); ++w)
-        for (uint64_t bits = t.NodeIdBits[w]; bits != 0; bits &= bits - 1)
-            noteParent(static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+    /* The ids a bit stands for, in ascending order. */
+    auto forEachBit = [](const std::vector<uint64_t>& words, auto f) {
+        for (size_t w = 0; w < words.size(); ++w)
+            for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+                f(static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+    };
+    forEachBit(t.NodeIdBits, noteParent);
     for (const int32_t nodeId : t.FarNodeIds)
         noteParent(nodeId);
     std::sort(sparse.begin(), sparse.end());
     sparse.erase(std::unique(sparse.begin(), sparse.end()), sparse.end());
-    for (size_t id = 0; id < dense.size(); ++id)
-        if (dense[id])
-            roadUpdRegister(road, static_cast<int>(id));
+    forEachBit(dense, [road](int id) { roadUpdRegister(road, id); });
     for (int id : sparse)
         roadUpdRegister(road, id);
 }
