@@ -446,6 +446,27 @@
 // written file of the generated, demo, test and fuzz-corpus roads (and of variants with
 // segment, sign and marker numbers of 17 digits, exponents, NamedValues, non-finite values and
 // unreadable link ids) equal bit for bit; every demo result equal bit for bit.
+// Since the owners of 1D nodes are found after the read through a bit per node id the registry
+// sets when it adds a node (instead of reading all 350 000 entries), a phase's pending bits are
+// cleared as each update returns (the second visit of every entry only where a bit was set or a
+// pair removed during the phase), an aligned point's update takes its lane and section from its
+// entry's parents, and the whole road's deletion leaves the store's blocks of lanes, offsets, node
+// lists and scene objects to the store and their entries to the registry (which frees only what
+// the allocator gave an entry), measured in one run against b4262669 with the same recipe (the
+// batch run of DemoRun on the generated road): 92.6 M, 441.2 M and 3938.4 M at 100, 1000 and
+// 10 000 links against 93.1 M, 446.1 M and 3982.7 M (0.387 M and 0.389 M a link against 0.392 M
+// and 0.393 M); at 10 000 links RoadDelete 125.4 M against 151.5 M, the read 3517.3 M against
+// 3535.4 M (the owners' registration 2.2 M against 16.6 M of its own, the builder update 14.8 M
+// against 17.9 M of its own, the aligned points' updates 90.0 M against 94.9 M); simulated level-1
+// data misses of the whole run 26.6 M against 27.2 M (the builder update's own 0.38 M against
+// 0.63 M, the owners' 0.10 M against 0.44 M, roadObjDel's 0.13 M against 0.51 M; the registry's
+// end, which now frees the entries left to it, 0.27 M against 0.07 M, the aligned points'
+// updates 0.25 M against 0.19 M), last-level misses the same (3.55 M). Peak RSS at 10 000 links
+// 230.8-231.5 MB against 230.6-231.4 MB (six pairs), page faults 20 710 against 20 692 in the
+// quietest pair (the node ids' bits, 64 KB; 1000 links 12 faults more); CPU time within the
+// spread of the loaded machine. The registry's entries, parents, children,
+// dependencies, flags, pending bits and successor lists, the aligned points and the written
+// road of the generated and demo roads equal, every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -436,9 +436,10 @@ void roadNodeListClear(tRoad* road, tRoadNodeList* list)
     if (list == nullptr || list->Items == nullptr)
         return;
     /* The slots from Count on are empty: the array starts cleared and a removal clears the
-     * slot it leaves. While the whole road goes, nodes that are no registry objects and own no
-     * buffers go with the store untouched. */
-    if (!roadGoes(road) || list->OwnerId != -1 || list->Kind == NK_Buffers)
+     * slot it leaves. While the whole road goes, nodes that are no registry objects go with the
+     * store untouched, their buffers too; undrawn, the entries of the others go with the
+     * registry. */
+    if (!roadGoes(road) || (list->OwnerId != -1 && !roadGoesWhole(road)))
         for (int i = 0; i < list->Count; ++i)
             freeNode(road, list, list->Items[i]);
     if (!roadGoes(road))

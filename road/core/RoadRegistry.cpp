@@ -256,6 +256,33 @@ int ptrListAppend(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list)
     return -4;   /* unreachable: the live count was below the slot count */
 }
 
+/* While the whole road goes: what the allocator gave an entry (a long list, its kept texts, its
+ * tag) is freed, and its lists lose their slots. Its successor lists, its short lists and its
+ * dependency lists' block are blocks of the store and go with it. */
+void freeAllocated(tRoadObj* entry)
+{
+    entry->SucLists = nullptr;
+    entry->nSucLists = 0;
+    auto drop = [](tRoadObjPtrList& list) {
+        if (list.nSlots > MaxStoredSlots)
+            free(list.Slots);
+        list = {};
+    };
+    drop(entry->Children);
+    if (tRoadObjDeps* deps = entry->Deps; deps != nullptr) {
+        drop(deps->DependsOn);
+        drop(deps->Dependants);
+        entry->Deps = nullptr;
+    }
+    if (entry->ParTxt != nullptr) {
+        roadParTxtClear(entry->ParTxt, entry->Type);
+        free(entry->ParTxt);
+        entry->ParTxt = nullptr;
+    }
+    free(entry->Tag);
+    entry->Tag = nullptr;
+}
+
 /* An entry's dependency lists, made empty when it has none; NULL without memory. */
 tRoadObjDeps* depsOf(tRoad* road, tRoadObj* e)
 {
@@ -280,6 +307,31 @@ void depsRemove(tRoad* road, tRoadObj* entry, tRoadObj* x, tRoadObjPtrList tRoad
 {
     if (x->Deps != nullptr)
         roadObjPtrListRemove(road, entry, &(x->Deps->*list));
+}
+
+/* Keeps the id of a 1D node whose entry was just stored (tRoadObjTable::NodeIdBits for an id
+ * the dense vector holds, FarNodeIds for the others); past twice the object count the far ids
+ * that no longer name a node, and repeated ones, go. */
+[[gnu::noinline]] void noteNodeId(tRoad* road, int id)
+{
+    tRoadObjTable& t = *road->Objs;
+    const auto uid = static_cast<size_t>(id);
+    if (uid < t.Dense.size()) {
+        if (uid / 64 >= t.NodeIdBits.size())
+            t.NodeIdBits.resize(uid / 64 + 1, 0);
+        t.NodeIdBits[uid / 64] |= uint64_t{1} << (uid % 64);
+        return;
+    }
+    std::vector<int32_t>& far = t.FarNodeIds;
+    far.push_back(id);
+    if (far.size() <= 2 * static_cast<size_t>(road->nObjs) + 1024)
+        return;
+    std::erase_if(far, [road](int32_t n) {
+        const tRoadObj* e = roadObjEntry(road, n);
+        return e == nullptr || e->Type != OT_Node1D;
+    });
+    std::sort(far.begin(), far.end());
+    far.erase(std::unique(far.begin(), far.end()), far.end());
 }
 
 tRoadChangeList* changeListOf(tRoad* road, int type)
@@ -345,8 +397,13 @@ void roadObjRegistryFree(tRoad* road)
     if (road->Objs == nullptr)
         return;
     std::unique_ptr<tRoadObjTable> table(road->Objs);
-    auto freeEntry = [road](tRoadObj* e) {
+    const bool roadGoes = (road->StateFlags & ROAD_SF_DELETING) != 0;
+    auto freeEntry = [road, roadGoes](tRoadObj* e) {
         roadObjOpFree(road, e->Type, e);   /* a type that still has its record frees it */
+        if (roadGoes) {   /* its lists' blocks go with the store */
+            freeAllocated(e);
+            return;
+        }
         roadUpdFreeSucLists(road, e);
         ptrListFree(road, e->Children);
         depsFree(road, e);
@@ -423,6 +480,8 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
         }
     }
     storeEntry(road, id, entry);
+    if (type == OT_Node1D)
+        noteNodeId(road, id);
     road->nObjs = count;
     road->MaxUsedObjId = std::max(road->MaxUsedObjId, id);
 
@@ -446,34 +505,13 @@ namespace {
  * the road's store goes whole. The update scheduler's lists go with the road. */
 void dropWhileRoadGoes(tRoad* road, int id, tRoadObj* entry)
 {
-    /* Its successor lists, its short lists and its dependency lists' block are blocks of the
-     * store and go with it; a long list is the allocator's. */
-    entry->SucLists = nullptr;
-    entry->nSucLists = 0;
     if (road->DrawMode != 0)
         roadDrawDelObject(road, entry);
     for (int i = 0; i < entry->Children.nSlots; ++i) {
         if (entry->Children.Slots[i] != nullptr)
             entry->Children.Slots[i]->Parent = nullptr;
     }
-    auto drop = [](tRoadObjPtrList& list) {
-        if (list.nSlots > MaxStoredSlots)
-            free(list.Slots);
-        list = {};
-    };
-    drop(entry->Children);
-    if (tRoadObjDeps* deps = entry->Deps; deps != nullptr) {
-        drop(deps->DependsOn);
-        drop(deps->Dependants);
-        entry->Deps = nullptr;
-    }
-    if (entry->ParTxt != nullptr) {
-        roadParTxtClear(entry->ParTxt, entry->Type);
-        free(entry->ParTxt);
-        entry->ParTxt = nullptr;
-    }
-    free(entry->Tag);
-    entry->Tag = nullptr;
+    freeAllocated(entry);
     entry->Record = nullptr;   /* a list that still names it finds no record of any type */
     entry->Type = -1;
     entry->Flags = 0;
@@ -490,6 +528,7 @@ void roadObjDel(tRoad* road, int id)
     tRoadObj* entry = roadObjEntry(road, id);
     if (entry == nullptr)
         return;
+    ++road->ObjDeletions;
     if ((road->StateFlags & ROAD_SF_DELETING) != 0) {
         dropWhileRoadGoes(road, id, entry);
         return;

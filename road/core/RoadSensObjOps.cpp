@@ -730,17 +730,24 @@ void roadSensObjFree(tRoad* road, int type, void* rec)
         return;
     const auto* place = static_cast<const tRoadObjPlace*>(rec);
     const int id = place->ObjId;
-    tRoadObj* e = roadObjEntry(road, id);
+    /* While the whole road goes, its lines' lists and its mounts' slots go whole after their
+     * objects: no object is taken out of them. Undrawn, the record goes with the store and the
+     * entry with the registry; only a light's entry is asked for, by its control. */
+    const bool roadGoes = (road->StateFlags & ROAD_SF_DELETING) != 0;
+    const bool whole = roadGoesWhole(road);
+    tRoadObj* e = whole && type != OT_TrfLight ? nullptr : roadObjEntry(road, id);
     const bool registered = e != nullptr && e->Record == rec;
     int refLineId = refLineIdOf(rec, type);
     if (type == OT_TrfBarrier || type == OT_RoadMarking)
         roadCtlDetach(road, &static_cast<tRoadLineObj*>(rec)->Track);
     if (type == OT_TrfSign || type == OT_TrfLight) {
         auto* item = static_cast<tRoadMountItem*>(rec);
-        tRoadObj* me = roadObjEntry(road, item->MountId);
-        if (me != nullptr && me->Type == OT_Mount)
-            refLineId = static_cast<tRoadMount*>(me->Record)->H.RefLineId;
-        removeFromMount(road, item);
+        if (!roadGoes) {
+            tRoadObj* me = roadObjEntry(road, item->MountId);
+            if (me != nullptr && me->Type == OT_Mount)
+                refLineId = static_cast<tRoadMount*>(me->Record)->H.RefLineId;
+            removeFromMount(road, item);
+        }
         if (type == OT_TrfLight) {
             const int ctrl = static_cast<tRoadTrfLight*>(rec)->CtrlId;
             if (ctrl != -1 && registered)
@@ -748,8 +755,10 @@ void roadSensObjFree(tRoad* road, int type, void* rec)
         }
     }
     freeOwned(road, type, rec);
-    if (tRoadObjList* list = listOf(road, refLineId, type))
+    if (tRoadObjList* list = !roadGoes ? listOf(road, refLineId, type) : nullptr)
         roadObjListRemove(list, place);
+    if (whole)
+        return;
     if (registered) {
         e->Record = nullptr;
         roadObjDel(road, id);

@@ -164,15 +164,17 @@ bool takesPart(int phase) { return phase != PHASE_VIRTUAL && phase < MAX_PHASES;
 
 /* The entry's pending bits say which of its pairs the pending lists hold, so a pair marked again
  * (a line gets a pair from each object added on it) costs no search. */
-void pendingAdd(tRoad* road, tRoadObj* e, int phase)
+[[gnu::always_inline]] inline void pendingAdd(tRoad* road, tRoadObj* e, int phase)
 {
     if (!takesPart(phase) || road->UpdLists[phase] == nullptr)
         return;
     const auto bit = static_cast<uint16_t>(1u << phase);
     if ((e->PendingPhases & bit) != 0)
         return;
-    if (roadUpdListAdd(e->Id, phase, road->UpdLists[phase]) == 0)
+    if (roadUpdListAdd(e->Id, phase, road->UpdLists[phase]) == 0) {
         e->PendingPhases |= bit;
+        ++road->PendingSets[phase];
+    }
 }
 
 /* A path's record goes before its entry, so its unregistration cannot name its predecessors:
@@ -686,6 +688,9 @@ int RoadBuilderUpdate(tRoad* road, int lastPhase)
         if (list == nullptr)
             continue;
         /* Updates may add entries behind the current one: count and items are read anew. */
+        const auto bit = static_cast<uint16_t>(1u << phase);
+        const uint32_t sets = road->PendingSets[phase];
+        const int count = list->Count;
         for (int i = 0; i < list->Count; ++i) {
             const tRoadUpd u = list->Items[i];
             tRoadObj* e = roadObjEntry(road, u.Id);
@@ -693,17 +698,29 @@ int RoadBuilderUpdate(tRoad* road, int lastPhase)
                 continue;
             const tRoadObjOps* ops = roadObjOps(e->Type);
             ++road->ObjChanges;
+            const uint32_t deletions = road->ObjDeletions;
             const int rc = ops->Update != nullptr ? ops->Update(road, e, u.Phase) : -1;
             if (rc < 0) {
                 roadMsgAdd(road, -1, ROAD_MSG_WARN, "Builder update - failed to update %s %h",
                            roadObjTypeName(e->Type), u.Id);
                 ++failures;
             }
-        }
-        const auto bit = static_cast<uint16_t>(1u << phase);
-        for (int i = 0; i < list->Count; ++i) {
-            if (tRoadObj* e = roadObjEntry(road, list->Items[i].Id); e != nullptr)
+            /* The pair is done: its bit goes while the entry is at hand (an update that deleted
+             * an object may have taken it, so it is asked for again). A pair marked again in
+             * this phase is found in the list and sets its bit anew, which the pass below
+             * clears, as the bits of pairs the list gained or lost during the phase. */
+            if (road->ObjDeletions != deletions)
+                e = roadObjEntry(road, u.Id);
+            if (e != nullptr)
                 e->PendingPhases &= static_cast<uint16_t>(~bit);
+        }
+        /* Without a bit set or a pair removed in the phase every pair was updated once, its
+         * bit cleared above: the entries need no second visit. */
+        const bool cleared = road->PendingSets[phase] == sets && list->Count == count;
+        for (int i = 0; i < list->Count; ++i) {
+            if (!cleared)
+                if (tRoadObj* e = roadObjEntry(road, list->Items[i].Id); e != nullptr)
+                    e->PendingPhases &= static_cast<uint16_t>(~bit);
             list->Items[i] = {-1, MAX_PHASES};
         }
         list->Count = 0;
@@ -765,30 +782,37 @@ void roadUpdRegisterNodeOwners(tRoad* road)
     if (road == nullptr || deleting(road) || road->Objs == nullptr)
         return;
     /* The owners are the parents of the 1D nodes (an entry is among its parent's children
-     * exactly while it names that parent): one pass over the entries finds them, where reading
-     * every entry's children touched each child's entry. They register in id order, the dense
-     * ids first, as the walk over all ids did; registering makes and drops no entry. */
+     * exactly while it names that parent). The registry keeps the ids its 1D nodes were given
+     * (an entry's type and parent never change), so the nodes are found without reading the
+     * other entries; an id that names no node now is passed over, a repeated one marks its
+     * owner again. They register in id order, the dense ids first, as the walk over all ids
+     * did; registering makes and drops no entry. */
     const tRoadObjTable& t = *road->Objs;
-    std::vector<bool> dense(t.Dense.size());
+    const size_t nDense = t.Dense.size();
+    std::vector<uint64_t> dense((nDense + 63) / 64);   /* a bit per owner id */
     std::vector<int> sparse;
-    auto noteParent = [&](const tRoadObj* e) {
+    auto noteParent = [&](int nodeId) {
+        const tRoadObj* e = roadObjEntry(road, nodeId);
         if (e == nullptr || e->Type != OT_Node1D || e->Parent == nullptr)
             return;
         const int id = e->Parent->Id;
-        if (id >= 0 && static_cast<size_t>(id) < dense.size())
-            dense[static_cast<size_t>(id)] = true;
+        if (id >= 0 && static_cast<size_t>(id) < nDense)
+            dense[static_cast<size_t>(id) / 64] |= uint64_t{1} << (static_cast<size_t>(id) % 64);
         else
             sparse.push_back(id);
     };
-    for (const tRoadObj* e : t.Dense)
-        noteParent(e);
-    for (const auto& kv : t.Sparse)
-        noteParent(kv.second);
+    /* The ids a bit stands for, in ascending order. */
+    auto forEachBit = [](const std::vector<uint64_t>& words, auto f) {
+        for (size_t w = 0; w < words.size(); ++w)
+            for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+                f(static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+    };
+    forEachBit(t.NodeIdBits, noteParent);
+    for (const int32_t nodeId : t.FarNodeIds)
+        noteParent(nodeId);
     std::sort(sparse.begin(), sparse.end());
     sparse.erase(std::unique(sparse.begin(), sparse.end()), sparse.end());
-    for (size_t id = 0; id < dense.size(); ++id)
-        if (dense[id])
-            roadUpdRegister(road, static_cast<int>(id));
+    forEachBit(dense, [road](int id) { roadUpdRegister(road, id); });
     for (int id : sparse)
         roadUpdRegister(road, id);
 }

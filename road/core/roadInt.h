@@ -86,6 +86,11 @@ struct tRoadObjTable {
     std::vector<tRoadObj*> Dense;
     std::unordered_map<int32_t, tRoadObj*> Sparse;
     /* The entries themselves are blocks of the road's store. */
+    /* Every id a 1D node was given, some since deleted or given again: a bit per id of the
+     * dense vector, the few far ids listed (pruned as they grow). The update scheduler finds
+     * the nodes' owners through them without reading every entry. */
+    std::vector<uint64_t> NodeIdBits;
+    std::vector<int32_t> FarNodeIds;
 };
 
 /* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty);
@@ -259,6 +264,10 @@ struct tRoad {
     int      FinishBits;
     tRoadChangeList ChangeLists[ROAD_N_CHANGE_LISTS];
     tRoadUpdList* UpdLists[ROAD_N_UPD_PHASES];
+    /* Counts that the builder update compares across a phase's updates: the pending bits set
+     * per phase (tRoadObj.PendingPhases) and the objects deleted. */
+    uint32_t PendingSets[ROAD_N_UPD_PHASES];
+    uint32_t ObjDeletions;
     struct tRoadStore* Store;           /* small blocks: nodes, successor lists (roadStore.h) */
     /* Path attribute lists and look-ahead iterators. */
     int      nPathAttrLists;            /* per path: marker kinds that yield a value */
@@ -326,6 +335,16 @@ inline tRoadObj* roadObjEntry(const tRoad* road, int id)
         return nullptr;
     auto it = t.Sparse.find(id);
     return it != t.Sparse.end() ? it->second : nullptr;
+}
+
+/* The whole road goes (RoadDelete) and nothing draws it: records that are blocks of the road's
+ * store go with it unvisited, and the entries of types that free no record themselves (no Free
+ * in their operations: nodes, lanes, sections, offsets, aligned points, scene objects) go with
+ * the registry, which frees what they own; only what the allocator gave a record needs a
+ * visit. */
+inline bool roadGoesWhole(const tRoad* road)
+{
+    return road != nullptr && (road->StateFlags & ROAD_SF_DELETING) != 0 && road->DrawMode == 0;
 }
 
 int   roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId);

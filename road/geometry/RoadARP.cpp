@@ -87,6 +87,13 @@ void roadARPDelete(tRoad* road, tRoadARP** slot)
     if (slot == nullptr || *slot == nullptr)
         return;
     tRoadARP* arp = *slot;
+    *slot = nullptr;
+    /* While the whole road goes, the lines that start or end at the point go too and its record
+     * goes with the store: only its entry is dropped. */
+    if (road != nullptr && (road->StateFlags & ROAD_SF_DELETING) != 0) {
+        roadObjDel(road, arp->ObjId);
+        return;
+    }
     if (tRoadObj* e = road != nullptr ? roadObjEntry(road, arp->ObjId) : nullptr; e != nullptr) {
         for (int depId : dependantIds(e)) {
             if (tRoadRefLine* rl = refLineOf(roadObjEntry(road, depId)); rl != nullptr) {
@@ -99,7 +106,6 @@ void roadARPDelete(tRoad* road, tRoadARP** slot)
         roadObjDel(road, arp->ObjId);
     }
     roadStorePut(roadStoreOf(road), arp, sizeof(tRoadARP));
-    *slot = nullptr;
 }
 
 int roadLaneDeleteARPs(tRoad* road, int laneId)
@@ -153,14 +159,31 @@ int RoadGetLaneARP(tRoad* road, int laneId, int slot)
     return arp->ObjId;
 }
 
-int roadARPUpdate(tRoad* road, tRoadARP* arp)
+namespace {
+
+/* The entry of id, taken from `near` (a registry neighbour the caller holds) when it is that
+ * id's: the update pass hands the point's entry over, whose parent is its lane and the lane's
+ * parent its section, so the pass finds them without asking the table. */
+tRoadObj* entryOf(const tRoad* road, tRoadObj* near, int id)
+{
+    return near != nullptr && near->Id == id ? near : roadObjEntry(road, id);
+}
+
+int arpUpdate(tRoad* road, tRoadARP* arp, tRoadObj* self)
 {
     if (road == nullptr || arp == nullptr)
         return -1;
-    const tRoadLane* lane = laneOf(road, arp->LaneId);
+    self = entryOf(road, self, arp->ObjId);
+    tRoadObj* laneEntry = entryOf(road, self != nullptr ? self->Parent : nullptr, arp->LaneId);
+    const tRoadLane* lane = laneEntry != nullptr && laneEntry->Type == OT_Lane
+                                ? static_cast<const tRoadLane*>(laneEntry->Record)
+                                : nullptr;
     if (lane == nullptr)
         return -1;
-    const tRoadLaneSection* ls = roadLaneGetSection(road, lane);
+    const tRoadObj* lsEntry = entryOf(road, laneEntry->Parent, lane->LaneSectionId);
+    const tRoadLaneSection* ls = lsEntry != nullptr && lsEntry->Type == OT_LaneSection
+                                     ? static_cast<const tRoadLaneSection*>(lsEntry->Record)
+                                     : nullptr;
     const tRoadLink* link = ls != nullptr ? roadLaneSectionGetLink(road, ls) : nullptr;
     if (link == nullptr || ls->BorderRecs.Count <= 0)
         return -1;
@@ -225,11 +248,18 @@ int roadARPUpdate(tRoad* road, tRoadARP* arp)
     arp->Pos[1] = pos[1];
     arp->Dir[0] = std::cos(angle);
     arp->Dir[1] = std::sin(angle);
-    roadUpdMarkDependants(road, roadObjEntry(road, arp->ObjId));
+    roadUpdMarkDependants(road, self);
     return 0;
+}
+
+} // namespace
+
+int roadARPUpdate(tRoad* road, tRoadARP* arp)
+{
+    return arpUpdate(road, arp, nullptr);
 }
 
 int roadARPOpUpdate(tRoad* road, tRoadObj* entry, int)
 {
-    return entry != nullptr ? roadARPUpdate(road, static_cast<tRoadARP*>(entry->Record)) : -1;
+    return entry != nullptr ? arpUpdate(road, static_cast<tRoadARP*>(entry->Record), entry) : -1;
 }

@@ -60,6 +60,12 @@ void roadLaneFree(tRoad* road, tRoadLane* lane)
 {
     if (lane == nullptr)
         return;
+    if (roadGoesWhole(road)) {
+        /* Its widths, points and record go with the store, their entries with the registry:
+         * only its material is the allocator's. */
+        roadMaterialDelete(road, &lane->Material);
+        return;
+    }
     roadNodeListClear(road, &lane->WidthNodes);
     for (tRoadARP*& arp : lane->ARP)
         roadARPDelete(road, &arp);

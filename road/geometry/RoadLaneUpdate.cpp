@@ -306,7 +306,8 @@ void roadLatOffsetFree(tRoad* road, tRoadLateralOffset** offset)
         return;
     tRoadLateralOffset* off = *offset;
     roadNodeListClear(road, &off->Nodes);
-    if (road != nullptr && off->ObjId >= 0 && roadObjEntry(road, off->ObjId) != nullptr)
+    if (road != nullptr && off->ObjId >= 0 && !roadGoesWhole(road) &&
+        roadObjEntry(road, off->ObjId) != nullptr)
         roadObjDel(road, off->ObjId);
     free(off);
     *offset = nullptr;

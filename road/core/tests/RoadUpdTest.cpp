@@ -23,6 +23,7 @@ struct Graph {
     std::map<int, std::vector<int>> Instead;   /* object -> the objects it marks instead */
     std::set<Upd> Failing;
     std::map<Upd, std::vector<int>> MarksOnUpdate;   /* update -> the objects it marks */
+    std::map<Upd, std::vector<int>> DeletesOnUpdate;   /* update -> the objects it deletes */
     std::vector<Upd> Ran;
 };
 Graph* G = nullptr;
@@ -43,10 +44,14 @@ const tRoadObjOps TestOps = [] {
     o.TypeHi = 1299;
     o.Update = [](tRoad* road, tRoadObj* e, int phase) {
         G->Ran.push_back({e->Id, phase});
-        if (auto it = G->MarksOnUpdate.find({e->Id, phase}); it != G->MarksOnUpdate.end())
+        const int id = e->Id;   /* the update may delete its own object */
+        if (auto it = G->DeletesOnUpdate.find({id, phase}); it != G->DeletesOnUpdate.end())
+            for (int gone : it->second)
+                roadObjDel(road, gone);
+        if (auto it = G->MarksOnUpdate.find({id, phase}); it != G->MarksOnUpdate.end())
             for (int id : it->second)
                 roadUpdMarkObj(road, id);
-        return G->Failing.count({e->Id, phase}) != 0 ? -1 : 0;
+        return G->Failing.count({id, phase}) != 0 ? -1 : 0;
     };
     o.Successors = [](tRoad*, const tRoadObj* x, int p, tRoadUpdVisit v, void* c) {
         visitAll(G->Suc, x, p, v, c);
@@ -324,6 +329,55 @@ TEST_F(RoadUpd, PairsArePendingAgainOnceRunOrDeleted)
     EXPECT_EQ(pending(PHASE_7), (std::vector<Upd>{{B, PHASE_7}}));
 }
 
+/* Updates that delete objects of their own phase, before and behind them in the list, or their
+ * own, and mark one that already ran in this phase (which stays done: a pair is pending once a
+ * phase): once the run is over nothing is pending, and every object left can be made pending
+ * again by a mark (no pending bit outlives its pair). */
+TEST_F(RoadUpd, DeletionsDuringAPhaseLeaveNoPairBehind)
+{
+    struct Case {
+        const char* name;
+        int deleter;               /* index of the bump whose update deletes */
+        std::vector<int> gone;     /* indices of the bumps it deletes */
+        std::vector<int> marked;   /* indices of the bumps it marks */
+    };
+    const Case cases[] = {
+        {"earlier one", 2, {0}, {}},
+        {"later one", 1, {3}, {}},
+        {"itself", 1, {1}, {}},
+        {"later one and marks an earlier", 2, {3}, {0}},
+        {"marks an earlier only", 2, {}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        graph = Graph{};
+        SetUp();
+        const int line = add(OT_RefLine);
+        int b[4];
+        for (int& id : b)
+            id = add(OT_BumpBeam, line);
+        for (int id : b)
+            ASSERT_EQ(roadUpdRegister(road.get(), id), 0);
+        for (int k : c.gone)
+            graph.DeletesOnUpdate[{b[c.deleter], PHASE_7}].push_back(b[k]);
+        for (int k : c.marked)
+            graph.MarksOnUpdate[{b[c.deleter], PHASE_7}].push_back(b[k]);
+        for (int id : b)
+            roadUpdMarkObj(road.get(), id);
+        ASSERT_EQ(pending(PHASE_7).size(), 4u);
+        EXPECT_EQ(RoadBuilderUpdate(road.get(), MAX_PHASES), 0);
+        EXPECT_EQ(pendingTotal(), 0);
+        std::vector<Upd> want;
+        for (int id : b)
+            if (roadObjEntry(road.get(), id) != nullptr) {
+                roadUpdMarkObj(road.get(), id);
+                want.push_back({id, PHASE_7});
+            }
+        EXPECT_EQ(pending(PHASE_7), want);
+    }
+}
+
 /* Successor lists small and large, freed and made again: the blocks they give back serve the
  * next ones, and every list holds what its rules name. */
 TEST_F(RoadUpd, SuccessorListsMadeAgainAfterFreeing)
@@ -394,12 +448,21 @@ TEST_F(RoadUpd, NodeOwnersRegisterAgainAfterTheRead)
     const int gone = add(OT_Node1D, nodeGone);
     add(OT_Node1D, far);
     roadObjDel(road.get(), gone);
-    for (int p : {withNode, noNode, nodeGone, far})
+    // The id of the node that went is given to a child that is no node; a node of its own
+    // takes a far id, after more far nodes than the registry keeps the ids of have come and
+    // gone.
+    ASSERT_EQ(roadObjAdd(road.get(), nodeGone, OT_BumpBeam, &updRecord, gone), gone);
+    const int farNodeOwner = add(OT_SlopeProfile, link);
+    for (int i = 0; i < 1100; ++i)
+        roadObjDel(road.get(), roadObjAdd(road.get(), noNode, OT_Node1D, &updRecord, 6000000 + i));
+    ASSERT_EQ(roadObjAdd(road.get(), farNodeOwner, OT_Node1D, &updRecord, 7000000), 7000000);
+    for (int p : {withNode, noNode, nodeGone, far, farNodeOwner})
         graph.Pred[{p, PHASE_2}] = {{link, PHASE_1}};
 
     roadUpdRegisterNodeOwners(road.get());
     EXPECT_EQ(sucCount(link, PHASE_1, {withNode, PHASE_2}), 1);
     EXPECT_EQ(sucCount(link, PHASE_1, {far, PHASE_2}), 1);
+    EXPECT_EQ(sucCount(link, PHASE_1, {farNodeOwner, PHASE_2}), 1);
     EXPECT_EQ(sucCount(link, PHASE_1, {noNode, PHASE_2}), 0);
     EXPECT_EQ(sucCount(link, PHASE_1, {nodeGone, PHASE_2}), 0);
 }

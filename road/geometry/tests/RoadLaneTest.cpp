@@ -1,11 +1,12 @@
 // Lane sections and lanes: section and border-record lookups, lanes by code and by (s, t), the
-// public queries, and turning a link's sections round.
+// public queries, turning a link's sections round, and the whole road's deletion of them.
 #include "road/geometry/roadLane.h"
 
 #include "road/core/roadNodeList.h"
 #include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadJunction.h"
+#include "road/geometry/tests/roadConnectTestUtil.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -1342,4 +1343,76 @@ TEST(RoadLaneUpdate, ChangesReachTheUpdate)
     ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
     EXPECT_NEAR(at50(BL_Centre), 1.5, 1e-9);
     EXPECT_NEAR(at50(BL_EdgeR), 1.5 - 3.5, 1e-9);
+}
+
+namespace {
+
+int toldGone = 0;
+
+} // namespace
+
+/* The whole road's deletion of a link with lanes, width nodes, aligned points, a mount with a
+ * sign and a marking, every object tagged: drawn, every object is told once that it goes, as
+ * when the objects are deleted one by one; undrawn, the entries left to the registry free their
+ * tags (the sanitizer build finds any left behind). */
+TEST(RoadLane, WholeRoadDeletionDrawnAndUndrawn)
+{
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "drawn" : "undrawn");
+        roadtest::ConnectRoad m;
+        const int link = m.straightLink(0, 0, 100, 0);
+        const tRoadLaneSectionParam lsp = {0};
+        const int ls = RoadAddLaneSection(m.r, link, &lsp);
+        ASSERT_GE(ls, 0);
+        const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+        const int extra = RoadAddLane(m.r, ls, 1, &lane, -1);
+        ASSERT_GE(extra, 0);
+        RoadBuilderUpdateAll(m.r);
+        tRoadNodeParam n{};
+        n.s = 50;
+        n.Value = 4;
+        n.Slope = ROAD_NODE_UNSET;
+        n.Interp = NI_Linear;
+        ASSERT_GE(RoadAddLaneWidth(m.r, extra, &n, -1, -1), 0);
+        tRoadMountParam mp = {};
+        mp.s = 50;
+        mp.t = -6;
+        mp.height = 3;
+        mp.kind = 1;
+        const int mount = RoadAddSensorObject(m.r, refLineId(m.r, link), OT_Mount, &mp, -1);
+        ASSERT_GE(mount, 0);
+        tRoadTrfSignParam sp = {};
+        sp.type = const_cast<char*>("Speed");
+        sp.value = const_cast<char*>("50");
+        sp.width = sp.height = 0.6;
+        sp.slotHeight = 2;
+        ASSERT_GE(RoadAddSensorObject(m.r, mount, OT_TrfSign, &sp, -1), 0);
+        tRoadMarkingParam mk = {};
+        mk.sStart = 10;
+        mk.sEnd = 90;
+        mk.t = 2;
+        mk.width = 0.12;
+        mk.lineType = 1;
+        ASSERT_GE(RoadAddSensorObject(m.r, refLineId(m.r, link), OT_RoadMarking, &mk, -1), 0);
+        RoadBuilderUpdateAll(m.r);
+        int objects = 0, arps = 0;
+        for (int id = 0; id <= roadGetHighestObjId(m.r); ++id) {
+            if (RoadSetObjectTag(m.r, id, "tag") != 0)
+                continue;
+            ++objects;
+            arps += RoadGetObjectType(m.r, id) == OT_ARP;
+        }
+        EXPECT_GT(arps, 0);
+        toldGone = 0;
+        if (drawn) {
+            m.r->DrawMode = 1;
+            roadDrawDelObject = [](tRoad*, tRoadObj*) { ++toldGone; };
+        }
+        m.road.reset();
+        RoadHooksReset();
+        if (drawn)
+            EXPECT_EQ(toldGone, objects);
+        else
+            EXPECT_EQ(toldGone, 0);
+    }
 }
