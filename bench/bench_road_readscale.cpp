@@ -403,6 +403,37 @@
 // 5.2 for 4c43bb3b); peak memory 231.1-231.3 MB against 241.0-241.4 MB, page faults 20 700
 // against 37 870; DemoRun's and DemoDrive's peak memory 0.1 MB lower; every demo result equal
 // bit for bit.
+// Where the 231 MB of the 10 000-link batch run stand at its peak (the end of the finish;
+// /proc/self/smaps, the store's counts by block size, massif and DHAT, b4262669): the road's
+// store 138.0 MB of regions (68 huge pages and 2 MB of smaller first chunks) holding 137.6 MB
+// of blocks, 0.3 MB of them given back and waiting, a few kB of chunk tails: the registry's
+// entries 30.2 MB (96 B), the reference lines' pieces 19.8 MB (160 B), segments and border
+// records 11.8 MB (248 B), the finish's box arrays 11.1 MB, profile nodes 9.9 MB (104 B), the
+// links 9.3 MB (976 B), signs and mounts 8.4 MB, ARPs 6.0 MB, lane paths 5.3 MB, successor lists
+// 4.1 MB, the rest in small lists; the parameter store of the road file 33.4 MB (its text 14.9 MB,
+// one copy, read into one buffer; its line list 5.6 MB, 16 B a line; its keys 8.4 MB, 24 B; its
+// index 4.0 MB of huge pages and its filter 0.5 MB); the lookup boxes 14.6 MB, the tree 2.9 MB and
+// its box list 1.4 MB; the registry's id table 4.2 MB (ids to 381 000, doubled while sparse
+// entries wait); the heap 34.5 MB resident, 33.0 MB of it in use (the keys, about 26 small road
+// blocks a link of about 1.5 kB, malloc's 4.8 MB of headers); the program and its libraries
+// 11 MB; the line sensor's and the data store's 20 MB mapped but not resident. Touched and freed
+// again only about 6 MB (the reader's first-line table 1.4 MB, the key parents 2.1 MB, a box
+// list of the finish 2.6 MB, each a mapping of its own given back to the kernel): the pages first
+// touched are about the peak's, and they hold the road's own data.
+// Since the parameter store's index of a huge page or more is of the size asked for (a region
+// aligned and advised whole, plain pages after its last whole huge page; 2.7 MB instead of 4 MB
+// at 350 000 keys) and the store's cleared blocks are cleared only where they were given back
+// before (a chunk's words never handed out are the kernel's zeros): peak RSS of the 10 000-link
+// run 229.2-229.6 MB against 230.7-231.4 MB of b4262669 (six interleaved pairs), 1000 links
+// 35.8-35.9 against 36.1-36.2 MB, 100 links 15.9-16.0 against 16.0-16.2 MB, the 30 s DemoRun
+// 16.8-17.4 against 17.3-17.5 MB and DemoDrive 17.6-17.9 against 17.9-18.0 MB (four pairs; arrays
+// cleared for their capacity keep their unused pages untouched in the smaller chunks); page faults
+// 21 027-21 032 against 20 695-20 707 (the index's rest on plain pages, 176, and 20-35 of the
+// program's own pages alike in every run); instructions 445.4 M and 3976.9 M at 1000 and
+// 10 000 links against 446.1 M and 3982.8 M (callgrind, the same run; memset 17.4 M against
+// 25.2 M at 10 000, the index's insertion and search 0.7 M more at two thirds of its places
+// used); CPU time user 0.59-0.63 s against 0.60-0.68 s, sys within its noise (0.07-0.31 s both,
+// the machine loaded). Every demo result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"
