@@ -192,9 +192,10 @@ int  roadSensObjParamCopy(int type, const void* src, void* dst);
 int  roadAddSensorObjectAuto(tRoad* road, int parentId, int type, const void* param);
 void roadSensObjFree(tRoad* road, int type, void* record);
 void roadRefLineFreeObjects(tRoad* road, tRoadRefLine* rl);
-int  roadMountAddItem(tRoadMount* mount, int kind, double height, double lateral, double forward,
-                      double roll, double pitch, double yaw, double width, double faceHeight,
-                      tRoadObjPlace* item);
+/* A mount's slots are a block of the road's store, growing by two. */
+int  roadMountAddItem(tRoad* road, tRoadMount* mount, int kind, double height, double lateral,
+                      double forward, double roll, double pitch, double yaw, double width,
+                      double faceHeight, tRoadObjPlace* item);
 
 int  roadSensObjOpAdd(tRoad* road, const tRoadObjAddArgs* args);
 int  roadSensObjOpGet(tRoad* road, int id, int type, void* param);

@@ -9,6 +9,7 @@
  */
 #include "road/eval/roadMarker.h"
 #include "road/eval/roadEvalInt.h"
+#include "road/eval/roadPathAttr.h"
 #include "road/core/roadRefConv.h"
 #include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
@@ -157,9 +158,8 @@ void freeOwned(tRoad* road, tRoadMarker* m)
     m->nvNames = nullptr;
     roadUserMarkerFreeValues(road, m->kind, &m->values);
     free(m->options);
-    free(m->workBuf);
     m->options = nullptr;
-    m->workBuf = nullptr;
+    roadMarkerPathsRelease(road, m);
     roadMaterialDelete(road, &m->material);
 }
 
@@ -579,9 +579,7 @@ int roadMarkerUpdate(tRoad* road, tRoadMarker* m)
 {
     if (road == nullptr || m == nullptr)
         return 0;
-    free(m->workBuf);
-    m->workBuf = nullptr;
-    m->workN[0] = m->workN[1] = 0;
+    roadMarkerPathsRelease(road, m);
     const int id = m->Place.ObjId;
     roadObjClearValid(road, id);
     tRoadObj* e = roadObjEntry(road, id);

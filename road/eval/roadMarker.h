@@ -122,7 +122,9 @@ void roadMarkerFillInfo(const tRoadMarker* m, double s, tRoadMarkerInfo* out);
 /* Region list of a link (object id) from the valid markers of the kinds in mask; NULL and
  * *count 0 when there is none or memory runs out. */
 tRoadMarkerRegion* roadLinkCollectMarkers(tRoad* road, int linkObjId, int mask, int* count);
-void roadMarkerRegionsFree(tRoadMarkerRegion* regions, int count);
+/* Gives a region list and its entries back to the road's store they came from (the allocator's
+ * for a NULL road). */
+void roadMarkerRegionsFree(tRoad* road, tRoadMarkerRegion* regions, int count);
 /* Rebuilds (or with rebuild 0 only frees) the region list the link keeps. */
 void roadLinkUpdateMarkerRegions(tRoad* road, tRoadLink* link, int rebuild);
 /* The first entry of region idx with this kind and direction validity (its index in *entry);

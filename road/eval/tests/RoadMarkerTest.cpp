@@ -511,7 +511,7 @@ TEST(RoadMarker, RegionListCarriesRangesUntilReplaced)
     tRoadMarkerRegion* stops = roadLinkCollectMarkers(m.r, m.link.ObjId, 1 << MK_DrvStop, &n);
     ASSERT_NE(stops, nullptr);
     EXPECT_EQ(n, 3);   // [0, 40], the stop, [40, 100]
-    roadMarkerRegionsFree(stops, n);
+    roadMarkerRegionsFree(m.r, stops, n);
     EXPECT_EQ(roadLinkCollectMarkers(m.r, m.link.ObjId, 1 << MK_EnvWind, &n), nullptr);
     EXPECT_EQ(n, 0);
 }
