@@ -333,7 +333,7 @@ int addItem(tRoad* road, tRoadObj* mountEntry, int type, const void* param, int 
     if (slot < 0)
         return fail();
     roadMountUpdate(road, mount);
-    if (roadObjListInsert(&rl->ObjLists->Lists[roadSensObjListKind(type)], &item->Place) != 0)
+    if (roadObjListInsert(road, &rl->ObjLists->Lists[roadSensObjListKind(type)], &item->Place) != 0)
         return fail();
     if (type == OT_TrfLight) {
         const int ctrl = static_cast<tRoadTrfLight*>(rec)->CtrlId;
@@ -450,7 +450,7 @@ int addPlaced(tRoad* road, tRoadObj* lineEntry, int refId, int type, const void*
     }
     h->Place.ObjId = id;
     tRoadObjList* list = roadRefLineGetObjList(road, line, roadSensObjListKind(type));
-    if (list == nullptr || roadObjListInsert(list, &h->Place) != 0) {
+    if (list == nullptr || roadObjListInsert(road, list, &h->Place) != 0) {
         roadSensObjFree(road, type, rec);
         return -1;
     }
@@ -797,7 +797,7 @@ void roadRefLineFreeObjects(tRoad* road, tRoadRefLine* rl)
             roadObjListRemoveIdx(&list, list.Count - 1);
             roadSensObjFree(road, Types[k], o);
         }
-        roadObjListFree(&list);
+        roadObjListFree(road, &list);
     }
 }
 

@@ -361,7 +361,7 @@ int RoadAddMarker(tRoad* road, int parentId, int type, const tRoadMarkerParam* p
         return -1;
     }
     m->Place.ObjId = id;
-    if (fill(road, m, param, false) != 0 || roadObjListInsert(list, &m->Place) != 0) {
+    if (fill(road, m, param, false) != 0 || roadObjListInsert(road, list, &m->Place) != 0) {
         roadMarkerFree(road, &m);
         return -1;
     }
@@ -570,7 +570,7 @@ void roadRefLineFreeMarkers(tRoad* road, tRoadObjList* list)
         if (roadMarkerFree(road, &m) != 0)
             break;
     }
-    roadObjListFree(list);
+    roadObjListFree(road, list);
 }
 
 /* ---------------- Builder update ---------------- */

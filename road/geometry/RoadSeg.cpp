@@ -988,7 +988,7 @@ void roadRefLineFree(tRoad* road, tRoadRefLine* rl)
         roadRefLineFreeBumps(road, &rl->ObjLists->Lists[OLK_Bump]);
         roadRefLineFreeObjects(road, rl);
         for (tRoadObjList& list : rl->ObjLists->Lists)
-            roadObjListFree(&list);
+            roadObjListFree(road, &list);
         free(rl->ObjLists);
         rl->ObjLists = nullptr;
     }
