@@ -989,7 +989,7 @@ void roadRefLineFree(tRoad* road, tRoadRefLine* rl)
         roadRefLineFreeObjects(road, rl);
         for (tRoadObjList& list : rl->ObjLists->Lists)
             roadObjListFree(road, &list);
-        free(rl->ObjLists);
+        roadStorePut(roadStoreOf(road), rl->ObjLists, sizeof(tRoadRefObjLists));
         rl->ObjLists = nullptr;
     }
     roadStorePut(roadStoreOf(road), rl->Boxes, size_t(rl->nBoxes) * sizeof(tRoadBox));
