@@ -82,21 +82,22 @@ struct tRoadTrfSignSuppl {
     float   DspWidth, DspHeight;
 };
 
+/* The 8-byte fields first, then the 4-byte ones: no holes between them. */
 struct tRoadTrfSign {
     tRoadMountItem I;
     tRoadTrfSignType* SignType;
     char*   Value;
     char*   Style;
-    int32_t Flag;
-    float   Width, Height;
     tRoadTrfSignSuppl* Suppl[2];
-    int32_t Direction;        /* -1 or 1 */
-    int32_t LaneRef;
-    int32_t Attr;
     double  SlotHeight, SlotLateral, SlotForward;
     double  SlotRoll, SlotPitch, SlotYaw;   /* rad */
     double  SlotWidth, SlotHeight2;
     char*   Options;
+    int32_t Flag;
+    float   Width, Height;
+    int32_t Direction;        /* -1 or 1 */
+    int32_t LaneRef;
+    int32_t Attr;
     int32_t DspIdx;
     float   DspWidth, DspHeight;
 };
