@@ -434,6 +434,31 @@
 // 25.2 M at 10 000, the index's insertion and search 0.7 M more at two thirds of its places
 // used); CPU time user 0.59-0.63 s against 0.60-0.68 s, sys within its noise (0.07-0.31 s both,
 // the machine loaded). Every demo result equal bit for bit.
+// Since a path's attribute lists with their entries and its object list, a marker's list of the
+// paths it lies on, a link's marker regions with their entries (and the markers taken while they
+// are made), a mount's slots, a reference line's object lists record and those lists' slots are
+// blocks of the road's store given back by their size (a mount's slots ordered by an insertion
+// sort, stable as before, without the library sort's buffer), and a marker's and a sign's 8-byte
+// fields stand before their 4-byte ones (200 bytes against 216, 248 against 264): the batch run of
+// DemoRun on the generated road, 92.3 M, 437.9 M and 3901.2 M at 100, 1000 and 10 000 links
+// against 93.1 M, 446.1 M and 3982.7 M of b4262669 (callgrind, the same run; the key index and
+// cleared-block change before it 0.7 M and 5.9 M of that); malloc calls 415 247 against 555 253
+// at 10 000 links, calloc 40 451 against 140 451, realloc 40 396 against 150 396, free 1 870 631
+// against 2 530 636 (14, 10, 11 and 66 a link fewer; at 1000 links 48 636, 4 447, 4 366 and
+// 194 938 against 62 646, 14 447, 15 366 and 260 947); the allocator's own instructions 98.7 M
+// against 194.4 M, the store's 98.4 M against 77.0 M; RoadReadInfo 3477.9 M against 3535.4 M,
+// the finish 1229.1 M against 1250.1 M, the road's deletion 126.9 M against 151.5 M. The
+// allocator's share of the CPU time (perf, two runs each) 1.97-1.98 % against 3.30-3.76 %, the
+// store's 1.31-1.37 % against 1.04-1.09 %. Peak RSS of the 10 000-link run 225.5-225.6 MB against
+// 230.7-231.1 MB, page faults 17 473-17 477 against 20 730 (three interleaved pairs); at 1000
+// links 36.8-36.9 MB against 35.7-35.8 MB: the store's regions now end 0.8 MB into a seventh huge
+// page where b4262669 had 180 kB left in its sixth, and a huge page is resident whole (the
+// anonymous peak 25.7 against 25.0 MB, page faults 3 167-3 176 against 3 512-3 515); at 100 links
+// 15.7-16.2 against 15.6-15.8 MB (faults 1 459-1 462 against 1 475), the 30 s DemoRun and
+// DemoDrive's anonymous peak the same to 12 kB (their RSS moves with the program's file pages).
+// CPU time within the noise. The written road of the generated and demo roads, the link boxes,
+// every link's marker regions and every lane path's attribute and object lists equal, every demo
+// result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"
