@@ -467,6 +467,62 @@
 // spread of the loaded machine. The registry's entries, parents, children,
 // dependencies, flags, pending bits and successor lists, the aligned points and the written
 // road of the generated and demo roads equal, every demo result equal bit for bit.
+// Where the 231 MB of the 10 000-link batch run stand at its peak (the end of the finish;
+// /proc/self/smaps, the store's counts by block size, massif and DHAT, b4262669): the road's
+// store 138.0 MB of regions (68 huge pages and 2 MB of smaller first chunks) holding 137.6 MB
+// of blocks, 0.3 MB of them given back and waiting, a few kB of chunk tails: the registry's
+// entries 30.2 MB (96 B), the reference lines' pieces 19.8 MB (160 B), segments and border
+// records 11.8 MB (248 B), the finish's box arrays 11.1 MB, profile nodes 9.9 MB (104 B), the
+// links 9.3 MB (976 B), signs and mounts 8.4 MB, ARPs 6.0 MB, lane paths 5.3 MB, successor lists
+// 4.1 MB, the rest in small lists; the parameter store of the road file 33.4 MB (its text 14.9 MB,
+// one copy, read into one buffer; its line list 5.6 MB, 16 B a line; its keys 8.4 MB, 24 B; its
+// index 4.0 MB of huge pages and its filter 0.5 MB); the lookup boxes 14.6 MB, the tree 2.9 MB and
+// its box list 1.4 MB; the registry's id table 4.2 MB (ids to 381 000, doubled while sparse
+// entries wait); the heap 34.5 MB resident, 33.0 MB of it in use (the keys, about 26 small road
+// blocks a link of about 1.5 kB, malloc's 4.8 MB of headers); the program and its libraries
+// 11 MB; the line sensor's and the data store's 20 MB mapped but not resident. Touched and freed
+// again only about 6 MB (the reader's first-line table 1.4 MB, the key parents 2.1 MB, a box
+// list of the finish 2.6 MB, each a mapping of its own given back to the kernel): the pages first
+// touched are about the peak's, and they hold the road's own data.
+// Since the parameter store's index of a huge page or more is of the size asked for (a region
+// aligned and advised whole, plain pages after its last whole huge page; 2.7 MB instead of 4 MB
+// at 350 000 keys) and the store's cleared blocks are cleared only where they were given back
+// before (a chunk's words never handed out are the kernel's zeros): peak RSS of the 10 000-link
+// run 229.2-229.6 MB against 230.7-231.4 MB of b4262669 (six interleaved pairs), 1000 links
+// 35.8-35.9 against 36.1-36.2 MB, 100 links 15.9-16.0 against 16.0-16.2 MB, the 30 s DemoRun
+// 16.8-17.4 against 17.3-17.5 MB and DemoDrive 17.6-17.9 against 17.9-18.0 MB (four pairs; arrays
+// cleared for their capacity keep their unused pages untouched in the smaller chunks); page faults
+// 21 027-21 032 against 20 695-20 707 (the index's rest on plain pages, 176, and 20-35 of the
+// program's own pages alike in every run); instructions 445.4 M and 3976.9 M at 1000 and
+// 10 000 links against 446.1 M and 3982.8 M (callgrind, the same run; memset 17.4 M against
+// 25.2 M at 10 000, the index's insertion and search 0.7 M more at two thirds of its places
+// used); CPU time user 0.59-0.63 s against 0.60-0.68 s, sys within its noise (0.07-0.31 s both,
+// the machine loaded). Every demo result equal bit for bit.
+// Since a path's attribute lists with their entries and its object list, a marker's list of the
+// paths it lies on, a link's marker regions with their entries (and the markers taken while they
+// are made), a mount's slots, a reference line's object lists record and those lists' slots are
+// blocks of the road's store given back by their size (a mount's slots ordered by an insertion
+// sort, stable as before, without the library sort's buffer), and a marker's and a sign's 8-byte
+// fields stand before their 4-byte ones (200 bytes against 216, 248 against 264): the batch run of
+// DemoRun on the generated road, 92.3 M, 437.9 M and 3901.2 M at 100, 1000 and 10 000 links
+// against 93.1 M, 446.1 M and 3982.7 M of b4262669 (callgrind, the same run; the key index and
+// cleared-block change before it 0.7 M and 5.9 M of that); malloc calls 415 247 against 555 253
+// at 10 000 links, calloc 40 451 against 140 451, realloc 40 396 against 150 396, free 1 870 631
+// against 2 530 636 (14, 10, 11 and 66 a link fewer; at 1000 links 48 636, 4 447, 4 366 and
+// 194 938 against 62 646, 14 447, 15 366 and 260 947); the allocator's own instructions 98.7 M
+// against 194.4 M, the store's 98.4 M against 77.0 M; RoadReadInfo 3477.9 M against 3535.4 M,
+// the finish 1229.1 M against 1250.1 M, the road's deletion 126.9 M against 151.5 M. The
+// allocator's share of the CPU time (perf, two runs each) 1.97-1.98 % against 3.30-3.76 %, the
+// store's 1.31-1.37 % against 1.04-1.09 %. Peak RSS of the 10 000-link run 225.5-225.6 MB against
+// 230.7-231.1 MB, page faults 17 473-17 477 against 20 730 (three interleaved pairs); at 1000
+// links 36.8-36.9 MB against 35.7-35.8 MB: the store's regions now end 0.8 MB into a seventh huge
+// page where b4262669 had 180 kB left in its sixth, and a huge page is resident whole (the
+// anonymous peak 25.7 against 25.0 MB, page faults 3 167-3 176 against 3 512-3 515); at 100 links
+// 15.7-16.2 against 15.6-15.8 MB (faults 1 459-1 462 against 1 475), the 30 s DemoRun and
+// DemoDrive's anonymous peak the same to 12 kB (their RSS moves with the program's file pages).
+// CPU time within the noise. The written road of the generated and demo roads, the link boxes,
+// every link's marker regions and every lane path's attribute and object lists equal, every demo
+// result equal bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

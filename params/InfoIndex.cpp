@@ -251,12 +251,13 @@ uint32_t tInfoIndex::erase(const tInfoKey* k, uint64_t h)
 
 tInfoIndex::Table::Table(size_t buckets)
 {
-    const size_t huge = Plat_MemHugeBytes(), bytes = buckets * sizeof(Bucket);
-    if (bytes >= huge) {
-        const size_t whole = (bytes + huge - 1) / huge * huge;
-        if (void* p = Plat_MemMap(whole)) {
+    /* Of the size asked for: every page of the table is touched, so a table rounded up to whole
+     * huge pages (a third more for a file of 350 000 keys) would cost its clearing for nothing. */
+    const size_t bytes = buckets * sizeof(Bucket);
+    if (bytes >= Plat_MemHugeBytes()) {
+        if (void* p = Plat_MemMap(bytes)) {
             B = static_cast<Bucket*>(p);
-            N = whole / sizeof(Bucket);
+            N = buckets;
             Mapped = true;
             return;
         }

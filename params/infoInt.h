@@ -177,7 +177,8 @@ void infoNameKey(tInfoKey* k, std::string_view name, bool copy);
  * the places are in use. In front, a bit filter of one word a bucket (two bits a key) answers
  * most lookups of absent names: readers ask for many optional keys, and in a large file every
  * line read is a cache miss, least often in the filter, an eighth of the buckets' size. The
- * buckets of a large object fill whole huge pages: a lookup then misses no address cache. */
+ * buckets of a large object lie on huge pages (but for the rest after the last whole one): a
+ * lookup then misses no address cache for the most part. */
 class tInfoIndex {
 public:
     explicit tInfoIndex(const tInfoKeys& keys) : Keys(keys) {}
@@ -231,7 +232,7 @@ private:
     void place(uint32_t num, uint64_t hash);
     void rehash(size_t buckets);
     const tInfoKeys& Keys;
-    /* Zeroed buckets: from the heap, or from 2 MB on whole huge pages, all of which they use. */
+    /* Zeroed buckets: from the heap, or from 2 MB on a region of huge pages. */
     class Table {
     public:
         Table() = default;

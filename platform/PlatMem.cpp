@@ -1,8 +1,10 @@
 /*
  * Large regions of memory straight from the kernel, for stores that hand out many small blocks
- * of their own. A region of whole huge pages is aligned to them and advised for transparent huge
- * pages, so touching it costs one fault per huge page instead of one per page; where the kernel
- * gives none (huge pages off, or none free) it works as plain pages.
+ * of their own. A region of a huge page or more is aligned to them and advised for transparent
+ * huge pages, so touching its whole huge pages costs one fault each instead of one per page; the
+ * rest of a region that is no whole number of them is plain pages, so a table sized to what it
+ * needs is not rounded up to a huge page the kernel would clear whole at its first touch. Where
+ * the kernel gives none (huge pages off, or none free) it works as plain pages.
  */
 #include "platform/Platform.h"
 
@@ -26,6 +28,8 @@ namespace {
 
 /* The huge page of x86-64 and of arm64 with 4 kB pages. */
 constexpr size_t HugeBytes = size_t{2} << 20;
+/* The smallest page either has: a region's end is rounded to it. */
+constexpr size_t PageBytes = size_t{4} << 10;
 
 void leakCheckAdd([[maybe_unused]] void* p, [[maybe_unused]] size_t bytes)
 {
@@ -42,15 +46,17 @@ void* Plat_MemMap(size_t bytes)
 {
     if (bytes == 0)
         return nullptr;
-    if (bytes % HugeBytes != 0) {
+    if (bytes < HugeBytes) {
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             return nullptr;
         leakCheckAdd(p, bytes);
         return p;
     }
-    /* Map one huge page more and give back the ends around the aligned part. */
-    const size_t span = bytes + HugeBytes;
+    /* Map one huge page more and give back the ends around the aligned part (its end on a page,
+     * where the kernel's unmapping of `bytes` ends too). */
+    const size_t whole = (bytes + PageBytes - 1) / PageBytes * PageBytes;
+    const size_t span = whole + HugeBytes;
     void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return nullptr;
@@ -59,10 +65,10 @@ void* Plat_MemMap(size_t bytes)
     const size_t head = aligned - start;
     if (head > 0)
         munmap(raw, head);
-    if (span - head - bytes > 0)
-        munmap(reinterpret_cast<void*>(aligned + bytes), span - head - bytes);
+    if (span - head - whole > 0)
+        munmap(reinterpret_cast<void*>(aligned + whole), span - head - whole);
     void* p = reinterpret_cast<void*>(aligned);
-    (void)madvise(p, bytes, MADV_HUGEPAGE);   /* only advice: EINVAL without huge pages */
+    (void)madvise(p, whole, MADV_HUGEPAGE);   /* only advice: EINVAL without huge pages */
     leakCheckAdd(p, bytes);
     return p;
 }

@@ -103,9 +103,10 @@ int  Plat_ExecSelf(const char* path, const char* const argv[]);
 
 /* The size of a transparent huge page (2 MB). */
 size_t Plat_MemHugeBytes(void);
-/* A zeroed private region of `bytes`, NULL without memory. A region of whole huge pages is
+/* A zeroed private region of `bytes`, NULL without memory. A region of a huge page or more is
  * aligned to them and advised for transparent huge pages (plain pages where the kernel has
- * none). It goes back whole, with its size, through Plat_MemUnmap. */
+ * none, and for the rest after its last whole huge page). It goes back whole, with its size,
+ * through Plat_MemUnmap. */
 void*  Plat_MemMap(size_t bytes);
 void   Plat_MemUnmap(void* p, size_t bytes);   /* NULL is ignored */
 

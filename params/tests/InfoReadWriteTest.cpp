@@ -667,6 +667,42 @@ TEST(InfoIndex, RunsOfFullBucketsThroughRemovals)
     }
 }
 
+/* An index of a few hundred thousand keys is a table of a huge page and a rest of plain pages,
+ * of the size asked for: keys of its last buckets, run on around to its first one, of the rest
+ * and of the first huge page are found, also after the table grows. */
+TEST(InfoIndex, ALargeTableHoldsKeysToItsLastBucket)
+{
+    tInfoKeys keys;
+    tInfoIndex index(keys);
+    index.reserve(300000);   /* 37 500 buckets of 64 bytes: 2 MB and 352 kB */
+    std::vector<std::string> names;
+    std::vector<uint64_t> hashes;
+    /* The bucket of a hash is its high half times the bucket count over 2^32. */
+    auto at = [](uint64_t bucket, uint64_t buckets, int i) {
+        return (((bucket << 32) + buckets - 1) / buckets) << 32 | uint64_t(0x40 + i % 3);
+    };
+    for (int i = 0; i < 40; i++) {
+        const uint64_t bucket = i < 30 ? 37499 : i < 35 ? 33000 : 5;
+        names.push_back("Big." + std::to_string(i));
+        hashes.push_back(at(bucket, 37500, i));
+    }
+    for (size_t i = 0; i < names.size(); i++) {
+        keys.emplace_back().setName(names[i]);
+        index.insert(uint32_t(i), hashes[i]);
+    }
+    for (size_t i = 0; i < names.size(); i++)
+        ASSERT_EQ(index.findNum(names[i], hashes[i]), uint32_t(i)) << names[i];
+    EXPECT_EQ(index.findNum("Big.absent", hashes[0]), tInfoKeys::NoKey);
+    for (size_t i = 0; i < 30; i += 7)
+        ASSERT_EQ(index.erase(&keys[i], hashes[i]), uint32_t(i));
+    for (size_t i = 0; i < names.size(); i++)
+        ASSERT_EQ(index.findNum(names[i], hashes[i]), i < 30 && i % 7 == 0 ? tInfoKeys::NoKey : uint32_t(i));
+    /* Grown past the huge pages, the names hashed again. */
+    index.reserve(700000);
+    for (size_t i = 0; i < names.size(); i++)
+        ASSERT_EQ(index.find(names[i]) == &keys[i], !(i < 30 && i % 7 == 0)) << names[i];
+}
+
 /* A key holds its value's place by its distance from the name: values beyond that distance, of
  * a name of its own or set in memory, and the values of renamed keys read as they were. */
 TEST(InfoKeys, ValuesFarFromTheirNamesAndOfRenamedKeys)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -153,19 +155,32 @@ TEST(PlatformMem, RegionsAreZeroedWritableAndHugeOnesAligned)
 {
     const size_t huge = Plat_MemHugeBytes();
     ASSERT_GT(huge, 0u);
-    /* A region of whole huge pages starts on one; a smaller one on a page. Both come zeroed and
-     * are writable to their last byte. */
-    for (size_t bytes : {size_t{65536}, size_t{12345}, huge, 3 * huge}) {
+    /* A region of a huge page or more starts on one, also with a rest of plain pages after its
+     * whole huge pages; a smaller one on a page. All come zeroed and are writable to their last
+     * byte, and nothing of them stays mapped once they go back. */
+    const auto mapped = [](const unsigned char* at) {
+        unsigned char in = 0;
+        const auto page = reinterpret_cast<uintptr_t>(at) & ~uintptr_t{4095};
+        return mincore(reinterpret_cast<void*>(page), 1, &in) == 0;
+    };
+    for (size_t bytes : {size_t{65536}, size_t{12345}, huge, 3 * huge, huge + 12345, 2 * huge + 4096}) {
         auto* p = static_cast<unsigned char*>(Plat_MemMap(bytes));
         ASSERT_NE(p, nullptr) << bytes;
-        if (bytes % huge == 0) {
+        if (bytes >= huge) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % huge, 0u) << bytes;
         }
         EXPECT_EQ(p[0] | p[bytes / 2] | p[bytes - 1], 0) << bytes;
         p[0] = 1;
         p[bytes - 1] = 2;
         EXPECT_EQ(p[bytes - 1], 2);
+        EXPECT_TRUE(mapped(p + bytes - 1)) << bytes;
+        if (bytes >= huge) {
+            /* What was mapped beyond the region, to align it, went back when it was made. */
+            EXPECT_FALSE(mapped(p + (bytes + 4095) / 4096 * 4096)) << bytes;
+        }
         Plat_MemUnmap(p, bytes);
+        EXPECT_FALSE(mapped(p)) << bytes;
+        EXPECT_FALSE(mapped(p + bytes - 1)) << bytes;
     }
     EXPECT_EQ(Plat_MemMap(0), nullptr);
     Plat_MemUnmap(nullptr, 4096);

@@ -3,6 +3,7 @@
  * selection fill and the release of entry arrays.
  */
 #include "road/core/roadNodeList.h"
+#include "road/core/roadStore.h"
 #include "road/roadLib.h"
 
 #include <algorithm>
@@ -32,26 +33,29 @@ int objSearch(tRoadObjPlace* const* items, int n, double a)
     return -1;
 }
 
-template <class T>
-bool growSlots(T*** items, int32_t* capacity, int need, int first)
+/* A list's slots are a block of the road's store: `first` of them, doubling. */
+bool growSlots(tRoadStore* st, tRoadObjList* list, int need, int first)
 {
-    if (*items == nullptr) {
-        auto* p = static_cast<T**>(calloc(static_cast<size_t>(first), sizeof(T*)));
+    constexpr size_t P = sizeof(tRoadObjPlace*);
+    if (list->Items == nullptr) {
+        auto* p = static_cast<tRoadObjPlace**>(roadStoreGetZero(st, size_t(first) * P));
         if (p == nullptr)
             return false;
-        *items = p;
-        *capacity = first;
+        list->Items = p;
+        list->Capacity = first;
         return true;
     }
-    if (need < *capacity)
+    if (need < list->Capacity)
         return true;
-    if (*capacity > (1 << 29))
+    if (list->Capacity > (1 << 29))
         return false;
-    void* p = roadReallocZero(*items, *capacity, *capacity * 2, static_cast<int>(sizeof(T*)));
+    const size_t bytes = size_t(list->Capacity) * P;
+    auto* p = static_cast<tRoadObjPlace**>(roadStoreMove(st, list->Items, bytes, 2 * bytes, bytes));
     if (p == nullptr)
         return false;
-    *items = static_cast<T**>(p);
-    *capacity *= 2;
+    memset(p + list->Capacity, 0, bytes);
+    list->Items = p;
+    list->Capacity *= 2;
     return true;
 }
 
@@ -99,11 +103,11 @@ int xyInsertAxis(double** items, int n, const double key[2], double* record, int
 
 } // namespace
 
-int roadObjListInsert(tRoadObjList* list, tRoadObjPlace* record)
+int roadObjListInsert(tRoad* road, tRoadObjList* list, tRoadObjPlace* record)
 {
     if (list == nullptr || record == nullptr)
         return -1;
-    if (!growSlots(&list->Items, &list->Capacity, list->Count + 1, 2))
+    if (!growSlots(roadStoreOf(road), list, list->Count + 1, 2))
         return -4;
     const int n = list->Count;
     tRoadObjPlace** it = list->Items;
@@ -151,23 +155,24 @@ void roadObjListRemove(tRoadObjList* list, const tRoadObjPlace* record)
     }
 }
 
-void roadObjListSort(tRoadObjList* list)
+void roadObjListSort(tRoad* road, tRoadObjList* list)
 {
     if (list == nullptr || list->Count < 2)
         return;
+    tRoadStore* st = roadStoreOf(road);
     tRoadObjPlace** old = list->Items;
     const int n = list->Count;
-    auto* fresh = static_cast<tRoadObjPlace**>(
-        calloc(static_cast<size_t>(list->Capacity), sizeof(void*)));
+    const size_t oldBytes = size_t(list->Capacity) * sizeof(tRoadObjPlace*);
+    auto* fresh = static_cast<tRoadObjPlace**>(roadStoreGetZero(st, oldBytes));
     if (fresh == nullptr)
         return;   /* the list stays as it was */
     list->Items = fresh;
     list->Count = 0;
     for (int i = 0; i < n; ++i) {
         if (old[i] != nullptr)
-            roadObjListInsert(list, old[i]);
+            roadObjListInsert(road, list, old[i]);
     }
-    free(old);
+    roadStorePut(st, old, oldBytes);
 }
 
 int roadObjListFind(const tRoadObjList* list, double s)
@@ -182,11 +187,11 @@ int roadObjListFind(const tRoadObjList* list, double s)
     return objSearch(list->Items, n, s);
 }
 
-void roadObjListFree(tRoadObjList* list)
+void roadObjListFree(tRoad* road, tRoadObjList* list)
 {
     if (list == nullptr)
         return;
-    free(list->Items);
+    roadStorePut(roadStoreOf(road), list->Items, size_t(list->Capacity) * sizeof(tRoadObjPlace*));
     list->Items = nullptr;
     list->Count = list->Capacity = 0;
 }

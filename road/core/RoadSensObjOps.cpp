@@ -99,7 +99,7 @@ void freeOwned(tRoad* road, int type, void* rec)
     switch (type) {
     case OT_Mount: {
         auto* m = static_cast<tRoadMount*>(rec);
-        free(m->Slots);
+        roadStorePut(roadStoreOf(road), m->Slots, sizeof(tRoadMountSlot) * size_t(m->nSlotsAlloc));
         m->Slots = nullptr;
         m->nSlots = m->nSlotsAlloc = 0;
         break;
@@ -315,7 +315,7 @@ int addItem(tRoad* road, tRoadObj* mountEntry, int type, const void* param, int 
         if (roadTrfSignFromParam(road, static_cast<const tRoadTrfSignParam*>(param), sign) != 0)
             return fail();
         roadObjClearValid(road, id);
-        slot = roadMountAddItem(mount, 0, sign->SlotHeight, sign->SlotLateral, sign->SlotForward,
+        slot = roadMountAddItem(road, mount, 0, sign->SlotHeight, sign->SlotLateral, sign->SlotForward,
                                 sign->SlotRoll, sign->SlotPitch, sign->SlotYaw, sign->SlotWidth,
                                 sign->SlotHeight2, &item->Place);
     } else {
@@ -326,14 +326,14 @@ int addItem(tRoad* road, tRoadObj* mountEntry, int type, const void* param, int 
         double w = 0, h = 0;
         roadTrfLightTypeSize(p->type, &w, &h);
         roadObjClearValid(road, id);
-        slot = roadMountAddItem(mount, 1, light->SlotHeight, light->SlotLateral,
+        slot = roadMountAddItem(road, mount, 1, light->SlotHeight, light->SlotLateral,
                                 light->SlotForward, light->SlotRoll, light->SlotPitch,
                                 light->SlotYaw, w, h, &item->Place);
     }
     if (slot < 0)
         return fail();
     roadMountUpdate(road, mount);
-    if (roadObjListInsert(&rl->ObjLists->Lists[roadSensObjListKind(type)], &item->Place) != 0)
+    if (roadObjListInsert(road, &rl->ObjLists->Lists[roadSensObjListKind(type)], &item->Place) != 0)
         return fail();
     if (type == OT_TrfLight) {
         const int ctrl = static_cast<tRoadTrfLight*>(rec)->CtrlId;
@@ -395,7 +395,7 @@ int addPlaced(tRoad* road, tRoadObj* lineEntry, int refId, int type, const void*
                 return existing;
             }
         }
-        m->Slots = static_cast<tRoadMountSlot*>(calloc(1, sizeof(tRoadMountSlot)));
+        m->Slots = static_cast<tRoadMountSlot*>(roadStoreGetZero(roadStoreOf(road), sizeof(tRoadMountSlot)));
         if (m->Slots == nullptr)
             rc = -1;
         m->nSlotsAlloc = 1;
@@ -450,7 +450,7 @@ int addPlaced(tRoad* road, tRoadObj* lineEntry, int refId, int type, const void*
     }
     h->Place.ObjId = id;
     tRoadObjList* list = roadRefLineGetObjList(road, line, roadSensObjListKind(type));
-    if (list == nullptr || roadObjListInsert(list, &h->Place) != 0) {
+    if (list == nullptr || roadObjListInsert(road, list, &h->Place) != 0) {
         roadSensObjFree(road, type, rec);
         return -1;
     }
@@ -515,7 +515,7 @@ int roadAddSensorObjectAuto(tRoad* road, int parentId, int type, const void* par
     return RoadAddSensorObject(road, parentId, type, param, -1);
 }
 
-int roadMountAddItem(tRoadMount* m, int kind, double height, double lateral, double forward,
+int roadMountAddItem(tRoad* road, tRoadMount* m, int kind, double height, double lateral, double forward,
                      double roll, double pitch, double yaw, double width, double faceHeight,
                      tRoadObjPlace* item)
 {
@@ -523,7 +523,9 @@ int roadMountAddItem(tRoadMount* m, int kind, double height, double lateral, dou
         return -1;
     if (m->Slots == nullptr || m->nSlotsAlloc - m->nSlots <= 1) {
         const int n = m->nSlotsAlloc + 2;
-        void* p = realloc(m->Slots, sizeof(tRoadMountSlot) * static_cast<size_t>(n));
+        constexpr size_t S = sizeof(tRoadMountSlot);
+        void* p = roadStoreMove(roadStoreOf(road), m->Slots, S * size_t(m->nSlotsAlloc), S * size_t(n),
+                                S * size_t(m->nSlots));
         if (p == nullptr)
             return -1;
         m->Slots = static_cast<tRoadMountSlot*>(p);
@@ -804,7 +806,7 @@ void roadRefLineFreeObjects(tRoad* road, tRoadRefLine* rl)
             roadObjListRemoveIdx(&list, list.Count - 1);
             roadSensObjFree(road, Types[k], o);
         }
-        roadObjListFree(&list);
+        roadObjListFree(road, &list);
     }
 }
 

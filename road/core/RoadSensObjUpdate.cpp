@@ -663,10 +663,15 @@ int roadMountUpdate(tRoad* road, tRoadMount* m)
     roadObjClearValid(road, e->Id);
     for (int i = 0; i < m->nSlots; ++i)
         roadObjClearValid(road, m->Slots[i].Item->ObjId);
-    std::stable_sort(m->Slots, m->Slots + m->nSlots,
-                     [](const tRoadMountSlot& x, const tRoadMountSlot& y) {
-                         return x.Height > y.Height;
-                     });
+    /* Highest first, equal heights in their order: a mount holds a few slots, so an insertion
+     * sort (stable, without the temporary buffer a library sort takes). */
+    for (int i = 1; i < m->nSlots; ++i) {
+        const tRoadMountSlot x = m->Slots[i];
+        int k = i;
+        for (; k > 0 && x.Height > m->Slots[k - 1].Height; --k)
+            m->Slots[k] = m->Slots[k - 1];
+        m->Slots[k] = x;
+    }
     for (int i = 0; i < m->nSlots; ++i)
         reinterpret_cast<tRoadMountItem*>(m->Slots[i].Item)->Slot = i;
 

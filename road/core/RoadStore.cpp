@@ -126,9 +126,14 @@ void* roadStoreGet(tRoadStore* st, size_t bytes)
 
 void* roadStoreGetZero(tRoadStore* st, size_t bytes)
 {
+    const size_t words = wordsOf(bytes);
+    /* Words of a chunk never handed out are still the kernel's zeros (a chunk's rest goes to a
+     * free list when the next one is made): only a block given back before, or the allocator's,
+     * is cleared. Most blocks of a road being read are new. */
+    const bool fresh = st != nullptr && words <= tRoadStore::MaxWords && st->Free[words] == nullptr;
     void* p = roadStoreGet(st, bytes);
-    if (p != nullptr)
-        memset(p, 0, wordsOf(bytes) * sizeof(uint64_t));
+    if (p != nullptr && !fresh)
+        memset(p, 0, words * sizeof(uint64_t));
     return p;
 }
 

@@ -214,12 +214,14 @@ struct tRoadCover {
     tRoadCoverObj* Objs;   /* owned; roadFreeEntryArray frees it */
 };
 
-int  roadObjListInsert(tRoadObjList* list, tRoadObjPlace* record);
+/* A list's slots are a block of the road's store (the allocator's for a NULL road): insert, sort
+ * and free a list with the road it is used with. */
+int  roadObjListInsert(tRoad* road, tRoadObjList* list, tRoadObjPlace* record);
 void roadObjListRemove(tRoadObjList* list, const tRoadObjPlace* record);
 void roadObjListRemoveIdx(tRoadObjList* list, int index);
-void roadObjListSort(tRoadObjList* list);
+void roadObjListSort(tRoad* road, tRoadObjList* list);
 int  roadObjListFind(const tRoadObjList* list, double s);
-void roadObjListFree(tRoadObjList* list);
+void roadObjListFree(tRoad* road, tRoadObjList* list);
 tRoadCover* roadObjListCover(tRoad* road, const tRoadObjList* list, double sEnd, int* count);
 
 /* Records of an x/y index begin with their x and y. */

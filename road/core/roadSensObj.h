@@ -82,21 +82,22 @@ struct tRoadTrfSignSuppl {
     float   DspWidth, DspHeight;
 };
 
+/* The 8-byte fields first, then the 4-byte ones: no holes between them. */
 struct tRoadTrfSign {
     tRoadMountItem I;
     tRoadTrfSignType* SignType;
     char*   Value;
     char*   Style;
-    int32_t Flag;
-    float   Width, Height;
     tRoadTrfSignSuppl* Suppl[2];
-    int32_t Direction;        /* -1 or 1 */
-    int32_t LaneRef;
-    int32_t Attr;
     double  SlotHeight, SlotLateral, SlotForward;
     double  SlotRoll, SlotPitch, SlotYaw;   /* rad */
     double  SlotWidth, SlotHeight2;
     char*   Options;
+    int32_t Flag;
+    float   Width, Height;
+    int32_t Direction;        /* -1 or 1 */
+    int32_t LaneRef;
+    int32_t Attr;
     int32_t DspIdx;
     float   DspWidth, DspHeight;
 };
@@ -192,9 +193,10 @@ int  roadSensObjParamCopy(int type, const void* src, void* dst);
 int  roadAddSensorObjectAuto(tRoad* road, int parentId, int type, const void* param);
 void roadSensObjFree(tRoad* road, int type, void* record);
 void roadRefLineFreeObjects(tRoad* road, tRoadRefLine* rl);
-int  roadMountAddItem(tRoadMount* mount, int kind, double height, double lateral, double forward,
-                      double roll, double pitch, double yaw, double width, double faceHeight,
-                      tRoadObjPlace* item);
+/* A mount's slots are a block of the road's store, growing by two. */
+int  roadMountAddItem(tRoad* road, tRoadMount* mount, int kind, double height, double lateral,
+                      double forward, double roll, double pitch, double yaw, double width,
+                      double faceHeight, tRoadObjPlace* item);
 
 int  roadSensObjOpAdd(tRoad* road, const tRoadObjAddArgs* args);
 int  roadSensObjOpGet(tRoad* road, int id, int type, void* param);

@@ -9,6 +9,7 @@
  */
 #include "road/eval/roadMarker.h"
 #include "road/eval/roadEvalInt.h"
+#include "road/eval/roadPathAttr.h"
 #include "road/core/roadRefConv.h"
 #include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
@@ -157,9 +158,8 @@ void freeOwned(tRoad* road, tRoadMarker* m)
     m->nvNames = nullptr;
     roadUserMarkerFreeValues(road, m->kind, &m->values);
     free(m->options);
-    free(m->workBuf);
     m->options = nullptr;
-    m->workBuf = nullptr;
+    roadMarkerPathsRelease(road, m);
     roadMaterialDelete(road, &m->material);
 }
 
@@ -361,7 +361,7 @@ int RoadAddMarker(tRoad* road, int parentId, int type, const tRoadMarkerParam* p
         return -1;
     }
     m->Place.ObjId = id;
-    if (fill(road, m, param, false) != 0 || roadObjListInsert(list, &m->Place) != 0) {
+    if (fill(road, m, param, false) != 0 || roadObjListInsert(road, list, &m->Place) != 0) {
         roadMarkerFree(road, &m);
         return -1;
     }
@@ -570,7 +570,7 @@ void roadRefLineFreeMarkers(tRoad* road, tRoadObjList* list)
         if (roadMarkerFree(road, &m) != 0)
             break;
     }
-    roadObjListFree(list);
+    roadObjListFree(road, list);
 }
 
 /* ---------------- Builder update ---------------- */
@@ -579,9 +579,7 @@ int roadMarkerUpdate(tRoad* road, tRoadMarker* m)
 {
     if (road == nullptr || m == nullptr)
         return 0;
-    free(m->workBuf);
-    m->workBuf = nullptr;
-    m->workN[0] = m->workN[1] = 0;
+    roadMarkerPathsRelease(road, m);
     const int id = m->Place.ObjId;
     roadObjClearValid(road, id);
     tRoadObj* e = roadObjEntry(road, id);

@@ -7,23 +7,24 @@
  * end on the line is cut back to where the new one starts (the only change made to a marker).
  */
 #include "road/eval/roadMarker.h"
+#include "road/core/roadStore.h"
 #include "road/geometry/roadLink.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
 constexpr double Eps = 1e-9;
 
-/* The entries grow from 7 slots, doubling. */
-bool addEntry(tRoadMarkerRegion& r, tRoadMarker* m, int flags)
+/* The entries grow from 7 slots, doubling, in blocks of the road's store. */
+bool addEntry(tRoadStore* st, tRoadMarkerRegion& r, tRoadMarker* m, int flags)
 {
     if (r.n >= r.nSlots) {
         const int slots = r.nSlots > 0 ? r.nSlots * 2 : 7;
-        void* p = realloc(r.entries, static_cast<size_t>(slots) * sizeof(tRoadMarkerRegionEntry));
+        constexpr size_t E = sizeof(tRoadMarkerRegionEntry);
+        void* p = roadStoreMove(st, r.entries, size_t(r.nSlots) * E, size_t(slots) * E, size_t(r.n) * E);
         if (p == nullptr)
             return false;
         r.entries = static_cast<tRoadMarkerRegionEntry*>(p);
@@ -34,8 +35,19 @@ bool addEntry(tRoadMarkerRegion& r, tRoadMarker* m, int flags)
     return true;
 }
 
+constexpr size_t RegionBytes = sizeof(tRoadMarkerRegion);
+
+/* Gives back the entries of regions [0, n) and the array of `slots` regions. */
+void regionsPut(tRoadStore* st, tRoadMarkerRegion* regions, int n, int slots)
+{
+    for (int i = 0; i < n && regions != nullptr; ++i)
+        roadStorePut(st, regions[i].entries, size_t(regions[i].nSlots) * sizeof(tRoadMarkerRegionEntry));
+    roadStorePut(st, regions, size_t(slots) * RegionBytes);
+}
+
 /* The region array, 7 regions first, doubling. */
 struct Regions {
+    tRoadStore* st = nullptr;
     tRoadMarkerRegion* a = nullptr;
     int n = 0, slots = 0;
 
@@ -43,7 +55,8 @@ struct Regions {
     {
         if (n >= slots) {
             const int s = slots > 0 ? slots * 2 : 7;
-            void* p = realloc(a, static_cast<size_t>(s) * sizeof(tRoadMarkerRegion));
+            void* p = roadStoreMove(st, a, size_t(slots) * RegionBytes, size_t(s) * RegionBytes,
+                                    size_t(n) * RegionBytes);
             if (p == nullptr)
                 return nullptr;
             a = static_cast<tRoadMarkerRegion*>(p);
@@ -54,19 +67,27 @@ struct Regions {
     }
     void release()
     {
-        roadMarkerRegionsFree(a, n);
+        regionsPut(st, a, n, slots);
         a = nullptr;
         n = slots = 0;
     }
 };
 
+/* The markers taken, in a block of the store given back with the scope. */
+struct Taken {
+    tRoadStore* st;
+    tRoadMarker** m;
+    int slots;
+    int n = 0;
+    ~Taken() { roadStorePut(st, m, size_t(slots) * sizeof(tRoadMarker*)); }
+    tRoadMarker* operator[](int i) const { return m[i]; }
+};
+
 } // namespace
 
-void roadMarkerRegionsFree(tRoadMarkerRegion* regions, int count)
+void roadMarkerRegionsFree(tRoad* road, tRoadMarkerRegion* regions, int count)
 {
-    for (int i = 0; i < count && regions != nullptr; ++i)
-        free(regions[i].entries);
-    free(regions);
+    regionsPut(roadStoreOf(road), regions, count, count);
 }
 
 tRoadMarkerRegion* roadLinkCollectMarkers(tRoad* road, int linkObjId, int mask, int* count)
@@ -82,22 +103,28 @@ tRoadMarkerRegion* roadLinkCollectMarkers(tRoad* road, int linkObjId, int mask, 
         return nullptr;
     const double L = rl.Length;
 
-    std::vector<tRoadMarker*> cm;
+    tRoadStore* st = roadStoreOf(road);
     const tRoadObjList& list = rl.ObjLists->Lists[OLK_Marker];
-    for (int i = 0; i < list.Count && list.Items != nullptr; ++i) {
+    if (list.Count <= 0 || list.Items == nullptr)
+        return nullptr;
+    Taken cm{st, static_cast<tRoadMarker**>(roadStoreGet(st, size_t(list.Count) * sizeof(tRoadMarker*))),
+             list.Count};
+    if (cm.m == nullptr)
+        return nullptr;
+    for (int i = 0; i < list.Count; ++i) {
         tRoadMarker* m = roadMarkerOfPlace(list.Items[i]);
         if (m->kind >= 0 && m->kind < 32 && (mask & (1 << m->kind)) != 0 &&
             roadObjIsValid(road, m->Place.ObjId))
-            cm.push_back(m);
+            cm.m[cm.n++] = m;
     }
-    if (cm.empty())
+    if (cm.n == 0)
         return nullptr;
-    const int nm = static_cast<int>(cm.size());
-    const auto startOf = [&](int i) { return cm[static_cast<size_t>(i)]->Place.sRange[0]; };
-    const auto endOf = [&](int i) { return cm[static_cast<size_t>(i)]->Place.sRange[1]; };
+    const int nm = cm.n;
+    const auto startOf = [&](int i) { return cm[i]->Place.sRange[0]; };
+    const auto endOf = [&](int i) { return cm[i]->Place.sRange[1]; };
 
     Regions rs;
-    rs.slots = 0;
+    rs.st = st;
     if (startOf(0) > 0) {
         tRoadMarkerRegion* r0 = rs.add();
         if (r0 == nullptr)
@@ -145,7 +172,7 @@ tRoadMarkerRegion* roadLinkCollectMarkers(tRoad* road, int linkObjId, int mask, 
                 bool replaced = false;
                 if ((pm->flags & MF_Range) != 0) {
                     for (int j = next; j < endIdx; ++j) {
-                        tRoadMarker* nm2 = cm[static_cast<size_t>(j)];
+                        tRoadMarker* nm2 = cm[j];
                         if (nm2->kind == pm->kind && nm2->dirValid == pm->dirValid) {
                             pm->Place.sRange[1] = nm2->Place.sRange[0];
                             replaced = true;
@@ -156,14 +183,14 @@ tRoadMarkerRegion* roadLinkCollectMarkers(tRoad* road, int linkObjId, int mask, 
                     pe.flags |= 0x2;
                     continue;
                 }
-                if (!addEntry(*r, pm, pe.flags & ~0x3)) {
+                if (!addEntry(st, *r, pm, pe.flags & ~0x3)) {
                     rs.release();
                     return nullptr;
                 }
             }
         }
         for (int j = next; j < endIdx; ++j) {
-            if (!addEntry(*r, cm[static_cast<size_t>(j)], 0x1)) {
+            if (!addEntry(st, *r, cm[j], 0x1)) {
                 rs.release();
                 return nullptr;
             }
@@ -174,7 +201,7 @@ tRoadMarkerRegion* roadLinkCollectMarkers(tRoad* road, int linkObjId, int mask, 
                 s1 = std::min(s1, r->entries[i].marker->Place.sRange[1]);
             r->s1 = s1;
         } else if (endIdx < nm) {
-            tRoadMarker* coming = cm[static_cast<size_t>(endIdx)];
+            tRoadMarker* coming = cm[endIdx];
             if (coming->Place.sRange[1] > L)
                 coming->Place.sRange[1] = L;
             r->s1 = coming->Place.sRange[1];
@@ -194,9 +221,15 @@ tRoadMarkerRegion* roadLinkCollectMarkers(tRoad* road, int linkObjId, int mask, 
         return nullptr;
     }
     if (rs.n < rs.slots) {
-        void* p = realloc(rs.a, static_cast<size_t>(rs.n) * sizeof(tRoadMarkerRegion));
-        if (p != nullptr)
-            rs.a = static_cast<tRoadMarkerRegion*>(p);
+        /* Kept by the link with exactly its regions, so that it goes back by their count. */
+        void* p = roadStoreMove(st, rs.a, size_t(rs.slots) * RegionBytes, size_t(rs.n) * RegionBytes,
+                                size_t(rs.n) * RegionBytes);
+        if (p == nullptr) {
+            rs.release();
+            return nullptr;
+        }
+        rs.a = static_cast<tRoadMarkerRegion*>(p);
+        rs.slots = rs.n;
     }
     if (count != nullptr)
         *count = rs.n;
@@ -207,7 +240,7 @@ void roadLinkUpdateMarkerRegions(tRoad* road, tRoadLink* link, int rebuild)
 {
     if (link == nullptr)
         return;
-    roadMarkerRegionsFree(static_cast<tRoadMarkerRegion*>(link->Markers.Entries), link->Markers.n);
+    roadMarkerRegionsFree(road, static_cast<tRoadMarkerRegion*>(link->Markers.Entries), link->Markers.n);
     link->Markers = {};
     if (!rebuild)
         return;

@@ -61,8 +61,7 @@ void connListFree(tRoadPathConnList& l)
 void attrFree(tRoad* road, tRoadPathAttrLists& lists, tRoadPathObjList& objs)
 {
     roadPathAttrListsRelease(road, &lists);
-    free(objs.Items);
-    objs = {};
+    roadPathObjListRelease(road, &objs);
 }
 
 void commonFree(tRoadPath& p)

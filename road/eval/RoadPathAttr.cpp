@@ -116,7 +116,7 @@ void setEntry(tRoad* road, tRoadPath* p, int i, double s, const tRoadMarker* m, 
     if (i >= a->n)
         return;   /* its slots could not be made */
     const Value v = markerValue(road, m, kind, p);
-    roadPathAttrListSet(&a->Items[i], s, v.v, m->Place.ObjId, v.set);
+    roadPathAttrListSet(road, &a->Items[i], s, v.v, m->Place.ObjId, v.set);
 }
 
 int typeOf(const tRoad* road, int id)
@@ -256,7 +256,7 @@ bool endsExplicit(const tRoadPathAttrList* l)
 
 /* A start entry from the first fitting predecessor: explicitOnly 1 takes only an explicit entry
  * and goes on looking, 0 takes the first predecessor's entry whatever it is. */
-void startFromPredecessor(tRoadPath* p, int i, bool explicitOnly)
+void startFromPredecessor(tRoad* road, tRoadPath* p, int i, bool explicitOnly)
 {
     tRoadPathAttrLists* a = roadPathAttrListsOf(p);
     if (i >= a->n)
@@ -280,13 +280,13 @@ void startFromPredecessor(tRoadPath* p, int i, bool explicitOnly)
             continue;
         const tRoadPathAttrEntry e = ql->Items[roadPathAttrFind(ql, t)];
         if (!explicitOnly || e.Set == 1) {
-            roadPathAttrListSetStart(&lists[i], e.Value, e.MarkerId, e.Set);
+            roadPathAttrListSetStart(road, &lists[i], e.Value, e.MarkerId, e.Set);
             return;
         }
     }
 }
 
-bool markerKeepsPath(tRoadMarker* m, int pathId, double s)
+bool markerKeepsPath(tRoad* road, tRoadMarker* m, int pathId, double s)
 {
     auto* refs = static_cast<tRoadMarkerPathRef*>(m->workBuf);
     int freeSlot = -1;
@@ -298,8 +298,9 @@ bool markerKeepsPath(tRoadMarker* m, int pathId, double s)
     }
     if (freeSlot < 0) {
         const int n = m->workN[1] + 2;
-        auto* grown = static_cast<tRoadMarkerPathRef*>(
-            std::realloc(refs, sizeof(tRoadMarkerPathRef) * static_cast<size_t>(n)));
+        constexpr size_t R = sizeof(tRoadMarkerPathRef);
+        auto* grown = static_cast<tRoadMarkerPathRef*>(roadStoreMove(
+            roadStoreOf(road), refs, size_t(m->workN[1]) * R, size_t(n) * R, size_t(m->workN[1]) * R));
         if (grown == nullptr)
             return false;
         for (int k = m->workN[1]; k < n; ++k)
@@ -318,12 +319,14 @@ bool markerKeepsPath(tRoadMarker* m, int pathId, double s)
 
 /* ---------------- Lists ---------------- */
 
-int roadPathAttrListSet(tRoadPathAttrList** list, double s, double value, int markerId, int set)
+int roadPathAttrListSet(tRoad* road, tRoadPathAttrList** list, double s, double value,
+                        int markerId, int set)
 {
     if (list == nullptr)
         return -1;
+    tRoadStore* st = roadStoreOf(road);
     if (*list == nullptr) {
-        *list = static_cast<tRoadPathAttrList*>(std::calloc(1, sizeof(tRoadPathAttrList)));
+        *list = static_cast<tRoadPathAttrList*>(roadStoreGetZero(st, sizeof(tRoadPathAttrList)));
         if (*list == nullptr)
             return -1;
     }
@@ -339,7 +342,8 @@ int roadPathAttrListSet(tRoadPathAttrList** list, double s, double value, int ma
     if (l.n >= l.nSlots || l.Items == nullptr) {
         const int n = l.nSlots > 0 ? 2 * l.nSlots : 1;
         auto* grown = static_cast<tRoadPathAttrEntry*>(
-            std::realloc(l.Items, sizeof(tRoadPathAttrEntry) * static_cast<size_t>(n)));
+            roadStoreMove(st, l.Items, sizeof(tRoadPathAttrEntry) * size_t(l.nSlots),
+                          sizeof(tRoadPathAttrEntry) * size_t(n), sizeof(tRoadPathAttrEntry) * size_t(l.n)));
         if (grown == nullptr)
             return -1;
         l.Items = grown;
@@ -351,17 +355,19 @@ int roadPathAttrListSet(tRoadPathAttrList** list, double s, double value, int ma
     return 0;
 }
 
-int roadPathAttrListSetStart(tRoadPathAttrList** list, double value, int markerId, int set)
+int roadPathAttrListSetStart(tRoad* road, tRoadPathAttrList** list, double value, int markerId,
+                             int set)
 {
-    return roadPathAttrListSet(list, 0, value, markerId, set);
+    return roadPathAttrListSet(road, list, 0, value, markerId, set);
 }
 
-void roadPathAttrListFree(tRoadPathAttrList** list)
+void roadPathAttrListFree(tRoad* road, tRoadPathAttrList** list)
 {
     if (list == nullptr || *list == nullptr)
         return;
-    std::free((*list)->Items);
-    std::free(*list);
+    tRoadStore* st = roadStoreOf(road);
+    roadStorePut(st, (*list)->Items, sizeof(tRoadPathAttrEntry) * size_t((*list)->nSlots));
+    roadStorePut(st, *list, sizeof(tRoadPathAttrList));
     *list = nullptr;
 }
 
@@ -392,7 +398,7 @@ void roadPathAttrListsRelease(tRoad* road, tRoadPathAttrLists* a)
     if (a == nullptr)
         return;
     for (int i = 0; i < a->n; ++i)
-        roadPathAttrListFree(&a->Items[i]);
+        roadPathAttrListFree(road, &a->Items[i]);
     roadStorePut(roadStoreOf(road), a->Items, size_t(a->n) * sizeof(tRoadPathAttrList*));
     a->Items = nullptr;
     a->n = 0;
@@ -412,6 +418,14 @@ tRoadPathObjList* roadPathObjListOf(tRoadPath* p)
     case OT_ConPath: return &roadConPathOf(p)->Objs;
     default: return nullptr;
     }
+}
+
+void roadPathObjListRelease(tRoad* road, tRoadPathObjList* objs)
+{
+    if (objs == nullptr)
+        return;
+    roadStorePut(roadStoreOf(road), objs->Items, sizeof(tRoadPathObjList::tItem) * size_t(objs->nSlots));
+    *objs = {};
 }
 
 tRoadPathAttrList* roadPathGetAttrList(const tRoad* road, int pathId, int kind)
@@ -466,13 +480,20 @@ int roadLanePathAttrPropagate(tRoad* road, int listIdx, const tRoadPathConnList*
                 continue;
             tRoadPathAttrList*& l = lp->AttrLists.Items[listIdx];
             if (l == nullptr || l->n == 0 || l->Items[0].Set != 1)
-                roadPathAttrListSetStart(&l, it.e.Value, it.e.MarkerId, it.e.Set);
+                roadPathAttrListSetStart(road, &l, it.e.Value, it.e.MarkerId, it.e.Set);
             lp->Flags |= ROAD_LP_ATTR_MARK;
             if (endsExplicit(l))
                 stack.push_back({&q->Succ, l->Items[l->n - 1]});
         }
     }
     return 0;
+}
+
+void roadMarkerPathsRelease(tRoad* road, tRoadMarker* m)
+{
+    roadStorePut(roadStoreOf(road), m->workBuf, size_t(m->workN[1]) * sizeof(tRoadMarkerPathRef));
+    m->workBuf = nullptr;
+    m->workN[0] = m->workN[1] = 0;
 }
 
 void roadMarkerDropPath(tRoad* road, int markerId, int pathId)
@@ -497,8 +518,7 @@ int roadPathObjListUpdate(tRoad* road, int pathId)
     if (objs == nullptr)
         return 0;
     ++road->IterChanges;
-    std::free(objs->Items);
-    *objs = {};
+    roadPathObjListRelease(road, objs);
 
     const tRoadRefLine* rl = nullptr;
     double a = 0, b = 0;
@@ -528,8 +548,9 @@ int roadPathObjListUpdate(tRoad* road, int pathId)
             continue;
         if (objs->n >= objs->nSlots) {
             const int n = objs->nSlots > 0 ? 2 * objs->nSlots : 2;
-            auto* grown = static_cast<tRoadPathObjList::tItem*>(
-                std::realloc(objs->Items, sizeof(tRoadPathObjList::tItem) * static_cast<size_t>(n)));
+            auto* grown = static_cast<tRoadPathObjList::tItem*>(roadStoreMove(
+                roadStoreOf(road), objs->Items, sizeof(tRoadPathObjList::tItem) * size_t(objs->nSlots),
+                sizeof(tRoadPathObjList::tItem) * size_t(n), sizeof(tRoadPathObjList::tItem) * size_t(objs->n)));
             if (grown == nullptr)
                 break;
             objs->Items = grown;
@@ -542,12 +563,10 @@ int roadPathObjListUpdate(tRoad* road, int pathId)
                      sizeof(tRoadPathObjList::tItem) * static_cast<size_t>(objs->n - k));
         objs->Items[k] = {m->Place.ObjId, s};
         ++objs->n;
-        markerKeepsPath(m, pathId, s);
+        markerKeepsPath(road, m, pathId, s);
     }
-    if (objs->n == 0) {
-        std::free(objs->Items);
-        *objs = {};
-    }
+    if (objs->n == 0)
+        roadPathObjListRelease(road, objs);
     return objs->n;
 }
 
@@ -584,7 +603,7 @@ bool sizeLists(tRoad* road, tRoadPathAttrLists* a, int n)
     for (int i = 0; i < keep; ++i)
         items[i] = a->Items[i];
     for (int i = keep; i < a->n; ++i)
-        roadPathAttrListFree(&a->Items[i]);
+        roadPathAttrListFree(road, &a->Items[i]);
     roadStorePut(st, a->Items, size_t(a->n) * sizeof(tRoadPathAttrList*));
     a->Items = items;
     a->n = n;
@@ -608,7 +627,7 @@ int roadPathListsUpdate(tRoad* road)
         for (int i = 0; i < n; ++i) {
             if (a->Items[i] != nullptr)
                 a->Items[i]->n = 0;
-            roadPathAttrListSetStart(&a->Items[i], i == 0 ? parentSpeed(road, p) : 0, -1, 0);
+            roadPathAttrListSetStart(road, &a->Items[i], i == 0 ? parentSpeed(road, p) : 0, -1, 0);
         }
     });
 
@@ -629,17 +648,17 @@ int roadPathListsUpdate(tRoad* road)
         });
         forLinks(road, [&](tRoadLink* l) {
             forSlots(l->UserPaths, l->nUserPathSlots,
-                     [&](tRoadPath* p) { startFromPredecessor(p, i, true); });
+                     [&](tRoadPath* p) { startFromPredecessor(road, p, i, true); });
         });
         forLinks(road, [&](tRoadLink* l) {
             forSlots(l->ConPaths, l->nConPathSlots,
-                     [&](tRoadPath* p) { startFromPredecessor(p, i, false); });
+                     [&](tRoadPath* p) { startFromPredecessor(road, p, i, false); });
         });
         forJunctions(road, [&](tRoadJunction* j) {
             for (int k = 0; j->ConPaths != nullptr && k < j->nConPathSlots; ++k)
                 if (tRoadPath* p = j->ConPaths[k] != -1 ? roadPathGetCommon(road, j->ConPaths[k])
                                                          : nullptr)
-                    startFromPredecessor(p, i, true);
+                    startFromPredecessor(road, p, i, true);
         });
     }
 

@@ -540,7 +540,7 @@ void roadPathAttrListsFree(tRoad* road, int pathId, tRoadPathAttrLists* lists)
                 gone.push_back(l->Items[k].MarkerId);
     }
     for (int i = 0; i < lists->n; ++i)
-        roadPathAttrListFree(&lists->Items[i]);
+        roadPathAttrListFree(road, &lists->Items[i]);
     for (int id : gone)
         if (roadObjExists(road, id) && RoadGetObjectDependsOn(road, id) == pathId)
             RoadDeleteObject(road, id);
@@ -552,7 +552,8 @@ void roadPathObjListDetach(tRoad* road, int pathId, tRoadPathObjList* objs)
         return;
     /* Collected first: a deleted object may take others along. */
     const int n = objs->n;
-    tRoadPathObjList::tItem* items = objs->Items;
+    tRoadPathObjList taken = *objs;
+    tRoadPathObjList::tItem* items = taken.Items;
     *objs = {};
     ++road->IterChanges;
     for (int i = 0; items != nullptr && i < n; ++i)
@@ -562,7 +563,7 @@ void roadPathObjListDetach(tRoad* road, int pathId, tRoadPathObjList* objs)
         if (id != -1 && roadObjExists(road, id) && RoadGetObjectDependsOn(road, id) == pathId)
             RoadDeleteObject(road, id);
     }
-    free(items);
+    roadPathObjListRelease(road, &taken);
 }
 
 void roadDeleteConPathList(tRoad* road, tRoadPathConnList* list, int junctionOnly)

@@ -35,26 +35,28 @@ struct tRoadMarker {
     /* Begins like every object-list record: Pos is the surface point of the start (xyz),
      * sRange the start and end s on the reference line (sStartRL, sEndRL), ObjId its id. */
     tRoadObjPlace Place;
+    /* The 8-byte fields first, then the 4-byte ones: no holes between them (200 bytes). */
     double  s, sEnd;         /* given, relative to the placing object */
     double  t;               /* m, given, from the lateral reference tRef */
+    double  sRL, tRL;        /* start on the reference line (update) */
+    double  normal[3];       /* unit surface normal at Place.Pos (update) */
+    char*   options;         /* free options text of the road file */
+    tRoadMaterial* material;
+    char**  nvNames;         /* NamedValue name per member of the values, or NULL */
+    void*   workBuf;
+    void*   values;          /* values block of the kind */
     int32_t sRef, sEndRef;   /* longitudinal reference kinds 0..3 */
     int32_t tRef;            /* lane code; 100 none */
     int32_t refLineId;
     int32_t dependsOnId;     /* the placing object; -1 the reference line (or its link) */
-    double  sRL, tRL;        /* start on the reference line (update) */
     int32_t kind;            /* index in the user-marker type table */
     int32_t type;            /* object type 400..460, never changes */
     int32_t dirValid;        /* 1 along the reference line, -1 against it */
-    double  normal[3];       /* unit surface normal at Place.Pos (update) */
     int32_t flags;           /* MF_* */
-    char*   options;         /* free options text of the road file */
-    tRoadMaterial* material;
-    char**  nvNames;         /* NamedValue name per member of the values, or NULL */
     int32_t dspList;         /* display list of the marker display hook */
     int32_t workN[2];        /* work area, emptied by every update */
-    void*   workBuf;
-    void*   values;          /* values block of the kind */
 };
+static_assert(sizeof(tRoadMarker) == sizeof(tRoadObjPlace) + 152, "the marker record has no holes");
 
 inline tRoadMarker* roadMarkerOfPlace(tRoadObjPlace* place)
 {
@@ -122,7 +124,9 @@ void roadMarkerFillInfo(const tRoadMarker* m, double s, tRoadMarkerInfo* out);
 /* Region list of a link (object id) from the valid markers of the kinds in mask; NULL and
  * *count 0 when there is none or memory runs out. */
 tRoadMarkerRegion* roadLinkCollectMarkers(tRoad* road, int linkObjId, int mask, int* count);
-void roadMarkerRegionsFree(tRoadMarkerRegion* regions, int count);
+/* Gives a region list and its entries back to the road's store they came from (the allocator's
+ * for a NULL road). */
+void roadMarkerRegionsFree(tRoad* road, tRoadMarkerRegion* regions, int count);
 /* Rebuilds (or with rebuild 0 only frees) the region list the link keeps. */
 void roadLinkUpdateMarkerRegions(tRoad* road, tRoadLink* link, int rebuild);
 /* The first entry of region idx with this kind and direction validity (its index in *entry);

@@ -43,9 +43,13 @@ struct tRoadMarkerPathRef {
 int  roadPathListsUpdate(tRoad* road);
 /* Replaces the entry at s (1e-9) or inserts one in s order, making the list when needed; 0, or
  * -1 out of memory. */
-int  roadPathAttrListSet(tRoadPathAttrList** list, double s, double value, int markerId, int set);
-int  roadPathAttrListSetStart(tRoadPathAttrList** list, double value, int markerId, int set);
-void roadPathAttrListFree(tRoadPathAttrList** list);
+/* A list and its entries are blocks of the road's store (the allocator's for a NULL road): a list
+ * goes back by roadPathAttrListFree with the road it was set with. */
+int  roadPathAttrListSet(tRoad* road, tRoadPathAttrList** list, double s, double value,
+                         int markerId, int set);
+int  roadPathAttrListSetStart(tRoad* road, tRoadPathAttrList** list, double value, int markerId,
+                              int set);
+void roadPathAttrListFree(tRoad* road, tRoadPathAttrList** list);
 /* Frees a path's lists and gives their slots back to the road's store. */
 void roadPathAttrListsRelease(tRoad* road, tRoadPathAttrLists* lists);
 /* The list index of a marker kind, -1 for a kind without list. */
@@ -56,6 +60,8 @@ tRoadPathAttrLists* roadPathAttrListsOf(tRoadPath* p);
 /* A path's attribute list i; NULL without one (also for a path made after the last build). */
 tRoadPathAttrList* roadPathAttrListAt(tRoadPath* p, int i);
 tRoadPathObjList* roadPathObjListOf(tRoadPath* p);
+/* Gives an object list's entries (a block of the road's store) back and empties it. */
+void roadPathObjListRelease(tRoad* road, tRoadPathObjList* objs);
 /* The index of the entry holding s: the last one at or before s + 1e-9, else the first; -1 for
  * an empty list. */
 int  roadPathAttrFind(const tRoadPathAttrList* list, double s);
@@ -63,6 +69,8 @@ int  roadPathObjListUpdate(tRoad* road, int pathId);
 tRoadPathObjList* roadPathGetObjList(const tRoad* road, int pathId);
 int  roadLanePathAttrPropagate(tRoad* road, int listIdx, const tRoadPathConnList* succ,
                                const tRoadPathAttrList* src);
+/* Gives a marker's path list (its work area, a block of the road's store) back and empties it. */
+void roadMarkerPathsRelease(tRoad* road, tRoadMarker* m);
 /* Takes a path out of a marker's path list (when it is there). */
 void roadMarkerDropPath(tRoad* road, int markerId, int pathId);
 

@@ -382,7 +382,7 @@ int RoadAddBumpWithId(tRoad* road, int parentId, int type, const tRoadBumpParam*
         return -1;
     }
     b->Place.ObjId = id;
-    if (roadObjListInsert(list, &b->Place) != 0) {
+    if (roadObjListInsert(road, list, &b->Place) != 0) {
         roadBumpFree(road, &b);
         return -1;
     }
@@ -523,7 +523,7 @@ void roadRefLineFreeBumps(tRoad* road, tRoadObjList* list)
         roadObjListRemoveIdx(list, last);
         roadBumpFree(road, &b);
     }
-    roadObjListFree(list);
+    roadObjListFree(road, list);
 }
 
 /* ---------------- High-resolution visualisation ---------------- */

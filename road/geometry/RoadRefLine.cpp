@@ -9,6 +9,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
 #include "road/core/roadObjOps.h"
+#include "road/core/roadStore.h"
 #include "road/roadLib.h"
 
 #include <cmath>
@@ -170,7 +171,7 @@ int roadRefLineResolveEnd(tRoad* road, tRoadRefLine* rl, int end, double limits[
     return 0;
 }
 
-tRoadObjList* roadRefLineGetObjList(tRoad*, const tRoadObj* entry, int kind)
+tRoadObjList* roadRefLineGetObjList(tRoad* road, const tRoadObj* entry, int kind)
 {
     if (entry == nullptr || kind < 0 || kind >= OLK_N)
         return nullptr;
@@ -182,7 +183,7 @@ tRoadObjList* roadRefLineGetObjList(tRoad*, const tRoadObj* entry, int kind)
     auto* rl = static_cast<tRoadRefLine*>(line->Record);
     if (rl->ObjLists == nullptr) {
         rl->ObjLists = static_cast<tRoadRefObjLists*>(
-            roadCalloc(1, static_cast<int>(sizeof(tRoadRefObjLists))));
+            roadStoreGetZero(roadStoreOf(road), sizeof(tRoadRefObjLists)));   /* freed with the line */
         if (rl->ObjLists == nullptr)
             return nullptr;
     }

@@ -482,12 +482,12 @@ int roadRefLineUpdateSegExtents(tRoad*, tRoadRefLine* rl)
     return 0;
 }
 
-int roadRefLineClearObjLists(tRoad*, tRoadRefLine* rl)
+int roadRefLineClearObjLists(tRoad* road, tRoadRefLine* rl)
 {
     if (rl == nullptr || rl->ObjLists == nullptr)
         return 0;
     for (tRoadObjList& list : rl->ObjLists->Lists)
-        roadObjListSort(&list);
+        roadObjListSort(road, &list);
     return 0;
 }
 

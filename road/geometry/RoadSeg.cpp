@@ -988,8 +988,8 @@ void roadRefLineFree(tRoad* road, tRoadRefLine* rl)
         roadRefLineFreeBumps(road, &rl->ObjLists->Lists[OLK_Bump]);
         roadRefLineFreeObjects(road, rl);
         for (tRoadObjList& list : rl->ObjLists->Lists)
-            roadObjListFree(&list);
-        free(rl->ObjLists);
+            roadObjListFree(road, &list);
+        roadStorePut(roadStoreOf(road), rl->ObjLists, sizeof(tRoadRefObjLists));
         rl->ObjLists = nullptr;
     }
     roadStorePut(roadStoreOf(road), rl->Boxes, size_t(rl->nBoxes) * sizeof(tRoadBox));

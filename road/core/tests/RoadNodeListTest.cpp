@@ -238,8 +238,9 @@ struct Obj : tRoadObjPlace {
 };
 
 struct ObjList : tRoadObjList {
-    ObjList() : tRoadObjList{0, 0, nullptr} {}
-    ~ObjList() { roadObjListFree(this); }
+    tRoad* road;
+    explicit ObjList(tRoad* r = nullptr) : tRoadObjList{0, 0, nullptr}, road(r) {}
+    ~ObjList() { roadObjListFree(road, this); }
     int indexOf(const Obj& o) const
     {
         for (int i = 0; i < Count; ++i)
@@ -251,22 +252,30 @@ struct ObjList : tRoadObjList {
 
 TEST(RoadObjList, EqualStartsGoBehindExceptAtTheFirst)
 {
-    ObjList l;
-    Obj a(5), b(10), c(10), d(10), e(10);
-    for (Obj* o : {&a, &b, &c, &d, &e})
-        ASSERT_EQ(roadObjListInsert(&l, o), 0);
-    EXPECT_EQ(l.indexOf(e), 4);
-    EXPECT_EQ(l.Capacity, 8);
+    /* The slots are the allocator's without a road and the road store's with one. */
+    RoadPtr road(RoadNew());
+    for (tRoad* r : {static_cast<tRoad*>(nullptr), road.get()}) {
+        ObjList l(r);
+        Obj a(5), b(10), c(10), d(10), e(10);
+        for (Obj* o : {&a, &b, &c, &d, &e})
+            ASSERT_EQ(roadObjListInsert(r, &l, o), 0);
+        EXPECT_EQ(l.indexOf(a), 0);
+        EXPECT_EQ(l.indexOf(b), 1);
+        EXPECT_EQ(l.indexOf(e), 4);
+        EXPECT_EQ(l.Capacity, 8);
+        for (int i = l.Count; i < l.Capacity; ++i)
+            EXPECT_EQ(l.Items[i], nullptr) << i;   /* grown slots are cleared */
 
-    const struct { double s; int want; } cases[] = {{5, 1}, {4.9999999995, 1}, {4.99, 0}, {8, 2}};
-    for (const auto& cs : cases) {
-        ObjList m;
-        Obj x(5), y(7), z(9), n(cs.s);
-        for (Obj* o : {&x, &y, &z, &n})
-            ASSERT_EQ(roadObjListInsert(&m, o), 0);
-        EXPECT_EQ(m.indexOf(n), cs.want) << cs.s;
+        const struct { double s; int want; } cases[] = {{5, 1}, {4.9999999995, 1}, {4.99, 0}, {8, 2}};
+        for (const auto& cs : cases) {
+            ObjList m(r);
+            Obj x(5), y(7), z(9), n(cs.s);
+            for (Obj* o : {&x, &y, &z, &n})
+                ASSERT_EQ(roadObjListInsert(r, &m, o), 0);
+            EXPECT_EQ(m.indexOf(n), cs.want) << cs.s;
+        }
+        EXPECT_EQ(roadObjListInsert(r, &l, nullptr), -1);
     }
-    EXPECT_EQ(roadObjListInsert(&l, nullptr), -1);
 }
 
 TEST(RoadObjList, FindRemoveAndSort)
@@ -274,7 +283,7 @@ TEST(RoadObjList, FindRemoveAndSort)
     ObjList l;
     Obj a(0), b(10), c(20), stranger(3);
     for (Obj* o : {&a, &b, &c})
-        ASSERT_EQ(roadObjListInsert(&l, o), 0);
+        ASSERT_EQ(roadObjListInsert(nullptr, &l, o), 0);
     EXPECT_EQ(roadObjListFind(&l, -3), 0);
     EXPECT_EQ(roadObjListFind(&l, 25), 2);
     EXPECT_EQ(roadObjListFind(&l, 10), 1);
@@ -287,7 +296,7 @@ TEST(RoadObjList, FindRemoveAndSort)
     EXPECT_EQ(l.indexOf(c), 1);
 
     a.sRange[0] = 30;   /* moved during an update */
-    roadObjListSort(&l);
+    roadObjListSort(nullptr, &l);
     EXPECT_EQ(l.indexOf(c), 0);
     EXPECT_EQ(l.indexOf(a), 1);
 }
@@ -303,8 +312,8 @@ TEST(RoadObjList, CoverSplitsAtStartsAndEnds)
     a.ObjId = roadObjAdd(road.get(), -1, OT_Mount, &rec, -1);
     b.ObjId = roadObjAdd(road.get(), -1, OT_Mount, &rec, -1);
     ObjList l;
-    roadObjListInsert(&l, &a);
-    roadObjListInsert(&l, &b);
+    roadObjListInsert(nullptr, &l, &a);
+    roadObjListInsert(nullptr, &l, &b);
     int n = 0;
     tRoadCover* cover = roadObjListCover(road.get(), &l, 10, &n);
     ASSERT_NE(cover, nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -106,6 +107,39 @@ TEST(RoadStore, AChunksTailTooSmallForABlockServesALaterOne)
     memset(tail, 0x77, rest);
     for (size_t i = 0; i < blocks.size(); ++i)
         ASSERT_EQ(blocks[i][ROAD_STORE_MAX_BYTES - 1], i) << i;
+}
+
+namespace {
+bool allZero(const void* p, size_t bytes)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return std::all_of(b, b + bytes, [](unsigned char c) { return c == 0; });
+}
+} // namespace
+
+TEST(RoadStore, ClearedBlocksAreZerosWhetherNewOrGivenBack)
+{
+    /* New blocks over several chunks, each written over once it is out. */
+    RoadPtr road{RoadNew()};
+    tRoadStore* st = roadStoreOf(road.get());
+    std::vector<void*> out;
+    for (int i = 0; i < 40; ++i) {
+        void* p = roadStoreGetZero(st, ROAD_STORE_MAX_BYTES);
+        ASSERT_TRUE(allZero(p, ROAD_STORE_MAX_BYTES)) << i;
+        memset(p, 0x5a, ROAD_STORE_MAX_BYTES);
+        out.push_back(p);
+    }
+    /* Given back, they come out cleared, to the last of them; new ones follow. */
+    for (void* p : out)
+        roadStorePut(st, p, ROAD_STORE_MAX_BYTES);
+    for (size_t i = 0; i < out.size() + 20; ++i) {
+        void* p = roadStoreGetZero(st, ROAD_STORE_MAX_BYTES);
+        ASSERT_TRUE(allZero(p, ROAD_STORE_MAX_BYTES)) << i;
+        EXPECT_EQ(i < out.size(), std::find(out.begin(), out.end(), p) != out.end()) << i;
+        memset(p, 0x33, ROAD_STORE_MAX_BYTES);
+    }
+    /* A size of its own stays new beside them. */
+    EXPECT_TRUE(allZero(roadStoreGetZero(st, 24), 24));
 }
 
 TEST(RoadStore, AClosedStoreKeepsNoBlockForReuseAndStillFreesTheAllocators)

@@ -506,12 +506,23 @@ TEST(RoadMarker, RegionListCarriesRangesUntilReplaced)
     EXPECT_EQ(roadMarkerRegionFindMarker(reg, link->Markers.n, 8, MK_DrvSpeed, 1, &entry), nullptr);
     EXPECT_EQ(roadMarkerRegionFindMarker(nullptr, 3, 0, MK_DrvSpeed, 1, &entry), nullptr);
 
+    /* Built again, the regions take the blocks of the road's store the last build gave back. */
+    const void* before = link->Markers.Entries;
+    for (int k = 0; k < 3; ++k) {
+        roadLinkUpdateMarkerRegions(m.r, const_cast<tRoadLink*>(link), 1);
+        EXPECT_EQ(link->Markers.Entries, before) << k;
+        ASSERT_EQ(link->Markers.n, static_cast<int>(want.size()));
+    }
+    reg = static_cast<const tRoadMarkerRegion*>(link->Markers.Entries);
+    EXPECT_EQ(reg[3].n, 2);
+    EXPECT_EQ(reg[3].entries[1].marker->Place.ObjId, c);
+
     // Only valid markers of the mask count.
     int n = -1;
     tRoadMarkerRegion* stops = roadLinkCollectMarkers(m.r, m.link.ObjId, 1 << MK_DrvStop, &n);
     ASSERT_NE(stops, nullptr);
     EXPECT_EQ(n, 3);   // [0, 40], the stop, [40, 100]
-    roadMarkerRegionsFree(stops, n);
+    roadMarkerRegionsFree(m.r, stops, n);
     EXPECT_EQ(roadLinkCollectMarkers(m.r, m.link.ObjId, 1 << MK_EnvWind, &n), nullptr);
     EXPECT_EQ(n, 0);
 }

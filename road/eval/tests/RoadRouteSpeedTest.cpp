@@ -150,7 +150,7 @@ TEST(RoadRouteSpeed, AnEntryAtTheSameSReplacesTheEarlierOne)
     st.makeRoute();
     int type = -1;
     auto* lp = static_cast<tRoadLanePath*>(roadObjGetData(st.r, st.lp, &type));
-    ASSERT_EQ(roadPathAttrListSet(&lp->AttrLists.Items[0], 200.0 + 1e-12, 70 * KmhToMs, -1, 1), 0);
+    ASSERT_EQ(roadPathAttrListSet(st.r, &lp->AttrLists.Items[0], 200.0 + 1e-12, 70 * KmhToMs, -1, 1), 0);
     ASSERT_EQ(lp->AttrLists.Items[0]->n, 2);
     SpeedIterPtr it(RoadRouteNewSpeedIter(st.r, st.route, 500, nullptr));
     expectRegions(speeds(it.get(), 0), {{TypeSpeed, 0}, {70 * KmhToMs, 200}}, "replaced");

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -395,6 +396,36 @@ TEST(RoadSensObj, MountSlotsPlacementAndMerge)
     ASSERT_GE(m.light(plate, 1), 0);
     m.update();
     EXPECT_FALSE(roadObjIsValid(m.r, plate));
+}
+
+TEST(RoadSensObj, MountSlotsGrowAndAreOrderedHighestFirstKeepingEqualOnes)
+{
+    SceneRoad m;
+    m.update();
+    const int pole = m.mount(40);
+    ASSERT_GE(pole, 0);
+    /* Seven items: the slots grow past their first blocks, each item keeping its index. */
+    const double heights[] = {2.0, 2.5, 2.5, 1.5, 3.0, 2.5, 1.0};
+    std::vector<int> ids;
+    for (double h : heights)
+        ids.push_back(m.sign(pole, h));
+    auto* mount = m.rec<tRoadMount>(pole);
+    ASSERT_EQ(mount->nSlots, 7);
+    const auto order = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < mount->nSlots; ++i) {
+            out.push_back(mount->Slots[i].Item->ObjId);
+            EXPECT_EQ(reinterpret_cast<const tRoadMountItem*>(mount->Slots[i].Item)->Slot, i);
+        }
+        return out;
+    };
+    EXPECT_EQ(order(), (std::vector<int>{ids[4], ids[1], ids[2], ids[5], ids[0], ids[3], ids[6]}));
+
+    /* Heights changed in place are sorted again by the update; equal ones keep their order. */
+    mount->Slots[6].Height = 2.5;   /* ids[6] */
+    mount->Slots[0].Height = 0.5;   /* ids[4] */
+    ASSERT_EQ(roadMountUpdate(m.r, mount), 0);
+    EXPECT_EQ(order(), (std::vector<int>{ids[1], ids[2], ids[5], ids[6], ids[0], ids[3], ids[4]}));
 }
 
 TEST(RoadSensObj, GantryOnTheLeftTurnsItsItems)

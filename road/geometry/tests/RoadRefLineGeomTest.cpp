@@ -1,6 +1,7 @@
 // Segment geometry (Fresnel integrals, end poses forward and backward, lengths, trims, lookup)
 // and the reference-line records (start piece, ends, object lists, flags).
 #include "road/core/tests/roadTestUtil.h"
+#include "road/core/roadStore.h"
 #include "road/geometry/roadLink.h"
 #include "road/core/tests/oracleFixture.h"
 
@@ -375,7 +376,7 @@ TEST(RoadRefLineRec, ObjectListsAndFlags)
     ASSERT_EQ(roadRefLineSetFlags(r, line, 0, ROAD_RL_HAS_FILE), 0);
     EXPECT_EQ(rl.Flags, 0x1u);
     EXPECT_EQ(roadRefLineSetFlags(r, link, 1, 1), -1);
-    free(rl.ObjLists);
+    roadStorePut(roadStoreOf(r), rl.ObjLists, sizeof(tRoadRefObjLists));   /* the line's, made in the road's store */
 }
 
 } // namespace

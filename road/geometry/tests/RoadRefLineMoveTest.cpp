@@ -125,7 +125,7 @@ protected:
         FakeObj& o = objs.emplace_back();
         o = {{{0, 0, 0}, {range0, range1}, -1}, {s0, s1}, {ref0, ref1}, dependsOn, 0};
         o.Place.ObjId = roadObjAdd(r(), line, type, &o, -1);
-        roadObjListInsert(roadRefLineGetObjList(r(), roadObjEntry(r(), line), listKind),
+        roadObjListInsert(r(), roadRefLineGetObjList(r(), roadObjEntry(r(), line), listKind),
                           &o.Place);
         return o;
     }

@@ -4,6 +4,7 @@
 #include "road/eval/roadProject.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "road/core/RoadPSpline.h"
+#include "road/core/roadStore.h"
 #include "road/core/roadUpd.h"
 
 #include <gtest/gtest.h>
@@ -416,7 +417,8 @@ TEST_F(RoadRefLineUpd, ObjectListsAreSortedByStart)
     a.sRange[0] = 5;
     b.sRange[0] = 1;
     c.sRange[0] = 3;
-    list->Items = static_cast<tRoadObjPlace**>(calloc(4, sizeof(void*)));
+    /* A list's slots are the road store's. */
+    list->Items = static_cast<tRoadObjPlace**>(roadStoreGetZero(roadStoreOf(r()), 4 * sizeof(void*)));
     list->Capacity = 4;
     list->Items[0] = &a;
     list->Items[1] = &b;
