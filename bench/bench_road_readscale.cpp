@@ -523,6 +523,18 @@
 // CPU time within the noise. The written road of the generated and demo roads, the link boxes,
 // every link's marker regions and every lane path's attribute and object lists equal, every demo
 // result equal bit for bit.
+// Since the pass over the file's key names starts each name at the last dot it has in common with
+// the name before (found a word at a time; the name before's dots kept), not only where the
+// name before's parent is its prefix: the batch run of DemoRun on the generated road 400.5 M and
+// 3532.9 M at 1000 and 10 000 links against 403.1 M and 3559.5 M of 8d90073f (callgrind, the same
+// run), the pass itself (its lambda) 7.2 M and 73.8 M against 8.8 M and 89.1 M; at 10 000 links
+// the parents' name hash (the pass's and the look-ups') 15.3 M against 20.0 M, memcmp (all its
+// callers) 15.4 M against 19.0 M, findOrAdd 7.4 M against 10.1 M. The table it builds (its entries, their order, bits and counts) equal on the generated
+// and demo roads and over a minute of the road file's fuzz target; peak RSS within the noise
+// (225.5-225.8 MB against 225.2-225.6 MB, five interleaved pairs), page faults 17 493-17 498
+// against 17 516-17 520 (one run of 8d90073f 18 553); the written
+// road of the generated and demo roads equal but for its creation time, every demo result equal
+// bit for bit.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

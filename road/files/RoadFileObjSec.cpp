@@ -12,6 +12,7 @@
 #include "params/Info.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -318,41 +319,61 @@ uint32_t elementCount(const char* p, const char* end)
     return uint32_t(v + 1);
 }
 
+/* The length of the part a and b (n bytes each) have in common from their start, a word at a
+ * time. */
+size_t commonPrefix(const char* a, const char* b, size_t n)
+{
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x, y;
+            memcpy(&x, a + i, 8);
+            memcpy(&y, b + i, 8);
+            if (x != y)
+                return i + size_t(std::countr_zero(x ^ y)) / 8;
+        }
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
 } // namespace
 
 void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
 {
     if (road == nullptr || info == nullptr || road_ != nullptr)
         return;
+    /* The dots of the key before that are remembered: in a name with more, those past them are
+     * found again. */
+    constexpr size_t MaxDots = 64;
     struct tScan {
         tRoadKeyParents& Found;
         std::string_view Last;     /* the list added last, and its parent's place */
         size_t LastPlace;
         std::string_view Parent;   /* the parent of the key before, and its hash */
         uint64_t ParentHash;
-        std::string_view Dir;      /* the key before up to its last dot */
-        size_t DirPart;            /* where the last part of Dir starts */
-    } scan{parents_, {}, 0, {}, 0, {}, 0};
+        std::string_view Prev;     /* the key before */
+        size_t nDots;              /* its dots' offsets, in order */
+        uint32_t Dots[MaxDots];
+    } scan{parents_, {}, 0, {}, 0, {}, 0, {}};
     InfoForEachKeyName(
         info,
         [](void* ctx, const char* name, size_t len) {
             tScan& sc = *static_cast<tScan*>(ctx);
             /* Each part [part, dot) followed by a numbered one: its list [name, dot) and parent
              * [name, part - 1); each followed by another one, a name with keys below it. The
-             * names of a file's objects stand together: a list is mostly the one of the name
-             * before, and a key's parent that of the key before. A name
-             * below the one before's parent has its parts before that parent's last part, and
-             * what follows each of them, in common with it: their lists were found with it
-             * (only the last part is followed by something new). */
+             * names of a file's objects stand together and share their first parts with the
+             * name before: a dot of the name before that lies inside the part both names have
+             * in common is a dot of this one with the same part before it, and but for the last
+             * such dot the same part after it, so what follows those was found with the name
+             * before: only what follows the last common dot is new. */
             const char* const end = name + len;
-            const size_t dirLen = sc.Dir.size();
-            const char* part = name;
-            if (dirLen > 0 && len > dirLen && name[dirLen] == '.' &&
-                memcmp(name, sc.Dir.data(), dirLen) == 0)
-                part = name + sc.DirPart;
-            const char* last = nullptr;   /* the last dot */
-            const char* lastPart = name;  /* the part that ends there */
-            uint64_t leafBits = 0;   /* of the part after it; 0: it cannot be a recorded name */
+            const size_t common = commonPrefix(name, sc.Prev.data(), std::min(len, sc.Prev.size()));
+            size_t k = sc.nDots;
+            while (k > 0 && sc.Dots[k - 1] >= common)
+                --k;
+            sc.nDots = k;
+            sc.Prev = std::string_view(name, len);
             /* The bits of a part (not the first) that is a recorded name; 0 for any other. */
             const auto recordedBits = [name](const char* p, const char* e) -> uint64_t {
                 const std::string_view n(p, size_t(e - p));
@@ -361,24 +382,8 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                 const uint64_t bits = roadKeyNameBits(n);
                 return roadKeyRecorded(n, bits) ? bits : 0;
             };
-            for (;;) {
-                /* Parts are short: a loop beats a call. */
-                const char* dot = part;
-                while (dot < end && *dot != '.')
-                    ++dot;
-                if (dot == end) {
-                    leafBits = recordedBits(part, end);
-                    break;
-                }
-                last = dot;
-                lastPart = part;
-                /* A recorded name with keys below it: "Link.0.ElevationProfile.ID". */
-                if (const uint64_t inner = recordedBits(part, dot))
-                    sc.Found.addName(
-                        tRoadKeyParents::hashOf(std::string_view(name, size_t(part - 1 - name))),
-                        inner);
-                if (dot + 1 >= end)
-                    break;
+            /* The part [part, dot) followed by a numbered one (dot + 1 < end). */
+            const auto numbered = [&sc, name, end](const char* part, const char* dot) {
                 if (part > name && dot[1] >= '0' && dot[1] <= '9') {
                     const std::string_view list(name, size_t(dot - name));
                     if (list != sc.Last) {
@@ -389,10 +394,42 @@ void tRoadKeyParentsScope::Fill(tRoad* road, const tInfo* info)
                     }
                     sc.Found.addElement(sc.LastPlace, elementCount(dot + 1, end));
                 }
+            };
+            const char* last = nullptr;   /* the last dot */
+            uint64_t leafBits = 0;   /* of the part after it; 0: it cannot be a recorded name */
+            const char* part = name;
+            bool more = true;
+            if (k > 0) {
+                /* The last common dot: only what follows it is new. */
+                last = name + sc.Dots[k - 1];
+                if (last + 1 < end)
+                    numbered(k >= 2 ? name + sc.Dots[k - 2] + 1 : name, last);
+                else
+                    more = false;
+                part = last + 1;
+            }
+            while (more) {
+                /* Parts are short: a loop beats a call. */
+                const char* dot = part;
+                while (dot < end && *dot != '.')
+                    ++dot;
+                if (dot == end) {
+                    leafBits = recordedBits(part, end);
+                    break;
+                }
+                last = dot;
+                if (sc.nDots < MaxDots)
+                    sc.Dots[sc.nDots++] = uint32_t(dot - name);
+                /* A recorded name with keys below it: "Link.0.ElevationProfile.ID". */
+                if (const uint64_t inner = recordedBits(part, dot))
+                    sc.Found.addName(
+                        tRoadKeyParents::hashOf(std::string_view(name, size_t(part - 1 - name))),
+                        inner);
+                if (dot + 1 >= end)
+                    break;
+                numbered(part, dot);
                 part = dot + 1;
             }
-            sc.Dir = last != nullptr ? std::string_view(name, size_t(last - name)) : std::string_view();
-            sc.DirPart = size_t(lastPart - name);
             if (last == nullptr)
                 return;
             if (leafBits == 0)

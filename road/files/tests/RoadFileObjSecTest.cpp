@@ -726,3 +726,48 @@ TEST(RoadKeyParents, EveryHeldListIsFoundInAnyOrderOfTheKeys)
         std::shuffle(order.begin(), order.end(), rng);
     }
 }
+
+/* Names far deeper than usual (more dots than the pass remembers of the name before) and names
+ * that share the name before's text up to the middle of a part ("Mount" and "Mountain", "RL.1"
+ * and "RL.12"): every list and the highest element of each are still found. */
+TEST(RoadKeyParents, DeepNamesAndNamesSharingPartOfAPart)
+{
+    std::string deep = "D";
+    for (int i = 0; i < 50; ++i)
+        deep += ".P" + std::to_string(i) + "." + std::to_string(i % 7);
+    std::vector<std::string> names = {deep + ".ID", deep + ".Q.3", deep.substr(0, deep.size() - 1) + "9.Q.5",
+                                      deep.substr(0, 200) + "x.4.ID", "RL.1.Mount.0.ID",
+                                      "RL.1.Mountain.3.ID", "RL.12.Mount.2", "RL.1.Mount.1",
+                                      "RL.1.Mount.1.0.Size", "RL.1.Mount.10.ID"};
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::mt19937 rng(5);
+    for (int round = 0; round < 50; ++round) {
+        std::string text;
+        for (size_t i : order)
+            text += names[i] + " = 1\n";
+        const InfoPtr info = infoFrom(text);
+        RoadPtr road(RoadNew());
+        tRoadKeyParentsScope scope;
+        scope.Fill(road.get(), info.get());
+        for (const std::string& n : names) {
+            size_t from = n.find('.');
+            while (from != std::string::npos) {
+                const size_t dot = n.find('.', from + 1);
+                if (dot == std::string::npos)
+                    break;
+                if (dot + 1 < n.size() && isdigit(static_cast<unsigned char>(n[dot + 1])) != 0) {
+                    const std::string parent = n.substr(0, from);
+                    const std::string word = n.substr(from + 1, dot - from - 1);
+                    const tRoadKeyNames held(road.get(), parent);
+                    EXPECT_TRUE(held.mayHoldList(word)) << parent << ' ' << word << " in round " << round;
+                    EXPECT_TRUE(held.mayHoldElement(atoi(n.c_str() + dot + 1)))
+                        << parent << ' ' << word << " in round " << round;
+                }
+                from = dot;
+            }
+        }
+        std::shuffle(order.begin(), order.end(), rng);
+    }
+}
