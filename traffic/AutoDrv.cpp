@@ -114,9 +114,8 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     const double Rmin = p.Motion ? p.Motion->L_sinAngMax : 0;
     const double b = p.ObjectClass > TrfClass_Car ? 0.1 : 1.0;
     double best = 14400;
-    const double* dsA = q.ds;
     const auto point = [&](int i, double k) {
-        const double D = dsA[i] - p.CoM2Front;
+        const double D = EHorizon_Ds(&q, i) - p.CoM2Front;
         if (D < 1 || std::fabs(k) < k0)
             return;
         const double R = std::fabs(1 / k - o.tRoad);
@@ -135,7 +134,7 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     const double* mean = q.Pts.CurvMean3;
     const int last = n - 1;
     int i = 0;
-    while (i < n && dsA[i] - p.CoM2Front < 1)
+    while (i < n && EHorizon_Ds(&q, i) - p.CoM2Front < 1)
         i++;
     if (i == 0) {
         point(0, curv[0]);

@@ -40,8 +40,8 @@ constexpr double KeepMargin = 5;      /* m a position may lie before the kept po
 constexpr double LightSearchStep = 0.1;   /* m past a found light where the next search starts */
 
 /* The ring's fields; the optional ones last. */
-enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_ToJunc, F_FromJunc, F_Friction, F_GradeAng, F_LaneWidth,
-              nDFields };
+enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_ToJunc, F_FromJunc, F_Chain, F_Friction, F_GradeAng,
+              F_LaneWidth, nDFields };
 constexpr int nAlwaysD = F_Friction;
 constexpr int32_t OptionalFlag[nDFields - nAlwaysD] = {EHORIZON_FRIC, EHORIZON_GRADE, EHORIZON_LANES};
 
@@ -65,6 +65,7 @@ double roundHalfAway(double x)
 struct Point {
     double  s = 0, x = 0, y = 0, z = 0, Curv = 0, t = 0, Friction = 0, GradeAng = 0, LaneWidth = 0;
     double  DistToNextJunc = 0, DistFromLastJunc = 0;
+    double  sChain = 0;   /* path mode: its element's entry along the chain plus s */
     int32_t ElemId = 0, OnJunction = 0, LinkObjId = 0, JuncObjId = 0, LaneIdx = 0, Elem = 0;
     int32_t PathId = -1, Dir = 1;
 };
@@ -110,6 +111,9 @@ struct tEHorizonImpl : tEHorizon {
     uint32_t KeptSerial = 0;
     const tRoad* KeptRoad = nullptr;
     KeptElem Kept[EHORIZON_MAX_ELEMS] = {};
+    /* path mode: the kept points' chain positions are of an earlier chain (set where the kept
+     * chain is made again, cleared once they are written for the current one) */
+    bool ChainStale = false;
     std::string Name;
     /* path mode: the element of each kept point is kept by id; positions along the request */
     bool stored(int f) const { return f < nAlwaysD || DAt[f] >= 0; }
@@ -181,8 +185,10 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
         h->Head = 0;
     }
     const int at = h->Head + h->nValid;
-    const double dv[nDFields] = {p.s,    p.x,  p.y, p.z, p.Curv, p.Curv, p.t, p.DistToNextJunc, p.DistFromLastJunc,
-                                 p.Friction, p.GradeAng, p.LaneWidth};
+    const double dv[nDFields] = {p.s,      p.x,        p.y,        p.z,
+                                 p.Curv,   p.Curv,     p.t,        p.DistToNextJunc,
+                                 p.DistFromLastJunc,   p.sChain,   p.Friction,
+                                 p.GradeAng,           p.LaneWidth};
     const int32_t iv[nIFields] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem, p.PathId, p.Dir};
     for (int f = 0; f < nDFields; f++)
         if (h->stored(f))
@@ -426,12 +432,9 @@ int updateRoute(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     }
     const int np = std::min(eh->nValid, wanted);
     handOut(eh, req, np);
-    const double* s = req->Pts.s;
-    double* ds = req->ds;
-    for (int k = 0; k < np; k++) {
-        const double a = s[k] - S;
-        ds[k] = a < 0 ? a + L : a;
-    }
+    req->Pts.sChain = req->Pts.s;
+    req->sChain0 = S;
+    req->Wrap = L;
     return 0;
 }
 
@@ -452,6 +455,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     if (!(eh->nKept == n && Env.Road && eh->KeptRoad == Env.Road && eh->KeptSerial == Env.Road->FinishSerial &&
           sameChain())) {
         eh->nKept = 0;
+        eh->ChainStale = true;
         for (int k = 0; k < n; k++) {
             const int prev = k > 0 ? req->PathIds[k - 1] : -1, nxt = k + 1 < n ? req->PathIds[k + 1] : -1;
             KeptElem& e = eh->Kept[k];
@@ -496,6 +500,22 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
             local = eh->s(eh->last()) + eh->Spacing;
         }
     }
+    /* a point's position along the chain is its element's entry plus its s: written when the
+     * point comes and again only when the chain is made anew, from the segments (an element's
+     * points lie in consecutive ones) */
+    const auto entryOf = [&](int32_t id) { return chainS[std::max(elemOf(id), 0)]; };
+    if (eh->ChainStale) {
+        const Segment* g = eh->Seg.data() + eh->SegHead;
+        double* c = eh->d(F_Chain);
+        const double* s = eh->d(F_s);
+        for (int q = 0; q < eh->nSeg; q++) {
+            const int end = q + 1 < eh->nSeg ? g[q + 1].First : eh->Head + eh->nValid;
+            const double entryS = entryOf(g[q].ElemId);
+            for (int k = std::max(g[q].First, eh->Head); k < end; k++)
+                c[k] = entryS + s[k];
+        }
+        eh->ChainStale = false;
+    }
     tRoadPathEvalIn in{};
     tRoadPathEvalOut out;   /* filled but its lane entries (1.7 kB: no zeroing of our own); the
                              * lane index is all a point keeps of the layout */
@@ -519,6 +539,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
             return EHORIZON_ERR_PATHEVAL;
         Point p;
         p.s = local;
+        p.sChain = entryOf(req->PathIds[elem]) + local;
         p.x = out.x;
         p.y = out.y;
         p.z = out.z;
@@ -546,28 +567,9 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     }
     const int np = std::min(eh->nValid, wanted);
     handOut(eh, req, np);
-    /* the points of one element come in a run (of segments): its chain position is looked up
-     * once a run, from the last run back */
-    const double* s = req->Pts.s;
-    double* ds = req->ds;
-    const Segment* g = eh->Seg.data() + eh->SegHead;
-    int q = eh->nSeg - 1;
-    while (q >= 0 && g[q].First - eh->Head > np - 1)
-        q--;
-    for (int e = np; e > 0;) {
-        const int32_t id = g[q].ElemId;
-        while (q > 0 && g[q - 1].ElemId == id)
-            q--;
-        const int f = std::max(g[q].First - eh->Head, 0);
-        const double entryS = chainS[std::max(elemOf(id), 0)];   /* m, the element's entry */
-        /* every point's distance, every update: unrolled, the pairs the vector unit takes carry
-         * a quarter of the loop's own counting and branching */
-#pragma GCC unroll 4
-        for (int k = f; k < e; k++)
-            ds[k] = entryS + s[k] - along0;
-        e = f;
-        q--;
-    }
+    req->Pts.sChain = eh->d(F_Chain) + eh->Head;
+    req->sChain0 = along0;
+    req->Wrap = 0;
     if (Env.Road) {
         int chain[EHORIZON_MAX_ELEMS + 1];
         std::copy(req->PathIds, req->PathIds + n, chain);

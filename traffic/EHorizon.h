@@ -64,6 +64,8 @@ struct tEHorizonCfg {
  * and no one every point's whole record. */
 struct tEHorizonPoints {
     const double*  s;          /* m, route coordinate, or position on its element (path mode) */
+    const double*  sChain;     /* m, the route coordinate (route modes), or the position along the
+                                * request's chain of paths (path mode): see EHorizon_Ds */
     const double*  x;          /* m */
     const double*  y;
     const double*  z;
@@ -126,7 +128,9 @@ struct tEHorizonReq {
     int32_t PathIds[EHORIZON_MAX_ELEMS];  /* the elements, first the one the user is on */
     int32_t nPoints;           /* out */
     tEHorizonPoints Pts;       /* out, the points' fields */
-    double  ds[EHORIZON_MAX_POINTS];      /* out, m, each point's distance ahead of S */
+    double  sChain0;           /* out, m, S on the scale of Pts.sChain */
+    double  Wrap;              /* out, m, a looping route's length (0 otherwise): a point's distance
+                                * ahead is the difference of the two, plus this where negative */
     int32_t nRuns;             /* out */
     tEHorizonRun Runs[EHORIZON_MAX_POINTS];   /* out, the points' links and junctions in order */
     int32_t nLights;           /* out, at most 3 */
@@ -140,6 +144,14 @@ struct tEHorizonReq {
         double ds;             /* m */
     } SpeedReg[EHORIZON_MAX_SPEEDS];
 };
+
+/* m, point k's distance ahead of the request's position, as each update leaves it. A consumer
+ * reads the few it needs: the update does not write every kept point's distance anew. */
+inline double EHorizon_Ds(const tEHorizonReq* req, int k)
+{
+    const double a = req->Pts.sChain[k] - req->sChain0;
+    return a < 0 ? a + req->Wrap : a;
+}
 
 /* Codes of EHorizon_Update. */
 enum {

@@ -12,11 +12,13 @@
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadLane.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -152,8 +154,8 @@ TEST_F(EHorizonTest, TheRingIsKeptWhileItsPointsLieAhead)
     ASSERT_EQ(update(100), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 51);
     ASSERT_EQ(req.nPoints, 51);
-    EXPECT_NEAR(req.ds[0], 2, 1e-9);
-    EXPECT_NEAR(req.ds[50], 102, 1e-9);
+    EXPECT_NEAR(EHorizon_Ds(&req, 0), 2, 1e-9);
+    EXPECT_NEAR(EHorizon_Ds(&req, 50), 102, 1e-9);
     for (int k = 1; k < req.nPoints; k++)
         EXPECT_NEAR(std::hypot(req.Pts.x[k] - req.Pts.x[k - 1], req.Pts.y[k] - req.Pts.y[k - 1]), 2,
                     1e-6);
@@ -161,7 +163,7 @@ TEST_F(EHorizonTest, TheRingIsKeptWhileItsPointsLieAhead)
     SimCore.State = SCState_Simulate;
     ASSERT_EQ(update(103), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 1) << "moving 3 m on evaluates one new point";
-    EXPECT_NEAR(req.ds[0], 1, 1e-9);
+    EXPECT_NEAR(EHorizon_Ds(&req, 0), 1, 1e-9);
     EXPECT_NEAR(req.Pts.s[50], 204, 1e-9);
 
     /* the first kept point is at 104: 4 m before it less the spacing keeps the ring */
@@ -193,8 +195,8 @@ TEST_F(EHorizonTest, AcrossTheEndOfALoopingRoute)
     ASSERT_EQ(update(L - 5), 0);
     ASSERT_EQ(req.nPoints, 21);
     for (int k = 0; k < req.nPoints; k++) {
-        EXPECT_NEAR(req.ds[k], 2.0 * (k + 1), 1e-6) << k;
-        EXPECT_GT(req.ds[k], 0) << k;
+        EXPECT_NEAR(EHorizon_Ds(&req, k), 2.0 * (k + 1), 1e-6) << k;
+        EXPECT_GT(EHorizon_Ds(&req, k), 0) << k;
     }
     EXPECT_LT(req.Pts.s[20], 40);   /* continued from the loop's start */
     /* on across the end: the points from before the end are dropped, the others kept */
@@ -202,8 +204,8 @@ TEST_F(EHorizonTest, AcrossTheEndOfALoopingRoute)
     ASSERT_EQ(update(std::fmod(L - 5 + 7, L)), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 3);
     for (int k = 0; k < req.nPoints; k++)
-        EXPECT_GT(req.ds[k], 0) << k;
-    EXPECT_NEAR(req.ds[0], 1, 1e-6);
+        EXPECT_GT(EHorizon_Ds(&req, k), 0) << k;
+    EXPECT_NEAR(EHorizon_Ds(&req, 0), 1, 1e-6);
 }
 
 /* Many small moves along a curved route: the ring moves its points to its start again and again;
@@ -223,7 +225,7 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
         ASSERT_GT(n, 1) << S;
         const tEHorizonPoints& P = req.Pts;
         for (int k = 0; k < n; k++) {
-            ASSERT_NEAR(req.ds[k], P.s[k] - S, 1e-12) << S << " " << k;
+            ASSERT_NEAR(EHorizon_Ds(&req, k), P.s[k] - S, 1e-12) << S << " " << k;
             if (k > 0)
                 ASSERT_NEAR(P.s[k] - P.s[k - 1], 2, 1e-9) << S << " " << k;
             /* the route's driving path there, which runs along the link */
@@ -333,7 +335,7 @@ TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
         EXPECT_EQ(a.Pts.x[k], b.Pts.x[k]);
         EXPECT_EQ(a.Pts.y[k], b.Pts.y[k]);
         EXPECT_EQ(a.Pts.ElemId[k], b.Pts.ElemId[k]);
-        EXPECT_EQ(a.ds[k], b.ds[k]);
+        EXPECT_EQ(EHorizon_Ds(&a, k), EHorizon_Ds(&b, k));
     }
 }
 
@@ -371,20 +373,74 @@ TEST_F(EHorizonTest, PathModeChainKeptRightOverManyUpdates)
         int elem = 0;
         for (int k = 0; k < n; k++) {
             if (k > 0)
-                ASSERT_NEAR(r.ds[k] - r.ds[k - 1], 2, 1e-9) << S << " " << k;
+                ASSERT_NEAR(EHorizon_Ds(&r, k) - EHorizon_Ds(&r, k - 1), 2, 1e-9) << S << " " << k;
             while (elem < 3 && r.Pts.ElemId[k] != r.PathIds[elem])
                 elem++;
             ASSERT_LT(elem, 3) << S << " " << k;   /* in chain order */
         }
         allThree = allThree || elem == 2;
-        ASSERT_GE(r.ds[0], 0) << S;
-        ASSERT_LE(r.ds[0], 2 + 1e-9) << S;
+        ASSERT_GE(EHorizon_Ds(&r, 0), 0) << S;
+        ASSERT_LE(EHorizon_Ds(&r, 0), 2 + 1e-9) << S;
         ASSERT_EQ(r.nRuns, 1) << S;
         EXPECT_EQ(r.Runs[0].OnJunction, 0);
         EXPECT_EQ(r.Runs[0].ObjId, st.link.ObjId);
         EXPECT_EQ(r.Runs[0].First, 0);
     }
     EXPECT_TRUE(allThree);
+}
+
+/* Path mode: a point's distance ahead is its element's entry along the request's chain plus its
+ * position on the element, less the request's position on the first, exactly, over many updates
+ * while the preview grows and shrinks, the chain drops each element passed (the points kept on
+ * the others then lie nearer the chain's start) and the points reach the chain's end. */
+TEST_F(EHorizonTest, PathModeDistancesFollowTheChainOverManyUpdates)
+{
+    roadahead::Straight st(400);
+    int inner = -1, outer = -1;
+    ASSERT_NO_FATAL_FAILURE(addOuterLane(st, &inner, &outer));
+    const tRoadConPathParam cp = {200.0, 230.0, 1.0, -1, -1, 0, 0, inner, outer, 31};
+    const int change = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
+    ASSERT_GE(change, 0);
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    const EnvRoad env(st.r);
+    const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 100};
+    std::unique_ptr<tEHorizon, void (*)(tEHorizon*)> h(EHorizon_New(&cfg, "H"), EHorizon_Delete);
+    ASSERT_NE(h, nullptr);
+    const std::vector<std::vector<int>> chains = {{inner, change, outer}, {change, outer}, {outer}};
+    int updates = 0, atEnd = 0;
+    double from = 150;   /* then where the element passed joins the next */
+    for (const std::vector<int>& chain : chains) {
+        const int n = static_cast<int>(chain.size());
+        double entry[3], exit[3], len[3], at[3];
+        for (int k = 0; k < n; k++) {
+            const int prev = k > 0 ? chain[k - 1] : -1, next = k + 1 < n ? chain[k + 1] : -1;
+            ASSERT_EQ(RouteUtils_GetElemEntryExit(chain[k], prev, next, &entry[k], &exit[k], &len[k]), 0);
+            at[k] = k == 0 ? 0 : at[k - 1] + len[k - 1];
+        }
+        const double dir = exit[0] >= entry[0] ? 1 : -1;
+        for (double along = 0; along < std::fabs(exit[0] - from); along += 0.3) {
+            tEHorizonReq r{};
+            r.S = from + dir * along;
+            r.nPath = n;
+            std::copy(chain.begin(), chain.end(), r.PathIds);
+            r.ReqLength = std::fmod(along, 9) < 3 ? 40 : 0;
+            SimCore.State = updates++ == 0 ? SCState_StartSim : SCState_Simulate;
+            ASSERT_EQ(EHorizon_Update(h.get(), &r), 0) << r.S;
+            ASSERT_GE(r.nPoints, 1) << r.S;
+            atEnd += r.nPoints < 20;
+            const double along0 = std::fabs(r.S - entry[0]);
+            for (int k = 0; k < r.nPoints; k++) {
+                const int e = static_cast<int>(std::find(chain.begin(), chain.end(), r.Pts.ElemId[k]) - chain.begin());
+                ASSERT_LT(e, n) << r.S << " " << k;
+                ASSERT_EQ(EHorizon_Ds(&r, k), at[e] + r.Pts.s[k] - along0) << r.S << " " << k;
+            }
+        }
+        from = n > 1 ? entry[1] : 0;
+    }
+    SimCore.State = SCState_Unknown;
+    EXPECT_GT(updates, 500);
+    EXPECT_GT(atEnd, 10);   /* the preview reached the chain's end */
 }
 
 TEST_F(EHorizonTest, PathModePointsKnowTheirPathItsDirectionAndItsLateralPosition)
