@@ -130,8 +130,8 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     /* The points within 1 m of the front come first (ds ascends) and count as little as those
      * that curve less than k0; the first and the last point take their own curvature, the
      * others the one smoothed over their neighbours, as the horizon keeps it. */
-    const double* curv = q.Pts.Curv;
-    const double* mean = q.Pts.CurvMean3;
+    const double* curv = q.Pts->Curv;
+    const double* mean = q.Pts->CurvMean3;
     const int last = n - 1;
     int i = 0;
     while (i < n && EHorizon_Ds(&q, i) - p.CoM2Front < 1)
@@ -142,11 +142,11 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     }
     /* a block of the ring whose bound lies below k0 holds no point that counts */
     constexpr unsigned B = EHORIZON_CURV_BLOCK;
-    const unsigned first = static_cast<unsigned>(q.Pts.CurvBlockFirst);   /* a slot, not negative */
+    const unsigned first = static_cast<unsigned>(q.Pts->CurvBlockFirst);   /* a slot, not negative */
     while (i < last) {
         const unsigned slot = first + static_cast<unsigned>(i);
         const int end = std::min(last, i + static_cast<int>(B - slot % B));
-        if (!(q.Pts.CurvBlockMax[slot / B] < k0)) {
+        if (!(q.Pts->CurvBlockMax[slot / B] < k0)) {
             for (; i < end; i++)
                 if (!(std::fabs(mean[i]) < k0))
                     point(i, mean[i]);

@@ -90,7 +90,7 @@ bool place(tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, doub
 {
     const tTrfDetect& r = *TrfDetect;
     const tEHorizonReq& q = r.Req;
-    const tEHorizonPoints& P = q.Pts;
+    const tEHorizonPoints& P = *q.Pts;
     const int n = q.nPoints;
     const auto& rd = b.Pnt[k].Road;
     const int32_t* ids = rd.OnJunction ? r.JuncIds : r.LinkIds;

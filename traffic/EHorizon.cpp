@@ -103,6 +103,9 @@ struct tEHorizonImpl : tEHorizon {
     int SegHead = 0, nSeg = 0;
     BlockArray<double> CurvMax;   /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
                                    * written there since the block's first slot was (NaN: infinity) */
+    /* the fields handed out, from slot ViewHead (-1: to be made) */
+    tEHorizonPoints View = {};
+    int ViewHead = -1;
     bool InRegion = false;
     /* path mode: the entry, exit and length of each element of the last request's chain, taken
      * again for the same chain on the same finish of the same road (nKept 0: none) */
@@ -151,6 +154,7 @@ void clearRing(tEHorizonImpl* eh)
     eh->nValid = 0;
     eh->Head = 0;
     eh->SegHead = eh->nSeg = 0;
+    eh->ViewHead = -1;   /* also where the mode changed */
 }
 
 void dropHead(tEHorizonImpl* eh)
@@ -215,12 +219,12 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
     h->nNew++;
 }
 
-/* The first np valid points' fields and runs into the request (their ds is the caller's). */
-void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
+/* The fields' views from the first valid point on; the chain positions are a route's s. */
+void view(tEHorizonImpl* h)
 {
-    req->nPoints = np;
     const int b = h->Head;
-    tEHorizonPoints& P = req->Pts;
+    h->ViewHead = b;
+    tEHorizonPoints& P = h->View;
     const auto optional = [h, b](int f) -> const double* { return h->stored(f) ? h->d(f) + b : Zeros; };
     P.s = h->d(F_s) + b;
     P.x = h->d(F_x) + b;
@@ -244,6 +248,18 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     P.Elem = h->i(F_Elem) + b;
     P.PathId = h->i(F_PathId) + b;
     P.Dir = h->i(F_Dir) + b;
+    P.sChain = h->Mode != EHorizon_Path ? P.s : h->d(F_Chain) + b;
+}
+
+/* The first np valid points' fields and runs into the request (the chain positions' scale is
+ * the caller's). The fields' views move only with the first point. */
+void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
+{
+    req->nPoints = np;
+    const int b = h->Head;
+    if (h->ViewHead != b)
+        view(h);
+    req->Pts = &h->View;
     /* the runs from the last point's segment back, each joining the segments of its link or
      * junction */
     tEHorizonRun* runs = req->Runs;
@@ -432,7 +448,6 @@ int updateRoute(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     }
     const int np = std::min(eh->nValid, wanted);
     handOut(eh, req, np);
-    req->Pts.sChain = req->Pts.s;
     req->sChain0 = S;
     req->Wrap = L;
     return 0;
@@ -567,7 +582,6 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     }
     const int np = std::min(eh->nValid, wanted);
     handOut(eh, req, np);
-    req->Pts.sChain = eh->d(F_Chain) + eh->Head;
     req->sChain0 = along0;
     req->Wrap = 0;
     if (Env.Road) {
@@ -706,6 +720,7 @@ int EHorizon_Update(tEHorizon* eh, tEHorizonReq* req)
     int budget = SimCore.State <= SCState_StartSim ? PrepBudget : eh->MaxNewPoints;
     eh->nNew = 0;
     req->nPoints = req->nRuns = req->nLights = req->nSpeed = 0;
+    req->Pts = &impl(eh)->View;
     if (eh->Reselect) {
         if (routeMode(eh)) {
             if (routeInfo(eh) < 0)

@@ -58,7 +58,8 @@ struct tEHorizonCfg {
 };
 
 /* The handed-out points, one array per field (the ring stores them so), nPoints entries each,
- * nearest first: views into the ring, valid until its next update. The optional values are only
+ * nearest first: views into the ring, valid until its next update, in a record of the horizon's
+ * own (it changes only where the first point does). The optional values are only
  * computed with their flag (0 otherwise). A consumer reads only the fields it needs: the curve
  * speed the curvatures, the target search the links' distances, paths and lateral positions,
  * and no one every point's whole record. */
@@ -127,8 +128,8 @@ struct tEHorizonReq {
     int32_t nPath;             /* path mode: 1 to 10 */
     int32_t PathIds[EHORIZON_MAX_ELEMS];  /* the elements, first the one the user is on */
     int32_t nPoints;           /* out */
-    tEHorizonPoints Pts;       /* out, the points' fields */
-    double  sChain0;           /* out, m, S on the scale of Pts.sChain */
+    const tEHorizonPoints* Pts;   /* out, the points' fields (the horizon's, from the update on) */
+    double  sChain0;           /* out, m, S on the scale of Pts->sChain */
     double  Wrap;              /* out, m, a looping route's length (0 otherwise): a point's distance
                                 * ahead is the difference of the two, plus this where negative */
     int32_t nRuns;             /* out */
@@ -149,7 +150,7 @@ struct tEHorizonReq {
  * reads the few it needs: the update does not write every kept point's distance anew. */
 inline double EHorizon_Ds(const tEHorizonReq* req, int k)
 {
-    const double a = req->Pts.sChain[k] - req->sChain0;
+    const double a = req->Pts->sChain[k] - req->sChain0;
     return a < 0 ? a + req->Wrap : a;
 }
 

@@ -157,24 +157,24 @@ TEST_F(EHorizonTest, TheRingIsKeptWhileItsPointsLieAhead)
     EXPECT_NEAR(EHorizon_Ds(&req, 0), 2, 1e-9);
     EXPECT_NEAR(EHorizon_Ds(&req, 50), 102, 1e-9);
     for (int k = 1; k < req.nPoints; k++)
-        EXPECT_NEAR(std::hypot(req.Pts.x[k] - req.Pts.x[k - 1], req.Pts.y[k] - req.Pts.y[k - 1]), 2,
+        EXPECT_NEAR(std::hypot(req.Pts->x[k] - req.Pts->x[k - 1], req.Pts->y[k] - req.Pts->y[k - 1]), 2,
                     1e-6);
 
     SimCore.State = SCState_Simulate;
     ASSERT_EQ(update(103), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 1) << "moving 3 m on evaluates one new point";
     EXPECT_NEAR(EHorizon_Ds(&req, 0), 1, 1e-9);
-    EXPECT_NEAR(req.Pts.s[50], 204, 1e-9);
+    EXPECT_NEAR(req.Pts->s[50], 204, 1e-9);
 
     /* the first kept point is at 104: 4 m before it less the spacing keeps the ring */
     ASSERT_EQ(update(104 - 2 - 4), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 0);
-    EXPECT_NEAR(req.Pts.s[0], 104, 1e-9);
+    EXPECT_NEAR(req.Pts->s[0], 104, 1e-9);
     /* 6 m before clears it; the budget then allows five points per update */
     ASSERT_EQ(update(104 - 2 - 6), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 5);
     EXPECT_EQ(req.nPoints, 5);
-    EXPECT_NEAR(req.Pts.s[0], 98, 1e-9);
+    EXPECT_NEAR(req.Pts->s[0], 98, 1e-9);
 
     /* a shorter preview hands out fewer points */
     ASSERT_EQ(update(96, 6), 0);
@@ -198,7 +198,7 @@ TEST_F(EHorizonTest, AcrossTheEndOfALoopingRoute)
         EXPECT_NEAR(EHorizon_Ds(&req, k), 2.0 * (k + 1), 1e-6) << k;
         EXPECT_GT(EHorizon_Ds(&req, k), 0) << k;
     }
-    EXPECT_LT(req.Pts.s[20], 40);   /* continued from the loop's start */
+    EXPECT_LT(req.Pts->s[20], 40);   /* continued from the loop's start */
     /* on across the end: the points from before the end are dropped, the others kept */
     SimCore.State = SCState_Simulate;
     ASSERT_EQ(update(std::fmod(L - 5 + 7, L)), 0);
@@ -223,7 +223,7 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
         ASSERT_EQ(update(S, std::fmod(S, 9) < 3 ? 30 : 0), 0) << S;
         const int n = req.nPoints;
         ASSERT_GT(n, 1) << S;
-        const tEHorizonPoints& P = req.Pts;
+        const tEHorizonPoints& P = *req.Pts;
         for (int k = 0; k < n; k++) {
             ASSERT_NEAR(EHorizon_Ds(&req, k), P.s[k] - S, 1e-12) << S << " " << k;
             if (k > 0)
@@ -332,9 +332,9 @@ TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
     ASSERT_GT(a.nPoints, 60);
     for (int k = 0; k < a.nPoints; k++) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(a.Pts.x[k], b.Pts.x[k]);
-        EXPECT_EQ(a.Pts.y[k], b.Pts.y[k]);
-        EXPECT_EQ(a.Pts.ElemId[k], b.Pts.ElemId[k]);
+        EXPECT_EQ(a.Pts->x[k], b.Pts->x[k]);
+        EXPECT_EQ(a.Pts->y[k], b.Pts->y[k]);
+        EXPECT_EQ(a.Pts->ElemId[k], b.Pts->ElemId[k]);
         EXPECT_EQ(EHorizon_Ds(&a, k), EHorizon_Ds(&b, k));
     }
 }
@@ -374,7 +374,7 @@ TEST_F(EHorizonTest, PathModeChainKeptRightOverManyUpdates)
         for (int k = 0; k < n; k++) {
             if (k > 0)
                 ASSERT_NEAR(EHorizon_Ds(&r, k) - EHorizon_Ds(&r, k - 1), 2, 1e-9) << S << " " << k;
-            while (elem < 3 && r.Pts.ElemId[k] != r.PathIds[elem])
+            while (elem < 3 && r.Pts->ElemId[k] != r.PathIds[elem])
                 elem++;
             ASSERT_LT(elem, 3) << S << " " << k;   /* in chain order */
         }
@@ -431,9 +431,9 @@ TEST_F(EHorizonTest, PathModeDistancesFollowTheChainOverManyUpdates)
             atEnd += r.nPoints < 20;
             const double along0 = std::fabs(r.S - entry[0]);
             for (int k = 0; k < r.nPoints; k++) {
-                const int e = static_cast<int>(std::find(chain.begin(), chain.end(), r.Pts.ElemId[k]) - chain.begin());
+                const int e = static_cast<int>(std::find(chain.begin(), chain.end(), r.Pts->ElemId[k]) - chain.begin());
                 ASSERT_LT(e, n) << r.S << " " << k;
-                ASSERT_EQ(EHorizon_Ds(&r, k), at[e] + r.Pts.s[k] - along0) << r.S << " " << k;
+                ASSERT_EQ(EHorizon_Ds(&r, k), at[e] + r.Pts->s[k] - along0) << r.S << " " << k;
             }
         }
         from = n > 1 ? entry[1] : 0;
@@ -441,6 +441,31 @@ TEST_F(EHorizonTest, PathModeDistancesFollowTheChainOverManyUpdates)
     SimCore.State = SCState_Unknown;
     EXPECT_GT(updates, 500);
     EXPECT_GT(atEnd, 10);   /* the preview reached the chain's end */
+}
+
+/* A horizon switched from a chain of paths to a route and back hands out the distances ahead
+ * of the mode it is in from the first update after each switch. */
+TEST_F(EHorizonTest, DistancesAheadFollowASwitchOfMode)
+{
+    roadahead::Straight st(400);
+    const int route = st.makeRoute();
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    const EnvRoad env(st.r);
+    const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 60};
+    std::unique_ptr<tEHorizon, void (*)(tEHorizon*)> h(EHorizon_New(&cfg, "H"), EHorizon_Delete);
+    ASSERT_NE(h, nullptr);
+    for (const int mode : {EHorizon_Path, EHorizon_Route, EHorizon_Path, EHorizon_RouteFollow}) {
+        SCOPED_TRACE(mode);
+        EHorizon_SetRoute(h.get(), mode, mode == EHorizon_Path ? -1 : route);
+        tEHorizonReq r{};
+        r.S = mode == EHorizon_Path ? 100 : 50;
+        r.nPath = 1;
+        r.PathIds[0] = st.lp;
+        ASSERT_EQ(EHorizon_Update(h.get(), &r), 0);
+        ASSERT_GT(r.nPoints, 20);
+        for (int k = 0; k < r.nPoints; k++)
+            ASSERT_NEAR(EHorizon_Ds(&r, k), 2.0 * (k + 1), 1e-9) << k;
+    }
 }
 
 TEST_F(EHorizonTest, PathModePointsKnowTheirPathItsDirectionAndItsLateralPosition)
@@ -466,11 +491,11 @@ TEST_F(EHorizonTest, PathModePointsKnowTheirPathItsDirectionAndItsLateralPositio
         ASSERT_GT(r.nPoints, 40);
         for (int k = 0; k < r.nPoints; k++) {
             SCOPED_TRACE(k);
-            EXPECT_EQ(r.Pts.PathId[k], l.path);
-            EXPECT_EQ(r.Pts.Dir[k], l.dir);
-            EXPECT_NEAR(r.Pts.t[k], -1.75, 1e-9);
+            EXPECT_EQ(r.Pts->PathId[k], l.path);
+            EXPECT_EQ(r.Pts->Dir[k], l.dir);
+            EXPECT_NEAR(r.Pts->t[k], -1.75, 1e-9);
             /* the distance to the link's end ahead falls by the spacing */
-            EXPECT_NEAR(r.Pts.DistToNextJunc[k], 300 - 2 * (k + 1), 1e-9);
+            EXPECT_NEAR(r.Pts->DistToNextJunc[k], 300 - 2 * (k + 1), 1e-9);
         }
     }
 }

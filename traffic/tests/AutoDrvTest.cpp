@@ -643,7 +643,7 @@ TEST_F(AutoDrvRun, ACornerOnAJunctionIsMappedOnceAndAFullCacheSkipsIt)
     const tEHorizonReq& q = r.Req;
     ASSERT_GT(q.nPoints, 2);
     ASSERT_LT(r.nJuncs, TRFDETECT_MAX_IDS);
-    const int junc = 999999, path = q.Pts.PathId[0];
+    const int junc = 999999, path = q.Pts->PathId[0];
     ASSERT_GE(path, 0);
     r.JuncIds[r.nJuncs] = junc;
     r.JuncFirstPoint[r.nJuncs] = 0;
