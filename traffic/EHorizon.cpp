@@ -90,11 +90,13 @@ struct BlockArray {
     T& operator[](size_t k) const { return p[k]; }
 };
 
-/* What every update reads first, then the points' fields. The record, its road handle and its
- * arrays are one block, in the traffic's region where it has room (InRegion), else on the heap. */
+/* What every update reads first (with the first kept element, four lines), then the fields'
+ * views the consumers read, the few of every update first, then the points' fields. The record,
+ * its road handle and its arrays are one block, in the traffic's region where it has room
+ * (InRegion), else on the heap. */
 struct tEHorizonImpl : tEHorizon {
     int Cap = 0;                  /* slots of each field */
-    int32_t DAt[nDFields] = {};   /* the array of each field in D, -1 not stored */
+    int8_t DAt[nDFields] = {};    /* the array of each field in D, -1 not stored */
     BlockArray<double> D;         /* the stored fields' arrays of Cap slots */
     BlockArray<int32_t> I;        /* nIFields arrays */
     /* the valid points' segments, nSeg from SegHead on: Cap entries, as a segment's index never
@@ -103,10 +105,11 @@ struct tEHorizonImpl : tEHorizon {
     int SegHead = 0, nSeg = 0;
     BlockArray<double> CurvMax;   /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
                                    * written there since the block's first slot was (NaN: infinity) */
-    /* the fields handed out, from slot ViewHead (-1: to be made) */
-    tEHorizonPoints View = {};
-    int ViewHead = -1;
+    int ViewHead = -1;            /* the slot View starts at, -1: to be made */
     bool InRegion = false;
+    /* path mode: the kept points' chain positions are of an earlier chain (set where the kept
+     * chain is made again, cleared once they are written for the current one) */
+    bool ChainStale = false;
     /* path mode: the entry, exit and length of each element of the last request's chain, taken
      * again for the same chain on the same finish of the same road (nKept 0: none) */
     int nKept = 0;
@@ -114,9 +117,7 @@ struct tEHorizonImpl : tEHorizon {
     uint32_t KeptSerial = 0;
     const tRoad* KeptRoad = nullptr;
     KeptElem Kept[EHORIZON_MAX_ELEMS] = {};
-    /* path mode: the kept points' chain positions are of an earlier chain (set where the kept
-     * chain is made again, cleared once they are written for the current one) */
-    bool ChainStale = false;
+    alignas(64) tEHorizonPoints View = {};   /* the fields handed out */
     std::string Name;
     /* path mode: the element of each kept point is kept by id; positions along the request */
     bool stored(int f) const { return f < nAlwaysD || DAt[f] >= 0; }
@@ -640,10 +641,10 @@ tEHorizon* EHorizon_New(const tEHorizonCfg* cfg, const char* name)
     }
     /* room for a quarter of Size beyond it before the points move (and at least a block) */
     const int cap = size + std::max(size / 4, int(EHORIZON_CURV_BLOCK));
-    int32_t dAt[nDFields];
+    int8_t dAt[nDFields];
     int nStoredD = 0;
     for (int f = 0; f < nDFields; f++)
-        dAt[f] = f < nAlwaysD || (cfg->Flags & OptionalFlag[f - nAlwaysD]) ? nStoredD++ : -1;
+        dAt[f] = static_cast<int8_t>(f < nAlwaysD || (cfg->Flags & OptionalFlag[f - nAlwaysD]) ? nStoredD++ : -1);
     const size_t nD = static_cast<size_t>(cap) * nStoredD, nI = static_cast<size_t>(cap) * nIFields;
     const size_t nCurv = static_cast<size_t>(cap / EHORIZON_CURV_BLOCK + 1);
     const size_t at[] = {lineUp(sizeof(tEHorizonImpl)), sizeof(tRoadEvalHandle), lineUp(nD * sizeof(double)),

@@ -64,12 +64,9 @@ struct tEHorizonCfg {
  * speed the curvatures, the target search the links' distances, paths and lateral positions,
  * and no one every point's whole record. */
 struct tEHorizonPoints {
-    const double*  s;          /* m, route coordinate, or position on its element (path mode) */
+    /* first what the consumers read at every update: one line */
     const double*  sChain;     /* m, the route coordinate (route modes), or the position along the
                                 * request's chain of paths (path mode): see EHorizon_Ds */
-    const double*  x;          /* m */
-    const double*  y;
-    const double*  z;
     const double*  Curv;       /* 1/m (EHORIZON_CURV) */
     const double*  CurvMean3;  /* 1/m, 1/4, 1/2 and 1/4 of the curvatures of the point before, the
                                 * point and the point after: for all but the first and the last */
@@ -77,14 +74,22 @@ struct tEHorizonPoints {
      * infinite): point k lies in block (CurvBlockFirst + k) / EHORIZON_CURV_BLOCK, and a block
      * whose bound is below a threshold holds no point at or above it. */
     const double*  CurvBlockMax;
-    int32_t        CurvBlockFirst;
+    const double*  DistToNextJunc;    /* m, to the end of the current link part */
     const double*  t;          /* m, the lateral position of the followed path, left positive in
                                 * the driving direction: route modes the route's t (mode 0 of the
                                 * driving path), path mode the path's t on its link */
+    const int32_t* Dir;        /* +1 where that path runs along its link's reference line (or its
+                                * junction's), -1 against it */
+    int32_t        CurvBlockFirst;
+    const double*  s;          /* m, route coordinate, or position on its element (path mode) */
+    const int32_t* PathId;     /* the path followed there (route modes: of the route's driving
+                                * path), -1 none */
+    const double*  x;          /* m */
+    const double*  y;
+    const double*  z;
     const double*  Friction;   /* - (EHORIZON_FRIC) */
     const double*  GradeAng;   /* rad, arc tangent of the grade (EHORIZON_GRADE) */
     const double*  LaneWidth;  /* m, width of the point's lane (EHORIZON_LANES) */
-    const double*  DistToNextJunc;    /* m, to the end of the current link part */
     const double*  DistFromLastJunc;  /* m, from its start */
     const int32_t* ElemId;     /* id of the road element the point lies on (path element, or link
                                 * or junction on a route) */
@@ -93,10 +98,6 @@ struct tEHorizonPoints {
     const int32_t* JuncObjId;  /* -1 off junctions */
     const int32_t* LaneIdx;    /* lane of the point in its lane layout, -1 none */
     const int32_t* Elem;       /* path mode: index of its element in the chain it was made for */
-    const int32_t* PathId;     /* the path followed there (route modes: of the route's driving
-                                * path), -1 none */
-    const int32_t* Dir;        /* +1 where that path runs along its link's reference line (or its
-                                * junction's), -1 against it */
 };
 
 /* A longest run of consecutive handed-out points on one link (OnJunction 0) or junction. */
