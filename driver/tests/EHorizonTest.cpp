@@ -12,6 +12,7 @@
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadLane.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
+#include "road/eval/tests/roadRouteTestUtil.h"
 #include "route/RouteUtils.h"
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -389,30 +391,19 @@ TEST_F(EHorizonTest, PathModeChainKeptRightOverManyUpdates)
     EXPECT_TRUE(allThree);
 }
 
-/* Path mode: a point's distance ahead is its element's entry along the request's chain plus its
- * position on the element, less the request's position on the first, exactly, over many updates
- * while the preview grows and shrinks, the chain drops each element passed (the points kept on
- * the others then lie nearer the chain's start) and the points reach the chain's end. */
-TEST_F(EHorizonTest, PathModeDistancesFollowTheChainOverManyUpdates)
+/* Drives a path-mode horizon along each chain in turn (each the one before less the element
+ * passed) from `from` on the first chain's first element to each first element's exit, checking
+ * every point's distance ahead: its element's entry along the request's chain plus its position
+ * on the element, less the request's position on the first, exactly. */
+void driveChains(const std::vector<std::vector<int>>& chains, double from, int* updates, int* atEnd)
 {
-    roadahead::Straight st(400);
-    int inner = -1, outer = -1;
-    ASSERT_NO_FATAL_FAILURE(addOuterLane(st, &inner, &outer));
-    const tRoadConPathParam cp = {200.0, 230.0, 1.0, -1, -1, 0, 0, inner, outer, 31};
-    const int change = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
-    ASSERT_GE(change, 0);
-    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
-    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
-    const EnvRoad env(st.r);
     const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 100};
     std::unique_ptr<tEHorizon, void (*)(tEHorizon*)> h(EHorizon_New(&cfg, "H"), EHorizon_Delete);
     ASSERT_NE(h, nullptr);
-    const std::vector<std::vector<int>> chains = {{inner, change, outer}, {change, outer}, {outer}};
-    int updates = 0, atEnd = 0;
-    double from = 150;   /* then where the element passed joins the next */
     for (const std::vector<int>& chain : chains) {
         const int n = static_cast<int>(chain.size());
-        double entry[3], exit[3], len[3], at[3];
+        ASSERT_LE(n, 5);
+        double entry[5], exit[5], len[5], at[5];
         for (int k = 0; k < n; k++) {
             const int prev = k > 0 ? chain[k - 1] : -1, next = k + 1 < n ? chain[k + 1] : -1;
             ASSERT_EQ(RouteUtils_GetElemEntryExit(chain[k], prev, next, &entry[k], &exit[k], &len[k]), 0);
@@ -424,11 +415,11 @@ TEST_F(EHorizonTest, PathModeDistancesFollowTheChainOverManyUpdates)
             r.S = from + dir * along;
             r.nPath = n;
             std::copy(chain.begin(), chain.end(), r.PathIds);
-            r.ReqLength = std::fmod(along, 9) < 3 ? 40 : 0;
-            SimCore.State = updates++ == 0 ? SCState_StartSim : SCState_Simulate;
+            r.ReqLength = std::fmod(along, 9) < 3 ? 40 : 0;   /* the preview shrinks and grows */
+            SimCore.State = (*updates)++ == 0 ? SCState_StartSim : SCState_Simulate;
             ASSERT_EQ(EHorizon_Update(h.get(), &r), 0) << r.S;
             ASSERT_GE(r.nPoints, 1) << r.S;
-            atEnd += r.nPoints < 20;
+            *atEnd += r.nPoints < 20;
             const double along0 = std::fabs(r.S - entry[0]);
             for (int k = 0; k < r.nPoints; k++) {
                 const int e = static_cast<int>(std::find(chain.begin(), chain.end(), r.Pts->ElemId[k]) - chain.begin());
@@ -439,8 +430,43 @@ TEST_F(EHorizonTest, PathModeDistancesFollowTheChainOverManyUpdates)
         from = n > 1 ? entry[1] : 0;
     }
     SimCore.State = SCState_Unknown;
-    EXPECT_GT(updates, 500);
-    EXPECT_GT(atEnd, 10);   /* the preview reached the chain's end */
+}
+
+/* Path mode over many updates while the chain drops each element passed (the points kept on the
+ * others then lie nearer the chain's start), up to the chain's end: a lane change on one link,
+ * and links through two junctions. */
+TEST_F(EHorizonTest, PathModeDistancesFollowTheChainOverManyUpdates)
+{
+    {
+        SCOPED_TRACE("lane change");
+        roadahead::Straight st(400);
+        int inner = -1, outer = -1;
+        ASSERT_NO_FATAL_FAILURE(addOuterLane(st, &inner, &outer));
+        const tRoadConPathParam cp = {200.0, 230.0, 1.0, -1, -1, 0, 0, inner, outer, 31};
+        const int change = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
+        ASSERT_GE(change, 0);
+        ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+        ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+        const EnvRoad env(st.r);
+        int updates = 0, atEnd = 0;
+        ASSERT_NO_FATAL_FAILURE(driveChains({{inner, change, outer}, {change, outer}, {outer}}, 150, &updates, &atEnd));
+        EXPECT_GT(updates, 500);
+        EXPECT_GT(atEnd, 10);   /* the preview reached the chain's end */
+    }
+    {
+        SCOPED_TRACE("junctions");
+        roadroute::Chain c;
+        ASSERT_EQ(RoadBuilderFinish(c.r), 0);
+        const EnvRoad env(c.r);
+        const std::vector<int> all = {c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]};
+        std::vector<std::vector<int>> chains;
+        for (size_t k = 0; k < all.size(); k++)
+            chains.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(k), all.end());
+        int updates = 0, atEnd = 0;
+        ASSERT_NO_FATAL_FAILURE(driveChains(chains, 10, &updates, &atEnd));
+        EXPECT_GT(updates, 500);
+        EXPECT_GT(atEnd, 10);
+    }
 }
 
 /* A horizon switched from a chain of paths to a route and back hands out the distances ahead
