@@ -325,6 +325,18 @@
 // heap); the time an object at 1000 against 10 1.25 and 1.23 times by the medians (1.49 and 1.53
 // for b4262669), 1.15 and 1.13 in the best rounds (1.29 and 1.34). The process holds 65.4 MB at
 // 1000 and 7.8 MB at 10, as before, with 8 000 page faults against 13 600 at 1000.
+// Since the driver's horizon no longer writes every handed-out point's distance ahead at every
+// update (it keeps each point's position along the chain, rewritten only where the chain is made
+// anew, and a consumer reckons the distances it reads from it and the request's position, with
+// the same operations), hands out its points' field views in place from a record of its own
+// (made again only where the first point moves; its hot fields in four lines and the views every
+// update reads in one), and the curve-speed walk counts the ring's blocks: 2476 / 2119 / 2069
+// instructions an object and cycle at 10 / 100 / 1000 against 2528 / 2169 / 2119 of 0ae7ff6d
+// (callgrind, the same run; every object's per-cycle state at 10/100/1000 byte-identical). At
+// 1000 objects the horizon's update 303 -> 193 M (AutoDrv_Calc, which now reckons the distances
+// its curve speed reads, 257 -> 255 M with the block walk); an 8 MB last level misses 13.0 times
+// an object and cycle against 14.2 (data reads and writes), a 512 kB second level 53.9 against
+// 54.4, the first level 196.3 against 193.1 (the views' line and the chain positions read).
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

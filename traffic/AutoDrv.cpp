@@ -114,9 +114,8 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     const double Rmin = p.Motion ? p.Motion->L_sinAngMax : 0;
     const double b = p.ObjectClass > TrfClass_Car ? 0.1 : 1.0;
     double best = 14400;
-    const double* dsA = q.ds;
     const auto point = [&](int i, double k) {
-        const double D = dsA[i] - p.CoM2Front;
+        const double D = EHorizon_Ds(&q, i) - p.CoM2Front;
         if (D < 1 || std::fabs(k) < k0)
             return;
         const double R = std::fabs(1 / k - o.tRoad);
@@ -131,30 +130,32 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     /* The points within 1 m of the front come first (ds ascends) and count as little as those
      * that curve less than k0; the first and the last point take their own curvature, the
      * others the one smoothed over their neighbours, as the horizon keeps it. */
-    const double* curv = q.Pts.Curv;
-    const double* mean = q.Pts.CurvMean3;
+    const double* curv = q.Pts->Curv;
+    const double* mean = q.Pts->CurvMean3;
     const int last = n - 1;
     int i = 0;
-    while (i < n && dsA[i] - p.CoM2Front < 1)
+    while (i < n && EHorizon_Ds(&q, i) - p.CoM2Front < 1)
         i++;
     if (i == 0) {
         point(0, curv[0]);
         i = 1;
     }
-    /* a block of the ring whose bound lies below k0 holds no point that counts */
-    constexpr unsigned B = EHORIZON_CURV_BLOCK;
-    const unsigned first = static_cast<unsigned>(q.Pts.CurvBlockFirst);   /* a slot, not negative */
-    while (i < last) {
-        const unsigned slot = first + static_cast<unsigned>(i);
-        const int end = std::min(last, i + static_cast<int>(B - slot % B));
-        if (!(q.Pts.CurvBlockMax[slot / B] < k0)) {
-            for (; i < end; i++)
-                if (!(std::fabs(mean[i]) < k0))
-                    point(i, mean[i]);
+    /* a block of the ring whose bound lies below k0 holds no point that counts: the points up
+     * to the last are walked by the blocks that hold them */
+    constexpr int B = EHORIZON_CURV_BLOCK;
+    const int first = q.Pts->CurvBlockFirst;   /* the first point's slot */
+    const bool toLast = i <= last && last > 0;
+    if (i < last) {
+        for (int blk = (first + i) / B, end = (first + last - 1) / B; blk <= end; blk++) {
+            if (q.Pts->CurvBlockMax[blk] < k0)
+                continue;
+            const int hi = std::min(last, (blk + 1) * B - first);
+            for (int j = std::max(i, blk * B - first); j < hi; j++)
+                if (!(std::fabs(mean[j]) < k0))
+                    point(j, mean[j]);
         }
-        i = end;
     }
-    if (i == last && last > 0)
+    if (toLast)
         point(last, curv[last]);
     double m = std::sqrt(best);
     if (d.DesrSpd > m) {

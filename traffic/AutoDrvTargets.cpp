@@ -90,7 +90,7 @@ bool place(tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, doub
 {
     const tTrfDetect& r = *TrfDetect;
     const tEHorizonReq& q = r.Req;
-    const tEHorizonPoints& P = q.Pts;
+    const tEHorizonPoints& P = *q.Pts;
     const int n = q.nPoints;
     const auto& rd = b.Pnt[k].Road;
     const int32_t* ids = rd.OnJunction ? r.JuncIds : r.LinkIds;
@@ -109,9 +109,9 @@ bool place(tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, doub
             return false;
         if (f == 0) {
             const double s0 = eh.Mode == EHorizon_Path ? P.s[0] : RouteUtils_Route2LocalS(eh.RouteId, P.s[0]);
-            *along = m->s + q.ds[0] - s0;
+            *along = m->s + EHorizon_Ds(&q, 0) - s0;
         } else {
-            *along = q.ds[f - 1] + P.DistToNextJunc[f - 1] + m->s;
+            *along = EHorizon_Ds(&q, f - 1) + P.DistToNextJunc[f - 1] + m->s;
         }
         *lat = m->t;
         return true;
@@ -138,7 +138,7 @@ bool place(tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, doub
         const double w = std::clamp((D[i] - pos) / (D[i] - D[i + 1]), 0.0, 1.0);
         tPath = P.t[i] + w * (P.t[i + 1] - P.t[i]);
     }
-    *along = q.ds[i] + (D[i] - pos);
+    *along = EHorizon_Ds(&q, i) + (D[i] - pos);
     *lat = dir * rd.t - tPath;
     return true;
 }

@@ -40,8 +40,8 @@ constexpr double KeepMargin = 5;      /* m a position may lie before the kept po
 constexpr double LightSearchStep = 0.1;   /* m past a found light where the next search starts */
 
 /* The ring's fields; the optional ones last. */
-enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_ToJunc, F_FromJunc, F_Friction, F_GradeAng, F_LaneWidth,
-              nDFields };
+enum DField { F_s, F_x, F_y, F_z, F_Curv, F_CurvMean3, F_t, F_ToJunc, F_FromJunc, F_Chain, F_Friction, F_GradeAng,
+              F_LaneWidth, nDFields };
 constexpr int nAlwaysD = F_Friction;
 constexpr int32_t OptionalFlag[nDFields - nAlwaysD] = {EHORIZON_FRIC, EHORIZON_GRADE, EHORIZON_LANES};
 
@@ -65,6 +65,7 @@ double roundHalfAway(double x)
 struct Point {
     double  s = 0, x = 0, y = 0, z = 0, Curv = 0, t = 0, Friction = 0, GradeAng = 0, LaneWidth = 0;
     double  DistToNextJunc = 0, DistFromLastJunc = 0;
+    double  sChain = 0;   /* path mode: its element's entry along the chain plus s */
     int32_t ElemId = 0, OnJunction = 0, LinkObjId = 0, JuncObjId = 0, LaneIdx = 0, Elem = 0;
     int32_t PathId = -1, Dir = 1;
 };
@@ -89,11 +90,13 @@ struct BlockArray {
     T& operator[](size_t k) const { return p[k]; }
 };
 
-/* What every update reads first, then the points' fields. The record, its road handle and its
- * arrays are one block, in the traffic's region where it has room (InRegion), else on the heap. */
+/* What every update reads first (with the first kept element, four lines), then the fields'
+ * views the consumers read, the few of every update first, then the points' fields. The record,
+ * its road handle and its arrays are one block, in the traffic's region where it has room
+ * (InRegion), else on the heap. */
 struct tEHorizonImpl : tEHorizon {
     int Cap = 0;                  /* slots of each field */
-    int32_t DAt[nDFields] = {};   /* the array of each field in D, -1 not stored */
+    int8_t DAt[nDFields] = {};    /* the array of each field in D, -1 not stored */
     BlockArray<double> D;         /* the stored fields' arrays of Cap slots */
     BlockArray<int32_t> I;        /* nIFields arrays */
     /* the valid points' segments, nSeg from SegHead on: Cap entries, as a segment's index never
@@ -102,7 +105,11 @@ struct tEHorizonImpl : tEHorizon {
     int SegHead = 0, nSeg = 0;
     BlockArray<double> CurvMax;   /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
                                    * written there since the block's first slot was (NaN: infinity) */
+    int ViewHead = -1;            /* the slot View starts at, -1: to be made */
     bool InRegion = false;
+    /* path mode: the kept points' chain positions are of an earlier chain (set where the kept
+     * chain is made again, cleared once they are written for the current one) */
+    bool ChainStale = false;
     /* path mode: the entry, exit and length of each element of the last request's chain, taken
      * again for the same chain on the same finish of the same road (nKept 0: none) */
     int nKept = 0;
@@ -110,6 +117,7 @@ struct tEHorizonImpl : tEHorizon {
     uint32_t KeptSerial = 0;
     const tRoad* KeptRoad = nullptr;
     KeptElem Kept[EHORIZON_MAX_ELEMS] = {};
+    alignas(64) tEHorizonPoints View = {};   /* the fields handed out */
     std::string Name;
     /* path mode: the element of each kept point is kept by id; positions along the request */
     bool stored(int f) const { return f < nAlwaysD || DAt[f] >= 0; }
@@ -147,6 +155,7 @@ void clearRing(tEHorizonImpl* eh)
     eh->nValid = 0;
     eh->Head = 0;
     eh->SegHead = eh->nSeg = 0;
+    eh->ViewHead = -1;   /* also where the mode changed */
 }
 
 void dropHead(tEHorizonImpl* eh)
@@ -181,8 +190,10 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
         h->Head = 0;
     }
     const int at = h->Head + h->nValid;
-    const double dv[nDFields] = {p.s,    p.x,  p.y, p.z, p.Curv, p.Curv, p.t, p.DistToNextJunc, p.DistFromLastJunc,
-                                 p.Friction, p.GradeAng, p.LaneWidth};
+    const double dv[nDFields] = {p.s,      p.x,        p.y,        p.z,
+                                 p.Curv,   p.Curv,     p.t,        p.DistToNextJunc,
+                                 p.DistFromLastJunc,   p.sChain,   p.Friction,
+                                 p.GradeAng,           p.LaneWidth};
     const int32_t iv[nIFields] = {p.ElemId, p.OnJunction, p.LinkObjId, p.JuncObjId, p.LaneIdx, p.Elem, p.PathId, p.Dir};
     for (int f = 0; f < nDFields; f++)
         if (h->stored(f))
@@ -209,12 +220,12 @@ void pushPoint(tEHorizonImpl* h, const Point& p)
     h->nNew++;
 }
 
-/* The first np valid points' fields and runs into the request (their ds is the caller's). */
-void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
+/* The fields' views from the first valid point on; the chain positions are a route's s. */
+void view(tEHorizonImpl* h)
 {
-    req->nPoints = np;
     const int b = h->Head;
-    tEHorizonPoints& P = req->Pts;
+    h->ViewHead = b;
+    tEHorizonPoints& P = h->View;
     const auto optional = [h, b](int f) -> const double* { return h->stored(f) ? h->d(f) + b : Zeros; };
     P.s = h->d(F_s) + b;
     P.x = h->d(F_x) + b;
@@ -238,6 +249,18 @@ void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
     P.Elem = h->i(F_Elem) + b;
     P.PathId = h->i(F_PathId) + b;
     P.Dir = h->i(F_Dir) + b;
+    P.sChain = h->Mode != EHorizon_Path ? P.s : h->d(F_Chain) + b;
+}
+
+/* The first np valid points' fields and runs into the request (the chain positions' scale is
+ * the caller's). The fields' views move only with the first point. */
+void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
+{
+    req->nPoints = np;
+    const int b = h->Head;
+    if (h->ViewHead != b)
+        view(h);
+    req->Pts = &h->View;
     /* the runs from the last point's segment back, each joining the segments of its link or
      * junction */
     tEHorizonRun* runs = req->Runs;
@@ -426,12 +449,8 @@ int updateRoute(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     }
     const int np = std::min(eh->nValid, wanted);
     handOut(eh, req, np);
-    const double* s = req->Pts.s;
-    double* ds = req->ds;
-    for (int k = 0; k < np; k++) {
-        const double a = s[k] - S;
-        ds[k] = a < 0 ? a + L : a;
-    }
+    req->sChain0 = S;
+    req->Wrap = L;
     return 0;
 }
 
@@ -452,6 +471,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     if (!(eh->nKept == n && Env.Road && eh->KeptRoad == Env.Road && eh->KeptSerial == Env.Road->FinishSerial &&
           sameChain())) {
         eh->nKept = 0;
+        eh->ChainStale = true;
         for (int k = 0; k < n; k++) {
             const int prev = k > 0 ? req->PathIds[k - 1] : -1, nxt = k + 1 < n ? req->PathIds[k + 1] : -1;
             KeptElem& e = eh->Kept[k];
@@ -496,6 +516,22 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
             local = eh->s(eh->last()) + eh->Spacing;
         }
     }
+    /* a point's position along the chain is its element's entry plus its s: written when the
+     * point comes and again only when the chain is made anew, from the segments (an element's
+     * points lie in consecutive ones) */
+    const auto entryOf = [&](int32_t id) { return chainS[std::max(elemOf(id), 0)]; };
+    if (eh->ChainStale) {
+        const Segment* g = eh->Seg.data() + eh->SegHead;
+        double* c = eh->d(F_Chain);
+        const double* s = eh->d(F_s);
+        for (int q = 0; q < eh->nSeg; q++) {
+            const int end = q + 1 < eh->nSeg ? g[q + 1].First : eh->Head + eh->nValid;
+            const double entryS = entryOf(g[q].ElemId);
+            for (int k = std::max(g[q].First, eh->Head); k < end; k++)
+                c[k] = entryS + s[k];
+        }
+        eh->ChainStale = false;
+    }
     tRoadPathEvalIn in{};
     tRoadPathEvalOut out;   /* filled but its lane entries (1.7 kB: no zeroing of our own); the
                              * lane index is all a point keeps of the layout */
@@ -519,6 +555,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
             return EHORIZON_ERR_PATHEVAL;
         Point p;
         p.s = local;
+        p.sChain = entryOf(req->PathIds[elem]) + local;
         p.x = out.x;
         p.y = out.y;
         p.z = out.z;
@@ -546,28 +583,8 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     }
     const int np = std::min(eh->nValid, wanted);
     handOut(eh, req, np);
-    /* the points of one element come in a run (of segments): its chain position is looked up
-     * once a run, from the last run back */
-    const double* s = req->Pts.s;
-    double* ds = req->ds;
-    const Segment* g = eh->Seg.data() + eh->SegHead;
-    int q = eh->nSeg - 1;
-    while (q >= 0 && g[q].First - eh->Head > np - 1)
-        q--;
-    for (int e = np; e > 0;) {
-        const int32_t id = g[q].ElemId;
-        while (q > 0 && g[q - 1].ElemId == id)
-            q--;
-        const int f = std::max(g[q].First - eh->Head, 0);
-        const double entryS = chainS[std::max(elemOf(id), 0)];   /* m, the element's entry */
-        /* every point's distance, every update: unrolled, the pairs the vector unit takes carry
-         * a quarter of the loop's own counting and branching */
-#pragma GCC unroll 4
-        for (int k = f; k < e; k++)
-            ds[k] = entryS + s[k] - along0;
-        e = f;
-        q--;
-    }
+    req->sChain0 = along0;
+    req->Wrap = 0;
     if (Env.Road) {
         int chain[EHORIZON_MAX_ELEMS + 1];
         std::copy(req->PathIds, req->PathIds + n, chain);
@@ -624,10 +641,10 @@ tEHorizon* EHorizon_New(const tEHorizonCfg* cfg, const char* name)
     }
     /* room for a quarter of Size beyond it before the points move (and at least a block) */
     const int cap = size + std::max(size / 4, int(EHORIZON_CURV_BLOCK));
-    int32_t dAt[nDFields];
+    int8_t dAt[nDFields];
     int nStoredD = 0;
     for (int f = 0; f < nDFields; f++)
-        dAt[f] = f < nAlwaysD || (cfg->Flags & OptionalFlag[f - nAlwaysD]) ? nStoredD++ : -1;
+        dAt[f] = static_cast<int8_t>(f < nAlwaysD || (cfg->Flags & OptionalFlag[f - nAlwaysD]) ? nStoredD++ : -1);
     const size_t nD = static_cast<size_t>(cap) * nStoredD, nI = static_cast<size_t>(cap) * nIFields;
     const size_t nCurv = static_cast<size_t>(cap / EHORIZON_CURV_BLOCK + 1);
     const size_t at[] = {lineUp(sizeof(tEHorizonImpl)), sizeof(tRoadEvalHandle), lineUp(nD * sizeof(double)),
@@ -704,6 +721,7 @@ int EHorizon_Update(tEHorizon* eh, tEHorizonReq* req)
     int budget = SimCore.State <= SCState_StartSim ? PrepBudget : eh->MaxNewPoints;
     eh->nNew = 0;
     req->nPoints = req->nRuns = req->nLights = req->nSpeed = 0;
+    req->Pts = &impl(eh)->View;
     if (eh->Reselect) {
         if (routeMode(eh)) {
             if (routeInfo(eh) < 0)

@@ -58,15 +58,15 @@ struct tEHorizonCfg {
 };
 
 /* The handed-out points, one array per field (the ring stores them so), nPoints entries each,
- * nearest first: views into the ring, valid until its next update. The optional values are only
+ * nearest first: views into the ring, valid until its next update, in a record of the horizon's
+ * own (it changes only where the first point does). The optional values are only
  * computed with their flag (0 otherwise). A consumer reads only the fields it needs: the curve
  * speed the curvatures, the target search the links' distances, paths and lateral positions,
  * and no one every point's whole record. */
 struct tEHorizonPoints {
-    const double*  s;          /* m, route coordinate, or position on its element (path mode) */
-    const double*  x;          /* m */
-    const double*  y;
-    const double*  z;
+    /* first what the consumers read at every update: one line */
+    const double*  sChain;     /* m, the route coordinate (route modes), or the position along the
+                                * request's chain of paths (path mode): see EHorizon_Ds */
     const double*  Curv;       /* 1/m (EHORIZON_CURV) */
     const double*  CurvMean3;  /* 1/m, 1/4, 1/2 and 1/4 of the curvatures of the point before, the
                                 * point and the point after: for all but the first and the last */
@@ -74,14 +74,22 @@ struct tEHorizonPoints {
      * infinite): point k lies in block (CurvBlockFirst + k) / EHORIZON_CURV_BLOCK, and a block
      * whose bound is below a threshold holds no point at or above it. */
     const double*  CurvBlockMax;
-    int32_t        CurvBlockFirst;
+    const double*  DistToNextJunc;    /* m, to the end of the current link part */
     const double*  t;          /* m, the lateral position of the followed path, left positive in
                                 * the driving direction: route modes the route's t (mode 0 of the
                                 * driving path), path mode the path's t on its link */
+    const int32_t* Dir;        /* +1 where that path runs along its link's reference line (or its
+                                * junction's), -1 against it */
+    int32_t        CurvBlockFirst;
+    const double*  s;          /* m, route coordinate, or position on its element (path mode) */
+    const int32_t* PathId;     /* the path followed there (route modes: of the route's driving
+                                * path), -1 none */
+    const double*  x;          /* m */
+    const double*  y;
+    const double*  z;
     const double*  Friction;   /* - (EHORIZON_FRIC) */
     const double*  GradeAng;   /* rad, arc tangent of the grade (EHORIZON_GRADE) */
     const double*  LaneWidth;  /* m, width of the point's lane (EHORIZON_LANES) */
-    const double*  DistToNextJunc;    /* m, to the end of the current link part */
     const double*  DistFromLastJunc;  /* m, from its start */
     const int32_t* ElemId;     /* id of the road element the point lies on (path element, or link
                                 * or junction on a route) */
@@ -90,10 +98,6 @@ struct tEHorizonPoints {
     const int32_t* JuncObjId;  /* -1 off junctions */
     const int32_t* LaneIdx;    /* lane of the point in its lane layout, -1 none */
     const int32_t* Elem;       /* path mode: index of its element in the chain it was made for */
-    const int32_t* PathId;     /* the path followed there (route modes: of the route's driving
-                                * path), -1 none */
-    const int32_t* Dir;        /* +1 where that path runs along its link's reference line (or its
-                                * junction's), -1 against it */
 };
 
 /* A longest run of consecutive handed-out points on one link (OnJunction 0) or junction. */
@@ -125,8 +129,10 @@ struct tEHorizonReq {
     int32_t nPath;             /* path mode: 1 to 10 */
     int32_t PathIds[EHORIZON_MAX_ELEMS];  /* the elements, first the one the user is on */
     int32_t nPoints;           /* out */
-    tEHorizonPoints Pts;       /* out, the points' fields */
-    double  ds[EHORIZON_MAX_POINTS];      /* out, m, each point's distance ahead of S */
+    const tEHorizonPoints* Pts;   /* out, the points' fields (the horizon's, from the update on) */
+    double  sChain0;           /* out, m, S on the scale of Pts->sChain */
+    double  Wrap;              /* out, m, a looping route's length (0 otherwise): a point's distance
+                                * ahead is the difference of the two, plus this where negative */
     int32_t nRuns;             /* out */
     tEHorizonRun Runs[EHORIZON_MAX_POINTS];   /* out, the points' links and junctions in order */
     int32_t nLights;           /* out, at most 3 */
@@ -140,6 +146,14 @@ struct tEHorizonReq {
         double ds;             /* m */
     } SpeedReg[EHORIZON_MAX_SPEEDS];
 };
+
+/* m, point k's distance ahead of the request's position, as each update leaves it. A consumer
+ * reads the few it needs: the update does not write every kept point's distance anew. */
+inline double EHorizon_Ds(const tEHorizonReq* req, int k)
+{
+    const double a = req->Pts->sChain[k] - req->sChain0;
+    return a < 0 ? a + req->Wrap : a;
+}
 
 /* Codes of EHorizon_Update. */
 enum {

@@ -12,11 +12,15 @@
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadLane.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
+#include "road/eval/tests/roadRouteTestUtil.h"
+#include "route/RouteUtils.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -152,27 +156,27 @@ TEST_F(EHorizonTest, TheRingIsKeptWhileItsPointsLieAhead)
     ASSERT_EQ(update(100), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 51);
     ASSERT_EQ(req.nPoints, 51);
-    EXPECT_NEAR(req.ds[0], 2, 1e-9);
-    EXPECT_NEAR(req.ds[50], 102, 1e-9);
+    EXPECT_NEAR(EHorizon_Ds(&req, 0), 2, 1e-9);
+    EXPECT_NEAR(EHorizon_Ds(&req, 50), 102, 1e-9);
     for (int k = 1; k < req.nPoints; k++)
-        EXPECT_NEAR(std::hypot(req.Pts.x[k] - req.Pts.x[k - 1], req.Pts.y[k] - req.Pts.y[k - 1]), 2,
+        EXPECT_NEAR(std::hypot(req.Pts->x[k] - req.Pts->x[k - 1], req.Pts->y[k] - req.Pts->y[k - 1]), 2,
                     1e-6);
 
     SimCore.State = SCState_Simulate;
     ASSERT_EQ(update(103), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 1) << "moving 3 m on evaluates one new point";
-    EXPECT_NEAR(req.ds[0], 1, 1e-9);
-    EXPECT_NEAR(req.Pts.s[50], 204, 1e-9);
+    EXPECT_NEAR(EHorizon_Ds(&req, 0), 1, 1e-9);
+    EXPECT_NEAR(req.Pts->s[50], 204, 1e-9);
 
     /* the first kept point is at 104: 4 m before it less the spacing keeps the ring */
     ASSERT_EQ(update(104 - 2 - 4), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 0);
-    EXPECT_NEAR(req.Pts.s[0], 104, 1e-9);
+    EXPECT_NEAR(req.Pts->s[0], 104, 1e-9);
     /* 6 m before clears it; the budget then allows five points per update */
     ASSERT_EQ(update(104 - 2 - 6), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 5);
     EXPECT_EQ(req.nPoints, 5);
-    EXPECT_NEAR(req.Pts.s[0], 98, 1e-9);
+    EXPECT_NEAR(req.Pts->s[0], 98, 1e-9);
 
     /* a shorter preview hands out fewer points */
     ASSERT_EQ(update(96, 6), 0);
@@ -193,17 +197,17 @@ TEST_F(EHorizonTest, AcrossTheEndOfALoopingRoute)
     ASSERT_EQ(update(L - 5), 0);
     ASSERT_EQ(req.nPoints, 21);
     for (int k = 0; k < req.nPoints; k++) {
-        EXPECT_NEAR(req.ds[k], 2.0 * (k + 1), 1e-6) << k;
-        EXPECT_GT(req.ds[k], 0) << k;
+        EXPECT_NEAR(EHorizon_Ds(&req, k), 2.0 * (k + 1), 1e-6) << k;
+        EXPECT_GT(EHorizon_Ds(&req, k), 0) << k;
     }
-    EXPECT_LT(req.Pts.s[20], 40);   /* continued from the loop's start */
+    EXPECT_LT(req.Pts->s[20], 40);   /* continued from the loop's start */
     /* on across the end: the points from before the end are dropped, the others kept */
     SimCore.State = SCState_Simulate;
     ASSERT_EQ(update(std::fmod(L - 5 + 7, L)), 0);
     EXPECT_EQ(EHorizon_GetNPoints(eh), 3);
     for (int k = 0; k < req.nPoints; k++)
-        EXPECT_GT(req.ds[k], 0) << k;
-    EXPECT_NEAR(req.ds[0], 1, 1e-6);
+        EXPECT_GT(EHorizon_Ds(&req, k), 0) << k;
+    EXPECT_NEAR(EHorizon_Ds(&req, 0), 1, 1e-6);
 }
 
 /* Many small moves along a curved route: the ring moves its points to its start again and again;
@@ -221,9 +225,9 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
         ASSERT_EQ(update(S, std::fmod(S, 9) < 3 ? 30 : 0), 0) << S;
         const int n = req.nPoints;
         ASSERT_GT(n, 1) << S;
-        const tEHorizonPoints& P = req.Pts;
+        const tEHorizonPoints& P = *req.Pts;
         for (int k = 0; k < n; k++) {
-            ASSERT_NEAR(req.ds[k], P.s[k] - S, 1e-12) << S << " " << k;
+            ASSERT_NEAR(EHorizon_Ds(&req, k), P.s[k] - S, 1e-12) << S << " " << k;
             if (k > 0)
                 ASSERT_NEAR(P.s[k] - P.s[k - 1], 2, 1e-9) << S << " " << k;
             /* the route's driving path there, which runs along the link */
@@ -330,10 +334,10 @@ TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
     ASSERT_GT(a.nPoints, 60);
     for (int k = 0; k < a.nPoints; k++) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(a.Pts.x[k], b.Pts.x[k]);
-        EXPECT_EQ(a.Pts.y[k], b.Pts.y[k]);
-        EXPECT_EQ(a.Pts.ElemId[k], b.Pts.ElemId[k]);
-        EXPECT_EQ(a.ds[k], b.ds[k]);
+        EXPECT_EQ(a.Pts->x[k], b.Pts->x[k]);
+        EXPECT_EQ(a.Pts->y[k], b.Pts->y[k]);
+        EXPECT_EQ(a.Pts->ElemId[k], b.Pts->ElemId[k]);
+        EXPECT_EQ(EHorizon_Ds(&a, k), EHorizon_Ds(&b, k));
     }
 }
 
@@ -371,20 +375,123 @@ TEST_F(EHorizonTest, PathModeChainKeptRightOverManyUpdates)
         int elem = 0;
         for (int k = 0; k < n; k++) {
             if (k > 0)
-                ASSERT_NEAR(r.ds[k] - r.ds[k - 1], 2, 1e-9) << S << " " << k;
-            while (elem < 3 && r.Pts.ElemId[k] != r.PathIds[elem])
+                ASSERT_NEAR(EHorizon_Ds(&r, k) - EHorizon_Ds(&r, k - 1), 2, 1e-9) << S << " " << k;
+            while (elem < 3 && r.Pts->ElemId[k] != r.PathIds[elem])
                 elem++;
             ASSERT_LT(elem, 3) << S << " " << k;   /* in chain order */
         }
         allThree = allThree || elem == 2;
-        ASSERT_GE(r.ds[0], 0) << S;
-        ASSERT_LE(r.ds[0], 2 + 1e-9) << S;
+        ASSERT_GE(EHorizon_Ds(&r, 0), 0) << S;
+        ASSERT_LE(EHorizon_Ds(&r, 0), 2 + 1e-9) << S;
         ASSERT_EQ(r.nRuns, 1) << S;
         EXPECT_EQ(r.Runs[0].OnJunction, 0);
         EXPECT_EQ(r.Runs[0].ObjId, st.link.ObjId);
         EXPECT_EQ(r.Runs[0].First, 0);
     }
     EXPECT_TRUE(allThree);
+}
+
+/* Drives a path-mode horizon along each chain in turn (each the one before less the element
+ * passed) from `from` on the first chain's first element to each first element's exit, checking
+ * every point's distance ahead: its element's entry along the request's chain plus its position
+ * on the element, less the request's position on the first, exactly. */
+void driveChains(const std::vector<std::vector<int>>& chains, double from, int* updates, int* atEnd)
+{
+    const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 100};
+    std::unique_ptr<tEHorizon, void (*)(tEHorizon*)> h(EHorizon_New(&cfg, "H"), EHorizon_Delete);
+    ASSERT_NE(h, nullptr);
+    for (const std::vector<int>& chain : chains) {
+        const int n = static_cast<int>(chain.size());
+        ASSERT_LE(n, 5);
+        double entry[5], exit[5], len[5], at[5];
+        for (int k = 0; k < n; k++) {
+            const int prev = k > 0 ? chain[k - 1] : -1, next = k + 1 < n ? chain[k + 1] : -1;
+            ASSERT_EQ(RouteUtils_GetElemEntryExit(chain[k], prev, next, &entry[k], &exit[k], &len[k]), 0);
+            at[k] = k == 0 ? 0 : at[k - 1] + len[k - 1];
+        }
+        const double dir = exit[0] >= entry[0] ? 1 : -1;
+        for (double along = 0; along < std::fabs(exit[0] - from); along += 0.3) {
+            tEHorizonReq r{};
+            r.S = from + dir * along;
+            r.nPath = n;
+            std::copy(chain.begin(), chain.end(), r.PathIds);
+            r.ReqLength = std::fmod(along, 9) < 3 ? 40 : 0;   /* the preview shrinks and grows */
+            SimCore.State = (*updates)++ == 0 ? SCState_StartSim : SCState_Simulate;
+            ASSERT_EQ(EHorizon_Update(h.get(), &r), 0) << r.S;
+            ASSERT_GE(r.nPoints, 1) << r.S;
+            *atEnd += r.nPoints < 20;
+            const double along0 = std::fabs(r.S - entry[0]);
+            for (int k = 0; k < r.nPoints; k++) {
+                const int e = static_cast<int>(std::find(chain.begin(), chain.end(), r.Pts->ElemId[k]) - chain.begin());
+                ASSERT_LT(e, n) << r.S << " " << k;
+                ASSERT_EQ(EHorizon_Ds(&r, k), at[e] + r.Pts->s[k] - along0) << r.S << " " << k;
+            }
+        }
+        from = n > 1 ? entry[1] : 0;
+    }
+    SimCore.State = SCState_Unknown;
+}
+
+/* Path mode over many updates while the chain drops each element passed (the points kept on the
+ * others then lie nearer the chain's start), up to the chain's end: a lane change on one link,
+ * and links through two junctions. */
+TEST_F(EHorizonTest, PathModeDistancesFollowTheChainOverManyUpdates)
+{
+    {
+        SCOPED_TRACE("lane change");
+        roadahead::Straight st(400);
+        int inner = -1, outer = -1;
+        ASSERT_NO_FATAL_FAILURE(addOuterLane(st, &inner, &outer));
+        const tRoadConPathParam cp = {200.0, 230.0, 1.0, -1, -1, 0, 0, inner, outer, 31};
+        const int change = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
+        ASSERT_GE(change, 0);
+        ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+        ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+        const EnvRoad env(st.r);
+        int updates = 0, atEnd = 0;
+        ASSERT_NO_FATAL_FAILURE(driveChains({{inner, change, outer}, {change, outer}, {outer}}, 150, &updates, &atEnd));
+        EXPECT_GT(updates, 500);
+        EXPECT_GT(atEnd, 10);   /* the preview reached the chain's end */
+    }
+    {
+        SCOPED_TRACE("junctions");
+        roadroute::Chain c;
+        ASSERT_EQ(RoadBuilderFinish(c.r), 0);
+        const EnvRoad env(c.r);
+        const std::vector<int> all = {c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]};
+        std::vector<std::vector<int>> chains;
+        for (size_t k = 0; k < all.size(); k++)
+            chains.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(k), all.end());
+        int updates = 0, atEnd = 0;
+        ASSERT_NO_FATAL_FAILURE(driveChains(chains, 10, &updates, &atEnd));
+        EXPECT_GT(updates, 500);
+        EXPECT_GT(atEnd, 10);
+    }
+}
+
+/* A horizon switched from a chain of paths to a route and back hands out the distances ahead
+ * of the mode it is in from the first update after each switch. */
+TEST_F(EHorizonTest, DistancesAheadFollowASwitchOfMode)
+{
+    roadahead::Straight st(400);
+    const int route = st.makeRoute();
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    const EnvRoad env(st.r);
+    const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 60};
+    std::unique_ptr<tEHorizon, void (*)(tEHorizon*)> h(EHorizon_New(&cfg, "H"), EHorizon_Delete);
+    ASSERT_NE(h, nullptr);
+    for (const int mode : {EHorizon_Path, EHorizon_Route, EHorizon_Path, EHorizon_RouteFollow}) {
+        SCOPED_TRACE(mode);
+        EHorizon_SetRoute(h.get(), mode, mode == EHorizon_Path ? -1 : route);
+        tEHorizonReq r{};
+        r.S = mode == EHorizon_Path ? 100 : 50;
+        r.nPath = 1;
+        r.PathIds[0] = st.lp;
+        ASSERT_EQ(EHorizon_Update(h.get(), &r), 0);
+        ASSERT_GT(r.nPoints, 20);
+        for (int k = 0; k < r.nPoints; k++)
+            ASSERT_NEAR(EHorizon_Ds(&r, k), 2.0 * (k + 1), 1e-9) << k;
+    }
 }
 
 TEST_F(EHorizonTest, PathModePointsKnowTheirPathItsDirectionAndItsLateralPosition)
@@ -410,11 +517,11 @@ TEST_F(EHorizonTest, PathModePointsKnowTheirPathItsDirectionAndItsLateralPositio
         ASSERT_GT(r.nPoints, 40);
         for (int k = 0; k < r.nPoints; k++) {
             SCOPED_TRACE(k);
-            EXPECT_EQ(r.Pts.PathId[k], l.path);
-            EXPECT_EQ(r.Pts.Dir[k], l.dir);
-            EXPECT_NEAR(r.Pts.t[k], -1.75, 1e-9);
+            EXPECT_EQ(r.Pts->PathId[k], l.path);
+            EXPECT_EQ(r.Pts->Dir[k], l.dir);
+            EXPECT_NEAR(r.Pts->t[k], -1.75, 1e-9);
             /* the distance to the link's end ahead falls by the spacing */
-            EXPECT_NEAR(r.Pts.DistToNextJunc[k], 300 - 2 * (k + 1), 1e-9);
+            EXPECT_NEAR(r.Pts->DistToNextJunc[k], 300 - 2 * (k + 1), 1e-9);
         }
     }
 }

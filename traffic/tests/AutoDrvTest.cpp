@@ -589,7 +589,7 @@ TEST_F(AutoDrvRun, ACornerLiesWhereItsLinkPositionPutsItAndNotBeyondTheHorizon)
     run(20);
     const tEHorizonReq& q = TrfDetect->Req;
     ASSERT_GT(q.nPoints, 2);
-    const double end = q.S + q.ds[q.nPoints - 1];   /* road s of the last preview point */
+    const double end = q.S + EHorizon_Ds(&q, q.nPoints - 1);   /* road s of the last preview point */
     const double rear = p(0).Fr12CoM;
     /* a standing car whose rear lies 3 m before that point is a target at the distance of its
      * rear corners' link position from the own front; 1 m past it, it is none */
@@ -602,7 +602,7 @@ TEST_F(AutoDrvRun, ACornerLiesWhereItsLinkPositionPutsItAndNotBeyondTheHorizon)
         start(2);
         run(20);
         if (past > 0) {
-            ASSERT_NEAR(TrfDetect->Req.S + TrfDetect->Req.ds[TrfDetect->Req.nPoints - 1], end, 1e-9);
+            ASSERT_NEAR(TrfDetect->Req.S + EHorizon_Ds(&TrfDetect->Req, TrfDetect->Req.nPoints - 1), end, 1e-9);
             EXPECT_EQ(ad(1).TrgId, -1);
         } else {
             ASSERT_EQ(ad(1).TrgId, 0);
@@ -643,7 +643,7 @@ TEST_F(AutoDrvRun, ACornerOnAJunctionIsMappedOnceAndAFullCacheSkipsIt)
     const tEHorizonReq& q = r.Req;
     ASSERT_GT(q.nPoints, 2);
     ASSERT_LT(r.nJuncs, TRFDETECT_MAX_IDS);
-    const int junc = 999999, path = q.Pts.PathId[0];
+    const int junc = 999999, path = q.Pts->PathId[0];
     ASSERT_GE(path, 0);
     r.JuncIds[r.nJuncs] = junc;
     r.JuncFirstPoint[r.nJuncs] = 0;
