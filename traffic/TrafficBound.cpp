@@ -125,12 +125,15 @@ int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const doubl
         return 0;
     if (b->Init && std::fabs(v) < 0.1)
         return 0;
+    /* the inputs taken before the first store, so that the record's stores need not be checked
+     * against them (the caller's pose may lie anywhere) */
     const double ex[3] = {R[0], R[3], R[6]};
     const double ey[3] = {R[1], R[4], R[7]};
-    const double w2 = b->HalfWidth, l = b->Length;
+    const double o[3] = {t[0], t[1], t[2]};
+    const double w2 = b->HalfWidth, l = b->Length, x = b->xRear;
     auto* P = b->Pnt;
     for (int c = 0; c < 3; c++) {
-        const double Q = t[c] + b->xRear * ex[c];
+        const double Q = o[c] + x * ex[c];
         P[0].P[c] = Q - w2 * ey[c];
         P[1].P[c] = Q + w2 * ey[c];
         P[2].P[c] = P[1].P[c] + l * ex[c];
