@@ -337,6 +337,15 @@
 // its curve speed reads, 257 -> 255 M with the block walk); an 8 MB last level misses 13.0 times
 // an object and cycle against 14.2 (data reads and writes), a 512 kB second level 53.9 against
 // 54.4, the first level 196.3 against 193.1 (the views' line and the chain positions read).
+// Since the edge detection takes each side's offset as the dot product with the body axis,
+// negated for the rear and the right side, instead of building four normals for every candidate,
+// and the corner refinement reuses the offset its side loop took from the same corner, and since
+// the boundary update reads the pose into locals before its first store into the record (the
+// compiler had checked the two for overlap at every update and kept a scalar copy of the corner
+// arithmetic): 2515.0 / 2152.9 / 2102.5 instructions an object and cycle at 10 / 100 / 1000,
+// against 2527.6 / 2168.6 / 2118.6 for 14dfdd3a (callgrind); the edge detection 104.5 M against
+// 123.6 M at 1000 objects, the boundary update 178.5 M against 193.2 M. The same arithmetic, so
+// every object's per-cycle state and boundary points at 10/100/1000 stay byte-identical.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)

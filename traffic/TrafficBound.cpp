@@ -125,12 +125,15 @@ int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const doubl
         return 0;
     if (b->Init && std::fabs(v) < 0.1)
         return 0;
+    /* the inputs taken before the first store, so that the record's stores need not be checked
+     * against them (the caller's pose may lie anywhere) */
     const double ex[3] = {R[0], R[3], R[6]};
     const double ey[3] = {R[1], R[4], R[7]};
-    const double w2 = b->HalfWidth, l = b->Length;
+    const double o[3] = {t[0], t[1], t[2]};
+    const double w2 = b->HalfWidth, l = b->Length, x = b->xRear;
     auto* P = b->Pnt;
     for (int c = 0; c < 3; c++) {
-        const double Q = t[c] + b->xRear * ex[c];
+        const double Q = o[c] + x * ex[c];
         P[0].P[c] = Q - w2 * ey[c];
         P[1].P[c] = Q + w2 * ey[c];
         P[2].P[c] = P[1].P[c] + l * ex[c];
@@ -269,27 +272,32 @@ void Traffic_EdgeDetectBox(const tTrafficEdgeDetectOpt* opt, const double v[3], 
 {
     for (int& n : vis->n)
         n = 0;
-    /* outward normals of the sides rear, left, front, right; each side through corner s */
-    const double N[4][3] = {{-ex[0], -ex[1], -ex[2]}, {ey[0], ey[1], ey[2]}, {ex[0], ex[1], ex[2]},
-                            {-ey[0], -ey[1], -ey[2]}};
+    /* The sides rear, left, front, right; side s runs through corner s, and its outward normal is
+     * -ex, ey, ex, -ey: the observer's offset along it is a dot product with the axis, negated for
+     * the rear and the right (a negation is exact, so no normal is built). */
+    const double* const axis[4] = {ex, ey, ex, ey};
+    const auto outward = [&](int side, const double d[3]) {
+        const double a = dot(d, axis[side]);
+        return side == 0 || side == 3 ? -a : a;
+    };
+    double off[4]; /* the observer's offset from side s along its normal, taken from corner s */
     for (int s = 0; s < 4; s++) {
         const double* Pk = P[s];
         const double d[3] = {v[0] - Pk[0], v[1] - Pk[1], v[2] - Pk[2]};
-        if (dot(d, N[s]) >= 0) {
+        off[s] = outward(s, d);
+        if (off[s] >= 0) {
             vis->n[s]++;
             vis->n[(s + 1) % 4]++;
         }
     }
     if (nPnts == 4 && opt && opt->Active) {
-        /* corner k: first side and second side (index into N) */
-        const int first[4] = {0, 1, 2, 3};
-        const int second[4] = {3, 0, 1, 2};
+        /* corner k joins side k (its offset already taken from corner k) and side k - 1 */
         for (int k = 0; k < 4; k++) {
             if (vis->n[k] != 2)
                 continue;
             const double d[3] = {v[0] - P[k][0], v[1] - P[k][1], v[2] - P[k][2]};
-            const double C = dot(d, N[first[k]]);
-            const double D = dot(d, N[second[k]]);
+            const double C = off[k];
+            const double D = outward((k + 3) % 4, d);
             if (C <= 0 || D / C > opt->TanAspectCompl) {
                 vis->n[(k + 1) % 4] = 0;
             } else if (D <= 0 || D / C < opt->TanAspect) {

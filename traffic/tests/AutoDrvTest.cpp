@@ -127,6 +127,14 @@ TEST(TrafficEdgeDetect, ObserverOnASidePlaneAndTheRefinement)
         {-10, -10, &on, {2, 1, 0, 1}},   /* 45 deg off the corner: both sides stay */
         {-10, -1.5, &on, {2, 1, 0, 0}},  /* nearly behind: the right side's far corner drops */
         {-0.5, -10, &on, {2, 0, 0, 1}},  /* nearly beside: the rear side's far corner drops */
+        {-100, -100, &on, {0, 1, 0, 1}}, /* far off the corner for the box's size: the corner drops */
+        /* the other three corners, each nearly along one side and then the other */
+        {-10, 1.5, &on, {1, 2, 0, 0}},   /* rear left */
+        {-0.5, 11, &on, {0, 2, 1, 0}},
+        {14, 2.5, &on, {0, 0, 2, 1}},    /* front left */
+        {4.5, 11, &on, {0, 1, 2, 0}},
+        {14, -1.5, &on, {0, 0, 1, 2}},   /* front right */
+        {4.5, -11, &on, {1, 0, 0, 2}},
     };
     for (auto& c : cases) {
         const double v[3] = {c.x, c.y, 0};
