@@ -61,6 +61,18 @@ void addOuterLane(roadahead::Straight& st, int* inner, int* outer)
     *outer = ls->Lanes[1][1]->LanePathId;
 }
 
+/* The straight with its outer lane and a change from the inner lane to it between 200 and 230 m,
+ * built and finished. */
+void addLaneChange(roadahead::Straight& st, int* inner, int* outer, int* change)
+{
+    ASSERT_NO_FATAL_FAILURE(addOuterLane(st, inner, outer));
+    const tRoadConPathParam cp = {200.0, 230.0, 1.0, -1, -1, 0, 0, *inner, *outer, 31};
+    *change = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
+    ASSERT_GE(*change, 0);
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+}
+
 class EHorizonTest : public ::testing::Test {
 protected:
     tLogHook prev = nullptr;
@@ -348,13 +360,8 @@ TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
 TEST_F(EHorizonTest, PathModeChainKeptRightOverManyUpdates)
 {
     roadahead::Straight st;
-    int inner = -1, outer = -1;
-    ASSERT_NO_FATAL_FAILURE(addOuterLane(st, &inner, &outer));
-    const tRoadConPathParam cp = {200.0, 230.0, 1.0, -1, -1, 0, 0, inner, outer, 31};
-    const int change = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
-    ASSERT_GE(change, 0);
-    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
-    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    int inner = -1, outer = -1, change = -1;
+    ASSERT_NO_FATAL_FAILURE(addLaneChange(st, &inner, &outer, &change));
     const EnvRoad env(st.r);
     const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 60};
     std::unique_ptr<tEHorizon, void (*)(tEHorizon*)> h(EHorizon_New(&cfg, "H"), EHorizon_Delete);
@@ -440,13 +447,8 @@ TEST_F(EHorizonTest, PathModeDistancesFollowTheChainOverManyUpdates)
     {
         SCOPED_TRACE("lane change");
         roadahead::Straight st(400);
-        int inner = -1, outer = -1;
-        ASSERT_NO_FATAL_FAILURE(addOuterLane(st, &inner, &outer));
-        const tRoadConPathParam cp = {200.0, 230.0, 1.0, -1, -1, 0, 0, inner, outer, 31};
-        const int change = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
-        ASSERT_GE(change, 0);
-        ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
-        ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+        int inner = -1, outer = -1, change = -1;
+        ASSERT_NO_FATAL_FAILURE(addLaneChange(st, &inner, &outer, &change));
         const EnvRoad env(st.r);
         int updates = 0, atEnd = 0;
         ASSERT_NO_FATAL_FAILURE(driveChains({{inner, change, outer}, {change, outer}, {outer}}, 150, &updates, &atEnd));

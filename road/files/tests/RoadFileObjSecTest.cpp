@@ -684,66 +684,17 @@ TEST(RoadKeyParents, ManyParentsAskedInAnyOrder)
     }
 }
 
-/* Every list a file holds is found whatever the order of its keys: a key that starts as the
- * one before it (its sibling, its child, a key named as the one before's parent) shares that
- * one's lists only up to where the two differ. */
-TEST(RoadKeyParents, EveryHeldListIsFoundInAnyOrderOfTheKeys)
-{
-    const std::vector<std::string> names = {
-        "Link.5.Seg", "Link.5.Seg.0.ID", "Link.5.Seg.0.Type", "Link.5.Seg.1", "Link.5.Segx.2",
-        "RL.1.Mount.0", "RL.1.Mount.0.0", "RL.1.Mount.0.0.Size", "RL.1.Mount.0.1.ID",
-        "RL.1.Mount.1.ID", "RL.1.Marker", "RL.1.Marker.0.Type", "RL.12.Bump.0", "RL.1",
-        "A.B.3", "A.B.3.C.4.D.5", "A.B.3.C", "A.Bx.3", "x.7", "Tag", "Link.6.Seg.Type",
-        "Link.6.Seg.0.ID", "RL.2.Mount.Tag", "RL.2.Mount.0.ID"};
-    std::vector<size_t> order(names.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::mt19937 rng(7);
-    for (int round = 0; round < 200; ++round) {
-        std::string text;
-        for (size_t i : order)
-            text += names[i] + " = 1\n";
-        const InfoPtr info = infoFrom(text);
-        RoadPtr road(RoadNew());
-        tRoadKeyParentsScope scope;
-        scope.Fill(road.get(), info.get());
-        /* The lists as the names show them: a part after the first followed by a number. */
-        for (const std::string& n : names) {
-            size_t from = n.find('.');
-            while (from != std::string::npos) {
-                const size_t dot = n.find('.', from + 1);
-                if (dot == std::string::npos)
-                    break;
-                if (dot + 1 < n.size() && isdigit(static_cast<unsigned char>(n[dot + 1])) != 0) {
-                    const std::string parent = n.substr(0, from);
-                    const std::string word = n.substr(from + 1, dot - from - 1);
-                    EXPECT_TRUE(tRoadKeyNames(road.get(), parent).mayHoldList(word))
-                        << parent << ' ' << word << " in round " << round;
-                }
-                from = dot;
-            }
-        }
-        std::shuffle(order.begin(), order.end(), rng);
-    }
-}
+namespace {
 
-/* Names far deeper than usual (more dots than the pass remembers of the name before) and names
- * that share the name before's text up to the middle of a part ("Mount" and "Mountain", "RL.1"
- * and "RL.12"): every list and the highest element of each are still found. */
-TEST(RoadKeyParents, DeepNamesAndNamesSharingPartOfAPart)
+/* The key-parents table of the names in rounds of shuffled orders: every list the names show (a
+ * part after the first followed by a number) is found, and with elements also that number. */
+void expectListsInAnyOrder(const std::vector<std::string>& names, unsigned seed, int rounds, bool elements)
 {
-    std::string deep = "D";
-    for (int i = 0; i < 50; ++i)
-        deep += ".P" + std::to_string(i) + "." + std::to_string(i % 7);
-    std::vector<std::string> names = {deep + ".ID", deep + ".Q.3", deep.substr(0, deep.size() - 1) + "9.Q.5",
-                                      deep.substr(0, 200) + "x.4.ID", "RL.1.Mount.0.ID",
-                                      "RL.1.Mountain.3.ID", "RL.12.Mount.2", "RL.1.Mount.1",
-                                      "RL.1.Mount.1.0.Size", "RL.1.Mount.10.ID"};
     std::vector<size_t> order(names.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::mt19937 rng(5);
-    for (int round = 0; round < 50; ++round) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < rounds; ++round) {
         std::string text;
         for (size_t i : order)
             text += names[i] + " = 1\n";
@@ -762,12 +713,45 @@ TEST(RoadKeyParents, DeepNamesAndNamesSharingPartOfAPart)
                     const std::string word = n.substr(from + 1, dot - from - 1);
                     const tRoadKeyNames held(road.get(), parent);
                     EXPECT_TRUE(held.mayHoldList(word)) << parent << ' ' << word << " in round " << round;
-                    EXPECT_TRUE(held.mayHoldElement(atoi(n.c_str() + dot + 1)))
-                        << parent << ' ' << word << " in round " << round;
+                    if (elements) {
+                        EXPECT_TRUE(held.mayHoldElement(atoi(n.c_str() + dot + 1)))
+                            << parent << ' ' << word << " in round " << round;
+                    }
                 }
                 from = dot;
             }
         }
         std::shuffle(order.begin(), order.end(), rng);
     }
+}
+
+} // namespace
+
+/* Every list a file holds is found whatever the order of its keys: a key that starts as the
+ * one before it (its sibling, its child, a key named as the one before's parent) shares that
+ * one's lists only up to where the two differ. */
+TEST(RoadKeyParents, EveryHeldListIsFoundInAnyOrderOfTheKeys)
+{
+    const std::vector<std::string> names = {
+        "Link.5.Seg", "Link.5.Seg.0.ID", "Link.5.Seg.0.Type", "Link.5.Seg.1", "Link.5.Segx.2",
+        "RL.1.Mount.0", "RL.1.Mount.0.0", "RL.1.Mount.0.0.Size", "RL.1.Mount.0.1.ID",
+        "RL.1.Mount.1.ID", "RL.1.Marker", "RL.1.Marker.0.Type", "RL.12.Bump.0", "RL.1",
+        "A.B.3", "A.B.3.C.4.D.5", "A.B.3.C", "A.Bx.3", "x.7", "Tag", "Link.6.Seg.Type",
+        "Link.6.Seg.0.ID", "RL.2.Mount.Tag", "RL.2.Mount.0.ID"};
+    expectListsInAnyOrder(names, 7, 200, false);
+}
+
+/* Names far deeper than usual (more dots than the pass remembers of the name before) and names
+ * that share the name before's text up to the middle of a part ("Mount" and "Mountain", "RL.1"
+ * and "RL.12"): every list and the highest element of each are still found. */
+TEST(RoadKeyParents, DeepNamesAndNamesSharingPartOfAPart)
+{
+    std::string deep = "D";
+    for (int i = 0; i < 50; ++i)
+        deep += ".P" + std::to_string(i) + "." + std::to_string(i % 7);
+    std::vector<std::string> names = {deep + ".ID", deep + ".Q.3", deep.substr(0, deep.size() - 1) + "9.Q.5",
+                                      deep.substr(0, 200) + "x.4.ID", "RL.1.Mount.0.ID",
+                                      "RL.1.Mountain.3.ID", "RL.12.Mount.2", "RL.1.Mount.1",
+                                      "RL.1.Mount.1.0.Size", "RL.1.Mount.10.ID"};
+    expectListsInAnyOrder(names, 5, 50, true);
 }
