@@ -9,6 +9,7 @@
 #include "road/core/roadUpd.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,25 @@ struct tPieceCtx {
     bool Complete;      /* false: user path nodes */
     double Smoothing;
     double PrevEndSlope = 0;   /* m1 of the interval before the current node */
-    std::vector<double> Y;     /* the value each node's piece starts from */
+    double* Y;                 /* the value each node's piece starts from (tNodeValues) */
+};
+
+/* The values of a range of nodes, on the stack for the few nodes a profile or a lane's width has
+ * (the heap's only for more): every lane and profile of a road being read is completed. */
+class tNodeValues {
+public:
+    tNodeValues(size_t n, double init)
+    {
+        if (n > local_.size())
+            heap_.assign(n, init);
+        else
+            std::fill_n(local_.begin(), n, init);
+    }
+    double* data() { return heap_.empty() ? local_.data() : heap_.data(); }
+
+private:
+    std::array<double, 16> local_;
+    std::vector<double> heap_;
 };
 
 /* Start slope of node j's interval. */
@@ -282,8 +301,8 @@ void roadNodeListComplete(tRoad* road, tRoadNodeList* list, int interp, double s
         if (end == 0)
             return;
     }
-    tPieceCtx cx{list, end, true, smoothing, 0.0, std::vector<double>(static_cast<size_t>(end + 1),
-                                                                       ROAD_NODE_UNSET)};
+    tNodeValues y(static_cast<size_t>(end + 1), ROAD_NODE_UNSET);
+    tPieceCtx cx{list, end, true, smoothing, 0.0, y.data()};
     double v = val(nodeAt<tRoadNode1D>(list, 0));
     if (!isSet(v))
         v = value0;
@@ -348,7 +367,8 @@ void roadNodeListFillUnset(tRoad*, tRoadNodeList* list, double smoothing)
         list->Items == nullptr)
         return;
     const int last = list->Count - 1;
-    tPieceCtx cx{list, last, false, smoothing, 0.0, std::vector<double>(static_cast<size_t>(last + 1))};
+    tNodeValues y(static_cast<size_t>(last + 1), 0.0);
+    tPieceCtx cx{list, last, false, smoothing, 0.0, y.data()};
     for (int j = 0; j <= last; ++j)
         cx.Y[static_cast<size_t>(j)] = nodeAt<tRoadUserPathNode>(list, j).t;
     int runStart = -1;

@@ -27,18 +27,6 @@ struct tRoadStoreChunk {
     size_t           Bytes;           /* the whole region, head included */
 };
 
-struct tRoadStore {
-    static constexpr size_t MaxWords = ROAD_STORE_MAX_BYTES / sizeof(uint64_t);
-    static constexpr size_t FirstChunkBytes = size_t{64} << 10;
-    tRoadStoreChunk* Chunks;          /* the last one first */
-    uint64_t* Cur;                    /* the last chunk's words */
-    size_t    Used;                   /* words of it given out */
-    size_t    CurWords;               /* words it holds */
-    bool      Closing;                /* the road goes: a block given back stays for the end */
-    tRoadStoreBig* Big;               /* the larger blocks given out */
-    void*     Free[MaxWords + 1];     /* linked through their first word */
-};
-
 namespace {
 
 size_t wordsOf(size_t bytes) { return (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t); }
@@ -95,30 +83,21 @@ bool newChunk(tRoadStore* st)
 
 } // namespace
 
-tRoadStore* roadStoreOf(tRoad* road)
+tRoadStore* roadStoreMake(tRoad* road)
 {
-    if (road == nullptr)
-        return nullptr;
-    if (road->Store == nullptr)
-        road->Store = static_cast<tRoadStore*>(calloc(1, sizeof(tRoadStore)));
+    road->Store = static_cast<tRoadStore*>(calloc(1, sizeof(tRoadStore)));
     return road->Store;
 }
 
-void* roadStoreGet(tRoadStore* st, size_t bytes)
+void* roadStoreGetMore(tRoadStore* st, size_t words)
 {
-    const size_t words = wordsOf(bytes);
     if (st == nullptr)
         return malloc(words * sizeof(uint64_t));
     if (words > tRoadStore::MaxWords)
         return bigGet(st, words);
-    if (void* p = st->Free[words]; p != nullptr) {
-        st->Free[words] = *static_cast<void**>(p);
-        return p;
-    }
-    if (st->Cur == nullptr || st->Used + words > st->CurWords) {
-        if (!newChunk(st))
-            return nullptr;
-    }
+    /* No block of the size waits and the last chunk has too few words left. */
+    if (!newChunk(st))
+        return nullptr;
     void* p = st->Cur + st->Used;
     st->Used += words;
     return p;

@@ -21,17 +21,58 @@
 #include "road/core/roadInt.h"
 
 #include <cstddef>
-
-struct tRoadStore;
+#include <cstdint>
 
 /* The largest block the store's chunks hold (a link's record and most box arrays fit); a
  * larger one is the allocator's, listed by the store. */
 enum : size_t { ROAD_STORE_MAX_BYTES = 4096 };
 
-/* The road's store, made on first use; NULL for a NULL road or without memory. */
-tRoadStore* roadStoreOf(tRoad* road);
-/* A block of at least `bytes` (8-byte aligned), or NULL without memory. */
-void* roadStoreGet(tRoadStore* st, size_t bytes);
+struct tRoadStoreChunk;
+struct tRoadStoreBig;
+
+/* The store's state; only RoadStore.cpp and the inline roadStoreGet below touch it. */
+struct tRoadStore {
+    static constexpr size_t MaxWords = ROAD_STORE_MAX_BYTES / sizeof(uint64_t);
+    static constexpr size_t FirstChunkBytes = size_t{64} << 10;
+    tRoadStoreChunk* Chunks;          /* the last one first */
+    uint64_t* Cur;                    /* the last chunk's words */
+    size_t    Used;                   /* words of it given out */
+    size_t    CurWords;               /* words it holds */
+    bool      Closing;                /* the road goes: a block given back stays for the end */
+    tRoadStoreBig* Big;               /* the larger blocks given out */
+    void*     Free[MaxWords + 1];     /* linked through their first word */
+};
+
+/* The road's store, made on first use; NULL for a NULL road or without memory. Inline: the
+ * readers and the registry ask for it with nearly every block. */
+tRoadStore* roadStoreMake(tRoad* road);
+inline tRoadStore* roadStoreOf(tRoad* road)
+{
+    if (road == nullptr)
+        return nullptr;
+    return road->Store != nullptr ? road->Store : roadStoreMake(road);
+}
+/* The rest of roadStoreGet: a NULL store's block, a larger block, or one from a new chunk when
+ * none of the size waits and the last chunk has too few words left. */
+void* roadStoreGetMore(tRoadStore* st, size_t words);
+/* A block of at least `bytes` (8-byte aligned), or NULL without memory. Inline: the registry,
+ * the node lists and the scheduler take a block for nearly every object they add. */
+inline void* roadStoreGet(tRoadStore* st, size_t bytes)
+{
+    const size_t words = (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+    if (st != nullptr && words <= tRoadStore::MaxWords) {
+        if (void* p = st->Free[words]; p != nullptr) {
+            st->Free[words] = *static_cast<void**>(p);
+            return p;
+        }
+        if (st->Cur != nullptr && st->Used + words <= st->CurWords) {
+            void* p = st->Cur + st->Used;
+            st->Used += words;
+            return p;
+        }
+    }
+    return roadStoreGetMore(st, words);
+}
 /* roadStoreGet cleared to zeros. */
 void* roadStoreGetZero(tRoadStore* st, size_t bytes);
 /* Gives a block of `bytes` back (NULL is ignored). */

@@ -393,7 +393,12 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
     }
     freeNames();
 
-    if (!roadReadFinite(road, S.c_str(), OT_Segment, rec.get()))
+    /* The kind and the numbers kept as they stand were read as finite above: checked again are
+     * the formatted ones (one of 15 digits may read back beyond the range) and the rest. */
+    uint32_t unchecked = 1u;
+    for (int i = 0; i < 8; ++i)
+        unchecked |= kept[i] ? 1u << (1 + i) : 0u;
+    if (!roadReadFiniteIn(road, S.c_str(), OT_Segment, rec.get(), ~unchecked))
         return -14;
     const int segId = roadAddObjectParTxtGiven(road, refLineId, 0, OT_Segment, rec.get(), -1, -1,
                                           roadReadObjIdKey(info, S.c_str()));

@@ -335,7 +335,7 @@ bool readMount(tRoad* road, tInfo* info, tMountCtx& mc, int parentId, tItemBound
     mc.RefObj = parentId;
     roadObjSecReadId(road, info, mc.S.c_str(), parentId, &wantedId, &mc.RefObj);
 
-    tRoadParTxtRec rec(OT_Mount);
+    tRoadParTxtRec rec(OT_Mount, RoadPooled);
     if (!rec)
         return true;
     tTokenFill tok(value.c_str());
@@ -343,8 +343,8 @@ bool readMount(tRoad* road, tInfo* info, tMountCtx& mc, int parentId, tItemBound
         return true;
     char* countText = nullptr;
     int count = 0;
-    const bool countOk = tok.next(&countText) == 0 && roadWholeInt(countText, &count);
-    free(countText);
+    const bool countOk = tok.next(&countText, rec.get()) == 0 && roadWholeInt(countText, &count);
+    roadTextFree(countText);
     if (!countOk)
         return true;   /* skipped with its items */
     const bool current = fileAtLeast(road, 8, 99);

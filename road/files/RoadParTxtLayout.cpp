@@ -423,8 +423,7 @@ namespace {
  * bytes; nested readers hold a handful of records at once. The state is plain data, so that
  * reaching it costs no initialisation check; the buffer's owner is touched only to make it. */
 struct tTextPool {
-    static constexpr size_t Size = size_t{1} << 16;
-    char* Buf;
+    static constexpr size_t Size = ROAD_POOL_BYTES;
     size_t Used;
     const tRoadParTxt* Owner;
 };
@@ -434,17 +433,19 @@ thread_local std::unique_ptr<char[]> PoolBuffer;
 
 } // namespace
 
+thread_local constinit char* roadPoolBuf = nullptr;
+
 void roadPoolOpen(tRoadPoolScope* scope, const tRoadParTxt* owner)
 {
     tTextPool& p = Pool;
-    if (p.Buf == nullptr) {
+    if (roadPoolBuf == nullptr) {
         PoolBuffer.reset(new (std::nothrow) char[tTextPool::Size]);
-        p.Buf = PoolBuffer.get();
+        roadPoolBuf = PoolBuffer.get();
     }
     scope->Mark = p.Used;
     scope->Outer = p.Owner;
     /* Without a buffer nothing is given from it: every text is malloc'ed. */
-    p.Owner = p.Buf != nullptr ? owner : nullptr;
+    p.Owner = roadPoolBuf != nullptr ? owner : nullptr;
 }
 
 void roadPoolRelease(const tRoadPoolScope* scope, const tRoadParTxt* owner)
@@ -492,7 +493,7 @@ char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n)
     tTextPool& p = Pool;
     char* t = nullptr;
     if (owner != nullptr && owner == p.Owner && n < tTextPool::Size - p.Used) {
-        t = p.Buf + p.Used;
+        t = roadPoolBuf + p.Used;
         p.Used += n + 1;
     } else {
         t = static_cast<char*>(malloc(n + 1));
@@ -511,7 +512,7 @@ char* roadPoolTextUntil(const tRoadParTxt* owner, const char* text, const uint8_
     tTextPool& p = Pool;
     if (owner != nullptr && owner == p.Owner) {
         /* Copied while read; a text that leaves no room for its terminator is made below. */
-        char* t = p.Buf + p.Used;
+        char* t = roadPoolBuf + p.Used;
         const size_t room = tTextPool::Size - p.Used;
         size_t n = 0;
         for (; n < room && !stops(text[n]); ++n)
@@ -528,19 +529,6 @@ char* roadPoolTextUntil(const tRoadParTxt* owner, const char* text, const uint8_
         ++n;
     *end = text + n;
     return roadPoolText(owner, text, n);
-}
-
-bool roadPoolHolds(const char* text)
-{
-    const tTextPool& p = Pool;
-    return reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(p.Buf) <
-           tTextPool::Size && p.Buf != nullptr;
-}
-
-void roadTextFree(char* text)
-{
-    if (text != nullptr && !roadPoolHolds(text))
-        free(text);
 }
 
 namespace {

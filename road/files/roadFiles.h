@@ -22,6 +22,8 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 
 /* One slot of a record: a value text, or the array a count slot announces. */
 struct tRoadParTxt {
@@ -85,8 +87,20 @@ char* roadPoolText(const tRoadParTxt* owner, const char* text, size_t n);
  * character) is not 0, read and copied in one pass; *end: that character. */
 char* roadPoolTextUntil(const tRoadParTxt* owner, const char* text, const uint8_t* charClass,
                         const char** end);
-bool  roadPoolHolds(const char* text);
-void  roadTextFree(char* text);
+/* The thread's read buffer of ROAD_POOL_BYTES (NULL before its first pooled record). Inline, as
+ * every text a reader makes is freed through it. */
+enum : size_t { ROAD_POOL_BYTES = size_t{1} << 16 };
+extern thread_local constinit char* roadPoolBuf;
+inline bool roadPoolHolds(const char* text)
+{
+    return reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(roadPoolBuf) <
+           ROAD_POOL_BYTES && roadPoolBuf != nullptr;
+}
+inline void roadTextFree(char* text)
+{
+    if (text != nullptr && !roadPoolHolds(text))
+        free(text);
+}
 
 /* Parameter record layouts of the object types (bytes, 0 none) and the release of what a get
  * put into one. */

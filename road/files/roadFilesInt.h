@@ -55,9 +55,10 @@ inline bool roadValueTextFinite(const char* text)
     if (*p == '\0')
         return true;
     /* The token, as roadValueToken cuts it, ends at a blank or newline after its first
-     * character: plain when all of it is digits, points and signs. */
+     * character: plain when all of it is digits, points and signs. The run of plain characters
+     * ends at the terminator at the latest, so only its length is tested. */
     size_t n = 0;
-    while (n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharPlain)
+    while (PlainClass[static_cast<unsigned char>(p[n])] == CharPlain)
         ++n;
     if (n > 0 && n < 300 && PlainClass[static_cast<unsigned char>(p[n])] == CharEnd)
         return true;

@@ -221,6 +221,36 @@ TEST_F(ProjectDir, SegmentErrorsFailTheLink)
     }
 }
 
+// A segment's parameters are checked where they are read; one that is not written back as it
+// stands is checked again as the text it becomes: the largest double's 15 digits read back beyond
+// the range, while a plain decimal of more digits is written as its value and read.
+TEST_F(ProjectDir, SegmentParamsCheckedAsTheyAreKept)
+{
+    struct Case {
+        const char* name;
+        const char* param;
+        const char* msg;   /* NULL: the segment is read */
+        double length;
+    };
+    const Case cases[] = {
+        {"Plain", "200 0 0 0 0 0 0 0", nullptr, 200.0},
+        {"ManyDigits", "200 0.1234567890123456789 0 0 0 0 0 0", nullptr, 200.0},
+        {"Largest", "200 1.7976931348623157e308 0 0 0 0 0 0",
+         "Segment 'Link.0.Seg.0': value '1.79769313486232e+308' is not a finite number", 0.0},
+        {"Infinite", "200 0 inf 0 0 0 0 0", "Segment 'Link.0.Seg.0.Param': value 'inf'", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRoad(c.name, std::string("Link.0.ID = 1\nLink.0.Seg.0.Type = Straight\n"
+                                      "Link.0.Seg.0.Param = ") + c.param + "\n");
+        RoadPtr road(RoadNew());
+        RoadReadFile(road.get(), c.name);
+        if (c.msg != nullptr)
+            EXPECT_TRUE(roadtest::hasMsgPart(road.get(), c.msg)) << msgs(road.get());
+        EXPECT_EQ(RoadGetTotalLength(road.get()), c.length) << msgs(road.get());
+    }
+}
+
 // A link's number that is not finite refuses the link with the key that holds it: the first key
 // in reading order with such a value, whatever later keys hold.
 TEST_F(ProjectDir, NonFiniteLinkValuesNameTheirKey)
