@@ -132,6 +132,19 @@ TEST(RoadProject, KeptEndDataFollowEveryChangeOfThePiece)
     pc.x[0] = 1;                       /* moved: (0, 5) is off its start normal */
     states.push_back(pc);
     pc.x[0] = 0;
+    pc.x[1] = 0.6;                     /* turned, still straight: another derivative square */
+    pc.y[1] = 0.8;
+    pc.nx[0] = -0.8;
+    pc.ny[0] = 0.6;
+    states.push_back(pc);
+    pc.x[1] = 2;                       /* stretched along x */
+    pc.y[1] = 0;
+    pc.nx[0] = 0;
+    pc.ny[0] = 2;
+    states.push_back(pc);
+    pc.x[1] = 1;
+    pc.nx[0] = -0.0;
+    pc.ny[0] = 1;
     pc.x[3] = std::nextafter(0.0, 1.0);
     states.push_back(pc);
     pc.x[3] = -0.0;
