@@ -150,7 +150,12 @@ inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter,
             }
             /* formed only for a step: most projections stop at their first u */
             const double dR = e.dd + rx * e.ddx + ry * e.ddy;
-            double step = dR != 0 ? u - R / dR : u;
+            /* no step: u as it stands (clamped as a step outside would be) */
+            if (dR == 0) {
+                *uOut = outside ? std::clamp(u, -ClampOut, L + ClampOut) : u;
+                return -1;
+            }
+            double step = u - R / dR;
             if (outside) {
                 step = std::clamp(step, -ClampOut, L + ClampOut);
                 if (++nOut >= MaxClamped) {
@@ -158,7 +163,7 @@ inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter,
                     return -1;
                 }
             }
-            if (dR == 0 || count >= maxIter || !std::isfinite(step)) {
+            if (count >= maxIter || !std::isfinite(step)) {
                 *uOut = step;
                 return -1;
             }
