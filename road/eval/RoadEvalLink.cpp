@@ -336,7 +336,8 @@ static_assert(offsetof(tRoadEvalHandle, LaneId) / 64 == offsetof(tRoadEvalHandle
 static_assert(offsetof(tRoadEvalHandle, nEvals) % 64 == 0 &&
                   offsetof(tRoadEvalHandle, LocSerial) + sizeof(uint32_t) == offsetof(tRoadEvalHandle, SegEnds) &&
                   offsetof(tRoadEvalHandle, SegEnds) - offsetof(tRoadEvalHandle, nEvals) +
-                          offsetof(tRoadSegEnds, End) + sizeof(tRoadSegEnds::End) <= 2 * 64 &&
+                          offsetof(tRoadSegEnds, TanSq) + sizeof(double) <= 2 * 64 &&
+                  offsetof(tRoadSegEnds, TanSq) >= offsetof(tRoadSegEnds, End) &&
                   offsetof(tRoadSegEnds, Tan) >= offsetof(tRoadSegEnds, End) &&
                   offsetof(tRoadSegEnds, Key) >= offsetof(tRoadSegEnds, End),
               "the counters and what the projection reads of its record lie in two cache lines");

@@ -81,6 +81,8 @@ void straightData(const tRoadRefLinePiece* pc, tRoadSegEnds* ends)
     const double f = len >= Eps ? 1 / len : len;
     ends->TanR[0] = x1 * f;
     ends->TanR[1] = y1 * f;
+    /* the derivative's square at any finite u, formed as the step forms it */
+    ends->TanSq = x1 * x1 + y1 * y1;
 }
 
 /* The constant-normal data of the record (tRoadSegEnds): what the foot's lateral distance reads

@@ -106,10 +106,10 @@ struct tRoadEvalFacts {
     const void* RangeSection;
     const void* RangeRec;
     uint32_t    RangeSerial;
-    int8_t      RangeConst;
-    int8_t      RangeOnLink;
-    int8_t      RangePlain;
-    int8_t      RangeSmallTe;
+    bool        RangeConst;
+    bool        RangeOnLink;
+    bool        RangePlain;
+    bool        RangeSmallTe;
     double      RangeLo, RangeHi;
     double      RangeEdgeT[2], RangeMarginT[2], RangeCentre;
     double      RangeBand[4];

@@ -316,7 +316,7 @@ void findRecRange(tRoadEvalHandle* h, const tRoadLink* link,
         f.RangeLo = lo;
         f.RangeHi = hi;
         const tRoadEvalFacts& rf = recFacts(h, rec);
-        f.RangeConst = rf.Const;
+        f.RangeConst = rf.Const != 0;
         f.RangeEdgeT[0] = rf.EdgeT[0];
         f.RangeEdgeT[1] = rf.EdgeT[1];
         f.RangeMarginT[0] = rf.MarginT[0];

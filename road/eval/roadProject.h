@@ -36,14 +36,14 @@ struct tRoadSegEnds {
     /* A straight piece: x[2], x[3], y[2], y[3] +0, x[1], y[1] finite, neither -0 nor both 0;
      * its derivative at any finite u is then (x[1], y[1]) to the bit, and so is the unit
      * tangent: Tan divided by the length, TanR times its reciprocal. */
-    int32_t Straight;
+    int8_t  Straight;
     /* A constant normal: nx[1], nx[2], ny[1], ny[2] zeros of either sign, nx[0], ny[0] finite;
      * at any finite u the normal is then (nx[0], ny[0]) but for the sign of a zero, which the
      * foot's lateral distance does not read. Its length, the component t is divided by (0: x,
      * 1: y) and whether the normal is too short to give one (Foot* of the projection). */
-    int32_t ConstNormal;
-    int32_t FootAxis;
-    int32_t FootNone;
+    int8_t  ConstNormal;
+    int8_t  FootAxis;
+    int8_t  FootNone;
     /* The piece and the road's finish (tRoad FinishSerial) the record was last found to hold:
      * a piece changes only while its road is not finished, so in the same finish the record
      * holds without comparing the bits again (no piece when it was checked without one). */
@@ -54,6 +54,9 @@ struct tRoadSegEnds {
     const tRoadRefLinePiece* For;
     double FootLen;
     double End[2][4];     /* at u = 0 and at u = ds */
+    /* x[1] x[1] + y[1] y[1]: for a straight piece the square of its derivative, which the
+     * projection's Newton step takes from here */
+    double TanSq;
     double Tan[2], TanR[2];
     /* What a projection reads first (above) comes first; the key only where the piece is not
      * the one held. */

@@ -31,6 +31,7 @@ struct Eval {
     double x, y;      /* C(u) */
     double dx, dy;    /* C'(u) */
     double ddx, ddy;  /* C''(u) */
+    double dd;        /* dx dx + dy dy */
 };
 
 inline Eval evalPiece(const tRoadRefLinePiece* p, double u)
@@ -42,13 +43,15 @@ inline Eval evalPiece(const tRoadRefLinePiece* p, double u)
     e.dy = p->y[1] + u * (2.0 * p->y[2] + 3.0 * p->y[3] * u);
     e.ddx = 2.0 * p->x[2] + 6.0 * p->x[3] * u;
     e.ddy = 2.0 * p->y[2] + 6.0 * p->y[3] * u;
+    e.dd = e.dx * e.dx + e.dy * e.dy;
     return e;
 }
 
 /* evalPiece of a straight piece (tRoadSegEnds Straight) at a finite u: with x[2], x[3], y[2],
  * y[3] +0 the inner Horner terms are +0 and x[1], y[1] (neither -0) come out unchanged, so the
- * point is x[0] + u x[1], the derivative (x[1], y[1]) and the second derivative +0, bit for bit. */
-inline Eval evalStraight(const tRoadRefLinePiece* p, double u)
+ * point is x[0] + u x[1], the derivative (x[1], y[1]) and the second derivative +0, bit for bit;
+ * tanSq is x[1] x[1] + y[1] y[1] (tRoadSegEnds TanSq). */
+inline Eval evalStraight(const tRoadRefLinePiece* p, double u, double tanSq)
 {
     Eval e;
     e.x = p->x[0] + u * p->x[1];
@@ -57,6 +60,7 @@ inline Eval evalStraight(const tRoadRefLinePiece* p, double u)
     e.dy = p->y[1];
     e.ddx = 0;
     e.ddy = 0;
+    e.dd = tanSq;
     return e;
 }
 
@@ -145,8 +149,13 @@ inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter,
                 break;
             }
             /* formed only for a step: most projections stop at their first u */
-            const double dR = e.dx * e.dx + e.dy * e.dy + rx * e.ddx + ry * e.ddy;
-            double step = dR != 0 ? u - R / dR : u;
+            const double dR = e.dd + rx * e.ddx + ry * e.ddy;
+            /* no step: u as it stands (clamped as a step outside would be) */
+            if (dR == 0) {
+                *uOut = outside ? std::clamp(u, -ClampOut, L + ClampOut) : u;
+                return -1;
+            }
+            double step = u - R / dR;
             if (outside) {
                 step = std::clamp(step, -ClampOut, L + ClampOut);
                 if (++nOut >= MaxClamped) {
@@ -154,7 +163,7 @@ inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter,
                     return -1;
                 }
             }
-            if (dR == 0 || count >= maxIter || !std::isfinite(step)) {
+            if (count >= maxIter || !std::isfinite(step)) {
                 *uOut = step;
                 return -1;
             }
@@ -210,7 +219,7 @@ inline int projectKept(const tRoadRefLinePiece* pc, tRoadSegEnds* ends,
         pc, maxIter, tol, band, u0, p, uOut, tOut,
         [&](int end) { return onNormalAt(ends->End[end], p); },
         [&](double u, bool finite) {
-            return straight && (finite || std::isfinite(u)) ? evalStraight(pc, u)
+            return straight && (finite || std::isfinite(u)) ? evalStraight(pc, u, ends->TanSq)
                                                            : evalPiece(pc, u);
         },
         [&](double u, double ex, double ey, double& t, bool finite) {

@@ -132,6 +132,19 @@ TEST(RoadProject, KeptEndDataFollowEveryChangeOfThePiece)
     pc.x[0] = 1;                       /* moved: (0, 5) is off its start normal */
     states.push_back(pc);
     pc.x[0] = 0;
+    pc.x[1] = 0.6;                     /* turned, still straight: another derivative square */
+    pc.y[1] = 0.8;
+    pc.nx[0] = -0.8;
+    pc.ny[0] = 0.6;
+    states.push_back(pc);
+    pc.x[1] = 2;                       /* stretched along x */
+    pc.y[1] = 0;
+    pc.nx[0] = 0;
+    pc.ny[0] = 2;
+    states.push_back(pc);
+    pc.x[1] = 1;
+    pc.nx[0] = -0.0;
+    pc.ny[0] = 1;
     pc.x[3] = std::nextafter(0.0, 1.0);
     states.push_back(pc);
     pc.x[3] = -0.0;
@@ -377,6 +390,19 @@ TEST(RoadProject, FailuresOutsideThePieceAndTheBand)
     EXPECT_NEAR(t, 3.6, 1e-12);   // the answer is there, only outside the band
     EXPECT_EQ(roadSegProjectPoint(&pc, 15, 1e-9, band, 5, below, &u, &t), -2);
     EXPECT_GE(roadSegProjectPoint(&pc, 15, 1e-9, nullptr, 5, above, &u, &t), 1);
+
+    // x = u^2 + u along y = 0: at u = 1 the residual's derivative 9 + 2 (2 - 6.5) vanishes for
+    // p = (6.5, 0.5), so no step is taken and u stays where it was, with or without a record.
+    tRoadRefLinePiece bend = straightPiece(0, 10, 0, 0, 1, 0);
+    bend.x[2] = 1;
+    bend.ny[1] = 2;
+    const double flatDerivative[2] = {6.5, 0.5};
+    tRoadSegEnds ends{};
+    EXPECT_EQ(roadSegProjectPoint(&bend, 15, 1e-9, nullptr, 1, flatDerivative, &u, &t), -1);
+    EXPECT_EQ(u, 1);
+    u = -7;
+    EXPECT_EQ(roadSegProjectPointEnds(&bend, &ends, 15, 1e-9, nullptr, 1, flatDerivative, &u, &t), -1);
+    EXPECT_EQ(u, 1);
 }
 
 TEST(RoadProject, CalcSTWindowAndLateralRules)
