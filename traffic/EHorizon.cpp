@@ -122,6 +122,11 @@ struct tEHorizonImpl : tEHorizon {
     int KeptIds[EHORIZON_MAX_ELEMS + 1] = {};   /* the kept chain's ids, then -1: as the road's
                                                  * chain queries take it */
     KeptElem Kept[EHORIZON_MAX_ELEMS] = {};
+    /* path mode: the kept chain resolved for its speeds at the road's IterChanges SpeedStamp
+     * (nSpeedEl -1: not yet) */
+    int nSpeedEl = -1;
+    uint32_t SpeedStamp = 0;
+    tRoadPathChainSpeedElem SpeedEl[EHORIZON_MAX_ELEMS] = {};
     alignas(64) tEHorizonPoints View = {};   /* the fields handed out */
     std::string Name;
     /* path mode: the element of each kept point is kept by id; positions along the request */
@@ -486,6 +491,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         eh->KeptIds[n] = -1;
         eh->nKept = n;
         eh->KeptStops = -1;
+        eh->nSpeedEl = -1;
         eh->KeptRoad = Env.Road;
         eh->KeptSerial = Env.Road ? Env.Road->FinishSerial : 0;
     }
@@ -611,7 +617,11 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         }
         if (eh->Flags & EHORIZON_SPEEDLIMITS) {
             tRoadSpeedRegion sp[3];
-            const int m = RoadGetPathChainSpeeds(Env.Road, &creq, sp);
+            if (eh->nSpeedEl < 0 || eh->SpeedStamp != Env.Road->IterChanges) {
+                eh->nSpeedEl = RoadPathChainSpeedsResolve(Env.Road, chain, eh->SpeedEl, EHORIZON_MAX_ELEMS);
+                eh->SpeedStamp = Env.Road->IterChanges;
+            }
+            const int m = RoadPathChainSpeedsAlong(eh->SpeedEl, eh->nSpeedEl, S, eh->Length, sp);
             for (int k = 0; k < m && req->nSpeed < EHORIZON_MAX_SPEEDS; k++) {
                 req->SpeedReg[req->nSpeed].v = sp[k].speed;
                 req->SpeedReg[req->nSpeed].ds = sp[k].s;
