@@ -509,6 +509,18 @@ struct tRoadPathChainStop {
 /* Up to three speeds met along the chain with their distances (tRoadSpeedRegion.s); -1 for a
  * chain that is broken or names no path. modeMask is not read. */
 int  RoadGetPathChainSpeeds(tRoad* road, const tRoadPathChainReq* req, tRoadSpeedRegion out[3]);
+/* The same in two steps for a caller that asks along one chain again and again: its paths
+ * resolved once (each one's speed list and its entry and exit on the chain; List NULL where the
+ * chain breaks, the last element then), which holds while the road's paths and their attribute
+ * lists do (tRoad IterChanges and FinishSerial), then the walk from s on the first path (whose
+ * Entry is not read). Resolve gives the elements written, -1 for more than max paths. */
+struct tRoadPathChainSpeedElem {
+    const struct tRoadPathAttrList* List;
+    double Entry, Exit;
+};
+int  RoadPathChainSpeedsResolve(tRoad* road, const int* chain, tRoadPathChainSpeedElem* el, int max);
+int  RoadPathChainSpeedsAlong(const tRoadPathChainSpeedElem* el, int n, double s, double lookAhead,
+                              tRoadSpeedRegion out[3]);
 /* Up to three DrvStop markers of the modes ahead along the chain. */
 int  RoadGetPathChainStops(tRoad* road, const tRoadPathChainReq* req, tRoadPathChainStop out[3]);
 

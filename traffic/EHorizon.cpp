@@ -72,7 +72,6 @@ struct Point {
 
 /* The entry, exit and length of an element of a path chain (m). */
 struct KeptElem {
-    int32_t Id;
     double Entry, Exit, Len;
 };
 
@@ -106,6 +105,10 @@ struct tEHorizonImpl : tEHorizon {
     BlockArray<double> CurvMax;   /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
                                    * written there since the block's first slot was (NaN: infinity) */
     int ViewHead = -1;            /* the slot View starts at, -1: to be made */
+    /* the points wanted for the last positive requested length (-1: none yet); a traffic
+     * driver asks for the same length update after update */
+    double WantedFor = -1;
+    int Wanted = 0;
     bool InRegion = false;
     /* path mode: the kept points' chain positions are of an earlier chain (set where the kept
      * chain is made again, cleared once they are written for the current one) */
@@ -116,7 +119,14 @@ struct tEHorizonImpl : tEHorizon {
     int KeptStops = -1;           /* the kept chain holds a stop (1), none (0), not asked yet (-1) */
     uint32_t KeptSerial = 0;
     const tRoad* KeptRoad = nullptr;
+    int KeptIds[EHORIZON_MAX_ELEMS + 1] = {};   /* the kept chain's ids, then -1: as the road's
+                                                 * chain queries take it */
     KeptElem Kept[EHORIZON_MAX_ELEMS] = {};
+    /* path mode: the kept chain resolved for its speeds at the road's IterChanges SpeedStamp
+     * (nSpeedEl -1: not yet) */
+    int nSpeedEl = -1;
+    uint32_t SpeedStamp = 0;
+    tRoadPathChainSpeedElem SpeedEl[EHORIZON_MAX_ELEMS] = {};
     alignas(64) tEHorizonPoints View = {};   /* the fields handed out */
     std::string Name;
     /* path mode: the element of each kept point is kept by id; positions along the request */
@@ -253,30 +263,24 @@ void view(tEHorizonImpl* h)
 }
 
 /* The first np valid points' fields and runs into the request (the chain positions' scale is
- * the caller's). The fields' views move only with the first point. */
-void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
+ * the caller's). The fields' views move only with the first point. Inline: it runs at every
+ * update, and its call cost a quarter of it. */
+inline void handOut(tEHorizonImpl* h, tEHorizonReq* req, int np)
 {
     req->nPoints = np;
     const int b = h->Head;
     if (h->ViewHead != b)
         view(h);
     req->Pts = &h->View;
-    /* the runs from the last point's segment back, each joining the segments of its link or
+    /* the runs of the segments up to the last point's, each joining the segments of its link or
      * junction */
     tEHorizonRun* runs = req->Runs;
     int n = 0;
     const Segment* g = h->Seg.data() + h->SegHead;
-    int k = h->nSeg - 1;
-    while (k >= 0 && g[k].First > b + np - 1)
-        k--;
-    while (k >= 0) {
-        const Segment& r = g[k];
-        while (k > 0 && g[k - 1].OnJunction == r.OnJunction && g[k - 1].ObjId == r.ObjId)
-            k--;
-        runs[n++] = {r.OnJunction, r.ObjId, std::max(g[k].First, b) - b};
-        k--;
-    }
-    std::reverse(runs, runs + n);
+    const int lastSlot = b + np - 1;
+    for (int k = 0; k < h->nSeg && g[k].First <= lastSlot; k++)
+        if (n == 0 || runs[n - 1].OnJunction != g[k].OnJunction || runs[n - 1].ObjId != g[k].ObjId)
+            runs[n++] = {g[k].OnJunction, g[k].ObjId, std::max(g[k].First, b) - b};
     req->nRuns = n;
 }
 
@@ -404,6 +408,11 @@ void routeSpeeds(tEHorizon* eh, tEHorizonReq* req)
 
 int updateRoute(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
 {
+    if (eh->Flags & EHORIZON_TRFLIGHTS)
+        routeLights(eh, req);
+    if ((eh->Flags & EHORIZON_SPEEDLIMITS) && eh->SpeedIter)
+        routeSpeeds(eh, req);
+    budget = std::max(budget, 0);
     const double S = req->S, L = eh->RouteLen;
     if (!(S >= 0 && S <= L))
         return EHORIZON_ERR_NOTONROUTE;
@@ -464,7 +473,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     const KeptElem* el = eh->Kept;
     const auto sameChain = [eh, req, n] {
         for (int k = 0; k < n; k++)
-            if (eh->Kept[k].Id != req->PathIds[k])
+            if (eh->KeptIds[k] != req->PathIds[k])
                 return false;
         return true;
     };
@@ -477,10 +486,12 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
             KeptElem& e = eh->Kept[k];
             if (RouteUtils_GetElemEntryExit(req->PathIds[k], prev, nxt, &e.Entry, &e.Exit, &e.Len) != 0)
                 return EHORIZON_ERR_ELEMPOS;
-            e.Id = req->PathIds[k];
+            eh->KeptIds[k] = req->PathIds[k];
         }
+        eh->KeptIds[n] = -1;
         eh->nKept = n;
         eh->KeptStops = -1;
+        eh->nSpeedEl = -1;
         eh->KeptRoad = Env.Road;
         eh->KeptSerial = Env.Road ? Env.Road->FinishSerial : 0;
     }
@@ -532,7 +543,6 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         }
         eh->ChainStale = false;
     }
-    tRoadPathEvalIn in{};
     tRoadPathEvalOut out;   /* filled but its lane entries (1.7 kB: no zeroing of our own); the
                              * lane index is all a point keeps of the layout */
     while (eh->nValid < wanted && budget > 0) {
@@ -547,6 +557,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         const double extent = std::fabs(e.Exit - e.Entry);
         if (Env.Road && RoadGetObjectType(Env.Road, req->PathIds[elem]) == OT_Junction && e.Len > 0)
             pos *= extent / e.Len;
+        tRoadPathEvalIn in{};
         in.s = e.Entry + (e.Exit >= e.Entry ? pos : -pos);
         in.t = 0;
         in.pathId = req->PathIds[elem];
@@ -586,9 +597,7 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     req->sChain0 = along0;
     req->Wrap = 0;
     if (Env.Road) {
-        int chain[EHORIZON_MAX_ELEMS + 1];
-        std::copy(req->PathIds, req->PathIds + n, chain);
-        chain[n] = -1;
+        const int* chain = eh->KeptIds;   /* the request's, as checked above */
         const tRoadPathChainReq creq{chain, ~0, S, eh->Length};
         if (eh->Flags & EHORIZON_TRFLIGHTS) {
             tRoadPathChainStop stops[3];
@@ -608,7 +617,11 @@ int updatePath(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         }
         if (eh->Flags & EHORIZON_SPEEDLIMITS) {
             tRoadSpeedRegion sp[3];
-            const int m = RoadGetPathChainSpeeds(Env.Road, &creq, sp);
+            if (eh->nSpeedEl < 0 || eh->SpeedStamp != Env.Road->IterChanges) {
+                eh->nSpeedEl = RoadPathChainSpeedsResolve(Env.Road, chain, eh->SpeedEl, EHORIZON_MAX_ELEMS);
+                eh->SpeedStamp = Env.Road->IterChanges;
+            }
+            const int m = RoadPathChainSpeedsAlong(eh->SpeedEl, eh->nSpeedEl, S, eh->Length, sp);
             for (int k = 0; k < m && req->nSpeed < EHORIZON_MAX_SPEEDS; k++) {
                 req->SpeedReg[req->nSpeed].v = sp[k].speed;
                 req->SpeedReg[req->nSpeed].ds = sp[k].s;
@@ -738,18 +751,16 @@ int EHorizon_Update(tEHorizon* eh, tEHorizonReq* req)
     }
     int wanted = eh->Size;
     if (req->ReqLength > 0) {
-        /* the size's bound first: a count beyond it does not fit an int */
-        const double q = roundHalfAway(req->ReqLength / eh->Spacing);
-        wanted = q < eh->Size ? static_cast<int>(q) + 1 : eh->Size;
+        tEHorizonImpl* h = impl(eh);
+        if (req->ReqLength != h->WantedFor) {
+            /* the size's bound first: a count beyond it does not fit an int */
+            const double q = roundHalfAway(req->ReqLength / eh->Spacing);
+            h->Wanted = q < eh->Size ? static_cast<int>(q) + 1 : eh->Size;
+            h->WantedFor = req->ReqLength;
+        }
+        wanted = h->Wanted;
     }
-    if (!routeMode(eh))
-        return updatePath(impl(eh), req, wanted, budget);
-    if (eh->Flags & EHORIZON_TRFLIGHTS)
-        routeLights(eh, req);
-    if ((eh->Flags & EHORIZON_SPEEDLIMITS) && eh->SpeedIter)
-        routeSpeeds(eh, req);
-    budget = std::max(budget, 0);
-    return updateRoute(impl(eh), req, wanted, budget);
+    return routeMode(eh) ? updateRoute(impl(eh), req, wanted, budget) : updatePath(impl(eh), req, wanted, budget);
 }
 
 int EHorizon_GetNPoints(const tEHorizon* eh)

@@ -73,6 +73,20 @@ void addLaneChange(roadahead::Straight& st, int* inner, int* outer, int* change)
     ASSERT_EQ(RoadBuilderFinish(st.r), 0);
 }
 
+/* The straight with its outer lane and two changes from the inner lane to it, from 200 and from
+ * 260 m, each 60 m long, built and finished. */
+void addTwoChanges(roadahead::Straight& st, int* inner, int* outer, int change[2])
+{
+    ASSERT_NO_FATAL_FAILURE(addOuterLane(st, inner, outer));
+    for (int k = 0; k < 2; k++) {
+        const tRoadConPathParam cp = {200.0 + 60 * k, 260.0 + 60 * k, 1.0, -1, -1, 0, 0, *inner, *outer, 31};
+        change[k] = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
+        ASSERT_GE(change[k], 0);
+    }
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+}
+
 class EHorizonTest : public ::testing::Test {
 protected:
     tLogHook prev = nullptr;
@@ -313,16 +327,8 @@ TEST_F(EHorizonTest, PathModeStopsAheadAlsoAfterANewFinish)
 TEST_F(EHorizonTest, PathModeChainWithAnotherSuccessor)
 {
     roadahead::Straight st;
-    int inner = -1, outer = -1;
-    ASSERT_NO_FATAL_FAILURE(addOuterLane(st, &inner, &outer));
-    int change[2];
-    for (int k = 0; k < 2; k++) {
-        const tRoadConPathParam cp = {200.0 + 60 * k, 260.0 + 60 * k, 1.0, -1, -1, 0, 0, inner, outer, 31};
-        change[k] = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
-        ASSERT_GE(change[k], 0);
-    }
-    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
-    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    int inner = -1, outer = -1, change[2];
+    ASSERT_NO_FATAL_FAILURE(addTwoChanges(st, &inner, &outer, change));
     /* the horizons go first, then the road is no longer the environment's, then it is freed */
     const EnvRoad env(st.r);
     const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV, 5, 2, 150};
@@ -526,6 +532,52 @@ TEST_F(EHorizonTest, PathModePointsKnowTheirPathItsDirectionAndItsLateralPositio
             EXPECT_NEAR(r.Pts->DistToNextJunc[k], 300 - 2 * (k + 1), 1e-9);
         }
     }
+}
+
+/* The horizon's speed limits ahead are the road's answer for its chain after each change that
+ * alters what the chain's paths are: another successor in the chain, a path of the chain deleted
+ * (the same finish) and a new finish with another speed on the chain. */
+TEST_F(EHorizonTest, PathModeSpeedsFollowTheChainAndTheRoad)
+{
+    roadahead::Straight st;
+    int inner = -1, outer = -1, change[2];
+    ASSERT_NO_FATAL_FAILURE(addTwoChanges(st, &inner, &outer, change));
+    ASSERT_GE(roadahead::addSpeed(st.r, st.link.ObjId, 230, 40), 0);
+    ASSERT_GE(roadahead::addSpeed(st.r, st.link.ObjId, 290, 70), 0);
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    const EnvRoad env(st.r);
+    const tEHorizonCfg cfg{EHorizon_Path, -1, EHORIZON_CURV | EHORIZON_SPEEDLIMITS, 5, 2, 150};
+    const std::unique_ptr<tEHorizon, void (*)(tEHorizon*)> h(EHorizon_New(&cfg, "H"), EHorizon_Delete);
+    ASSERT_NE(h, nullptr);
+    req.S = 150;
+    req.nPath = 3;
+    req.PathIds[0] = inner;
+    req.PathIds[2] = outer;
+    const auto expectRoads = [&](const char* step, int least) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(EHorizon_Update(h.get(), &req), 0);
+        const int chain[] = {req.PathIds[0], req.PathIds[1], req.PathIds[2], -1};
+        const tRoadPathChainReq q{chain, ~0, req.S, 150};
+        tRoadSpeedRegion sp[3];
+        const int m = std::max(RoadGetPathChainSpeeds(st.r, &q, sp), 0);
+        ASSERT_EQ(req.nSpeed, m);
+        EXPECT_GE(m, least);
+        for (int k = 0; k < m; k++) {
+            EXPECT_EQ(req.SpeedReg[k].v, sp[k].speed) << k;
+            EXPECT_EQ(req.SpeedReg[k].ds, sp[k].s) << k;
+        }
+    };
+    for (int k : {0, 1, 0}) {
+        req.PathIds[1] = change[k];
+        expectRoads(k == 0 ? "first successor" : "second successor", 2);
+    }
+    ASSERT_GE(roadahead::addSpeed(st.r, st.link.ObjId, 170, 50), 0);
+    ASSERT_EQ(RoadBuilderUpdate(st.r, MAX_PHASES), 0);
+    ASSERT_EQ(RoadBuilderFinish(st.r), 0);
+    expectRoads("a speed added, a new finish", 3);
+    RoadDeleteObject(st.r, change[0]);
+    expectRoads("the successor deleted", 0);
 }
 
 TEST_F(EHorizonTest, PathModeArguments)

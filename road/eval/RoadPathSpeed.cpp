@@ -264,47 +264,99 @@ int roadPathGetAttrAtS(tRoad* road, int pathId, double s, int kind, int* active,
     return 0;
 }
 
+namespace {
+
+/* Path i of a chain: its speed list and its entry and exit on the chain (List NULL where the
+ * chain breaks there). */
+tRoadPathChainSpeedElem chainElem(tRoad* road, const int* chain, int i)
+{
+    tRoadPath* p = roadPathGetCommon(road, chain[i]);
+    if (p == nullptr)
+        return {};
+    bool found = true;
+    const double e = i == 0 ? 0 : connPos(p->Pred, chain[i - 1], &found);
+    if (!found)
+        return {};
+    const double f = chain[i + 1] >= 0 ? connPos(p->Succ, chain[i + 1], &found) : p->Extent;
+    if (!found)
+        return {};
+    return {road->nPathAttrLists > 0 ? roadPathAttrListAt(p, 0) : nullptr, e, f};
+}
+
+/* The speeds of one path of the chain from e on its exit: true where the walk ends in it (the
+ * look-ahead passed or three speeds found). Inline: the walks then keep sum and count in
+ * registers. */
+inline bool walkElem(const tRoadPathChainSpeedElem& el, double e, double lookAhead, double& sum, int& count,
+              tRoadSpeedRegion out[3])
+{
+    const tRoadPathAttrList* l = el.List;
+    const double f = el.Exit;
+    if (l->n == 0) {
+        sum += f - e;
+        return sum > lookAhead + Eps;
+    }
+    int j = 0;
+    while (j < l->n && l->Items[j].s <= e + Eps)
+        ++j;
+    double prev = e;
+    for (j = j > 0 ? j - 1 : 0; j < l->n && l->Items[j].s <= f + Eps; ++j) {
+        sum += l->Items[j].s - prev;
+        if (sum > lookAhead + Eps)
+            return true;
+        out[count++] = {l->Items[j].Value, sum};
+        if (count == 3)
+            return true;
+        prev = l->Items[j].s;
+    }
+    sum += f - prev;
+    return false;
+}
+
+} // namespace
+
 int RoadGetPathChainSpeeds(tRoad* road, const tRoadPathChainReq* req, tRoadSpeedRegion out[3])
 {
     if (road == nullptr || req == nullptr || req->chain == nullptr || out == nullptr)
         return -1;
-    const int* chain = req->chain;
     double sum = 0;
     int count = 0;
-    for (int i = 0; chain[i] >= 0; ++i) {
-        tRoadPath* p = roadPathGetCommon(road, chain[i]);
-        if (p == nullptr)
+    for (int i = 0; req->chain[i] >= 0; ++i) {
+        const tRoadPathChainSpeedElem el = chainElem(road, req->chain, i);
+        if (el.List == nullptr)
             return -1;
-        bool found = true;
-        const double e = i == 0 ? req->s : connPos(p->Pred, chain[i - 1], &found);
-        if (!found)
+        if (walkElem(el, i == 0 ? req->s : el.Entry, req->lookAhead, sum, count, out))
+            return count;
+    }
+    return count;
+}
+
+int RoadPathChainSpeedsResolve(tRoad* road, const int* chain, tRoadPathChainSpeedElem* el, int max)
+{
+    if (road == nullptr || chain == nullptr || el == nullptr)
+        return -1;
+    int n = 0;
+    for (; chain[n] >= 0; ++n) {
+        if (n == max)
             return -1;
-        const double f = chain[i + 1] >= 0 ? connPos(p->Succ, chain[i + 1], &found) : p->Extent;
-        if (!found)
+        el[n] = chainElem(road, chain, n);
+        if (el[n].List == nullptr)
+            return n + 1;
+    }
+    return n;
+}
+
+int RoadPathChainSpeedsAlong(const tRoadPathChainSpeedElem* el, int n, double s, double lookAhead,
+                             tRoadSpeedRegion out[3])
+{
+    if (el == nullptr || out == nullptr)
+        return -1;
+    double sum = 0;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        if (el[i].List == nullptr)
             return -1;
-        const tRoadPathAttrList* l = road->nPathAttrLists > 0 ? roadPathAttrListAt(p, 0) : nullptr;
-        if (l == nullptr)
-            return -1;
-        if (l->n == 0) {
-            sum += f - e;
-            if (sum > req->lookAhead + Eps)
-                return count;
-            continue;
-        }
-        int j = 0;
-        while (j < l->n && l->Items[j].s <= e + Eps)
-            ++j;
-        double prev = e;
-        for (j = j > 0 ? j - 1 : 0; j < l->n && l->Items[j].s <= f + Eps; ++j) {
-            sum += l->Items[j].s - prev;
-            if (sum > req->lookAhead + Eps)
-                return count;
-            out[count++] = {l->Items[j].Value, sum};
-            if (count == 3)
-                return 3;
-            prev = l->Items[j].s;
-        }
-        sum += f - prev;
+        if (walkElem(el[i], i == 0 ? s : el[i].Entry, lookAhead, sum, count, out))
+            return count;
     }
     return count;
 }

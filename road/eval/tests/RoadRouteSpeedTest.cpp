@@ -349,4 +349,47 @@ TEST(RoadPathChain, SpeedsAndStopsAlongAChainOfPaths)
     EXPECT_NEAR(stops[0].dist, (leave - 10) + cp->Extent + (objs->Items[0].s - join), 1e-6);
 }
 
+/* The chain resolved once and walked from each position gives the one-step answer, bit for bit:
+ * whole chains, the look-ahead ending in a path, a chain broken after the walk's end (its count)
+ * and before it (-1), and a chain longer than the room for its paths. */
+TEST(RoadPathChain, ResolvedChainWalksAsTheOneStepQuery)
+{
+    roadroute::Chain c;
+    RoadSetRSTSpeed(c.r, 7, TypeSpeed);
+    ASSERT_GE(addSpeed(c.r, c.links[0], 60, 50), 0);
+    ASSERT_GE(addSpeed(c.r, c.links[0], 80, 30), 0);
+    ASSERT_GE(addSpeed(c.r, c.links[2], 40, 70), 0);
+    ASSERT_EQ(RoadBuilderUpdate(c.r, MAX_PHASES), 0);
+
+    const int whole[] = {c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2], -1};
+    const int broken[] = {c.lp[0], c.cp[0], c.lp[2], -1};   /* breaks at the connection path */
+    const int gone[] = {c.lp[0], 99999, -1};                /* at the first path */
+    struct Case {
+        const int* chain;
+        int n;   /* elements resolved */
+    } cases[] = {{whole, 5}, {whole + 2, 3}, {broken, 2}, {gone, 1}};
+    int answers[5] = {};
+    for (const Case& k : cases) {
+        tRoadPathChainSpeedElem el[5];
+        ASSERT_EQ(RoadPathChainSpeedsResolve(c.r, k.chain, el, 5), k.n);
+        for (double s : {0.0, 10.0, 60.0, 70.0, 99.0})
+            for (double ahead : {1.0, 15.0, 45.0, 1000.0}) {
+                SCOPED_TRACE(testing::Message() << k.n << " " << s << " " << ahead);
+                const tRoadPathChainReq req = {k.chain, 0, s, ahead};
+                tRoadSpeedRegion a[3], b[3];
+                const int m = RoadGetPathChainSpeeds(c.r, &req, a);
+                ASSERT_EQ(RoadPathChainSpeedsAlong(el, k.n, s, ahead, b), m);
+                answers[m + 1]++;
+                for (int j = 0; j < m; ++j) {
+                    EXPECT_EQ(b[j].speed, a[j].speed) << j;
+                    EXPECT_EQ(b[j].s, a[j].s) << j;
+                }
+            }
+    }
+    for (int m : {-1, 1, 2, 3})   /* none (0) is never an answer: the speed at s comes first */
+        EXPECT_GT(answers[m + 1], 0) << "no answer of " << m;
+    tRoadPathChainSpeedElem el[4];
+    EXPECT_EQ(RoadPathChainSpeedsResolve(c.r, whole, el, 4), -1);
+}
+
 } // namespace
