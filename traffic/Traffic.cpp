@@ -841,7 +841,8 @@ int Traffic_Calc(double dt)
             const bool standing = !p.Motion || p.Motion->Standing;
             if (Traffic_BoundInfoUpdate(p.BoundInfo, o.t, o.Tr2Fr0, p.PathSel.xRoad, standing ? 0 : o.LongVel) != 0)
                 return -1;
-            if (standing || std::fabs(p.PathVel) < 0.001 || p.PathSel.PathMode == 2 || !p.PathSel.DynPath)
+            /* most objects extend their dynamic path in their step instead: that test first */
+            if (p.PathSel.PathMode == 2 || standing || std::fabs(p.PathVel) < 0.001 || !p.PathSel.DynPath)
                 continue;
             tRU_DynPathWindow w;
             if (RouteUtils_DynPathUpdate(p.PathSel.DynPath, p.PathVel, 200, o.sRoad, &w) < 0 || w.iFirst < 0)
@@ -862,10 +863,7 @@ int Traffic_Calc(double dt)
             e.nDynPathIds = ne;
         }
     }
-    for (int i = 0; i < n; i++)
-        if (Traffic_ObjStep(i, dt) < 0)
-            return -1;
-    return 0;
+    return Traffic_ObjSteps(dt);
 }
 
 int Traffic_CalcLights(double dt)

@@ -788,6 +788,8 @@ void Traffic_MoveAbsInit(tTrafficObj* obj, tTrafficObjPriv* priv, int rearAxle, 
 
 /* ---- object step (TrafficStep.cpp) ---- */
 int  Traffic_ObjStep(int i, double dt);
+/* Traffic_ObjStep for every object in index order; -1 at the first that fails. */
+int  Traffic_ObjSteps(double dt);
 /* One backward-Euler step of the linear single-track model at speed v over D with the steering
  * angle delta: the sideslip angle beta and the yaw rate r in place. */
 void Traffic_SingleTrackStep(const tTrafficMotion* m, double v, double D, double delta, double* beta, double* r);

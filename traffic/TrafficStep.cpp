@@ -843,7 +843,10 @@ void Traffic_RollStep(double C, double Dm, double I, double F, double D, double*
     *ang = (*ang * (Dm * D + I) + D * I * (w0 + b)) / N;
 }
 
-int Traffic_ObjStep(int i, double dt)
+namespace {
+
+/* Traffic_ObjStep; the cycle's loop over the objects takes it in place of a call an object. */
+int objStep(int i, double dt)
 {
     tTrafficObj& o = traffic.Objs[i];
     tTrafficObjPriv& p = traffic.ObjsPriv[i];
@@ -895,4 +898,19 @@ int Traffic_ObjStep(int i, double dt)
         }
     }
     return updateStep(o, p, interp);
+}
+
+} // namespace
+
+int Traffic_ObjStep(int i, double dt)
+{
+    return objStep(i, dt);
+}
+
+int Traffic_ObjSteps(double dt)
+{
+    for (int i = 0, n = Traffic.nObjs; i < n; i++)
+        if (objStep(i, dt) < 0)
+            return -1;
+    return 0;
 }
