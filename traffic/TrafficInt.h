@@ -799,8 +799,51 @@ void Traffic_RollStep(double C, double Dm, double I, double F, double D, double*
 /* ---- boundary points and edge detection (TrafficBound.cpp) ---- */
 tTrafficEdgeDetectOpt* Traffic_EdgeDetectOptNew(const char* prefix);
 void Traffic_EdgeDetectOptDelete(tTrafficEdgeDetectOpt* opt);
-int  Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double Tr2Fr0[9],
-                             const double xRoad[3], double v);
+/* The first full update of a record: its points meet the road. */
+void Traffic_BoundFirst(tTrafficBoundInfo* b, const double xRoad[3]);
+void TrfDetect_GridMove(int slot, const double Q[3]);   /* TrfDetect.cpp, see AutoDrv.h */
+/* The points of record b from the pose t, Tr2Fr0 at speed v (xRoad: the road's direction, for
+ * the first update); a standing record (below 0.1 m/s) keeps them. Here so that the pass over
+ * every object each cycle takes it in place of a call. */
+inline int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double R[9],
+                                   const double xRoad[3], double v)
+{
+    if (!b)
+        return 0;
+    if (b->Init && std::fabs(v) < 0.1)
+        return 0;
+    /* the inputs taken before the first store, so that the record's stores need not be checked
+     * against them (the caller's pose may lie anywhere) */
+    const double ex[3] = {R[0], R[3], R[6]};
+    const double ey[3] = {R[1], R[4], R[7]};
+    const double o[3] = {t[0], t[1], t[2]};
+    const double w2 = b->HalfWidth, l = b->Length, x = b->xRear;
+    auto* P = b->Pnt;
+    for (int c = 0; c < 3; c++) {
+        const double Q = o[c] + x * ex[c];
+        P[0].P[c] = Q - w2 * ey[c];
+        P[1].P[c] = Q + w2 * ey[c];
+        P[2].P[c] = P[1].P[c] + l * ex[c];
+        P[3].P[c] = P[0].P[c] + l * ex[c];
+        b->Q[c] = Q;
+        b->ex[c] = ex[c];
+        b->ey[c] = ey[c];
+    }
+    /* moved: the road data wait for their next evaluation (a record has 4 or 6 points) */
+    P[0].Valid = P[1].Valid = P[2].Valid = P[3].Valid = 0;
+    if (b->nPnts == 6) {
+        for (int c = 0; c < 3; c++) {
+            P[4].P[c] = (P[1].P[c] + P[2].P[c]) / 2;
+            P[5].P[c] = (P[0].P[c] + P[3].P[c]) / 2;
+        }
+        P[4].Valid = P[5].Valid = 0;
+    }
+    if (b->GridSlot > 0)
+        TrfDetect_GridMove(b->GridSlot, b->Q);
+    if (!b->Init)
+        Traffic_BoundFirst(b, xRoad);
+    return 0;
+}
 /* Traffic_EdgeDetect on the box's four corners P (x, y, z each) with its axes, size and count of
  * points, where the caller holds them elsewhere than in an envelope. */
 void Traffic_EdgeDetectBox(const tTrafficEdgeDetectOpt* opt, const double v[3], const double* const P[4],
