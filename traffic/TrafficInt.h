@@ -251,12 +251,14 @@ struct tTrafficBall {
 
 /* One kinematic snapshot of an object. */
 struct tTrafficKinSnap {
-    double t[3];               /* m */
+    /* the runs of even length first: each pair of values the interpolation takes at once then
+     * lies on 16 bytes, which its arithmetic reads straight from memory */
     double v_0[3], a_0[3];     /* m/s, m/s^2, global */
     double v_1[3], a_1[3];     /* m/s, m/s^2, object frame */
-    double r[3];               /* rad */
     double rv[3];              /* rad/s */
     double omega_0[3];         /* rad/s */
+    double r[3];               /* rad */
+    double t[3];               /* m */
 };
 
 /* The motion and manoeuvre state of a movable or free-motion object. An interpolating cycle reads

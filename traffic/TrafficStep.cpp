@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -57,13 +58,20 @@ void snapOf(const tTrafficObj& o, tTrafficMotion& m)
 
 /* out = x + k dx over a run of n values. The run's length is a constant and the snapshot does
  * not overlap the object, so the compiler takes two values at a time: each value's product and
- * sum are the same operations as one at a time. */
-template <int n>
+ * sum are the same operations as one at a time. A run that starts on 16 bytes (A) in both
+ * snapshots is read by the arithmetic straight from memory, a load a pair fewer. */
+template <int n, size_t A = alignof(double)>
 void lerp(double k, const double* __restrict x, const double* __restrict dx, double* __restrict out)
 {
+    x = std::assume_aligned<A>(x);
+    dx = std::assume_aligned<A>(dx);
     for (int c = 0; c < n; c++)
         out[c] = x[c] + k * dx[c];
 }
+static_assert(offsetof(tTrafficMotion, Snap[1]) % 16 == 0 && offsetof(tTrafficMotion, Grad) % 16 == 0 &&
+                  offsetof(tTrafficKinSnap, v_0) % 16 == 0 && offsetof(tTrafficKinSnap, rv) % 16 == 0 &&
+                  offsetof(tTrafficKinSnap, r) % 16 == 0,
+              "the paired runs start on 16 bytes");
 
 /* Published pose = previous + k gradient. */
 void interpolate(tTrafficObj& o, const tTrafficObjPriv& p, const tTrafficMotion& m)
@@ -73,12 +81,12 @@ void interpolate(tTrafficObj& o, const tTrafficObjPriv& p, const tTrafficMotion&
     const tTrafficKinSnap& g = m.Grad;
     /* straight into the object's fields, in runs the two records share */
     double r[3];
-    lerp<3>(k, a.r, g.r, r);
+    lerp<3, 16>(k, a.r, g.r, r);
     /* an object that does not turn keeps its matrix: the rotation costs three sine pairs */
     const bool same = r[0] == o.r[0] && r[1] == o.r[1] && r[2] == o.r[2];
     lerp<3>(k, a.t, g.t, o.t);
-    lerp<12>(k, a.v_0, g.v_0, o.v_0);
-    lerp<6>(k, a.rv, g.rv, o.rv);
+    lerp<12, 16>(k, a.v_0, g.v_0, o.v_0);
+    lerp<6, 16>(k, a.rv, g.rv, o.rv);
     o.r[0] = r[0];
     o.r[1] = r[1];
     o.r[2] = r[2];
