@@ -803,7 +803,42 @@ tTrafficEdgeDetectOpt* Traffic_EdgeDetectOptNew(const char* prefix);
 void Traffic_EdgeDetectOptDelete(tTrafficEdgeDetectOpt* opt);
 /* The first full update of a record: its points meet the road. */
 void Traffic_BoundFirst(tTrafficBoundInfo* b, const double xRoad[3]);
-void TrfDetect_GridMove(int slot, const double Q[3]);   /* TrfDetect.cpp, see AutoDrv.h */
+
+/* ---- detection grid, its every-cycle move (TrfDetect.cpp; the queries in AutoDrv.h) ---- */
+/* An object's node: its cell (INT64_MIN none), its reference point when it was last placed, the
+ * links of its bucket's list. What the search reads of an object, in one piece. */
+struct tTrfGridNode {
+    int64_t cx = INT64_MIN, cy = INT64_MIN;
+    double  x = 0, y = 0;
+    int32_t next = -1, prev = -1;
+};
+/* The grid's nodes (traffic index order) and per node its cell's x and y bounds (lo <= p < hi,
+ * NaN none): what the move reads. Set with the grid; count 0 without one. */
+struct tTrfGridMove {
+    tTrfGridNode* node;
+    const double* box;
+    size_t count;
+};
+extern tTrfGridMove TrfGridMove;
+/* The node of traffic index i into the cell of its point Q, which has left its cell's bounds. */
+void TrfDetect_GridRelink(int i, const double Q[3]);
+/* The object of boundary slot slot (its traffic index + 1; 0 and below none) to its reference
+ * point Q. Here so that the boundary update takes it in place of a call: mostly the point stays
+ * in its cell, which the cell's bounds answer (the division by the cell size, a power of two, is
+ * exact, so they answer as its number would). */
+inline void TrfDetect_GridMove(int slot, const double Q[3])
+{
+    const size_t i = static_cast<size_t>(slot) - 1;   /* slot 0 and below: beyond every node */
+    if (i >= TrfGridMove.count)
+        return;
+    const double x = Q[0], y = Q[1];
+    tTrfGridNode& e = TrfGridMove.node[i];
+    e.x = x;
+    e.y = y;
+    const double* b = TrfGridMove.box + 4 * i;
+    if (!(x >= b[0] && x < b[1] && y >= b[2] && y < b[3]))
+        TrfDetect_GridRelink(static_cast<int>(i), Q);
+}
 /* The points of record b from the pose t, Tr2Fr0 at speed v (xRoad: the road's direction, for
  * the first update); a standing record (below 0.1 m/s) keeps them. Here so that the pass over
  * every object each cycle takes it in place of a call. */
