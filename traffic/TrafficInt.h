@@ -847,7 +847,8 @@ inline int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], cons
 {
     if (!b)
         return 0;
-    if (b->Init && std::fabs(v) < 0.1)
+    const bool first = !b->Init;
+    if (!first && std::fabs(v) < 0.1)
         return 0;
     /* the inputs taken before the first store, so that the record's stores need not be checked
      * against them (the caller's pose may lie anywhere) */
@@ -875,9 +876,8 @@ inline int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], cons
         }
         P[4].Valid = P[5].Valid = 0;
     }
-    if (b->GridSlot > 0)
-        TrfDetect_GridMove(b->GridSlot, b->Q);
-    if (!b->Init)
+    TrfDetect_GridMove(b->GridSlot, b->Q);   /* none for a slot of 0 (the ego parts) */
+    if (first)
         Traffic_BoundFirst(b, xRoad);
     return 0;
 }
