@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <memory>
 
 namespace {
 
@@ -49,9 +50,10 @@ void snapOf(const tTrafficObj& o, tTrafficMotion& m)
     std::memcpy(s.v_0, o.v_0, 12 * sizeof(double));
     std::memcpy(s.r, o.r, sizeof s.r);
     std::memcpy(s.rv, o.rv, 6 * sizeof(double));
-    const double* a = reinterpret_cast<const double*>(&m.Snap[0]);
-    const double* b = reinterpret_cast<const double*>(&m.Snap[1]);
-    double* g = reinterpret_cast<double*>(&m.Grad);
+    /* the three snapshots start on lines: pairs of values straight from memory */
+    const double* a = std::assume_aligned<16>(reinterpret_cast<const double*>(&m.Snap[0]));
+    const double* b = std::assume_aligned<16>(reinterpret_cast<const double*>(&m.Snap[1]));
+    double* g = std::assume_aligned<16>(reinterpret_cast<double*>(&m.Grad));
     for (int c = 0; c < SnapN; c++)
         g[c] = a[c] - b[c];
 }
