@@ -856,16 +856,13 @@ void Traffic_RollStep(double C, double Dm, double I, double F, double D, double*
 namespace {
 
 /* Traffic_ObjStep; the cycle's loop over the objects takes it in place of a call an object. */
-int objStep(int i, double dt)
+/* m: the object's motion slot, which p.Motion points to (newMotion), taken by its index: its
+ * lines are asked for beside the object's and the private record's instead of after the pointer
+ * arrives, and each of the three is a miss of the core's cache at 1000 objects. */
+int objStep(tTrafficObj& o, tTrafficObjPriv& p, tTrafficMotion& m, double dt)
 {
-    tTrafficObj& o = traffic.Objs[i];
-    tTrafficObjPriv& p = traffic.ObjsPriv[i];
     if (o.State == TrfState_Hidden || o.State == TrfState_Static || !p.Motion)
         return 0;
-    /* the object's motion slot, which p.Motion points to (newMotion), taken by its index: its
-     * lines are asked for beside the object's and the private record's instead of after the
-     * pointer arrives, and each of the three is a miss of the core's cache at 1000 objects */
-    tTrafficMotion& m = traffic.Motions[i];
     if (o.State == TrfState_Moving && m.Standing)
         return 0;
     if (o.MotionKind == TrfMotion_Ball) {
@@ -914,13 +911,17 @@ int objStep(int i, double dt)
 
 int Traffic_ObjStep(int i, double dt)
 {
-    return objStep(i, dt);
+    return objStep(traffic.Objs[i], traffic.ObjsPriv[i], traffic.Motions[i], dt);
 }
 
 int Traffic_ObjSteps(double dt)
 {
+    /* the arrays stay where they are for the run: their places are read once */
+    tTrafficObj* o = traffic.Objs;
+    tTrafficObjPriv* p = traffic.ObjsPriv;
+    tTrafficMotion* m = traffic.Motions;
     for (int i = 0, n = Traffic.nObjs; i < n; i++)
-        if (objStep(i, dt) < 0)
+        if (objStep(o[i], p[i], m[i], dt) < 0)
             return -1;
     return 0;
 }
