@@ -829,9 +829,11 @@ int Traffic_Calc(double dt)
         }
         /* One pass over the objects before their steps (a pass over 1000 objects' records
          * comes from the shared cache, not from the core's own). */
+        tTrafficObj* objs = traffic.Objs;   /* where they stay for the run */
+        tTrafficObjPriv* privs = traffic.ObjsPriv;
         for (int i = 0; i < n; i++) {
-            tTrafficObj& o = traffic.Objs[i];
-            tTrafficObjPriv& p = traffic.ObjsPriv[i];
+            tTrafficObj& o = objs[i];
+            tTrafficObjPriv& p = privs[i];
             if (tAutoDrv* d = p.AutoDrv; d && (o.State == TrfState_Moving || o.State == TrfState_FreeMotion)) {
                 d->CollisionWithId = -1;
                 d->EH_nRoadEval = 0;
