@@ -96,15 +96,19 @@ void interpolate(tTrafficObj& o, const tTrafficObjPriv& p, const tTrafficMotion&
         Traffic_RotZYX(o.r, o.Tr2Fr0);
 }
 
-void envelope(tTrafficObj& o, tTrafficObjPriv& p)
+/* The ego's position where only the objects near it update their envelopes, else none: from
+ * settings of the run, so taken once a cycle. */
+const double* envelopeEgo()
+{
+    return traffic.UpdateEnvOnlyNearEgo && Vehicle_nTrailer >= 0 ? Vehicle.Fr1.t_0 : nullptr;
+}
+
+void envelope(tTrafficObj& o, tTrafficObjPriv& p, const double* ego)
 {
     if (!(std::fabs(p.PathVel) > 0.001) || !o.EnvGlobal)
         return;
-    if (traffic.UpdateEnvOnlyNearEgo && Vehicle_nTrailer >= 0) {
-        const double* e = Vehicle.Fr1.t_0;
-        if (std::fabs(o.t[0] - e[0]) > 800 || std::fabs(o.t[1] - e[1]) > 800)
-            return;
-    }
+    if (ego && (std::fabs(o.t[0] - ego[0]) > 800 || std::fabs(o.t[1] - ego[1]) > 800))
+        return;
     Contour_Update(&o.Envelope, o.EnvGlobal, o.Tr2Fr0, o.t);
 }
 
@@ -695,7 +699,7 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
 /* An update cycle (with interpolation where interp): the part of the step after its
  * scheduling, in a function of its own so that an interpolating cycle, four in five at the
  * default rate, saves and restores none of the registers this part needs. */
-[[gnu::noinline]] int updateStep(tTrafficObj& o, tTrafficObjPriv& p, bool interp)
+[[gnu::noinline]] int updateStep(tTrafficObj& o, tTrafficObjPriv& p, bool interp, const double* ego)
 {
     tTrafficMotion& m = *p.Motion;
     const bool firstUpdate = p.LastUpd == 0;
@@ -707,7 +711,7 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
         if (Traffic_MoveFree(&o, &p) < 0)
             return -1;
         kinematics(o, p);
-        envelope(o, p);
+        envelope(o, p, ego);
         gcs(o);
         return 0;
     }
@@ -822,7 +826,7 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
         snapOf(o, m);
         interpolate(o, p, m);
     }
-    envelope(o, p);
+    envelope(o, p, ego);
     gcs(o);
     return 0;
 }
@@ -859,7 +863,7 @@ namespace {
 /* m: the object's motion slot, which p.Motion points to (newMotion), taken by its index: its
  * lines are asked for beside the object's and the private record's instead of after the pointer
  * arrives, and each of the three is a miss of the core's cache at 1000 objects. */
-int objStep(tTrafficObj& o, tTrafficObjPriv& p, tTrafficMotion& m, double dt)
+int objStep(tTrafficObj& o, tTrafficObjPriv& p, tTrafficMotion& m, double dt, const double* ego)
 {
     if (o.State == TrfState_Hidden || o.State == TrfState_Static || !p.Motion)
         return 0;
@@ -883,7 +887,7 @@ int objStep(tTrafficObj& o, tTrafficObjPriv& p, tTrafficMotion& m, double dt)
         }
         if (only) {
             interpolate(o, p, m);
-            envelope(o, p);
+            envelope(o, p, ego);
             gcs(o);
             return 0;
         }
@@ -904,14 +908,14 @@ int objStep(tTrafficObj& o, tTrafficObjPriv& p, tTrafficMotion& m, double dt)
             p.invN = 1.0 / static_cast<double>(n);
         }
     }
-    return updateStep(o, p, interp);
+    return updateStep(o, p, interp, ego);
 }
 
 } // namespace
 
 int Traffic_ObjStep(int i, double dt)
 {
-    return objStep(traffic.Objs[i], traffic.ObjsPriv[i], traffic.Motions[i], dt);
+    return objStep(traffic.Objs[i], traffic.ObjsPriv[i], traffic.Motions[i], dt, envelopeEgo());
 }
 
 int Traffic_ObjSteps(double dt)
@@ -920,8 +924,9 @@ int Traffic_ObjSteps(double dt)
     tTrafficObj* o = traffic.Objs;
     tTrafficObjPriv* p = traffic.ObjsPriv;
     tTrafficMotion* m = traffic.Motions;
+    const double* ego = envelopeEgo();
     for (int i = 0, n = Traffic.nObjs; i < n; i++)
-        if (objStep(o[i], p[i], m[i], dt) < 0)
+        if (objStep(o[i], p[i], m[i], dt, ego) < 0)
             return -1;
     return 0;
 }
