@@ -829,9 +829,11 @@ int Traffic_Calc(double dt)
         }
         /* One pass over the objects before their steps (a pass over 1000 objects' records
          * comes from the shared cache, not from the core's own). */
+        tTrafficObj* objs = traffic.Objs;   /* where they stay for the run */
+        tTrafficObjPriv* privs = traffic.ObjsPriv;
         for (int i = 0; i < n; i++) {
-            tTrafficObj& o = traffic.Objs[i];
-            tTrafficObjPriv& p = traffic.ObjsPriv[i];
+            tTrafficObj& o = objs[i];
+            tTrafficObjPriv& p = privs[i];
             if (tAutoDrv* d = p.AutoDrv; d && (o.State == TrfState_Moving || o.State == TrfState_FreeMotion)) {
                 d->CollisionWithId = -1;
                 d->EH_nRoadEval = 0;
@@ -841,7 +843,8 @@ int Traffic_Calc(double dt)
             const bool standing = !p.Motion || p.Motion->Standing;
             if (Traffic_BoundInfoUpdate(p.BoundInfo, o.t, o.Tr2Fr0, p.PathSel.xRoad, standing ? 0 : o.LongVel) != 0)
                 return -1;
-            if (standing || std::fabs(p.PathVel) < 0.001 || p.PathSel.PathMode == 2 || !p.PathSel.DynPath)
+            /* most objects extend their dynamic path in their step instead: that test first */
+            if (p.PathSel.PathMode == 2 || standing || std::fabs(p.PathVel) < 0.001 || !p.PathSel.DynPath)
                 continue;
             tRU_DynPathWindow w;
             if (RouteUtils_DynPathUpdate(p.PathSel.DynPath, p.PathVel, 200, o.sRoad, &w) < 0 || w.iFirst < 0)
@@ -862,10 +865,7 @@ int Traffic_Calc(double dt)
             e.nDynPathIds = ne;
         }
     }
-    for (int i = 0; i < n; i++)
-        if (Traffic_ObjStep(i, dt) < 0)
-            return -1;
-    return 0;
+    return Traffic_ObjSteps(dt);
 }
 
 int Traffic_CalcLights(double dt)

@@ -84,12 +84,9 @@ void Traffic_EdgeDetectOptDelete(tTrafficEdgeDetectOpt* opt)
     std::free(opt);
 }
 
-namespace {
-
-/* The first full update: every point meets the road once, along the road's direction (read
- * nowhere else, so it is taken here only). Apart so that the move of every other cycle keeps no
- * registers for it. */
-[[gnu::noinline]] void boundFirst(tTrafficBoundInfo* b, const double xRoad[3])
+/* Every point meets the road once, along the road's direction (read nowhere else, so it is
+ * taken here only). */
+void Traffic_BoundFirst(tTrafficBoundInfo* b, const double xRoad[3])
 {
     b->RoadDir[0] = xRoad ? xRoad[0] : b->ex[0];
     b->RoadDir[1] = xRoad ? xRoad[1] : b->ex[1];
@@ -115,47 +112,6 @@ namespace {
         }
     }
     b->Init = 1;
-}
-
-} // namespace
-
-int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double R[9], const double xRoad[3], double v)
-{
-    if (!b)
-        return 0;
-    if (b->Init && std::fabs(v) < 0.1)
-        return 0;
-    /* the inputs taken before the first store, so that the record's stores need not be checked
-     * against them (the caller's pose may lie anywhere) */
-    const double ex[3] = {R[0], R[3], R[6]};
-    const double ey[3] = {R[1], R[4], R[7]};
-    const double o[3] = {t[0], t[1], t[2]};
-    const double w2 = b->HalfWidth, l = b->Length, x = b->xRear;
-    auto* P = b->Pnt;
-    for (int c = 0; c < 3; c++) {
-        const double Q = o[c] + x * ex[c];
-        P[0].P[c] = Q - w2 * ey[c];
-        P[1].P[c] = Q + w2 * ey[c];
-        P[2].P[c] = P[1].P[c] + l * ex[c];
-        P[3].P[c] = P[0].P[c] + l * ex[c];
-        b->Q[c] = Q;
-        b->ex[c] = ex[c];
-        b->ey[c] = ey[c];
-    }
-    /* moved: the road data wait for their next evaluation (a record has 4 or 6 points) */
-    P[0].Valid = P[1].Valid = P[2].Valid = P[3].Valid = 0;
-    if (b->nPnts == 6) {
-        for (int c = 0; c < 3; c++) {
-            P[4].P[c] = (P[1].P[c] + P[2].P[c]) / 2;
-            P[5].P[c] = (P[0].P[c] + P[3].P[c]) / 2;
-        }
-        P[4].Valid = P[5].Valid = 0;
-    }
-    if (b->GridSlot > 0)
-        TrfDetect_GridMove(b->GridSlot, b->Q);
-    if (!b->Init)
-        boundFirst(b, xRoad);
-    return 0;
 }
 
 int Traffic_GetObjEnvelope(tTrafficObjEnvelope* env)

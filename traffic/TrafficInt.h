@@ -251,12 +251,14 @@ struct tTrafficBall {
 
 /* One kinematic snapshot of an object. */
 struct tTrafficKinSnap {
-    double t[3];               /* m */
+    /* the runs of even length first: each pair of values the interpolation takes at once then
+     * lies on 16 bytes, which its arithmetic reads straight from memory */
     double v_0[3], a_0[3];     /* m/s, m/s^2, global */
     double v_1[3], a_1[3];     /* m/s, m/s^2, object frame */
-    double r[3];               /* rad */
     double rv[3];              /* rad/s */
     double omega_0[3];         /* rad/s */
+    double r[3];               /* rad */
+    double t[3];               /* m */
 };
 
 /* The motion and manoeuvre state of a movable or free-motion object. An interpolating cycle reads
@@ -788,6 +790,8 @@ void Traffic_MoveAbsInit(tTrafficObj* obj, tTrafficObjPriv* priv, int rearAxle, 
 
 /* ---- object step (TrafficStep.cpp) ---- */
 int  Traffic_ObjStep(int i, double dt);
+/* Traffic_ObjStep for every object in index order; -1 at the first that fails. */
+int  Traffic_ObjSteps(double dt);
 /* One backward-Euler step of the linear single-track model at speed v over D with the steering
  * angle delta: the sideslip angle beta and the yaw rate r in place. */
 void Traffic_SingleTrackStep(const tTrafficMotion* m, double v, double D, double delta, double* beta, double* r);
@@ -797,8 +801,86 @@ void Traffic_RollStep(double C, double Dm, double I, double F, double D, double*
 /* ---- boundary points and edge detection (TrafficBound.cpp) ---- */
 tTrafficEdgeDetectOpt* Traffic_EdgeDetectOptNew(const char* prefix);
 void Traffic_EdgeDetectOptDelete(tTrafficEdgeDetectOpt* opt);
-int  Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double Tr2Fr0[9],
-                             const double xRoad[3], double v);
+/* The first full update of a record: its points meet the road. */
+void Traffic_BoundFirst(tTrafficBoundInfo* b, const double xRoad[3]);
+
+/* ---- detection grid, its every-cycle move (TrfDetect.cpp; the queries in AutoDrv.h) ---- */
+/* An object's node: its cell (INT64_MIN none), its reference point when it was last placed, the
+ * links of its bucket's list. What the search reads of an object, in one piece. */
+struct tTrfGridNode {
+    int64_t cx = INT64_MIN, cy = INT64_MIN;
+    double  x = 0, y = 0;
+    int32_t next = -1, prev = -1;
+};
+/* The grid's nodes (traffic index order) and per node its cell's x and y bounds (lo <= p < hi,
+ * NaN none): what the move reads. Set with the grid; count 0 without one. */
+struct tTrfGridMove {
+    tTrfGridNode* node;
+    const double* box;
+    size_t count;
+};
+extern tTrfGridMove TrfGridMove;
+/* The node of traffic index i into the cell of its point Q, which has left its cell's bounds. */
+void TrfDetect_GridRelink(int i, const double Q[3]);
+/* The object of boundary slot slot (its traffic index + 1; 0 and below none) to its reference
+ * point Q. Here so that the boundary update takes it in place of a call: mostly the point stays
+ * in its cell, which the cell's bounds answer (the division by the cell size, a power of two, is
+ * exact, so they answer as its number would). */
+inline void TrfDetect_GridMove(int slot, const double Q[3])
+{
+    const size_t i = static_cast<size_t>(slot) - 1;   /* slot 0 and below: beyond every node */
+    if (i >= TrfGridMove.count)
+        return;
+    const double x = Q[0], y = Q[1];
+    tTrfGridNode& e = TrfGridMove.node[i];
+    e.x = x;
+    e.y = y;
+    const double* b = TrfGridMove.box + 4 * i;
+    if (!(x >= b[0] && x < b[1] && y >= b[2] && y < b[3]))
+        TrfDetect_GridRelink(static_cast<int>(i), Q);
+}
+/* The points of record b from the pose t, Tr2Fr0 at speed v (xRoad: the road's direction, for
+ * the first update); a standing record (below 0.1 m/s) keeps them. Here so that the pass over
+ * every object each cycle takes it in place of a call. */
+inline int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double R[9],
+                                   const double xRoad[3], double v)
+{
+    if (!b)
+        return 0;
+    const bool first = !b->Init;
+    if (!first && std::fabs(v) < 0.1)
+        return 0;
+    /* the inputs taken before the first store, so that the record's stores need not be checked
+     * against them (the caller's pose may lie anywhere) */
+    const double ex[3] = {R[0], R[3], R[6]};
+    const double ey[3] = {R[1], R[4], R[7]};
+    const double o[3] = {t[0], t[1], t[2]};
+    const double w2 = b->HalfWidth, l = b->Length, x = b->xRear;
+    auto* P = b->Pnt;
+    for (int c = 0; c < 3; c++) {
+        const double Q = o[c] + x * ex[c];
+        P[0].P[c] = Q - w2 * ey[c];
+        P[1].P[c] = Q + w2 * ey[c];
+        P[2].P[c] = P[1].P[c] + l * ex[c];
+        P[3].P[c] = P[0].P[c] + l * ex[c];
+        b->Q[c] = Q;
+        b->ex[c] = ex[c];
+        b->ey[c] = ey[c];
+    }
+    /* moved: the road data wait for their next evaluation (a record has 4 or 6 points) */
+    P[0].Valid = P[1].Valid = P[2].Valid = P[3].Valid = 0;
+    if (b->nPnts == 6) {
+        for (int c = 0; c < 3; c++) {
+            P[4].P[c] = (P[1].P[c] + P[2].P[c]) / 2;
+            P[5].P[c] = (P[0].P[c] + P[3].P[c]) / 2;
+        }
+        P[4].Valid = P[5].Valid = 0;
+    }
+    TrfDetect_GridMove(b->GridSlot, b->Q);   /* none for a slot of 0 (the ego parts) */
+    if (first)
+        Traffic_BoundFirst(b, xRoad);
+    return 0;
+}
 /* Traffic_EdgeDetect on the box's four corners P (x, y, z each) with its axes, size and count of
  * points, where the caller holds them elsewhere than in an envelope. */
 void Traffic_EdgeDetectBox(const tTrafficEdgeDetectOpt* opt, const double v[3], const double* const P[4],

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <memory>
 
 namespace {
 
@@ -48,22 +50,30 @@ void snapOf(const tTrafficObj& o, tTrafficMotion& m)
     std::memcpy(s.v_0, o.v_0, 12 * sizeof(double));
     std::memcpy(s.r, o.r, sizeof s.r);
     std::memcpy(s.rv, o.rv, 6 * sizeof(double));
-    const double* a = reinterpret_cast<const double*>(&m.Snap[0]);
-    const double* b = reinterpret_cast<const double*>(&m.Snap[1]);
-    double* g = reinterpret_cast<double*>(&m.Grad);
+    /* the three snapshots start on lines: pairs of values straight from memory */
+    const double* a = std::assume_aligned<16>(reinterpret_cast<const double*>(&m.Snap[0]));
+    const double* b = std::assume_aligned<16>(reinterpret_cast<const double*>(&m.Snap[1]));
+    double* g = std::assume_aligned<16>(reinterpret_cast<double*>(&m.Grad));
     for (int c = 0; c < SnapN; c++)
         g[c] = a[c] - b[c];
 }
 
 /* out = x + k dx over a run of n values. The run's length is a constant and the snapshot does
  * not overlap the object, so the compiler takes two values at a time: each value's product and
- * sum are the same operations as one at a time. */
-template <int n>
+ * sum are the same operations as one at a time. A run that starts on 16 bytes (A) in both
+ * snapshots is read by the arithmetic straight from memory, a load a pair fewer. */
+template <int n, size_t A = alignof(double)>
 void lerp(double k, const double* __restrict x, const double* __restrict dx, double* __restrict out)
 {
+    x = std::assume_aligned<A>(x);
+    dx = std::assume_aligned<A>(dx);
     for (int c = 0; c < n; c++)
         out[c] = x[c] + k * dx[c];
 }
+static_assert(offsetof(tTrafficMotion, Snap[1]) % 16 == 0 && offsetof(tTrafficMotion, Grad) % 16 == 0 &&
+                  offsetof(tTrafficKinSnap, v_0) % 16 == 0 && offsetof(tTrafficKinSnap, rv) % 16 == 0 &&
+                  offsetof(tTrafficKinSnap, r) % 16 == 0,
+              "the paired runs start on 16 bytes");
 
 /* Published pose = previous + k gradient. */
 void interpolate(tTrafficObj& o, const tTrafficObjPriv& p, const tTrafficMotion& m)
@@ -73,12 +83,12 @@ void interpolate(tTrafficObj& o, const tTrafficObjPriv& p, const tTrafficMotion&
     const tTrafficKinSnap& g = m.Grad;
     /* straight into the object's fields, in runs the two records share */
     double r[3];
-    lerp<3>(k, a.r, g.r, r);
+    lerp<3, 16>(k, a.r, g.r, r);
     /* an object that does not turn keeps its matrix: the rotation costs three sine pairs */
     const bool same = r[0] == o.r[0] && r[1] == o.r[1] && r[2] == o.r[2];
     lerp<3>(k, a.t, g.t, o.t);
-    lerp<12>(k, a.v_0, g.v_0, o.v_0);
-    lerp<6>(k, a.rv, g.rv, o.rv);
+    lerp<12, 16>(k, a.v_0, g.v_0, o.v_0);
+    lerp<6, 16>(k, a.rv, g.rv, o.rv);
     o.r[0] = r[0];
     o.r[1] = r[1];
     o.r[2] = r[2];
@@ -86,15 +96,19 @@ void interpolate(tTrafficObj& o, const tTrafficObjPriv& p, const tTrafficMotion&
         Traffic_RotZYX(o.r, o.Tr2Fr0);
 }
 
-void envelope(tTrafficObj& o, tTrafficObjPriv& p)
+/* The ego's position where only the objects near it update their envelopes, else none: from
+ * settings of the run, so taken once a cycle. */
+const double* envelopeEgo()
+{
+    return traffic.UpdateEnvOnlyNearEgo && Vehicle_nTrailer >= 0 ? Vehicle.Fr1.t_0 : nullptr;
+}
+
+void envelope(tTrafficObj& o, tTrafficObjPriv& p, const double* ego)
 {
     if (!(std::fabs(p.PathVel) > 0.001) || !o.EnvGlobal)
         return;
-    if (traffic.UpdateEnvOnlyNearEgo && Vehicle_nTrailer >= 0) {
-        const double* e = Vehicle.Fr1.t_0;
-        if (std::fabs(o.t[0] - e[0]) > 800 || std::fabs(o.t[1] - e[1]) > 800)
-            return;
-    }
+    if (ego && (std::fabs(o.t[0] - ego[0]) > 800 || std::fabs(o.t[1] - ego[1]) > 800))
+        return;
     Contour_Update(&o.Envelope, o.EnvGlobal, o.Tr2Fr0, o.t);
 }
 
@@ -685,7 +699,7 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
 /* An update cycle (with interpolation where interp): the part of the step after its
  * scheduling, in a function of its own so that an interpolating cycle, four in five at the
  * default rate, saves and restores none of the registers this part needs. */
-[[gnu::noinline]] int updateStep(tTrafficObj& o, tTrafficObjPriv& p, bool interp)
+[[gnu::noinline]] int updateStep(tTrafficObj& o, tTrafficObjPriv& p, bool interp, const double* ego)
 {
     tTrafficMotion& m = *p.Motion;
     const bool firstUpdate = p.LastUpd == 0;
@@ -697,7 +711,7 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
         if (Traffic_MoveFree(&o, &p) < 0)
             return -1;
         kinematics(o, p);
-        envelope(o, p);
+        envelope(o, p, ego);
         gcs(o);
         return 0;
     }
@@ -812,7 +826,7 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
         snapOf(o, m);
         interpolate(o, p, m);
     }
-    envelope(o, p);
+    envelope(o, p, ego);
     gcs(o);
     return 0;
 }
@@ -843,16 +857,16 @@ void Traffic_RollStep(double C, double Dm, double I, double F, double D, double*
     *ang = (*ang * (Dm * D + I) + D * I * (w0 + b)) / N;
 }
 
-int Traffic_ObjStep(int i, double dt)
+namespace {
+
+/* Traffic_ObjStep; the cycle's loop over the objects takes it in place of a call an object. */
+/* m: the object's motion slot, which p.Motion points to (newMotion), taken by its index: its
+ * lines are asked for beside the object's and the private record's instead of after the pointer
+ * arrives, and each of the three is a miss of the core's cache at 1000 objects. */
+int objStep(tTrafficObj& o, tTrafficObjPriv& p, tTrafficMotion& m, double dt, const double* ego)
 {
-    tTrafficObj& o = traffic.Objs[i];
-    tTrafficObjPriv& p = traffic.ObjsPriv[i];
     if (o.State == TrfState_Hidden || o.State == TrfState_Static || !p.Motion)
         return 0;
-    /* the object's motion slot, which p.Motion points to (newMotion), taken by its index: its
-     * lines are asked for beside the object's and the private record's instead of after the
-     * pointer arrives, and each of the three is a miss of the core's cache at 1000 objects */
-    tTrafficMotion& m = traffic.Motions[i];
     if (o.State == TrfState_Moving && m.Standing)
         return 0;
     if (o.MotionKind == TrfMotion_Ball) {
@@ -873,7 +887,7 @@ int Traffic_ObjStep(int i, double dt)
         }
         if (only) {
             interpolate(o, p, m);
-            envelope(o, p);
+            envelope(o, p, ego);
             gcs(o);
             return 0;
         }
@@ -894,5 +908,25 @@ int Traffic_ObjStep(int i, double dt)
             p.invN = 1.0 / static_cast<double>(n);
         }
     }
-    return updateStep(o, p, interp);
+    return updateStep(o, p, interp, ego);
+}
+
+} // namespace
+
+int Traffic_ObjStep(int i, double dt)
+{
+    return objStep(traffic.Objs[i], traffic.ObjsPriv[i], traffic.Motions[i], dt, envelopeEgo());
+}
+
+int Traffic_ObjSteps(double dt)
+{
+    /* the arrays stay where they are for the run: their places are read once */
+    tTrafficObj* o = traffic.Objs;
+    tTrafficObjPriv* p = traffic.ObjsPriv;
+    tTrafficMotion* m = traffic.Motions;
+    const double* ego = envelopeEgo();
+    for (int i = 0, n = Traffic.nObjs; i < n; i++)
+        if (objStep(o[i], p[i], m[i], dt, ego) < 0)
+            return -1;
+    return 0;
 }

@@ -26,11 +26,8 @@ constexpr double CellSize = 128;
 constexpr int64_t CellMax = int64_t(1) << 40;   /* cell numbers kept apart from the hash's overflow */
 constexpr int64_t Nowhere = INT64_MIN;
 
-struct Node {
-    int64_t cx = Nowhere, cy = Nowhere;   /* its cell, Nowhere none */
-    double  x = 0, y = 0;                 /* its reference point when it was last placed */
-    int32_t next = -1, prev = -1;
-};
+using Node = tTrfGridNode;
+static_assert(Node{}.cx == Nowhere, "a fresh node sits in no cell");
 
 struct Grid {
     std::vector<int32_t> head;          /* per bucket: first index, -1 none */
@@ -38,7 +35,6 @@ struct Grid {
     std::vector<double> box;            /* per object: its cell's x and y bounds, lo <= p < hi,
                                          * NaN none (see place) */
     std::vector<int32_t> near;          /* the last search's result: room for every object */
-    size_t count = 0;                   /* nodes */
     uint64_t mask = 0;
     double maxRadius = 0;
     double maxCorner = 0;               /* the largest |Length| + |HalfWidth|, m: no rectangle corner
@@ -79,9 +75,8 @@ void unlink(int i)
     e.cx = Nowhere;
 }
 
-/* The node into the cell of its point, when that is another cell (or none). Rare: kept out of
- * the every-cycle move, which then saves no registers for it. */
-[[gnu::noinline]] void relink(int i, const double Q[3])
+/* The node into the cell of its point, when that is another cell (or none). */
+void relink(int i, const double Q[3])
 {
     Node& e = grid.node[i];
     const int64_t x = cellOf(Q[0]), y = cellOf(Q[1]);
@@ -109,23 +104,12 @@ void unlink(int i)
     h = i;
 }
 
-/* Every object every cycle: mostly still in its cell, which its cell's bounds answer (the
- * division by the cell size, a power of two, is exact, so they answer as its number would). */
-void place(size_t i, const double Q[3])
-{
-    Node& e = grid.node[i];
-    e.x = Q[0];
-    e.y = Q[1];
-    const double* b = &grid.box[4 * i];
-    if (!(Q[0] >= b[0] && Q[0] < b[1] && Q[1] >= b[2] && Q[1] < b[3]))
-        relink(static_cast<int>(i), Q);
-}
-
 /* The boundary records may be gone already: their slots are only looked up in a grid that
  * holds them. */
 void gridFree()
 {
     grid = Grid{};
+    TrfGridMove = tTrfGridMove{};
 }
 
 bool gridNew()
@@ -147,7 +131,7 @@ bool gridNew()
         return false;
     }
     grid.mask = buckets - 1;
-    grid.count = grid.node.size();
+    TrfGridMove = tTrfGridMove{grid.node.data(), grid.box.data(), grid.node.size()};
     for (int i = 0; i < n; i++) {
         tTrafficBoundInfo* b = traffic.ObjsPriv[i].BoundInfo;
         if (!b)
@@ -157,18 +141,18 @@ bool gridNew()
         grid.maxRadius = std::isfinite(b->Radius) ? std::max(grid.maxRadius, b->Radius) : 1e300;
         const double corner = std::fabs(b->Length) + std::fabs(b->HalfWidth);
         grid.maxCorner = std::isfinite(corner) ? std::max(grid.maxCorner, corner) : INFINITY;
-        place(static_cast<size_t>(i), b->Q);
+        TrfDetect_GridMove(i + 1, b->Q);
     }
     return true;
 }
 
 } // namespace
 
-void TrfDetect_GridMove(int slot, const double Q[3])
+tTrfGridMove TrfGridMove{};
+
+void TrfDetect_GridRelink(int i, const double Q[3])
 {
-    const size_t i = static_cast<size_t>(slot) - 1;   /* slot 0 and below: beyond every node */
-    if (i < grid.count)
-        place(i, Q);
+    relink(i, Q);
 }
 
 double TrfDetect_GridMaxRadius(void)

@@ -177,6 +177,18 @@ TEST_F(SearchRun, TheGridLeavesOutOnlyObjectsWithNoCornerAhead)
     EXPECT_TRUE(found(b.Q, 1, nan));
 }
 
+/* Whether the grid's search within reach of (x, y) names traffic index i. */
+bool gridFinds(int i, double x, double y, double reach)
+{
+    const double P[3] = {x, y, 0};
+    const int32_t* near = nullptr;
+    const int n = TrfDetect_GridNear(P, reach, &near);
+    for (int k = 0; k < n; k++)
+        if (near[k] == i)
+            return true;
+    return false;
+}
+
 /* Points the grid must still sort right: the cells either side of 0, a point beyond the clamped
  * cell numbers (found there), and points that are not finite (in no cell, so never found, and
  * out of their old cell). */
@@ -189,15 +201,7 @@ TEST_F(SearchRun, TheGridPlacesEdgePoints)
     ASSERT_NE(TrfDetect, nullptr);
     const int slot = p(0).BoundInfo->GridSlot;
     ASSERT_EQ(slot, 1);
-    const auto finds = [](double x, double y, double reach) {
-        const double P[3] = {x, y, 0};
-        const int32_t* near = nullptr;
-        const int n = TrfDetect_GridNear(P, reach, &near);
-        for (int k = 0; k < n; k++)
-            if (near[k] == 0)
-                return true;
-        return false;
-    };
+    const auto finds = [](double x, double y, double reach) { return gridFinds(0, x, y, reach); };
     const double home[3] = {p(0).BoundInfo->Q[0], p(0).BoundInfo->Q[1], 0};
     ASSERT_TRUE(finds(home[0], home[1], 1));
     const struct {
@@ -215,6 +219,32 @@ TEST_F(SearchRun, TheGridPlacesEdgePoints)
         TrfDetect_GridMove(slot, home);
         EXPECT_TRUE(finds(home[0], home[1], 1)) << c.x << " " << c.y;
     }
+}
+
+/* The grid is made afresh at each start: after a second start with more objects, an object beyond
+ * the first start's count moves to another cell and is found there only; after the end a move
+ * places nothing. */
+TEST_F(SearchRun, TheGridMovesTheObjectsOfEachStart)
+{
+    for (int i = 0; i < 2; i++)
+        autoCar(i, lane[1], 100 + 50 * i, 10, "auto 10");
+    start(2);
+    for (int i = 0; i < 6; i++)
+        autoCar(i, lane[1], 100 + 50 * i, 10, "auto 10");
+    start(6);
+    const tTrafficBoundInfo* b = p(5).BoundInfo;
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->GridSlot, 6);
+    const double home[2] = {b->Q[0], b->Q[1]};
+    ASSERT_TRUE(gridFinds(5, home[0], home[1], 1));
+    const double far[3] = {home[0] + 5000, home[1] - 3000, 0};
+    TrfDetect_GridMove(b->GridSlot, far);
+    EXPECT_TRUE(gridFinds(5, far[0] + 1, far[1], 2));
+    EXPECT_FALSE(gridFinds(5, home[0], home[1], 1));
+    Traffic_Cleanup();
+    TrfDetect_GridMove(6, home);
+    EXPECT_FALSE(gridFinds(5, home[0], home[1], 1));
+    EXPECT_FALSE(gridFinds(5, far[0], far[1], 1));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "core/SimCore.h"
 #include "records/Env.h"
+#include "records/Vehicle.h"
 #include "traffic/Lights.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
@@ -176,6 +177,35 @@ TEST_F(TrafficTest, ContourObjectsAreSentWithTheirPoints)
     EXPECT_DOUBLE_EQ(o->Width, 1.6);
     EXPECT_DOUBLE_EQ(o->Envelope.Radius, std::sqrt(1.6 * 1.6 / 4 + 16 + 1.2 * 1.2 / 4));
     EXPECT_EQ(o->EnvGlobal[5].No, 5);
+}
+
+/* A moving object's envelope follows it only within 800 m of the ego in x and y, where the ego's
+ * place is the one of the current cycle; with the filter off it follows anywhere. */
+TEST_F(TrafficTest, TheEnvelopeFollowsNearTheEgoOnly)
+{
+    const double ego[3] = {Vehicle.Fr1.t_0[0], Vehicle.Fr1.t_0[1], Vehicle.Fr1.t_0[2]};
+    for (const bool filter : {true, false}) {
+        objects(1);
+        obj(0, "ObjectKind", "Movable");
+        obj(0, "Init.v", "10");
+        InfoSetString(SimCore.SimParam, "Traffic.UpdateEnvOnlyNearEgo", filter ? "1" : "0");
+        ASSERT_EQ(Traffic_New(tr, Env.Road), 0);
+        const tTrafficObj& o = traffic.Objs[0];
+        ASSERT_NE(o.EnvGlobal, nullptr);
+        const auto follows = [&](double dx) {
+            Vehicle.Fr1.t_0[0] = o.t[0] + dx;
+            Vehicle.Fr1.t_0[1] = o.t[1];
+            const double x0 = o.EnvGlobal[0].p[0], y0 = o.EnvGlobal[0].p[1];
+            for (int k = 0; k < 50; k++)
+                EXPECT_EQ(Traffic_Calc(0.001), 0);
+            return o.EnvGlobal[0].p[0] != x0 || o.EnvGlobal[0].p[1] != y0;
+        };
+        EXPECT_EQ(follows(5000), !filter);
+        EXPECT_TRUE(follows(100));
+        EXPECT_EQ(follows(-5000), !filter);
+        EXPECT_TRUE(follows(0));
+    }
+    std::memcpy(Vehicle.Fr1.t_0, ego, sizeof ego);
 }
 
 /* Quantities by name; a test-run end keeps name and pose, also in the quantities. */
