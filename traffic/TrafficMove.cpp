@@ -14,6 +14,7 @@
 #include "numerics/NumUtil.h"
 #include "quantities/RTExpr.h"
 #include "road/Road.h"
+#include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"
 
 #include <cmath>
@@ -66,6 +67,15 @@ void axesAlong(tTrafficMotion& m, const double d[3], const double n[3])
         m.Axes[3 + k] = ey[k];
         m.Axes[6 + k] = n[k];
     }
+}
+
+/* The direction of dynamic path id at s; the last evaluation's path record is id's own where
+ * the object is still on it (on the same road), which spares the look-up. */
+int pathDirVec(tTrafficPathSel& sel, int id, double s, double d[2])
+{
+    const bool own = sel.CurElem->ObjId == id && sel.Handle && sel.Handle->Road == Env.Road;
+    tRoadPath* p = own ? const_cast<tRoadPath*>(sel.CurElem) : nullptr;
+    return p ? roadPathDirVecAlongOf(p, s, &sel.DirPiece, d) : roadPathDirVecAlong(Env.Road, id, s, &sel.DirPiece, d);
 }
 
 /* Steps 1 to 3 after every move: distance, the road under the centre of mass, its height. */
@@ -238,7 +248,7 @@ int Traffic_MovePath(tTrafficObj* obj, tTrafficObjPriv* priv)
             double d[2];
             /* a path's direction looked for from the last piece; where that fails, as the road's
              * query does for a path, the query for any other kind of object */
-            const bool got = id >= 0 && ((sel.PathMode == 2 && roadPathDirVecAlong(Env.Road, id, obj->sRoad, &sel.DirPiece, d) == 0) ||
+            const bool got = id >= 0 && ((sel.PathMode == 2 && pathDirVec(sel, id, obj->sRoad, d) == 0) ||
                                          RoadGetObjectDirVec(Env.Road, id, obj->sRoad, d) == 0);
             if (got)
                 e *= (sel.CurElem->Dir < 0 ? -1 : 1) * (d[0] * lat[1] - d[1] * lat[0]);

@@ -109,7 +109,11 @@ int roadPathSToRefLineS(tRoad* road, int id, double s, int ref, double* refS, in
 
 int roadPathDirVecAlong(tRoad* road, int id, double s, int* piece, double dir[2])
 {
-    tRoadPath* p = roadPathGetCommon(road, id);
+    return roadPathDirVecAlongOf(roadPathGetCommon(road, id), s, piece, dir);
+}
+
+int roadPathDirVecAlongOf(tRoadPath* p, double s, int* piece, double dir[2])
+{
     const tRoadRefLine* rl = p != nullptr ? roadPathRefLineOf(p) : nullptr;
     double refS = 0;
     if (rl == nullptr || roadPathSToRefSOf(p, s, 0, &refS) != 0)

@@ -658,12 +658,15 @@ double roadEvalPathCurvature(tRoadEvalHandle* h)
         const tRoadRefLinePiece* pc = roadRefLinePieceAt(&h->Link->RefLine, h->PieceIdx);
         const double u = h->s - pc->s;
         if (p->Type == OT_LanePath) {
-            int type = -1;
-            const auto* lane =
-                static_cast<const tRoadLane*>(roadObjGetParentData(h->Road, p->ObjId, &type));
+            /* the lane path's parent record is its lane's: no second look-up by its id, and the
+             * registry entry's parent read in place (every traffic object's step asks it) */
+            const tRoadObj* e = h->Road != nullptr ? roadObjEntry(h->Road, p->ObjId) : nullptr;
+            const tRoadObj* parent = e != nullptr ? e->Parent : nullptr;
+            const auto* lane = parent != nullptr && parent->Type == OT_Lane
+                                   ? static_cast<const tRoadLane*>(parent->Record)
+                                   : nullptr;
             const tRoadLanePoly* poly = nullptr;
-            /* the lane path's parent record is its lane's: no second look-up by its id */
-            if (lane == nullptr || type != OT_Lane || !laneCubicsOf(h, lane, &poly))
+            if (lane == nullptr || !laneCubicsOf(h, lane, &poly))
                 return 0;
             return roadSegOffsetCurvature(pc, u, poly->c, h->BorderS) * dirOf(p);
         }

@@ -345,6 +345,8 @@ inline int roadPathSToRefSOf(tRoadPath* p, double s, int ref, double* refS)
  * from its start), the line's piece looked for from *piece, the last one, and kept there; 0 or
  * -1 (no such path, s off it). */
 int  roadPathDirVecAlong(tRoad* road, int id, double s, int* piece, double dir[2]);
+/* The same for a path record in hand (NULL: -1), without its lookup. */
+int  roadPathDirVecAlongOf(tRoadPath* p, double s, int* piece, double dir[2]);
 int  roadLanePathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
                          double* t, double* slope);
 int  roadUserPathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
