@@ -93,7 +93,7 @@ int roadUnder(tTrafficObj* obj, tTrafficObjPriv* priv, double delta)
     res.s = obj->sRoad;
     res.t = 0;
     const double z = res.P[2];
-    if (Traffic_PathEvalExt(&priv->PathSel, 1, &res, &res) != 0)
+    if (Traffic_PathEval(&priv->PathSel, nullptr, 1, 1, &res, &res) != 0)
         return -1;
     if (Traffic_ApplyRoadEval(obj, priv, &res) != 0)
         return -1;

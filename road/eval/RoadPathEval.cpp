@@ -8,6 +8,7 @@
  */
 #include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"
+#include "road/eval/roadPathLateral.h"
 
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadJunction.h"
@@ -84,7 +85,7 @@ int roadPathEvalLateral(tRoadEvalHandle* h)
     if (p == nullptr)
         return -1;
     double tp = 0, slope = 0, s = 0;
-    if (roadEvalPathLateralT(h, p->ObjId, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
+    if (roadlat::lateralT(h, p->ObjId, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
         roadPathRefSToSOf(p, h->s, 0, &s) != 0)
         return -1;
     h->PathS = s;
@@ -167,7 +168,7 @@ int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
             return -1;
         if ((h->State & ROAD_EH_RESTRICTED) == 0 && h->Link->ObjId != p->ParentId)
             return -1;
-        if (roadEvalPathLateralT(h, id, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
+        if (roadlat::lateralT(h, id, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
             roadPathRefSToSOf(p, h->s, 0, &s) != 0)
             return -1;
         offset = dir * (h->t - tp);
@@ -181,7 +182,7 @@ int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
         const double refS = s0 + dir * s;
         if (roadSegIndexTrack(&link->RefLine, refS, &h->PieceIdx) != 0 ||
             h->PieceIdx >= roadRefLineNPieces(&link->RefLine) ||
-            roadEvalPathLateralT(h, id, refS, &h->PathPieceIdx[0], &tp, &slope) != 0)
+            roadlat::lateralT(h, id, refS, &h->PathPieceIdx[0], &tp, &slope) != 0)
             return -1;
         const double t = tp + dir * offset;
         h->s = refS;

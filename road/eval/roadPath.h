@@ -357,6 +357,9 @@ int  roadPathGetLateralT(tRoad* road, int id, double refS, int* hint, double* t,
  * that the lookup maps to the same record by the same rule. t and slope must not be NULL. */
 int  roadEvalPathLateralT(tRoadEvalHandle* h, int id, double refS, int* hint, double* t,
                           double* slope);
+/* Its look-up where the kept facts do not hold refS: roadPathGetLateralT, then the facts kept. */
+int  roadEvalPathLateralTLookup(tRoadEvalHandle* h, int id, double refS, int* hint, double* t,
+                                double* slope);
 int  roadConPathGetT(tRoad* road, int id, double refS, int* hint, double* t, double* slope);
 double roadPathGetWidth(tRoad* road, int id, double s);
 /* The path's lateral t at a reference-line s, for objects placed relative to it. */
