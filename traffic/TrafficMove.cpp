@@ -78,30 +78,6 @@ int pathDirVec(tTrafficPathSel& sel, int id, double s, double d[2])
     return p ? roadPathDirVecAlongOf(p, s, &sel.DirPiece, d) : roadPathDirVecAlong(Env.Road, id, s, &sel.DirPiece, d);
 }
 
-/* Steps 1 to 3 after every move: distance, the road under the centre of mass, its height. */
-int roadUnder(tTrafficObj* obj, tTrafficObjPriv* priv, double delta)
-{
-    tTrafficMotion& m = *priv->Motion;
-    obj->Distance += delta;
-    m.DistStep = delta;
-    /* one record as input (its point, s and t) and result, which the evaluation fills whole:
-     * none of its 1.7 kB is cleared before */
-    tTrafficRoadEval res;
-    const double* ez = m.Axes + 6;
-    for (int k = 0; k < 3; k++)
-        res.P[k] = m.CoM[0][k] - priv->hc * ez[k];
-    res.s = obj->sRoad;
-    res.t = 0;
-    const double z = res.P[2];
-    if (Traffic_PathEval(&priv->PathSel, nullptr, 1, 1, &res, &res) != 0)
-        return -1;
-    if (Traffic_ApplyRoadEval(obj, priv, &res) != 0)
-        return -1;
-    m.CoM[0][2] += res.P[2] - z;
-    m.CoM[1][2] = m.CoM[0][2];
-    return 0;
-}
-
 /* The marker point ahead of (or behind) the centre of mass and the target at the object's own
  * lateral offset there. */
 int markerTarget(tTrafficObj* obj, tTrafficObjPriv* priv, double Lm, tTrafficSteerTarget* tg)
@@ -115,7 +91,7 @@ int markerTarget(tTrafficObj* obj, tTrafficObjPriv* priv, double Lm, tTrafficSte
     cross(n, hb, ey);
     normalise(ey);
     cross(ey, n, ex);
-    tTrafficRoadEval res;   /* input and result, as in roadUnder */
+    tTrafficRoadEval res;   /* input and result, as in Traffic_RoadUnder */
     for (int k = 0; k < 3; k++) {
         tg->M[k] = m.CoM[0][k] - priv->hc * n[k] + Lm * ex[k];
         res.P[k] = tg->M[k];
@@ -303,7 +279,7 @@ int Traffic_MovePath(tTrafficObj* obj, tTrafficObjPriv* priv)
             axesAlong(m, D, n);
         }
     }
-    return roadUnder(obj, priv, delta);
+    return Traffic_RoadUnder(obj, priv, delta);
 }
 
 void Traffic_MoveAbsInit(tTrafficObj* obj, tTrafficObjPriv* priv, int rearAxle, int bodyAxis)
@@ -429,7 +405,7 @@ int Traffic_MoveAbsolute(tTrafficObj* obj, tTrafficObjPriv* priv)
     }
     tg.Lm = Lm;
     Traffic_SteerCtrl(priv, &tg);
-    if (roadUnder(obj, priv, delta) != 0)
+    if (Traffic_RoadUnder(obj, priv, delta) != 0)
         return -1;
     if (ra) {
         priv->LatVel = dt > 0 ? (in.t - obj->tRoad) / dt : 0;

@@ -309,6 +309,31 @@ int Traffic_ApplyRoadEval(tTrafficObj* obj, tTrafficObjPriv* priv, const tTraffi
     return 0;
 }
 
+/* Steps 1 to 3 after every move: distance, the road under the centre of mass, its height. Here
+ * with the evaluation and its application, which it inlines (every traffic object's update). */
+[[gnu::flatten]] int Traffic_RoadUnder(tTrafficObj* obj, tTrafficObjPriv* priv, double delta)
+{
+    tTrafficMotion& m = *priv->Motion;
+    obj->Distance += delta;
+    m.DistStep = delta;
+    /* one record as input (its point, s and t) and result, which the evaluation fills whole:
+     * none of its 1.7 kB is cleared before */
+    tTrafficRoadEval res;
+    const double* ez = m.Axes + 6;
+    for (int k = 0; k < 3; k++)
+        res.P[k] = m.CoM[0][k] - priv->hc * ez[k];
+    res.s = obj->sRoad;
+    res.t = 0;
+    const double z = res.P[2];
+    if (Traffic_PathEval(&priv->PathSel, nullptr, 1, 1, &res, &res) != 0)
+        return -1;
+    if (Traffic_ApplyRoadEval(obj, priv, &res) != 0)
+        return -1;
+    m.CoM[0][2] += res.P[2] - z;
+    m.CoM[1][2] = m.CoM[0][2];
+    return 0;
+}
+
 void Traffic_DynPathExtend(tTrafficObj* obj, tTrafficObjPriv* priv)
 {
     tTrafficPathSel& sel = priv->PathSel;
