@@ -55,8 +55,9 @@ void roadFrame(const tTrafficObjPriv* p, double lon[3], double lat[3], double n[
     }
 }
 
-/* The body axes follow the travel direction d (unit) in the plane of n. */
-void axesAlong(tTrafficMotion& m, const double d[3], const double n[3])
+/* The body axes follow the travel direction d (unit) in the plane of n. Inline: every update
+ * of a moving object turns them. */
+inline void axesAlong(tTrafficMotion& m, const double d[3], const double n[3])
 {
     double ex[3], ey[3];
     cross(n, d, ey);
@@ -74,8 +75,8 @@ void axesAlong(tTrafficMotion& m, const double d[3], const double n[3])
 int pathDirVec(tTrafficPathSel& sel, int id, double s, double d[2])
 {
     const bool own = sel.CurElem->ObjId == id && sel.Handle && sel.Handle->Road == Env.Road;
-    tRoadPath* p = own ? const_cast<tRoadPath*>(sel.CurElem) : nullptr;
-    return p ? roadPathDirVecAlongOf(p, s, &sel.DirPiece, d) : roadPathDirVecAlong(Env.Road, id, s, &sel.DirPiece, d);
+    tRoadPath* p = own ? const_cast<tRoadPath*>(sel.CurElem) : roadPathGetCommon(Env.Road, id);
+    return roadPathDirVecAlongOf(p, s, &sel.DirPiece, d);
 }
 
 /* The marker point ahead of (or behind) the centre of mass and the target at the object's own
