@@ -2,7 +2,8 @@
  * Traffic object road coupling: the layer between the traffic motion and the road library. It
  * evaluates an object's route or dynamic path at (s, t) or at a global point into one common
  * record, applies a result to the object (road coordinates, lanes, junction data, smoothed road
- * frame), extends dynamic paths by random choice at branchings and ends manoeuvre lists.
+ * frame), does both for the road under an object after its move, extends dynamic paths by
+ * random choice at branchings and ends manoeuvre lists.
  *
  * Every object has its own evaluation handle and random generator; all of this runs in the main
  * thread's traffic step (and in the start thread while the traffic is placed). Nothing here
