@@ -725,6 +725,9 @@ int  Traffic_PathEval(tTrafficPathSel* sel, tRoadEvalHandle* handle, int mode, i
 int  Traffic_PathEvalExt(tTrafficPathSel* sel, int mode, const tTrafficRoadEval* in, tTrafficRoadEval* out);
 /* 0, or -1 when the result jumps more than half an open route's length. */
 int  Traffic_ApplyRoadEval(tTrafficObj* obj, tTrafficObjPriv* priv, const tTrafficRoadEval* res);
+/* After a move by delta: the distance, the road under the centre of mass applied, the centre
+ * of mass at the road's height; 0 or -1. */
+int  Traffic_RoadUnder(tTrafficObj* obj, tTrafficObjPriv* priv, double delta);
 void Traffic_DynPathExtend(tTrafficObj* obj, tTrafficObjPriv* priv);
 void Traffic_ManEnd(tTrafficObj* obj, tTrafficObjPriv* priv, int hide);
 int  Traffic_GetGSCalls(const tRoadEvalHandle* handle);

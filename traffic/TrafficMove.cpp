@@ -14,6 +14,7 @@
 #include "numerics/NumUtil.h"
 #include "quantities/RTExpr.h"
 #include "road/Road.h"
+#include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"
 
 #include <cmath>
@@ -54,8 +55,9 @@ void roadFrame(const tTrafficObjPriv* p, double lon[3], double lat[3], double n[
     }
 }
 
-/* The body axes follow the travel direction d (unit) in the plane of n. */
-void axesAlong(tTrafficMotion& m, const double d[3], const double n[3])
+/* The body axes follow the travel direction d (unit) in the plane of n. Inline: every update
+ * of a moving object turns them. */
+inline void axesAlong(tTrafficMotion& m, const double d[3], const double n[3])
 {
     double ex[3], ey[3];
     cross(n, d, ey);
@@ -68,28 +70,13 @@ void axesAlong(tTrafficMotion& m, const double d[3], const double n[3])
     }
 }
 
-/* Steps 1 to 3 after every move: distance, the road under the centre of mass, its height. */
-int roadUnder(tTrafficObj* obj, tTrafficObjPriv* priv, double delta)
+/* The direction of dynamic path id at s; the last evaluation's path record is id's own where
+ * the object is still on it (on the same road), which spares the look-up. */
+int pathDirVec(tTrafficPathSel& sel, int id, double s, double d[2])
 {
-    tTrafficMotion& m = *priv->Motion;
-    obj->Distance += delta;
-    m.DistStep = delta;
-    /* one record as input (its point, s and t) and result, which the evaluation fills whole:
-     * none of its 1.7 kB is cleared before */
-    tTrafficRoadEval res;
-    const double* ez = m.Axes + 6;
-    for (int k = 0; k < 3; k++)
-        res.P[k] = m.CoM[0][k] - priv->hc * ez[k];
-    res.s = obj->sRoad;
-    res.t = 0;
-    const double z = res.P[2];
-    if (Traffic_PathEvalExt(&priv->PathSel, 1, &res, &res) != 0)
-        return -1;
-    if (Traffic_ApplyRoadEval(obj, priv, &res) != 0)
-        return -1;
-    m.CoM[0][2] += res.P[2] - z;
-    m.CoM[1][2] = m.CoM[0][2];
-    return 0;
+    const bool own = sel.CurElem->ObjId == id && sel.Handle && sel.Handle->Road == Env.Road;
+    tRoadPath* p = own ? const_cast<tRoadPath*>(sel.CurElem) : roadPathGetCommon(Env.Road, id);
+    return roadPathDirVecAlongOf(p, s, &sel.DirPiece, d);
 }
 
 /* The marker point ahead of (or behind) the centre of mass and the target at the object's own
@@ -105,7 +92,7 @@ int markerTarget(tTrafficObj* obj, tTrafficObjPriv* priv, double Lm, tTrafficSte
     cross(n, hb, ey);
     normalise(ey);
     cross(ey, n, ex);
-    tTrafficRoadEval res;   /* input and result, as in roadUnder */
+    tTrafficRoadEval res;   /* input and result, as in Traffic_RoadUnder */
     for (int k = 0; k < 3; k++) {
         tg->M[k] = m.CoM[0][k] - priv->hc * n[k] + Lm * ex[k];
         res.P[k] = tg->M[k];
@@ -238,7 +225,7 @@ int Traffic_MovePath(tTrafficObj* obj, tTrafficObjPriv* priv)
             double d[2];
             /* a path's direction looked for from the last piece; where that fails, as the road's
              * query does for a path, the query for any other kind of object */
-            const bool got = id >= 0 && ((sel.PathMode == 2 && roadPathDirVecAlong(Env.Road, id, obj->sRoad, &sel.DirPiece, d) == 0) ||
+            const bool got = id >= 0 && ((sel.PathMode == 2 && pathDirVec(sel, id, obj->sRoad, d) == 0) ||
                                          RoadGetObjectDirVec(Env.Road, id, obj->sRoad, d) == 0);
             if (got)
                 e *= (sel.CurElem->Dir < 0 ? -1 : 1) * (d[0] * lat[1] - d[1] * lat[0]);
@@ -293,7 +280,7 @@ int Traffic_MovePath(tTrafficObj* obj, tTrafficObjPriv* priv)
             axesAlong(m, D, n);
         }
     }
-    return roadUnder(obj, priv, delta);
+    return Traffic_RoadUnder(obj, priv, delta);
 }
 
 void Traffic_MoveAbsInit(tTrafficObj* obj, tTrafficObjPriv* priv, int rearAxle, int bodyAxis)
@@ -419,7 +406,7 @@ int Traffic_MoveAbsolute(tTrafficObj* obj, tTrafficObjPriv* priv)
     }
     tg.Lm = Lm;
     Traffic_SteerCtrl(priv, &tg);
-    if (roadUnder(obj, priv, delta) != 0)
+    if (Traffic_RoadUnder(obj, priv, delta) != 0)
         return -1;
     if (ra) {
         priv->LatVel = dt > 0 ? (in.t - obj->tRoad) / dt : 0;

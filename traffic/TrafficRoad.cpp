@@ -2,7 +2,8 @@
  * Traffic object road coupling: the layer between the traffic motion and the road library. It
  * evaluates an object's route or dynamic path at (s, t) or at a global point into one common
  * record, applies a result to the object (road coordinates, lanes, junction data, smoothed road
- * frame), extends dynamic paths by random choice at branchings and ends manoeuvre lists.
+ * frame), does both for the road under an object after its move, extends dynamic paths by
+ * random choice at branchings and ends manoeuvre lists.
  *
  * Every object has its own evaluation handle and random generator; all of this runs in the main
  * thread's traffic step (and in the start thread while the traffic is placed). Nothing here
@@ -214,10 +215,10 @@ double weightOf(const tRoadPath* p)
     return p ? p->Param[0] : 0;
 }
 
-} // namespace
-
-int Traffic_PathEval(tTrafficPathSel* sel, tRoadEvalHandle* handle, int mode, int ext, const tTrafficRoadEval* in,
-                     tTrafficRoadEval* out)
+/* Traffic_PathEval's body: inline in it and in the road under an object after its move, which
+ * evaluates every update. */
+inline int pathEvalIn(tTrafficPathSel* sel, tRoadEvalHandle* handle, int mode, int ext, const tTrafficRoadEval* in,
+                      tTrafficRoadEval* out)
 {
     /* in may be out: keep the input before the result is cleared */
     const tTrafficRoadEval* src = in;
@@ -234,48 +235,10 @@ int Traffic_PathEval(tTrafficPathSel* sel, tRoadEvalHandle* handle, int mode, in
     return evalRoute(sel, h, mode, ext, src, out);
 }
 
-int Traffic_PathEvalExt(tTrafficPathSel* sel, int mode, const tTrafficRoadEval* in, tTrafficRoadEval* out)
+/* The road frame of a result, smoothed over distance where the object asks for it. */
+void applyRoadFrame(const tTrafficObj* obj, tTrafficObjPriv* priv, const tTrafficRoadEval* res)
 {
-    return Traffic_PathEval(sel, nullptr, mode, 1, in, out);
-}
-
-int Traffic_GetGSCalls(const tRoadEvalHandle* handle)
-{
-    int nEval = 0, nGlobal = 0;
-    if (traffic.CalcGlobalSearchCalls && handle && RoadEvalGetStats(handle, &nEval, &nGlobal) == 0)
-        return nGlobal;
-    return 0;
-}
-
-int Traffic_ApplyRoadEval(tTrafficObj* obj, tTrafficObjPriv* priv, const tTrafficRoadEval* res)
-{
-    tTrafficPathSel& sel = priv->PathSel;
-    if (sel.RouteObjId >= 0) {
-        const tRU_Route* r = RouteUtils_GetRoute(sel.RouteObjId);
-        if (!RouteUtils_IsClosed(r) && std::fabs(res->s - obj->sRoad) > 0.5 * RouteUtils_GetLength(r))
-            return -1;
-    }
-    tTrafficMotion* m = priv->Motion;
-    obj->sRoad = res->s;
-    obj->t2Ref = sel.PathMode == 1 ? res->t : res->t + res->RefOffset;
-    if (m) {
-        m->Q.CoM_sRoad = res->s;
-        m->Q.CoM_tRoad = res->t;
-        m->Curv = res->Curv;
-        m->Friction = res->Friction;
-    }
-    RoadSensor_EvalLaneLayout(&res->Lanes, &obj->LaneAct, &obj->LaneOnLeft, &obj->LaneOnRight);
-    obj->LaneIdx = res->Lanes.LaneIdx;
-    obj->LinkObjId = res->LinkObjId;
-    obj->onJunction = res->onJunction;
-    obj->JuncObjId = res->JuncObjId;
-    obj->nextJuncObjId = res->nextJuncObjId;
-    obj->s2nextJunc = res->s2nextJunc;
-    obj->s2lastJunc = res->s2lastJunc;
-    sel.CurElem = res->Elem;
-    sel.nGSCalls = Traffic_GetGSCalls(sel.Handle);
-    copy3(res->Long, sel.xRoad);
-
+    const tTrafficMotion* m = priv->Motion;
     double* F = priv->RoadFr;
     double lon[3], n[3], lat[3];
     copy3(res->Long, lon);
@@ -306,6 +269,89 @@ int Traffic_ApplyRoadEval(tTrafficObj* obj, tTrafficObjPriv* priv, const tTraffi
         F[3 * r + 1] = lat[r];
         F[3 * r + 2] = n[r];
     }
+}
+
+/* Traffic_ApplyRoadEval's body, inline likewise (the frame above is a call of its own, which
+ * keeps this small enough for it). */
+inline int applyRoadEval(tTrafficObj* obj, tTrafficObjPriv* priv, const tTrafficRoadEval* res)
+{
+    tTrafficPathSel& sel = priv->PathSel;
+    if (sel.RouteObjId >= 0) {
+        const tRU_Route* r = RouteUtils_GetRoute(sel.RouteObjId);
+        if (!RouteUtils_IsClosed(r) && std::fabs(res->s - obj->sRoad) > 0.5 * RouteUtils_GetLength(r))
+            return -1;
+    }
+    tTrafficMotion* m = priv->Motion;
+    obj->sRoad = res->s;
+    obj->t2Ref = sel.PathMode == 1 ? res->t : res->t + res->RefOffset;
+    if (m) {
+        m->Q.CoM_sRoad = res->s;
+        m->Q.CoM_tRoad = res->t;
+        m->Curv = res->Curv;
+        m->Friction = res->Friction;
+    }
+    RoadSensor_EvalLaneLayout(&res->Lanes, &obj->LaneAct, &obj->LaneOnLeft, &obj->LaneOnRight);
+    obj->LaneIdx = res->Lanes.LaneIdx;
+    obj->LinkObjId = res->LinkObjId;
+    obj->onJunction = res->onJunction;
+    obj->JuncObjId = res->JuncObjId;
+    obj->nextJuncObjId = res->nextJuncObjId;
+    obj->s2nextJunc = res->s2nextJunc;
+    obj->s2lastJunc = res->s2lastJunc;
+    sel.CurElem = res->Elem;
+    sel.nGSCalls = Traffic_GetGSCalls(sel.Handle);
+    copy3(res->Long, sel.xRoad);
+    applyRoadFrame(obj, priv, res);
+    return 0;
+}
+
+} // namespace
+
+int Traffic_PathEval(tTrafficPathSel* sel, tRoadEvalHandle* handle, int mode, int ext, const tTrafficRoadEval* in,
+                     tTrafficRoadEval* out)
+{
+    return pathEvalIn(sel, handle, mode, ext, in, out);
+}
+
+int Traffic_PathEvalExt(tTrafficPathSel* sel, int mode, const tTrafficRoadEval* in, tTrafficRoadEval* out)
+{
+    return Traffic_PathEval(sel, nullptr, mode, 1, in, out);
+}
+
+int Traffic_GetGSCalls(const tRoadEvalHandle* handle)
+{
+    int nEval = 0, nGlobal = 0;
+    if (traffic.CalcGlobalSearchCalls && handle && RoadEvalGetStats(handle, &nEval, &nGlobal) == 0)
+        return nGlobal;
+    return 0;
+}
+
+int Traffic_ApplyRoadEval(tTrafficObj* obj, tTrafficObjPriv* priv, const tTrafficRoadEval* res)
+{
+    return applyRoadEval(obj, priv, res);
+}
+
+/* Steps 1 to 3 after every move: distance, the road under the centre of mass, its height. */
+int Traffic_RoadUnder(tTrafficObj* obj, tTrafficObjPriv* priv, double delta)
+{
+    tTrafficMotion& m = *priv->Motion;
+    obj->Distance += delta;
+    m.DistStep = delta;
+    /* one record as input (its point, s and t) and result, which the evaluation fills whole:
+     * none of its 1.7 kB is cleared before */
+    tTrafficRoadEval res;
+    const double* ez = m.Axes + 6;
+    for (int k = 0; k < 3; k++)
+        res.P[k] = m.CoM[0][k] - priv->hc * ez[k];
+    res.s = obj->sRoad;
+    res.t = 0;
+    const double z = res.P[2];
+    if (pathEvalIn(&priv->PathSel, nullptr, 1, 1, &res, &res) != 0)
+        return -1;
+    if (applyRoadEval(obj, priv, &res) != 0)
+        return -1;
+    m.CoM[0][2] += res.P[2] - z;
+    m.CoM[1][2] = m.CoM[0][2];
     return 0;
 }
 

@@ -383,16 +383,6 @@ int roadPathAttrListIdx(const tRoad* road, int kind)
     return i >= 0 && i < road->nPathAttrLists ? i : -1;
 }
 
-tRoadPathAttrLists* roadPathAttrListsOf(tRoadPath* p)
-{
-    switch (p != nullptr ? p->Type : -1) {
-    case OT_LanePath: return &roadLanePathOf(p)->AttrLists;
-    case OT_UserPath: return &roadUserPathOf(p)->AttrLists;
-    case OT_ConPath: return &roadConPathOf(p)->AttrLists;
-    default: return nullptr;
-    }
-}
-
 void roadPathAttrListsRelease(tRoad* road, tRoadPathAttrLists* a)
 {
     if (a == nullptr)
@@ -402,12 +392,6 @@ void roadPathAttrListsRelease(tRoad* road, tRoadPathAttrLists* a)
     roadStorePut(roadStoreOf(road), a->Items, size_t(a->n) * sizeof(tRoadPathAttrList*));
     a->Items = nullptr;
     a->n = 0;
-}
-
-tRoadPathAttrList* roadPathAttrListAt(tRoadPath* p, int i)
-{
-    const tRoadPathAttrLists* a = roadPathAttrListsOf(p);
-    return a != nullptr && i >= 0 && i < a->n ? a->Items[i] : nullptr;
 }
 
 tRoadPathObjList* roadPathObjListOf(tRoadPath* p)

@@ -1,13 +1,15 @@
 /*
  * The steps that place an evaluation handle on a path: the lateral position relative to the
  * path at the handle's link s, the projection onto a junction connection path's own curve, and
- * the placement from a point or from a path position on a link or on a junction.
+ * the placement from a point or from a path position on a junction (on a link: with the path
+ * evaluation in RoadPathEvalApi.cpp, which inlines it).
  *
  * They run every cycle for every traffic object: the handle's link piece, the path's node or
  * curve piece and the junction patch are cached in the handle; nothing allocates or prints.
  */
 #include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"
+#include "road/eval/roadPathLateral.h"
 
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadJunction.h"
@@ -84,7 +86,7 @@ int roadPathEvalLateral(tRoadEvalHandle* h)
     if (p == nullptr)
         return -1;
     double tp = 0, slope = 0, s = 0;
-    if (roadEvalPathLateralT(h, p->ObjId, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
+    if (roadlat::lateralT(h, p->ObjId, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
         roadPathRefSToSOf(p, h->s, 0, &s) != 0)
         return -1;
     h->PathS = s;
@@ -143,65 +145,5 @@ int roadConPathEvalPoint(tRoadEvalHandle* h, const double in[3], int mode)
     if (roadJunctionProjectPoint(h, j, cached, p, 0, cached == nullptr) != 0)
         return -1;
     setJunctionResult(h, s, t, tangent);
-    return 0;
-}
-
-int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
-{
-    tRoadPath* p = h != nullptr && in != nullptr ? h->Path : nullptr;
-    if (p == nullptr)
-        return -1;
-    tRoad* road = h->Road;
-    const int id = p->ObjId;
-    tRoadLink* link = roadPathBaseLinkOf(p);
-    if (link == nullptr)
-        return -1;
-    if (h->Link != link) {
-        roadEvalDropLink(h);
-        h->Link = link;
-    }
-    const int dir = dirOf(p);
-    double tp = 0, slope = 0, s = 0, offset = 0;
-    if (mode == 2) {
-        if (roadEvalLocate(h, in) != 0 || h->Junction != nullptr || h->Link == nullptr)
-            return -1;
-        if ((h->State & ROAD_EH_RESTRICTED) == 0 && h->Link->ObjId != p->ParentId)
-            return -1;
-        if (roadEvalPathLateralT(h, id, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
-            roadPathRefSToSOf(p, h->s, 0, &s) != 0)
-            return -1;
-        offset = dir * (h->t - tp);
-    } else {
-        s = in[0];
-        offset = in[1];
-        double s0 = 0;
-        /* A path position beyond the path lies on the next path, not on this one. */
-        if (s < -Eps || s > p->Length + Eps || roadPathGetRefRange(road, id, &s0, nullptr) < 0)
-            return -1;
-        const double refS = s0 + dir * s;
-        if (roadSegIndexTrack(&link->RefLine, refS, &h->PieceIdx) != 0 ||
-            h->PieceIdx >= roadRefLineNPieces(&link->RefLine) ||
-            roadEvalPathLateralT(h, id, refS, &h->PathPieceIdx[0], &tp, &slope) != 0)
-            return -1;
-        const double t = tp + dir * offset;
-        h->s = refS;
-        h->t = t;
-        if (roadEvalClassifyLateral(h, refS) != 0 || t < h->EdgeT[1] - Eps ||
-            t > h->EdgeT[0] + Eps)
-            return -1;
-        h->Junction = nullptr;
-        h->Patch = nullptr;
-        h->ArmIdx = -1;
-        if (roadEvalSegST(h, &link->RefLine) != 0 || roadEvalLinkHeight(h, link) != 0)
-            return -1;
-        if (h->Link->ObjId != p->ParentId && (h->State & ROAD_EH_RESTRICTED) == 0)
-            return -1;
-    }
-    h->PathS = s;
-    h->PathT = offset;
-    h->PathOffset[0] = tp;
-    h->PathOffset[1] = slope;
-    h->Tangent[0] *= dir;
-    h->Tangent[1] *= dir;
     return 0;
 }

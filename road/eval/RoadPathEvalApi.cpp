@@ -4,6 +4,9 @@
 
 #include "road/eval/roadEval.h"
 #include "road/eval/roadEvalLanesBody.h"
+#include "road/eval/roadPathCurvBody.h"
+#include "road/eval/roadPathLateral.h"
+#include "road/eval/roadProject.h"
 #include "road/eval/roadRoute.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
@@ -195,7 +198,7 @@ void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out, bool allLanes, tRoadLaneLay
             out->vertCurv = d * d * h->VCurv[0] + c * c * h->VCurv[1];
     }
     if ((f & ROAD_EO_CURV) != 0)
-        out->curvature = roadEvalPathCurvature(h);
+        out->curvature = roadcurv::pathCurvature(h);
     out->onJunction = onJ ? 1 : 0;
     if (!onJ && h->Link != nullptr && (f & (ROAD_EO_WIDTH | ROAD_EO_LANES)) != 0)
         roadlanes::fillLaneLayout(h, delta == 1 ? 1 : 0, lanes);
@@ -285,6 +288,68 @@ int pathEval(tRoadEvalHandle* h, int pointMode, const tRoadPathEvalIn* in, tRoad
 }
 
 } // namespace
+
+/* The path placement on a link: defined here, with the evaluation that places every traffic
+ * object's path under it, which inlines it. */
+int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
+{
+    tRoadPath* p = h != nullptr && in != nullptr ? h->Path : nullptr;
+    if (p == nullptr)
+        return -1;
+    tRoad* road = h->Road;
+    const int id = p->ObjId;
+    tRoadLink* link = roadPathBaseLinkOf(p);
+    if (link == nullptr)
+        return -1;
+    if (h->Link != link) {
+        roadEvalDropLink(h);
+        h->Link = link;
+    }
+    const int dir = dirOf(p);
+    double tp = 0, slope = 0, s = 0, offset = 0;
+    if (mode == 2) {
+        if (roadEvalLocate(h, in) != 0 || h->Junction != nullptr || h->Link == nullptr)
+            return -1;
+        if ((h->State & ROAD_EH_RESTRICTED) == 0 && h->Link->ObjId != p->ParentId)
+            return -1;
+        if (roadlat::lateralT(h, id, h->s, &h->PathPieceIdx[0], &tp, &slope) != 0 ||
+            roadPathRefSToSOf(p, h->s, 0, &s) != 0)
+            return -1;
+        offset = dir * (h->t - tp);
+    } else {
+        s = in[0];
+        offset = in[1];
+        double s0 = 0;
+        /* A path position beyond the path lies on the next path, not on this one. */
+        if (s < -Eps || s > p->Length + Eps || roadPathGetRefRange(road, id, &s0, nullptr) < 0)
+            return -1;
+        const double refS = s0 + dir * s;
+        if (roadSegIndexTrack(&link->RefLine, refS, &h->PieceIdx) != 0 ||
+            h->PieceIdx >= roadRefLineNPieces(&link->RefLine) ||
+            roadlat::lateralT(h, id, refS, &h->PathPieceIdx[0], &tp, &slope) != 0)
+            return -1;
+        const double t = tp + dir * offset;
+        h->s = refS;
+        h->t = t;
+        if (roadEvalClassifyLateral(h, refS) != 0 || t < h->EdgeT[1] - Eps ||
+            t > h->EdgeT[0] + Eps)
+            return -1;
+        h->Junction = nullptr;
+        h->Patch = nullptr;
+        h->ArmIdx = -1;
+        if (roadEvalSegST(h, &link->RefLine) != 0 || roadEvalLinkHeight(h, link) != 0)
+            return -1;
+        if (h->Link->ObjId != p->ParentId && (h->State & ROAD_EH_RESTRICTED) == 0)
+            return -1;
+    }
+    h->PathS = s;
+    h->PathT = offset;
+    h->PathOffset[0] = tp;
+    h->PathOffset[1] = slope;
+    h->Tangent[0] *= dir;
+    h->Tangent[1] *= dir;
+    return 0;
+}
 
 [[gnu::flatten]] int RoadPathEval(tRoadEvalHandle* h, void*, int pointMode, const tRoadPathEvalIn* in,
                                   tRoadPathEvalOut* out)

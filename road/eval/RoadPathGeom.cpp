@@ -6,6 +6,7 @@
 #include "road/eval/roadPath.h"
 
 #include "road/eval/roadEval.h"
+#include "road/eval/roadPathLateral.h"
 
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
@@ -109,7 +110,11 @@ int roadPathSToRefLineS(tRoad* road, int id, double s, int ref, double* refS, in
 
 int roadPathDirVecAlong(tRoad* road, int id, double s, int* piece, double dir[2])
 {
-    tRoadPath* p = roadPathGetCommon(road, id);
+    return roadPathDirVecAlongOf(roadPathGetCommon(road, id), s, piece, dir);
+}
+
+int roadPathDirVecAlongOf(tRoadPath* p, double s, int* piece, double dir[2])
+{
     const tRoadRefLine* rl = p != nullptr ? roadPathRefLineOf(p) : nullptr;
     double refS = 0;
     if (rl == nullptr || roadPathSToRefSOf(p, s, 0, &refS) != 0)
@@ -307,13 +312,6 @@ namespace {
 constexpr double LatMargin = 1e-6;   /* m */
 constexpr double LatMaxS = 1e8;      /* m */
 
-/* The lane cubics as roadLaneGetBordersT evaluates them. */
-double laneCubic(const double c[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
-double laneCubicSlope(const double c[4], double x)
-{
-    return (3.0 * c[3] * x + 2.0 * c[2]) * x + c[1];
-}
-
 /* The handle's lateral facts for path id after roadPathGetLateralT found its t at refS: kept
  * where a lane path's border record was taken by the interval search of a sorted record list,
  * over the range of section s that this search maps to the same record. */
@@ -370,19 +368,13 @@ void keepLateral(tRoadEvalHandle* h, int id, double refS)
 int roadEvalPathLateralT(tRoadEvalHandle* h, int id, double refS, int* hint, double* t,
                          double* slope)
 {
-    const tRoadEvalFacts& f = h->Facts;
+    return roadlat::lateralT(h, id, refS, hint, t, slope);
+}
+
+int roadEvalPathLateralTLookup(tRoadEvalHandle* h, int id, double refS, int* hint, double* t,
+                               double* slope)
+{
     const tRoad* road = h->Road;
-    if (f.LatPathId == id && f.LatSerial == road->FinishSerial && f.LatSerial != 0 &&
-        road->Finished) {
-        const double local = refS - f.LatS0;
-        if (local > f.LatLo && local < f.LatHi) {
-            const auto* poly = static_cast<const tRoadLanePoly*>(f.LatPoly);
-            const double x = local - f.LatNodeS;
-            *t = laneCubic(poly->c, x);
-            *slope = laneCubicSlope(poly->c, x);
-            return 0;
-        }
-    }
     const int rv = roadPathGetLateralT(h->Road, id, refS, hint, t, slope);
     if (rv == 0 && road->Finished)
         keepLateral(h, id, refS);

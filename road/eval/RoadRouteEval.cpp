@@ -19,6 +19,7 @@
 
 #include "road/eval/roadEvalLanesBody.h"
 #include "road/eval/roadEvalLinkBody.h"
+#include "road/eval/roadPathCurvBody.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
@@ -576,23 +577,12 @@ bool sameBits3(const double* a, const double* b, int n)
     return std::memcmp(a, b, sizeof(double) * n) == 0;
 }
 
-/* A lane record's cubics in the handle's border record: width and centre. */
-bool laneCubicsOf(const tRoadEvalHandle* h, const tRoadLane* lane, const tRoadLanePoly** poly)
-{
-    const tRoadLaneBorderRec* rec = h->BorderRec;
-    if (rec == nullptr || lane->Side < 0 || lane->Side > 1 || lane->Idx < 0 ||
-        lane->Idx >= rec->nLanes[lane->Side] || rec->Lanes[lane->Side] == nullptr)
-        return false;
-    *poly = &rec->Lanes[lane->Side][lane->Idx];
-    return true;
-}
-
 /* The same for a lane id. */
 bool laneCubics(const tRoadEvalHandle* h, int laneId, const tRoadLanePoly** poly)
 {
     int type = -1;
     const auto* lane = static_cast<const tRoadLane*>(roadObjGetData(h->Road, laneId, &type));
-    return lane != nullptr && type == OT_Lane && laneCubicsOf(h, lane, poly);
+    return lane != nullptr && type == OT_Lane && roadcurv::laneCubicsOf(h, lane, poly);
 }
 
 double cubic(const double c[4], double x)
@@ -651,49 +641,7 @@ void pathBorders(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, double out
 
 double roadEvalPathCurvature(tRoadEvalHandle* h)
 {
-    const tRoadPath* p = h->Path;
-    if (p == nullptr)
-        return 0;
-    if (h->Link != nullptr && h->PieceIdx >= 0) {
-        const tRoadRefLinePiece* pc = roadRefLinePieceAt(&h->Link->RefLine, h->PieceIdx);
-        const double u = h->s - pc->s;
-        if (p->Type == OT_LanePath) {
-            int type = -1;
-            const auto* lane =
-                static_cast<const tRoadLane*>(roadObjGetParentData(h->Road, p->ObjId, &type));
-            const tRoadLanePoly* poly = nullptr;
-            /* the lane path's parent record is its lane's: no second look-up by its id */
-            if (lane == nullptr || type != OT_Lane || !laneCubicsOf(h, lane, &poly))
-                return 0;
-            return roadSegOffsetCurvature(pc, u, poly->c, h->BorderS) * dirOf(p);
-        }
-        if (p->Type == OT_ConPath) {
-            const tRoadConPath* cp = roadConPathOf(const_cast<tRoadPath*>(p));
-            if (cp->Cubic == nullptr || h->s > cp->Cubic->s1 + Eps)
-                return 0;
-            return roadSegOffsetCurvature(pc, u, cp->Cubic->c, h->s - cp->Cubic->s0) * dirOf(p);
-        }
-        const tRoadUserPath* up = roadUserPathOf(const_cast<tRoadPath*>(p));
-        if (up == nullptr || up->Nodes.Count == 0 ||
-            h->s > up->Nodes.Items[up->Nodes.Count - 1]->s + Eps)
-            return 0;
-        const int i = roadNodeListFind(&up->Nodes, h->s, h->PathPieceIdx[0], nullptr);
-        const auto* node = static_cast<const tRoadUserPathNode*>(roadNodeListGet(&up->Nodes, i));
-        if (node == nullptr)
-            return 0;
-        const double w[4] = {node->a, node->b, node->c, node->d};
-        return roadSegOffsetCurvature(pc, u, w, h->s - node->Head.s) * dirOf(p);
-    }
-    if (p->Type == OT_ConPath) {
-        const tRoadConPath* cp = roadConPathOf(const_cast<tRoadPath*>(p));
-        const tRoadRefLine* own = cp->OwnCurve;
-        const int k = h->PathPieceIdx[1];
-        if (own != nullptr && k >= 0 && k < roadRefLineNPieces(own)) {
-            const tRoadRefLinePiece* pc = roadRefLinePieceAt(own, k);
-            return roadSegCurvature(pc, h->PathS - pc->s);
-        }
-    }
-    return 0;
+    return roadcurv::pathCurvature(h);
 }
 
 namespace {

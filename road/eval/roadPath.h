@@ -345,6 +345,8 @@ inline int roadPathSToRefSOf(tRoadPath* p, double s, int ref, double* refS)
  * from its start), the line's piece looked for from *piece, the last one, and kept there; 0 or
  * -1 (no such path, s off it). */
 int  roadPathDirVecAlong(tRoad* road, int id, double s, int* piece, double dir[2]);
+/* The same for a path record in hand (NULL: -1), without its lookup. */
+int  roadPathDirVecAlongOf(tRoadPath* p, double s, int* piece, double dir[2]);
 int  roadLanePathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
                          double* t, double* slope);
 int  roadUserPathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
@@ -355,6 +357,9 @@ int  roadPathGetLateralT(tRoad* road, int id, double refS, int* hint, double* t,
  * that the lookup maps to the same record by the same rule. t and slope must not be NULL. */
 int  roadEvalPathLateralT(tRoadEvalHandle* h, int id, double refS, int* hint, double* t,
                           double* slope);
+/* Its look-up where the kept facts do not hold refS: roadPathGetLateralT, then the facts kept. */
+int  roadEvalPathLateralTLookup(tRoadEvalHandle* h, int id, double refS, int* hint, double* t,
+                                double* slope);
 int  roadConPathGetT(tRoad* road, int id, double refS, int* hint, double* t, double* slope);
 double roadPathGetWidth(tRoad* road, int id, double s);
 /* The path's lateral t at a reference-line s, for objects placed relative to it. */

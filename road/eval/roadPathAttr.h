@@ -55,10 +55,23 @@ void roadPathAttrListsRelease(tRoad* road, tRoadPathAttrLists* lists);
 /* The list index of a marker kind, -1 for a kind without list. */
 int  roadPathAttrListIdx(const tRoad* road, int kind);
 tRoadPathAttrList* roadPathGetAttrList(const tRoad* road, int pathId, int kind);
-/* The attribute lists and the object list of a path record. */
-tRoadPathAttrLists* roadPathAttrListsOf(tRoadPath* p);
+/* The attribute lists and the object list of a path record. Inline, as the next: the speed
+ * look-ahead of every traffic object's horizon reads a path's first list. */
+inline tRoadPathAttrLists* roadPathAttrListsOf(tRoadPath* p)
+{
+    switch (p != nullptr ? p->Type : -1) {
+    case OT_LanePath: return &roadLanePathOf(p)->AttrLists;
+    case OT_UserPath: return &roadUserPathOf(p)->AttrLists;
+    case OT_ConPath: return &roadConPathOf(p)->AttrLists;
+    default: return nullptr;
+    }
+}
 /* A path's attribute list i; NULL without one (also for a path made after the last build). */
-tRoadPathAttrList* roadPathAttrListAt(tRoadPath* p, int i);
+inline tRoadPathAttrList* roadPathAttrListAt(tRoadPath* p, int i)
+{
+    const tRoadPathAttrLists* a = roadPathAttrListsOf(p);
+    return a != nullptr && i >= 0 && i < a->n ? a->Items[i] : nullptr;
+}
 tRoadPathObjList* roadPathObjListOf(tRoadPath* p);
 /* Gives an object list's entries (a block of the road's store) back and empties it. */
 void roadPathObjListRelease(tRoad* road, tRoadPathObjList* objs);

@@ -10,6 +10,7 @@
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
+#include "road/eval/roadPath.h"
 #include "road/eval/tests/roadRouteTestUtil.h"
 #include "sensors/Anim.h"
 #include "trafficRunFixture.h"
@@ -378,6 +379,63 @@ TEST_F(TrafficRoadTest, DynamicPathOfThreeFallsBackToTheThird)
     sel.nDynPath = 0;
     EXPECT_NE(Traffic_PathEval(&sel, nullptr, 0, 0, &in, &out), 0);
     RoadDeleteEvalHandle(sel.Handle);
+}
+
+/* A course object's lateral move takes its dynamic path's direction at its s, also where the
+ * last evaluation's path is another one (an object that fell back onto a later path of its
+ * list): to the bit the move of an object whose last path is no path record of the road. */
+TEST_F(TrafficRoadTest, LateralMoveTakesTheFirstDynamicPathsDirection)
+{
+    const int path = 22;   /* the right lane's path */
+    const double s = 50;
+    const tRoadPath* own = roadPathGetCommon(Env.Road, path);
+    ASSERT_NE(own, nullptr);
+    double d0[2];
+    int piece = -1;
+    ASSERT_EQ(roadPathDirVecAlong(Env.Road, path, s, &piece, d0), 0);
+    /* another path whose direction at s crosses the first one's */
+    const tRoadPath* other = nullptr;
+    for (int id = 0; id < 100000 && other == nullptr; id++) {
+        const tRoadPath* q = id != path ? roadPathGetCommon(Env.Road, id) : nullptr;
+        double d[2];
+        int k = -1;
+        if (q != nullptr && roadPathDirVecAlong(Env.Road, id, s, &k, d) == 0 &&
+            std::fabs(d[0] * d0[1] - d[1] * d0[0]) > 0.1)
+            other = q;
+    }
+    ASSERT_NE(other, nullptr);
+    set("Traffic.N", "2");
+    for (int i = 0; i < 2; i++) {
+        obj(i, "Name", "L" + std::to_string(i));
+        obj(i, "ObjectClass", "Car");
+        obj(i, "DynPath", std::to_string(path));
+        obj(i, "Init.Road", std::to_string(s) + " 0");
+        obj(i, "Init.v", "10");
+        obj(i, "Man.N", "1");
+        obj(i, "Man.0.Limit", "t 100000");
+    }
+    ASSERT_EQ(Traffic_New(tr, Env.Road), 0);
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(o(i).MotionKind, TrfMotion_Course);
+        ASSERT_NE(p(i).Motion, nullptr);
+        ASSERT_EQ(p(i).PathSel.CurElem, own);
+        o(i).tRoad = 0.5;   /* a lateral target: the move scales its error by the direction */
+        p(i).dtU = 0.005;
+        m(i).DistStep = 0.05;
+    }
+    /* the move reads the last path's sense and, by the first path's id, its direction */
+    tRoadPath none{};
+    none.ObjId = -1;
+    none.Dir = other->Dir;
+    p(0).PathSel.CurElem = &none;
+    p(1).PathSel.CurElem = other;
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(Traffic_MovePath(&o(i), &p(i)), 0);
+    EXPECT_NE(m(0).Q.Course_vLat, 0);
+    EXPECT_EQ(std::memcmp(&m(0).Q.Course_vLat, &m(1).Q.Course_vLat, sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(m(0).CoM, m(1).CoM, sizeof m(0).CoM), 0);
+    EXPECT_EQ(std::memcmp(&o(0).tRoad, &o(1).tRoad, sizeof(double)), 0);
+    EXPECT_EQ(p(1).PathSel.CurElem, own);
 }
 
 /* The end treatments: Hide lowers the object 1000 m with state 0; FreezePos stops it. */

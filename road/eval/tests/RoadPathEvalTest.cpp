@@ -256,8 +256,14 @@ TEST(RoadPathEval, DirectionFromTheLastPieceIsTheRoadsQuerys)
                 double got[2] = {0, 0};
                 int piece = hint;
                 ASSERT_EQ(roadPathDirVecAlong(road.get(), path, s, &piece, got), rv);
+                /* the record in hand takes the same piece and gives the same bits */
+                double own[2] = {0, 0};
+                int ownPiece = hint;
+                ASSERT_EQ(roadPathDirVecAlongOf(const_cast<tRoadPath*>(p), s, &ownPiece, own), rv);
+                EXPECT_EQ(ownPiece, piece);
                 if (rv == 0) {
                     EXPECT_EQ(std::memcmp(got, want, sizeof got), 0);
+                    EXPECT_EQ(std::memcmp(own, want, sizeof own), 0);
                 }
             }
         }
@@ -265,6 +271,7 @@ TEST(RoadPathEval, DirectionFromTheLastPieceIsTheRoadsQuerys)
     double d[2];
     int piece = 0;
     EXPECT_EQ(roadPathDirVecAlong(road.get(), link.ObjId, 10, &piece, d), -1);   /* a link is no path */
+    EXPECT_EQ(roadPathDirVecAlongOf(nullptr, 10, &piece, d), -1);
 }
 
 TEST(RoadPathEval, CurrentDrivingPathElement)
