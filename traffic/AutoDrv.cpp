@@ -557,11 +557,16 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
     }
     if (logic) {
         d.dtLogic = Dt;
-        /* 2. geometry */
-        for (int c = 0; c < 3; c++)
-            d.Front[c] = o.t[c] + o.Length * o.Tr2Fr0[3 * c];
-        d.sFront = o.sRoad + p.CoM2Front;
-        d.sRear = o.sRoad - p.Fr12CoM;
+        /* 2. geometry, from the pose read before the first store (the driver's record could
+         * otherwise be the object's, and the compiler tests that at every step) */
+        const double L = o.Length, sRoad = o.sRoad;
+        const double front[3] = {o.t[0] + L * o.Tr2Fr0[0], o.t[1] + L * o.Tr2Fr0[3], o.t[2] + L * o.Tr2Fr0[6]};
+        const double sFront = sRoad + p.CoM2Front, sRear = sRoad - p.Fr12CoM;
+        d.Front[0] = front[0];
+        d.Front[1] = front[1];
+        d.Front[2] = front[2];
+        d.sFront = sFront;
+        d.sRear = sRear;
         /* 3. range */
         double e = TrfFollow_GetDesiredDist(&o, &d.Follow, 1, v, v);
         e = std::max(e, v * v / (2 * std::fabs(d.DecMax)) + 2 * std::fabs(v));
