@@ -258,22 +258,16 @@ void AutoDrv_TrafficLight(tAutoDrv* dp, const tEHorizonReq* q, double v, double 
 void AutoDrv_SpeedLimits(tAutoDrv* dp, const tEHorizonReq* q, double front)
 {
     tAutoDrv& d = *dp;
-    d.VelSign_vTrg = -1;
-    double lv[3], ld[3];
     const int nl = std::clamp<int>(q->nSpeed, 0, 3);
-    for (int k = 0; k < nl; k++) {
-        lv[k] = q->SpeedReg[k].v;
-        ld[k] = q->SpeedReg[k].ds - front;
-    }
     /* the first limit is passed once the second lies behind the front */
-    const int first = nl >= 2 && ld[1] < 0 ? 1 : 0;
-    d.Follow.nSpeedLim = nl - first;
-    for (int k = first; k < nl; k++) {
-        d.Follow.SpeedLim[k - first].v = lv[k];
-        d.Follow.SpeedLim[k - first].ds = ld[k];
+    const int first = nl >= 2 && q->SpeedReg[1].ds - front < 0 ? 1 : 0;
+    const int n = nl - first;
+    for (int k = 0; k < n; k++) {
+        d.Follow.SpeedLim[k].v = q->SpeedReg[first + k].v;
+        d.Follow.SpeedLim[k].ds = q->SpeedReg[first + k].ds - front;
     }
-    if (d.Follow.nSpeedLim > 0 && d.Follow.SpeedLim[0].v > 0)
-        d.VelSign_vTrg = d.Follow.SpeedLim[0].v;
+    d.Follow.nSpeedLim = n;
+    d.VelSign_vTrg = n > 0 && d.Follow.SpeedLim[0].v > 0 ? d.Follow.SpeedLim[0].v : -1;
 }
 
 int AutoDrv_BrakeLamp(const tAutoDrv* d, double v)
