@@ -146,9 +146,12 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     const int first = q.Pts->CurvBlockFirst;   /* the first point's slot */
     const bool toLast = i <= last && last > 0;
     if (i < last) {
-        for (int blk = (first + i) / B, end = (first + last - 1) / B; blk <= end; blk++) {
-            if (q.Pts->CurvBlockMax[blk] < k0)
+        /* the walk over the bounds goes by their address alone: most blocks are passed over */
+        const double* const bound = q.Pts->CurvBlockMax;
+        for (const double *at = bound + (first + i) / B, *end = bound + (first + last - 1) / B; at <= end; at++) {
+            if (*at < k0)
                 continue;
+            const int blk = static_cast<int>(at - bound);
             const int hi = std::min(last, (blk + 1) * B - first);
             for (int j = std::max(i, blk * B - first); j < hi; j++)
                 if (!(std::fabs(mean[j]) < k0))
