@@ -168,10 +168,28 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     return std::max(std::min(m, 120.0), d.CPV.vMin);
 }
 
+/* AutoDrv_LVDLimits, inline in the step that runs it every cycle */
+inline void lvdLimits(tAutoDrv& d, double v, double th, double mu, double ay, bool circle)
+{
+    double s, c;
+    Num_SinCosApprox(th, &s, &c);
+    const double W = d.LVD.W, mi = d.LVD.mInv;
+    const double Fd = std::min(d.LVD.Pmax / std::max(std::fabs(v), 0.1), d.LVD.fx * mu * W * c);
+    d.LVD.AxMax = (Fd - W * s - d.LVD.cAir * v * v) * mi;
+    const double R = d.LVD.c0 + d.LVD.c1 * v + d.LVD.c2 * v * v;
+    d.LVD.AxMin = (-mu * W * c - W * s - R) * mi;
+    d.LVD.AxDrag = -(W * s + R) * mi;
+    if (circle) {
+        const double amu = G * mu;
+        const double ayc = std::fabs(ay) <= amu ? ay : amu;
+        d.LVD.AxMax = std::min(d.LVD.AxMax, std::sqrt(amu * amu - ayc * ayc));
+    }
+}
+
 void lvdStep(tAutoDrv& d, const tTrafficObj& o, const tTrafficObjPriv& p, double dt)
 {
     const double ay = p.Motion ? p.Motion->aLat : 0;
-    AutoDrv_LVDLimits(&d, o.LongVel, objSlope(o), friction(p), ay, 1);
+    lvdLimits(d, o.LongVel, objSlope(o), friction(p), ay, true);
     double u = d.AxTgt;
     if (!std::isfinite(u))
         u = d.LVD.AxMin;
@@ -280,19 +298,7 @@ int AutoDrv_BrakeLamp(const tAutoDrv* d, double v)
 
 void AutoDrv_LVDLimits(tAutoDrv* d, double v, double th, double mu, double ay, int circle)
 {
-    double s, c;
-    Num_SinCosApprox(th, &s, &c);
-    const double W = d->LVD.W, mi = d->LVD.mInv;
-    const double Fd = std::min(d->LVD.Pmax / std::max(std::fabs(v), 0.1), d->LVD.fx * mu * W * c);
-    d->LVD.AxMax = (Fd - W * s - d->LVD.cAir * v * v) * mi;
-    const double R = d->LVD.c0 + d->LVD.c1 * v + d->LVD.c2 * v * v;
-    d->LVD.AxMin = (-mu * W * c - W * s - R) * mi;
-    d->LVD.AxDrag = -(W * s + R) * mi;
-    if (circle) {
-        const double amu = G * mu;
-        const double ayc = std::fabs(ay) <= amu ? ay : amu;
-        d->LVD.AxMax = std::min(d->LVD.AxMax, std::sqrt(amu * amu - ayc * ayc));
-    }
+    lvdLimits(*d, v, th, mu, ay, circle != 0);
 }
 
 int AutoDrv_New(tInfo* inf, int i, const char* prefix, double mass)
