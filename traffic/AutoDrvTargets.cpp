@@ -535,18 +535,26 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
         tTrafficEdgeVis vis{};
         Traffic_EdgeDetectBox(traffic.EdgeDetectOpt, d->Front, corner, b.ex, b.ey, b.Length, 2 * b.HalfWidth, b.nPnts,
                               &vis);
-        double nearAll = 1e300, nearAhead = 1e300, latMax = -1e300, latMin = 1e300;
-        bool anyAhead = false;
+        /* the corners placed first, then their nearest and lateral extent taken in the same
+         * order: no running value is kept across a corner's road evaluation */
+        double placedDist[TRAFFIC_MAX_BOUNDPNTS], placedOff[TRAFFIC_MAX_BOUNDPNTS];
+        int nPlaced = 0;
         for (int k = 0; k < b.nPnts; k++) {
             double along = 0, lat = 0;
             if (vis.n[k] <= 0 || !cornerRoad(b, k) || !place(b, k, *d->Horizon, &along, &lat))
                 continue;
             const auto& rd = b.Pnt[k].Road;
-            const double dist = along - priv->CoM2Front;
-            const double off = lat - obj->tRoad;
             if (!rd.OnJunction && rd.LinkObjId == joinLink &&
                 (rd.DirSign == joinDir ? rd.s2lastJunc : rd.s2nextJunc) >= joinZone)
                 mergingIn = true;
+            placedDist[nPlaced] = along - priv->CoM2Front;
+            placedOff[nPlaced] = lat - obj->tRoad;
+            nPlaced++;
+        }
+        double nearAll = 1e300, nearAhead = 1e300, latMax = -1e300, latMin = 1e300;
+        bool anyAhead = false;
+        for (int j = 0; j < nPlaced; j++) {
+            const double dist = placedDist[j], off = placedOff[j];
             nearAll = std::min(nearAll, dist);
             if (dist > 0) {
                 anyAhead = true;
