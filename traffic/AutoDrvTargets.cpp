@@ -93,16 +93,18 @@ bool place(tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, doub
     const tEHorizonPoints& P = *q.Pts;
     const int n = q.nPoints;
     const auto& rd = b.Pnt[k].Road;
-    const int32_t* ids = rd.OnJunction ? r.JuncIds : r.LinkIds;
-    const int nIds = rd.OnJunction ? r.nJuncs : r.nLinks;
-    const int id = rd.OnJunction ? rd.JuncObjId : rd.LinkObjId;
-    int e = 0;
-    while (e < nIds && ids[e] != id)
-        e++;
-    if (e == nIds || n < 1)
-        return false;
+    /* the index of id among the horizon's nIds ids, nIds when it is none of them */
+    const auto indexOf = [](const int32_t* ids, int nIds, int id) {
+        int e = 0;
+        while (e < nIds && ids[e] != id)
+            e++;
+        return e;
+    };
     if (rd.OnJunction) {
         /* the corner mapped onto the path the horizon takes through the junction */
+        const int e = indexOf(r.JuncIds, r.nJuncs, rd.JuncObjId);
+        if (e == r.nJuncs || n < 1)
+            return false;
         const int f = r.JuncFirstPoint[e];
         const tTrafficBoundDrvPath* m = onPath(b, k, P.PathId[f]);
         if (m == nullptr)
@@ -118,6 +120,9 @@ bool place(tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, doub
     }
     /* on a link: its distance to the link's end in the horizon's direction, bracketed by the
      * preview points' distances to that end (which fall by the spacing from point to point) */
+    const int e = indexOf(r.LinkIds, r.nLinks, rd.LinkObjId);
+    if (e == r.nLinks || n < 1)
+        return false;
     const int f = r.LinkFirstPoint[e], l = r.LinkLastPoint[e];
     const int dir = P.Dir[f];
     const double pos = rd.DirSign == dir ? rd.s2nextJunc : rd.s2lastJunc;
