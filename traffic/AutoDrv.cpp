@@ -585,27 +585,34 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
         /* 5. covered links and junctions */
         d.EH_nRoadEval = EHorizon_GetNPoints(d.Horizon);
         d.EH_nP = r.Req.nPoints;
-        r.nLinks = r.nJuncs = 0;
         /* the horizon's runs on one link or junction: an id is listed at its first run's first
-         * point */
-        for (int k = 0; k < r.Req.nRuns; k++) {
+         * point (the counts kept apart from the record, which the lists' stores could be) */
+        const int nRuns = r.Req.nRuns;
+        int nLinks = 0, nJuncs = 0;
+        const auto listed = [](const int32_t* ids, int n, int id) {
+            for (int q = 0; q < n; q++)
+                if (ids[q] == id)
+                    return true;
+            return false;
+        };
+        for (int k = 0; k < nRuns; k++) {
             const tEHorizonRun& run = r.Req.Runs[k];
-            const bool j = run.OnJunction != 0;
             const int id = run.ObjId;
-            int* ids = j ? r.JuncIds : r.LinkIds;
-            int* first = j ? r.JuncFirstPoint : r.LinkFirstPoint;
-            int& n = j ? r.nJuncs : r.nLinks;
-            bool have = false;
-            for (int q = 0; q < n && !have; q++)
-                have = ids[q] == id;
-            if (!have && n < TRFDETECT_MAX_IDS) {
-                ids[n] = id;
-                first[n] = run.First;
-                if (!j)
-                    r.LinkLastPoint[n] = (k + 1 < r.Req.nRuns ? r.Req.Runs[k + 1].First : r.Req.nPoints) - 1;
-                n++;
+            if (run.OnJunction != 0) {
+                if (!listed(r.JuncIds, nJuncs, id) && nJuncs < TRFDETECT_MAX_IDS) {
+                    r.JuncIds[nJuncs] = id;
+                    r.JuncFirstPoint[nJuncs] = run.First;
+                    nJuncs++;
+                }
+            } else if (!listed(r.LinkIds, nLinks, id) && nLinks < TRFDETECT_MAX_IDS) {
+                r.LinkIds[nLinks] = id;
+                r.LinkFirstPoint[nLinks] = run.First;
+                r.LinkLastPoint[nLinks] = (k + 1 < nRuns ? r.Req.Runs[k + 1].First : r.Req.nPoints) - 1;
+                nLinks++;
             }
         }
+        r.nLinks = nLinks;
+        r.nJuncs = nJuncs;
         /* 6. candidates: the ego parts, then the other objects */
         AutoDrv_FindCandidates(&o, &d, 0);
         /* 7. curve speed */
