@@ -237,11 +237,9 @@ void turnIndicator(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, 
     }
 }
 
-} // namespace
-
-void AutoDrv_TrafficLight(tAutoDrv* dp, const tEHorizonReq* q, double v, double front)
+/* AutoDrv_TrafficLight, inline in the driver's update */
+inline void trafficLight(tAutoDrv& d, const tEHorizonReq* q, double v, double front)
 {
-    tAutoDrv& d = *dp;
     d.Follow.TLId = -1;
     d.Follow.dDist2TL = -1;
     const int was = d.TLStopping;
@@ -274,6 +272,13 @@ void AutoDrv_TrafficLight(tAutoDrv* dp, const tEHorizonReq* q, double v, double 
         d.Follow.TLId = TrfLight.Lights[li].CtrlObjId;
         d.Follow.dDist2TL = stop;
     }
+}
+
+} // namespace
+
+void AutoDrv_TrafficLight(tAutoDrv* dp, const tEHorizonReq* q, double v, double front)
+{
+    trafficLight(*dp, q, v, front);
 }
 
 void AutoDrv_SpeedLimits(tAutoDrv* dp, const tEHorizonReq* q, double front)
@@ -643,7 +648,7 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
         }
         d.CPV.sStamp = o.Distance;
         /* 8. traffic light, 9. speed limits */
-        AutoDrv_TrafficLight(&d, &r.Req, v, p.CoM2Front);
+        trafficLight(d, &r.Req, v, p.CoM2Front);
         AutoDrv_SpeedLimits(&d, &r.Req, p.CoM2Front);
         /* 10. object-class limit */
         if (d.VelLim4ObjClass && p.ObjectClass > TrfClass_Car) {
