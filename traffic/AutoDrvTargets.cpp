@@ -480,6 +480,7 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
     d->dDist = -1;
     const tTrafficBoundInfo* own = priv->BoundInfo;
     const double corr = 0.5 + d->Cautious / 2;
+    const tEHorizon* const horizon = d->Horizon;   /* read once: every corner's place needs it */
     struct {
         int idx;
         double dist;
@@ -546,7 +547,7 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
         int nPlaced = 0;
         for (int k = 0; k < b.nPnts; k++) {
             double along = 0, lat = 0;
-            if (vis.n[k] <= 0 || !cornerRoad(b, k) || !place(b, k, *d->Horizon, &along, &lat))
+            if (vis.n[k] <= 0 || !cornerRoad(b, k) || !place(b, k, *horizon, &along, &lat))
                 continue;
             const auto& rd = b.Pnt[k].Road;
             if (!rd.OnJunction && rd.LinkObjId == joinLink &&
