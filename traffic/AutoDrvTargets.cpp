@@ -480,7 +480,9 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
     d->dDist = -1;
     const tTrafficBoundInfo* own = priv->BoundInfo;
     const double corr = 0.5 + d->Cautious / 2;
-    const tEHorizon* const horizon = d->Horizon;   /* read once: every corner's place needs it */
+    /* read once: every corner's place needs them */
+    const tEHorizon* const horizon = d->Horizon;
+    const double front = priv->CoM2Front, tRoad = obj->tRoad;
     struct {
         int idx;
         double dist;
@@ -553,8 +555,8 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
             if (!rd.OnJunction && rd.LinkObjId == joinLink &&
                 (rd.DirSign == joinDir ? rd.s2lastJunc : rd.s2nextJunc) >= joinZone)
                 mergingIn = true;
-            placedDist[nPlaced] = along - priv->CoM2Front;
-            placedOff[nPlaced] = lat - obj->tRoad;
+            placedDist[nPlaced] = along - front;
+            placedOff[nPlaced] = lat - tRoad;
             nPlaced++;
         }
         double nearAll = 1e300, nearAhead = 1e300, latMax = -1e300, latMin = 1e300;
