@@ -100,14 +100,14 @@ double AutoDrv_ClassLimit(int country, int cls, int speedType, double m)
 namespace {
 
 /* The curve speed (m/s) ahead, -1 inactive. */
-double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, double v)
+double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, double v, double mu)
 {
     d.CPV.AccMax = d.AccMax;
     const tEHorizonReq& q = TrfDetect->Req;
     const int n = q.nPoints;
     if (v < 0.001 || n < 1)
         return -1;
-    const double w = std::min(d.AccLatMax, 9.75697 * friction(p));
+    const double w = std::min(d.AccLatMax, 9.75697 * mu);
     const double ds = d.DesrSpd > 0.1 ? d.DesrSpd : 0.1;
     const double k0 = 0.8 * w / (ds * ds);
     const double Dc = 0.9 * d.CPV.DecMax;
@@ -186,10 +186,10 @@ inline void lvdLimits(tAutoDrv& d, double v, double th, double mu, double ay, bo
     }
 }
 
-void lvdStep(tAutoDrv& d, const tTrafficObj& o, const tTrafficObjPriv& p, double dt)
+void lvdStep(tAutoDrv& d, const tTrafficObj& o, const tTrafficObjPriv& p, double mu, double dt)
 {
     const double ay = p.Motion ? p.Motion->aLat : 0;
-    lvdLimits(d, o.LongVel, objSlope(o), friction(p), ay, true);
+    lvdLimits(d, o.LongVel, objSlope(o), mu, ay, true);
     double u = d.AxTgt;
     if (!std::isfinite(u))
         u = d.LVD.AxMin;
@@ -550,6 +550,7 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
     tTrafficObj& o = *obj;
     tTrafficObjPriv& p = *priv;
     const double v = o.LongVel;
+    const double mu = friction(p);   /* the curve speed's and the LVD's */
 
     bool logic = true;
     double Dt = dt;
@@ -622,7 +623,7 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
         AutoDrv_FindCandidates(&o, &d, 0);
         /* 7. curve speed */
         double capCurve = NoCap;
-        const double raw = curveSpeed(o, p, d, v);
+        const double raw = curveSpeed(o, p, d, v, mu);
         d.CPV.vTrg_raw = raw;
         if (raw > 0) {
             const double ds = o.Distance - d.CPV.sStamp;
@@ -693,7 +694,7 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
     }
     d.AxCmd = d.AxTgt;
     /* 15. LVD */
-    lvdStep(d, o, p, dt);
+    lvdStep(d, o, p, mu, dt);
     /* 16. brake light */
     if (p.Lights)
         Lights_SetBrake(p.Lights, AutoDrv_BrakeLamp(&d, v));
