@@ -547,7 +547,8 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
          * order: no running value is kept across a corner's road evaluation */
         double placedDist[TRAFFIC_MAX_BOUNDPNTS], placedOff[TRAFFIC_MAX_BOUNDPNTS];
         int nPlaced = 0;
-        for (int k = 0; k < b.nPnts; k++) {
+        const int nPnts = b.nPnts;
+        for (int k = 0; k < nPnts; k++) {
             double along = 0, lat = 0;
             if (vis.n[k] <= 0 || !cornerRoad(b, k) || !place(b, k, *horizon, &along, &lat))
                 continue;
