@@ -502,9 +502,11 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
         if (join && !(d->range >= dist - (join->Pos - join->E[joinEntry].ZoneStart) - priv->CoM2Front))
             join = nullptr;
     }
-    for (int c = 0; c < r.nCand; c++) {
-        tTrafficBoundInfo& b = *r.Cand[c].Bound;
-        const int idx = r.Cand[c].Idx;
+    const tTrfDetectCand* const cand = r.Cand;
+    const int nCand = r.nCand;
+    for (int c = 0; c < nCand; c++) {
+        tTrafficBoundInfo& b = *cand[c].Bound;
+        const int idx = cand[c].Idx;
         if (idx == d->CollisionWithId) {
             const int rule = AutoDrv_CollisionRule(obj->Length, d, own);
             if (rule == 1)
