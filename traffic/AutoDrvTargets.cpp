@@ -86,9 +86,8 @@ const tTrafficBoundDrvPath* onPath(tTrafficBoundInfo& b, int k, int pathId)
  * in the horizon's direction (*lat); false when its link or junction is not on the horizon, it
  * lies past the horizon's end on the horizon's last link, or its mapping onto the horizon's
  * path at a junction fails. */
-bool place(tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, double* lat)
+bool place(const tTrfDetect& r, tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, double* lat)
 {
-    const tTrfDetect& r = *TrfDetect;
     const tEHorizonReq& q = r.Req;
     const tEHorizonPoints& P = *q.Pts;
     const int n = q.nPoints;
@@ -552,7 +551,7 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
         const int nPnts = b.nPnts;
         for (int k = 0; k < nPnts; k++) {
             double along = 0, lat = 0;
-            if (vis.n[k] <= 0 || !cornerRoad(b, k) || !place(b, k, *horizon, &along, &lat))
+            if (vis.n[k] <= 0 || !cornerRoad(b, k) || !place(r, b, k, *horizon, &along, &lat))
                 continue;
             const auto& rd = b.Pnt[k].Road;
             if (!rd.OnJunction && rd.LinkObjId == joinLink &&
