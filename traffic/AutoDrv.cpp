@@ -100,14 +100,14 @@ double AutoDrv_ClassLimit(int country, int cls, int speedType, double m)
 namespace {
 
 /* The curve speed (m/s) ahead, -1 inactive. */
-double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, double v)
+double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, double v, double mu)
 {
     d.CPV.AccMax = d.AccMax;
     const tEHorizonReq& q = TrfDetect->Req;
     const int n = q.nPoints;
     if (v < 0.001 || n < 1)
         return -1;
-    const double w = std::min(d.AccLatMax, 9.75697 * friction(p));
+    const double w = std::min(d.AccLatMax, 9.75697 * mu);
     const double ds = d.DesrSpd > 0.1 ? d.DesrSpd : 0.1;
     const double k0 = 0.8 * w / (ds * ds);
     const double Dc = 0.9 * d.CPV.DecMax;
@@ -146,9 +146,12 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     const int first = q.Pts->CurvBlockFirst;   /* the first point's slot */
     const bool toLast = i <= last && last > 0;
     if (i < last) {
-        for (int blk = (first + i) / B, end = (first + last - 1) / B; blk <= end; blk++) {
-            if (q.Pts->CurvBlockMax[blk] < k0)
+        /* the walk over the bounds goes by their address alone: most blocks are passed over */
+        const double* const bound = q.Pts->CurvBlockMax;
+        for (const double *at = bound + (first + i) / B, *end = bound + (first + last - 1) / B; at <= end; at++) {
+            if (*at < k0)
                 continue;
+            const int blk = static_cast<int>(at - bound);
             const int hi = std::min(last, (blk + 1) * B - first);
             for (int j = std::max(i, blk * B - first); j < hi; j++)
                 if (!(std::fabs(mean[j]) < k0))
@@ -165,10 +168,28 @@ double curveSpeed(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, d
     return std::max(std::min(m, 120.0), d.CPV.vMin);
 }
 
-void lvdStep(tAutoDrv& d, const tTrafficObj& o, const tTrafficObjPriv& p, double dt)
+/* AutoDrv_LVDLimits, inline in the step that runs it every cycle */
+inline void lvdLimits(tAutoDrv& d, double v, double th, double mu, double ay, bool circle)
+{
+    double s, c;
+    Num_SinCosApprox(th, &s, &c);
+    const double W = d.LVD.W, mi = d.LVD.mInv;
+    const double Fd = std::min(d.LVD.Pmax / std::max(std::fabs(v), 0.1), d.LVD.fx * mu * W * c);
+    d.LVD.AxMax = (Fd - W * s - d.LVD.cAir * v * v) * mi;
+    const double R = d.LVD.c0 + d.LVD.c1 * v + d.LVD.c2 * v * v;
+    d.LVD.AxMin = (-mu * W * c - W * s - R) * mi;
+    d.LVD.AxDrag = -(W * s + R) * mi;
+    if (circle) {
+        const double amu = G * mu;
+        const double ayc = std::fabs(ay) <= amu ? ay : amu;
+        d.LVD.AxMax = std::min(d.LVD.AxMax, std::sqrt(amu * amu - ayc * ayc));
+    }
+}
+
+void lvdStep(tAutoDrv& d, const tTrafficObj& o, const tTrafficObjPriv& p, double mu, double dt)
 {
     const double ay = p.Motion ? p.Motion->aLat : 0;
-    AutoDrv_LVDLimits(&d, o.LongVel, objSlope(o), friction(p), ay, 1);
+    lvdLimits(d, o.LongVel, objSlope(o), mu, ay, true);
     double u = d.AxTgt;
     if (!std::isfinite(u))
         u = d.LVD.AxMin;
@@ -216,11 +237,9 @@ void turnIndicator(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, 
     }
 }
 
-} // namespace
-
-void AutoDrv_TrafficLight(tAutoDrv* dp, const tEHorizonReq* q, double v, double front)
+/* AutoDrv_TrafficLight, inline in the driver's update */
+inline void trafficLight(tAutoDrv& d, const tEHorizonReq* q, double v, double front)
 {
-    tAutoDrv& d = *dp;
     d.Follow.TLId = -1;
     d.Follow.dDist2TL = -1;
     const int was = d.TLStopping;
@@ -255,25 +274,26 @@ void AutoDrv_TrafficLight(tAutoDrv* dp, const tEHorizonReq* q, double v, double 
     }
 }
 
+} // namespace
+
+void AutoDrv_TrafficLight(tAutoDrv* dp, const tEHorizonReq* q, double v, double front)
+{
+    trafficLight(*dp, q, v, front);
+}
+
 void AutoDrv_SpeedLimits(tAutoDrv* dp, const tEHorizonReq* q, double front)
 {
     tAutoDrv& d = *dp;
-    d.VelSign_vTrg = -1;
-    double lv[3], ld[3];
     const int nl = std::clamp<int>(q->nSpeed, 0, 3);
-    for (int k = 0; k < nl; k++) {
-        lv[k] = q->SpeedReg[k].v;
-        ld[k] = q->SpeedReg[k].ds - front;
-    }
     /* the first limit is passed once the second lies behind the front */
-    const int first = nl >= 2 && ld[1] < 0 ? 1 : 0;
-    d.Follow.nSpeedLim = nl - first;
-    for (int k = first; k < nl; k++) {
-        d.Follow.SpeedLim[k - first].v = lv[k];
-        d.Follow.SpeedLim[k - first].ds = ld[k];
+    const int first = nl >= 2 && q->SpeedReg[1].ds - front < 0 ? 1 : 0;
+    const int n = nl - first;
+    for (int k = 0; k < n; k++) {
+        d.Follow.SpeedLim[k].v = q->SpeedReg[first + k].v;
+        d.Follow.SpeedLim[k].ds = q->SpeedReg[first + k].ds - front;
     }
-    if (d.Follow.nSpeedLim > 0 && d.Follow.SpeedLim[0].v > 0)
-        d.VelSign_vTrg = d.Follow.SpeedLim[0].v;
+    d.Follow.nSpeedLim = n;
+    d.VelSign_vTrg = n > 0 && d.Follow.SpeedLim[0].v > 0 ? d.Follow.SpeedLim[0].v : -1;
 }
 
 int AutoDrv_BrakeLamp(const tAutoDrv* d, double v)
@@ -283,19 +303,7 @@ int AutoDrv_BrakeLamp(const tAutoDrv* d, double v)
 
 void AutoDrv_LVDLimits(tAutoDrv* d, double v, double th, double mu, double ay, int circle)
 {
-    double s, c;
-    Num_SinCosApprox(th, &s, &c);
-    const double W = d->LVD.W, mi = d->LVD.mInv;
-    const double Fd = std::min(d->LVD.Pmax / std::max(std::fabs(v), 0.1), d->LVD.fx * mu * W * c);
-    d->LVD.AxMax = (Fd - W * s - d->LVD.cAir * v * v) * mi;
-    const double R = d->LVD.c0 + d->LVD.c1 * v + d->LVD.c2 * v * v;
-    d->LVD.AxMin = (-mu * W * c - W * s - R) * mi;
-    d->LVD.AxDrag = -(W * s + R) * mi;
-    if (circle) {
-        const double amu = G * mu;
-        const double ayc = std::fabs(ay) <= amu ? ay : amu;
-        d->LVD.AxMax = std::min(d->LVD.AxMax, std::sqrt(amu * amu - ayc * ayc));
-    }
+    lvdLimits(*d, v, th, mu, ay, circle != 0);
 }
 
 int AutoDrv_New(tInfo* inf, int i, const char* prefix, double mass)
@@ -542,6 +550,7 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
     tTrafficObj& o = *obj;
     tTrafficObjPriv& p = *priv;
     const double v = o.LongVel;
+    const double mu = friction(p);   /* the curve speed's and the LVD's */
 
     bool logic = true;
     double Dt = dt;
@@ -557,11 +566,16 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
     }
     if (logic) {
         d.dtLogic = Dt;
-        /* 2. geometry */
-        for (int c = 0; c < 3; c++)
-            d.Front[c] = o.t[c] + o.Length * o.Tr2Fr0[3 * c];
-        d.sFront = o.sRoad + p.CoM2Front;
-        d.sRear = o.sRoad - p.Fr12CoM;
+        /* 2. geometry, from the pose read before the first store (the driver's record could
+         * otherwise be the object's, and the compiler tests that at every step) */
+        const double L = o.Length, sRoad = o.sRoad;
+        const double front[3] = {o.t[0] + L * o.Tr2Fr0[0], o.t[1] + L * o.Tr2Fr0[3], o.t[2] + L * o.Tr2Fr0[6]};
+        const double sFront = sRoad + p.CoM2Front, sRear = sRoad - p.Fr12CoM;
+        d.Front[0] = front[0];
+        d.Front[1] = front[1];
+        d.Front[2] = front[2];
+        d.sFront = sFront;
+        d.sRear = sRear;
         /* 3. range */
         double e = TrfFollow_GetDesiredDist(&o, &d.Follow, 1, v, v);
         e = std::max(e, v * v / (2 * std::fabs(d.DecMax)) + 2 * std::fabs(v));
@@ -577,32 +591,39 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
         /* 5. covered links and junctions */
         d.EH_nRoadEval = EHorizon_GetNPoints(d.Horizon);
         d.EH_nP = r.Req.nPoints;
-        r.nLinks = r.nJuncs = 0;
         /* the horizon's runs on one link or junction: an id is listed at its first run's first
-         * point */
-        for (int k = 0; k < r.Req.nRuns; k++) {
+         * point (the counts kept apart from the record, which the lists' stores could be) */
+        const int nRuns = r.Req.nRuns;
+        int nLinks = 0, nJuncs = 0;
+        const auto listed = [](const int32_t* ids, int n, int id) {
+            for (int q = 0; q < n; q++)
+                if (ids[q] == id)
+                    return true;
+            return false;
+        };
+        for (int k = 0; k < nRuns; k++) {
             const tEHorizonRun& run = r.Req.Runs[k];
-            const bool j = run.OnJunction != 0;
             const int id = run.ObjId;
-            int* ids = j ? r.JuncIds : r.LinkIds;
-            int* first = j ? r.JuncFirstPoint : r.LinkFirstPoint;
-            int& n = j ? r.nJuncs : r.nLinks;
-            bool have = false;
-            for (int q = 0; q < n && !have; q++)
-                have = ids[q] == id;
-            if (!have && n < TRFDETECT_MAX_IDS) {
-                ids[n] = id;
-                first[n] = run.First;
-                if (!j)
-                    r.LinkLastPoint[n] = (k + 1 < r.Req.nRuns ? r.Req.Runs[k + 1].First : r.Req.nPoints) - 1;
-                n++;
+            if (run.OnJunction != 0) {
+                if (!listed(r.JuncIds, nJuncs, id) && nJuncs < TRFDETECT_MAX_IDS) {
+                    r.JuncIds[nJuncs] = id;
+                    r.JuncFirstPoint[nJuncs] = run.First;
+                    nJuncs++;
+                }
+            } else if (!listed(r.LinkIds, nLinks, id) && nLinks < TRFDETECT_MAX_IDS) {
+                r.LinkIds[nLinks] = id;
+                r.LinkFirstPoint[nLinks] = run.First;
+                r.LinkLastPoint[nLinks] = (k + 1 < nRuns ? r.Req.Runs[k + 1].First : r.Req.nPoints) - 1;
+                nLinks++;
             }
         }
+        r.nLinks = nLinks;
+        r.nJuncs = nJuncs;
         /* 6. candidates: the ego parts, then the other objects */
         AutoDrv_FindCandidates(&o, &d, 0);
         /* 7. curve speed */
         double capCurve = NoCap;
-        const double raw = curveSpeed(o, p, d, v);
+        const double raw = curveSpeed(o, p, d, v, mu);
         d.CPV.vTrg_raw = raw;
         if (raw > 0) {
             const double ds = o.Distance - d.CPV.sStamp;
@@ -628,7 +649,7 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
         }
         d.CPV.sStamp = o.Distance;
         /* 8. traffic light, 9. speed limits */
-        AutoDrv_TrafficLight(&d, &r.Req, v, p.CoM2Front);
+        trafficLight(d, &r.Req, v, p.CoM2Front);
         AutoDrv_SpeedLimits(&d, &r.Req, p.CoM2Front);
         /* 10. object-class limit */
         if (d.VelLim4ObjClass && p.ObjectClass > TrfClass_Car) {
@@ -673,7 +694,7 @@ double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt)
     }
     d.AxCmd = d.AxTgt;
     /* 15. LVD */
-    lvdStep(d, o, p, dt);
+    lvdStep(d, o, p, mu, dt);
     /* 16. brake light */
     if (p.Lights)
         Lights_SetBrake(p.Lights, AutoDrv_BrakeLamp(&d, v));

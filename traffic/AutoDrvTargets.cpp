@@ -86,23 +86,24 @@ const tTrafficBoundDrvPath* onPath(tTrafficBoundInfo& b, int k, int pathId)
  * in the horizon's direction (*lat); false when its link or junction is not on the horizon, it
  * lies past the horizon's end on the horizon's last link, or its mapping onto the horizon's
  * path at a junction fails. */
-bool place(tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, double* lat)
+bool place(const tTrfDetect& r, tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, double* lat)
 {
-    const tTrfDetect& r = *TrfDetect;
     const tEHorizonReq& q = r.Req;
     const tEHorizonPoints& P = *q.Pts;
     const int n = q.nPoints;
     const auto& rd = b.Pnt[k].Road;
-    const int32_t* ids = rd.OnJunction ? r.JuncIds : r.LinkIds;
-    const int nIds = rd.OnJunction ? r.nJuncs : r.nLinks;
-    const int id = rd.OnJunction ? rd.JuncObjId : rd.LinkObjId;
-    int e = 0;
-    while (e < nIds && ids[e] != id)
-        e++;
-    if (e == nIds || n < 1)
-        return false;
+    /* the index of id among the horizon's nIds ids, nIds when it is none of them */
+    const auto indexOf = [](const int32_t* ids, int nIds, int id) {
+        int e = 0;
+        while (e < nIds && ids[e] != id)
+            e++;
+        return e;
+    };
     if (rd.OnJunction) {
         /* the corner mapped onto the path the horizon takes through the junction */
+        const int e = indexOf(r.JuncIds, r.nJuncs, rd.JuncObjId);
+        if (e == r.nJuncs || n < 1)
+            return false;
         const int f = r.JuncFirstPoint[e];
         const tTrafficBoundDrvPath* m = onPath(b, k, P.PathId[f]);
         if (m == nullptr)
@@ -118,6 +119,9 @@ bool place(tTrafficBoundInfo& b, int k, const tEHorizon& eh, double* along, doub
     }
     /* on a link: its distance to the link's end in the horizon's direction, bracketed by the
      * preview points' distances to that end (which fall by the spacing from point to point) */
+    const int e = indexOf(r.LinkIds, r.nLinks, rd.LinkObjId);
+    if (e == r.nLinks || n < 1)
+        return false;
     const int f = r.LinkFirstPoint[e], l = r.LinkLastPoint[e];
     const int dir = P.Dir[f];
     const double pos = rd.DirSign == dir ? rd.s2nextJunc : rd.s2lastJunc;
@@ -475,6 +479,9 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
     d->dDist = -1;
     const tTrafficBoundInfo* own = priv->BoundInfo;
     const double corr = 0.5 + d->Cautious / 2;
+    /* read once: every corner's place needs them */
+    const tEHorizon* const horizon = d->Horizon;
+    const double front = priv->CoM2Front, tRoad = obj->tRoad;
     struct {
         int idx;
         double dist;
@@ -494,9 +501,11 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
         if (join && !(d->range >= dist - (join->Pos - join->E[joinEntry].ZoneStart) - priv->CoM2Front))
             join = nullptr;
     }
-    for (int c = 0; c < r.nCand; c++) {
-        tTrafficBoundInfo& b = *r.Cand[c].Bound;
-        const int idx = r.Cand[c].Idx;
+    const tTrfDetectCand* const cand = r.Cand;
+    const int nCand = r.nCand;
+    for (int c = 0; c < nCand; c++) {
+        tTrafficBoundInfo& b = *cand[c].Bound;
+        const int idx = cand[c].Idx;
         if (idx == d->CollisionWithId) {
             const int rule = AutoDrv_CollisionRule(obj->Length, d, own);
             if (rule == 1)
@@ -535,18 +544,27 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
         tTrafficEdgeVis vis{};
         Traffic_EdgeDetectBox(traffic.EdgeDetectOpt, d->Front, corner, b.ex, b.ey, b.Length, 2 * b.HalfWidth, b.nPnts,
                               &vis);
-        double nearAll = 1e300, nearAhead = 1e300, latMax = -1e300, latMin = 1e300;
-        bool anyAhead = false;
-        for (int k = 0; k < b.nPnts; k++) {
+        /* the corners placed first, then their nearest and lateral extent taken in the same
+         * order: no running value is kept across a corner's road evaluation */
+        double placedDist[TRAFFIC_MAX_BOUNDPNTS], placedOff[TRAFFIC_MAX_BOUNDPNTS];
+        int nPlaced = 0;
+        const int nPnts = b.nPnts;
+        for (int k = 0; k < nPnts; k++) {
             double along = 0, lat = 0;
-            if (vis.n[k] <= 0 || !cornerRoad(b, k) || !place(b, k, *d->Horizon, &along, &lat))
+            if (vis.n[k] <= 0 || !cornerRoad(b, k) || !place(r, b, k, *horizon, &along, &lat))
                 continue;
             const auto& rd = b.Pnt[k].Road;
-            const double dist = along - priv->CoM2Front;
-            const double off = lat - obj->tRoad;
             if (!rd.OnJunction && rd.LinkObjId == joinLink &&
                 (rd.DirSign == joinDir ? rd.s2lastJunc : rd.s2nextJunc) >= joinZone)
                 mergingIn = true;
+            placedDist[nPlaced] = along - front;
+            placedOff[nPlaced] = lat - tRoad;
+            nPlaced++;
+        }
+        double nearAll = 1e300, nearAhead = 1e300, latMax = -1e300, latMin = 1e300;
+        bool anyAhead = false;
+        for (int j = 0; j < nPlaced; j++) {
+            const double dist = placedDist[j], off = placedOff[j];
             nearAll = std::min(nearAll, dist);
             if (dist > 0) {
                 anyAhead = true;

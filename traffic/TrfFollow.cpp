@@ -61,8 +61,10 @@ int callCalc(tTrfFollowSlot* slot, tTrfFollowIF* IF)
 }
 
 /* The record of mode 0 from the object and its slot, every field written once (the entries past
- * the counts and the outputs 0): zeroing the whole record first stored most of it twice. */
-void fillIF(tTrfFollowIF& IF, const tTrafficObj* obj, const tTrfFollowSlot* slot, double accLimit)
+ * the counts and the outputs 0): zeroing the whole record first stored most of it twice. Without
+ * the inputs (the desired distance's record, whose one object ahead is the caller's) it holds no
+ * limit, object or light: no kind reads them there, and copying them cost more than the kind. */
+void fillIF(tTrfFollowIF& IF, const tTrafficObj* obj, const tTrfFollowSlot* slot, double accLimit, bool inputs = true)
 {
     IF.Mode = TrfFollow_ModeAcc;
     IF.Id = obj ? obj->ObjId : -1;
@@ -73,13 +75,13 @@ void fillIF(tTrfFollowIF& IF, const tTrafficObj* obj, const tTrfFollowSlot* slot
     IF.AccLimit = accLimit;
     IF.AccCapa = slot->AccCapa;
     IF.DecUrgent = slot->DecUrgent;
-    IF.nLimits = std::clamp<int32_t>(slot->nSpeedLim, 0, TRFFOLLOW_NLIMITS);
+    IF.nLimits = inputs ? std::clamp<int32_t>(slot->nSpeedLim, 0, TRFFOLLOW_NLIMITS) : 0;
     for (int k = 0; k < TRFFOLLOW_NLIMITS; k++) {
         const bool on = k < IF.nLimits;
         IF.Limit[k].v = on ? slot->SpeedLim[k].v : 0;
         IF.Limit[k].ds = on ? slot->SpeedLim[k].ds : 0;
     }
-    IF.nAhead = std::clamp<int32_t>(slot->nTargets, 0, TRFFOLLOW_NAHEAD);
+    IF.nAhead = inputs ? std::clamp<int32_t>(slot->nTargets, 0, TRFFOLLOW_NAHEAD) : 0;
     for (int k = 0; k < TRFFOLLOW_NAHEAD; k++) {
         const bool on = k < IF.nAhead;
         IF.Ahead[k].Value = on ? slot->Targets[k].ObjId : 0;
@@ -87,8 +89,8 @@ void fillIF(tTrfFollowIF& IF, const tTrafficObj* obj, const tTrfFollowSlot* slot
         IF.Ahead[k].a = on ? slot->Targets[k].a : 0;
         IF.Ahead[k].ds = on ? slot->Targets[k].ds : 0;
     }
-    IF.TrfLightId = slot->TLId;
-    IF.TrfLightDist = slot->dDist2TL;
+    IF.TrfLightId = inputs ? slot->TLId : -1;
+    IF.TrfLightDist = inputs ? slot->dDist2TL : -1;
     IF.Acc = 0;
     IF.DesiredDist = 0;
 }
@@ -914,7 +916,7 @@ double TrfFollow_GetDesiredDist(const tTrafficObj* obj, tTrfFollowSlot* slot, do
     if (!slot)
         return -1;
     tTrfFollowIF IF;
-    fillIF(IF, obj, slot, NoModelAcc);
+    fillIF(IF, obj, slot, NoModelAcc, false);
     IF.Mode = TrfFollow_ModeDesiredDist;
     IF.TGapFac = TGapFac;
     IF.v = v;

@@ -237,16 +237,19 @@ TEST_F(TrfFollowTest, AKindGetsZerosPastTheCounts)
     EXPECT_EQ(seen.TrfLightId, 7);
     EXPECT_EQ(seen.TrfLightDist, 40);
     EXPECT_TRUE(seen.Acc == 0 && seen.DesiredDist == 0);
-    /* the desired distance's own lead; no limits now */
+    /* the desired distance's record: its own lead and the slot's capability and urgency bound,
+     * but none of the slot's limits, objects or light */
     slot.nTargets = 2;
-    slot.nSpeedLim = 0;
     EXPECT_EQ(TrfFollow_GetDesiredDist(&obj, &slot, 1.5, 8, 6), -1);   /* the kind leaves it at -1 */
     EXPECT_EQ(seen.Mode, TrfFollow_ModeDesiredDist);
     EXPECT_TRUE(seen.TGapFac == 1.5 && seen.v == 8 && seen.nAhead == 1 && seen.Ahead[0].v == 6);
     EXPECT_TRUE(seen.Ahead[0].Value == 0 && seen.Ahead[0].a == 0 && seen.Ahead[0].ds == 0);
+    EXPECT_TRUE(seen.Ahead[1].Value == 0 && seen.Ahead[1].v == 0 && seen.Ahead[1].a == 0 && seen.Ahead[1].ds == 0);
+    EXPECT_TRUE(seen.Id == 16000000 && seen.AccCapa == 10 && seen.DecUrgent == -3);
     EXPECT_EQ(seen.nLimits, 0);
     for (int k = 0; k < 3; k++)
         EXPECT_TRUE(seen.Limit[k].v == 0 && seen.Limit[k].ds == 0) << k;
+    EXPECT_TRUE(seen.TrfLightId < 0 && seen.TrfLightDist <= 0);
 }
 
 TEST_F(TrfFollowTest, HDMInTheMiddleOfEveryRangeAgreesWithTheOracle)

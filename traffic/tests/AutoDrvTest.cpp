@@ -512,6 +512,15 @@ TEST(AutoDrvSteps, SpeedLimitsAndObjectClassLimits)
     EXPECT_EQ(d.Follow.nSpeedLim, 2);
     EXPECT_DOUBLE_EQ(d.VelSign_vTrg, 13.9);
     EXPECT_DOUBLE_EQ(d.Follow.SpeedLim[1].ds, 40);
+    /* a current limit of no speed, or none, leaves no sign speed from the evaluation before */
+    for (int n : {1, 0}) {
+        q.nSpeed = n;
+        q.SpeedReg[0] = {0, 10};
+        AutoDrv_SpeedLimits(&d, &q, 2);
+        EXPECT_EQ(d.Follow.nSpeedLim, n);
+        EXPECT_EQ(d.VelSign_vTrg, -1) << n;
+        d.VelSign_vTrg = 13.9;
+    }
 
     struct {
         int country, cls, type;
