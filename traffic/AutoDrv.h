@@ -41,8 +41,8 @@ extern tTrfDetect* TrfDetect;
 /* The traffic objects' reference points in square cells of the ground plane, each object in
  * the cell of its current point (moved by Traffic_BoundInfoUpdate), so that a driver's search
  * for candidates looks at the objects near its front only, not at all objects. Made with the
- * detection record from the boundary records that exist then. */
-void TrfDetect_GridMove(int slot, const double Q[3]);
+ * detection record from the boundary records that exist then. The move, TrfDetect_GridMove, is
+ * inline in traffic/TrafficInt.h beside the boundary update that takes it every cycle. */
 /* The traffic indices of the objects whose reference point lies within reach (m) of P in x and
  * in y, each once and in no particular order (the caller applies its own test and orders what it
  * keeps; each object's boundary record has its index plus one as GridSlot): count. */
