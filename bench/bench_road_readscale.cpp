@@ -535,6 +535,18 @@
 // against 17 516-17 520 (one run of 8d90073f 18 553); the written
 // road of the generated and demo roads equal but for its creation time, every demo result equal
 // bit for bit.
+// Since the mount reader takes its record's and item count's texts from the read buffer, the
+// store's block take (free list or chunk) and the read buffer's tests are inline, a node list's
+// completion keeps its few start values on the stack and the segment reader no longer checks the
+// parameters it kept as read for finite values again: the batch run of DemoRun on the generated
+// road 87.6 / 392.6 / 3454.5 M at 100 / 1000 / 10 000 links against 88.5 / 400.7 / 3535.2 M of
+// 3156410d (callgrind, the same run), 0.339 / 0.340 M a link from 100 to 1000 / 1000 to 10 000
+// (0.347 / 0.348 M); malloc calls 255 185 against 415 185 at 10 000 links. On one core of the idle
+// machine, two sets of three interleaved pairs with a 30 s DemoRun beside each: 0.58-0.64 s
+// against 0.59-0.65 s of CPU, 3.05-3.56 times the DemoRun beside it against 3.11-3.44; peak RSS
+// 225.6-225.8 MB against 225.3-225.6 MB (the code is 19 kB larger). The road, its objects'
+// parameters, the road written back, every message and a grid of evaluations equal on the
+// generated, example and test roads.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

@@ -346,6 +346,21 @@
 // against 2527.6 / 2168.6 / 2118.6 for 14dfdd3a (callgrind); the edge detection 104.5 M against
 // 123.6 M at 1000 objects, the boundary update 178.5 M against 193.2 M. The same arithmetic, so
 // every object's per-cycle state and boundary points at 10/100/1000 stay byte-identical.
+// Since the steps' loop sits beside the step and the boundary update and the grid move are
+// inline in the pass over every object each cycle (the arrays' addresses read once a cycle, the
+// snapshot's even runs on 16 bytes), the straight piece's derivative square is kept with its end
+// record and the projection leaves its loop once where that derivative vanishes, the path under
+// an object, its lateral look-up, curvature and direction are evaluated without the wrappers'
+// calls, the driver's target search places a candidate's corners before it takes their extent and
+// reads what the corners share once, its speed limits go straight into the follow slot, and the
+// horizon keeps its chain's ids with their end mark, the points a requested length wants and the
+// chain's resolved speed lists (again when the road's paths or lists change): 2278.1 / 1903.3 /
+// 1851.7 instructions an object and cycle at 10 / 100 / 1000 against 2463.9 / 2103.5 / 2053.3 of
+// 3156410d (callgrind, the same run; every object's per-cycle state, driver targets and boundary
+// points at 10/100/1000 byte-identical). On one core of the idle machine, two sets of twelve
+// interleaved rounds: a 1000-object cycle 287.6 / 282.2 us by the medians against 306.2 / 302.3 us
+// (paired 0.935 / 0.932), 10 objects 2.61 / 2.60 against 2.82 / 2.82 us (paired 0.92 / 0.93); the
+// time an object at 1000 1.10 / 1.09 times that at 10 (base 1.09 / 1.07).
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
