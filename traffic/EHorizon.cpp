@@ -105,10 +105,6 @@ struct tEHorizonImpl : tEHorizon {
     BlockArray<double> CurvMax;   /* per block of EHORIZON_CURV_BLOCK slots: at least every |CurvMean3|
                                    * written there since the block's first slot was (NaN: infinity) */
     int ViewHead = -1;            /* the slot View starts at, -1: to be made */
-    /* the points wanted for the last positive requested length (-1: none yet); a traffic
-     * driver asks for the same length update after update */
-    double WantedFor = -1;
-    int Wanted = 0;
     bool InRegion = false;
     /* path mode: the kept points' chain positions are of an earlier chain (set where the kept
      * chain is made again, cleared once they are written for the current one) */
@@ -751,14 +747,9 @@ int EHorizon_Update(tEHorizon* eh, tEHorizonReq* req)
     }
     int wanted = eh->Size;
     if (req->ReqLength > 0) {
-        tEHorizonImpl* h = impl(eh);
-        if (req->ReqLength != h->WantedFor) {
-            /* the size's bound first: a count beyond it does not fit an int */
-            const double q = roundHalfAway(req->ReqLength / eh->Spacing);
-            h->Wanted = q < eh->Size ? static_cast<int>(q) + 1 : eh->Size;
-            h->WantedFor = req->ReqLength;
-        }
-        wanted = h->Wanted;
+        /* the size's bound first: a count beyond it does not fit an int */
+        const double q = roundHalfAway(req->ReqLength / eh->Spacing);
+        wanted = q < eh->Size ? static_cast<int>(q) + 1 : eh->Size;
     }
     return routeMode(eh) ? updateRoute(impl(eh), req, wanted, budget) : updatePath(impl(eh), req, wanted, budget);
 }
