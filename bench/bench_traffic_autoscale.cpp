@@ -353,14 +353,17 @@
 // an object, its lateral look-up, curvature and direction are evaluated without the wrappers'
 // calls, the driver's target search places a candidate's corners before it takes their extent and
 // reads what the corners share once, its speed limits go straight into the follow slot, and the
-// horizon keeps its chain's ids with their end mark, the points a requested length wants and the
-// chain's resolved speed lists (again when the road's paths or lists change): 2278.1 / 1903.3 /
-// 1851.7 instructions an object and cycle at 10 / 100 / 1000 against 2463.9 / 2103.5 / 2053.3 of
-// 3156410d (callgrind, the same run; every object's per-cycle state, driver targets and boundary
-// points at 10/100/1000 byte-identical). On one core of the idle machine, two sets of twelve
-// interleaved rounds: a 1000-object cycle 287.6 / 282.2 us by the medians against 306.2 / 302.3 us
-// (paired 0.935 / 0.932), 10 objects 2.61 / 2.60 against 2.82 / 2.82 us (paired 0.92 / 0.93); the
-// time an object at 1000 1.10 / 1.09 times that at 10 (base 1.09 / 1.07).
+// horizon keeps its chain's ids with their end mark and the chain's resolved speed lists (again
+// when the road's paths or lists change): 2281.9 / 1907.1 / 1855.5 instructions an object and
+// cycle at 10 / 100 / 1000 against 2463.9 / 2103.5 / 2053.3 of 3156410d (callgrind, the same run;
+// every object's per-cycle state, driver targets and boundary points at 10/100/1000
+// byte-identical). Keeping the horizon's point count for the last requested length saved 8 M more
+// here and was left out: a driver whose speed changes asks for another length each update (999 of
+// 1000 in DemoTrafficAuto). On one core of the idle machine, two sets of twelve interleaved
+// rounds: a 1000-object cycle 298.7 / 286.8 us by the medians against 322.1 / 303.3 us (paired
+// 0.947 / 0.939), 10 objects 2.61 / 2.60 against 2.80 / 2.80 us (paired 0.93 / 0.93); the time an
+// object at 1000 1.15 / 1.10 times that at 10 (base 1.15 / 1.08), 1.07 in the best rounds of
+// both.
 // Run: build/release/bench/bench_traffic_autoscale (2000 cycles each: the cars must not run off
 // the link); instructions: valgrind --tool=callgrind --toggle-collect='Traffic_Calc(double)'
 // --benchmark_filter='/1000/', the total divided by the 2100 cycles (100 before the measured ones)
