@@ -23,7 +23,6 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <memory>
 
 namespace {
 
@@ -859,9 +858,9 @@ void Traffic_RollStep(double C, double Dm, double I, double F, double D, double*
 
 namespace {
 
-/* Traffic_ObjStep; the cycle's loop over the objects takes it in place of a call an object. */
-/* m: the object's motion slot, which p.Motion points to (newMotion), taken by its index: its
- * lines are asked for beside the object's and the private record's instead of after the pointer
+/* Traffic_ObjStep; the cycle's loop over the objects takes it in place of a call an object. m is
+ * the object's motion slot, which p.Motion points to (newMotion), taken by its index: its lines
+ * are asked for beside the object's and the private record's instead of after the pointer
  * arrives, and each of the three is a miss of the core's cache at 1000 objects. */
 int objStep(tTrafficObj& o, tTrafficObjPriv& p, tTrafficMotion& m, double dt, const double* ego)
 {

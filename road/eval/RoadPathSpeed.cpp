@@ -287,7 +287,7 @@ tRoadPathChainSpeedElem chainElem(tRoad* road, const int* chain, int i)
  * look-ahead passed or three speeds found). Inline: the walks then keep sum and count in
  * registers. */
 inline bool walkElem(const tRoadPathChainSpeedElem& el, double e, double lookAhead, double& sum, int& count,
-              tRoadSpeedRegion out[3])
+                     tRoadSpeedRegion out[3])
 {
     const tRoadPathAttrList* l = el.List;
     const double f = el.Exit;

@@ -1,8 +1,9 @@
 /*
  * roadPathLateral.h: roadEvalPathLateralT's step on the handle's kept lateral facts inline for
- * the path placement (RoadPathEval.cpp), which takes a path's lateral position once for every
- * traffic object's update; the out-of-line entry point is roadPath.h's roadEvalPathLateralT,
- * the look-up behind a miss roadEvalPathLateralTLookup (RoadPathGeom.cpp).
+ * the path placement (RoadPathEvalApi.cpp, which takes a path's lateral position once for every
+ * traffic object's update) and the path evaluations of RoadPathEval.cpp; the out-of-line entry
+ * point is roadPath.h's roadEvalPathLateralT, the look-up behind a miss
+ * roadEvalPathLateralTLookup (RoadPathGeom.cpp).
  */
 #ifndef KS_ROAD_EVAL_ROADPATHLATERAL_H
 #define KS_ROAD_EVAL_ROADPATHLATERAL_H
