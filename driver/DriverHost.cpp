@@ -595,7 +595,7 @@ void Driver_Delete(void)
         const char* path = d.ResultFName;
         if (EnvUtils_MkDirForFile(path) != 0)
             LogErrF(EC_General, "Can't create driver results directory '%s'", EnvUtils_DirName(path));
-        const std::string tmp = std::string(path) + ".tmp";
+        const std::string tmp = Plat_TempSibling(path);
         if (iWriteFile(d.Results, tmp.c_str()) != 0) {
             LogErrF(EC_General, "Can't write driver results '%s'", tmp.c_str());
         } else {

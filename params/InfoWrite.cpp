@@ -90,7 +90,7 @@ int writeFile(tInfo* inf, const char* path, bool sync)
     }
     /* a temporary name of this process alone: two programs sharing a project may write the same
      * file at once, and a shared name let the second one's rename find it gone */
-    std::string tmp = std::string(path) + ".tmp" + std::to_string(Plat_GetPid());
+    std::string tmp = Plat_TempSibling(path);
     FILE* fp = fopen(tmp.c_str(), "wb");
     if (!fp)
         return -1;

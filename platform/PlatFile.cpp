@@ -77,6 +77,11 @@ int Plat_Rename(const char* from, const char* to)
     return rename(from, to) == 0 ? 0 : errno;
 }
 
+std::string Plat_TempSibling(const char* path)
+{
+    return std::string(path) + ".tmp" + std::to_string(getpid());
+}
+
 int Plat_Remove(const char* path)
 {
     return remove(path) == 0 ? 0 : errno;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <pthread.h>
+#include <string>
 #include <sys/types.h>
 
 /* ---------------- Threads ---------------- */
@@ -57,6 +58,10 @@ int  Plat_ExePath(char* buf, size_t size);
 int  Plat_HostName(char* buf, size_t size);
 int  Plat_Rename(const char* from, const char* to);   /* atomic replace within one folder */
 int  Plat_Remove(const char* path);
+/* The temporary name beside path of a file written whole and then renamed over path:
+ * "<path>.tmp<pid>", this process's alone, so that test runs started side by side in one project
+ * never write or rename each other's. */
+std::string Plat_TempSibling(const char* path);
 int  Plat_IsExecutable(const char* path);   /* 1: exists with the owner-execute bit */
 /* Creates an empty file that must not exist yet (atomic against other processes): 0, EEXIST, or
  * another errno. */

@@ -6,6 +6,7 @@
 
 #include "core/Core.h"
 #include "params/InfoAccess.h"
+#include "platform/Platform.h"
 
 #include <cerrno>
 #include <cmath>
@@ -180,7 +181,15 @@ char* DStoreSetup_ExpandPath(const char* spec, const char* ext, char* buf, int s
             std::string cand = full;
             if (k)
                 cand.insert(mark, '_' + std::to_string(k));
-            if (!EnvUtils_IsFile((cand + e).c_str()) && !EnvUtils_IsFile((cand + e + ".info").c_str())) {
+            if (EnvUtils_IsFile((cand + e + ".info").c_str()))
+                continue;
+            /* the name is claimed by creating the file: test runs started side by side in one
+             * project would otherwise all take the first free one (a folder not made yet claims
+             * nothing; the file is made there later) */
+            if ((int)cand.size() >= size)
+                break;
+            const int rv = Plat_CreateNew((cand + e).c_str());
+            if (rv == 0 || (rv != EEXIST && !EnvUtils_IsFile((cand + e).c_str()))) {
                 out = cand.substr(base.size());
                 full = cand;
                 break;

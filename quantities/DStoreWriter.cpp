@@ -144,7 +144,7 @@ int setErr(tDSOut* o, int err)
 int rawOpen(tDSOut* o, const char* path, int tmp)
 {
     o->Path = path;
-    o->TmpPath = tmp ? std::string(path) + ".tmp" : std::string();
+    o->TmpPath = tmp ? Plat_TempSibling(path) : std::string();
     errno = 0;
     o->Fp = fopen(curFile(o), "wb");
     if (!o->Fp)

@@ -1,5 +1,5 @@
 /*
- * Model-check helpers (see ModelCheck.h). The report is written as "ModelCheck.txt.tmp" and
+ * Model-check helpers (see ModelCheck.h). The report is written under the process's own temporary name and
  * renamed by ModelCheck_Close, so a broken check never leaves half a report under its name.
  */
 #include "quantities/ModelCheck.h"
@@ -105,7 +105,7 @@ int ModelCheck_Begin(void)
         return -1;
     EnvUtils_MkDirP(dir);
     reportPath = EnvUtils_PathJoin(2, dir, "ModelCheck.txt");
-    std::string tmp = reportPath + ".tmp";
+    std::string tmp = Plat_TempSibling(reportPath.c_str());
     report = fopen(tmp.c_str(), "w");
     if (!report) {
         LogErrF(EC_Init, "Can't open file '%s' for writing", reportPath.c_str());
@@ -117,7 +117,7 @@ int ModelCheck_Begin(void)
 void ModelCheck_Close(void)
 {
     if (report) {
-        std::string tmp = reportPath + ".tmp";
+        std::string tmp = Plat_TempSibling(reportPath.c_str());
         bool ok = fflush(report) == 0 && Plat_FSync(fileno(report)) == 0;
         ok = fclose(report) == 0 && ok;
         report = nullptr;

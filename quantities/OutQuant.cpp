@@ -1,5 +1,5 @@
 /*
- * Output quantities (see OutQuant.h). The file is written as "<name>.tmp" and renamed at
+ * Output quantities (see OutQuant.h). The file is written under a temporary name and renamed at
  * OutQuant_Cleanup, so a result file of a model check appears whole or not at all; its ".info"
  * is written the same way.
  */

@@ -251,4 +251,46 @@ TEST_F(DemoDriver, DemoDriveWritesCourseAndSpeedProfile)
     EXPECT_LT(dev, 0.02);
 }
 
+/* A test series runs many test runs of one project at once: every file a run writes (the driver's
+ * course and profile, the results, the log) is its own or written under a name of its own, so
+ * eight DemoDrive runs started together all end cleanly with the results of a run alone. */
+TEST_F(DemoDriver, EightRunsSideBySideInOneProjectEndLikeOneAlone)
+{
+    const std::vector<std::string> args = {"-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
+                                           "-tstop", "2", "DemoDrive"};
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 8; ++i)
+        pids.push_back(kstest::spawnProgram(root, root / ("run" + std::to_string(i) + ".txt"), args));
+    for (int i = 0; i < 8; ++i) {
+        int code = -1;
+        EXPECT_EQ(Plat_WaitProcess(pids[i], 600, &code), 0);
+        kstest::reap(pids[i]);
+        EXPECT_EQ(code, 0) << kstest::readFile(root / ("run" + std::to_string(i) + ".txt"));
+    }
+    std::vector<fs::path> results;
+    for (const auto& f : fs::recursive_directory_iterator(proj / "SimOutput")) {
+        EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
+        if (f.path().extension() == ".dat")
+            results.push_back(f.path());
+        if (f.path().extension() == ".log") {
+            EXPECT_NE(kstest::readFile(f.path()).find("SIM_END"), std::string::npos) << f.path();
+        }
+    }
+    ASSERT_EQ(results.size(), 8u);
+
+    fs::rename(proj / "SimOutput", root / "side_by_side");
+    const pid_t pid = kstest::spawnProgram(root, out, args);
+    int code = -1;
+    ASSERT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
+    kstest::reap(pid);
+    ASSERT_EQ(code, 0) << kstest::readFile(out);
+    std::string alone;
+    for (const auto& f : fs::recursive_directory_iterator(proj / "SimOutput"))
+        if (f.path().extension() == ".dat")
+            alone = kstest::readFile(f.path());
+    ASSERT_FALSE(alone.empty());
+    for (const auto& r : results)
+        EXPECT_TRUE(kstest::readFile(root / "side_by_side" / fs::relative(r, proj / "SimOutput")) == alone) << r;
+}
+
 } // namespace

@@ -20,11 +20,13 @@
 #include "driver/lib/ZORDrvNum.h"
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -39,12 +41,22 @@ constexpr Column kSdc[] = {{"s", "m"},     {"x", "m"},    {"y", "m"},    {"z", "
                            {"trmx", "m"},  {"trmy", "m"}, {"trrx", "m"}, {"trry", "m"}};
 constexpr Column kSdv[] = {{"s", "m"}, {"v", "m/s"}, {"ax", "m/s^2"}, {"ay", "m/s^2"}, {"k", "1/m"}, {"t", "s"}};
 
-/* One output file: written as "<name>.tmp", renamed over the name by commit(). */
+/* One output file: written under a temporary name of its own, renamed over the name by
+ * commit(). Test runs started side by side in one project write the same course files at once:
+ * a name made at random and created exclusively keeps each run's file its own. */
 class OutFile {
 public:
-    OutFile(const char* name, const char* mode) : name_(name), tmp_(std::string(name) + ".tmp")
+    OutFile(const char* name, const char* mode) : name_(name)
     {
-        fp_ = std::fopen(tmp_.c_str(), mode);
+        const std::string excl = std::string(mode) + "x";
+        std::random_device rnd;
+        for (int tries = 0; tries < 8 && fp_ == nullptr; ++tries) {
+            tmp_ = name_ + ".tmp" + std::to_string(rnd());
+            errno = 0;
+            fp_ = std::fopen(tmp_.c_str(), excl.c_str());
+            if (fp_ == nullptr && errno != EEXIST)
+                break;
+        }
     }
     ~OutFile()
     {

@@ -29,6 +29,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "records/Vehicle.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -304,7 +305,7 @@ TEST_F(DriverResults, EventsWriteTheFileThroughTmp)
     Driver_Delete();
     SimCore.Time = 0;
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(Plat_TempSibling(file.c_str())));
     const std::string text = read(file);
     EXPECT_NE(text.find("FileIdent = Kestrion-Driver 5"), std::string::npos) << text;
     EXPECT_NE(text.find("DriverResult.nResult = 2"), std::string::npos) << text;

@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "params/Params.h"
 #include "quantities/OutQuant.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST_F(ModelCheckTest, ReportDataFilesAndProgress)
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "report line");
-    EXPECT_FALSE(fs::exists(out / "ModelCheck.txt.tmp"));
+    EXPECT_FALSE(fs::exists(Plat_TempSibling((out / "ModelCheck.txt").c_str())));
 }
 
 /* The results stay below the output folder: a selection cannot send them elsewhere. */

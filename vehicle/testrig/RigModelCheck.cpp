@@ -195,9 +195,7 @@ int openResults(void)
                 SimCore.Dir.ModelCheck);
         return -1;
     }
-    char tmp[SPMM_PATH_SIZE + 8];
-    std::snprintf(tmp, sizeof tmp, "%s.tmp", spmm.resultsPath);
-    spmm.results = std::fopen(tmp, "w");
+    spmm.results = std::fopen(Plat_TempSibling(spmm.resultsPath).c_str(), "w");
     if (!spmm.results) {
         LogErrF(EC_Init, "Can't open file '%s' for SPMM modelcheck", spmm.resultsPath);
         return -1;
@@ -213,13 +211,12 @@ void closeResults(void)
     if (!fp)
         return;
     spmm.results = nullptr;
-    char tmp[SPMM_PATH_SIZE + 8];
-    std::snprintf(tmp, sizeof tmp, "%s.tmp", spmm.resultsPath);
+    const std::string tmp = Plat_TempSibling(spmm.resultsPath);
     bool ok = std::ferror(fp) == 0 && std::fflush(fp) == 0 && Plat_FSync(fileno(fp)) == 0;
     ok = std::fclose(fp) == 0 && ok;
-    if (!ok || Plat_Rename(tmp, spmm.resultsPath) != 0) {
+    if (!ok || Plat_Rename(tmp.c_str(), spmm.resultsPath) != 0) {
         LogErrF(EC_Init, "Can't write file '%s': %s", spmm.resultsPath, std::strerror(errno));
-        Plat_Remove(tmp);
+        Plat_Remove(tmp.c_str());
     }
 }
 

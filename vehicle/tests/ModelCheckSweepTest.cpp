@@ -13,6 +13,7 @@
 #include "quantities/ModelCheck.h"
 #include "vehicle/CarSetup.h"
 #include "vehicle/modelcheck/ModelCheckInt.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +201,7 @@ protected:
     std::string report()
     {
         std::fflush(ModelCheck_GetFile());
-        return slurp(dir / "ModelCheck.txt.tmp");
+        return slurp(Plat_TempSibling((dir / "ModelCheck.txt").c_str()));
     }
     /* The sweep ranges of the demo selection. */
     static constexpr std::pair<const char*, const char*> KnCKeys[] = {

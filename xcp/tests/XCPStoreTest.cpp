@@ -8,6 +8,7 @@
 #include "xcp/tests/xcpTestUtil.h"
 
 #include "quantities/tests/MdfWalker.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -103,11 +104,11 @@ protected:
         idle();
         std::string path = XCPStore_GetPath(s);
         EXPECT_TRUE(std::filesystem::exists(path)) << "written in place, as the data storage writes";
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        EXPECT_FALSE(std::filesystem::exists(Plat_TempSibling(path.c_str())));
         EXPECT_EQ(XCPStore_CloseStream(s, 1, 9.5), 0);
         EXPECT_EQ(XCPStore_CloseFile(s, SysGetTime()), 0);
         idle();
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        EXPECT_FALSE(std::filesystem::exists(Plat_TempSibling(path.c_str())));
         return path;
     }
 };

@@ -74,7 +74,7 @@ struct SdvWrite : ::testing::Test {
     bool noTmp() const
     {
         for (const auto& e : fs::recursive_directory_iterator(dir))
-            if (e.path().extension() == ".tmp")
+            if (e.path().filename().string().find(".tmp") != std::string::npos)
                 return false;
         return true;
     }
@@ -226,7 +226,9 @@ TEST_F(SdvWrite, SlowProfileIsWrittenAtTheFloorWithFiveSeconds)
 
 TEST_F(SdvWrite, UncreatableDescriptionStopsTheCourseFiles)
 {
-    fs::create_directories(dir / "Data" / "Driver" / "Demo.sdc.gdl.tmp");   /* cannot be opened */
+    /* the description cannot be created in a folder that is a file */
+    fs::remove_all(dir / "Data" / "Driver");
+    std::ofstream(dir / "Data" / "Driver") << "x";
     ZORDrv_SDCWrite(d);
     ASSERT_GE(log.lines().size(), 2u);
     const std::string want = "Write static desired course '" + (dir / "Data/Driver/Demo.sdc.gdl").string() + "' (.sdc.gdl)\n";

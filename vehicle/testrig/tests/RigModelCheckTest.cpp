@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "records/DrivMan.h"
 #include "params/InfoAccess.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ TEST_F(RigRun, MissingConfiguratorAndSampleRate)
         EXPECT_GE(Log_nError, 1) << log.text();
         EXPECT_EQ(spmm.decim, c.decim) << c.rate;
         EXPECT_FALSE(fs::exists(results()));
-        EXPECT_FALSE(fs::exists(dir / "SPMM_Results.txt.tmp"));
+        EXPECT_FALSE(fs::exists(Plat_TempSibling((dir / "SPMM_Results.txt").c_str())));
         expectCleanedUp(SP_PrepModelKO);
     }
 }
