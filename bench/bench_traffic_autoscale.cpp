@@ -402,11 +402,17 @@ struct Scene {
     bool ok = false;
     void set(int i, const char* key, const std::string& v)
     {
-        InfoSetString(tr, ("Traffic." + std::to_string(i) + "." + key).c_str(), v.c_str());
+        std::string k = "Traffic.";
+        k += std::to_string(i);
+        k += '.';
+        k += key;
+        InfoSetString(tr, k.c_str(), v.c_str());
     }
     void car(int i, int path, double s)
     {
-        set(i, "Name", "T" + std::to_string(i));
+        std::string name = "T";   // appended: g++ 12 warns wrongly on "T" + a temporary
+        name += std::to_string(i);
+        set(i, "Name", name);
         set(i, "ObjectClass", "Car");
         set(i, "DynPath", std::to_string(path));
         set(i, "Init.Road", std::to_string(s) + " 0");

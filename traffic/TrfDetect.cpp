@@ -88,13 +88,13 @@ void relink(int i, const double Q[3])
     e.cx = x;
     e.cy = y;
     /* the bounds only where they name the cell alone, not at the clamped ends; cell -1 ends
-     * where the quotient stops rounding to -0 (cell 0) */
+     * at -0, where the quotient stops rounding to -0 (cell 0) */
     const bool inner = x > -CellMax && x < CellMax && y > -CellMax && y < CellMax;
     double* b2 = &grid.box[4 * static_cast<size_t>(i)];
     const int64_t c[2] = {x, y};
     for (int k = 0; k < 2; k++) {
         b2[2 * k] = inner ? double(c[k]) * CellSize : NAN;
-        b2[2 * k + 1] = !inner ? NAN : c[k] == -1 ? -0x1p-1075 * CellSize : double(c[k] + 1) * CellSize;
+        b2[2 * k + 1] = !inner ? NAN : c[k] == -1 ? -0.0 : double(c[k] + 1) * CellSize;
     }
     int32_t& h = grid.head[bucketOf(x, y)];
     e.prev = -1;

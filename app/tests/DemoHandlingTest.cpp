@@ -207,8 +207,9 @@ TEST_F(DemoHandling, EmergencyBrakeSettlesStopsAndHoldsTheCar)
         ASSERT_LT(iStop, vx.size()) << "the car stops";
         const double tB = t[iBrake], tS = t[iStop];
         EXPECT_GT(tS - tB, 1.0);
-        if (kmh == 50)
+        if (kmh == 50) {
             EXPECT_NEAR(vx[iBrake] * 3.6, 48.2, 0.05) << "the speed controller's sag from the start";
+        }
 
         /* the braking window, 0.3 s after the brake acts to 0.3 s before the stop */
         const size_t w0 = e.at(tB + 0.3), w1 = e.at(tS - 0.3);

@@ -39,8 +39,9 @@ TEST_F(RouteEnd, RunsEndingWithTheirRouteSayWhy)
             << log;
         EXPECT_NEAR(std::strtod(m[1].str().c_str(), nullptr), c.t, 0.05);
         EXPECT_NEAR(std::strtod(m[2].str().c_str(), nullptr), c.dist, 0.5);
-        if (std::string(c.run) == "DemoSteer")
+        if (std::string(c.run) == "DemoSteer") {
             EXPECT_NE(log.find("DrivMan: the manoeuvres end at T=47.550 s (distance 656.2 m)"), std::string::npos);
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Two coupled instances of the program on the demo project: the master is started with
 "-SimNet 0" in (a copy of) the project; over shared memory it starts its partner SimNet01
-itself, over UDP (--udp, free ports on 127.0.0.1) this script starts it. Once the partner reports
-("SimNet.Vhcl.SimNet01.CycleNo" rises in the master) the front end sends "simstart SimNetBase";
+itself, over UDP (--udp, free ports on 127.0.0.1 unless --udp-ports gives two) this script starts
+it. The master's front-end port is --yux-port, else $YUXPORT, else a free one. Once the partner
+reports ("SimNet.Vhcl.SimNet01.CycleNo" rises in the master) the front end sends "simstart
+SimNetBase";
 after the run the master is told to quit, and both must end.
 
 With --check the master's result (stored as ascii) is checked: the traffic object Ego1 stays
@@ -14,7 +16,8 @@ from before the start to the end: the run must still reach its end at about real
 strangers only counted.
 
 Usage: simnet_demo.py <kestrion> [--project DIR] [--udp] [--tstop S] [--check] [--kill S]
-                      [--shm-timeout S] [--runs N] [--flood N] [--keep]"""
+                      [--shm-timeout S] [--runs N] [--flood N] [--yux-port N]
+                      [--udp-ports P0 P1] [--keep]"""
 import argparse
 import glob
 import os
@@ -99,7 +102,10 @@ def prepare(args, tmp):
         text = f.read()
     if args.udp:
         text = re.sub(r"(?m)^Mode = .*$", "Mode = 2", text)
-        args.ports = [free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM)]
+        if not args.udp_ports:
+            args.ports = [free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM)]
+        else:
+            args.ports = args.udp_ports
         for i, p in enumerate(args.ports):
             text += "SimNet%02d.Port = %d\nSimNet%02d.Address = 127.0.0.1\n" % (i, p, i)
         text += "Sync.Timeout = %g\n" % args.sync_timeout
@@ -185,8 +191,14 @@ def main():
     ap.add_argument("--runs", type=int, default=1, help="coupled runs one after the other (default 1)")
     ap.add_argument("--flood", type=float, default=0.0, metavar="N",
                     help="strangers' datagrams a second sent to both applications' ports during the run (UDP only)")
+    ap.add_argument("--yux-port", type=int, metavar="N",
+                    help="the master's front-end port (default: $YUXPORT when set, else a free one)")
+    ap.add_argument("--udp-ports", type=int, nargs=2, metavar=("P0", "P1"),
+                    help="the two applications' UDP ports with --udp (default: free ones)")
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder and print where it is")
     args = ap.parse_args()
+    if args.udp_ports and not args.udp:
+        ap.error("--udp-ports needs --udp")
     if args.sync_timeout is None:
         args.sync_timeout = 2.0 if args.kill else 20.0
     exe = os.path.abspath(args.exe)
@@ -195,7 +207,12 @@ def main():
     procs = []
     try:
         proj = prepare(args, tmp)
-        yux = free_port()
+        if args.yux_port is not None:
+            yux = args.yux_port
+        elif os.environ.get("YUXPORT", "0") not in ("", "0"):
+            yux = int(os.environ["YUXPORT"])
+        else:
+            yux = free_port()
         env = dict(os.environ, YUXPORT=str(yux), USER="ksdemo%d" % os.getpid())
         mlog = open(os.path.join(tmp, "master.out"), "w")
         master = subprocess.Popen([exe, "-SimNet", "0", "-tstop", str(args.tstop), "-kv", "SimParam.TAccel=1"],
@@ -205,7 +222,7 @@ def main():
             slog = open(os.path.join(tmp, "partner.out"), "w")
             procs.append(subprocess.Popen([exe, "-SimNet", "01"], cwd=proj, env=dict(env, YUXPORT="0"),
                                           stdout=slog, stderr=subprocess.STDOUT))
-        fe = fe_mod.FrontEnd(yux, timeout=60)
+        fe = fe_mod.FrontEnd(yux, timeout=60, alive=lambda: master.poll() is None)
         if not fe.wait_state(fe_mod.IDLE, 60):
             raise RuntimeError("the master did not become idle")
         if not wait_partner(fe, 60):

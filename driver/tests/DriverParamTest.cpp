@@ -480,8 +480,9 @@ TEST_F(DriverParamFixture, NonsenseLearnedValues)
             EXPECT_TRUE(c.rv < 0 ? errorLogged(c.msg) : warned) << c.msg << (errorLines().empty() ? "" : errorLines()[0]);
         else
             EXPECT_TRUE(errorLines().empty() && warningLines().empty());
-        if (c.kept)
+        if (c.kept) {
             EXPECT_TRUE(c.kept(*par, before));
+        }
     }
 }
 

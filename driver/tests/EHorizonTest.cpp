@@ -254,8 +254,9 @@ TEST_F(EHorizonTest, FieldsKeptRightOverManyUpdates)
         const tEHorizonPoints& P = *req.Pts;
         for (int k = 0; k < n; k++) {
             ASSERT_NEAR(EHorizon_Ds(&req, k), P.s[k] - S, 1e-12) << S << " " << k;
-            if (k > 0)
+            if (k > 0) {
                 ASSERT_NEAR(P.s[k] - P.s[k - 1], 2, 1e-9) << S << " " << k;
+            }
             /* the route's driving path there, which runs along the link */
             ASSERT_GE(P.PathId[k], 0) << S << " " << k;
             ASSERT_EQ(P.Dir[k], 1) << S << " " << k;
@@ -387,8 +388,9 @@ TEST_F(EHorizonTest, PathModeChainKeptRightOverManyUpdates)
         ASSERT_GT(n, 1) << S;
         int elem = 0;
         for (int k = 0; k < n; k++) {
-            if (k > 0)
+            if (k > 0) {
                 ASSERT_NEAR(EHorizon_Ds(&r, k) - EHorizon_Ds(&r, k - 1), 2, 1e-9) << S << " " << k;
+            }
             while (elem < 3 && r.Pts->ElemId[k] != r.PathIds[elem])
                 elem++;
             ASSERT_LT(elem, 3) << S << " " << k;   /* in chain order */

@@ -587,8 +587,9 @@ TEST(InfoKeys, IndexFindsEveryLiveKeyThroughGrowthAndRemoval)
         const char* v = nullptr;
         const bool live = i % 3 != 0 || i % 9 == 0;
         ASSERT_EQ(InfoGetString(&v, inf, name(i).c_str()) == 0, live) << name(i);
-        if (live)
+        if (live) {
             EXPECT_STREQ(v, i % 9 == 0 ? "again" : std::to_string(i).c_str());
+        }
     }
     ASSERT_EQ(iRenameKey(inf, name(4).c_str(), "Renamed"), 0);
     for (int i = n - 1; i >= 0; i--) {

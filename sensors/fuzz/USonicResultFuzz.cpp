@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static tGPUSensor* g = rsifuzz::instance(GPUType_USonicRSI, [](tGPUSensor* inst) {
         USonicRSI_Init();
-        const tUSonicRSISetup s[3] = {{"A", 1, g, 2.0}, {"B", 4, g, 2.0}, {"C", 8, nullptr, 3.0}};
+        const tUSonicRSISetup s[3] = {{"A", 1, inst, 2.0}, {"B", 4, inst, 2.0}, {"C", 8, nullptr, 3.0}};
         USonicRSI_SetUp(s, 3);
     });
     return rsifuzz::feed(g, data, size, USonicRSI_ResultIn);

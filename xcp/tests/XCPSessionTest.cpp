@@ -1058,8 +1058,9 @@ protected:
                 ASSERT_NE(e.Storage->Handle, nullptr);
             }
             ASSERT_EQ(XCP_StoragePrepare(0), 0);
-            if (ds)
+            if (ds) {
                 ASSERT_EQ(DStoreStart(ds->F, DSM_SaveAll, 0), 0);
+            }
             e.SessionState = 48;
             ASSERT_TRUE(runTo(64));
             e.SessionState = 65;

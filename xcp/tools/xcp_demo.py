@@ -83,7 +83,9 @@ def fail(msg, prog_log=None):
     prog_log = prog_log or PROG_LOG
     if prog_log and os.path.exists(prog_log):
         with open(prog_log, errors="replace") as f:
-            print("".join(f.readlines()[-40:]))
+            lines = f.readlines()[-40:]
+        print("xcp_demo: the program's output%s:\n%s" % (" (its last 40 lines)" if len(lines) == 40 else "",
+                                                        "".join(lines) if lines else "(nothing)"))
         errors = logged_errors(prog_log)
         if errors:
             print("xcp_demo: the run's log holds %d error(s):\n%s" % (len(errors), "\n".join(errors[:20])))
@@ -390,44 +392,50 @@ def main():
     if not os.path.isdir(os.path.join(examples, "Data")) and os.path.isdir(os.path.join(examples, "demo")):
         examples = os.path.join(examples, "demo")
     tmp = tempfile.mkdtemp(prefix="ks_xcp_demo_")
-    proj = os.path.join(tmp, "demo")
-    shutil.copytree(examples, proj, symlinks=True, ignore=shutil.ignore_patterns("SimOutput"))
-    a2l, ecu, a2l_name, entries, host, port, tcp = prepare(args, proj)
-    if args.yux_port is not None:
-        yux_port = args.yux_port
-    elif os.environ.get("YUXPORT", "0") not in ("", "0"):
-        yux_port = int(os.environ["YUXPORT"])
-    else:
-        yux_port = free_port()
-    slave = None
-    if not args.no_slave:
-        # the slave's second event where the description has it, so that both agree
-        cmd = [sys.executable, os.path.join(HERE, "xcp_slave.py"), "--port", str(port)] + \
-            (["--event-100ms"] if 1 in a2l.events else []) + (["--tcp"] if tcp else [])
-        slave = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        slave.stdout.readline()
-    global PROG_LOG
-    prog_log = PROG_LOG = os.path.join(tmp, "program.log")
-    env = dict(os.environ, YUXPORT=str(yux_port))
-    with open(prog_log, "w") as lf:
-        prog = subprocess.Popen([exe, "-projectdir", proj, "-tstop", "%g" % args.tstop, "-kv", "SimParam.TAccel=1"],
-                                cwd=tmp, env=env, stdout=lf, stderr=subprocess.STDOUT)
+    slave = prog = None
     try:
+        proj = os.path.join(tmp, "demo")
+        shutil.copytree(examples, proj, symlinks=True, ignore=shutil.ignore_patterns("SimOutput"))
+        a2l, ecu, a2l_name, entries, host, port, tcp = prepare(args, proj)
+        if args.yux_port is not None:
+            yux_port = args.yux_port
+        elif os.environ.get("YUXPORT", "0") not in ("", "0"):
+            yux_port = int(os.environ["YUXPORT"])
+        else:
+            yux_port = free_port()
+        if not args.no_slave:
+            # the slave's second event where the description has it, so that both agree
+            cmd = [sys.executable, os.path.join(HERE, "xcp_slave.py"), "--port", str(port)] + \
+                (["--event-100ms"] if 1 in a2l.events else []) + (["--tcp"] if tcp else [])
+            slave = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            slave.stdout.readline()
+        global PROG_LOG
+        prog_log = PROG_LOG = os.path.join(tmp, "program.log")
+        env = dict(os.environ, YUXPORT=str(yux_port))
+        with open(prog_log, "w") as lf:
+            prog = subprocess.Popen([exe, "-projectdir", proj, "-tstop", "%g" % args.tstop, "-kv", "SimParam.TAccel=1"],
+                                    cwd=tmp, env=env, stdout=lf, stderr=subprocess.STDOUT)
         run(prog, prog_log, yux_port, a2l_name, entries, demo=not args.a2l)
         check_result(proj, prog_log, ecu, entries, args.rising, demo=not args.a2l, own_slave=slave is not None)
         if args.save_mode:
             check_storage(proj, prog_log)
+    except (OSError, RuntimeError, ValueError, subprocess.SubprocessError) as e:
+        fail("%s: %s" % (type(e).__name__, e))
     finally:
-        if prog.poll() is None:
-            prog.kill()
-        prog.wait()
+        if prog is not None:
+            if prog.poll() is None:
+                prog.kill()
+            prog.wait()
         if slave:
             try:
                 slave.stdin.write("quit\n")
                 slave.stdin.flush()
             except OSError:
                 pass
-            slave.wait(timeout=5)
+            try:
+                slave.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                slave.kill()
         if args.keep:
             print("xcp_demo: the project copy, the program's output and its results are kept in %s" % tmp)
         else:
@@ -436,7 +444,7 @@ def main():
 
 
 def run(prog, prog_log, yux_port, a2l_name, entries, demo):
-    fe = fe_mod.FrontEnd(yux_port, timeout=30)
+    fe = fe_mod.FrontEnd(yux_port, timeout=30, alive=lambda: prog.poll() is None)
     if not fe.wait_state(fe_mod.IDLE, 30):
         fail("program not idle", prog_log)
     ecu = struct.pack(">I", 0)

@@ -36,24 +36,31 @@ def xcp_id(body):
 
 
 class FrontEnd:
-    def __init__(self, port, timeout=30.0):
+    def __init__(self, port, timeout=30.0, alive=lambda: True):
+        """Connects and greets; alive() false (the program has ended) stops the waiting at once.
+        RuntimeError names the port and what went wrong."""
         end = time.time() + timeout
         while True:
             try:
                 self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
                 break
-            except OSError:
+            except OSError as e:
+                if not alive():
+                    raise RuntimeError("the program ended before it took a connection on port %d" % port)
                 if time.time() > end:
-                    raise
+                    raise RuntimeError("no connection on port %d within %g s: %s" % (port, timeout, e))
                 time.sleep(0.1)
         self.buf = b""
         self.state = None
         self.xcp_msgs = []   # every "XCPx" message received, in order
         body = struct.pack(">HHIiBB", 1, 0, (1 << 2) | (1 << 6), 4711, 1, 0) + str16("xcp front end") + str16("")
         self.send(HELLO, body)
-        kind, _, _ = self.frame(timeout)
+        kind = None
+        while kind is None and time.time() < end and alive():
+            kind, _, _ = self.frame(min(0.5, max(0.0, end - time.time())))
         if kind != WELCOME:
-            raise RuntimeError("no WELCOME (frame type %r)" % kind)
+            raise RuntimeError("port %d did not greet as the program does (%s): another program may hold it"
+                               % (port, "it ended" if not alive() else "no WELCOME, frame type %r" % kind))
 
     def send(self, kind, body, aux=0):
         self.sock.sendall(struct.pack(">IBBH", len(body), kind, 0, aux) + body)

@@ -23,7 +23,7 @@ using roadtest::RoadPtr;
 using roadfiletest::infoFrom;
 namespace {
 
-std::string value(tInfo* info, const std::string& key)
+std::string stringValue(tInfo* info, const std::string& key)
 {
     const char* v = nullptr;
     return InfoGetString(&v, info, key.c_str()) == 0 && v != nullptr ? v : "<none>";
@@ -37,7 +37,7 @@ std::map<std::string, std::string> writtenKeys(tInfo* info)
     std::map<std::string, std::string> out;
     char** list = InfoGetKeyList(info, nullptr, INFO_KEYLIST_ALL);
     for (int i = 0; list != nullptr && list[i] != nullptr; ++i)
-        out[list[i]] = value(info, list[i]);
+        out[list[i]] = stringValue(info, list[i]);
     StrVec_Free(list);
     InfoSetNamedValueExpansion(expand);
     return out;

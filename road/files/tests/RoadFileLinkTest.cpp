@@ -245,8 +245,9 @@ TEST_F(ProjectDir, SegmentParamsCheckedAsTheyAreKept)
                                       "Link.0.Seg.0.Param = ") + c.param + "\n");
         RoadPtr road(RoadNew());
         RoadReadFile(road.get(), c.name);
-        if (c.msg != nullptr)
+        if (c.msg != nullptr) {
             EXPECT_TRUE(roadtest::hasMsgPart(road.get(), c.msg)) << msgs(road.get());
+        }
         EXPECT_EQ(RoadGetTotalLength(road.get()), c.length) << msgs(road.get());
     }
 }
