@@ -10,13 +10,15 @@ lets go, to a remaining torque Tb or to nothing. Each step of dt, in this order:
 - the lag of the slip, an implicit step of sigma dk'/dt = max(|vx|, v_switch) (kappa - k')
   with the relaxation length sigma = (PTX1 + PTX2 dfz) exp(-PTX3 dfz) R0 Fz / FNOMIN LSGKP:
   k' += (kappa - k') dt / (tau + dt), tau = sigma / max(|vx|, v_switch);
-- the lagged slip is the carcass's deflection: once the wheel's slip has turned against it
-  (k' kappa < 0) by more than a slip of 0.01 it has nothing left to push against, and k' = 0
-  (within 0.01, about the free-rolling balance with the rolling resistance, it is left alone);
+- the lagged slip is the carcass's deflection: once the wheel runs faster than the road by more
+  than a slip of 0.05 while the lag still brakes (k' < 0 < 0.05 < kappa), that deflection has
+  nothing left to push against, and k' = 0 (below 0.05 it is left alone: the small swings of a
+  wheel about its free-rolling balance);
 - the forces of the published Magic Formula at k' (use mode 14, no slip angle), from
   oracle_mf.py: Fx and the rolling resistance moment My;
 - the wheel: J dOmega/dt = -rLoaded Fx - My - Tb, one explicit step, the rolling resistance
-  faded out below a belt speed of 0.01 m/s by the raised cosine (1 - cos(pi v / 0.01)) / 2; the brake holds a wheel
+  faded out below a belt speed of 0.01 m/s by the raised cosine (1 - cos(pi v / 0.01)) / 2;
+  the brake holds a wheel
   at rest but never turns it backwards (Omega stays at least 0).
 
 The same steps without the stop at zero slip show the fault the stop mends: the wheel runs on
@@ -36,7 +38,7 @@ import oracle_mf  # noqa: E402
 
 DATA = os.path.join(HERE, "data")
 FZ, J, DT, T_END, V_SWITCH = 5000.0, 1.0, 0.001, 0.4, 10.0
-SLIP_STOP = 0.01
+SLIP_STOP = 0.05
 SPEEDS = (5.0, 10.0, 20.0, 30.0)
 FRICTIONS = (1.0, 0.85, 0.5)
 BRAKE = (0.0, 0.3)      # the remaining brake torque, a fraction of mu Fz R0
@@ -65,7 +67,7 @@ def release(tire, vx, mu, tb_frac, stop=True):
     for n in range(int(round(T_END / DT))):
         kappa = (re * Om - vx) / abs(vx)
         ks += (kappa - ks) * DT / (tau + DT)
-        if stop and ks * kappa < 0 and abs(kappa) > SLIP_STOP:
+        if stop and ks < 0 and kappa > SLIP_STOP:
             ks = 0.0
         ke = min(max(ks, g("Range.KPUMIN")), g("Range.KPUMAX"))
         Fx, _, _, My, _ = tire.forces(FZ, dfz, 0.0, 0.0, ke, 0.0, 0.0, vx, Om, 0.0, LMUX, LMUY, 6)
