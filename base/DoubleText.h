@@ -1,8 +1,8 @@
 /*
  * The shortest text of a double: the text std::to_chars(first, last, v) writes (the fewest
  * characters that read back as v, the closer of two such decimals, the fixed form where it is no
- * longer than the scientific one, "inf", "nan" and "-0" as it writes them), made for about a
- * fifth of its instructions. A pure function: any thread.
+ * longer than the scientific one, "inf", "nan" and "-0" as it writes them), made for 0.34 to 0.48
+ * of its instructions. A pure function: any thread.
  */
 #ifndef KS_BASE_DOUBLETEXT_H
 #define KS_BASE_DOUBLETEXT_H
