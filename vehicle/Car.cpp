@@ -12,7 +12,6 @@
 #include "vehicle/Vehicle.h"
 #include "vehicle/generated/VhclEquations.h"
 
-tCarPriv car;
 
 void (*Vhcl_MV_Kin_Calc)(void) = Vhcl_Car_MV_Kin_Calc;
 void (*Vhcl_MV_Dyn_Calc)(void) = Vhcl_Car_MV_Dyn_Calc;

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
+/* The car's own record lives with the equations that read and write it, so that the equations'
+ * library needs nothing of the car's library above it. */
+tCarPriv car;
+
 namespace {
 
 /* A mass record fixed to a frame half, with the centre of mass the equations use. */
