@@ -1,7 +1,7 @@
 // The driver-assistance kinds AccelCtrl, GenLongCtrl and GenLatCtrl with a played object, line
 // and road sensor: the demands against adas_oracle.py, the pedal controller's hold, the brake and
-// warning times on a closing target, the emergency brake's default gains on a lagging brake, the lane boundaries and the assist torque, and the refusals
-// of New.
+// warning times on a closing target, the emergency brake's default gains on a lagging brake, the
+// lane boundaries and the assist torque, and the refusals of New.
 #include "maneuver/AdasKinds.h"
 
 #include "adasTestUtil.h"
