@@ -165,8 +165,13 @@ void* GenLongCtrl_New(tInfo* inf, const char*)
     r->t_wait = iGetDoubleDef(inf, "AEB.t_wait", 5);
     r->tau_B = iGetDoubleDef(inf, "AEB.tau_B", 0.2);
     r->dist_min = iGetDoubleDef(inf, "AEB.dist_min", 5);
+    /* The integral gain's default is the adaptive cruise control's, 1, not 3: with a car whose full
+     * pedal gives about 1 g, 3 moves the pedal faster than a hydraulic brake builds pressure
+     * (a crossover near 5 Hz), the braking pulses in a limit cycle and each swing to the full
+     * pedal locks the front wheels; then the sliding tires give less than the target, the pedal
+     * stays at 1 and the car slides into what it braked for. */
     r->p = iGetDoubleDef(inf, "AEB.p", 0.001);
-    r->i = iGetDoubleDef(inf, "AEB.i", 3);
+    r->i = iGetDoubleDef(inf, "AEB.i", 1);
     r->Decel_max = std::fabs(iGetDoubleDef(inf, "AEB.Decel_max", 6));
     const char* sensor = iGetStringDef(inf, "AEB.RefObjectSensorName", "FrontRadar");
     r->RefObjSensor = ObjectSensor_FindByName(sensor);

@@ -1,7 +1,7 @@
 // The driver-assistance kinds AccelCtrl, GenLongCtrl and GenLatCtrl with a played object, line
 // and road sensor: the demands against adas_oracle.py, the pedal controller's hold, the brake and
-// warning times on a closing target, the lane boundaries and the assist torque, and the refusals
-// of New.
+// warning times on a closing target, the emergency brake's default gains on a lagging brake, the
+// lane boundaries and the assist torque, and the refusals of New.
 #include "maneuver/AdasKinds.h"
 
 #include "adasTestUtil.h"
@@ -23,6 +23,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -319,6 +320,39 @@ TEST_F(GenLong, CloseTargetBrakesAtOnceAndTheBrakeHoldsAtRest)
     EXPECT_NEAR(released, 5.0, 2 * dt);
     EXPECT_EQ(r->Decel_trg, -1);
     EXPECT_EQ(r->FCW.WarnLevel, 0) << "a target whose times were not evaluated raises no warning";
+}
+
+/* The pedal controller on a car whose full pedal gives 11 m/s^2 through a brake that builds up
+ * pressure with a lag of 57 ms and a tire that follows with one of 50 ms: with the default gains
+ * the deceleration settles on the target; with an integral gain of 3 the same loop crosses over
+ * beyond what the lags allow and the brake pulses in a limit cycle of about 2 m/s^2. */
+TEST_F(GenLong, DefaultGainsSettleOnABrakeThatBuildsUpPressureWithALag)
+{
+    const auto ripple = [&](const char* gain) {
+        if (gain)
+            set("AEB.i", gain);
+        make();
+        Vehicle.v = 10;
+        trf[0].LongVel = 0;
+        double pressure = 0, ax = 0, lo = 1e9, hi = -1e9;
+        for (int k = 0; k < 3000; k++) {
+            target(4, 5);   /* within dist_min: brakes at once */
+            Vehicle.PoI_a_1[0] = ax;
+            step();
+            pressure += (VehicleControl.Brake - pressure) * dt / 0.057;
+            ax += (-11 * pressure - ax) * dt / 0.05;
+            if (k >= 1500) {
+                lo = std::min(lo, ax);
+                hi = std::max(hi, ax);
+            }
+        }
+        EXPECT_NEAR((lo + hi) / 2, -6, 0.1) << (gain ? gain : "default");
+        GenLongCtrl_Delete(r);
+        r = nullptr;
+        return hi - lo;
+    };
+    EXPECT_LT(ripple(nullptr), 0.1) << "the default gains settle";
+    EXPECT_GT(ripple("3"), 1.0) << "the fixture shows a limit cycle";
 }
 
 /* The target the braking began for drops out of view (the braking's pitch took it out of the
