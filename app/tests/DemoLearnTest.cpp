@@ -231,6 +231,20 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
         EXPECT_GT(*std::min_element(fz.begin(), fz.end()), 100) << w;
     }
     expectSmoothClutchAndStops(learn);
+    {
+        /* the full braking's pedal, a half cosine over 1 s: from 2 % to 90 % of its top in 0.71 s
+         * (over 0.1 s: 0.07 s) */
+        const auto st = stops(learn);
+        ASSERT_FALSE(st.empty());
+        const auto& b = learn["DM.Brake"];
+        const auto& t = learn["Time"];
+        size_t i = learn.at(st.back().t), j = i;
+        const double top = *std::max_element(b.begin() + i, b.begin() + std::min(learn.n, i + 3000));
+        while (j < learn.n && b[j] < 0.9 * top)
+            ++j;
+        ASSERT_LT(j, learn.n);
+        EXPECT_NEAR(t[j] - t[i], 0.71, 0.05);
+    }
     const std::string log = kstest::firstLog(proj);
     EXPECT_TRUE(std::regex_search(log, std::regex("Learning procedure successful finished \\(time = [0-9.]+\\)\\.")))
         << log;
