@@ -251,6 +251,7 @@ TEST_F(LearnAeroT, BrakingPassWithoutAMeasuredDecelerationFails)
             M.v[i] = 5.0f * i, M.axBrake[i] = c.brake;
         M.axBrake[5] = c.oneBin;
         d->Lod.MapBinMin = 2, d->Lod.MapBinMax = 8;
+        ZORDrv_SplineDelete(d->Lod.SpaxBrakeLearn);
         d->Lod.SpaxBrakeLearn = flat({0, 5, 10, 15, 20, 25, 30, 35, 40, 45}, -8);   /* an older result */
         log.clear();
         d->ErrState = 0;
