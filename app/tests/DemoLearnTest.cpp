@@ -426,8 +426,12 @@ TEST_F(DemoLearn, LosingTheRearIsLoggedAndKeptOutOfTheLearnedLimits)
     std::ofstream(proj / "Data/Vehicle/DemoCarRearGrip") << car;
     const std::vector<std::string> rearGrip = {"-kv", "Vehicle=DemoCarRearGrip"};
 
-    const kstest::Erg learn = kstest::runToErg(root, proj, out, "DemoLearn", 900, rearGrip);
+    std::vector<std::string> args = kClutchAndStops;
+    args.insert(args.end(), rearGrip.begin(), rearGrip.end());
+    const kstest::Erg learn = kstest::runToErg(root, proj, out, "DemoLearn", 900, args);
     ASSERT_GT(learn.n, 0u);
+    /* the restarts after each spin shift and brake too */
+    expectSmoothClutchAndStops(learn);
     const std::string log = kstest::firstLog(proj);
     const std::regex warn("WARNING\t+Learn procedure: critical situation in phase 410 \\(ZORDrv_LPhase_OLS_VConst\\) "
                           "at t=[0-9.]+s: the car slides; its measurements are not learned\\.");
