@@ -874,7 +874,7 @@ void phaseVmaxBrake(tZORDrvInst* inst, const Proc& p)
         if (x < 0.1 + kBrakeRamp) {
             inst->Brake = B.BrakeSaved = rampUpAt(x - 0.1, kBrakeRamp);
             if (p.shift)
-                inst->Clutch = std::max(inst->Clutch, rampUpAt(x - 0.1, 0.1));
+                inst->Clutch = rampUpAt(x - 0.1, 0.1);   /* pressed within 0.1 s as before */
         } else {
             if (p.shift)
                 inst->Clutch = 1;
