@@ -129,6 +129,74 @@ fs::path resultsFile(const fs::path& proj)
     return {};
 }
 
+/* The quantities the clutch and braking checks read. */
+const std::vector<std::string> kClutchAndStops = {
+    "-kv", "DStore.Quantities=\n\tCar.vx Car.ax Car.Fz* DM.Brake DM.Clutch DM.GearNo PT.Engine.rotv PT.GearBox.rotv_in"};
+
+/* The most the engine was off its gearbox's input speed where the clutch came fully in (its pedal
+ * reaching 0), rad/s. */
+double worstClosing(const kstest::Erg& e)
+{
+    const auto& c = e["DM.Clutch"];
+    const auto& eng = e["PT.Engine.rotv"];
+    const auto& in = e["PT.GearBox.rotv_in"];
+    double worst = 0;
+    for (size_t i = 1; i < e.n; ++i)
+        if (c[i] <= 1e-6 && c[i - 1] > 1e-6)
+            worst = std::max(worst, std::fabs(eng[i] - in[i]));
+    return worst;
+}
+
+/* The stops of a run: the brake pedal on above 3 m/s for more than 0.5 s at a mean deceleration
+ * above 2 m/s^2. For each, its start, mean deceleration, the lowest rear wheel load and the rear
+ * wheel's quasi-static load at the mean deceleration: the standing car's less m a h / (2 l), with
+ * DemoCar's 1300 kg, centre of mass 0.55 m high and wheelbase 2.6 m. */
+struct Stop {
+    double t, decel, fzMin, fzQs;
+};
+std::vector<Stop> stops(const kstest::Erg& e)
+{
+    const auto& t = e["Time"];
+    const auto& vx = e["Car.vx"];
+    const auto& ax = e["Car.ax"];
+    const auto& b = e["DM.Brake"];
+    const auto& rl = e["Car.FzRL"];
+    const auto& rr = e["Car.FzRR"];
+    std::vector<Stop> out;
+    if (e.n == 0)
+        return out;
+    const double fzStatic = (rl[0] + rr[0]) / 2;
+    for (size_t i = 1; i < e.n; ++i) {
+        if (!(b[i] > 0.02 && b[i - 1] <= 0.02 && vx[i] > 3))
+            continue;
+        size_t j = i;
+        double sum = 0, fz = 1e9;
+        for (; j < e.n && b[j] > 0.02 && vx[j] > 0.5; ++j) {
+            sum -= ax[j];
+            fz = std::min({fz, rl[j], rr[j]});
+        }
+        const double mean = sum / double(std::max<size_t>(1, j - i));
+        if (t[j - 1] - t[i] > 0.5 && mean > 2)
+            out.push_back({t[i], mean, fz, fzStatic - 1300 * mean * 0.55 / (2 * 2.6)});
+        i = j;
+    }
+    return out;
+}
+
+/* The clutch and braking checks of a learning run: no clutch comes in on an engine more than
+ * 100 rad/s off its gearbox's speed, and in every stop the rear wheels keep at least half their
+ * quasi-static load. */
+void expectSmoothClutchAndStops(const kstest::Erg& e)
+{
+    EXPECT_LT(worstClosing(e), 100);
+    const auto s = stops(e);
+    EXPECT_GE(s.size(), 5u);   /* four brake runs before the gear changes and the stop from top speed */
+    for (const Stop& st : s)
+        EXPECT_GE(st.fzMin, 0.5 * st.fzQs) << "stop at " << st.t << " s, " << st.decel << " m/s^2";
+    ASSERT_FALSE(s.empty());
+    EXPECT_GT(s.back().decel, 8);   /* the last is the full braking */
+}
+
 TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
 {
     /* the reference: the same car on the same road, speed control at 500 km/h, automatic shifts;
@@ -151,15 +219,31 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
     EXPECT_LE(vTop, 210);
 
     /* the learning run: it ends by itself once the learning is done */
-    const kstest::Erg learn = kstest::runToErg(root, proj, out, "DemoLearn", 900);
+    const kstest::Erg learn = kstest::runToErg(root, proj, out, "DemoLearn", 900, kClutchAndStops);
     /* braking from top speed and circling at the grip limit, the car keeps every wheel on the
-     * road; the rear wheels unload most at the onset of the stop from top speed, where the
-     * learning's 0.1 s pedal ramp brings the front axle to its grip (1.2 g) and the body's pitch
-     * overshoots: to about 50 N for a moment (290 N while the rear axle locked, its braking
-     * holding the rear down through the axle's anti-lift) */
+     * road; the rear wheels unload most at the stop from top speed, which brakes at the front
+     * axle's grip (1.15 g): to about 680 N of the 1180 N quasi-static. Its pedal rises over 1 s:
+     * over 0.1 s the body pitched to 3.4 deg where it brakes at 2.7 deg and a rear wheel unloaded
+     * to 50 N. The gear the stop ends in, first, comes in with the engine blipped to its speed:
+     * it came in within one step at idle, 89 rad/s where first gear needed 326. */
     for (const char* w : {"Car.FzFL", "Car.FzFR", "Car.FzRL", "Car.FzRR"}) {
         const auto& fz = learn[w];
-        EXPECT_GT(*std::min_element(fz.begin(), fz.end()), w[6] == 'R' ? 30 : 100) << w;
+        EXPECT_GT(*std::min_element(fz.begin(), fz.end()), 100) << w;
+    }
+    expectSmoothClutchAndStops(learn);
+    {
+        /* the full braking's pedal, a half cosine over 1 s: from 2 % to 90 % of its top in 0.71 s
+         * (over 0.1 s: 0.07 s) */
+        const auto st = stops(learn);
+        ASSERT_FALSE(st.empty());
+        const auto& b = learn["DM.Brake"];
+        const auto& t = learn["Time"];
+        size_t i = learn.at(st.back().t), j = i;
+        const double top = *std::max_element(b.begin() + i, b.begin() + std::min(learn.n, i + 3000));
+        while (j < learn.n && b[j] < 0.9 * top)
+            ++j;
+        ASSERT_LT(j, learn.n);
+        EXPECT_NEAR(t[j] - t[i], 0.71, 0.05);
     }
     const std::string log = kstest::firstLog(proj);
     EXPECT_TRUE(std::regex_search(log, std::regex("Learning procedure successful finished \\(time = [0-9.]+\\)\\.")))
@@ -281,34 +365,45 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
         EXPECT_LE(ay[g], 1.03 * ayHeld) << g + 1;
 }
 
-/* A car whose rear wheels lock: DemoCar with the brake balance it had before, 18 and 5 N m/bar
- * (21.7 % on the rear, above the ideal share at the tires' friction). Its stop from top speed
- * locks both rear wheels from about 1 s into the stop until 3 m/s; the learning logs the locked
- * pair as a critical situation and learns no braking limit from the locked car: the braking
- * table stays empty, and the deceleration at the speed of second gear is the one from before
- * the lock. Before, the table held the locked car's -10.5 to -11.4 m/s^2 without a word. */
-TEST_F(DemoLearn, ALockedWheelPairIsLoggedAndKeptOutOfTheLearnedLimits)
+/* A car whose rear axle reaches its grip first: DemoCar with the brake balance it had before, 18
+ * and 5 N m/bar (21.7 % on the rear, above the ideal share at the tires' friction). Its stop from
+ * top speed brakes with less pedal once the rear wheels slip more than the front ones, so no
+ * wheel pair locks, and it learns its braking and lateral limits within 15 % of DemoCar's own
+ * (-10.1 to -11.4 m/s^2 against -10.9 to -11.9 braking, 7.6 to 8.4 m/s^2 against 8.2 to 8.4
+ * lateral). Before, the slip limiter watched the front pair only: the rear pair locked from 1 s
+ * into the stop, the locked car's measurements were left out, and the learning reported success
+ * with a braking table of 0 at every speed and lateral limits of 2.7 to 7.3 m/s^2 below 60 km/h
+ * (derived from the braking). A table of DemoCar's own, learned in the same test, is the
+ * reference. */
+TEST_F(DemoLearn, ARearAxleAtItsGripFirstIsBrakedWithLessPedalAndLearned)
 {
+    auto learnedAero = [&](const std::vector<std::string>& args) {
+        const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoLearn", 900, args);
+        const std::string log = kstest::firstLog(proj);
+        EXPECT_TRUE(std::regex_search(log, std::regex("Learning procedure successful finished"))) << log;
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+        EXPECT_EQ(log.find("a wheel pair locks"), std::string::npos) << log;
+        expectSmoothClutchAndStops(e);
+        const fs::path dlr = resultsFile(proj);
+        EXPECT_FALSE(dlr.empty());
+        return dlr.empty() ? std::vector<std::vector<double>>{} : table(kstest::readFile(dlr), "Knowl.Vehicle.Aero");
+    };
+    const auto own = learnedAero(kClutchAndStops);
     std::string car = kstest::readFile(proj / "Data/Vehicle/DemoCar");
     car = std::regex_replace(car, std::regex("\nBrake\\.System\\.pWB2Trq = [^\n]*\n"), "\nBrake.System.pWB2Trq = 18 18 5 5\n");
     std::ofstream(proj / "Data/Vehicle/DemoCarRearBrake") << car;
-    kstest::runToErg(root, proj, out, "DemoLearn", 900, {"-kv", "Vehicle=DemoCarRearBrake"});
-    const std::string log = kstest::firstLog(proj);
-    EXPECT_TRUE(std::regex_search(log, std::regex("WARNING\t+Learn procedure: critical situation in phase 130 "
-                                                  "\\(ZORDrv_LPhase_VMAX_Brake\\) at t=[0-9.]+s: a wheel pair locks; "
-                                                  "its measurements are not learned\\.")))
-        << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex("Learning procedure successful finished"))) << log;
-    const fs::path dlr = resultsFile(proj);
-    ASSERT_FALSE(dlr.empty());
-    const std::string res = kstest::readFile(dlr);
-    const auto aero = table(res, "Knowl.Vehicle.Aero");
+    std::vector<std::string> rear = kClutchAndStops;
+    rear.insert(rear.end(), {"-kv", "Vehicle=DemoCarRearBrake"});
+    const auto aero = learnedAero(rear);
     ASSERT_GE(aero.size(), 10u);
-    for (const auto& row : aero)
-        EXPECT_EQ(row[2], 0.0) << row[0] << " km/h";
-    const auto ax = numbers(res, "Learn.axBra_vG2nEng05");
-    ASSERT_EQ(ax.size(), 1u);
-    EXPECT_LT(ax[0], -10.65);
+    ASSERT_EQ(aero.size(), own.size());
+    for (size_t i = 0; i < aero.size(); ++i) {
+        ASSERT_EQ(aero[i].size(), 4u);
+        ASSERT_EQ(aero[i][0], own[i][0]);
+        EXPECT_LT(aero[i][2], -8.0) << aero[i][0] << " km/h";
+        EXPECT_NEAR(aero[i][2], own[i][2], 0.15 * std::fabs(own[i][2])) << aero[i][0] << " km/h";
+        EXPECT_NEAR(aero[i][3], own[i][3], 0.15 * own[i][3]) << aero[i][0] << " km/h";
+    }
 }
 
 /* A car that loses its rear: DemoCar on rear tires of 85 % grip. In the open-loop lateral runs it
@@ -331,8 +426,12 @@ TEST_F(DemoLearn, LosingTheRearIsLoggedAndKeptOutOfTheLearnedLimits)
     std::ofstream(proj / "Data/Vehicle/DemoCarRearGrip") << car;
     const std::vector<std::string> rearGrip = {"-kv", "Vehicle=DemoCarRearGrip"};
 
-    const kstest::Erg learn = kstest::runToErg(root, proj, out, "DemoLearn", 900, rearGrip);
+    std::vector<std::string> args = kClutchAndStops;
+    args.insert(args.end(), rearGrip.begin(), rearGrip.end());
+    const kstest::Erg learn = kstest::runToErg(root, proj, out, "DemoLearn", 900, args);
     ASSERT_GT(learn.n, 0u);
+    /* the restarts after each spin shift and brake too */
+    expectSmoothClutchAndStops(learn);
     const std::string log = kstest::firstLog(proj);
     const std::regex warn("WARNING\t+Learn procedure: critical situation in phase 410 \\(ZORDrv_LPhase_OLS_VConst\\) "
                           "at t=[0-9.]+s: the car slides; its measurements are not learned\\.");

@@ -102,6 +102,9 @@ void load(const float* a, int n, Col& c)
 }
 
 
+/* the least deceleration that counts as a measured braking limit, m/s^2 */
+constexpr double kBrakeMin = 0.5;
+
 const char* const kAccelMsg = "Can't generate axAccel-characteristic.";
 const char* const kBrakeMsg = "Can't generate axBrake-characteristic.";
 const char* const kLatMsg = "Can't generate ay-characteristic (Spay_vx).";
@@ -235,6 +238,21 @@ static void LearnAeroVeli(tZORDrvInst* inst)
         break;
     }
     case 2: {
+        /* a stop whose every sample was left out (a locked wheel pair, a slide) leaves the bins
+         * at 0: fitted, that is a car that cannot brake, and the speed profile would never brake */
+        bool braked = false;
+        for (int k = mi; k <= ma; ++k)
+            braked = braked || M.axBrake[k] < -kBrakeMin;
+        if (!braked) {
+            ZORDrv_SplineDelete(L.SpaxBrakeLearn);
+            L.SpaxBrakeLearn = nullptr;
+            ZORDrv_Log(305, "%s", kBrakeMsg);
+            ZORDrv_Log(10, "\tno braking deceleration was measured in the stop from top speed");
+            ZORDrv_Log(10, "Function: LearnAeroVeli");
+            if (inst->ErrState <= 299)
+                inst->ErrState = 305;
+            return;
+        }
         double sum = M.axBrake[mi];
         int cnt = 1;
         for (int k = mi + 1; k <= n - 1 && M.v[k] * 3.6 < 80; ++k) {

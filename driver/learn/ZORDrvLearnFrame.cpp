@@ -228,8 +228,10 @@ void ZORDrv_LearnSlipLimit(tZORDrvInst* inst)
     if (inst->NewTimeStep)
         B.BrakeSlipPrevC = B.BrakeSlipPrev;
     if (inst->Brake > 0) {
-        const double sF = std::max(s[0], s[1]);
-        const double m = sF >= 0.1 ? (sF + std::max(s[2], s[3])) / 2 : sF;
+        const double sF = std::max(s[0], s[1]), sR = std::max(s[2], s[3]);
+        /* the rear pair counts on its own too: with the front measure alone a car whose rear
+         * axle reaches its grip first braked on locked rear wheels at the full pedal */
+        const double m = std::max(sF >= 0.1 ? (sF + sR) / 2 : sF, sR);
         B.BrakeSlipPrev = m;
         double f;
         if (m > 0.1 && m >= B.BrakeSlipPrevC) {

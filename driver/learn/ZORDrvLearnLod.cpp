@@ -33,6 +33,16 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMpsPerKmh = 1 / 3.6;
+/* The rev-match of the gear the full braking ends in: throttle per relative engine-speed
+ * shortfall and its largest value (those of the driver's own downshifts), the engine speed's
+ * tolerance, the longest wait for it, s, and the time the clutch takes to come in, s. */
+constexpr double kRevMatchGain = 3.0, kRevMatchGasMax = 0.4, kRevMatchTol = 0.1, kRevMatchWait = 2.0, kClutchIn = 0.3;
+/* The full braking's pedal ramp, s: longer than a car body's pitch period (about 0.75 s), so that
+ * the body dives without overshoot. Over 0.1 s the pedal was a step to the body: it pitched 25 %
+ * beyond its steady angle and a rear wheel unloaded to 50 N of its 870 N. */
+constexpr double kBrakeRamp = 1.0;
+/* the full braking's rear slip above which the pedal is lowered, and the rate per slip beyond it, 1/s */
+constexpr double kRearSlipMax = 0.1, kRearSlipGain = 10;
 constexpr double k20kmh = 5.5555555555555556, k30kmh = 8.3333333333333333;
 constexpr double k50kmh = 13.888888888888889, k60kmh = 16.666666666666667, k100kmh = 27.777777777777778;
 constexpr double kRpm = 30 / kPi;   /* rad/s to rpm */
@@ -861,10 +871,10 @@ void phaseVmaxBrake(tZORDrvInst* inst, const Proc& p)
         inst->Gas = B.GasSaved * ZORDrv_LearnRampDown(inst, 0.1);
     } else {
         inst->Gas = 0;
-        if (x < 0.2) {
-            inst->Brake = B.BrakeSaved = rampUpAt(x - 0.1, 0.1);
+        if (x < 0.1 + kBrakeRamp) {
+            inst->Brake = B.BrakeSaved = rampUpAt(x - 0.1, kBrakeRamp);
             if (p.shift)
-                inst->Clutch = inst->Brake;
+                inst->Clutch = rampUpAt(x - 0.1, 0.1);   /* pressed within 0.1 s as before */
         } else {
             if (p.shift)
                 inst->Clutch = 1;
@@ -872,6 +882,13 @@ void phaseVmaxBrake(tZORDrvInst* inst, const Proc& p)
             if (inst->NewTimeStep) {
                 const double beta = std::fabs(std::fabs(inst->Heading) - std::fabs(inst->Yaw));
                 B.BrakeSaved = std::min(1.0, (1 - inst->dt * (beta - inst->Knowl.Lat.LimitSideSlip)) * B.BrakeSaved);
+                /* a rear axle that reaches its grip before the front one: less pedal for the rest
+                 * of the stop, as for the side slip (the slip limiter alone let such a car brake
+                 * in a limit cycle, the rear pair near locking at every pulse) */
+                const double* sl = inst->SlipWheel;
+                const double sR = std::max(sl[2], sl[3]), sF = std::max(sl[0], sl[1]);
+                if (sR > kRearSlipMax && sR > sF)
+                    B.BrakeSaved *= std::max(0.0, 1 - inst->dt * kRearSlipGain * (sR - kRearSlipMax));
             }
         }
     }
@@ -908,13 +925,46 @@ void phaseVmaxBrake(tZORDrvInst* inst, const Proc& p)
         ZORDrv_LearnAccLimits(inst);
 }
 
+/* The engine speed the engaged gear imposes at the car's speed, rad/s (0 without one). */
+double engineSpeedOfGear(const tZORDrvInst* inst)
+{
+    const auto& L = inst->Lod;
+    const int g = (int)inst->GearNo;
+    if (g < 1 || g >= ZORDrv_nGearW || L.rWheelW <= 0)
+        return 0;
+    return L.iFGearW[g] * inst->vAbs / L.rWheelW * L.iDiffW;
+}
+
+/* The clutch of the gear the stop ended in: pressed while the throttle blips the engine towards
+ * the gear's speed, then let in over kClutchIn once it is within kRevMatchTol (or after
+ * kRevMatchWait). Dropped at once, it closed on an engine at idle where first gear needs 3.7 times
+ * that: the rear wheels slipped at -0.39 and the car jerked from -8 to +6 m/s^2. Returns whether
+ * the clutch is in. */
+bool brakeFinClutch(tZORDrvInst* inst, double x)
+{
+    auto& B = inst->LearnBlk;
+    const double nTrg = engineSpeedOfGear(inst);
+    const bool engine = (uint32_t)inst->PowertrainKind <= 1 && nTrg > 0;
+    const double blip = engine ? std::clamp(kRevMatchGain * (nTrg - inst->nEng) / nTrg, 0.0, kRevMatchGasMax) : 0.0;
+    inst->Gas = std::max(inst->Gas, blip);
+    if (B.tMark2 < B.tPhase) {
+        /* still waiting for the engine */
+        inst->Clutch = 1;
+        const bool matched = !engine || std::fabs(inst->nEng - nTrg) < kRevMatchTol * nTrg;
+        if (inst->NewTimeStep && x > 0.05 && (matched || x > kRevMatchWait))
+            B.tMark2 = inst->Time;
+        return false;
+    }
+    const double y = inst->Time - B.tMark2;
+    inst->Clutch = y < kClutchIn ? rampDownAt(y, kClutchIn) : 0.0;
+    return y >= kClutchIn;
+}
+
 void phaseVmaxBrakeFin(tZORDrvInst* inst, const Proc& p)
 {
     auto& B = inst->LearnBlk;
     auto& Ln = inst->Learn;
     const double x = xPh(inst);
-    if (p.shift)
-        inst->Clutch = 1;
     if (x < 0.05) {
         inst->Gas = 0.1 * ZORDrv_LearnRampUp(inst, 0.05);
         inst->Brake = B.BrakeSaved * ZORDrv_LearnRampDown(inst, 0.05);
@@ -922,9 +972,10 @@ void phaseVmaxBrakeFin(tZORDrvInst* inst, const Proc& p)
         inst->Brake = 0;
         inst->Gas = 0.1;
     }
+    const bool clutchIn = !p.shift || brakeFinClutch(inst, x);
     if (!inst->NewTimeStep)
         return;
-    if (!((x > 0.1 && inst->aAbs < 2) || inst->vx_l < 0.75 * B.vBrakeEnd))
+    if (!clutchIn || !((x > 0.1 && inst->aAbs < 2) || inst->vx_l < 0.75 * B.vBrakeEnd))
         return;
     ZORDrv_LearnPhaseChange(inst, ZORDrv_LPhase_G2nEng05, 1);
     auto& L = inst->Lod;

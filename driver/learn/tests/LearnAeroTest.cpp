@@ -231,6 +231,46 @@ TEST_F(LearnAeroT, FailedFitIsReportedAndKeepsTheEarlierError)
     EXPECT_EQ(log.lines().back(), (DrvLogLine{10, "Function: LearnAeroRace"}));
 }
 
+/* A braking pass whose bins hold no deceleration (every sample of the stop left out, a locked
+ * wheel pair or a slide) fails with its reason instead of fitting a car that cannot brake: no
+ * learned slot, so no table of 0 is stored, and the error ends the learning. One bin with a
+ * deceleration is enough to fit. */
+TEST_F(LearnAeroT, BrakingPassWithoutAMeasuredDecelerationFails)
+{
+    auto& M = d->Lod.AccMap;
+    M.nop = 10;
+    d->Learn.VehicleLimits = 1;
+    d->LearnBlk.AccLearnMode = 2;
+    const struct {
+        float brake, oneBin;   /* every visited bin, and bin 5 */
+        bool fails;
+    } cases[] = {{0, 0, true}, {-0.2f, -0.2f, true}, {0, -9.5f, false}, {-10, -10, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.brake) + " " + std::to_string(c.oneBin));
+        for (int i = 0; i < 10; ++i)
+            M.v[i] = 5.0f * i, M.axBrake[i] = c.brake;
+        M.axBrake[5] = c.oneBin;
+        d->Lod.MapBinMin = 2, d->Lod.MapBinMax = 8;
+        ZORDrv_SplineDelete(d->Lod.SpaxBrakeLearn);
+        d->Lod.SpaxBrakeLearn = flat({0, 5, 10, 15, 20, 25, 30, 35, 40, 45}, -8);   /* an older result */
+        log.clear();
+        d->ErrState = 0;
+        LearnAero(d);
+        if (c.fails) {
+            EXPECT_EQ(d->ErrState, 305);
+            EXPECT_EQ(d->Lod.SpaxBrakeLearn, nullptr);
+            ASSERT_EQ(log.lines().size(), 3u);
+            EXPECT_EQ(log.lines()[0], (DrvLogLine{305, "Can't generate axBrake-characteristic."}));
+            EXPECT_EQ(log.lines()[1], (DrvLogLine{10, "\tno braking deceleration was measured in the stop from top speed"}));
+            EXPECT_EQ(log.lines()[2], (DrvLogLine{10, "Function: LearnAeroVeli"}));
+        } else {
+            EXPECT_EQ(d->ErrState, 0);
+            ASSERT_NE(d->Lod.SpaxBrakeLearn, nullptr);
+            EXPECT_LT(at(d->Lod.SpaxBrakeLearn, 25), -9);
+        }
+    }
+}
+
 TEST_F(LearnAeroT, ReleaseMovesOnlyFilledSlots)
 {
     const std::vector<double> v{0, 10, 20, 30, 40, 50};

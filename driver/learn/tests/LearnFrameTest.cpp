@@ -111,6 +111,34 @@ TEST_F(LearnFrameT, BrakeSlipReducesTheBrakeWhileRising)
     EXPECT_NEAR(d->LearnBlk.BrakeSlipFactor, d->Brake, 1e-12);
 }
 
+/* The brake's measure counts either axle: a rear pair slipping alone limits the brake as a front
+ * pair does, and a front axle ahead of the rear keeps its mean of the two. */
+TEST_F(LearnFrameT, BrakeSlipOfEitherAxleReducesTheBrake)
+{
+    const struct {
+        double front, rear, brake;   /* slips held; the brake after 2 s */
+    } cases[] = {
+        {0.3, 0.3, 0.1},    /* both: the measure 0.3, raw factor 0.1 */
+        {0.05, 0.3, 0.1},   /* the rear alone: it counts on its own (before: the front's 0.05, no cut) */
+        {0.3, 0.05, 0.25},  /* the front ahead: (0.3 + 0.05) / 2 = 0.175, raw factor 0.25 */
+        {0.05, 0.05, 1.0},  /* neither */
+    };
+    for (const auto& c : cases) {
+        ZORDrv_LearnStart(d);
+        d->LearnBlk.Phase = ZORDrv_LPhase_VMAX_Brake;
+        for (int i = 0; i < 2000; ++i) {
+            d->Time += d->dt;
+            /* rising to the held slips within 0.3 s, as a wheel does */
+            const double r = std::min(1.0, i / 300.0);
+            d->SlipWheel[0] = d->SlipWheel[1] = r * c.front;
+            d->SlipWheel[2] = d->SlipWheel[3] = r * c.rear;
+            d->Brake = 1;
+            ZORDrv_LearnSlipLimit(d);
+        }
+        EXPECT_NEAR(d->Brake, c.brake, 0.02) << c.front << " " << c.rear;
+    }
+}
+
 TEST_F(LearnFrameT, PhaseChangeLogsInMode1001)
 {
     d->OperatingMode = 1001;

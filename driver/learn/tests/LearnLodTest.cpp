@@ -367,6 +367,95 @@ TEST_F(LearnLodT, NoShiftFullThrottleEndSetsTheG2Speeds)
     }
 }
 
+/* The full braking's pedal rises over 1 s (a step to the body's pitch, over 0.1 s, unloaded a
+ * rear wheel to 50 N), the clutch is pressed within 0.1 s as before; a rear axle slipping more
+ * than the front one lowers the pedal for the rest of the stop, a front axle at its grip does not. */
+TEST_F(LearnLodT, FullBrakingRisesOverOneSecondAndYieldsToTheRearAxle)
+{
+    auto enter = [&](double x) {
+        phase(ZORDrv_LPhase_VMAX_Brake, x);
+        d->vx_l = d->vAbs = 50;
+        d->Learn.vMax = 55;
+        d->Learn.vIdle = 1.5;
+        d->Clutch = 0;
+        for (double& s : d->SlipWheel)
+            s = 0;
+    };
+    const struct {
+        double x, brake, clutch;
+    } ramp[] = {{0.15, 0.5 * (1 - std::cos(M_PI * 0.05)), 0.5}, {0.6, 0.5, 1}, {1.1, 1, 1}};
+    for (const auto& c : ramp) {
+        enter(c.x);
+        ZORDrv_LearnProcLod_DecSHift(d);
+        EXPECT_NEAR(d->Brake, c.brake, 1e-9) << c.x;
+        EXPECT_NEAR(d->Clutch, c.clutch, 1e-9) << c.x;
+    }
+    const struct {
+        double front, rear;
+        bool lowered;
+    } slips[] = {{0.05, 0.3, true}, {0.15, 0.12, false}, {0.05, 0.08, false}};
+    for (const auto& c : slips) {
+        enter(2);
+        d->LearnBlk.BrakeSaved = 1;
+        d->SlipWheel[0] = d->SlipWheel[1] = c.front;
+        d->SlipWheel[2] = d->SlipWheel[3] = c.rear;
+        for (int i = 0; i < 100; ++i) {
+            d->Time += d->dt;
+            ZORDrv_LearnProcLod_DecSHift(d);
+        }
+        /* 0.1 s at 10 (0.3 - 0.1) per second: 0.2 less */
+        EXPECT_NEAR(d->LearnBlk.BrakeSaved, c.lowered ? std::pow(1 - 0.001 * 10 * 0.2, 100) : 1.0, 1e-3)
+            << c.front << " " << c.rear;
+    }
+}
+
+/* The gear the full braking ends in comes in rev-matched: the clutch stays pressed while the
+ * throttle blips the engine towards the gear's speed, then comes in over 0.3 s, and only then does
+ * the learning drive on. Without an engine speed, or with an engine that does not get there
+ * within 2 s, it comes in all the same. Before, the clutch dropped from pressed to in within one
+ * step on an engine at idle where first gear needed 3.7 times that. */
+TEST_F(LearnLodT, TheGearAfterTheFullBrakingIsRevMatchedBeforeItsClutchComesIn)
+{
+    const double nGear = 3.9 * 3.3 * 7.7 / 0.316;   /* first gear at 7.7 m/s, rad/s */
+    const struct {
+        int32_t ptKind;
+        double nEng, wait;   /* the engine speed held; how long the clutch stays pressed, s */
+    } cases[] = {
+        {0, 0.95 * nGear, 0.05}, {0, 85, 2.0}, {2, 85, 0.05},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ptKind) + " " + std::to_string(c.nEng));
+        ZORDrv_LearnStart(d);
+        d->LearnBlk.nGears = 5;
+        phase(ZORDrv_LPhase_VMAX_BrakeFin, 0);
+        d->LearnBlk.tMark2 = 0;
+        d->PowertrainKind = c.ptKind;
+        d->GearNo = d->GearNoTrg = 1;
+        d->Lod.iFGearW[1] = 3.9;
+        d->Lod.iDiffW = 3.3;
+        d->Lod.rWheelW = 0.316;
+        d->vx_l = d->vAbs = 7.7;
+        d->aAbs = 0.5;   /* the phase's own end condition holds throughout */
+        d->nEng = c.nEng;
+        double pressedUntil = -1, inAt = -1, gasMax = 0;
+        const double t0 = d->Time;
+        for (int i = 0; i < 3000 && d->LearnBlk.Phase == ZORDrv_LPhase_VMAX_BrakeFin; ++i) {
+            d->Time += d->dt;
+            ZORDrv_LearnProcLod_DecSHift(d);
+            if (d->Clutch >= 1)
+                pressedUntil = d->Time - t0;
+            else if (inAt < 0 && d->Clutch <= 0)
+                inAt = d->Time - t0;
+            gasMax = std::max(gasMax, d->Gas);
+        }
+        EXPECT_EQ(d->LearnBlk.Phase, ZORDrv_LPhase_G2nEng05);
+        EXPECT_NEAR(pressedUntil, c.wait, 0.002);
+        EXPECT_NEAR(inAt, c.wait + 0.3, 0.002);
+        /* the blip: three times the relative shortfall, at most 0.4; the phase's own 0.1 else */
+        EXPECT_NEAR(gasMax, c.ptKind > 1 ? 0.1 : std::clamp(3 * (nGear - c.nEng) / nGear, 0.1, 0.4), 1e-6);
+    }
+}
+
 TEST_F(LearnLodT, NoShiftBrakeEndGivesFiveSpeedLevels)
 {
     phase(ZORDrv_LPhase_VMAX_BrakeFin, 1);
