@@ -116,7 +116,15 @@ bool configExtUsed(const std::string& ext)
 tInfo* scReadParamFile(const char* path, const char* kind, int version, const char* what)
 {
     if (!EnvUtils_IsFile(path)) {
-        LogErrF(EC_Init, "%s not found (file '%s')", what, path);
+        /* a pipe, a device or a folder under that name is there, just no file to read */
+        int err = 0;
+        if (FILE* fp = Plat_OpenRegular(path, PLAT_INPUT_FILE_MAX, &err))
+            fclose(fp);
+        if (err == ENOENT || err == 0)
+            LogErrF(EC_Init, "%s not found (file '%s')", what, path);
+        else
+            LogErrF(EC_Init, "%s can't be read: '%s' is %s", what, path,
+                    err == EINVAL ? "no regular file (a pipe or a device)" : Plat_OpenRegularWhy(err));
         return nullptr;
     }
     tInfo* inf = InfoCreate();
@@ -151,9 +159,9 @@ double scSettingValue(const char* name, double v, double def, double lo, double 
         return def;
     }
     if (v < lo || v > hi) {
-        /* Informational: a warning would count towards the error class's limit. */
+        /* the value is taken, limited: said as a warning, as every value taken otherwise than given */
         double c = scClamp(v, lo, hi);
-        Log("%s = %g is out of range [%g, %g], using %g\n", name, v, lo, hi, c);
+        LogWarnF(EC_Init, "%s = %g is out of range [%g, %g], using %g", name, v, lo, hi, c);
         return c;
     }
     return v;
@@ -260,12 +268,18 @@ static void readParams(tInfo* inf, tSCParams& p)
 {
     /* KS_DELTAT wins over "-dt", which wins over the parameter file. */
     const char* env = getenv("KS_DELTAT");
+    /* a key's name with its file, for the messages of a value taken otherwise than given */
+    const auto inFile = [inf](const char* key) {
+        const char* f = InfoGetFileName(inf);
+        return std::string(key) + (f && *f ? std::string(" (file '") + f + "')" : std::string());
+    };
     if (env && *env) {
         p.DeltaT = scSetting("KS_DELTAT", env, 0.001, 1e-8, 1.0);
     } else if (scPriv.Opts.DtSet) {
-        p.DeltaT = scSettingValue("-dt", scPriv.Opts.Dt, 0.001, 1e-8, 1.0);
+        p.DeltaT = scSettingValue("Option '-dt'", scPriv.Opts.Dt, 0.001, 1e-8, 1.0);
     } else {
-        p.DeltaT = scSetting("SimParam.DeltaT", iGetStringDef(inf, "SimParam.DeltaT", nullptr), 0.001, 1e-8, 1.0);
+        p.DeltaT = scSetting(inFile("SimParam.DeltaT").c_str(), iGetStringDef(inf, "SimParam.DeltaT", nullptr), 0.001,
+                             1e-8, 1.0);
     }
 
     /* "-taccel" gives only the default of SimParam.TAccel: checked (and warned about) when used. */
@@ -278,17 +292,20 @@ static void readParams(tInfo* inf, tSCParams& p)
         const double v = taccel ? strtod(taccel, &end) : opt;
         while (taccel && end && (*end == ' ' || *end == '\t'))
             end++;
-        p.TAccelBad = (taccel && (end == taccel || *end != '\0')) || !(v >= 0.001 && v <= 1000);
+        /* limited to 0.001 .. 1000 like every source; at 0.01 or less the run starts paused */
+        p.TAccelBad = (taccel && (end == taccel || *end != '\0')) || !(std::min(v, 1000.0) > 0.01);
         char buf[64];
         snprintf(buf, sizeof buf, "%g", opt);
         p.TAccelText = taccel ? taccel : buf;
     }
-    if (!taccel)
-        p.TAccel = scSettingValue("-taccel", opt, 1.0, 0.001, 1000);
+    if (SimCore_IsBatch() && p.TAccelBad)
+        p.TAccel = 1;   /* the start refuses it, with the one message that names it */
+    else if (!taccel)
+        p.TAccel = scSettingValue("Option '-taccel'", opt, 1.0, 0.001, 1000);
     else
-        p.TAccel = scSetting("SimParam.TAccel", taccel, opt > 0 && std::isfinite(opt) ? scClamp(opt, 0.001, 1000) : 1.0,
-                             0.001, 1000);
-    p.TAccelIdle = scSetting("SimParam.TAccelIdle", iGetStringDef(inf, "SimParam.TAccelIdle", nullptr),
+        p.TAccel = scSetting(inFile("SimParam.TAccel").c_str(), taccel,
+                             opt > 0 && std::isfinite(opt) ? scClamp(opt, 0.001, 1000) : 1.0, 0.001, 1000);
+    p.TAccelIdle = scSetting(inFile("SimParam.TAccelIdle").c_str(), iGetStringDef(inf, "SimParam.TAccelIdle", nullptr),
                              scClamp(0.1, 0.001, p.TAccel), 0.001, p.TAccel);
 
     const char* timer = iGetStringDef(inf, "OfficeCycleTimer", "default");
