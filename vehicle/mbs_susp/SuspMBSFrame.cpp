@@ -557,10 +557,15 @@ int SuspMBS_FrameReadKeys(tSuspMBSFrame* f, tInfo* inf)
     }
     /* a hair below the product keeps 2 kHz at 1 ms from rounding up to 3 */
     f->OSRate = std::max(1, static_cast<int>(std::ceil(os * 1000.0 * SimCore.DeltaT - 1e-9)));
-    if (os != std::floor(os))   /* the key is meant as a whole number: say what the fraction makes */
-        LogWarnF(EC_Init, "%s axle: 'OSRate' = %s in '%s' is no whole number: taken as %g kHz, %d sub-steps a cycle "
-                 "of %g s (rounded up)", K, iGetStringDef(inf, "OSRate", "?"), InfoGetFileName(inf), os, f->OSRate,
-                 SimCore.DeltaT);
+    if (os != std::floor(os)) {   /* the key is meant as a whole number: say what the fraction makes */
+        const double per = os * 1000.0 * SimCore.DeltaT;
+        char rounded[64] = "";
+        if (std::fabs(per - f->OSRate) > 1e-9)
+            std::snprintf(rounded, sizeof rounded, " (%g rounded up)", per);
+        LogWarnF(EC_Init, "%s axle: 'OSRate' = %s in '%s' is no whole number: taken as %g kHz, %d sub-step%s a cycle "
+                 "of %g s%s", K, iGetStringDef(inf, "OSRate", "?"), InfoGetFileName(inf), os, f->OSRate,
+                 f->OSRate == 1 ? "" : "s", SimCore.DeltaT, rounded);
+    }
 
     const bool steered = !f->Kind->Coupled;
     f->nSteps_qSteer = steered ? iGetIntDef(inf, "Cfg.nSteps_qSteer", 17) : 0;
