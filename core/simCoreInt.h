@@ -191,9 +191,8 @@ void scRunFirst(void);
 double scClamp(double v, double lo, double hi);
 /* A numeric setting named `name` (key, option or variable) checked against [lo, hi]: NaN, an
  * infinity, text that is no number and, when lo > 0, a value <= 0 give a warning and `def`; a
- * value outside the range is clamped with a log line. `text` NULL: not set, `def`. */
-/* A setting's value, or def with a warning when it is no number; limited to lo .. hi with a
- * warning naming it (and the file it came from, when given). */
+ * value outside the range is limited to it with a warning. The warnings name the file the value
+ * came from, when given. `text` NULL: not set, `def`. */
 double scSetting(const char* name, const char* text, double def, double lo, double hi, const char* file = nullptr);
 double scSettingValue(const char* name, double v, double def, double lo, double hi, const char* file = nullptr);
 /* Reads a parameter file that must carry "Kestrion-<kind> <version>" (kind NULL: any identity,
