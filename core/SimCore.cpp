@@ -116,7 +116,15 @@ bool configExtUsed(const std::string& ext)
 tInfo* scReadParamFile(const char* path, const char* kind, int version, const char* what)
 {
     if (!EnvUtils_IsFile(path)) {
-        LogErrF(EC_Init, "%s not found (file '%s')", what, path);
+        /* a pipe, a device or a folder under that name is there, just no file to read */
+        int err = 0;
+        if (FILE* fp = Plat_OpenRegular(path, PLAT_INPUT_FILE_MAX, &err))
+            fclose(fp);
+        if (err == ENOENT || err == 0)
+            LogErrF(EC_Init, "%s not found (file '%s')", what, path);
+        else
+            LogErrF(EC_Init, "%s can't be read: '%s' is %s", what, path,
+                    err == EINVAL ? "no regular file (a pipe or a device)" : Plat_OpenRegularWhy(err));
         return nullptr;
     }
     tInfo* inf = InfoCreate();
@@ -143,23 +151,30 @@ double scClamp(double v, double lo, double hi)
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-double scSettingValue(const char* name, double v, double def, double lo, double hi)
+/* " in file '<name>'" after a value read from a file, for the messages below. */
+static std::string inFile(const char* file)
+{
+    /* an object made in memory has a name in parentheses, no file */
+    return file && *file && *file != '(' ? std::string(" in file '") + file + "'" : std::string();
+}
+
+double scSettingValue(const char* name, double v, double def, double lo, double hi, const char* file)
 {
     /* Written so that NaN fails every test: a comparison with NaN is false. */
     if (!std::isfinite(v) || (lo > 0 && !(v > 0))) {
-        LogWarnF(EC_Init, "%s = %g is invalid, using %g", name, v, def);
+        LogWarnF(EC_Init, "%s = %g%s is invalid, using %g", name, v, inFile(file).c_str(), def);
         return def;
     }
     if (v < lo || v > hi) {
-        /* Informational: a warning would count towards the error class's limit. */
+        /* the value is taken, limited: said as a warning, as every value taken otherwise than given */
         double c = scClamp(v, lo, hi);
-        Log("%s = %g is out of range [%g, %g], using %g\n", name, v, lo, hi, c);
+        LogWarnF(EC_Init, "%s = %g%s is out of range [%g, %g], using %g", name, v, inFile(file).c_str(), lo, hi, c);
         return c;
     }
     return v;
 }
 
-double scSetting(const char* name, const char* text, double def, double lo, double hi)
+double scSetting(const char* name, const char* text, double def, double lo, double hi, const char* file)
 {
     if (!text)
         return def;
@@ -168,10 +183,10 @@ double scSetting(const char* name, const char* text, double def, double lo, doub
     while (end && (*end == ' ' || *end == '\t'))
         end++;
     if (end == text || *end != '\0') {
-        LogWarnF(EC_Init, "%s = '%s' is no number, using %g", name, text, def);
+        LogWarnF(EC_Init, "%s = '%s'%s is no number, using %g", name, text, inFile(file).c_str(), def);
         return def;
     }
-    return scSettingValue(name, v, def, lo, hi);
+    return scSettingValue(name, v, def, lo, hi, file);
 }
 
 int scParseDouble(const char* s, double* out)
@@ -260,12 +275,14 @@ static void readParams(tInfo* inf, tSCParams& p)
 {
     /* KS_DELTAT wins over "-dt", which wins over the parameter file. */
     const char* env = getenv("KS_DELTAT");
+    const char* file = InfoGetFileName(inf);   /* named in the messages of a value taken otherwise */
     if (env && *env) {
         p.DeltaT = scSetting("KS_DELTAT", env, 0.001, 1e-8, 1.0);
     } else if (scPriv.Opts.DtSet) {
-        p.DeltaT = scSettingValue("-dt", scPriv.Opts.Dt, 0.001, 1e-8, 1.0);
+        p.DeltaT = scSettingValue("Option '-dt'", scPriv.Opts.Dt, 0.001, 1e-8, 1.0);
     } else {
-        p.DeltaT = scSetting("SimParam.DeltaT", iGetStringDef(inf, "SimParam.DeltaT", nullptr), 0.001, 1e-8, 1.0);
+        p.DeltaT = scSetting("SimParam.DeltaT", iGetStringDef(inf, "SimParam.DeltaT", nullptr), 0.001, 1e-8, 1.0,
+                             file);
     }
 
     /* "-taccel" gives only the default of SimParam.TAccel: checked (and warned about) when used. */
@@ -278,18 +295,21 @@ static void readParams(tInfo* inf, tSCParams& p)
         const double v = taccel ? strtod(taccel, &end) : opt;
         while (taccel && end && (*end == ' ' || *end == '\t'))
             end++;
-        p.TAccelBad = (taccel && (end == taccel || *end != '\0')) || !(v >= 0.001 && v <= 1000);
+        /* limited to 0.001 .. 1000 like every source; at 0.01 or less the run starts paused */
+        p.TAccelBad = (taccel && (end == taccel || *end != '\0')) || !(std::min(v, 1000.0) > 0.01);
         char buf[64];
         snprintf(buf, sizeof buf, "%g", opt);
         p.TAccelText = taccel ? taccel : buf;
     }
-    if (!taccel)
-        p.TAccel = scSettingValue("-taccel", opt, 1.0, 0.001, 1000);
+    if (SimCore_IsBatch() && p.TAccelBad)
+        p.TAccel = 1;   /* the start refuses it, with the one message that names it */
+    else if (!taccel)
+        p.TAccel = scSettingValue("Option '-taccel'", opt, 1.0, 0.001, 1000);
     else
-        p.TAccel = scSetting("SimParam.TAccel", taccel, opt > 0 && std::isfinite(opt) ? scClamp(opt, 0.001, 1000) : 1.0,
-                             0.001, 1000);
+        p.TAccel = scSetting("SimParam.TAccel", taccel,
+                             opt > 0 && std::isfinite(opt) ? scClamp(opt, 0.001, 1000) : 1.0, 0.001, 1000, file);
     p.TAccelIdle = scSetting("SimParam.TAccelIdle", iGetStringDef(inf, "SimParam.TAccelIdle", nullptr),
-                             scClamp(0.1, 0.001, p.TAccel), 0.001, p.TAccel);
+                             scClamp(0.1, 0.001, p.TAccel), 0.001, p.TAccel, file);
 
     const char* timer = iGetStringDef(inf, "OfficeCycleTimer", "default");
     if (!strcmp(timer, "hires"))
@@ -304,12 +324,12 @@ static void readParams(tInfo* inf, tSCParams& p)
         p.TSInterval = 1;
     /* A NaN limit would never be reached. */
     p.SimStartTimeLimit = scSetting("SimStart.TimeLimit", iGetStringDef(inf, "SimStart.TimeLimit", nullptr), 240,
-                                    -HUGE_VAL, HUGE_VAL);
+                                    -HUGE_VAL, HUGE_VAL, file);
     p.SimEndTimeLimit = scSetting("SimEnd.TimeLimit", iGetStringDef(inf, "SimEnd.TimeLimit", nullptr), 60,
-                                  -HUGE_VAL, HUGE_VAL);
+                                  -HUGE_VAL, HUGE_VAL, file);
     p.GetIdleTimeLimit = scSetting("GetIdle.TimeLimit", iGetStringDef(inf, "GetIdle.TimeLimit", nullptr), 60,
-                                   -HUGE_VAL, HUGE_VAL);
-    p.dtScreen = scSetting("Log.dtScreen", iGetStringDef(inf, "Log.dtScreen", nullptr), 0, -HUGE_VAL, HUGE_VAL);
+                                   -HUGE_VAL, HUGE_VAL, file);
+    p.dtScreen = scSetting("Log.dtScreen", iGetStringDef(inf, "Log.dtScreen", nullptr), 0, -HUGE_VAL, HUGE_VAL, file);
     p.LogVerbose = iKeyHasValue(inf, "Log.Verbose") ? iGetIntDef(inf, "Log.Verbose", 0) : -1;
 
     const char* topics = iGetStringDef(inf, "SimCore.Log", "");

@@ -96,15 +96,13 @@ void printVersion(int detailed)
                SimCoreInfo.BuildStamp);
 }
 
-/* The plain argument: a start-up file, "+testrun", or a test run for batch mode. One only: of
- * two, the first would be dropped without a word. */
+/* The plain argument: a start-up file, "+testrun", or a test run for batch mode. The last one
+ * counts; one before it is named, so that it is not dropped without a word. */
 bool takePlainArg(tSCOpts& o, const char* a)
 {
-    if (!o.StartArg.empty() || o.Plus) {
-        LogErrF(EC_General, "Two test runs (or start-up files) given, '%s%s' and '%s': give one", o.Plus ? "+" : "",
-                o.StartArg.c_str(), a);
-        return false;
-    }
+    if (!o.StartArg.empty() || o.Plus)
+        LogWarnF(EC_General, "Two test runs (or start-up files) given, '%s%s' and '%s': the last one, '%s', is taken",
+                 o.Plus ? "+" : "", o.StartArg.c_str(), a, a);
     o.StartArg = a;
     o.Plus = a[0] == '+';
     if (o.Plus)
@@ -138,7 +136,7 @@ void SimCore_PrintUsage(const char* prog)
            "                       SimParam.TAccel (0.001 to 1000); 0.01 or less starts runs paused;\n"
            "                       a batch run refuses such a value and any invalid one with exit 1\n"
            "  -tstop <s>           end of every test run (above 0)\n"
-           "  -dt <s>              cycle time (above 0, at most 1)\n"
+           "  -dt <s>              cycle time (above 0; limited to 1e-8 .. 1)\n"
            "  -user <name>, -testrun <name>, -id <instance>\n"
            "  -trfn <file>         the file of the test run named (below Data/TestRun)\n"
            "  -nv <name=value>     named value, -kv <key=value> key-value override\n"
@@ -275,8 +273,10 @@ int SimCore_ParseCmdLine(int argc, char** argv, int (*appParser)(int argc, char*
                 LogErrF(EC_General, "Option '-tstop': a time above 0 s is needed, not '%s'", next);
                 return -1;
             }
-            if (!strcmp(a, "-dt") && !(v > 0 && v <= 1)) {
-                LogErrF(EC_General, "Option '-dt': a cycle time above 0 s and at most 1 s is needed, not '%s'", next);
+            /* a cycle time beyond 1e-8 .. 1 s is limited to it at the project's start, as from every
+             * source; one of no length is none */
+            if (!strcmp(a, "-dt") && !(v > 0)) {
+                LogErrF(EC_General, "Option '-dt': a cycle time above 0 s is needed, not '%s'", next);
                 return -1;
             }
             (!strcmp(a, "-taccel") ? o.TAccel : !strcmp(a, "-tstop") ? o.TStop : o.Dt) = v;

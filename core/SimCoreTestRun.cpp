@@ -324,16 +324,14 @@ int SimCore_TestRun_Start(void)
             SimCoreHooks.FMUReadSettings();
     }
     const tSCParams& par = scPriv.StagedValid ? scPriv.Staged : scPriv.Par;
-    if (SimCore_IsBatch() && par.TAccelBad) {
-        /* one rule for a batch run: a value that is no number or out of range is refused, as one
-         * that would pause the run */
-        LogErrF(EC_Init, "Time acceleration '%s' (%s) is invalid: a batch run needs a number above 0.01 "
-                "and at most 1000", par.TAccelText.c_str(), par.TAccelFromOpt ? "-taccel" : "SimParam.TAccel");
-        rv = -1;
-    } else if (SimCore_IsBatch() && par.TAccel <= 0.01) {
-        /* Such a run would start paused, and a batch run has no one to resume it. */
-        LogErrF(EC_Init, "Time acceleration %g (%s) pauses the run, and nothing resumes a batch run: "
-                "give a value above 0.01", par.TAccel, par.TAccelFromOpt ? "-taccel" : "SimParam.TAccel");
+    if (SimCore_IsBatch() && (par.TAccelBad || par.TAccel <= 0.01)) {
+        /* A value that is no number, or one of 0.01 or less (below 0.001 it is limited to that),
+         * would start the run paused, and a batch run has no one to resume it: refused, in the one
+         * message about it. */
+        LogErrF(EC_Init, "Time acceleration '%s' (%s%s) is refused: a batch run needs a number above 0.01 (at most "
+                "0.01 starts the run paused, and nothing resumes a batch run; above 1000 it is limited to 1000)",
+                par.TAccelText.c_str(), par.TAccelFromOpt ? "option -taccel" : "SimParam.TAccel",
+                par.TAccelFromOpt ? "" : (std::string(", file '") + InfoGetFileName(SimCore.SimParam) + "'").c_str());
         rv = -1;
     } else if (rv != 0 || loadTestRun() != 0) {
         rv = -1;

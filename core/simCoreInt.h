@@ -191,9 +191,10 @@ void scRunFirst(void);
 double scClamp(double v, double lo, double hi);
 /* A numeric setting named `name` (key, option or variable) checked against [lo, hi]: NaN, an
  * infinity, text that is no number and, when lo > 0, a value <= 0 give a warning and `def`; a
- * value outside the range is clamped with a log line. `text` NULL: not set, `def`. */
-double scSetting(const char* name, const char* text, double def, double lo, double hi);
-double scSettingValue(const char* name, double v, double def, double lo, double hi);
+ * value outside the range is limited to it with a warning. The warnings name the file the value
+ * came from, when given. `text` NULL: not set, `def`. */
+double scSetting(const char* name, const char* text, double def, double lo, double hi, const char* file = nullptr);
+double scSettingValue(const char* name, double v, double def, double lo, double hi, const char* file = nullptr);
 /* Reads a parameter file that must carry "Kestrion-<kind> <version>" (kind NULL: any identity,
  * which the file's readers check); NULL after an error naming `what` ("Test run 'X'"). */
 tInfo* scReadParamFile(const char* path, const char* kind, int version, const char* what);

@@ -39,7 +39,6 @@ constexpr double kRpm = 0.104719755;      /* rad/s per rpm */
 constexpr double kPct = 0.01;
 constexpr double kKW = 1000;
 constexpr int kGears = ZORDrv_nGearMax;
-constexpr int32_t g0NotLearned = -9999;   /* the library's value of a gear not learned yet */
 constexpr double kPreviewMax = 10;        /* s: beyond it the driver looks hundreds of metres ahead */
 
 int clampCount(int n, int max)
@@ -83,6 +82,12 @@ public:
     {
         LogErrF(EC_Init, "Driver: Value %g of '%s' out of range (%s), file '%s'", v, key(name), range,
                 InfoGetFileName(inf_));
+    }
+    /* A value out of range that something else replaces: taken, with what replaces it. */
+    void replaced(const char* name, double v, const char* range, const char* by)
+    {
+        LogWarnF(EC_Init, "Driver: Value %g of 'Driver.%s' out of range (%s), file '%s': %s", v, name, range,
+                 InfoGetFileName(inf_), by);
     }
     tInfo* inf() const { return inf_; }
     void d(const char* name, double& field, double unit = 1)
@@ -415,7 +420,8 @@ void readLearnSwitches(KeyReader& k, tZORDrvParam& p)
 /* A list from entry 1 that ok() refuses as a whole, naming its first bad value: the number of
  * values taken, or -1 when the record keeps its list. */
 template <class Ok>
-int checkedList(KeyReader& k, const char* name, double* dst, double unit, Ok ok, const char* range)
+int checkedList(KeyReader& k, const char* name, double* dst, double unit, Ok ok, const char* range,
+                const char* replacedBy = nullptr)
 {
     std::vector<double> v(kGears + 2, 0.0);
     double bad = 0;
@@ -426,7 +432,9 @@ int checkedList(KeyReader& k, const char* name, double* dst, double unit, Ok ok,
             bad = v[g];
             refused = true;
         }
-    if (refused) {
+    if (refused && replacedBy != nullptr) {
+        k.replaced(name, bad, range, replacedBy);
+    } else if (refused) {
         k.refuse(name, bad, range);
         return -1;
     }
@@ -435,13 +443,22 @@ int checkedList(KeyReader& k, const char* name, double* dst, double unit, Ok ok,
     return n;
 }
 
-/* A learned gear number is one of the gearbox's forward gears, or the library's "not learned". */
+/* A learned gear number: one of the gearbox's forward gears, or one below them (below 1 for the
+ * second, below 2 for the third), which the library takes as not learned and replaces with its
+ * warning. Learning the vehicle's limits chooses both gears itself; otherwise a gear beyond the
+ * gearbox is no gear the driver could use. */
 void learnedGear(KeyReader& k, const tZORDrvParam& p, const char* name, int32_t& field)
 {
     int32_t g = field;
     k.n(name, g);
     const int nF = p.DecShift.nFGears > 0 ? p.DecShift.nFGears : kGears;
-    if (g == g0NotLearned || (g >= 1 && g <= nF)) {
+    if (g <= nF) {
+        field = g;
+        return;
+    }
+    if (p.Learn.VehicleLimits) {
+        LogWarnF(EC_Init, "Driver: Value %d of 'Driver.%s' is beyond the gearbox (1..%d), file '%s': learning the "
+                 "vehicle limits chooses its own gears", g, name, nF, InfoGetFileName(k.inf()));
         field = g;
         return;
     }
@@ -517,13 +534,20 @@ void readAeroMap(KeyReader& k, tZORDrvParam& p)
     bool ended = false;
     double negSpeed = 0;
     const auto kept = A;
+    int endRow = 0;
+    double endSpeed = 0;
     const int n = k.table("Knowl.Vehicle.Aero", 4, ZORDrv_nAeroMax, [&](const double* t, int total, int r) {
-        if (t[r] < 0 && negSpeed == 0)
-            negSpeed = t[r];
         if (ended || (r > 0 && t[r] < t[r - 1])) {
+            if (!ended) {
+                endRow = r + 1;
+                endSpeed = t[r];
+            }
             ended = true;
             return;
         }
+        /* only the rows taken are speeds of the map; a slower row ends it (below) */
+        if (t[r] < 0 && negSpeed == 0)
+            negSpeed = t[r];
         A.v[r] = t[r] * kKmh;
         A.axAccel[r] = t[total + r];
         A.axDecel[r] = t[2 * total + r];
@@ -535,6 +559,10 @@ void readAeroMap(KeyReader& k, tZORDrvParam& p)
         A = kept;
     } else if (n >= 0) {
         A.n = rows;
+        if (ended)
+            LogWarnF(EC_Init, "Driver: Row %d of 'Driver.Knowl.Vehicle.Aero' has the speed %g km/h, below the row "
+                     "before, file '%s': the map ends before it, with %d rows", endRow, endSpeed,
+                     InfoGetFileName(k.inf()), rows);
     }
 }
 
@@ -580,13 +608,26 @@ void readPedalKnowledge(KeyReader& k, tZORDrvParam& p)
     k.d("Knowl.Vehicle.t_TPacc", V.t_TPacc);
     k.d("Knowl.Vehicle.LimitSpeed", V.LimitSpeed, kKmh);
     k.d("Knowl.Vehicle.iDiff", V.iDiff);
-    k.d("Knowl.Vehicle.rWheel", V.rWheel, 1, above0, "above 0 m");
-    const int nF = checkedList(k, "Knowl.Vehicle.iFGear", V.iFGear, 1, above0, "a forward ratio above 0");
+    /* With the vehicle's data the callback replaces the wheel radius and the ratios by the
+     * vehicle's own; without, a radius or ratio no vehicle has is refused. */
+    const bool fromVehicle = Vehicle.CfgValid != 0;
+    char byRadius[96];
+    std::snprintf(byRadius, sizeof byRadius, "the vehicle's own wheel radius, %g m, is taken", Vehicle.WhlRadius);
+    const char* byRatios = fromVehicle ? "the vehicle's own gear ratios are taken" : nullptr;
+    const double r = iGetDoubleDef(k.inf(), k.key("Knowl.Vehicle.rWheel"), NAN);
+    if (std::isfinite(r) && !(r > 0) && fromVehicle)
+        k.replaced("Knowl.Vehicle.rWheel", r, "above 0 m", byRadius);
+    if (std::isfinite(r) && (r > 0 || fromVehicle))
+        V.rWheel = r;
+    else if (std::isfinite(r))
+        k.refuse("Knowl.Vehicle.rWheel", r, "above 0 m");
+    const int nF =
+        checkedList(k, "Knowl.Vehicle.iFGear", V.iFGear, 1, above0, "a forward ratio above 0", byRatios);
     if (nF >= 0)
         V.nFGear = nF;
     /* the learned file writes backward ratios with their sign */
     const int nB = checkedList(k, "Knowl.Vehicle.iBGear", V.iBGear, 1, [](double v) { return v != 0; },
-                               "a ratio other than 0");
+                               "a ratio other than 0", byRatios);
     if (nB >= 0)
         V.nBGear = nB;
     k.d("Knowl.Vehicle.Aero.Factor_axAccel", V.Aero.Factor_axAccel);

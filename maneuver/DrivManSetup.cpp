@@ -209,11 +209,9 @@ int latStep(tInfo* inf, const std::string& pre, tDrivManManeuver* man, const std
     bool offset, smooth;
     if (!parseRamp(w, 1, &a, &t0, &dt, &offset, &smooth))
         return RR_Syntax;
-    if (dt < 0) {
-        LogErrF(EC_Init, "Man %d: Negative duration %g in '%sLatDyn' = '%s', file '%s'", man->No, dt, pre.c_str(),
-                joinWords(w).c_str(), fileOf(inf));
-        return RR_Failed;
-    }
+    if (dt < 0)   /* the ramp runs from t0 to t0 + max(dt, 0): a step at t0 */
+        LogWarnF(EC_Init, "Man %d: Negative duration %g in '%sLatDyn' = '%s', file '%s': the ramp takes no time, a "
+                 "step at %g s", man->No, dt, pre.c_str(), joinWords(w).c_str(), fileOf(inf), t0);
     auto& st = man->Lat.Step;
     const bool angle = man->SteerMode != 2;
     if (angle)
@@ -231,11 +229,9 @@ int latStep(tInfo* inf, const std::string& pre, tDrivManManeuver* man, const std
             LogErrF(EC_Init, "Man %d: Unknown LatDyn '%s'", man->No, rider.c_str());
             return RR_Failed;
         }
-        if (dt < 0) {
-            LogErrF(EC_Init, "Man %d: Negative duration %g in '%sRider' = '%s', file '%s'", man->No, dt, pre.c_str(),
-                    rider.c_str(), fileOf(inf));
-            return RR_Failed;
-        }
+        if (dt < 0)
+            LogWarnF(EC_Init, "Man %d: Negative duration %g in '%sRider' = '%s', file '%s': the ramp takes no time, a "
+                     "step at %g s", man->No, dt, pre.c_str(), rider.c_str(), fileOf(inf), t0);
         setLatRamp(st.Rider, a * DegToRad, t0, dt, offset, smooth, &DrivMan.Rider.RollAng, &DrivMan.Rider.RollVel,
                    &drivMan.DummySink);
     }
@@ -503,11 +499,9 @@ bool readPedal(tInfo* inf, const std::string& key, int no, tRamp& r)
         LogErrF(EC_Init, "Man %d: Syntax error in '%s': '%s'", no, key.c_str(), text.c_str());
         return false;
     }
-    if (dt < 0) {
-        LogErrF(EC_Init, "Man %d: Negative duration %g in '%s' = '%s', file '%s'", no, dt, key.c_str(), text.c_str(),
-                fileOf(inf));
-        return false;
-    }
+    if (dt < 0)   /* as the steering's ramp: from t0 to t0 + max(dt, 0) */
+        LogWarnF(EC_Init, "Man %d: Negative duration %g in '%s' = '%s', file '%s': the ramp takes no time, a step at "
+                 "%g s", no, dt, key.c_str(), text.c_str(), fileOf(inf), t0);
     r.Active = 1;
     r.Value = value;
     r.T0 = t0;
@@ -1309,12 +1303,12 @@ int DrivMan_ReadManeuver(tInfo* inf, tDrivManManeuver* man, int no, const char* 
     man->TimeLimit = iGetDoubleDef(inf, (pre + "TimeLimit").c_str(), Unlimited);
     man->DistLimit = iGetDoubleDef(inf, (pre + "DistLimit").c_str(), Unlimited);
     int rv = 0;
-    /* 0 is a closing manoeuvre; below it the manoeuvre would end before it began */
+    /* A limit below 0 is reached at once: the step ends the manoeuvre in its first cycle, as one
+     * of 0 (but only a limit of exactly 0 makes a last manoeuvre a closing one). */
     for (auto [name, v] : {std::pair{"TimeLimit", man->TimeLimit}, std::pair{"DistLimit", man->DistLimit}})
-        if (v < 0) {
-            LogErrF(EC_Init, "Man %d: Negative limit %g of '%s%s', file '%s'", no, v, pre.c_str(), name, fileOf(inf));
-            rv = -1;
-        }
+        if (v < 0)
+            LogWarnF(EC_Init, "Man %d: Negative limit %g of '%s%s', file '%s': the manoeuvre ends in its first cycle",
+                     no, v, pre.c_str(), name, fileOf(inf));
 
     {
         tLines lines(inf, pre + "EndCondition");

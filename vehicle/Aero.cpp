@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -101,16 +102,20 @@ LinMap* coeffMap(const double* tab, int rows)
     return LinMap_NewFromMData(md.get(), 0);
 }
 
-/* The flow angle lies in (-180, 180] degrees; a row beyond is never reached and tells of a wrong
- * unit. The first bad value is named. */
+/* Coefficients beyond what any body has are refused, the first bad value named. Any strictly
+ * increasing angles make a table, the flow angle being clamped to it; but it lies in (-180, 180]
+ * degrees, so a row beyond is only interpolated towards: said once, as it may tell of a wrong
+ * unit. */
 bool coeffTableValid(tInfo* inf, const double* tab, int rows)
 {
-    for (int r = 0; r < rows; r++) {
+    for (int r = 0; r < rows; r++)
         if (std::fabs(tab[r]) > 180) {
-            LogErrF(EC_Init, "Aero %s: Flow angle %g deg out of range -180..180 in row %d of '%s', file '%s'",
-                    "Coeff6x1", tab[r], r + 1, "Aero.Coeff", InfoGetFileName(inf));
-            return false;
+            LogWarnF(EC_Init, "Aero %s: Flow angle %g deg in row %d of '%s', file '%s', lies beyond -180..180 deg: "
+                     "taken, the flow angle only comes near it between the rows around +-180 deg", "Coeff6x1",
+                     tab[r], r + 1, "Aero.Coeff", InfoGetFileName(inf));
+            break;
         }
+    for (int r = 0; r < rows; r++) {
         for (int k = 1; k < CoeffCols; k++)
             if (std::fabs(tab[k * rows + r]) > CoeffMax) {
                 LogErrF(EC_Init,
@@ -162,10 +167,17 @@ void* coeffNew(tInfo* inf, const char*)
         /* Straight-ahead flow must hold the car back; at other angles a pull forwards is real
          * (a tail wind, the sail effect of a side wind). */
         double c[6];
-        LinMap_EvalVec(m->map, std::clamp(0.0, m->tauMin, m->tauMax), c);
-        if (c[0] > 0)
-            LogErrF(EC_Init, "Aero %s: Negative drag coefficient %g at flow angle 0 in '%s', file '%s'", "Coeff6x1",
-                    -c[0], "Aero.Coeff", InfoGetFileName(inf));
+        const double tau0 = std::clamp(0.0, m->tauMin, m->tauMax);   /* straight-ahead flow, in the table */
+        LinMap_EvalVec(m->map, tau0, c);
+        if (c[0] > 0) {
+            char at[160] = "";
+            if (tau0 != 0)
+                std::snprintf(at, sizeof at, " (straight-ahead flow, clamped to the table's %s angle)",
+                              tau0 > 0 ? "first" : "last");
+            LogErrF(EC_Init, "Aero %s: Negative drag coefficient %g at flow angle %g deg%s in '%s', file '%s': the "
+                    "air would push the car along", "Coeff6x1", -c[0], tau0 / Deg2Rad, at, "Aero.Coeff",
+                    InfoGetFileName(inf));
+        }
     }
     if (Log_nError != nErr0 || iGetErrorCount() != pErr0)
         return nullptr;

@@ -88,18 +88,19 @@ TEST_F(RunReport, ABatchRunIsNeverLeftPaused)
         {"option under the demo's parameters", {"-taccel", "0.005", "-tstop", "2", "DemoRun"}, 0,
          "Test run 'DemoRun': 2.000 s simulated"},
         {"parameter", {"-kv", "SimParam.TAccel=0.005", "-tstop", "2", "DemoRun"}, 1,
-         "Time acceleration 0.005 (SimParam.TAccel) pauses the run, and nothing resumes a batch run"},
+         "Time acceleration '0.005' (SimParam.TAccel, file '"},
         {"option without the parameter", {"-configext", "noacc", "-taccel", "0.005", "-tstop", "2", "DemoRun"}, 1,
-         "Time acceleration 0.005 (-taccel) pauses the run, and nothing resumes a batch run"},
-        /* every other invalid value the same way, not a warning and a run at real time */
+         "Time acceleration '0.005' (option -taccel) is refused: a batch run needs a number above 0.01"},
+        /* every other invalid value the same way, in one message, not a warning and a run at real time */
         {"negative", {"-kv", "SimParam.TAccel=-1", "-tstop", "2", "DemoRun"}, 1,
-         "Time acceleration '-1' (SimParam.TAccel) is invalid: a batch run needs a number above 0.01"},
+         "Time acceleration '-1' (SimParam.TAccel, file '"},
         {"no number", {"-kv", "SimParam.TAccel=fast", "-tstop", "2", "DemoRun"}, 1,
-         "Time acceleration 'fast' (SimParam.TAccel) is invalid"},
-        {"above the range", {"-kv", "SimParam.TAccel=5000", "-tstop", "2", "DemoRun"}, 1,
-         "Time acceleration '5000' (SimParam.TAccel) is invalid"},
+         "Time acceleration 'fast' (SimParam.TAccel, file '"},
         {"negative option", {"-configext", "noacc", "-taccel", "-1", "-tstop", "2", "DemoRun"}, 1,
-         "Time acceleration '-1' (-taccel) is invalid"},
+         "Time acceleration '-1' (option -taccel) is refused"},
+        /* limited to 1000 like from every source, with a warning */
+        {"above the range", {"-kv", "SimParam.TAccel=5000", "-tstop", "2", "DemoRun"}, 0,
+         "is out of range [0.001, 1000], using 1000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,6 +113,7 @@ TEST_F(RunReport, ABatchRunIsNeverLeftPaused)
         EXPECT_LT(seconds, 60.0);
         const std::string log = kstest::firstLog(proj);
         EXPECT_NE(log.find(c.expect), std::string::npos) << log;
+        EXPECT_EQ(log.find("is invalid, using"), std::string::npos) << log;
     }
 }
 

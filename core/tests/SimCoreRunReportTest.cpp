@@ -149,9 +149,11 @@ TEST_F(SimCoreRun, ABatchRunThatWouldStartPausedIsRefused)
         const char* expect;
     } cases[] = {
         {"parameter", simParams("SimParam.TAccel = 0.005\n"), {"-taccel", "100", "Run"},
-         "Time acceleration 0.005 (SimParam.TAccel) pauses the run, and nothing resumes a batch run"},
-        {"option", simParams(""), {"-taccel", "0.01", "Run"},
-         "Time acceleration 0.01 (-taccel) pauses the run, and nothing resumes a batch run"},
+         "Time acceleration '0.005' (SimParam.TAccel, file '"},
+        {"option", simParams(""), {"-taccel", "0.01", "Run"}, "Time acceleration '0.01' (option -taccel) is refused"},
+        /* below 0.001 it is limited to 0.001, which pauses too: one message, not a fallback and a refusal */
+        {"negative option", simParams(""), {"-taccel", "-5", "Run"},
+         "Time acceleration '-5' (option -taccel) is refused: a batch run needs a number above 0.01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,6 +170,7 @@ TEST_F(SimCoreRun, ABatchRunThatWouldStartPausedIsRefused)
         Log_Flush();
         const std::string log = logText();
         EXPECT_NE(log.find(c.expect), std::string::npos) << log;
+        EXPECT_EQ(log.find("is invalid, using"), std::string::npos) << log;
         EXPECT_NE(log.find("SIM_ABORT\t"), std::string::npos);
         SimCore_Cleanup();
     }

@@ -392,7 +392,9 @@ TEST_F(SimCoreRun, NanCycleTimeFallsBackToTheDefault)
     EXPECT_NEAR(SimCore.Time, 0.01, 1e-9);
     EXPECT_EQ(Log_nWarn.load(), 1);
     Log_Flush();
-    EXPECT_NE(logText().find("WARNING\t\tSimParam.DeltaT = nan is invalid, using 0.001"), std::string::npos)
+    EXPECT_NE(logText().find("WARNING\t\tSimParam.DeltaT = nan in file '" + (proj / "Data/Config/SimParameters").string() +
+                             "' is invalid, using 0.001"),
+              std::string::npos)
         << logText();
 }
 
@@ -433,12 +435,22 @@ TEST_F(SimCoreRun, ASignalEndsAStartStuckInALongComputation)
     }
 }
 
+/* -dt sets the cycle time SimParam.DeltaT sets: limited to 1e-8 .. 1 s with a warning that names
+ * option and value; a cycle of no length, or no number, is refused as -tstop 0 is. */
 TEST_F(SimCoreRun, CycleTimeOption)
 {
     const struct {
         const char* dt;
         double expDt;   /* 0: refused */
-    } cases[] = {{"0", 0}, {"-5", 0}, {"2", 0}, {"x", 0}, {"1e-300", 1e-8}, {"0.002", 0.002}, {"1", 1}};
+        const char* warning;
+    } cases[] = {{"0", 0, nullptr},
+                 {"-5", 0, nullptr},
+                 {"x", 0, nullptr},
+                 {"2", 1, "Option '-dt' = 2 is out of range [1e-08, 1], using 1"},
+                 {"1e-300", 1e-8, "Option '-dt' = 1e-300 is out of range [1e-08, 1], using 1e-08"},
+                 {"1e-9", 1e-8, "Option '-dt' = 1e-09 is out of range [1e-08, 1], using 1e-08"},
+                 {"0.002", 0.002, nullptr},
+                 {"1", 1, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dt);
         const int rv = startUp({"-dt", c.dt});
@@ -454,7 +466,11 @@ TEST_F(SimCoreRun, CycleTimeOption)
         }
         ASSERT_EQ(rv, 0);
         EXPECT_EQ(SimCore.DeltaT, c.expDt);
-        EXPECT_EQ(Log_nWarn.load(), 0);
+        EXPECT_EQ(Log_nWarn.load(), c.warning ? 1 : 0);
+        if (c.warning) {
+            Log_Flush();
+            EXPECT_NE(logText().find(std::string("WARNING\t\t") + c.warning), std::string::npos) << logText();
+        }
         SimCore_Cleanup();
     }
 }
@@ -762,21 +778,21 @@ TEST(SimParamTest, PrecedenceAndClamping)
         const char* taccel;
         const char* taccelIdle;
         double expDt, expTAccel, expTAccelIdle;
-        int nWarn;              /* invalid values; a clamp is a log line only */
+        int nWarn;              /* invalid and limited values */
     };
     const Case cases[] = {
         {nullptr, nullptr, nullptr, nullptr, 0.001, 1.0, 0.1, 0},
         {"0.002", nullptr, "2", "0.5", 0.002, 2.0, 0.5, 0},
         {"0.002", "0.0005", nullptr, nullptr, 0.0005, 1.0, 0.1, 0},   /* KS_DELTAT wins */
-        {"1e-12", nullptr, "5000", nullptr, 1e-8, 1000.0, 0.1, 0},     /* clamped */
-        {"5", nullptr, "0.0001", "10", 1.0, 0.001, 0.001, 0},           /* TAccelIdle within TAccel */
+        {"1e-12", nullptr, "5000", nullptr, 1e-8, 1000.0, 0.1, 2},     /* limited, each with a warning */
+        {"5", nullptr, "0.0001", "10", 1.0, 0.001, 0.001, 3},           /* TAccelIdle within TAccel */
         /* invalid values: the default, whatever source wins */
         {"nan", nullptr, "inf", "-inf", 0.001, 1.0, 0.1, 3},
         {"abc", nullptr, "0", "-1", 0.001, 1.0, 0.1, 3},
         {"0.002", "0", nullptr, nullptr, 0.001, 1.0, 0.1, 1},
         {"0.002", "-1", nullptr, nullptr, 0.001, 1.0, 0.1, 1},
         {"0.002", "abc", nullptr, nullptr, 0.001, 1.0, 0.1, 1},
-        {"0.002", "1e-300", nullptr, nullptr, 1e-8, 1.0, 0.1, 0},       /* positive: clamped */
+        {"0.002", "1e-300", nullptr, nullptr, 1e-8, 1.0, 0.1, 1},       /* positive: limited */
     };
     Log_Reset();
     SimCore_Init();
@@ -798,7 +814,8 @@ TEST(SimParamTest, PrecedenceAndClamping)
         EXPECT_EQ(Log_nWarn, c.nWarn);
         /* every clamped value says so */
         std::string log = Log_MemoryText();
-        if (c.deltaT && !c.env && c.nWarn == 0 && c.expDt != strtod(c.deltaT, nullptr)) {
+        if (c.deltaT && !c.env && std::isfinite(strtod(c.deltaT, nullptr)) && strtod(c.deltaT, nullptr) > 0 &&
+            c.expDt != strtod(c.deltaT, nullptr)) {
             EXPECT_NE(log.find(std::string("SimParam.DeltaT = ") + c.deltaT + " is out of range"), std::string::npos)
                 << log;
         }

@@ -439,6 +439,15 @@ TEST_F(DriverParamFixture, NonsenseLearnedValues)
          [](const tZORDrvParam& p, const tZORDrvParam& b) { return p.Learn.G2GearNo == b.Learn.G2GearNo; }},
         {"Driver.Learn.G3GearNo", "-9999", 0, nullptr,
          [](const tZORDrvParam& p, const tZORDrvParam&) { return p.Learn.G3GearNo == -9999; }},
+        /* below the gearbox: "not set", which the library's learning set-up replaces with its warning */
+        {"Driver.Learn.G2GearNo", "0", 0, nullptr,
+         [](const tZORDrvParam& p, const tZORDrvParam&) { return p.Learn.G2GearNo == 0; }},
+        {"Driver.Learn.G3GearNo", "1", 0, nullptr,
+         [](const tZORDrvParam& p, const tZORDrvParam&) { return p.Learn.G3GearNo == 1; }},
+        /* a slower row ends the map: the rows before it are the map, the rows after are not looked at */
+        {"Driver.Knowl.Vehicle.Aero", "0 3 -10 8\n30 3 -10 8\n-5 3 -10 8", 0,
+         "Driver: Row 3 of 'Driver.Knowl.Vehicle.Aero' has the speed -5 km/h, below the row before, file '",
+         [](const tZORDrvParam& p, const tZORDrvParam&) { return p.Knowl.Vehicle.Aero.n == 2; }},
         {"Driver.Learn.NEng_S", "2000000000", 0,
          "Value 2000000000 of 'Driver.Learn.NEng_S' is no switch (0 or 1), file '",
          [](const tZORDrvParam& p, const tZORDrvParam&) { return p.Learn.NoLearnNEng_S == 0; }},
@@ -585,6 +594,47 @@ TEST_F(DriverParamFixture, VehicleValuesReplaceTheKeys)
     Vehicle.nFGears = 42;   /* the vehicle's tables are larger than the driver's */
     EXPECT_EQ(callback(), 0);
     EXPECT_EQ(par->DecShift.nFGears, 32);
+}
+
+/* Known values the vehicle's own replace are taken whatever they are, a radius or ratio no
+ * vehicle has with a warning that says what replaces it; learning the vehicle's limits chooses its
+ * own learning gears, so a gear beyond the gearbox is only named. */
+TEST_F(DriverParamFixture, ValuesSomethingElseReplacesAreTakenWithAWarning)
+{
+    const struct {
+        const char* key;
+        const char* value;
+        const char* warning;
+        std::function<bool(const tZORDrvParam&)> taken;
+    } cases[] = {
+        {"Driver.Knowl.Vehicle.rWheel", "0",
+         "Driver: Value 0 of 'Driver.Knowl.Vehicle.rWheel' out of range (above 0 m), file '",
+         [](const tZORDrvParam& p) { return p.Knowl.Vehicle.rWheel == 0.32; }},
+        {"Driver.Knowl.Vehicle.iFGear", "3.3 0 1.4", "Value 0 of 'Driver.Knowl.Vehicle.iFGear' out of range",
+         [](const tZORDrvParam& p) { return p.Knowl.Vehicle.iFGear[2] == 2.0 && p.Knowl.Vehicle.nFGear == 6; }},
+        {"Driver.Knowl.Vehicle.iBGear", "0", "Value 0 of 'Driver.Knowl.Vehicle.iBGear' out of range",
+         [](const tZORDrvParam& p) { return p.Knowl.Vehicle.iBGear[1] == -3.8; }},
+        {"Driver.Learn.G2GearNo", "99",
+         "Driver: Value 99 of 'Driver.Learn.G2GearNo' is beyond the gearbox (1..6), file '",
+         [](const tZORDrvParam& p) { return p.Learn.G2GearNo == 99; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        TearDown();
+        SetUp();
+        vehicle();
+        ident();
+        set("Driver.Learn.Remember", "1");
+        if (std::string(c.key) == "Driver.Learn.G2GearNo")
+            set("Driver.Learn.VehicleLimits", "1");
+        set(c.key, c.value);
+        EXPECT_EQ(callback(), 0) << (errorLines().empty() ? "" : errorLines()[0]);
+        bool warned = false;
+        for (const auto& l : warningLines())
+            warned = warned || l.find(c.warning) != std::string::npos;
+        EXPECT_TRUE(warned) << c.warning;
+        EXPECT_TRUE(c.taken(*par));
+    }
 }
 
 TEST_F(DriverParamFixture, WrongVehicleValuesKeepTheKeys)

@@ -456,39 +456,52 @@ TEST_F(DrivManSetup, UnknownKindsAreRefused)
     }
 }
 
-/* Values no manoeuvre can mean are refused naming key, value and file; limits of 0 and large
- * but possible values still read. */
-TEST_F(DrivManSetup, NonsenseValuesAreRefusedWithKeyAndFile)
+/* A speed no vehicle reaches is refused naming key, value and file; a negative ramp duration or
+ * limit has a meaning (a ramp of no length, a manoeuvre that ends in its first cycle), taken with
+ * a warning that names key, value and file and says what is taken. */
+TEST_F(DrivManSetup, NonsenseValuesAreRefusedAndMeaningfulOnesWarned)
 {
     const struct {
         const char* key;
         const char* text;
         int rv;
-        const char* msg;
+        const char* msg;   /* an error when rv is -1, else a warning; NULL: nothing logged */
     } cases[] = {
-        {"LatDyn", "Step 30 0 -0.1", -1, "Man 7: Negative duration -0.1 in 'LatDyn' = 'Step 30 0 -0.1', file '"},
+        {"LatDyn", "Step 30 0 -0.1", 0,
+         "Man 7: Negative duration -0.1 in 'LatDyn' = 'Step 30 0 -0.1', file '(no associated file)': the ramp takes "
+         "no time, a step at 0 s"},
         {"LatDyn", "Step 30 0 0", 0, nullptr},
         {"LongDyn", "VelControl 1e9", -1,
          "Man 7: Speed 1e+09 km/h out of range -1500..1500 in 'LongDyn' = 'VelControl 1e9', file '"},
-        {"LongDyn", "VelControl -1e9", -1, "Speed -1e+09 km/h out of range"},
+        {"LongDyn", "VelControl -1e9", -1, "Man 7: Speed -1e+09 km/h out of range"},
         {"LongDyn", "VelControl 400", 0, nullptr},
-        {"TimeLimit", "-8", -1, "Man 7: Negative limit -8 of 'TimeLimit', file '"},
+        {"TimeLimit", "-8", 0, "Man 7: Negative limit -8 of 'TimeLimit', file '(no associated file)': the manoeuvre "
+                               "ends in its first cycle"},
         {"TimeLimit", "0", 0, nullptr},
-        {"DistLimit", "-1", -1, "Man 7: Negative limit -1 of 'DistLimit', file '"},
-        {"Gas", "0.5 0 -2", -1, "Man 7: Negative duration -2 in 'Gas' = '0.5 0 -2', file '"},
+        {"DistLimit", "-1", 0, "Man 7: Negative limit -1 of 'DistLimit', file '"},
+        {"Gas", "0.5 2 -2", 0, "Man 7: Negative duration -2 in 'Gas' = '0.5 2 -2', file '(no associated file)': the "
+                               "ramp takes no time, a step at 2 s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         setupLog.clear();
+        ErrClass_ResetDefaults();   /* each case within the warning limit */
         tDrivManManeuver m;
         if (std::string(c.key) == "Gas")
             EXPECT_EQ(read({{"LongDyn", "Manual"}, {c.key, c.text}}, m, 7), c.rv);
         else
             EXPECT_EQ(read({{c.key, c.text}}, m, 7), c.rv);
         if (c.msg)
-            EXPECT_TRUE(setupLogged(c.msg)) << setupLog;
+            EXPECT_TRUE(setupLogged(std::string(c.rv < 0 ? "ERROR" : "WARNING") + "\t\t" + c.msg)) << setupLog;
         else
             EXPECT_EQ(setupLog.find("Man 7"), std::string::npos) << setupLog;
+        /* what the warning says is what the manoeuvre does */
+        if (std::string(c.text) == "Step 30 0 -0.1")
+            EXPECT_EQ(m.Lat.Step.Steer.T1, m.Lat.Step.Steer.T0);
+        if (std::string(c.key) == "Gas")
+            EXPECT_EQ(m.Long.Manual.Gas.T1, 2);
+        if (std::string(c.text) == "-8")
+            EXPECT_EQ(m.TimeLimit, -8);
     }
 }
 

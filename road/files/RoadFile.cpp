@@ -312,12 +312,29 @@ int roadReadObjTag(tRoad* road, tInfo* info, int id, const char* objKey)
     return RoadSetObjectTag(road, id, tag);
 }
 
+tRoadReadNotes& roadReadNotes(void)
+{
+    thread_local tRoadReadNotes notes;
+    return notes;
+}
+
+std::string roadReadCutCause(const tRoadReadNotes& n)
+{
+    std::string why = "the lane paths end at '" + n.CutKey + "' = '" + n.CutValue + "', as object " +
+                      std::to_string(n.CutLaneId) + " is no lane";
+    if (!n.LaneNoIdKey.empty())
+        why += " (the lane '" + n.LaneNoIdKey + "' has no '" + n.LaneNoIdKey + ".ID' and took the id " +
+               std::to_string(n.LaneNoIdId) + ")";
+    return why;
+}
+
 int RoadReadInfo(tRoad* road, tInfo* info)
 {
     if (road == nullptr || info == nullptr)
         return -1;
     tExpansionGuard expansion(road);
     tMissNotesGuard notes;
+    roadReadNotes() = tRoadReadNotes{};
     char msg[ROAD_FMT_BUF];
     const char* prefix = nullptr;
     if (roadCheckFileIdent(road, info, nullptr, TestRunProduct, msg) == 1) {
@@ -337,7 +354,18 @@ int RoadReadInfo(tRoad* road, tInfo* info)
          * misspellings: noting their names cost a third of reading 10 000 links. */
         notes.Off(info);
         if (roadCheckFileIdent(road, info, nullptr, RoadProduct, msg) != 1) {
-            roadMsgAdd(road, -35, ROAD_MSG_ERR, "Reading QuorVant - %s", msg);
+            /* The reason names the range; the file is named too, and for a version, that only the
+             * listed versions of the range are read (9.1 lies in the range and is none of them). */
+            const char* file = InfoGetFileName(info);
+            const char* ident = nullptr;
+            InfoGetString(&ident, info, "FileIdent");
+            if (strncmp(msg, "invalid file version", 20) == 0)
+                roadMsgAdd(road, -35, ROAD_MSG_ERR,
+                           "Reading QuorVant - %s: 'FileIdent' = '%s' in file '%s' is no version read (read are "
+                           "5.0, 5.1, 6.0, 6.99, 7.0, 7.1, 8.0, 8.99, 9.0 and 9.99)", msg, ident ? ident : "",
+                           file ? file : "");
+            else
+                roadMsgAdd(road, -35, ROAD_MSG_ERR, "Reading QuorVant - %s (file '%s')", msg, file ? file : "");
             return -35;
         }
     }

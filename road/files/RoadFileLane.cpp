@@ -355,11 +355,16 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
             break;
         }
         const bool roadside = intOf(rec.text(3), 0) == ROAD_LANE_TYPE_ROADSIDE;
+        const int wantedId = roadReadObjIdKey(info, LN.c_str());
         const int laneId = roadAddObjectParTxtGiven(road, laneSectionId, side, OT_Lane, rec.get(),
-                                                    -1, -1, roadReadObjIdKey(info, LN.c_str()));
+                                                    -1, -1, wantedId);
         if (laneId < 0) {
             rc = -1;
             break;
+        }
+        if (wantedId < 0 && roadReadNotes().LaneNoIdKey.empty()) {
+            roadReadNotes().LaneNoIdKey = LN;
+            roadReadNotes().LaneNoIdId = laneId;
         }
         roadReadObjTag(road, info, laneId, LN.c_str());
         roadReadMaterial(road, info, laneId, LN.c_str(), 0);

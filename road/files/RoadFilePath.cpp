@@ -14,6 +14,7 @@
 #include "road/geometry/roadLink.h"
 #include "params/Info.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -139,8 +140,19 @@ bool readLanePath(tRoad* road, tInfo* info, const std::string& k, const char* va
     int id = -1, laneId = -1;
     if (t.End || !roadWholeInt(t.Words[0], &id) || !roadWholeInt(t.Words[1], &laneId))
         return false;
-    if (RoadGetObjectType(road, laneId) != OT_Lane)
+    if (RoadGetObjectType(road, laneId) != OT_Lane) {
+        /* The list ends here and the lanes get lane paths of other ids: a route naming one of
+         * the file's then fails far from the cause, so the cause is noted for it and told. */
+        tRoadReadNotes& notes = roadReadNotes();
+        notes.CutKey = k;
+        notes.CutValue = value;
+        notes.CutLaneId = laneId;
+        const char* file = InfoGetFileName(info);
+        roadMsgAdd(road, -2, ROAD_MSG_WARN,
+                   "Reading lane path '%s' of file '%s' - %s: this and the following lane paths are made anew "
+                   "with other ids", k.c_str(), file ? file : "", roadReadCutCause(notes).c_str());
         return false;
+    }
     const int order[4] = {3, 0, 1, 2};
     for (int i = 0; i < 4; ++i)
         give(t, 2 + i, rec.get(), order[i]);
@@ -307,6 +319,16 @@ bool readRoute(tRoad* road, tInfo* info, const tNameSet& fileNames, int n)
     free(table);
     if (!ok)
         return false;
+    /* A path of a lane path the file gave but that was not read: the cause, not the missing id */
+    const tRoadReadNotes& notes = roadReadNotes();
+    for (const int pid : pathIds)
+        if (!notes.CutKey.empty() && RoadGetObjectType(road, pid) < 0 &&
+            std::find(notes.UnreadPathIds.begin(), notes.UnreadPathIds.end(), pid) != notes.UnreadPathIds.end()) {
+            const char* file = InfoGetFileName(info);
+            roadMsgAdd(road, -21, ROAD_MSG_ERR, "Route '%s' of file '%s': '%s.DrvPath' names the lane path %d, but %s",
+                       rk.c_str(), file ? file : "", rk.c_str(), pid, roadReadCutCause(notes).c_str());
+            return false;
+        }
 
     /* A route without a name (the writer leaves it out) gets one instead of failing all. */
     const char* given = nullptr;
@@ -585,9 +607,20 @@ int roadReadPaths(tRoad* road, tInfo* info, const char* prefix)
     const char* value = nullptr;
     for (int n = 0;; ++n) {
         const std::string k = numbered(prefix, "LanePath", n);
-        if (InfoGetString(&value, info, k.c_str()) != 0 || value == nullptr ||
-            !readLanePath(road, info, k, value))
+        if (InfoGetString(&value, info, k.c_str()) != 0 || value == nullptr)
             break;
+        if (!readLanePath(road, info, k, value)) {
+            /* the path ids the list would have given, for a route that names one */
+            for (int m = n;; ++m) {
+                const std::string km = numbered(prefix, "LanePath", m);
+                int pathId = -1;
+                if (InfoGetString(&value, info, km.c_str()) != 0 || value == nullptr ||
+                    roadScanInts(value, &pathId, 1) != 1)
+                    break;
+                roadReadNotes().UnreadPathIds.push_back(pathId);
+            }
+            break;
+        }
     }
     RoadAddLanePaths(road);
 

@@ -473,6 +473,10 @@ char* numberText(const void* value, int kind, char* p)
         if (static_cast<double>(whole) == v && (whole != 0 || !std::signbit(v)))
             return std::to_chars(p, p + NumberMax, whole).ptr;
     }
+    /* 15 digits round the largest doubles (above 1.79769313486231e308) up beyond the range, so
+     * that the text would read back as an infinity: those keep their shortest exact text. */
+    if (kind == RVK_Double && std::fabs(v) > 1.79769313486231e308 && std::isfinite(v))
+        return std::to_chars(p, p + NumberMax, v).ptr;
     return std::to_chars(p, p + NumberMax, v, std::chars_format::general, precision).ptr;
 }
 

@@ -106,6 +106,20 @@ double roadStrToD(const char* s, char** end);
  * 15 significant digits: its double's "%.15g" text then stands for the same decimal, so that
  * value, formatted and read again, comes back bit for bit. */
 bool roadDecimalKeepsValue(const char* text);
+
+/* Notes of the read under way, per thread as a read is, cleared by RoadReadInfo: the first lane
+ * without ".ID" (it took a free id) and the lane-path list cut short at a lane path that names
+ * no lane. A route that names one of the lane paths not read tells that cause. */
+struct tRoadReadNotes {
+    std::string LaneNoIdKey;           /* "" when every lane had its id */
+    int LaneNoIdId = -1;
+    std::string CutKey, CutValue;      /* the lane path that ended the list, "" when none */
+    int CutLaneId = -1;
+    std::vector<int> UnreadPathIds;    /* the path ids of that and the following lane paths */
+};
+tRoadReadNotes& roadReadNotes(void);
+/* The cause, for a message: why the lane paths were cut short. */
+std::string roadReadCutCause(const tRoadReadNotes& n);
 /* atoi: the same value for every text (a sign and up to 18 digits summed directly, every other
  * form and a longer number through strtol, whose long atoi stores as an int). */
 int roadTextToInt(const char* s);

@@ -545,18 +545,27 @@ int SuspMBS_FrameReadKeys(tSuspMBSFrame* f, tInfo* inf)
     }
     if (f->Kind->Coupled)
         f->w = iGetDoubleDef(inf, "dano", 0.6);
-    /* Sub-steps per millisecond of the cycle: at least one, and at 100 (a 10 us step) far finer
-     * than any axle's eigenfrequencies need; beyond it a start would run for minutes or for ever. */
+    /* The sub-step rate in kHz: the sub-steps of a cycle are rate x 1000 x DeltaT, rounded up.
+     * Above 0 it makes at least one; at 100 (a 10 us step) it is far finer than any axle's
+     * eigenfrequencies need, and beyond it a start would run for minutes or for ever. */
     constexpr double osRateMax = 100;
     const double os = iGetDoubleDef(inf, "OSRate", f->Kind->OSRateDefault);
-    if (!(os >= 1 && os <= osRateMax) || os != std::floor(os)) {
-        LogErrF(EC_Init, "%s axle: 'OSRate' = %s in '%s' is invalid: a whole number of sub-steps per "
-                "millisecond from 1 to %g is needed", K, iGetStringDef(inf, "OSRate", "?"), InfoGetFileName(inf),
-                osRateMax);
+    if (!(os > 0 && os <= osRateMax)) {
+        LogErrF(EC_Init, "%s axle: 'OSRate' = %s in '%s' is invalid: a sub-step rate above 0 and at most %g kHz "
+                "is needed", K, iGetStringDef(inf, "OSRate", "?"), InfoGetFileName(inf), osRateMax);
         return -1;
     }
     /* a hair below the product keeps 2 kHz at 1 ms from rounding up to 3 */
     f->OSRate = std::max(1, static_cast<int>(std::ceil(os * 1000.0 * SimCore.DeltaT - 1e-9)));
+    if (os != std::floor(os)) {   /* the key is meant as a whole number: say what the fraction makes */
+        const double per = os * 1000.0 * SimCore.DeltaT;
+        char rounded[64] = "";
+        if (std::fabs(per - f->OSRate) > 1e-9)
+            std::snprintf(rounded, sizeof rounded, " (%g rounded up)", per);
+        LogWarnF(EC_Init, "%s axle: 'OSRate' = %s in '%s' is no whole number: taken as %g kHz, %d sub-step%s a cycle "
+                 "of %g s%s", K, iGetStringDef(inf, "OSRate", "?"), InfoGetFileName(inf), os, f->OSRate,
+                 f->OSRate == 1 ? "" : "s", SimCore.DeltaT, rounded);
+    }
 
     const bool steered = !f->Kind->Coupled;
     f->nSteps_qSteer = steered ? iGetIntDef(inf, "Cfg.nSteps_qSteer", 17) : 0;

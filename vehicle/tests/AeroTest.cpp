@@ -268,12 +268,20 @@ TEST_F(Aero, NewFailures)
         {"unknown kind", "Aero.Kind", "Wing", -1, "Aero: Unknown kind 'Wing', version 0"},
         {"negative area", "Aero.Ax", "-2.2", -1, "Aero Coeff6x1: Negative frontal area -2.2 of 'Aero.Ax', file '"},
         {"no area at all", "Aero.Ax", "0", 0, nullptr},
-        {"angles of whole turns", "Aero.Coeff", "-720 0.3 0 0 0 0 0\n720 0.3 0 0 0 0 0\n", -1,
-         "Flow angle -720 deg out of range -180..180 in row 1 of 'Aero.Coeff', file '"},
+        /* any strictly increasing angles make a table, the flow angle clamped to it: taken, with a
+         * warning as they may tell of a wrong unit */
+        {"angles of whole turns", "Aero.Coeff", "-720 0.3 0 0 0 0 0\n720 0.3 0 0 0 0 0\n", 0,
+         "WARNING\t\tAero Coeff6x1: Flow angle -720 deg in row 1 of 'Aero.Coeff', file '"},
+        {"a row at 200 deg", "Aero.Coeff", "-90 0.1 1 0 0 0 0\n0 0.3 0 0 0 0 0\n90 0.1 1 0 0 0 0\n200 0.1 1 0 0 0 0\n",
+         0, "Flow angle 200 deg in row 4 of 'Aero.Coeff', file '(no associated file)', lies beyond -180..180 deg"},
         {"half turn both ways", "Aero.Coeff", "-180 -0.3 0 0 0 0 0\n0 0.3 0 0 0 0 0\n180 -0.3 0 0 0 0 0\n", 0,
          nullptr},
         {"negative drag", "Aero.Coeff", "-90 0.1 1 0 0 0 0\n0 -0.3 0 0 0 0 0\n90 0.1 1 0 0 0 0\n", -1,
-         "Negative drag coefficient -0.3 at flow angle 0 in 'Aero.Coeff', file '"},
+         "Negative drag coefficient -0.3 at flow angle 0 deg in 'Aero.Coeff', file '"},
+        /* straight-ahead flow is clamped to the table: the message names the angle it is read at */
+        {"negative drag at the first angle", "Aero.Coeff", "10 -0.3 0 0 0 0 0\n90 0.1 1 0 0 0 0\n", -1,
+         "Negative drag coefficient -0.3 at flow angle 10 deg (straight-ahead flow, clamped to the table's first "
+         "angle) in 'Aero.Coeff', file '(no associated file)': the air would push the car along"},
         {"pull forwards in a side wind", "Aero.Coeff", "-90 -0.2 1 0 0 0 0\n0 0.3 0 0 0 0 0\n90 -0.2 1 0 0 0 0\n", 0,
          nullptr},
         {"drag of 1e300", "Aero.Coeff", "-90 1e300 0 0 0 0 0\n90 1e300 0 0 0 0 0\n", -1,

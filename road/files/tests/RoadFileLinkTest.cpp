@@ -1,11 +1,14 @@
 // Road-file links, reference lines and segments: reading from a project, the write-read-write
 // round trip, every segment kind, the segment errors, and free link ends.
 #include "road/files/tests/RoadFileLinkTestUtil.h"
+#include "road/files/roadFilesInt.h"
 #include "road/files/tests/roadStraightLink.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace roadfiletest;
 
@@ -222,8 +225,9 @@ TEST_F(ProjectDir, SegmentErrorsFailTheLink)
 }
 
 // A segment's parameters are checked where they are read; one that is not written back as it
-// stands is checked again as the text it becomes: the largest double's 15 digits read back beyond
-// the range, while a plain decimal of more digits is written as its value and read.
+// stands is checked again as the text it becomes. Any number is a parameter: the largest double,
+// whose 15 digits would read back beyond the range, keeps its exact text, and a plain decimal of
+// more digits is written as its value and read.
 TEST_F(ProjectDir, SegmentParamsCheckedAsTheyAreKept)
 {
     struct Case {
@@ -235,8 +239,8 @@ TEST_F(ProjectDir, SegmentParamsCheckedAsTheyAreKept)
     const Case cases[] = {
         {"Plain", "200 0 0 0 0 0 0 0", nullptr, 200.0},
         {"ManyDigits", "200 0.1234567890123456789 0 0 0 0 0 0", nullptr, 200.0},
-        {"Largest", "200 1.7976931348623157e308 0 0 0 0 0 0",
-         "Segment 'Link.0.Seg.0': value '1.79769313486232e+308' is not a finite number", 0.0},
+        {"Largest", "200 1.7976931348623157e308 0 0 0 0 0 0", nullptr, 200.0},
+        {"LargestNegative", "200 0 -1.7976931348623157e308 0 0 0 0 0", nullptr, 200.0},
         {"Infinite", "200 0 inf 0 0 0 0 0", "Segment 'Link.0.Seg.0.Param': value 'inf'", 0.0},
     };
     for (const Case& c : cases) {
@@ -247,8 +251,25 @@ TEST_F(ProjectDir, SegmentParamsCheckedAsTheyAreKept)
         RoadReadFile(road.get(), c.name);
         if (c.msg != nullptr) {
             EXPECT_TRUE(roadtest::hasMsgPart(road.get(), c.msg)) << msgs(road.get());
+        } else {
+            EXPECT_FALSE(roadtest::hasMsgPart(road.get(), "not a finite number")) << msgs(road.get());
         }
         EXPECT_EQ(RoadGetTotalLength(road.get()), c.length) << msgs(road.get());
+    }
+    /* the text a number becomes: 15 digits, but the largest doubles' exact text */
+    const struct {
+        double v;
+        const char* text;
+    } texts[] = {{1.5, "1.5"},
+                 {0.1234567890123456789, "0.123456789012346"},
+                 {1.79769313486231e308, "1.79769313486231e+308"},
+                 {1.7976931348623157e308, "1.7976931348623157e+308"},
+                 {-1.7976931348623157e308, "-1.7976931348623157e+308"}};
+    for (const auto& t : texts) {
+        char buf[ROAD_VALUE_FMT_BUF];
+        roadNamedValueFormatIn(0, nullptr, &t.v, RVK_Double, buf);
+        EXPECT_STREQ(buf, t.text);
+        EXPECT_TRUE(std::isfinite(std::strtod(buf, nullptr))) << buf;
     }
 }
 

@@ -152,13 +152,20 @@ TEST(McPhKeys, FrameKeysTable)
         {"OSRate", "2", 0.001, 1, SUSPMBS_CALC_DYN, 2, nullptr},
         {"OSRate", "3", 0.0005, 1, SUSPMBS_CALC_DYN, 2, nullptr},
         {"OSRate", "100", 0.001, 1, SUSPMBS_CALC_DYN, 100, nullptr},
+        /* a rate in kHz, the sub-steps rounded up: a fraction is taken, with a warning */
+        {"OSRate", "1.5", 0.001, 1, SUSPMBS_CALC_DYN, 2,
+         "McPherson axle: 'OSRate' = 1.5 in '(no associated file)' is no whole number: taken as 1.5 kHz, 2 sub-steps "
+         "a cycle of 0.001 s (1.5 rounded up)"},
+        {"OSRate", "2.5", 0.002, 1, SUSPMBS_CALC_DYN, 5, "'OSRate' = 2.5 in"},
+        {"OSRate", "0.5", 0.001, 1, SUSPMBS_CALC_DYN, 1, "'OSRate' = 0.5 in"},
         /* a rate that would keep the start busy for minutes or for ever, or none at all */
-        {"OSRate", "1e9", 0.001, 0, 0, 0, "McPherson axle: 'OSRate' = 1e9 in '(no associated file)' is invalid"},
+        {"OSRate", "1e9", 0.001, 0, 0, 0,
+         "McPherson axle: 'OSRate' = 1e9 in '(no associated file)' is invalid: a sub-step rate above 0 and at most "
+         "100 kHz is needed"},
         {"OSRate", "100000", 0.001, 0, 0, 0, "'OSRate' = 100000 in"},
         {"OSRate", "101", 0.001, 0, 0, 0, "'OSRate' = 101 in"},
         {"OSRate", "0", 0.001, 0, 0, 0, "'OSRate' = 0 in"},
         {"OSRate", "-4", 0.001, 0, 0, 0, "'OSRate' = -4 in"},
-        {"OSRate", "2.5", 0.001, 0, 0, 0, "'OSRate' = 2.5 in"},
         {"Integrator", "leif", 0.001, 0, 0, 0, "Integrator leif is not supported for McPherson model"},
         {"Cfg.nSteps_qComp", "16", 0.001, 0, 0, 0, "McPherson: Cfg.nSteps_qComp must be odd and at least 3 (got 16)"},
         {"Cfg.nSteps_Frc", "1", 0.001, 0, 0, 0, "McPherson: Cfg.nSteps_Frc must be odd and at least 3 (got 1)"},
@@ -177,6 +184,8 @@ TEST(McPhKeys, FrameKeysTable)
             EXPECT_EQ(f.OSRate, c.osRate) << c.value;
             EXPECT_EQ(f.nSteps_qComp, 17);
             EXPECT_DOUBLE_EQ(f.qSteer_max, 0.08);
+            if (c.msg)   /* taken with a warning */
+                EXPECT_TRUE(log.has(c.msg) && log.has("WARNING\t\t")) << LogCatcher::text();
         } else {
             EXPECT_TRUE(log.has(c.msg)) << LogCatcher::text();
         }
