@@ -496,12 +496,15 @@ TEST_F(DrivManSetup, NonsenseValuesAreRefusedAndMeaningfulOnesWarned)
         else
             EXPECT_EQ(setupLog.find("Man 7"), std::string::npos) << setupLog;
         /* what the warning says is what the manoeuvre does */
-        if (std::string(c.text) == "Step 30 0 -0.1")
+        if (std::string(c.text) == "Step 30 0 -0.1") {
             EXPECT_EQ(m.Lat.Step.Steer.T1, m.Lat.Step.Steer.T0);
-        if (std::string(c.key) == "Gas")
+        }
+        if (std::string(c.key) == "Gas") {
             EXPECT_EQ(m.Long.Manual.Gas.T1, 2);
-        if (std::string(c.text) == "-8")
+        }
+        if (std::string(c.text) == "-8") {
             EXPECT_EQ(m.TimeLimit, -8);
+        }
     }
 }
 

@@ -184,8 +184,9 @@ TEST(McPhKeys, FrameKeysTable)
             EXPECT_EQ(f.OSRate, c.osRate) << c.value;
             EXPECT_EQ(f.nSteps_qComp, 17);
             EXPECT_DOUBLE_EQ(f.qSteer_max, 0.08);
-            if (c.msg)   /* taken with a warning */
+            if (c.msg) {   /* taken with a warning */
                 EXPECT_TRUE(log.has(c.msg) && log.has("WARNING\t\t")) << LogCatcher::text();
+            }
         } else {
             EXPECT_TRUE(log.has(c.msg)) << LogCatcher::text();
         }
