@@ -154,7 +154,7 @@ TEST(RoadFormatDoc, ALaneWidthChangeFollowsTheSmoothStep)
 }
 
 /* A route whose next path cannot be reached stops there, and reading says where: the route's
- * name and the two paths. */
+ * name and the two paths; a junction that no connection path crosses is named too. */
 TEST(RoadFormatDoc, ARouteThatCannotGoOnIsWarned)
 {
     const std::string junction = roadtest::fixture("MinimalJunction");
@@ -193,6 +193,17 @@ TEST(RoadFormatDoc, ARouteThatCannotGoOnIsWarned)
         for (int m = 0; m < road->nMsgs; ++m)
             n += want == road->Msgs[m].Text;
         EXPECT_EQ(n, 1) << want;
+    }
+
+    /* a junction with its area but no connection path: read, and warned about */
+    std::string noPath = replaced(junction, route, "Route.0.DrvPath:\n\t31\n");
+    noPath.erase(noPath.find("ConPath.0 "), noPath.find('\n', noPath.find("ConPath.0 ")) - noPath.find("ConPath.0 ") + 1);
+    for (const bool withPath : {false, true}) {
+        int rc = -1;
+        roadtest::RoadPtr road = readText(withPath ? junction : noPath, &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(roadtest::lastMsg(road.get()) == "Junction 20 - no connection paths: no route can pass it", !withPath)
+            << roadtest::lastMsg(road.get());
     }
 }
 
