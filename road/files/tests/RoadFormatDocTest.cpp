@@ -131,6 +131,24 @@ TEST(RoadFormatDoc, TheJunctionRoadsRouteBumpAndLimit)
             EXPECT_NEAR(reg[0].speed, 30 / 3.6, 1e-9) << s;
     }
     RoadRouteDeleteSpeedIter(it);
+
+    /* without the marker: the speed types of the junction area and of the second link */
+    std::string typed = replaced(text, "RL.1.Marker.0.Type = DrvSpeed\n", "");
+    typed = replaced(typed, "Junction.0.ID = 20\n", "Junction.0.ID = 20\nJunction.0.RST = urban\n");
+    typed = replaced(typed, "Link.1.ID = 10\n", "Link.1.ID = 10\nLink.1.RST = countryroad\n");
+    road = readText(typed, &rc);
+    ASSERT_EQ(rc, 0);
+    it = RoadRouteNewSpeedIter(road.get(), 40, 300, "format test");
+    ASSERT_NE(it, nullptr);
+    const struct {
+        double s, kmh;   /* -1: none */
+    } want[] = {{50, -1}, {100, 50}, {200, 80}};
+    for (const auto& w : want) {
+        tRoadSpeedRegion reg[3] = {};
+        ASSERT_GE(RoadRouteGetSpeed(it, w.s, reg), 1);
+        EXPECT_NEAR(reg[0].speed, w.kmh < 0 ? -1 : w.kmh / 3.6, 1e-9) << w.s;
+    }
+    RoadRouteDeleteSpeedIter(it);
 }
 
 /* A lane from 3.0 m to 4.0 m over its section (the straight's 200 m) follows 3x^2 - 2x^3, as the
