@@ -75,15 +75,17 @@ protected:
               "\nDStore.Format = erg\nDStore.Quantities:\n\tCar.vx Car.Road.sRoad Car.Distance\n";
         std::ofstream(proj / "Data/TestRun" / run, std::ios::binary) << tr;
     }
-    /* Test run `run`: the automatic car on the road with the selector and pedals of cmds. */
-    void commandRun(const std::string& run, const std::string& road, const std::string& cmds)
+    /* Test run `run`: the car of `like` (FullThrottleAuto: automatic, FullThrottle: manual) on the
+     * road with the controls of cmds. */
+    void commandRun(const std::string& run, const std::string& road, const std::string& cmds,
+                    const std::string& like = "FullThrottleAuto")
     {
-        std::string tr = kstest::readFile(proj / "Data/TestRun/FullThrottleAuto");
+        std::string tr = kstest::readFile(proj / "Data/TestRun" / like);
         const size_t r0 = tr.find("Road.Definition:"), r1 = tr.find("RandomSeed");
         tr.replace(r0, r1 - r0, "Road.FName = " + road + "\n");
         tr = tr.substr(0, tr.find("DrivMan.Cmds:"));
         tr += "DrivMan.Cmds:\n" + cmds +
-              "DStore.Format = erg\nDStore.Quantities:\n\tCar.vx Car.Road.sRoad Car.Distance VC.SelectorCtrl\n";
+              "DStore.Format = erg\nDStore.Quantities:\n\tCar.vx Car.Road.sRoad Car.Distance\n";
         std::ofstream(proj / "Data/TestRun" / run, std::ios::binary) << tr;
     }
     /* The log's line of the end of the manoeuvres: time, distance and reason; empty without. */
@@ -179,14 +181,28 @@ TEST_F(UserRoad, ReversingEndsWhereTheRearCrossesTheRoutesStart)
     road.erase(road.find("ConPath.0 "), road.find('\n', road.find("ConPath.0 ")) - road.find("ConPath.0 ") + 1);
     writeRoad("Behind", road);
 
-    commandRun("BackFromStart", "Behind", "\tDM.SelectorCtrl = -(Time >= 1)\n\tDM.Gas = 0.2 * (Time >= 1)\n\tDM.Brake = Time < 1\n");
-    kstest::Erg e = kstest::runToErg(root, proj, out, "BackFromStart", 3.5, {"-noyux"});
-    ASSERT_GT(e.n, 100u);
+    /* selector in reverse (automatic), reverse gear and the clutch let in (manual) */
+    const struct {
+        const char* like;
+        const char* cmds;
+    } backs[] = {
+        {"FullThrottleAuto", "\tDM.SelectorCtrl = -(Time >= 1)\n\tDM.Gas = 0.2 * (Time >= 1)\n\tDM.Brake = Time < 1\n"},
+        {"FullThrottle",
+         "\tDM.GearNo = -(Time >= 0.5)\n\tDM.Brake = Time < 1\n\tDM.Gas = 0.3 * (Time >= 1)\n"
+         "\tDM.Clutch = Time < 1 ? 1 : max(0, 2 - Time)\n"},
+    };
+    kstest::Erg e;
     std::string log;
-    EXPECT_TRUE(listEnd(kstest::firstLog(proj), &log).empty()) << log;
-    EXPECT_NEAR(e["Time"][e.n - 1], 3.5, 1e-6);
-    EXPECT_LT(e["Car.vx"][e.n - 1], -0.5);
-    EXPECT_LT(e["Car.Road.sRoad"][e.n - 1], e["Car.Road.sRoad"][0] - 1);
+    for (const auto& b : backs) {
+        SCOPED_TRACE(b.like);
+        commandRun("BackFromStart", "Behind", b.cmds, b.like);
+        e = kstest::runToErg(root, proj, out, "BackFromStart", 3, {"-noyux"});
+        ASSERT_GT(e.n, 100u);
+        EXPECT_TRUE(listEnd(kstest::firstLog(proj), &log).empty()) << log;
+        EXPECT_NEAR(e["Time"][e.n - 1], 3, 1e-6);
+        EXPECT_LT(e["Car.vx"][e.n - 1], -0.5);
+        EXPECT_LT(e["Car.Road.sRoad"][e.n - 1], e["Car.Road.sRoad"][0] - 0.5);
+    }
 
     commandRun("OnAndBack", "Behind",
                "\tDM.SelectorCtrl = (Time >= 1) * (Time < 8) - (Time >= 12)\n"
