@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 /* ---------------- Road ---------------- */
 
@@ -74,12 +75,77 @@ int Driver_RoadRouteEvalST(double s, double t, double* out)
 
 namespace {
 
-/* The speed entries of the route, one where the limit changes (999 m/s: none). */
+/* The driver's limit list, built from the route's speed regions. The driver interpolates
+ * between entries and limits nothing beyond the last, so a region's start alone would limit
+ * at one point or ramp across the region: each region's limit also gets an entry where it
+ * ends, and the last one at the route's end. The change between two limits takes HoldGap on
+ * the faster side, so that no region is driven above its own limit; entries closer than
+ * MinGap are merged by the driver's course import. */
+class SpeedList {
+public:
+    static constexpr double None = 999;   /* m/s: no limit */
+    static constexpr double HoldGap = 0.5, MinGap = 0.2;
+
+    /* A region beginning at s with limit v (negative: none); equal limits continue the last. */
+    void region(double s, double v)
+    {
+        v = v < 0 ? None : v;
+        if (s_.empty()) {
+            add(s, v);
+            return;
+        }
+        const double prev = v_.back();
+        if (!(std::fabs(v - prev) > 1e-5))
+            return;
+        if (v < prev) {
+            add(s - HoldGap, prev);
+            add(s, v);
+        } else {
+            add(s, prev);
+            add(s + HoldGap, v);
+        }
+    }
+    /* The last region holds to the route's end. */
+    void close(double len)
+    {
+        if (!s_.empty())
+            add(len, v_.back());
+    }
+    int size() const { return static_cast<int>(s_.size()); }
+    /* The list as the driver takes it over: pairs (s, v) in a malloc'ed block, NULL when empty
+     * or out of memory. */
+    double* block() const
+    {
+        if (s_.empty())
+            return nullptr;
+        auto* p = static_cast<double*>(std::malloc(sizeof(double) * 2 * s_.size()));
+        for (size_t i = 0; p != nullptr && i < s_.size(); ++i) {
+            p[2 * i] = s_[i];
+            p[2 * i + 1] = v_[i];
+        }
+        return p;
+    }
+
+private:
+    /* An entry too close to the last one takes its place: the later limit wins. */
+    void add(double s, double v)
+    {
+        if (!s_.empty() && !(s > s_.back() + MinGap)) {
+            if (s_.size() > 1 && !(s > s_[s_.size() - 2] + MinGap))
+                return;
+            s_.back() = std::max(s, s_.back());
+            v_.back() = v;
+            return;
+        }
+        s_.push_back(s);
+        v_.push_back(v);
+    }
+    std::vector<double> s_, v_;
+};
+
+/* The route's speed limits along its whole length (999 m/s where there is none). */
 int speedEntries(tRoadRouteSpeedIter* it, const char* name, tZORDrvRoadEnv* env)
 {
-    constexpr double kNone = 999;
-    constexpr int kChunk = 100;
-    auto noLimit = [](double v) { return v < 0 ? kNone : v; };
     tRoadSpeedRegion r[3]{};
     int cnt = RoadRouteGetSpeed(it, 0, r);
     if (cnt < 0) {
@@ -92,53 +158,33 @@ int speedEntries(tRoadRouteSpeedIter* it, const char* name, tZORDrvRoadEnv* env)
     }
     if (cnt == 1 && r[0].speed < 0)
         return 0;
-    int cap = kChunk;
-    auto* arr = static_cast<double*>(std::malloc(sizeof(double) * 2 * cap));
-    if (arr == nullptr) {
-        LogErrF(EC_General, "%s: Failed to allocate velocity sign array", name);
-        return -1;
-    }
-    env->Speed = arr;
-    int n = 0;
-    arr[0] = r[0].s;
-    arr[1] = noLimit(r[0].speed);
-    n = 1;
+    SpeedList list;
+    list.region(r[0].s, r[0].speed);
     const double len = RoadRouteGetLength(Env.Road, Env.Route.ObjId);
     double sQuery = 0;
     while (cnt >= 2) {
-        const double v = noLimit(r[1].speed);
-        if (std::fabs(v - env->Speed[2 * (n - 1) + 1]) > 1e-5) {
-            env->Speed[2 * n] = r[1].s;
-            env->Speed[2 * n + 1] = v;
-            ++n;
-            if (n % kChunk == 0) {
-                auto* grown = static_cast<double*>(std::realloc(env->Speed, sizeof(double) * 2 * (cap + kChunk)));
-                if (grown == nullptr) {
-                    env->nSpeed = n;
-                    LogErrF(EC_General, "%s: Failed to allocate velocity sign array", name);
-                    return -1;
-                }
-                env->Speed = grown;
-                cap += kChunk;
-            }
-        }
+        list.region(r[1].s, r[1].speed);
         const double s = r[1].s + 0.001;
         if (s > len || s <= sQuery)   /* a region that does not lie ahead would never end the walk */
             break;
         sQuery = s;
         cnt = RoadRouteGetSpeed(it, s, r);
         if (cnt < 0) {
-            env->nSpeed = n;
             LogErrF(EC_General, "%s: RoadRouteGetSpeed returned error (II)", name);
             return -1;
         }
         if (cnt == 0) {
-            env->nSpeed = n;
             LogErrF(EC_General, "%s: RoadRouteGetSpeed not found any speed regions (II)", name);
             return -1;
         }
     }
-    env->nSpeed = n;
+    list.close(len);
+    env->Speed = list.block();
+    if (env->Speed == nullptr) {
+        LogErrF(EC_General, "%s: Failed to allocate velocity sign array", name);
+        return -1;
+    }
+    env->nSpeed = list.size();
     return 0;
 }
 

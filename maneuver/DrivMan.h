@@ -149,6 +149,7 @@ struct tDrivManPriv {
     } Cmds;
     struct {   /* 13 */
         double ManStartDist, sRear, sFront;
+        double sRearPrev;      /* the rear of the cycle before; NaN before the first */
     } Pos;
     struct {   /* 14 */
         int32_t Phase;         /* 0 approaching, 1 at the marker, 2 stopping */

@@ -218,7 +218,9 @@ const char* listEndsHere()
     if (forward)
         return (gearBoxKind() == GB_Manual || DM.SelectorCtrl >= 0) && front > len ? "the vehicle passed the end of its route"
                                                                                    : nullptr;
-    return rear < 0 ? "the vehicle backed out of the start of its route" : nullptr;
+    /* The rear starts behind the route's start (the front stands at it): backing out is the
+     * crossing, not a rear below 0. */
+    return rear < 0 && drivMan.Pos.sRearPrev >= 0 ? "the vehicle backed out of the start of its route" : nullptr;
 }
 
 void evalCmdSet(UDF*& set)

@@ -611,6 +611,7 @@ void DrivMan_RouteLaps(void)
     auto& lap = drivMan.Lap;
     auto& pos = drivMan.Pos;
     pos.sFront = Vehicle.sRoad + std::max(Vehicle.OverhangFront, 0.3);
+    pos.sRearPrev = pos.sRear;
     pos.sRear = Vehicle.sRoad - Vehicle.WheelBaseCfg - std::max(Vehicle.OverhangRear, 0.3);
     /* the front jumped back: it crossed the loop's end */
     if (lap.DriveLaps && pos.sFront < lap.sFrontPrev - 0.1) {

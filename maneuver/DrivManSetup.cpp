@@ -834,6 +834,8 @@ void setupRoute(tInfo* tr)
         lap.LapLen = lap.RouteLen - lap.RouteLoopStart;
     }
     drivMan.Pos.sFront = DrivMan.Init.StartS + std::max(Vehicle.OverhangFront, 0.3);
+    /* no rear yet: leaving the route's start is a crossing seen from the first cycle on */
+    drivMan.Pos.sRear = drivMan.Pos.sRearPrev = std::nan("");
 }
 
 /* Which driver parts the manoeuvres of the test run need, from their texts alone. */

@@ -1,6 +1,6 @@
 // The road callbacks of the driver host on roads read from a segment description: the speed
-// entries of Driver_RoadEnv (none without a limit, equal limits merged, the array grown in steps
-// of 100), the route length handed out, and the model check's course range.
+// entries of Driver_RoadEnv (none without a limit, each limit held over its region, equal limits
+// merged), the route length handed out, and the model check's course range.
 #include "driver/driverInt.h"
 
 #include "base/Log.h"
@@ -64,18 +64,78 @@ TEST_F(DriverRoadEnv, NoLimitGivesNoEntry)
     EXPECT_NEAR(Driver_RoadGetLength(), 1000 - 0.01, 1e-3);
 }
 
+/* The limit the driver reads from the list at s: interpolated between entries, none before the
+ * first, beyond the last or next to an entry without a limit (above 99 m/s). */
+double limitAt(const tZORDrvRoadEnv& e, double s)
+{
+    constexpr double none = 999;
+    if (e.nSpeed < 1 || s < e.Speed[0] || s > e.Speed[2 * (e.nSpeed - 1)])
+        return none;
+    int j = 0;
+    while (j + 1 < e.nSpeed && e.Speed[2 * (j + 1)] <= s)
+        ++j;
+    if (j == e.nSpeed - 1)
+        return e.Speed[2 * j + 1];
+    const double s0 = e.Speed[2 * j], v0 = e.Speed[2 * j + 1], s1 = e.Speed[2 * j + 2], v1 = e.Speed[2 * j + 3];
+    if (v0 > 99 || v1 > 99)
+        return none;
+    return v0 + (s - s0) * (v1 - v0) / (s1 - s0);
+}
+
+/* Each region's limit holds over the whole region, the last one to the route's end; the change
+ * between two limits lies on the faster side. */
+TEST_F(DriverRoadEnv, EachLimitHoldsOverItsRegion)
+{
+    constexpr double none = 999, kmh = 1 / 3.6;
+    struct Span {
+        double s0, s1, v;   /* the limit over [s0, s1] */
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> def;
+        std::vector<Span> spans;
+    };
+    const Case cases[] = {
+        {"one limit to the end", {"Straight 1000", "Marker VelSign 100 0 30 kmh"}, {{0, 99.9, none}, {100, 999.9, 30 * kmh}}},
+        {"slower, then faster",
+         {"Straight 1000", "Marker VelSign 100 0 30 kmh", "Marker VelSign 400 0 80 kmh"},
+         {{100, 400, 30 * kmh}, {400.5, 999.9, 80 * kmh}}},
+        {"faster, then slower",
+         {"Straight 1000", "Marker VelSign 100 0 80 kmh", "Marker VelSign 400 0 30 kmh"},
+         {{100, 399.5, 80 * kmh}, {400, 999.9, 30 * kmh}}},
+        {"a limit, then none", {"Straight 1000", "Marker VelSign 100 0 30 kmh", "Marker VelSign 400 0 -1 kmh"},
+         {{100, 399.5, 30 * kmh}, {400.5, 999.9, none}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        road(c.def);
+        ASSERT_EQ(Driver_RoadEnv(1000, &env), 0);
+        ASSERT_GE(env.nSpeed, 2);
+        for (int i = 1; i < env.nSpeed; ++i)
+            EXPECT_GT(env.Speed[2 * i], env.Speed[2 * i - 2] + 0.2) << "the course import keeps entries 0.2 m apart";
+        for (const Span& sp : c.spans)
+            for (double s = sp.s0; s <= sp.s1; s += 0.5)
+                EXPECT_NEAR(limitAt(env, s), sp.v, 1e-6) << "s " << s;
+        std::free(env.Speed);
+        std::free(env.Marker);
+        env = {};
+        RoadDelete(Env.Road);
+        Env.Road = nullptr;
+    }
+}
+
 TEST_F(DriverRoadEnv, EqualLimitsMergeAndTheArrayGrows)
 {
-    /* two signs of the same limit one after the other: one entry where it begins */
+    /* two signs of the same limit one after the other: one region from the first to the end */
     road({"Straight 1000", "Marker VelSign 100 200 30 kmh", "Marker VelSign 300 200 30 kmh"});
     ASSERT_EQ(Driver_RoadEnv(1000, &env), 0);
-    ASSERT_GE(env.nSpeed, 1);
-    int n30 = 0;
-    for (int i = 0; i < env.nSpeed; ++i)
-        n30 += std::fabs(env.Speed[2 * i + 1] - 30 / 3.6) < 1e-3;
-    EXPECT_EQ(n30, 1);
-    for (int i = 1; i < env.nSpeed; ++i)
-        EXPECT_GT(std::fabs(env.Speed[2 * i + 1] - env.Speed[2 * i - 1]), 1e-5) << i;
+    /* none up to the first sign, then 30 km/h from it to the end: no entry at the second sign */
+    ASSERT_EQ(env.nSpeed, 4);
+    const double want[4][2] = {{0, 999}, {99.5, 999}, {100, 30 / 3.6}, {1000, 30 / 3.6}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(env.Speed[2 * i], want[i][0], 0.02) << i;
+        EXPECT_NEAR(env.Speed[2 * i + 1], want[i][1], 1e-9) << i;
+    }
     std::free(env.Speed);
     env = {};
     RoadDelete(Env.Road);
@@ -87,9 +147,11 @@ TEST_F(DriverRoadEnv, EqualLimitsMergeAndTheArrayGrows)
         def.push_back("Marker VelSign " + std::to_string(10 + 10 * i) + " 10 " + (i % 2 ? "50" : "70") + " kmh");
     road(def);
     ASSERT_EQ(Driver_RoadEnv(2000, &env), 0);
-    EXPECT_GE(env.nSpeed, 150);
+    EXPECT_GE(env.nSpeed, 300);
     for (int i = 1; i < env.nSpeed; ++i)
         EXPECT_GT(env.Speed[2 * i], env.Speed[2 * i - 2]) << i;
+    for (int i = 1; i < 149; ++i)
+        EXPECT_NEAR(limitAt(env, 10 + 10 * i + 5), (i % 2 ? 50 : 70) / 3.6, 1e-6) << i;
 }
 
 /* An external speed profile over the distance replaces the road's limits unless the external

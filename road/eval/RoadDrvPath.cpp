@@ -144,7 +144,7 @@ int roadDrvPathUpdate(tRoad* road, int drvPathId)
 
         const int keep = cut == 1 ? i : i + 1;
         const tRoadRoute* route = ownerRoute(road, drvPathId);
-        if (route != nullptr && (road->StateFlags & ROAD_SF_EDIT) != 0)
+        if (route != nullptr)
             roadMsgAdd(road, -2, ROAD_MSG_WARN,
                        "Update route '%s' (%d) - removed all paths after %s %h from driving path "
                        "beginning with %s %h",

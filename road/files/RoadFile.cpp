@@ -24,6 +24,23 @@
 
 namespace {
 
+/* A junction with a junction area is crossed only on connection paths, which a road file gives
+ * itself (ConPath keys): one with links at two arms and none is read, but nothing can pass it. */
+void checkJuncConPaths(tRoad* road)
+{
+    for (int i = 0; i < road->Junctions.nSlots; i++) {
+        const tRoadJunction* j = road->Junctions.Slots[i];
+        if (j == nullptr || j->Kind == JK_Straight || j->Kind == JK_Fork || j->nConPaths > 0)
+            continue;
+        int linked = 0;
+        for (int a = 0; j->Arms != nullptr && a < j->nArmSlots; a++)
+            linked += j->Arms[a] != nullptr && j->Arms[a]->LinkId != -1;
+        if (linked >= 2)
+            roadMsgAdd(road, -2, ROAD_MSG_WARN,
+                       "Junction %h - no connection paths: no route can pass it", j->ObjId);
+    }
+}
+
 constexpr const char* RoadProduct = "ZORRoad";
 constexpr const char* TestRunProduct = "Kestrion-TestRun";
 
@@ -184,6 +201,7 @@ int readRoad(tRoad* road, tInfo* info, const char* prefix, bool knowSections)
     road->StateFlags &= ~ROAD_SF_READ_RUNNING;
     roadObjCompactTable(road);
     roadCheckJuncArms(road);
+    checkJuncConPaths(road);
     /* A file brought up to date has had objects changed after they were registered. */
     if (versionUpdate)
         roadUpdRebuildAll(road, 0);
