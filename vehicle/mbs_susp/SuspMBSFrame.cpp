@@ -338,6 +338,53 @@ void explainPreloadFailure(const tSuspMBSFrame* f, const std::vector<double>& ja
  * fails instead of running for minutes. */
 constexpr int kNewBudgetBase = 100000, kNewBudgetPerPoint = 1000;
 
+/* A sweep point that Newton does not reach from its neighbour's solution: a stiff bushing (a steer
+ * rod of 1e8 N/m) turns the neighbour's step into one that leaves for a state of hundreds of kN,
+ * and New failed. Walked to again from the design position, the point's inputs (travel, rack,
+ * force) raised in 4, then 16 equal parts, each part solved from the last. Only a point that
+ * failed comes here, so every point that converged keeps its bits. At New only. The first
+ * failure's result when neither walk arrives. */
+int solveByContinuation(tSuspMBSFrame* f, tSuspMBSCtx* ctx, double tol, int rvFirst)
+{
+    const int nQ = f->Kind->nQ;
+    const tSuspKnCIF target[2] = {*ctx->main, *ctx->opp};
+    tSuspKnCIF* side[2] = {ctx->main, ctx->opp};
+    const std::vector<double> base0(f->base.begin(), f->base.begin() + nQ);
+    for (int parts : {4, 16}) {
+        std::fill(f->base.begin(), f->base.begin() + nQ, 0.0);
+        bool ok = true;
+        for (int m = 1; m <= parts && ok; m++) {
+            const double t = (double)m / parts;
+            for (int s = 0; s < 2; s++) {
+                side[s]->qComp = t * target[s].qComp;
+                side[s]->qSteer = t * target[s].qSteer;
+                for (int k = 0; k < 3; k++) {
+                    side[s]->Frc2WC[k] = t * target[s].Frc2WC[k];
+                    side[s]->Trq2WC[k] = t * target[s].Trq2WC[k];
+                }
+            }
+            if (solve(f, nQ, SuspMBS_FrameEquilResidual, ctx, tol) > 0)
+                ok = false;
+            else
+                for (int i = 0; i < nQ; i++)
+                    f->base[i] += f->x[i];
+        }
+        if (ok)
+            return 0;
+    }
+    /* the message reports the point as it was asked */
+    for (int s = 0; s < 2; s++) {
+        side[s]->qComp = target[s].qComp;
+        side[s]->qSteer = target[s].qSteer;
+        for (int k = 0; k < 3; k++) {
+            side[s]->Frc2WC[k] = target[s].Frc2WC[k];
+            side[s]->Trq2WC[k] = target[s].Trq2WC[k];
+        }
+    }
+    std::copy(base0.begin(), base0.end(), f->base.begin());
+    return rvFirst;
+}
+
 /* Solves one grid point of a sweep and moves the base to its solution. */
 int solvePoint(tSuspMBSFrame* f, tSuspMBSCtx* ctx, double tol = kTolNew)
 {
@@ -353,11 +400,12 @@ int solvePoint(tSuspMBSFrame* f, tSuspMBSCtx* ctx, double tol = kTolNew)
         f->nSolvesNew++;
     }
     const int rv = solve(f, nQ, SuspMBS_FrameEquilResidual, ctx, tol);
-    if (rv > 0)
+    if (rv <= 0) {
+        for (int i = 0; i < nQ; i++)
+            f->base[i] += f->x[i];
         return rv;
-    for (int i = 0; i < nQ; i++)
-        f->base[i] += f->x[i];
-    return rv;
+    }
+    return f->nSolvesNew >= 0 ? solveByContinuation(f, ctx, tol, rv) : rv;
 }
 
 double* component(tSuspKnCIF* r, int c)
