@@ -371,6 +371,9 @@ int  VhclStartCond_Read(tInfo* inf);
  * phase 7. 0; -1 (phase 8) when a solve fails, an error was logged or a mounted body has no
  * mass; -2 (phase 8) when the core's state changed meanwhile (a stop request). */
 int  Car_StartCond(void);
+/* m: how far along the route the start point is moved so that the rearmost wheel stands on the
+ * road (0 when it does, off a route, and on a closed route). */
+double Car_StartRouteOffset(void);
 /* The car's static equilibrium where the model check has put the body frame, without the test-run
  * start's road placement, wheel speeds and load ramp; 0, or -1 when a solve fails. */
 int  Car_StartCondMC(void);

@@ -57,6 +57,42 @@ TEST_F(DemoTwistBeam, ExtendedBrakesLikeTheLinearAxleAndStands)
     expectBrakesLike(run("BrakeStopTwistBeamExt", -1), ref, 0.03);
 }
 
+/* One step off the demo: the extended axle's beam bushing twice and twenty times as stiff still
+ * starts and brakes like the linear axle (its start condition failed from twice on, naming
+ * neither axle nor key); one that cannot be balanced, the left arm's body bushing a thousand
+ * times its right partner's rate along the preload they share, fails the start naming the
+ * suspension and both keys. */
+TEST_F(DemoTwistBeam, ExtendedStartsWithAStifferBeamBushingOrSaysWhichKeyToChange)
+{
+    const Erg ref = run("BrakeStop", -1);
+    const fs::path chassis = proj / "Data/Chassis/DemoTwistBeamExtR";
+    const std::string data = kstest::readFile(chassis);
+    auto with = [&](const char* key, const char* value) {
+        const std::regex re(std::string("\n") + std::regex_replace(key, std::regex("\\."), "\\.") + " = [^\n]*");
+        EXPECT_TRUE(std::regex_search(data, re)) << key;
+        std::ofstream(chassis, std::ios::binary) << std::regex_replace(data, re, std::string("\n") + key + " = " + value);
+    };
+    for (const char* c : {"1e8", "1e9"}) {
+        with("TrailArmL.Bush2TorsBeam.c_x", c);
+        SCOPED_TRACE(c);
+        expectBrakesLike(run("BrakeStopTwistBeamExt", -1), ref, 0.03);
+    }
+    with("TrailArmL.Bush2Vhcl.c_z", "1e9");
+    fs::remove_all(proj / "SimOutput");
+    const pid_t pid = kstest::spawnProgram(root, out, {"-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
+                                                       "-tstop", "3", "BrakeStopTwistBeamExt"}, "");
+    int code = -1;
+    ASSERT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
+    kstest::reap(pid);
+    EXPECT_NE(code, 0);
+    const std::string l = log();
+    const size_t at = l.find("SuspR: the TwistBeamExtend axle's start condition leaves ");
+    ASSERT_NE(at, std::string::npos) << l;
+    EXPECT_NE(l.find("\"TrailArmL.Bush2Vhcl.c_z\" 1e+09 against \"TrailArmR.Bush2Vhcl.c_z\" 1e+06: make them equal", at),
+              std::string::npos) << l;
+    EXPECT_NE(l.find("Calculating TwistBeamExtend axle start condition failed", at), std::string::npos) << l;
+}
+
 /* The extended axle runs at the kind's default step weight (its data set has no "dano"), and an
  * axle whose step diverges says so, naming the suspension, before anything else loses the car:
  * at the weight 0.3 the step cannot hold the beam's stiff bushings. Before, the axle diverged at

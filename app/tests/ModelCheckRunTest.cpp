@@ -281,6 +281,40 @@ TEST_F(ModelCheckRun, TheRunAfterACheckMatchesOneWithout)
     }
 }
 
+/* The demo truck's rear axles stand behind its start point at the road's beginning: the start
+ * conditions move it 1.1 m along the route, and the check places it there too. It had placed the
+ * truck at s = 0, whose first car step lost the rear tires off the road ("Vehicle leaves road
+ * ... TireNo=4") and aborted a run that starts cleanly without the check. With nothing selected
+ * the run after the check starts where the one without it does; with the reports and the
+ * suspension sweeps (the test rig takes two-axle cars only) it ends cleanly too. */
+TEST_F(ModelCheckRun, ATruckWhoseRearAxlesStandBeforeTheRoadStartsAsWithout)
+{
+    const fs::path selFile = proj / "Data/Misc/ModelCheck";
+    const std::string demoSel = readFile(selFile);
+    std::ofstream(selFile, std::ios::binary) << std::regex_replace(demoSel, std::regex("\\.DoIt = 1"), ".DoIt = 0");
+    const std::vector<std::string> quants = {"-kv", "DStore.Quantities=\n\tCar.Fz* Car.Road.sRoad"};
+    const kstest::Erg base = kstest::runToErg(root, proj, out, "DemoRunTruck", 1, quants);
+    const std::string baseLog = kstest::firstLog(proj);
+    EXPECT_EQ(baseLog.find("ERROR"), std::string::npos) << baseLog;
+    EXPECT_NE(baseLog.find("vehicle start moved from s=0.000 m to s=1.100 m"), std::string::npos) << baseLog;
+    std::vector<std::string> mcArgs = quants;
+    mcArgs.push_back("-mc");
+    const kstest::Erg mc = kstest::runToErg(root, proj, out, "DemoRunTruck", 1, mcArgs);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_NE(log.find("1.000 s simulated"), std::string::npos) << log;
+    ASSERT_GT(base.n, 900u);
+    ASSERT_EQ(mc.n, base.n);
+    EXPECT_EQ(mc["Car.Road.sRoad"][0], base["Car.Road.sRoad"][0]);
+    for (const char* name : {"Car.FzFL", "Car.FzRL", "Car.FzRL2"})
+        EXPECT_NEAR(mc[name][base.n - 1], base[name][base.n - 1], 1e-3 * std::fabs(base[name][base.n - 1])) << name;
+
+    std::ofstream(selFile, std::ios::binary) << std::regex_replace(demoSel, std::regex("\nSPMM\\.DoIt = 1"), "\nSPMM.DoIt = 0");
+    kstest::runToErg(root, proj, out, "DemoRunTruck", 1, mcArgs);
+    EXPECT_EQ(kstest::firstLog(proj).find("ERROR"), std::string::npos) << kstest::firstLog(proj);
+    EXPECT_TRUE(fs::exists(checkDir() / "ModelCheck"));
+}
+
 /* A request given on the command line of a program that a front end drives: the internal first
  * run checks its default vehicle and leaves the request to the first test run the front end
  * starts, which runs the check and uses the request up; the next start is a plain one. */

@@ -115,29 +115,93 @@ int solve(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ctx, double
     return rv;
 }
 
-/* A start condition whose unknowns leave a direction that no residual sees: the inverse of its
- * Jacobian steps along that direction by the rounding of a pivot, so the solution drifts there
- * by any amount (a preload of hundreds of kN that a change of a few ppm in a stiffness turns
- * round). Least-squares steps (J^T J + lambda I) dx = J^T f, lambda just enough to keep the
- * matrix invertible, lie in the residuals' row space: the solution is the one nearest the start
- * in that direction, the same for every rounding and stiffness. The same convergence measure as the Newton solver (largest residual at most
- * sqrt(tol)); 0 on success, 1 when it does not converge. Runs at New only. */
-int solveLeastNorm(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ctx, double tol)
+/* Singular value decomposition of the n x n row-major a by one-sided Jacobi rotations: a's
+ * columns become U's times the singular values sig, v gets V (row-major, columns the right
+ * vectors). Only sums, products and square roots: the same bits on every processor. */
+void jacobiSvd(int n, double* a, double* v, double* sig)
+{
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            v[size_t(i) * n + j] = i == j ? 1.0 : 0.0;
+    for (int sweep = 0; sweep < 60; sweep++) {
+        bool rotated = false;
+        for (int p = 0; p + 1 < n; p++)
+            for (int q = p + 1; q < n; q++) {
+                double al = 0, be = 0, ga = 0;
+                for (int i = 0; i < n; i++) {
+                    const double ap = a[size_t(i) * n + p], aq = a[size_t(i) * n + q];
+                    al += ap * ap, be += aq * aq, ga += ap * aq;
+                }
+                if (ga == 0 || std::fabs(ga) <= 1e-15 * std::sqrt(al * be))
+                    continue;
+                rotated = true;
+                const double zeta = (be - al) / (2 * ga);
+                const double t = (zeta >= 0 ? 1.0 : -1.0) / (std::fabs(zeta) + std::sqrt(1 + zeta * zeta));
+                const double c = 1 / std::sqrt(1 + t * t), sn = c * t;
+                for (double* m : {a, v})
+                    for (int i = 0; i < n; i++) {
+                        const double mp = m[size_t(i) * n + p], mq = m[size_t(i) * n + q];
+                        m[size_t(i) * n + p] = c * mp - sn * mq;
+                        m[size_t(i) * n + q] = sn * mp + c * mq;
+                    }
+            }
+        if (!rotated)
+            break;
+    }
+    for (int j = 0; j < n; j++) {
+        double s = 0;
+        for (int i = 0; i < n; i++)
+            s += a[size_t(i) * n + j] * a[size_t(i) * n + j];
+        sig[j] = std::sqrt(s);
+    }
+}
+
+/* A start condition whose unknowns leave a direction that no residual sees (the twist beam's
+ * pair of sideways arm-bushing offsets that the joints balance, the extended beam's pair of
+ * beam-bushing preload torques): the inverse of its Jacobian steps along that direction by the
+ * rounding of a pivot, so the solution drifts there by any amount (a preload of hundreds of kN
+ * that a change of a few ppm in a stiffness turns round). The steps here are the least-norm
+ * ones, x stays in the residuals' row space: the solution is the one nearest the start, the same
+ * for every rounding and stiffness.
+ *
+ * The unknowns span seven decades of effect (a preload torque moves an arm by a few rad/s^2 per
+ * N m, the offset of a beam bushing of 1e8 N/m by 1e8 m/s^2 per m): the normal equations
+ * J^T J square that spread past what a double holds, and a damped step on them crept down by
+ * 14 % an iteration with a stiffer beam bushing. So the step comes from the singular values of
+ * J with its columns scaled to unit length, which no stiffness changes: the demo axle's, with
+ * any beam bushing from 5e7 to 1e10 N/m, run from 2.4 down to 2.5e-3 and then 9e-9 for the
+ * unseen direction; kRankGap cuts between. The unseen directions are then taken out of x in the
+ * unknowns' own units. Converged when the largest residual is at most sqrt(tol); otherwise
+ * graded by the final measure as the Newton solver grades it (-5 .. -1 below 1, which the frame
+ * accepts: data whose sides differ where the start condition gives both one preload leave a
+ * residual no preload removes; 3 from 1 on). jac gets the last Jacobian (n x n, row-major) and
+ * res the residuals at x. Runs at New only. */
+constexpr double kRankGap = 1e-6;
+
+int solveLeastNorm(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ctx, double tol,
+                   std::vector<double>& jac, std::vector<double>& res)
 {
     f->n = n;
     f->nIter = 0;
     double* x = f->x.data();
     std::fill(x, x + n, 0.0);
-    std::vector<double> r(n), rt(n), J(size_t(n) * n), A(size_t(n) * n), Ainv(size_t(n) * n), g(n), xt(n);
+    std::vector<double> r(n), rt(n), J(size_t(n) * n), V(size_t(n) * n), sig(n), D(n), xt(n),
+        nul(size_t(n) * n);
     auto largest = [n](const std::vector<double>& v) {
         double m = 0;
         for (int i = 0; i < n; i++)
             m = std::max(m, std::fabs(v[i]));
         return m;
     };
+    auto squares = [n](const std::vector<double>& v) {
+        double s = 0;
+        for (int i = 0; i < n; i++)
+            s += v[i] * v[i];
+        return s;
+    };
     const double done = std::sqrt(std::max(tol, 1e-14)), h = 1e-7;
     fn(x, r.data(), ctx);
-    double rNorm = largest(r), lambda = 1e-10;
+    double rNorm = largest(r);
     /* three steps more once converged, as far as they still lower the residuals: the Newton
      * solver's last steps end as close to the root */
     int polish = 0;
@@ -151,41 +215,65 @@ int solveLeastNorm(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ct
             for (int i = 0; i < n; i++)
                 J[size_t(i) * n + j] = (rt[i] - r[i]) / h;
         }
-        double diag = 0;
-        for (int a = 0; a < n; a++) {
-            for (int b = 0; b < n; b++) {
-                double s = 0;
-                for (int i = 0; i < n; i++)
-                    s += J[size_t(i) * n + a] * J[size_t(i) * n + b];
-                A[size_t(a) * n + b] = s;
-            }
-            diag = std::max(diag, A[size_t(a) * n + a]);
+        jac = J;
+        for (int j = 0; j < n; j++) {
             double s = 0;
             for (int i = 0; i < n; i++)
-                s += J[size_t(i) * n + a] * r[i];
-            g[a] = s;
+                s += J[size_t(i) * n + j] * J[size_t(i) * n + j];
+            D[j] = s > 0 ? std::sqrt(s) : 1.0;
+            for (int i = 0; i < n; i++)
+                J[size_t(i) * n + j] /= D[j];
         }
-        /* Levenberg-Marquardt: lambda (relative to the largest diagonal) falls after a step that
-         * lowered the sum of squares and rises until one does */
-        auto squares = [n](const std::vector<double>& v) {
-            double s = 0;
-            for (int i = 0; i < n; i++)
-                s += v[i] * v[i];
-            return s;
-        };
+        jacobiSvd(n, J.data(), V.data(), sig.data());
+        const double cut = kRankGap * *std::max_element(sig.begin(), sig.end());
+        /* the step of the seen directions, and the unseen ones in the unknowns' units,
+         * orthonormal (Gram-Schmidt) */
+        std::vector<double> dx(n, 0.0);
+        int nNul = 0;
+        for (int k = 0; k < n; k++) {
+            if (sig[k] > cut) {
+                double c = 0;
+                for (int i = 0; i < n; i++)
+                    c += J[size_t(i) * n + k] * r[i];
+                c /= sig[k] * sig[k];
+                for (int j = 0; j < n; j++)
+                    dx[j] += c * V[size_t(j) * n + k] / D[j];
+                continue;
+            }
+            double* q = &nul[size_t(nNul) * n];
+            for (int j = 0; j < n; j++)
+                q[j] = V[size_t(j) * n + k] / D[j];
+            for (int m = 0; m < nNul; m++) {
+                const double* o = &nul[size_t(m) * n];
+                double d = 0;
+                for (int j = 0; j < n; j++)
+                    d += o[j] * q[j];
+                for (int j = 0; j < n; j++)
+                    q[j] -= d * o[j];
+            }
+            double len = 0;
+            for (int j = 0; j < n; j++)
+                len += q[j] * q[j];
+            len = std::sqrt(len);
+            if (len == 0)
+                continue;
+            for (int j = 0; j < n; j++)
+                q[j] /= len;
+            nNul++;
+        }
+        /* halved while the sum of squares does not fall */
         const double sq = squares(r);
         bool fell = false;
-        for (int tries = 0; tries < 16 && !fell; tries++, lambda *= 10) {
-            std::copy(A.begin(), A.end(), J.begin());   /* J is rebuilt next iteration */
-            for (int a = 0; a < n; a++)
-                J[size_t(a) * n + a] += lambda * diag + 1e-300;
-            if (Num_InvertMat(n, J.data(), Ainv.data(), f->piv.data()) != 0)
-                continue;
-            for (int a = 0; a < n; a++) {
-                double s = 0;
-                for (int b = 0; b < n; b++)
-                    s += Ainv[size_t(a) * n + b] * g[b];
-                xt[a] = x[a] - s;
+        for (int tries = 0; tries < 30 && !fell; tries++) {
+            for (int j = 0; j < n; j++)
+                xt[j] = x[j] - dx[j];
+            for (int m = 0; m < nNul; m++) {
+                const double* q = &nul[size_t(m) * n];
+                double d = 0;
+                for (int j = 0; j < n; j++)
+                    d += q[j] * xt[j];
+                for (int j = 0; j < n; j++)
+                    xt[j] -= d * q[j];
             }
             fn(xt.data(), rt.data(), ctx);
             if (squares(rt) < sq) {
@@ -193,15 +281,55 @@ int solveLeastNorm(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ct
                 r = rt;
                 rNorm = largest(r);
                 fell = true;
-                lambda = std::max(lambda / 100, 1e-18);   /* the loop's step multiplies by 10 */
             }
+            for (int j = 0; j < n; j++)
+                dx[j] *= 0.5;
         }
         if (!fell || rNorm == 0)
             break;
     }
     /* leave the model (and the side records) at the solution itself */
     fn(x, f->fbuf.data(), ctx);
-    return rNorm <= done ? 0 : 1;
+    res = r;
+    if (rNorm <= done)
+        return 0;
+    const double e = std::sqrt(squares(r)) / n;
+    return e < 1e-4 ? -5 : e < 1e-3 ? -4 : e < 1e-2 ? -3 : e < 0.1 ? -2 : e < 1 ? -1 : 3;
+}
+
+/* What a start condition that found no preloads tells beyond its count of evaluations: the
+ * suspension, the body and direction its largest residual is left in, and the preload that acts
+ * most on that residual with the keys to change. The kind names its unknowns and residuals. */
+void explainPreloadFailure(const tSuspMBSFrame* f, const std::vector<double>& jac, const std::vector<double>& res)
+{
+    const tSuspMBSKind* K = f->Kind;
+    const int n = K->nPre;
+    if (K->PreloadRow == nullptr || K->PreloadWhat == nullptr || (int)res.size() != n
+        || (int)jac.size() != n * n)
+        return;
+    int row = 0;
+    for (int i = 1; i < n; i++)
+        if (!(std::fabs(res[i]) <= std::fabs(res[row])))
+            row = i;
+    int col = 0;
+    for (int j = 1; j < n; j++)
+        if (std::fabs(jac[size_t(row) * n + j]) > std::fabs(jac[size_t(row) * n + col]))
+            col = j;
+    std::string pair;
+    if (K->PreloadPairDiff != nullptr && K->PreloadPairDiff(f, &pair)) {
+        LogErrF(EC_Init,
+                "%s: the %s axle's start condition leaves %s unbalanced by %g: its left and right bushings "
+                "share preloads, which balance both sides only with the same rates, and %s: make them equal",
+                SuspCorner_Name(f->SuspNo), K->Name, K->PreloadRow(row), res[row], pair.c_str());
+        return;
+    }
+    bool shared = false;
+    const char* what = K->PreloadWhat(col, &shared);
+    LogErrF(EC_Init,
+            "%s: the %s axle's start condition leaves %s unbalanced by %g: %s acts most on it; check "
+            "the rates (c_x, c_y, c_z, cT) and the points of the bushings and joints it names against "
+            "the others of the axle",
+            SuspCorner_Name(f->SuspNo), K->Name, K->PreloadRow(row), res[row], what);
 }
 
 /* The work New's sweeps may take: an average of 1000 evaluations of the equations a point
@@ -209,6 +337,53 @@ int solveLeastNorm(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ct
  * solves stall point after point (a tie-rod bushing of 5 N/m kept New busy for over a minute)
  * fails instead of running for minutes. */
 constexpr int kNewBudgetBase = 100000, kNewBudgetPerPoint = 1000;
+
+/* A sweep point that Newton does not reach from its neighbour's solution: a stiff bushing (a steer
+ * rod of 1e8 N/m) turns the neighbour's step into one that leaves for a state of hundreds of kN,
+ * and New failed. Walked to again from the design position, the point's inputs (travel, rack,
+ * force) raised in 4, then 16 equal parts, each part solved from the last. Only a point that
+ * failed comes here, so every point that converged keeps its bits. At New only. The first
+ * failure's result when neither walk arrives. */
+int solveByContinuation(tSuspMBSFrame* f, tSuspMBSCtx* ctx, double tol, int rvFirst)
+{
+    const int nQ = f->Kind->nQ;
+    const tSuspKnCIF target[2] = {*ctx->main, *ctx->opp};
+    tSuspKnCIF* side[2] = {ctx->main, ctx->opp};
+    const std::vector<double> base0(f->base.begin(), f->base.begin() + nQ);
+    for (int parts : {4, 16}) {
+        std::fill(f->base.begin(), f->base.begin() + nQ, 0.0);
+        bool ok = true;
+        for (int m = 1; m <= parts && ok; m++) {
+            const double t = (double)m / parts;
+            for (int s = 0; s < 2; s++) {
+                side[s]->qComp = t * target[s].qComp;
+                side[s]->qSteer = t * target[s].qSteer;
+                for (int k = 0; k < 3; k++) {
+                    side[s]->Frc2WC[k] = t * target[s].Frc2WC[k];
+                    side[s]->Trq2WC[k] = t * target[s].Trq2WC[k];
+                }
+            }
+            if (solve(f, nQ, SuspMBS_FrameEquilResidual, ctx, tol) > 0)
+                ok = false;
+            else
+                for (int i = 0; i < nQ; i++)
+                    f->base[i] += f->x[i];
+        }
+        if (ok)
+            return 0;
+    }
+    /* the message reports the point as it was asked */
+    for (int s = 0; s < 2; s++) {
+        side[s]->qComp = target[s].qComp;
+        side[s]->qSteer = target[s].qSteer;
+        for (int k = 0; k < 3; k++) {
+            side[s]->Frc2WC[k] = target[s].Frc2WC[k];
+            side[s]->Trq2WC[k] = target[s].Trq2WC[k];
+        }
+    }
+    std::copy(base0.begin(), base0.end(), f->base.begin());
+    return rvFirst;
+}
 
 /* Solves one grid point of a sweep and moves the base to its solution. */
 int solvePoint(tSuspMBSFrame* f, tSuspMBSCtx* ctx, double tol = kTolNew)
@@ -225,11 +400,12 @@ int solvePoint(tSuspMBSFrame* f, tSuspMBSCtx* ctx, double tol = kTolNew)
         f->nSolvesNew++;
     }
     const int rv = solve(f, nQ, SuspMBS_FrameEquilResidual, ctx, tol);
-    if (rv > 0)
+    if (rv <= 0) {
+        for (int i = 0; i < nQ; i++)
+            f->base[i] += f->x[i];
         return rv;
-    for (int i = 0; i < nQ; i++)
-        f->base[i] += f->x[i];
-    return rv;
+    }
+    return f->nSolvesNew >= 0 ? solveByContinuation(f, ctx, tol, rv) : rv;
 }
 
 double* component(tSuspKnCIF* r, int c)
@@ -727,9 +903,12 @@ int SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* K, tInfo* inf, tSuspK
     clearIF(&R, cfg);
     tSuspMBSCtx ctx {f, &L, &R};
     K->PreloadBase(f, f->base.data());
-    const int rvPre = K->PreloadLeastNorm ? solveLeastNorm(f, K->nPre, SuspMBS_FramePreloadResidual, &ctx, kTolNew)
-                                          : solve(f, K->nPre, SuspMBS_FramePreloadResidual, &ctx, kTolNew);
+    std::vector<double> jac, res;
+    const int rvPre = K->PreloadLeastNorm
+                          ? solveLeastNorm(f, K->nPre, SuspMBS_FramePreloadResidual, &ctx, kTolNew, jac, res)
+                          : solve(f, K->nPre, SuspMBS_FramePreloadResidual, &ctx, kTolNew);
     if (rvPre > 0) {
+        explainPreloadFailure(f, jac, res);
         LogErrF(EC_Init, "Calculating %s axle start condition failed (nIter=%d)", K->Name,
                 f->nIter);
         return -1;

@@ -16,6 +16,7 @@
 
 #include "vehicle/SuspMBSMap.h"
 
+#include <string>
 #include <vector>
 
 struct tInfo;
@@ -81,6 +82,14 @@ struct tSuspMBSKind {
      * beam's pair of sideways arm-bushing offsets, which the arms' joint torques balance): it is
      * solved with least-norm steps, which leave that direction where it starts */
     int PreloadLeastNorm;
+    /* for the message of a start condition that fails: what residual i of PreloadF is (a body
+     * and direction), and what unknown i is with the keys that set it (*shared: one value for
+     * both sides); null: no such message */
+    const char* (*PreloadRow)(int i);
+    const char* (*PreloadWhat)(int i, bool* shared);
+    /* the first rate in which two bushings that share a preload differ ("key" value against
+     * "key" value); false when none does */
+    bool (*PreloadPairDiff)(const tSuspMBSFrame* f, std::string* out);
 };
 
 /* The common head of every kind's instance. */

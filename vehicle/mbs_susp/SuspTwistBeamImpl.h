@@ -24,12 +24,15 @@
 #include "vehicle/SuspKnC.h"
 #include "vehicle/SuspMBSBush.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace twistbeam {
 
@@ -456,6 +459,115 @@ template <class M> void hookPreloadF(tSuspMBSFrame* f, double* out)
     out[i++] = C.S[1].WC.ra[2];
 }
 
+/* The start condition's residuals and unknowns in the order of hookPreloadF and hookPreloadSet,
+ * for its failure message. */
+template <class M> const char* preloadRow(int i)
+{
+    static const char* const ext[20] = {
+        "the torsion beam along x (m/s^2)", "the torsion beam along y (m/s^2)", "the torsion beam along z (m/s^2)",
+        "the torsion beam about x (rad/s^2)", "the torsion beam about y (rad/s^2)", "the torsion beam about z (rad/s^2)",
+        "the left trailing arm along x (m/s^2)", "the left trailing arm along y (m/s^2)",
+        "the left trailing arm along z (m/s^2)", "the left trailing arm about x (rad/s^2)",
+        "the left trailing arm about y (rad/s^2)", "the left trailing arm about z (rad/s^2)",
+        "the right trailing arm along x (m/s^2)", "the right trailing arm along y (m/s^2)",
+        "the right trailing arm along z (m/s^2)", "the right trailing arm about x (rad/s^2)",
+        "the right trailing arm about y (rad/s^2)", "the right trailing arm about z (rad/s^2)",
+        "the left wheel carrier about z (rad/s^2)", "the right wheel carrier about z (rad/s^2)"};
+    static const char* const joint[14] = {
+        "the torsion beam along x (m/s^2)", "the torsion beam along y (m/s^2)", "the torsion beam along z (m/s^2)",
+        "the torsion beam about x (rad/s^2)", "the torsion beam about y (rad/s^2)", "the torsion beam about z (rad/s^2)",
+        "the left trailing arm about x (rad/s^2)", "the left trailing arm about y (rad/s^2)",
+        "the left trailing arm about z (rad/s^2)", "the right trailing arm about x (rad/s^2)",
+        "the right trailing arm about y (rad/s^2)", "the right trailing arm about z (rad/s^2)",
+        "the left wheel carrier about z (rad/s^2)", "the right wheel carrier about z (rad/s^2)"};
+    if constexpr (kExt<M>)
+        return i >= 0 && i < 20 ? ext[i] : "?";
+    else
+        return i >= 0 && i < 14 ? joint[i] : "?";
+}
+
+template <class M> const char* preloadWhat(int i, bool* shared)
+{
+    struct What { const char* text; bool shared; };
+    static const What ext[20] = {
+        {"the left tire's road height", false}, {"the right tire's road height", false},
+        {"the x offset (vehicle axes) of \"TrailArmL.Bush2Vhcl.\"", false},
+        {"the x offset of \"TrailArmR.Bush2Vhcl.\"", false},
+        {"the y offset of \"TrailArmL.Bush2Vhcl.\"", false},
+        {"the y offset of \"TrailArmR.Bush2Vhcl.\"", false},
+        {"the z offset of \"TrailArmL.Bush2Vhcl.\" and \"TrailArmR.Bush2Vhcl.\"", true},
+        {"the x offset of \"TrailArmL.Bush2TorsBeam.\"", false},
+        {"the x offset of \"TrailArmR.Bush2TorsBeam.\"", false},
+        {"the y offset of \"TrailArmL.Bush2TorsBeam.\"", false},
+        {"the y offset of \"TrailArmR.Bush2TorsBeam.\"", false},
+        {"the z offset of \"TrailArmL.Bush2TorsBeam.\" and \"TrailArmR.Bush2TorsBeam.\"", true},
+        {"the x preload torque of \"TrailArmL.Bush2TorsBeam.\"", false},
+        {"the y preload torque of \"TrailArmL.Bush2TorsBeam.\"", false},
+        {"the z preload torque of \"TrailArmL.Bush2TorsBeam.\"", false},
+        {"the x preload torque of \"TrailArmR.Bush2TorsBeam.\"", false},
+        {"the y preload torque of \"TrailArmR.Bush2TorsBeam.\"", false},
+        {"the z preload torque of \"TrailArmR.Bush2TorsBeam.\"", false},
+        {"the preload angle of \"CarrierL.Joint2TrailArm.\" (\"CarrierL.cT\")", false},
+        {"the preload angle of \"CarrierR.Joint2TrailArm.\" (\"CarrierR.cT\")", false}};
+    static const What joint[14] = {
+        {"the left tire's road height", false}, {"the right tire's road height", false},
+        {"the x offset (vehicle axes) of \"TrailArmL.Bush2Vhcl.\" and \"TrailArmR.Bush2Vhcl.\"", true},
+        {"the y offset of \"TrailArmL.Bush2Vhcl.\"", false},
+        {"the y offset of \"TrailArmR.Bush2Vhcl.\"", false},
+        {"the z offset of \"TrailArmL.Bush2Vhcl.\" and \"TrailArmR.Bush2Vhcl.\"", true},
+        {"the x preload angle of the joint \"TrailArmL.Joint2TorsBeam.\" (\"TrailArmL.cT\")", false},
+        {"the y preload angle of the joint \"TrailArmL.Joint2TorsBeam.\" (\"TrailArmL.cT\")", false},
+        {"the z preload angle of the joint \"TrailArmL.Joint2TorsBeam.\" (\"TrailArmL.cT\")", false},
+        {"the x preload angle of the joint \"TrailArmR.Joint2TorsBeam.\" (\"TrailArmR.cT\")", false},
+        {"the y preload angle of the joint \"TrailArmR.Joint2TorsBeam.\" (\"TrailArmR.cT\")", false},
+        {"the z preload angle of the joint \"TrailArmR.Joint2TorsBeam.\" (\"TrailArmR.cT\")", false},
+        {"the preload angle of \"CarrierL.Joint2TrailArm.\" (\"CarrierL.cT\")", false},
+        {"the preload angle of \"CarrierR.Joint2TrailArm.\" (\"CarrierR.cT\")", false}};
+    const What* w = nullptr;
+    if constexpr (kExt<M>)
+        w = i >= 0 && i < 20 ? &ext[i] : nullptr;
+    else
+        w = i >= 0 && i < 14 ? &joint[i] : nullptr;
+    if (shared != nullptr)
+        *shared = w != nullptr && w->shared;
+    return w != nullptr ? w->text : "?";
+}
+
+/* A pair of bushings that shares a preload of the start condition but not its rates: no preload
+ * balances both sides then. The first rate that differs, as "key" value against "key" value;
+ * false when the pairs agree (characteristics are not compared). */
+template <class M> bool preloadPairDiff(const tSuspMBSFrame* f, std::string* out)
+{
+    const tSuspTwistBeam_Core& C = inst<M>(const_cast<tSuspMBSFrame*>(f))->m.C;
+    struct Pair { const tSuspMBS_Bush* b[2]; const char* name; };
+    std::vector<Pair> pairs = {{{&C.S[0].Bush2Vhcl, &C.S[1].Bush2Vhcl}, "Bush2Vhcl"}};
+    if constexpr (kExt<M>)
+        pairs.push_back({{&C.S[0].Bush2TorsBeam, &C.S[1].Bush2TorsBeam}, "Bush2TorsBeam"});
+    auto differ = [](double a, double b) { return std::fabs(a - b) > 1e-6 * std::max(std::fabs(a), std::fabs(b)); };
+    char buf[300];
+    for (const Pair& p : pairs) {
+        static const char* const axis[3] = {"x", "y", "z"};
+        for (int k = 0; k < 3; k++) {
+            const tSuspMBS_BushDir &l = p.b[0]->Dir[k], &r = p.b[1]->Dir[k];
+            if (l.IsMap || r.IsMap || !differ(l.c, r.c))
+                continue;
+            std::snprintf(buf, sizeof buf, "\"TrailArmL.%s.c_%s\" %g against \"TrailArmR.%s.c_%s\" %g", p.name,
+                          axis[k], l.c, p.name, axis[k], r.c);
+            *out = buf;
+            return true;
+        }
+        for (int k = 0; k < 3; k++)
+            if (differ(p.b[0]->cT[k], p.b[1]->cT[k])) {
+                std::snprintf(buf, sizeof buf, "\"TrailArmL.%s.cT\" %g %g %g against \"TrailArmR.%s.cT\" %g %g %g",
+                              p.name, p.b[0]->cT[0], p.b[0]->cT[1], p.b[0]->cT[2], p.name, p.b[1]->cT[0],
+                              p.b[1]->cT[1], p.b[1]->cT[2]);
+                *out = buf;
+                return true;
+            }
+    }
+    return false;
+}
+
 inline void printLine(const char* label, const double* v, const char* unit)
 {
     Log("%s %12g %12g %12g [%s]\n", label, v[0], v[1], v[2], unit);
@@ -638,6 +750,9 @@ template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int
     k.Coupled = 1;
     k.NoStabi = 1;
     k.PreloadLeastNorm = 1;
+    k.PreloadRow = preloadRow<M>;
+    k.PreloadWhat = preloadWhat<M>;
+    k.PreloadPairDiff = preloadPairDiff<M>;
     return k;
 }
 

@@ -184,9 +184,12 @@ int Car_ModelCheck(tInfo* inf)
 {
     const int phase0 = static_cast<int>(Car.SimPhase);
 
-    /* Fr1 at the start point, its axes those of the road there */
+    /* Fr1 at the start point, its axes those of the road there. The start point is moved as the
+     * start conditions move it: a car whose rear wheels would stand before the route's beginning
+     * (a truck's rear axles behind a start at s = 0) lost them off the road in the check's first
+     * car step, and the check aborted a run that starts cleanly without it. */
     double pos[3], ex[3], ey[3];
-    if (Env_GetStartPos("ModelCheck: ", 0.0, 0.0, pos, ex, ey, nullptr) < 0)
+    if (Env_GetStartPos("ModelCheck: ", Car_StartRouteOffset(), 0.0, pos, ex, ey, nullptr) < 0)
         return -1;
     for (int k = 0; k < 3; k++)
         car.Fr1.t_0[k] = pos[k];

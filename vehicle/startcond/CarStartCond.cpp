@@ -263,7 +263,7 @@ void placeOnRoad(void)
         if (Env.Road == nullptr)
             return;
         const bool onRoute = Env.Route.ObjId >= 0;
-        const double ds = onRoute ? startOffsetForWheels() : 0.0;
+        const double ds = Car_StartRouteOffset();
         if (ds > 0)
             Log("StartCondition: vehicle start moved from s=%.3f m to s=%.3f m on the route to put "
                 "its wheels on the road\n", Env.StartPos.s, Env.StartPos.s + ds);
@@ -536,6 +536,11 @@ int startPhases(const tVhclStartCond& S, tLoadGroups& loads, tSCState state0)
 }
 
 } // namespace
+
+double Car_StartRouteOffset(void)
+{
+    return Env.Road != nullptr && Env.Route.ObjId >= 0 ? startOffsetForWheels() : 0.0;
+}
 
 int Car_StartCond(void)
 {

@@ -673,3 +673,33 @@ TEST_F(McPhDemo, StaticStepUnderTheDesignLoadsConvergesAndContinues)
 }
 
 } // namespace
+
+/* A steer rod bushing twenty times the demo's rate (1e8 N/m along the rod) turned the sweep's
+ * Newton step from the neighbouring grid point into one that left for a state of hundreds of kN,
+ * and New failed at the first steered point. That point is walked to again from the design
+ * position in parts of its travel and rack: the sweeps finish, and the stiffer rod steers the
+ * wheel as the demo's does, within 2 %. */
+TEST(McPhKeys, AStiffSteerRodSweepsByWalkingFromTheDesignPosition)
+{
+    SimCore.DeltaT = 0.001;
+    McPhEnv env;
+    double rz[2] = {};
+    const char* const rates[2] = {nullptr, "1e8"};
+    for (int v = 0; v < 2; v++) {
+        tInfo* inf = mcphReadDemo();
+        if (rates[v] != nullptr)
+            InfoSetString(inf, "SteerRodL.Bush2StrRack.c_x", rates[v]);
+        LogCatcher log;
+        void* p = SuspKnC_McPherson_New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << v << LogCatcher::text();
+        tSuspKnCIF L, R;
+        mcphClearIF(&L), mcphClearIF(&R);
+        L.qSteer = 0.04;
+        ASSERT_EQ(SuspKnC_McPherson_Calc(p, &L, &R, 0.0), 0);
+        rz[v] = L.Kin[5];
+        SuspKnC_McPherson_Delete(p);
+        InfoDestroy(inf);
+    }
+    EXPECT_GT(std::fabs(rz[0]), 0.05);
+    EXPECT_NEAR(rz[1] / rz[0], 1.0, 0.02);
+}

@@ -46,6 +46,7 @@ struct DoubleCtl {
     bool armed = false;
     bool failOnLoad = false;    /* NaN while a longitudinal wheel force acts */
     bool preload = false;       /* the start condition's own targets (PreloadTargets) */
+    double unbalanced = 0;      /* the left arm's z and x targets: no preload balances them */
 };
 DoubleCtl gCtl;
 
@@ -108,6 +109,12 @@ void preloadTargets(TBX* m)
                           R.rz0_WC - 0.02};
     for (int i = 0; i < 20; i++)
         *e[i] = v[i], m->B[i] = 0;
+    /* two residuals that one preload moves against each other, and that no preload removes:
+     * the least squares leave 24 on the arm along z, -12 along x */
+    if (gCtl.unbalanced != 0) {
+        L.TrlArm.a[2] = gCtl.unbalanced + v[8];
+        L.TrlArm.a[0] = 2 * v[8];
+    }
 }
 
 template <class M> void dblDyn(M* m, double h, double w)
@@ -877,5 +884,120 @@ TEST(TwistBeamStart, PreloadIsUniqueForAStiffnessChangedByFivePpm)
             o.Delete(p);
             InfoDestroy(inf);
         }
+    }
+}
+
+namespace {
+
+/* The left arm-to-beam bushing's force in the body's axes. */
+void beamBushFrc(const tSuspTwistBeam_Core* core, double frc[3])
+{
+    const tSuspMBS_Bush& b = core->S[0].Bush2TorsBeam;
+    for (int i = 0; i < 3; i++) {
+        frc[i] = 0;
+        for (int k = 0; k < 3; k++)
+            frc[i] += b.TrFrBush2Bdy[3 * i + k] * b.Frc[k];
+    }
+}
+
+} // namespace
+
+/* The start condition balances the axle however stiff one bushing is: its unknowns act over
+ * seven decades (a preload torque by a few rad/s^2 per N m, the offset of a beam bushing of
+ * 1e8 N/m by 1e8 m/s^2 per m), which the damped normal equations squared past a double, so a
+ * beam bushing from twice the shipped rate on crept down and failed after 2102 evaluations.
+ * Each kind, one bushing of one side. A stiffer beam bushing carries the same preload (the
+ * loads set it, not the rate): its force stays that of the shipped one within 2 %. */
+TEST(TwistBeamStart, BalancesOneBushingOfAnyPlausibleRate)
+{
+    Env env;
+    struct Case { int kind; const char* key; const char* value; bool sameForce; };
+    const Case cases[] = {
+        {1, "TrailArmL.Bush2TorsBeam.c_x", "5e7", true}, {1, "TrailArmL.Bush2TorsBeam.c_x", "1e8", true},
+        {1, "TrailArmL.Bush2TorsBeam.c_x", "1e9", true}, {1, "TrailArmL.Bush2TorsBeam.c_x", "1e10", true},
+        {1, "TrailArmL.Bush2TorsBeam.c_y", "1e9", false}, {1, "TrailArmL.Bush2Vhcl.c_x", "1e9", false},
+        {1, "TrailArmL.Bush2Vhcl.c_y", "1e9", false},     {1, "CarrierL.cT", "0 0 6e5", false},
+        {0, "TrailArmL.Bush2Vhcl.c_x", "1e9", false},     {0, "TrailArmL.Bush2Vhcl.c_y", "1e9", false},
+        {0, "TrailArmL.cT", "4e7 136000 4e7", false}};
+    double ref[3] = {};
+    for (const Case& c : cases) {
+        const Ops& o = kOps[c.kind];
+        tInfo* inf = readDemo(o.file);
+        InfoSetString(inf, c.key, c.value);
+        LogCatcher log;
+        void* p = o.New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << o.name << " " << c.key << " " << c.value << LogCatcher::text();
+        EXPECT_FALSE(log.has("start condition")) << c.key << " " << c.value;
+        if (c.sameForce) {
+            double frc[3];
+            beamBushFrc(o.Core(p), frc);
+            if (&c == cases)
+                std::copy(frc, frc + 3, ref);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(frc[k], ref[k], 0.02 * std::fabs(ref[k]) + 1.0) << c.key << " " << c.value << " " << k;
+        }
+        o.Delete(p);
+        InfoDestroy(inf);
+    }
+}
+
+/* The two arms' bushings share one preload along z (the plain kind's along x too), so with
+ * different rates on the two sides no preload balances both exactly: the residual left is the
+ * solver's graded result, which the start accepts below a measure of 1 as the Newton solver's
+ * (the start had refused any residual above 1e-6). */
+TEST(TwistBeamStart, SidesWithDifferentRatesOnASharedPreloadStart)
+{
+    Env env;
+    struct Case { int kind; const char* key; const char* value; };
+    const Case cases[] = {{1, "TrailArmL.Bush2Vhcl.c_z", "2e6"}, {1, "TrailArmL.Bush2Vhcl.c_z", "1e8"},
+                          {1, "TrailArmL.Bush2TorsBeam.c_z", "1e8"}, {0, "TrailArmL.Bush2Vhcl.c_z", "1e8"},
+                          {0, "TrailArmL.Bush2Vhcl.c_x", "1e8"}};
+    for (const Case& c : cases) {
+        const Ops& o = kOps[c.kind];
+        tInfo* inf = readDemo(o.file);
+        InfoSetString(inf, c.key, c.value);
+        LogCatcher log;
+        void* p = o.New(inf, &env.cfg, nullptr, nullptr);
+        EXPECT_NE(p, nullptr) << o.name << " " << c.key << " " << c.value << LogCatcher::text();
+        o.Delete(p);
+        InfoDestroy(inf);
+    }
+}
+
+/* A start condition that leaves a residual of measure 1 or more fails New, and says before the
+ * count of evaluations which suspension, which body and direction and what to change: the two
+ * keys whose rates differ on a shared preload, or else the preload that acts most on the
+ * residual. The double leaves 24 m/s^2 on the left arm along z whatever the preloads, the
+ * arm-to-beam bushing's x offset moving it against the arm's x residual. */
+TEST(TwistBeamStart, FailureNamesTheAxleTheResidualAndTheKeys)
+{
+    Doubles d;
+    Env env;
+    gCtl.preload = true;
+    gCtl.unbalanced = 30;
+    struct Case { const char* key; const char* value; const char* named; };
+    const Case cases[] = {
+        {"TrailArmR.Bush2TorsBeam.c_z", "7e7",
+         "leaves the left trailing arm along z (m/s^2) unbalanced by 24: its left and right bushings share preloads, "
+         "which balance both sides only with the same rates, and \"TrailArmL.Bush2TorsBeam.c_z\" 5e+07 against "
+         "\"TrailArmR.Bush2TorsBeam.c_z\" 7e+07: make them equal"},
+        {nullptr, nullptr,
+         "leaves the left trailing arm along z (m/s^2) unbalanced by 24: the x offset of \"TrailArmL.Bush2TorsBeam.\" "
+         "acts most on it"}};
+    for (const Case& c : cases) {
+        tInfo* inf = readDemo("DemoTwistBeamExtR");
+        if (c.key != nullptr)
+            InfoSetString(inf, c.key, c.value);
+        LogCatcher log;
+        void* p = SuspKnC_TwistBeamExtend_New(inf, &env.cfg, nullptr, nullptr);
+        EXPECT_EQ(p, nullptr);
+        const std::string text = LogCatcher::text();
+        const size_t at = text.find(std::string("SuspR: the TwistBeamExtend axle's start condition ") + c.named);
+        EXPECT_NE(at, std::string::npos) << text;
+        if (at != std::string::npos)
+            EXPECT_NE(text.find("Calculating TwistBeamExtend axle start condition failed (nIter=", at), std::string::npos)
+                << text;
+        SuspKnC_TwistBeamExtend_Delete(p);
+        InfoDestroy(inf);
     }
 }
