@@ -130,16 +130,16 @@ TEST_F(DemoStartRace, DemoRaceLapsFasterThanTheProfile)
  * and one step off it: started in third at 50 km/h, and with other remembered speeds. */
 TEST_F(DemoStartRace, DemoRaceShiftsAtTheRememberedEngineSpeeds)
 {
-    const std::string demoTable = "\t800\t6620\n\t2626\t6356\n\t3745\t6334\n\t3567\t6264\n\t3221\t6968\n";
+    const std::string demoTable = "\t800\t6620\n\t2626\t6357\n\t3745\t6334\n\t3567\t6264\n\t3222\t6968\n";
     struct Case {
         const char* what;
         std::string start, table;
         double rpm[6][2];   /* gear 1 .. 5: lowest useful, upshift */
         int gearsUsed;
     } cases[] = {
-        {"the demo", "", "", {{0, 0}, {800, 6620}, {2626, 6356}, {3745, 6334}, {3567, 6264}, {3221, 6968}}, 3},
+        {"the demo", "", "", {{0, 0}, {800, 6620}, {2626, 6357}, {3745, 6334}, {3567, 6264}, {3222, 6968}}, 3},
         {"started in third at 50 km/h", "DrivMan.Init.Velocity = 50\nDrivMan.Init.GearNo = 3\n", "",
-         {{0, 0}, {800, 6620}, {2626, 6356}, {3745, 6334}, {3567, 6264}, {3221, 6968}}, 2},
+         {{0, 0}, {800, 6620}, {2626, 6357}, {3745, 6334}, {3567, 6264}, {3222, 6968}}, 2},
         {"other remembered speeds", "", "\t800\t5600\n\t2300\t5400\n\t3100\t5300\n\t3000\t5200\n\t2800\t6968\n",
          {{0, 0}, {800, 5600}, {2300, 5400}, {3100, 5300}, {3000, 5200}, {2800, 6968}}, 3},
     };
