@@ -283,12 +283,16 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
         EXPECT_LT(ay[g], 11.0) << g + 1;
     }
     /* the engine-speed windows after the end: the next gear's lower bound at or below this one's
-     * upper bound */
+     * upper bound, every upper bound an engine speed the engine reaches (first gear's was 949999
+     * rpm, 95 % of the window the learning opens) */
     const auto win = table(res, "Learn.nEngine.MaxSpeed");
+    const auto nTop = numbers(res, "Learn.nEngineMax");
     ASSERT_EQ(win.size(), 5u);
+    ASSERT_EQ(nTop.size(), 1u);
     for (size_t k = 0; k + 1 < win.size(); ++k) {
         ASSERT_EQ(win[k].size(), 2u);
         EXPECT_LE(win[k + 1][0], win[k][1]) << k + 1;
+        EXPECT_LE(win[k][1], nTop[0] + 1) << k + 1;
     }
 
     /* Every gear's torque and power maxima, with the rotating parts' inertia and the driving

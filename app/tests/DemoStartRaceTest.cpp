@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ TEST_F(DemoStartRace, DemoRaceLapsFasterThanTheProfile)
         EXPECT_EQ(laps[k].no, (int)k + 1);
         /* the normal profile needs 3 x 41.9 s for the three oval laps of one internal lap */
         EXPECT_LT(laps[k].time, 125.7);
+        EXPECT_NEAR(laps[k].time, 101, 3);   /* 105 s in fifth gear throughout */
         const double d = dist[e.at(laps[k].t)];
         EXPECT_NEAR(d - prevDist, 3 * 725.15, 0.02 * 3 * 725.15);
         prevDist = d;
@@ -120,6 +122,88 @@ TEST_F(DemoStartRace, DemoRaceLapsFasterThanTheProfile)
         if (f.path().filename() == "DLR.info" && kstest::readFile(f.path()).find("Knowl.Vehicle.Aero:") != std::string::npos)
             aero = true;
     EXPECT_TRUE(aero);
+}
+
+/* The racing driver's gears: it shifts up where the remembered engine speeds say the next gear
+ * gives more power and, braking, down below a gear's lowest useful speed; it took fifth at the
+ * start and kept it (1417 to 2586 rpm), started in third it was in fifth within 0.66 s. The demo,
+ * and one step off it: started in third at 50 km/h, and with other remembered speeds. */
+TEST_F(DemoStartRace, DemoRaceShiftsAtTheRememberedEngineSpeeds)
+{
+    const std::string demoTable = "\t800\t6620\n\t2626\t6357\n\t3745\t6334\n\t3567\t6264\n\t3222\t6968\n";
+    struct Case {
+        const char* what;
+        std::string start, table;
+        double rpm[6][2];   /* gear 1 .. 5: lowest useful, upshift */
+        int gearsUsed;
+    } cases[] = {
+        {"the demo", "", "", {{0, 0}, {800, 6620}, {2626, 6357}, {3745, 6334}, {3567, 6264}, {3222, 6968}}, 3},
+        {"started in third at 50 km/h", "DrivMan.Init.Velocity = 50\nDrivMan.Init.GearNo = 3\n", "",
+         {{0, 0}, {800, 6620}, {2626, 6357}, {3745, 6334}, {3567, 6264}, {3222, 6968}}, 2},
+        {"other remembered speeds", "", "\t800\t5600\n\t2300\t5400\n\t3100\t5300\n\t3000\t5200\n\t2800\t6968\n",
+         {{0, 0}, {800, 5600}, {2300, 5400}, {3100, 5300}, {3000, 5200}, {2800, 6968}}, 3},
+    };
+    const std::string run = kstest::readFile(proj / "Data/TestRun/DemoRace");
+    ASSERT_NE(run.find(demoTable), std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string tr = run;
+        if (!c.table.empty())
+            tr.replace(tr.find(demoTable), demoTable.size(), c.table);
+        std::ofstream(proj / "Data/TestRun/DemoRace", std::ios::binary) << tr << c.start;
+        const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoRace", 120, {"-noyux"});
+        ASSERT_GT(e.n, 1000u);
+        EXPECT_EQ(kstest::firstLog(proj).find("ERROR"), std::string::npos);
+        const auto& t = e["Time"];
+        const auto& gear = e["Driver.GearNo"];
+        const auto& rotv = e["PT.Engine.rotv"];
+        const auto& gas = e["DM.Gas"];
+        const auto& brake = e["DM.Brake"];
+        const auto& dy = e["Driver.Lat.dy"];
+        constexpr double toRpm = 9.549296586;
+        std::vector<bool> used(6, false);
+        double peak = 0, tChange = 0, tFull = 0, tFullHigh = 0, dyMax = 0;
+        int ups = 0, downs = 0;
+        for (size_t i = 1; i < e.n; ++i) {
+            const int g0 = (int)std::lround(gear[i - 1]), g = (int)std::lround(gear[i]);
+            const double rpm = rotv[i - 1] * toRpm;
+            ASSERT_TRUE(g >= 0 && g <= 5) << t[i];
+            used[g] = true;
+            if (t[i] - tChange > 0.5)   /* the engine has come down to the new gear */
+                peak = std::max(peak, rpm);
+            if (g == g0 + 1 && g0 >= 1) {
+                /* the highest engine speed of the gear is its upshift speed (the clutch opens,
+                 * the throttle closes and the engine runs down before the gear changes) */
+                EXPECT_NEAR(peak, c.rpm[g0][1], 60) << "up from " << g0 << " at t = " << t[i];
+                ++ups;
+            }
+            if (g == g0 - 1 && g >= 1) {
+                EXPECT_LE(rpm, c.rpm[g0][0] + 30) << "down from " << g0 << " at t = " << t[i];
+                EXPECT_GT(brake[i - 1], 0.01) << t[i];
+                ++downs;
+            }
+            if (g != g0) {
+                peak = 0;
+                tChange = t[i];
+            }
+            if (gas[i] > 0.99 && t[i] > 1) {
+                tFull += t[i] - t[i - 1];
+                if (rotv[i] * toRpm > 4000)
+                    tFullHigh += t[i] - t[i - 1];
+            }
+            dyMax = std::max(dyMax, std::fabs(dy[i]));
+        }
+        EXPECT_EQ((int)std::count(used.begin() + 1, used.end(), true), c.gearsUsed);
+        EXPECT_FALSE(used[4] || used[5]);   /* the oval's 63 to 105 km/h never ask for them */
+        EXPECT_GE(ups, 5);
+        EXPECT_GE(downs, 5);
+        EXPECT_LE(dyMax, 0.3);
+        if (c.start.empty()) {
+            /* started in third it accelerates below third's lowest useful speed until it first brakes */
+            ASSERT_GT(tFull, 10);
+            EXPECT_GT(tFullHigh, 0.8 * tFull) << tFull;
+        }
+    }
 }
 
 } // namespace

@@ -168,6 +168,13 @@ int ZORDrv_LearnNEng(tZORDrvInst* inst)
     const int nG = std::clamp((int)B.nGears, 0, std::min((int)ZORDrv_nLearnGear, ZORDrv_nPwrGear - 1));
     auto nmin = [&L](int g) -> double& { return L.LearnSaveNEngMin[g - 1]; };   /* g = 1 .. 32 */
     auto nmax = [&L](int g) -> double& { return L.LearnSaveNEngMax[g - 1]; };
+    /* The upshift search starts from the highest engine speed the full-throttle run reached in
+     * each gear (kept in the parameters' table); a gear it did not reach keeps its window. From
+     * the window the learning opens, a first gear whose next never gives more power was left
+     * with 95 % of 999999 rpm. */
+    for (int g = 1; g <= nG; ++g)
+        if (Ln.nEngine_MaxSpeedMax[g] > 0)
+            nmax(g) = Ln.nEngine_MaxSpeedMax[g];
 
     if (dbg) {
         ZORDrv_Log(10, "ZORDrv_LearnNEng (t=%f): power map -> CH_MinInd=%d CH_MaxInd= %d  \n", inst->Time, lo, hi);

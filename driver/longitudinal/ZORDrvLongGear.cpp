@@ -189,12 +189,16 @@ void gearDecision(tZORDrvInst* inst)
             ++k;
         while (k > 1 && engineSpeedInGear(inst, k) < inst->nEngMin[k])
             --k;
-        if (k <= 1 || engineSpeedInGear(inst, 1) < inst->nEngMin[1]) {
+        /* Too slow for first gear, the starting logic launches the car. When first gear is the
+         * highest that keeps its engine speed, it is engaged like any other: handed to the
+         * starting logic, a car rolling above walking pace stayed in neutral, the clutch
+         * released, until it had slowed down to a launch. */
+        if (engineSpeedInGear(inst, 1) < inst->nEngMin[1]) {
             L.GearSteps = 0;
             L.ShiftActive = 0;
             L.FlyingStart = 0;
         } else {
-            startShift(inst, 1, k);
+            startShift(inst, 1, std::max(k, 1));
         }
         return;
     }

@@ -126,6 +126,30 @@ bool characteristics(tZORDrvInst* inst)
     return inst->ErrState < 300;
 }
 
+/* The saved gear windows are the remembered engine speeds at which shifting up gives more power
+ * (and the next gear's lowest useful speed). A gear the knowledge leaves without a window keeps
+ * its set-up window: an empty one (0 rpm) would shift the racing driver up at once, into the top
+ * gear, and never down again. */
+void rememberedWindows(tZORDrvInst* inst, int nG)
+{
+    tZORDrvLod& L = inst->Lod;
+    const auto& ln = inst->Learn;
+    int kept = 0;
+    for (int g = 1; g <= nG; ++g) {
+        const bool learned = ln.nEngine_MaxSpeedMax[g] > 0 && ln.nEngine_MaxSpeedMax[g] > ln.nEngine_MaxSpeedMin[g];
+        L.LearnSaveNEngMin[g - 1] = learned ? ln.nEngine_MaxSpeedMin[g] : inst->nEngMin[g];
+        L.LearnSaveNEngMax[g - 1] = learned ? ln.nEngine_MaxSpeedMax[g] : inst->nEngMax[g];
+        kept += learned ? 0 : 1;
+    }
+    if (kept > 0 && (inst->Long.DrivMaxSpeed != 0 || inst->Learn.MaxSpeed != 0)) {
+        ZORDrv_Log(200, "Knowl.Learn.NEngMin/NEngMax (S) (Driver.Learn.nEngine.MaxSpeed) not learned for %d of %d gears:",
+                   kept, nG);
+        ZORDrv_Log(10, "%s", "  -> these gears shift at their minimal and maximal engine speed (Driver.DecShift.nEngine.Limits)");
+        ZORDrv_Log(10, "%s", kFunc);
+        ZORDrv_ErrRaise(inst, 200);
+    }
+}
+
 void slipTables(tZORDrvInst* inst)
 {
     tZORDrvLod& L = inst->Lod;
@@ -278,6 +302,7 @@ int ZORDrv_LongDynInit(tZORDrvInst* inst)
         std::memcpy(kv.Aero_axDecel, L.AccMap.axBrake, sizeof L.AccMap.axBrake);
         std::memcpy(kv.Aero_ay, L.AccMap.ay, sizeof L.AccMap.ay);
     } else if (!vehLimits && race) {
+        rememberedWindows(inst, nG);
         for (int g = 1; g <= nG; ++g) {
             inst->nEngMin[g] = L.LearnSaveNEngMin[g - 1];
             inst->nEngMax[g] = L.LearnSaveNEngMax[g - 1];
@@ -287,6 +312,7 @@ int ZORDrv_LongDynInit(tZORDrvInst* inst)
                 inst->nEngMin[g] = (inst->nEngMin[g] + inst->nEngMin[1]) / 2;
         fromAeroOrFlat = true;
     } else {
+        rememberedWindows(inst, nG);
         const int n = std::clamp(kv.nAero, 0, (int)ZORDrv_nAccMapMax);
         L.AccMap.nop = n;
         if ((L.SpaxAlimit = columnSpline(n, kv.Aero_v, kv.Aero_axAccel, kv.Factor_axAccel)) == nullptr)

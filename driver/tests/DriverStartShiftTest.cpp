@@ -150,6 +150,27 @@ TEST(DriverStart, RunRollingInNeutralLeavesTheStartIdle)
     EXPECT_NE(b.inst()->Lod.FlyingStart, 1);
 }
 
+/* Rolling in neutral too slowly for second gear (1052 rpm at 4.2 m/s, its minimum 1200) but fast
+ * enough for first (1838 rpm): the flying start engages first. Handed to the starting logic, the
+ * car rolled on in neutral with the clutch released until it had slowed down to a launch. */
+TEST(DriverStart, RollingTooSlowlyForSecondGearTakesFirst)
+{
+    DriverBench b(manualSetup(8));
+    b.v = 4.2;
+    b.inst()->Clutch = 0;
+    const auto tr = runTrace(b, 6);
+    double tGear = -1;
+    for (const auto& x : tr)
+        if (tGear < 0 && x.gear == 1)
+            tGear = x.t;
+    ASSERT_GT(tGear, 0);
+    EXPECT_LT(tGear, 0.5);
+    for (const auto& x : tr)
+        EXPECT_NE(x.startState, 1) << x.t;
+    EXPECT_GT(tr.back().v, 6);
+    EXPECT_FALSE(b.stalled);
+}
+
 TEST(DriverStart, BackwardsOrders)
 {
     /* at rest: the reverse gear */

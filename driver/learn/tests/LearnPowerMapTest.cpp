@@ -139,6 +139,14 @@ TEST_F(PowerMapT, NoCrossingKeeps95PercentWithCode100)
         }
     EXPECT_TRUE(msg);
     EXPECT_EQ(d->ErrState, 100);
+
+    /* in a learning run the window is open (999999 rpm): the 95 % are of the highest engine speed
+     * the full-throttle run reached in the gear */
+    d->Lod.LearnSaveNEngMax[0] = 999999 * kRpm;
+    d->Learn.nEngine_MaxSpeedMax[1] = 6968 * kRpm;
+    EXPECT_EQ(ZORDrv_LearnNEng(d), 0);
+    EXPECT_NEAR(nmax(1), 0.95 * 6968, 1e-3);
+    EXPECT_NEAR(d->Learn.nEngine_MaxSpeedMax[1] * kToRpm, 0.95 * 6968, 1e-3);
 }
 
 TEST_F(PowerMapT, EmptyOrSinglePointRangeChangesNothing)

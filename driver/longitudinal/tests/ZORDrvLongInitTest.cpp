@@ -213,3 +213,51 @@ TEST(LongGearOf, AsLround)
 }
 
 } // namespace
+
+/* The racing driver shifts in the windows of the remembered engine speeds (the speed at which the
+ * next gear gives more power, and a gear's lowest useful one); a gear the knowledge leaves empty
+ * keeps its set-up window, with a warning. Empty windows (0 rpm) took it into top gear at once. */
+TEST_F(LongInit, RacingDriverShiftsInTheRememberedWindows)
+{
+    constexpr double rpm = 0.104719755;
+    struct {
+        const char* what;
+        int race, rows;          /* racing driver; remembered rows from gear 1 */
+        double min3, max3;       /* rpm, gear 3 afterwards */
+        bool warned;
+    } cases[] = {
+        {"all three remembered", 1, 3, 3700, 6300, false},
+        {"third not remembered", 1, 2, 1000, 4000, true},
+        {"nothing remembered", 1, 0, 1000, 4000, true},
+        {"not racing", 0, 3, 1000, 4000, false},
+    };
+    const double learned[4][2] = {{0, 0}, {800, 6600}, {2600, 6350}, {3700, 6300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        DrvLogCapture cap;   /* the finish above closed the log */
+        aeroMap(d, 8, -8, 8);
+        d->Long.DrivMaxSpeed = c.race;
+        d->Learn.MaxSpeed = c.race;
+        d->DecShift.nFGears = 3;
+        for (int g = 1; g <= 3; ++g) {
+            d->nEngMin[g] = 1000 * rpm;
+            d->nEngMax[g] = 4000 * rpm;
+            d->Learn.nEngine_MaxSpeedMin[g] = g <= c.rows ? learned[g][0] * rpm : 0;
+            d->Learn.nEngine_MaxSpeedMax[g] = g <= c.rows ? learned[g][1] * rpm : 0;
+        }
+        ZORDrv_LongDynInit(d);
+        EXPECT_NEAR(d->nEngMin[3] / rpm, c.min3, 1e-6);
+        EXPECT_NEAR(d->nEngMax[3] / rpm, c.max3, 1e-6);
+        if (c.race && c.rows >= 1) {
+            EXPECT_NEAR(d->nEngMin[1] / rpm, 800, 1e-6);
+            EXPECT_NEAR(d->nEngMax[1] / rpm, 6600, 1e-6);
+        }
+        bool warned = false;
+        for (const auto& l : cap.lines())
+            warned |= l.level == 200 && l.text.find("Driver.Learn.nEngine.MaxSpeed") != std::string::npos;
+        EXPECT_EQ(warned, c.warned);
+        EXPECT_LT(d->ErrState, 300);
+    }
+}
