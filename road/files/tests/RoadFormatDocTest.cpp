@@ -90,8 +90,9 @@ TEST(RoadFormatDoc, EveryRoadOfThePageReadsAndItsRouteRunsToItsEnd)
             tRoadRouteEvalIn in = {s, 0, 0, 0, 0};
             tRoadRouteEvalOut out = {};
             ASSERT_EQ(RoadRouteEval(h, nullptr, 0, &in, &out), 0) << "s " << s;
-            if (s > 0)
+            if (s > 0) {
                 EXPECT_NEAR(std::hypot(out.x - x, out.y - y), 1, 1e-3) << "s " << s;
+            }
             x = out.x;
             y = out.y;
         }

@@ -994,9 +994,10 @@ TEST(TwistBeamStart, FailureNamesTheAxleTheResidualAndTheKeys)
         const std::string text = LogCatcher::text();
         const size_t at = text.find(std::string("SuspR: the TwistBeamExtend axle's start condition ") + c.named);
         EXPECT_NE(at, std::string::npos) << text;
-        if (at != std::string::npos)
+        if (at != std::string::npos) {
             EXPECT_NE(text.find("Calculating TwistBeamExtend axle start condition failed (nIter=", at), std::string::npos)
                 << text;
+        }
         SuspKnC_TwistBeamExtend_Delete(p);
         InfoDestroy(inf);
     }
