@@ -737,6 +737,9 @@ int SimCore_ExitCode(void)
     /* A batch run that failed, aborted or was interrupted must not report success. */
     if (scPriv.Opts.Batch && (scPriv.BatchFailed || scPriv.SignalsSeen > 0))
         return 1;
+    /* nor one that logged an error where no run was there to end: in its end, after it */
+    if (scPriv.Opts.Batch && Log_nError > 0)
+        return 1;
     return 0;
 }
 
@@ -763,7 +766,8 @@ void SimCore_BatchEndLine(void)
                         : scPriv.Stuck          ? "a start or end thread given up"
                         : scPriv.SignalsSeen > 0 ? "interrupted by a signal"
                         : scPriv.StartFailed || !scPriv.RunSimulated ? "SIM_ABORT, start failed"
-                                                                   : "SIM_ABORT";
+                        : scPriv.BatchFailed                         ? "SIM_ABORT"
+                                                                     : "SIM_END with an error logged";
     char err[LOG_LINE_SIZE];
     if (!Log_FirstError(err, sizeof err))
         snprintf(err, sizeof err, "no error logged");

@@ -1129,7 +1129,7 @@ void limitStartGear()
     const int nB = std::max(Vehicle.CfgValid ? Vehicle.nBGears : drivMan.GearBox.nBGears, 0);
     const int gear = std::clamp(init.GearNo, -nB, nF);
     if (gear != init.GearNo)
-        LogWarnF(EC_Init,
+        LogWarnNoteF(EC_Init,
                  "Gear %d of 'DrivMan.Init.GearNo', file '%s', is beyond the gearbox (%d..%d): starting in gear %d",
                  init.GearNo, fileOf(SimCore.TestRunInf), -nB, nF, gear);
     init.GearNo = gear;
@@ -1334,7 +1334,7 @@ int DrivMan_ReadManeuver(tInfo* inf, tDrivManManeuver* man, int no, const char* 
     const std::string mode = str(inf, pre + "SteerMode", "ByModel");
     man->SteerMode = mode == "Torque" || (mode == "ByModel" && Vehicle.SteerByTorque) ? 2 : 1;
     if (mode != "Angle" && mode != "Torque" && mode != "ByModel")
-        LogWarnF(EC_Init, "Man %d: Unknown steer mode '%s' of '%sSteerMode', file '%s': steering by angle", no,
+        LogWarnNoteF(EC_Init, "Man %d: Unknown steer mode '%s' of '%sSteerMode', file '%s': steering by angle", no,
                  mode.c_str(), pre.c_str(), fileOf(inf));
 
     if (readDyn(inf, pre, man, "LatDyn", latKind, &man->LatKind) < 0)

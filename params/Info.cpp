@@ -157,24 +157,58 @@ void InfoSetMissNotes(int on)
     missNotes = on != 0;
 }
 
-int InfoSetMissNotesOf(tInfo* inf, int on)
+int InfoSetMissNotesOf(tInfo* inf, int mode)
 {
     if (!inf)
         return -1;
-    return inf->NoteMisses.exchange(on != 0) ? 1 : 0;
+    if (mode != INFO_MISS_OFF && mode != INFO_MISS_PATTERNS)
+        mode = INFO_MISS_NAMES;
+    return inf->NoteMisses.exchange(mode);
+}
+
+void infoMissPattern(std::string_view name, std::string& out)
+{
+    out.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t dot = name.find('.', start);
+        std::string_view c = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const bool number = !c.empty() && std::all_of(c.begin(), c.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+        if (number)
+            out += '#';
+        else
+            out.append(c);
+        if (dot == std::string_view::npos)
+            return;
+        out += '.';
+        start = dot + 1;
+    }
 }
 
 tInfoKey* infoLookup(tInfo* inf, std::string_view name)
 {
     tInfoKey* k = inf->Index.findNear(name);
     if (k) {
-        if (!k->Used.load(std::memory_order_relaxed))
+        if (!k->Used.load(std::memory_order_relaxed)) {
             k->Used.store(true, std::memory_order_relaxed);
+            if (k->FromKv)
+                infoNoteKeyValueRead(k->name());
+        }
         return k;
     }
-    if (!missNotes.load(std::memory_order_relaxed) ||
-        !inf->NoteMisses.load(std::memory_order_relaxed))
+    const int mode = inf->NoteMisses.load(std::memory_order_relaxed);
+    if (!missNotes.load(std::memory_order_relaxed) || mode == INFO_MISS_OFF)
         return nullptr;
+    if (mode == INFO_MISS_PATTERNS) {
+        /* a reader of many numbered objects asks for a few kinds of name: kept once each, with
+         * no allocation for a kind already kept */
+        thread_local std::string pattern;
+        infoMissPattern(name, pattern);
+        std::lock_guard<std::mutex> lock(inf->MissLock);
+        if (inf->Misses.find(std::string_view(pattern)) == inf->Misses.end())
+            inf->Misses.emplace(pattern);
+        return nullptr;
+    }
     std::lock_guard<std::mutex> lock(inf->MissLock);
     if (inf->Misses.find(name) == inf->Misses.end())
         inf->Misses.emplace(name);
@@ -796,6 +830,42 @@ int slipDistance(std::string_view a, std::string_view b, int limit)
     return std::min(at(n, m), limit + 1);
 }
 
+bool capitalsWord(std::string_view w)
+{
+    bool capital = false;
+    for (char c : w) {
+        if (c >= 'A' && c <= 'Z')
+            capital = true;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return capital;
+}
+
+/* In a word of capitals and digits ("LMUX", "PCX1") every letter tells names apart, and only a
+ * capital written twice or left out of a pair, or two neighbours swapped, is a slip: 1, else
+ * limit + 1. */
+int capitalsSlip(std::string_view a, std::string_view b, int limit)
+{
+    if (a.size() < b.size())
+        std::swap(a, b);
+    if (a.size() == b.size() + 1) {
+        for (size_t i = 0; i < a.size(); i++)
+            if (i + 1 < a.size() && a[i] == a[i + 1] && a[i] >= 'A' && a[i] <= 'Z' &&
+                a.substr(0, i).compare(b.substr(0, i)) == 0 && a.substr(i + 1) == b.substr(i))
+                return 1;
+        return limit + 1;
+    }
+    if (a.size() == b.size()) {
+        size_t i = 0;
+        while (i < a.size() && a[i] == b[i])
+            i++;
+        if (i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2))
+            return 1;
+    }
+    return limit + 1;
+}
+
 /* The words of one name component: "Frc_x" is "Frc" and "x". */
 std::vector<std::string_view> words(std::string_view s)
 {
@@ -832,7 +902,8 @@ int infoSlipDistance(std::string_view a, std::string_view b)
                 continue;
             const int len = (int)std::max(wa[k].size(), wb[k].size());
             const int limit = len >= 6 ? 2 : 1;
-            const int d = slipDistance(wa[k], wb[k], limit);
+            const int d = capitalsWord(wa[k]) && capitalsWord(wb[k]) ? capitalsSlip(wa[k], wb[k], limit)
+                                                                       : slipDistance(wa[k], wb[k], limit);
             /* one slip in a word of two letters (tx, ty) makes another word */
             if (d > limit || 3 * d > len)
                 return none;
@@ -851,41 +922,69 @@ void InfoForEachKeyName(const tInfo* inf, void (*fn)(void* ctx, const char* name
             fn(ctx, k.name().data(), k.name().size());
 }
 
+namespace {
+
+/* The pattern's "#" components with the numbers of name, which has the pattern's form. */
+std::string fillPattern(std::string_view pattern, std::string_view name)
+{
+    const auto p = components(pattern), c = components(name);
+    std::string out;
+    for (size_t i = 0; i < p.size(); i++) {
+        if (i)
+            out += '.';
+        out.append(p[i] == "#" && i < c.size() ? c[i] : p[i]);
+    }
+    return out;
+}
+
+} // namespace
+
 int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const char* file, const char* meant),
                         void* ctx)
 {
     if (!inf)
         return 0;
-    /* What was meant: a name asked for in vain, or a key that was read (the misspelt key written
-     * beside it). */
-    std::vector<std::string> meant;
+    /* What was meant: a name asked for in vain (with patterns: a kind of name, its numbers those
+     * of the misspelt key), or a key that was read (the misspelt key written beside it). */
+    struct tMeant {
+        std::string Name;
+        long        Dots;
+        bool        Pattern;
+    };
+    auto dots = [](std::string_view s) { return std::count(s.begin(), s.end(), '.'); };
+    std::vector<tMeant> meant;
+    bool patterns = false;
     {
         std::lock_guard<std::mutex> lock(inf->MissLock);
-        for (const std::string& m : inf->Misses)
-            if (!infoFind(inf, m))   /* not set in memory since */
-                meant.push_back(m);
+        for (const std::string& m : inf->Misses) {
+            const bool pattern = m.find('#') != std::string::npos;   /* no valid name asked for has one */
+            patterns = patterns || pattern;
+            if (pattern || !infoFind(inf, m))   /* not set in memory since */
+                meant.push_back({m, dots(m), pattern});
+        }
     }
     for (const tInfoKey& k : inf->Keys)
         if (k.Kind != INFO_KEY_NONE && k.Used.load(std::memory_order_relaxed))
-            meant.emplace_back(k.name());
-    std::sort(meant.begin(), meant.end());
-    auto dots = [](std::string_view s) { return std::count(s.begin(), s.end(), '.'); };
-    std::vector<long> meantDots(meant.size());
-    for (size_t i = 0; i < meant.size(); i++)
-        meantDots[i] = dots(meant[i]);
+            meant.push_back({std::string(k.name()), dots(k.name()), false});
+    std::sort(meant.begin(), meant.end(), [](const tMeant& x, const tMeant& y) { return x.Name < y.Name; });
     int n = 0;
+    std::string kp;
     for (tInfoKey& k : inf->Keys) {
-        if (k.Kind == INFO_KEY_NONE || k.Src >= inf->SrcFiles.size() || k.Warned ||
-            k.Used.load(std::memory_order_relaxed))
+        const bool fromFile = k.Src < inf->SrcFiles.size();
+        if (k.Kind == INFO_KEY_NONE || (!fromFile && !k.FromKv) || k.Warned || k.Used.load(std::memory_order_relaxed))
             continue;
-        const long kd = dots(k.name());
-        const std::string* best = nullptr;
+        const std::string_view name = k.name();
+        const long kd = dots(name);
+        if (patterns)
+            infoMissPattern(name, kp);
+        const tMeant* best = nullptr;
         int bestD = 0;
-        for (size_t i = 0; i < meant.size(); i++) {
-            const std::string& m = meant[i];
-            if (meantDots[i] != kd || m.size() + 2 < k.name().size() || k.name().size() + 2 < m.size())
+        for (const tMeant& m : meant) {
+            const std::string_view key = m.Pattern ? std::string_view(kp) : name;
+            if (m.Dots != kd || m.Name.size() + 2 < key.size() ||
+                key.size() + 2 < m.Name.size())
                 continue;
-            const int d = infoSlipDistance(k.name(), m);
+            const int d = infoSlipDistance(key, m.Name);
             if (d > 0 && (!best || d < bestD)) {
                 best = &m;
                 bestD = d;
@@ -894,11 +993,35 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
         if (!best)
             continue;
         k.Warned = true;
+        const std::string meantName = best->Pattern ? fillPattern(best->Name, name) : best->Name;
+        if (k.FromKv)
+            infoNoteKeyValueMiss(name, meantName, bestD);
+        if (!fromFile)
+            continue;
         n++;
         if (fn) {
-            const std::string name(k.name());
-            fn(ctx, name.c_str(), inf->SrcFiles[k.Src].c_str(), best->c_str());
+            const std::string keyName(name);
+            fn(ctx, keyName.c_str(), inf->SrcFiles[k.Src].c_str(), meantName.c_str());
         }
     }
     return n;
+}
+
+int InfoSetKeySource(tInfo* inf, const char* key, const char* file)
+{
+    if (!inf || !key || !file)
+        return -1;
+    tInfoKey* k = infoFind(inf, key);
+    if (!k || k->Kind == INFO_KEY_NONE)
+        return -1;
+    size_t i = 0;
+    while (i < inf->SrcFiles.size() && inf->SrcFiles[i] != file)
+        i++;
+    if (i == inf->SrcFiles.size()) {
+        if (i >= INFO_MAX_SRC)
+            return -1;
+        inf->SrcFiles.emplace_back(file);
+    }
+    k->Src = uint16_t(i);
+    return 0;
 }

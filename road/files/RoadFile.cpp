@@ -10,6 +10,7 @@
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadJunction.h"
 #include "params/Info.h"
+#include "params/InfoAccess.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -55,14 +56,15 @@ private:
     int prev_ = -1;
 };
 
-/* Notes of absent keys switched off for one object while it is read, as they were after. */
+/* Notes of absent keys kept by their kind of name for one object while it is read, as they
+ * were after. */
 class tMissNotesGuard {
 public:
     tMissNotesGuard() = default;
-    void Off(tInfo* info)
+    void Patterns(tInfo* info)
     {
         info_ = info;
-        prev_ = InfoSetMissNotesOf(info, 0);
+        prev_ = InfoSetMissNotesOf(info, INFO_MISS_PATTERNS);
     }
     ~tMissNotesGuard()
     {
@@ -333,9 +335,9 @@ int RoadReadInfo(tRoad* road, tInfo* info)
         prefix = "Road";
     } else {
         InfoAddTag(info, "Road");
-        /* A road file's absent optional keys (several a lane, sign or marker) are no one's
-         * misspellings: noting their names cost a third of reading 10 000 links. */
-        notes.Off(info);
+        /* A road file's absent optional keys (several a lane, sign or marker): noting each
+         * name cost a third of reading 10 000 links; their few kinds name a slip as well. */
+        notes.Patterns(info);
         if (roadCheckFileIdent(road, info, nullptr, RoadProduct, msg) != 1) {
             roadMsgAdd(road, -35, ROAD_MSG_ERR, "Reading QuorVant - %s", msg);
             return -35;
@@ -406,6 +408,9 @@ int RoadReadFile(tRoad* road, const char* name)
                        msgs->Msg[i].Text != nullptr ? msgs->Msg[i].Text : "");
     }
     const int rc = RoadReadInfo(road, info);
+    /* a key nothing read beside one asked for ("Link.0.Frction"): a slip the road would
+     * otherwise take its default for without a word */
+    iWarnNearMisses(info, nullptr);
     InfoDestroy(info);
     return rc <= 0 ? rc : 0;
 }
