@@ -957,6 +957,10 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
     {
         std::lock_guard<std::mutex> lock(inf->MissLock);
         for (const std::string& m : inf->Misses) {
+            if (m.compare(0, 2, "*.") == 0) {   /* InfoNoteMissNames: below any key */
+                meant.push_back({m, -1, false});
+                continue;
+            }
             const bool pattern = m.find('#') != std::string::npos;   /* no valid name asked for has one */
             patterns = patterns || pattern;
             if (pattern || !infoFind(inf, m))   /* not set in memory since */
@@ -979,7 +983,18 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
             infoMissPattern(name, kp);
         const tMeant* best = nullptr;
         int bestD = 0;
+        const size_t lastDot = name.rfind('.');
         for (const tMeant& m : meant) {
+            if (m.Dots < 0) {
+                if (lastDot == std::string_view::npos)
+                    continue;
+                const int d = infoSlipDistance(name.substr(lastDot + 1), std::string_view(m.Name).substr(2));
+                if (d > 0 && (!best || d < bestD)) {
+                    best = &m;
+                    bestD = d;
+                }
+                continue;
+            }
             const std::string_view key = m.Pattern ? std::string_view(kp) : name;
             if (m.Dots != kd || m.Name.size() + 2 < key.size() ||
                 key.size() + 2 < m.Name.size())
@@ -993,7 +1008,9 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
         if (!best)
             continue;
         k.Warned = true;
-        const std::string meantName = best->Pattern ? fillPattern(best->Name, name) : best->Name;
+        const std::string meantName = best->Dots < 0 ? std::string(name.substr(0, lastDot)) + best->Name.substr(1)
+                                      : best->Pattern ? fillPattern(best->Name, name)
+                                                      : best->Name;
         if (k.FromKv)
             infoNoteKeyValueMiss(name, meantName, bestD);
         if (!fromFile)
@@ -1007,6 +1024,17 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
     return n;
 }
 
+int InfoNoteMissNames(tInfo* inf, const char* const* names, int n)
+{
+    if (!inf || (n > 0 && !names))
+        return -1;
+    std::lock_guard<std::mutex> lock(inf->MissLock);
+    for (int i = 0; i < n; i++)
+        if (names[i] && *names[i] && !strchr(names[i], '.'))
+            inf->Misses.emplace(std::string("*.") + names[i]);
+    return 0;
+}
+
 int InfoSetKeySource(tInfo* inf, const char* key, const char* file)
 {
     if (!inf || !key || !file)
@@ -1014,6 +1042,8 @@ int InfoSetKeySource(tInfo* inf, const char* key, const char* file)
     tInfoKey* k = infoFind(inf, key);
     if (!k || k->Kind == INFO_KEY_NONE)
         return -1;
+    if (k->Src != INFO_NO_SRC)
+        return 0;   /* a file's key stays that file's */
     size_t i = 0;
     while (i < inf->SrcFiles.size() && inf->SrcFiles[i] != file)
         i++;

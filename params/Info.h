@@ -173,9 +173,13 @@ void InfoSetMissNotes(int on);
  * Returns the previous setting, -1 for NULL. */
 enum { INFO_MISS_OFF = 0, INFO_MISS_NAMES = 1, INFO_MISS_PATTERNS = 2 };
 int InfoSetMissNotesOf(tInfo* inf, int mode);
+/* Names (one part each: "Friction") a reader may ask for below any key and leaves out where it
+ * knows the file holds none: a key "<any>.<a slip of such a name>" that nothing read is named
+ * as one. 0, or -1 for NULL. */
+int InfoNoteMissNames(tInfo* inf, const char* const* names, int n);
 /* Marks a key set in memory as defined by file, so that the check above names it when nothing
- * reads it: for a reader of another format that puts a file's keys into the object. 0, or -1
- * when the object has no such key. */
+ * reads it: for a reader of another format that puts a file's keys into the object. A key a
+ * file of the object defines stays that file's. 0, or -1 when the object has no such key. */
 int InfoSetKeySource(tInfo* inf, const char* key, const char* file);
 /* The key-value overrides (InfoSetKeyValue) that no object read, while the near-miss check of an
  * object (InfoForEachNearMiss) found the key the override set there beside a name a slip away

@@ -338,6 +338,12 @@ int RoadReadInfo(tRoad* road, tInfo* info)
         /* A road file's absent optional keys (several a lane, sign or marker): noting each
          * name cost a third of reading 10 000 links; their few kinds name a slip as well. */
         notes.Patterns(info);
+        /* the optional names the reader skips where the file holds none (roadKeyMayHold) */
+        const std::vector<std::string> names(std::begin(RoadKeyRecordedNames), std::end(RoadKeyRecordedNames));
+        std::vector<const char*> ptrs;
+        for (const std::string& n : names)
+            ptrs.push_back(n.c_str());
+        InfoNoteMissNames(info, ptrs.data(), (int)ptrs.size());
         if (roadCheckFileIdent(road, info, nullptr, RoadProduct, msg) != 1) {
             roadMsgAdd(road, -35, ROAD_MSG_ERR, "Reading QuorVant - %s", msg);
             return -35;
