@@ -191,7 +191,8 @@ tInfoKey* infoLookup(tInfo* inf, std::string_view name)
     if (k) {
         if (!k->Used.load(std::memory_order_relaxed)) {
             k->Used.store(true, std::memory_order_relaxed);
-            if (k->FromKv)
+            /* in the cycles (notes off) no lock: the overrides were judged at the start */
+            if (k->FromKv && missNotes.load(std::memory_order_relaxed))
                 infoNoteKeyValueRead(k->name());
         }
         return k;
