@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -168,21 +169,28 @@ int InfoSetMissNotesOf(tInfo* inf, int mode)
 
 void infoMissPattern(std::string_view name, std::string& out)
 {
-    out.clear();
-    size_t start = 0;
-    for (;;) {
-        size_t dot = name.find('.', start);
-        std::string_view c = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        const bool number = !c.empty() && std::all_of(c.begin(), c.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-        if (number)
-            out += '#';
-        else
-            out.append(c);
-        if (dot == std::string_view::npos)
-            return;
-        out += '.';
-        start = dot + 1;
+    out.assign(name);
+    /* one pass: a component of digits alone shrinks to "#" in place */
+    size_t w = 0, start = 0;
+    bool digits = true;
+    for (size_t r = 0; r <= name.size(); r++) {
+        const char c = r < name.size() ? name[r] : '.';
+        if (c == '.') {
+            if (digits && r > start) {
+                out[w++] = '#';
+            } else {
+                for (size_t i = start; i < r; i++)
+                    out[w++] = name[i];
+            }
+            if (r < name.size())
+                out[w++] = '.';
+            start = r + 1;
+            digits = true;
+        } else if (c < '0' || c > '9') {
+            digits = false;
+        }
     }
+    out.resize(w);
 }
 
 tInfoKey* infoLookup(tInfo* inf, std::string_view name)
@@ -945,11 +953,22 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
 {
     if (!inf)
         return 0;
+    auto candidate = [inf](const tInfoKey& k) {
+        return k.Kind != INFO_KEY_NONE && (k.Src < inf->SrcFiles.size() || k.FromKv) && !k.Warned &&
+               !k.Used.load(std::memory_order_relaxed);
+    };
+    /* a file all of whose keys were read (the common case) needs no list of names meant */
+    bool any = false;
+    for (const tInfoKey& k : inf->Keys)
+        if ((any = candidate(k)))
+            break;
+    if (!any)
+        return 0;
     /* What was meant: a name asked for in vain (with patterns: a kind of name, its numbers those
      * of the misspelt key), or a key that was read (the misspelt key written beside it). */
     struct tMeant {
         std::string Name;
-        long        Dots;
+        long        Dots;      /* -1: a name below any key ("*.Friction") */
         bool        Pattern;
     };
     auto dots = [](std::string_view s) { return std::count(s.begin(), s.end(), '.'); };
@@ -958,7 +977,7 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
     {
         std::lock_guard<std::mutex> lock(inf->MissLock);
         for (const std::string& m : inf->Misses) {
-            if (m.compare(0, 2, "*.") == 0) {   /* InfoNoteMissNames: below any key */
+            if (m.compare(0, 2, "*.") == 0) {   /* InfoNoteMissNames */
                 meant.push_back({m, -1, false});
                 continue;
             }
@@ -968,53 +987,73 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
                 meant.push_back({m, dots(m), pattern});
         }
     }
-    for (const tInfoKey& k : inf->Keys)
-        if (k.Kind != INFO_KEY_NONE && k.Used.load(std::memory_order_relaxed))
-            meant.push_back({std::string(k.name()), dots(k.name()), false});
-    std::sort(meant.begin(), meant.end(), [](const tMeant& x, const tMeant& y) { return x.Name < y.Name; });
-    int n = 0;
     std::string kp;
-    for (tInfoKey& k : inf->Keys) {
-        const bool fromFile = k.Src < inf->SrcFiles.size();
-        if (k.Kind == INFO_KEY_NONE || (!fromFile && !k.FromKv) || k.Warned || k.Used.load(std::memory_order_relaxed))
-            continue;
-        const std::string_view name = k.name();
+    /* With patterns the kinds asked for in vain and the names below any key stand for the keys
+     * read as well: a reader of numbered objects asks for each name of each object, and the
+     * names it leaves out are those of InfoNoteMissNames (a road of 1000 links reads 27 000
+     * keys, whose kinds cost a twentieth of the read). */
+    if (!patterns)
+        for (const tInfoKey& k : inf->Keys)
+            if (k.Kind != INFO_KEY_NONE && k.Used.load(std::memory_order_relaxed))
+                meant.push_back({std::string(k.name()), dots(k.name()), false});
+    std::sort(meant.begin(), meant.end(), [](const tMeant& x, const tMeant& y) { return x.Name < y.Name; });
+
+    /* The nearest name meant, by the fewest slips (the first in order of the equally near). */
+    auto nearest = [&meant, &dots](std::string_view name, std::string_view form, int* slips) -> const tMeant* {
         const long kd = dots(name);
-        if (patterns)
-            infoMissPattern(name, kp);
-        const tMeant* best = nullptr;
-        int bestD = 0;
         const size_t lastDot = name.rfind('.');
+        const tMeant* best = nullptr;
         for (const tMeant& m : meant) {
+            int d;
             if (m.Dots < 0) {
                 if (lastDot == std::string_view::npos)
                     continue;
-                const int d = infoSlipDistance(name.substr(lastDot + 1), std::string_view(m.Name).substr(2));
-                if (d > 0 && (!best || d < bestD)) {
-                    best = &m;
-                    bestD = d;
-                }
-                continue;
+                d = infoSlipDistance(name.substr(lastDot + 1), std::string_view(m.Name).substr(2));
+            } else {
+                const std::string_view key = m.Pattern ? form : name;
+                if (m.Dots != kd || m.Name.size() + 2 < key.size() || key.size() + 2 < m.Name.size())
+                    continue;
+                d = infoSlipDistance(key, m.Name);
             }
-            const std::string_view key = m.Pattern ? std::string_view(kp) : name;
-            if (m.Dots != kd || m.Name.size() + 2 < key.size() ||
-                key.size() + 2 < m.Name.size())
-                continue;
-            const int d = infoSlipDistance(key, m.Name);
-            if (d > 0 && (!best || d < bestD)) {
+            if (d > 0 && (!best || d < *slips)) {
                 best = &m;
-                bestD = d;
+                *slips = d;
             }
+        }
+        return best;
+    };
+    /* with patterns the keys of one kind have one answer: asked once */
+    std::unordered_map<std::string, std::pair<const tMeant*, int>> byKind;
+    int n = 0;
+    for (tInfoKey& k : inf->Keys) {
+        if (!candidate(k))
+            continue;
+        const std::string_view name = k.name();
+        const tMeant* best = nullptr;
+        int bestD = 0;
+        if (patterns) {
+            infoMissPattern(name, kp);
+            auto it = byKind.find(kp);
+            if (it == byKind.end()) {
+                int d = 0;
+                const tMeant* m = nearest(kp, kp, &d);
+                it = byKind.emplace(kp, std::make_pair(m, d)).first;
+            }
+            best = it->second.first;
+            bestD = it->second.second;
+        } else {
+            best = nearest(name, name, &bestD);
         }
         if (!best)
             continue;
         k.Warned = true;
+        const size_t lastDot = name.rfind('.');
         const std::string meantName = best->Dots < 0 ? std::string(name.substr(0, lastDot)) + best->Name.substr(1)
                                       : best->Pattern ? fillPattern(best->Name, name)
                                                       : best->Name;
         if (k.FromKv)
             infoNoteKeyValueMiss(name, meantName, bestD);
-        if (!fromFile)
+        if (k.Src >= inf->SrcFiles.size())
             continue;
         n++;
         if (fn) {
