@@ -169,7 +169,9 @@ void InfoSetMissNotes(int on);
  * asked for in vain with its numbers left out ("Link.#.Friction"), once per kind of name, for a
  * reader that asks for many absent optional keys of numbered objects (a road file of 10 000
  * links: 1.6 million names, a few hundred kinds); a key is then a slip of such a name with the
- * numbers of the key ("Link.7.Frction" of "Link.7.Friction"). INFO_MISS_OFF keeps nothing.
+ * numbers of the key ("Link.7.Frction" of "Link.7.Friction"), and the keys read are not
+ * compared (a reader of numbered objects asks for each name of each). INFO_MISS_OFF keeps
+ * nothing.
  * Returns the previous setting, -1 for NULL. */
 enum { INFO_MISS_OFF = 0, INFO_MISS_NAMES = 1, INFO_MISS_PATTERNS = 2 };
 int InfoSetMissNotesOf(tInfo* inf, int mode);
