@@ -611,6 +611,8 @@ int App_ShutDown(void)
     SimCore_BatchEndLine();
     AppComm_Cleanup();
     SimCore_Cleanup();
+    if (code == 0)
+        code = SimCore_ExitCode();   /* an error of the clean-up itself */
     int restart = SimCore_DoRestart();
     return restart ? restart : code;
 }

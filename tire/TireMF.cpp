@@ -642,8 +642,15 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
 
     /* 4. file format */
     const std::string format = iGetStringDef(inf, "Model.PROPERTY_FILE_FORMAT", "");
+    if (format.empty() && prop.empty()) {
+        /* no property file named (a misspelt key is named beside this) and no format of its own */
+        LogErrF(EC_Init, "%s: No property file: neither 'AdamsPropertyFile' nor 'Model.PROPERTY_FILE_FORMAT' in '%s'",
+                label, InfoGetFileName(inf));
+        return fail();
+    }
     if (format != "MF_05" && format != "MF-TYRE" && format != "USER" && format != "MF-SWIFT") {
-        LogErrF(EC_Init, "%s: Unsupported property file format '%s'", label, format.c_str());
+        LogErrF(EC_Init, "%s: Unsupported property file format '%s', file '%s'", label, format.c_str(),
+                prop.empty() ? InfoGetFileName(inf) : mf->PropFile.c_str());
         return fail();
     }
 
