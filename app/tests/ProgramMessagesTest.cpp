@@ -243,6 +243,20 @@ TEST_F(ProgramMessages, WarningLimitCountsTheModelsWarningsAndEndsTheRun)
         EXPECT_NE(log.find("SIM_END"), std::string::npos) << log;
     }
 
+    /* the values taken with a warning count no more than the misspelt keys: a negative limit and a
+     * negative ramp, a time acceleration beyond its range and a second test-run name */
+    fs::remove_all(proj / "SimOutput");
+    edit("Data/TestRun/BrakeStop", "^DrivMan.1.Brake = .*$", "DrivMan.1.Brake = 0.3 0 -0.1\nDrivMan.1.DistLimit = -1");
+    EXPECT_EQ(run({"-projectdir", p, "-kv", "SimParam.TAccel=5000", "-tstop", "0.5", "StepSteer", "BrakeStop"}), 0) << err;
+    {
+        const std::string log = kstest::firstLog(proj);
+        for (const char* s : {"Man 1: Negative duration -0.1", "Man 1: Negative limit -1", "SimParam.TAccel = 5000",
+                              "Two test runs"})
+            EXPECT_NE(log.find(s), std::string::npos) << s << "\n" << log;
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+        EXPECT_NE(log.find("SIM_END"), std::string::npos) << log;
+    }
+
     /* a model's warning for each wheel: the fourth is the error, and the start fails */
     edit("Data/Tire/DemoTire.tir", "^ANGLE( +)='radians'", "ANGLE$1='grad'");
     fs::remove_all(proj / "SimOutput");
