@@ -38,7 +38,7 @@
 #include "sensors/gpu/GPUSensor.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "xcp/ccp/CCP.h"
 #include "xcp/master/XCP.h"
 

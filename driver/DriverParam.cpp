@@ -18,9 +18,9 @@
 #include "driver/Driver.h"
 #include "driver/driverInt.h"
 #include "driver/lib/ZORDrvParam.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "params/InfoAccess.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

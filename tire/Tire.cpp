@@ -28,7 +28,7 @@ double asin(double) noexcept;
 }
 
 #include "base/Log.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/Vec3.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

@@ -10,7 +10,7 @@
 #include "vehicle/Aero.h"
 
 #include "base/Log.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
 #include "numerics/Vec3.h"

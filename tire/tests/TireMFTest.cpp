@@ -6,14 +6,14 @@
 
 #include "base/Log.h"
 #include "base/Model.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "tire/TireStandStill.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>
