@@ -1558,10 +1558,10 @@ template <bool V61, bool Turn>
 
 /* The step of a group per fit type and turn slip (StepKind: 2 for 6.1, + 1 with turn slip).
  * Compiled for the x86-64 base set (two lanes a vector register) and for processors with AVX2
- * (all four lanes in one, and the C library's four-lane functions), chosen when the program
- * loads: on such a processor the AVX2 code takes some 2.5 k (DemoRun) to 3.5 k (DemoDrive)
- * instructions off a cycle of 43 k and 54 k, 6 to 7 per cent, where the base set's two lanes
- * gain nothing over the tires one by one. */
+ * (all four lanes in one), chosen when the program loads, with the same bits: the same
+ * operations in the same order, no fused products, the same library functions. With the road
+ * contact's copy it takes some 2.2 k instructions off a cycle of 42 k (DemoRun) and 49 k
+ * (DemoDrive) on such a processor, 5 per cent. */
 TIRE_AVX2_CLONES
 void stepOfKind(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
 {
