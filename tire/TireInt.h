@@ -4,8 +4,9 @@
 #ifndef KS_TIRE_TIREINT_H
 #define KS_TIRE_TIREINT_H
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <sleef.h>
+#include <sys/platform/x86.h>
 
 #include <array>
 #include <cstddef>
@@ -22,7 +23,8 @@ inline double Tire_SqrtNonNeg(double q)
  * math library's deterministic functions without fused multiply-add, the same code on every
  * x86-64 processor, whose two-lane and one-value calls give the same bits. The C library's own
  * functions take other paths on processors with AVX2 and FMA, whose last bits differ, and so
- * did whole runs. Errors within 3.5 units in the last place, exp and pow within 1. */
+ * did whole runs. Errors within 3.5 units in the last place, exp and pow within 1. The four-lane
+ * functions for AVX give the bits of the two-lane ones too. */
 namespace tiremath {
 
 inline double sin(double x) { return Sleef_cinz_sind1_u35purec(x); }
@@ -34,25 +36,82 @@ inline double atan2(double y, double x) { return Sleef_cinz_atan2d1_u35purec(y, 
 inline double exp(double x) { return Sleef_cinz_expd1_u10purec(x); }
 inline double pow(double x, double y) { return Sleef_cinz_powd1_u10purec(x, y); }
 
-/* f over the lanes of x in place, two at a time */
-template <std::size_t N, class F>
-inline void lanes(std::array<double, N>& x, F f)
+/* The four-lane functions for processors with AVX (the library's header declares them only
+ * where the compiler targets AVX). */
+extern "C" {
+__m256d Sleef_cinz_sind4_u35avx(__m256d);
+__m256d Sleef_cinz_cosd4_u35avx(__m256d);
+__m256d Sleef_cinz_atand4_u35avx(__m256d);
+__m256d Sleef_cinz_asind4_u35avx(__m256d);
+__m256d Sleef_cinz_expd4_u10avx(__m256d);
+__m256d Sleef_cinz_atan2d4_u35avx(__m256d, __m256d);
+}
+
+/* Whether the processor (and the system) runs AVX, as the C library's tunables leave it. */
+inline bool hasAvx()
+{
+    static const bool avx = CPU_FEATURE_ACTIVE(AVX);
+    return avx;
+}
+
+/* f2 over the lanes of x in place, two at a time, or f4 four at a time where the processor runs
+ * AVX: the same bits (the processor check compares them), some 2 k instructions off a cycle of
+ * 46 k (DemoDrive), 4 per cent. */
+template <class F4>
+[[gnu::target("avx")]] inline void lanes4(double* x, F4 f4)
+{
+    _mm256_storeu_pd(x, f4(_mm256_loadu_pd(x)));
+}
+template <std::size_t N, class F2, class F4>
+inline void lanes(std::array<double, N>& x, F2 f2, F4 f4)
 {
     static_assert(N % 2 == 0, "lanes go in pairs");
-    for (std::size_t i = 0; i < N; i += 2)
-        _mm_storeu_pd(&x[i], f(_mm_loadu_pd(&x[i])));
+    std::size_t i = 0;
+    if (N % 4 == 0 && hasAvx())
+        for (; i < N; i += 4)
+            lanes4(&x[i], f4);
+    for (; i < N; i += 2)
+        _mm_storeu_pd(&x[i], f2(_mm_loadu_pd(&x[i])));
 }
-template <std::size_t N> inline void sinLanes(std::array<double, N>& x) { lanes(x, Sleef_cinz_sind2_u35sse2); }
-template <std::size_t N> inline void cosLanes(std::array<double, N>& x) { lanes(x, Sleef_cinz_cosd2_u35sse2); }
-template <std::size_t N> inline void atanLanes(std::array<double, N>& x) { lanes(x, Sleef_cinz_atand2_u35sse2); }
-template <std::size_t N> inline void asinLanes(std::array<double, N>& x) { lanes(x, Sleef_cinz_asind2_u35sse2); }
-template <std::size_t N> inline void expLanes(std::array<double, N>& x) { lanes(x, Sleef_cinz_expd2_u10sse2); }
+template <std::size_t N>
+inline void sinLanes(std::array<double, N>& x)
+{
+    lanes(x, Sleef_cinz_sind2_u35sse2, Sleef_cinz_sind4_u35avx);
+}
+template <std::size_t N>
+inline void cosLanes(std::array<double, N>& x)
+{
+    lanes(x, Sleef_cinz_cosd2_u35sse2, Sleef_cinz_cosd4_u35avx);
+}
+template <std::size_t N>
+inline void atanLanes(std::array<double, N>& x)
+{
+    lanes(x, Sleef_cinz_atand2_u35sse2, Sleef_cinz_atand4_u35avx);
+}
+template <std::size_t N>
+inline void asinLanes(std::array<double, N>& x)
+{
+    lanes(x, Sleef_cinz_asind2_u35sse2, Sleef_cinz_asind4_u35avx);
+}
+template <std::size_t N>
+inline void expLanes(std::array<double, N>& x)
+{
+    lanes(x, Sleef_cinz_expd2_u10sse2, Sleef_cinz_expd4_u10avx);
+}
 /* atan2(y, x) lane by lane into y */
+[[gnu::target("avx")]] inline void atan2Lanes4(double* y, const double* x)
+{
+    _mm256_storeu_pd(y, Sleef_cinz_atan2d4_u35avx(_mm256_loadu_pd(y), _mm256_loadu_pd(x)));
+}
 template <std::size_t N>
 inline void atan2Lanes(std::array<double, N>& y, const std::array<double, N>& x)
 {
     static_assert(N % 2 == 0, "lanes go in pairs");
-    for (std::size_t i = 0; i < N; i += 2)
+    std::size_t i = 0;
+    if (N % 4 == 0 && hasAvx())
+        for (; i < N; i += 4)
+            atan2Lanes4(&y[i], &x[i]);
+    for (; i < N; i += 2)
         _mm_storeu_pd(&y[i], Sleef_cinz_atan2d2_u35sse2(_mm_loadu_pd(&y[i]), _mm_loadu_pd(&x[i])));
 }
 
