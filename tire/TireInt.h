@@ -6,7 +6,6 @@
 
 #include <immintrin.h>
 #include <sleef.h>
-#include <sys/platform/x86.h>
 
 #include <array>
 #include <cstddef>
@@ -37,20 +36,20 @@ inline double exp(double x) { return Sleef_cinz_expd1_u10purec(x); }
 inline double pow(double x, double y) { return Sleef_cinz_powd1_u10purec(x, y); }
 
 /* The four-lane functions for processors with AVX (the library's header declares them only
- * where the compiler targets AVX). */
+ * where the whole file targets AVX). */
 extern "C" {
-__m256d Sleef_cinz_sind4_u35avx(__m256d);
-__m256d Sleef_cinz_cosd4_u35avx(__m256d);
-__m256d Sleef_cinz_atand4_u35avx(__m256d);
-__m256d Sleef_cinz_asind4_u35avx(__m256d);
-__m256d Sleef_cinz_expd4_u10avx(__m256d);
-__m256d Sleef_cinz_atan2d4_u35avx(__m256d, __m256d);
+[[gnu::target("avx")]] __m256d Sleef_cinz_sind4_u35avx(__m256d);
+[[gnu::target("avx")]] __m256d Sleef_cinz_cosd4_u35avx(__m256d);
+[[gnu::target("avx")]] __m256d Sleef_cinz_atand4_u35avx(__m256d);
+[[gnu::target("avx")]] __m256d Sleef_cinz_asind4_u35avx(__m256d);
+[[gnu::target("avx")]] __m256d Sleef_cinz_expd4_u10avx(__m256d);
+[[gnu::target("avx")]] __m256d Sleef_cinz_atan2d4_u35avx(__m256d, __m256d);
 }
 
-/* Whether the processor (and the system) runs AVX, as the C library's tunables leave it. */
+/* Whether the processor (and the system) runs AVX. */
 inline bool hasAvx()
 {
-    static const bool avx = CPU_FEATURE_ACTIVE(AVX);
+    static const bool avx = __builtin_cpu_supports("avx");
     return avx;
 }
 
