@@ -81,7 +81,7 @@ inline double magic(double B, double C, double D, double E, double x)
 }
 
 /* The tires of a group (a car's wheels) step together, lane by lane: each library call of the
- * forces takes the lanes two at a time (tiremath, TireInt.h), the same bits as one at a time. */
+ * forces takes the lanes at once (tiremath, TireInt.h), the same bits as one at a time. */
 constexpr int kLanes = TIREMF_NLANES;
 using L = std::array<double, kLanes>;
 inline void atanL(L& x)
@@ -1560,8 +1560,8 @@ template <bool V61, bool Turn>
  * Compiled for the x86-64 base set (two lanes a vector register) and for processors with AVX2
  * (all four lanes in one), chosen when the program loads, with the same bits: the same
  * operations in the same order, no fused products, the same library functions. With the road
- * contact's copy it takes some 2.2 k instructions off a cycle of 42 k (DemoRun) and 49 k
- * (DemoDrive) on such a processor, 5 per cent. */
+ * contact's copy it took some 2.2 k instructions off a cycle of DemoRun and DemoDrive on such a
+ * processor, 5 per cent (measured with the library calls two lanes at a time). */
 TIRE_AVX2_CLONES
 void stepOfKind(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
 {
