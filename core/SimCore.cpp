@@ -599,9 +599,10 @@ constexpr double workGraceS = 0.5;
     _exit(1);
 }
 
-void watchSignals(void)
+/* before: the count of the program this process was before (tests), taken when the handlers were
+ * installed, not when this thread first runs: a signal may come before that. */
+void watchSignals(int before)
 {
-    const int before = Plat_SignalCount();   /* of the program this process was before (tests) */
     double since = -1;   /* since when a start or end runs with a signal received */
     for (;;) {
         SysSleep(0.02);
@@ -625,6 +626,7 @@ void SimCore_InstallSignals(void)
     const tSCOpts& o = scPriv.Opts;
     if (o.NoSigHandlers || o.NoFatalHandlers)
         return;
+    const int before = Plat_SignalCount();
 #ifdef KS_SANITIZED
     Plat_InstallSignalHandlers(0);   /* keep the sanitizers' own reports visible */
 #else
@@ -634,7 +636,7 @@ void SimCore_InstallSignals(void)
     static std::atomic<int> watchPid{0};
     const int pid = Plat_GetPid();
     if (watchPid.exchange(pid) != pid)
-        std::thread(watchSignals).detach();
+        std::thread(watchSignals, before).detach();
 }
 
 int SimCore_SystemStart(void)
