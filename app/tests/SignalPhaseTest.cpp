@@ -105,7 +105,8 @@ TEST_F(SignalPhase, EndsTheProgramWithinASecondInEachPhase)
         /* -tstop 1 leaves the car at some 90 km/h: some 6 s to bring it to rest */
         {"the idle phase at real time", {"-tstop", "1", "BrakeStop"}, after(logHas("SIMULATE\t"), 2.5), SIGTERM, 1,
          {"Shut-down pending: the vehicle is not brought to rest"}},
-        {"a large road's start", {"-kv", "Road.FName=Links5000", "-tstop", "0.01", "DemoRun"}, logHas("SIM_START\t"),
+        /* the signal lands in the start, or in the run when the start is done before the log shows it */
+        {"a large road's start", {"-kv", "Road.FName=Links5000", "-tstop", "100", "DemoRun"}, logHas("SIM_START\t"),
          SIGINT, 1, {bySignal + "SIGINT", "the start of test run 'DemoRun' did not end within 0.5 s"}},
         {"the front end's idle", {}, logHas("IDLE\t"), SIGTERM, 0, {"Signal received, initiate shutdown"}},
     };
