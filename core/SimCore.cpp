@@ -575,44 +575,47 @@ const char* SimCore_FindConfigFile(const char* name)
 namespace {
 
 /* A SIGINT or SIGTERM asks for a shut-down, which the state machine carries out once the running
- * test run has ended. A test-run start is one step of it that may compute for a long time (in
- * batch mode in the main thread, which then sees no signal at all): when a signal finds a start
- * running and the start has not ended half a second later, the program ends here, its log
- * closed with the lines of an end, with exit code 1. Nothing else is open during a start: the
- * result files are opened by its last step. */
-constexpr double startGraceS = 0.5;
+ * test run has ended. The test-run start and end are steps of it that may compute for a long time
+ * (in batch mode in the main thread, which then sees no signal at all): when a signal finds one
+ * of them running and it has not ended half a second later, the program ends here, its log
+ * closed with the lines of an end, with exit code 1. Nothing is left torn: the start opens the
+ * result files by its last step, the main thread closes them before the end starts, and the end's
+ * files appear whole or not at all. */
+constexpr double workGraceS = 0.5;
 
-[[noreturn]] void endStuckStart(void)
+[[noreturn]] void endStuckWork(const char* which)
 {
-    Log("Signal received, and the start of test run '%s' did not end within %g s: Simulation program "
-        "terminates\n", SimCore.TestRun.Name, startGraceS);
+    Log("Signal received, and the %s of test run '%s' did not end within %g s: Simulation program "
+        "terminates\n", which, SimCore.TestRun.Name, workGraceS);
     LogTagF("SHUTDOWN", "Kestrion %s: end of program", SimCoreInfo.Version);
     Log_Flush();
     const std::string log = Log_FileName();
     Log_Close();
     if (SimCore_IsBatch())
-        fprintf(stderr, "kestrion: test run '%s' did not end cleanly (interrupted by a signal in its start); log '%s'\n",
-                SimCore.TestRun.Name, log.c_str());
+        fprintf(stderr, "kestrion: test run '%s' did not end cleanly (interrupted by a signal in its %s); log '%s'\n",
+                SimCore.TestRun.Name, which, log.c_str());
     fflush(stdout);
     fflush(stderr);
     _exit(1);
 }
 
-void watchSignals(void)
+/* before: the count of the program this process was before (tests), taken when the handlers were
+ * installed, not when this thread first runs: a signal may come before that. */
+void watchSignals(int before)
 {
-    const int before = Plat_SignalCount();   /* of the program this process was before (tests) */
-    double since = -1;   /* since when a start runs with a signal received */
+    double since = -1;   /* since when a start or end runs with a signal received */
     for (;;) {
         SysSleep(0.02);
-        if (Plat_SignalCount() == before || !scRun.StartRunning.load()) {
+        const bool start = scRun.StartRunning.load(), end = scRun.EndRunning.load();
+        if (Plat_SignalCount() == before || !(start || end)) {
             since = -1;
             continue;
         }
         const double now = SysGetTime();
         if (since < 0)
             since = now;
-        else if (now - since >= startGraceS)
-            endStuckStart();
+        else if (now - since >= workGraceS)
+            endStuckWork(start ? "start" : "end");
     }
 }
 
@@ -623,6 +626,7 @@ void SimCore_InstallSignals(void)
     const tSCOpts& o = scPriv.Opts;
     if (o.NoSigHandlers || o.NoFatalHandlers)
         return;
+    const int before = Plat_SignalCount();
 #ifdef KS_SANITIZED
     Plat_InstallSignalHandlers(0);   /* keep the sanitizers' own reports visible */
 #else
@@ -632,7 +636,7 @@ void SimCore_InstallSignals(void)
     static std::atomic<int> watchPid{0};
     const int pid = Plat_GetPid();
     if (watchPid.exchange(pid) != pid)
-        std::thread(watchSignals).detach();
+        std::thread(watchSignals, before).detach();
 }
 
 int SimCore_SystemStart(void)
@@ -913,6 +917,7 @@ void scSetTestRun(const char* subfolder, const char* user, const char* testrun, 
                  *subfolder ? EnvUtils_PathJoin(2, SimCore.Dir.Host, subfolder) : SimCore.Dir.Host);
     }
     scPriv.StopRequested = 0;
+    scPriv.EndBySignal = 0;
 }
 
 int SimCore_StartTestRun(const char* subfolder, const char* user, const char* testrun, const char* trfile,

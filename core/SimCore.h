@@ -58,10 +58,11 @@
  *   SimCore_In) and the status texts of the front end (their own lock).
  *
  *   The signal watch (a thread of its own, started with the signal handlers) reads only the
- *   signal count and whether a start runs (atomic). When a SIGINT or SIGTERM finds a start that
- *   has not ended 0.5 s later, it writes the log's last lines, closes the log and ends the
- *   process with exit code 1: a start may compute for a long time, in batch mode in the main
- *   thread, which then sees no signal.
+ *   signal count and whether a start or an end runs (atomic). When a SIGINT or SIGTERM finds a
+ *   start or an end that has not ended 0.5 s later, it writes the log's last lines, closes the
+ *   log and ends the process with exit code 1: they may compute for a long time, in batch mode
+ *   in the main thread, which then sees no signal. Every other phase ends on the signal in the
+ *   main thread's next pass (SimCore_In).
  */
 #ifndef KS_CORE_SIMCORE_H
 #define KS_CORE_SIMCORE_H

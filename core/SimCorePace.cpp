@@ -64,6 +64,12 @@ double scPace(void)
     SimCore.TimeWC += elapsed;
     /* a batch run's pass that leaves Idle is paced as the start it enters */
     const tSCState s = SimCore_IsBatch() && SimCore.State == SCState_Idle ? SimCore.NextState : SimCore.State;
+    if (scPriv.ShutdownPending && ((s >= SCState_End && s <= SCState_EndClean) || s == SCState_EndLastCycle)) {
+        /* the program ends: the passes that close the run owe no time (at a long cycle time each
+         * would sleep 0.2 s); the one that waits for the end thread keeps its pace */
+        scPriv.Account = 0;
+        return now;
+    }
     scPriv.Account += SimCore.DeltaT / scPaceFactor(s) - elapsed;
     if (scPriv.Account > scPriv.Par.MinSleep) {
         double s = scPriv.Account < 0.2 ? scPriv.Account : 0.2;

@@ -78,10 +78,12 @@ bool gpuStartPending(void)
 
 void endThreadFn(void*)
 {
+    scRun.EndRunning = 1;
     if (scApp.TestRun_End)
         scApp.TestRun_End();
     else
         scTestRunEndCore();
+    scRun.EndRunning = 0;
 }
 
 } // namespace
@@ -156,8 +158,14 @@ int SimCore_In(void)
         scPriv.SignalsSeen = sig;
         Log("Signal received, initiate shutdown\n");
         SimCore_RequestShutdown();
-        if (inRunState(SimCore.State))
+        /* a run being started, or one about to start, ends here too: it is not started at all */
+        const tSCState s = SimCore.State;
+        if (inRunState(s) || s == SCState_Start || SimCore.NextState == SCState_Start) {
+            scPriv.EndBySignal = 1;
+            scPriv.EndSignal = Plat_LastSignalName();
+            scPriv.EndAbort = 1;
             SimCore_StopTestRun(0);
+        }
     }
 
     if (SimCore.NextState != SimCore.State)
@@ -241,6 +249,12 @@ static int stateStep(void)
         break;
 
     case SCState_Start:
+        if (scPriv.EndBySignal) {
+            LogTagF("SIM_ABORT", "%sTest run '%s' not started: the program ends on signal %s", AppStartInfo.StartInfo,
+                    SimCore.TestRun.Name, scPriv.EndSignal);
+            scSetState(SCState_Idle);   /* which carries out the shut-down */
+            break;
+        }
         if (SimCore_ThreadsBusy()) {
             LogErrF(EC_General, "Cannot start simulation, pre/postprocessing still running");
             scSetState(SCState_Idle);
@@ -393,6 +407,15 @@ static int stateStep(void)
 
     case SCState_EndIdleGet: {
         scPriv.IdleCycles++;
+        if (scPriv.ShutdownPending) {
+            /* No run follows that needs the vehicle at rest, and at a small cycle time or in real
+             * time bringing it there would hold the program's end for long. */
+            Log("Shut-down pending: the vehicle is not brought to rest, ignition switched off\n");
+            if (scApp.IgnitionOff)
+                scApp.IgnitionOff();
+            scSetState(SCState_EndIdleSet);
+            break;
+        }
         int idle = scApp.GetIdle ? scApp.GetIdle(dt) : 1;
         if (idle) {
             scSetState(SCState_EndIdleSet);
@@ -493,7 +516,9 @@ int SimCore_FirstRun(void)
     scRun.nWarnRunStart = Log_nWarn;
     if (scApp.TestRun_Prepare)
         scApp.TestRun_Prepare();
+    scRun.StartRunning = 1;   /* the signal watch covers it as it covers a start thread */
     int rv = SimCore_TestRun_Start();
+    scRun.StartRunning = 0;
     if (scPriv.StagedValid) {
         scApplyParams(scPriv.Staged);
         scPriv.StagedValid = 0;
@@ -504,10 +529,12 @@ int SimCore_FirstRun(void)
     scTakeRunStats();
     if (scApp.TestRun_Release)
         scApp.TestRun_Release();
+    scRun.EndRunning = 1;
     if (scApp.TestRun_End)
         scApp.TestRun_End();
     else
         SimCore_TestRun_End();
+    scRun.EndRunning = 0;
     scPriv.EndAbort = 0;
     SimCore.Time = 0;
     scSetState(SCState_Idle);

@@ -400,7 +400,10 @@ int SimCore_TestRun_End(void)
     if (SimCore.RandomSeedUsed && !scRun.SeedGiven)
         Log("Current random seed value = %d\n", SimCore.RandomSeed);
     scTcpuReport(st);
-    if (scPriv.EndAbort || scPriv.StartFailed)
+    if (scPriv.EndBySignal)
+        LogTagF("SIM_ABORT", "%sTest run '%s' aborted: ended by signal %s", AppStartInfo.StartInfo, SimCore.TestRun.Name,
+                scPriv.EndSignal);
+    else if (scPriv.EndAbort || scPriv.StartFailed)
         LogTagF("SIM_ABORT", "%sTest run '%s' aborted", AppStartInfo.StartInfo, SimCore.TestRun.Name);
     else
         LogTagF("SIM_END", "%sTest run '%s' finished", AppStartInfo.StartInfo, SimCore.TestRun.Name);

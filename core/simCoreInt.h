@@ -91,6 +91,10 @@ struct tSCPriv {
     std::vector<std::string> RestartArgs;
     int   BatchFailed = 0;           /* the batch run failed to start or aborted */
     int   SignalsSeen = 0;
+    /* a SIGINT or SIGTERM ended the running test run, or kept it from starting: set by the main
+     * thread before the end work starts, read by it */
+    int   EndBySignal = 0;
+    const char* EndSignal = "";      /* that signal's name */
     int   nErrorPrev = 0;            /* Log_nError at the previous cycle */
     int   EndAbort = 0;              /* the running test run ends as aborted */
     int   StoreLastCycle = 0;        /* this pass ended the run at -tstop: its out phase stores it */
@@ -150,6 +154,7 @@ struct tSCRun {
     std::atomic<double> LogTime{0};          /* the simulated time, for the log's TIME lines */
     std::atomic<int>    StartRunning{0};     /* the start work runs (its thread or inline): the
                                                 signal watch reads it */
+    std::atomic<int>    EndRunning{0};       /* the end work runs, likewise */
     double   AbortAt = -1;                   /* simulated time of a delayed abort */
     uint64_t SimCycles = 0;                  /* cycles in Simulate of the running test run */
     int      SeedGiven = 0;                  /* the test run gave its "RandomSeed" */

@@ -94,6 +94,7 @@ int Plat_ExecSelf(const char* path, const char* const argv[])
 /* ---------------- Signals ---------------- */
 
 static std::atomic<int> sigCount{0};
+static std::atomic<int> lastSig{0};
 static std::atomic<int> shutdownPending{0};
 static std::atomic<int> sigLogFd{-1};
 
@@ -118,8 +119,9 @@ static void sayAndExit(const char* line)
     _exit(1);
 }
 
-static void onTerm(int)
+static void onTerm(int sig)
 {
+    lastSig.store(sig);
     /* The first signal asks for an orderly shut-down; one more while that is pending ends now. */
     if (sigCount.fetch_add(1) > 0 || shutdownPending.load())
         sayAndExit("\t\tSimulation program terminates\n");
@@ -163,6 +165,15 @@ void Plat_IgnoreSigPipe(void)
 int Plat_SignalCount(void)
 {
     return sigCount.load();
+}
+
+const char* Plat_LastSignalName(void)
+{
+    switch (lastSig.load()) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "";
+    }
 }
 
 void Plat_SetShutdownPending(int on)

@@ -162,6 +162,7 @@ int  Plat_UnlinkPath(const char* path);                /* async-signal-safe */
 void Plat_InstallSignalHandlers(int withSegv);
 void Plat_IgnoreSigPipe(void);
 int  Plat_SignalCount(void);         /* SIGINT/SIGTERM received so far */
+const char* Plat_LastSignalName(void);   /* "SIGINT", "SIGTERM", "" before any */
 void Plat_SetShutdownPending(int on);
 void Plat_SetSignalLogFd(int fd);    /* where the handlers also write their line; -1 none */
 

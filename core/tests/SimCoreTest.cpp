@@ -398,40 +398,137 @@ TEST_F(SimCoreRun, NanCycleTimeFallsBackToTheDefault)
         << logText();
 }
 
-/* A SIGTERM during a start that computes for a long time, in the main thread of a batch run or
- * in the start thread beside a front end's loop, ends the program well before the start would
- * have ended, with exit code 1 and its log closed with the end's lines; a second signal is not
- * needed. */
-TEST_F(SimCoreRun, ASignalEndsAStartStuckInALongComputation)
+/* ---- a signal in each phase ---- */
+
+/* Where the hooks below send the program its SIGTERM: at the first call that shows the phase. */
+enum class SigPhase { BeforeStart, Idle, StartWork, StartCycles, Simulate, Pause, IdlePhase, EndWork };
+SigPhase sigPhase;
+bool sigArmed, sigSent;
+fs::path sigStamp;   /* the clock when it was sent, for the parent */
+
+void signalIn(SigPhase p)
 {
-    for (bool batch : {true, false}) {
-        SCOPED_TRACE(batch ? "batch" : "front end");
-        const auto t0 = std::chrono::steady_clock::now();
+    if (!sigArmed || sigSent || p != sigPhase)
+        return;
+    sigSent = true;
+    std::ofstream(sigStamp) << std::chrono::steady_clock::now().time_since_epoch().count();
+    kill(getpid(), SIGTERM);
+}
+
+/* A start or end that computes for a minute, a ramp-up that never holds, a vehicle that never comes
+ * to rest: without the signal each phase would last a minute or more. */
+void busy(double s)
+{
+    for (const double t0 = SysGetTime(); SysGetTime() - t0 < s;) {
+    }
+}
+int sigNew(void) { signalIn(SigPhase::StartWork); busy(sigPhase == SigPhase::StartWork ? 60 : 0); return 0; }
+int sigEnd(void) { signalIn(SigPhase::EndWork); busy(sigPhase == SigPhase::EndWork ? 60 : 0); return SimCore_TestRun_End(); }
+int sigCalc(double)
+{
+    signalIn(SimCore.State == SCState_Idle ? SigPhase::Idle : SimCore.State == SCState_Simulate ? SigPhase::Simulate
+                                                                                                : SigPhase::StartCycles);
+    return 0;
+}
+int sigRampUp(void) { signalIn(SigPhase::StartCycles); return sigPhase != SigPhase::StartCycles; }
+void sigFinalize(void) { signalIn(SigPhase::Pause); }
+int sigGetIdle(double) { signalIn(SigPhase::IdlePhase); return sigPhase == SigPhase::EndWork; }   /* else never at rest */
+
+/* A SIGTERM ends the program within a second of reaching any phase, in batch mode and beside a front
+ * end: a run in its start cycles, simulating or paused ends at once without bringing the vehicle to
+ * rest, and its log's end line names the signal; the idle phase is cut short; a start or end that
+ * computes for long is ended by the signal watch with the log closed; a run about to start is not
+ * started. The runs go at real time, where bringing the vehicle to rest would take the idle phase's
+ * whole limit. */
+TEST_F(SimCoreRun, ASignalEndsEveryPhaseWithinASecond)
+{
+    using namespace std::chrono;
+    const auto bound = milliseconds(1000)
+#ifdef KS_SANITIZED
+                       * 3   /* a loaded machine with the sanitizers: still far below any phase's length */
+#endif
+        ;
+    const struct {
+        SigPhase phase;
+        bool batch;
+        int code;
+        const char* logged;   /* among the log's last lines */
+    } cases[] = {
+        {SigPhase::BeforeStart, true, 1, "SIM_ABORT\t\tTest run 'Run' not started: the program ends on signal SIGTERM"},
+        {SigPhase::Idle, false, 0, "Signal received, initiate shutdown"},
+        {SigPhase::StartWork, true, 1, "the start of test run 'Run' did not end within 0.5 s: Simulation program terminates"},
+        {SigPhase::StartWork, false, 1, "the start of test run 'Run' did not end within 0.5 s: Simulation program terminates"},
+        {SigPhase::StartCycles, true, 1, "SIM_ABORT\t\tTest run 'Run' aborted: ended by signal SIGTERM"},
+        {SigPhase::StartCycles, false, 0, "SIM_ABORT\t\tTest run 'Run' aborted: ended by signal SIGTERM"},
+        {SigPhase::Simulate, true, 1, "SIM_ABORT\t\tTest run 'Run' aborted: ended by signal SIGTERM"},
+        {SigPhase::Simulate, false, 0, "SIM_ABORT\t\tTest run 'Run' aborted: ended by signal SIGTERM"},
+        {SigPhase::Pause, false, 0, "SIM_ABORT\t\tTest run 'Run' aborted: ended by signal SIGTERM"},
+        {SigPhase::IdlePhase, true, 1, "Shut-down pending: the vehicle is not brought to rest, ignition switched off"},
+        {SigPhase::IdlePhase, false, 0, "Shut-down pending: the vehicle is not brought to rest, ignition switched off"},
+        {SigPhase::EndWork, true, 1, "the end of test run 'Run' did not end within 0.5 s: Simulation program terminates"},
+        {SigPhase::EndWork, false, 1, "the end of test run 'Run' did not end within 0.5 s: Simulation program terminates"},
+    };
+    sigStamp = root / "signalled";
+    for (const auto& c : cases) {
+        static const char* const names[] = {"before the start", "idle", "start work", "start cycles",
+                                            "simulate", "pause", "idle phase", "end work"};
+        SCOPED_TRACE(std::string(names[(int)c.phase]) + (c.batch ? ", batch" : ", front end"));
+        fs::remove_all(proj / "SimOutput");
+        fs::remove(sigStamp);
+        /* real time; a run that pauses at its start for the pause */
+        writeFile(proj / "Data/Config/SimParameters",
+                  std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.DeltaT = 0.001\nSimParam.TAccel = " +
+                      (c.phase == SigPhase::Pause ? "0.01" : "1") +
+                      "\nSimParam.TAccelIdle = 1\nOfficeCycleTimer = ultra\n" kThreadSlack);
+        const bool shortRun = c.phase == SigPhase::IdlePhase || c.phase == SigPhase::EndWork;
+        std::vector<std::string> args = {"-tstop", shortRun ? "0.05" : "1000"};
+        if (c.batch)
+            args.push_back("Run");
         EXPECT_EXIT(
             {
-                if (startUp(batch ? std::vector<std::string>{"-tstop", "1", "Run"} : std::vector<std::string>{}))
+                if (startUp(args))
                     _exit(3);
+                tSimCoreAppIF app{};
+                app.TestRun_Start = sigNew;
+                app.TestRun_End = sigEnd;
+                app.Calc = sigCalc;
+                app.RampUpReady = sigRampUp;
+                app.StartFinalize = sigFinalize;
+                app.GetIdle = sigGetIdle;
+                SimCore_SetAppIF(&app);
+                sigPhase = c.phase;
+                sigArmed = true;
                 Plat_SetShutdownPending(0);   /* as in a program of its own: none pending */
                 SimCore_InstallSignals();
-                fake.newBusyS = 60;
-                if (!batch)
+                if (!c.batch && c.phase != SigPhase::Idle)
                     SimCore_StartTestRun(nullptr, "user", "Run", nullptr, nullptr);
-                std::thread([] {
-                    SysSleep(0.3);
-                    kill(getpid(), SIGTERM);
-                }).detach();
+                signalIn(SigPhase::BeforeStart);
                 loop();
-                _exit(4);
+                if (!sigSent)
+                    _exit(4);
+                const int code = SimCore_ExitCode();
+                SimCore_BatchEndLine();
+                SimCore_Cleanup();
+                _exit(code);
             },
-            testing::ExitedWithCode(1), batch ? "did not end cleanly \\(interrupted by a signal in its start\\)" : "");
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+            testing::ExitedWithCode(c.code), c.batch ? "did not end cleanly \\(interrupted by a signal" : "");
+        const auto ended = steady_clock::now();
         std::string log;
         for (const auto& f : fs::recursive_directory_iterator(proj / "SimOutput"))
             if (f.path().extension() == ".log")
                 log = readFile(f.path());
-        EXPECT_NE(log.find("did not end within 0.5 s: Simulation program terminates"), std::string::npos) << log;
-        EXPECT_NE(log.find("SHUTDOWN\t"), std::string::npos) << log;
-        fs::remove_all(proj / "SimOutput");
+        const std::string stamp = readFile(sigStamp);
+        ASSERT_FALSE(stamp.empty()) << log;
+        const auto sent = steady_clock::time_point(steady_clock::duration(std::stoll(stamp)));
+        EXPECT_LT(ended - sent, bound) << duration_cast<milliseconds>(ended - sent).count() << " ms\n" << log;
+        /* among the lines of this run (after the internal first run's), and the log closed */
+        const size_t firstRunEnd = log.find("IDLE\t\tReady"), run = firstRunEnd == std::string::npos ? 0 : firstRunEnd;
+        EXPECT_NE(log.find(c.logged, run), std::string::npos) << log;
+        const size_t lastLine = log.rfind('\n', log.size() >= 2 ? log.size() - 2 : 0);
+        EXPECT_EQ(log.compare(lastLine + 1, 10, "SHUTDOWN\t\t"), 0) << log;
+        if (c.phase == SigPhase::BeforeStart) {
+            EXPECT_EQ(log.find("SIM_START"), std::string::npos) << log;
+        }
     }
 }
 
