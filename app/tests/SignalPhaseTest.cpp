@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -102,9 +103,12 @@ TEST_F(SignalPhase, EndsTheProgramWithinASecondInEachPhase)
         {"start cycles or the run at 1e-6 s", {"-dt", "1e-6", "BrakeStop"}, after([this] { return hasResultFile(); }, 1),
          SIGINT, 1, {bySignal + "SIGINT"}},
         {"the run at real time", {"BrakeStop"}, after(logHas("SIMULATE\t"), 1), SIGTERM, 1, {bySignal + "SIGTERM"}},
-        /* -tstop 1 leaves the car at some 90 km/h: some 6 s to bring it to rest */
-        {"the idle phase at real time", {"-tstop", "1", "BrakeStop"}, after(logHas("SIMULATE\t"), 2.5), SIGTERM, 1,
-         {"Shut-down pending: the vehicle is not brought to rest"}},
+        /* -tstop 0.2 leaves the car at some 70 km/h: some 6 s simulated to bring it to rest, which a
+         * batch run computes as fast as it can: at 1e-6 s some 6 million cycles */
+        {"the idle phase", {"-dt", "1e-6", "-tstop", "0.2", "BrakeStop"}, after(logHas("SIMULATE\t"), 2),
+         SIGTERM, 1,
+         {"Shut-down pending: the vehicle is not brought to rest",
+          bySignal + "SIGTERM"}},   /* the sanitizers' slower cycles can still be in the run */
         /* the signal lands in the start, or in the run when the start is done before the log shows it */
         {"a large road's start", {"-kv", "Road.FName=Links5000", "-tstop", "100", "DemoRun"}, logHas("SIM_START\t"),
          SIGINT, 1, {bySignal + "SIGINT", "the start of test run 'DemoRun' did not end within 0.5 s"}},
@@ -139,6 +143,29 @@ TEST_F(SignalPhase, EndsTheProgramWithinASecondInEachPhase)
                 << readFile(out);
         }
     }
+}
+
+/* A run aborted at speed at real time (the car steered off the road) ends the program within a
+ * second of the abort: the idle phase that brings the car to rest no longer goes at the run's
+ * pace in batch mode, where nothing follows. */
+TEST_F(SignalPhase, AnAbortAtRealTimeEndsTheProgramWithinASecond)
+{
+    using namespace std::chrono;
+    std::ofstream(proj / "Data/TestRun/BrakeStop", std::ios::app) << "DrivMan.1.LatDyn = Step 200 0 0.1\n";
+    const auto t0 = steady_clock::now();
+    const pid_t pid = kstest::spawnProgram(root, out, {"-projectdir", proj.string(), "-tstop", "20", "BrakeStop"});
+    started.push_back(pid);
+    int code = -1;
+    ASSERT_EQ(Plat_WaitProcess(pid, 120, &code), 0);
+    const double took = duration<double>(steady_clock::now() - t0).count();
+    EXPECT_EQ(code, 1) << readFile(out);
+    const std::string log = kstest::firstLog(proj);
+    const size_t at = log.find("Vehicle leaves road");
+    ASSERT_NE(at, std::string::npos) << log;
+    /* the abort's simulated time, paced at real time, plus the start and the end */
+    const double tAbort = std::strtod(readFile(out).substr(readFile(out).find("SIM_ABORT at ") + 13).c_str(), nullptr);
+    EXPECT_GT(tAbort, 1.0) << readFile(out);
+    EXPECT_LT(took, tAbort + 1.0) << readFile(out);
 }
 
 }  // namespace
