@@ -9,7 +9,6 @@
 #include "base/Utils.h"
 #include "simCoreInt.h"
 
-#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -38,13 +37,10 @@ double scPaceFactor(tSCState s)
     case SCState_EndLastCycle: return SimCore_IsBatch() ? 1.0 : SimCore.TAccelIdle;
     case SCState_StartSim: return 500.0;
     case SCState_StartLastCycle:
-    case SCState_Simulate: return SimCore.TAccel;
-    /* the end's idle phase, which brings the car to rest, at the run's pace beside a front end; a
-     * batch run's program ends after it, and a run aborted at speed made it wait up to the idle
-     * phase's time limit in silence, so it goes at the start's settling pace at least */
+    case SCState_Simulate:
     case SCState_End:
     case SCState_EndIdleGet:
-    case SCState_EndIdleSet: return SimCore_IsBatch() ? std::max(SimCore.TAccel, 500.0) : SimCore.TAccel;
+    case SCState_EndIdleSet: return SimCore.TAccel;
     default: return SimCore.TAccelIdle;
     }
 }

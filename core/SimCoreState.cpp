@@ -416,6 +416,16 @@ static int stateStep(void)
             scSetState(SCState_EndIdleSet);
             break;
         }
+        if (scPriv.EndAbort && SimCore_IsBatch()) {
+            /* The same after an aborted batch run, whose program ends with it: a run aborted at
+             * speed at real time waited up to the idle time limit in silence. A run that ends
+             * cleanly keeps its idle phase at the run's pace, which a rest bus's peers follow. */
+            Log("Run aborted in batch mode: the vehicle is not brought to rest, ignition switched off\n");
+            if (scApp.IgnitionOff)
+                scApp.IgnitionOff();
+            scSetState(SCState_EndIdleSet);
+            break;
+        }
         int idle = scApp.GetIdle ? scApp.GetIdle(dt) : 1;
         if (idle) {
             scSetState(SCState_EndIdleSet);

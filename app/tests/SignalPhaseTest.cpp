@@ -146,8 +146,8 @@ TEST_F(SignalPhase, EndsTheProgramWithinASecondInEachPhase)
 }
 
 /* A run aborted at speed at real time (the car steered off the road) ends the program within a
- * second of the abort: the idle phase that brings the car to rest no longer goes at the run's
- * pace in batch mode, where nothing follows. */
+ * second of the abort: a batch run, whose program ends with it, does not bring the car to rest
+ * after an abort, as after a signal. */
 TEST_F(SignalPhase, AnAbortAtRealTimeEndsTheProgramWithinASecond)
 {
     using namespace std::chrono;
@@ -166,6 +166,7 @@ TEST_F(SignalPhase, AnAbortAtRealTimeEndsTheProgramWithinASecond)
     const double tAbort = std::strtod(readFile(out).substr(readFile(out).find("SIM_ABORT at ") + 13).c_str(), nullptr);
     EXPECT_GT(tAbort, 1.0) << readFile(out);
     EXPECT_LT(took, tAbort + 1.0) << readFile(out);
+    EXPECT_NE(log.find("Run aborted in batch mode: the vehicle is not brought to rest", at), std::string::npos) << log;
 }
 
 }  // namespace
