@@ -121,9 +121,11 @@ void BM_GenSDCCurve(benchmark::State& state)
 }
 BENCHMARK(BM_GenSDCCurve)->Unit(benchmark::kMicrosecond);
 
-/* One step of a longitudinal learning procedure on the manual-box bench, timed from the moment
- * the run reaches `from` for as long as it has not ended; a step in which a job was started (and
- * ran inline) is stepped again untimed, so the jobs stay aside. */
+/* One step of a longitudinal learning procedure, timed from the moment the run reaches `from` for
+ * as long as it has not ended; a step in which a job was started (and ran inline) is stepped again
+ * untimed, so the jobs stay aside. With shifting on the manual-box bench, without it on the fixed
+ * gear with an idling engine (on the manual box the procedure that never works a clutch leaves it
+ * open: the car stood with the engine at its fuel cut). */
 void learnLodSteps(benchmark::State& state, bool shift, int32_t from)
 {
     ZORDrv_LogInitHook(countingHook);
@@ -131,11 +133,13 @@ void learnLodSteps(benchmark::State& state, bool shift, int32_t from)
     DriverBenchSetup set;
     set.route.kind = 2;
     set.speed = 0;
-    set.longitudinal = set.manual = true;
+    set.longitudinal = true;
+    set.manual = shift;
+    if (!shift)
+        set.idleRpm = 900;
     set.learnLong = true;
     DriverBench b(set);
     tZORDrvInst* d = b.inst();
-    d->DecShiftOn = shift ? 1 : 0;
     for (int i = 0; i < 600000 && d->LearnBlk.Phase != from; ++i)
         b.step();
     if (problems != 0 || d->LearnBlk.Phase != from) {
@@ -173,7 +177,8 @@ void BM_LearnProcLodNoDShift(benchmark::State& state)
 {
     learnLodSteps(state, false, ZORDrv_LPhase_VMAX_Init);
 }
-BENCHMARK(BM_LearnProcLodNoDShift)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
+/* from the top-speed run through the stop to the first acceleration runs, as the one with shifting */
+BENCHMARK(BM_LearnProcLodNoDShift)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100000);
 
 /* The whole learning run with shifting on the bench, up to the closing run (wall time). */
 void BM_LearnRunDecSHift(benchmark::State& state)

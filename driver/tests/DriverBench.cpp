@@ -26,6 +26,10 @@ constexpr double kRpm = 0.104719755;
 /* wheel loads and slips */
 constexpr double kHcog = 0.55, kTrack = 1.5;            /* m */
 constexpr double kSlipStiff = 20;                       /* longitudinal force per load and unit slip */
+/* The front axle's share of the brake force: a car's front bias, so that the front slip leads the
+ * rear's up to the full pedal (1.17 g; the load-ideal share there is 0.74). Split evenly, the
+ * unloaded rear pair slipped 2.9 times the front's, as in no production car. */
+constexpr double kBrakeFront = 0.75;
 
 /* Full-load torque (Nm) over engine speed (rad/s); a dome peaking at 220 Nm near 3300 rpm. */
 double fullLoad(double n)
@@ -253,6 +257,11 @@ void DriverBench::prepare()
     d->dt = set_.dt;
     d->dtInv = 1 / set_.dt;
     d->NewTimeStep = 1;
+    /* The sample timers the host's step advances each cycle (after the controllers there): the
+     * learning records its speed-bin map only when the sample timer has run out, so without them
+     * the learning measured nothing and its limits stayed 0. */
+    d->Lod.tLearnSample += set_.dt;
+    d->Lod.tLearnAero = d->Lod.tLearnAeroC = d->Lod.tLearnAeroC + set_.dt;
     d->xVhcl = x;
     d->yVhcl = y;
     d->Yaw = d->Heading = psi;
@@ -384,10 +393,10 @@ void DriverBench::loads()
     fz[3] = std::max(0.0, f0 + dLat + dLong);
     roll = kRollGain * ay;
     alpha = kAlphaGain * std::fabs(ayDemand);
-    /* rear-wheel drive; braking on all four wheels */
+    /* rear-wheel drive; braking on all four wheels, front-biased */
     const double F = m * axNow;
     for (int i = 0; i < 4; ++i) {
-        const double share = F >= 0 ? (i >= 2 ? F / 2 : 0.0) : F / 4;
+        const double share = F >= 0 ? (i >= 2 ? F / 2 : 0.0) : F * (i < 2 ? kBrakeFront : 1 - kBrakeFront) / 2;
         slip[i] = fz[i] > 1 ? share / (kSlipStiff * fz[i]) : 0.0;
     }
 }

@@ -3,7 +3,8 @@
  * through the host road callback (course source 2: a circle, an oval, or a straight), closed by a
  * single-track plant at a set speed (wheel base 2.7 m, steering ratio 16, linear tyres of
  * understeer gradient K, lateral acceleration saturating at mu g). Each cycle prepares the vehicle
- * state the controller reads, steps the controller and moves the plant with its steering angle.
+ * state the controller reads (and advances the sample timers the host's step advances), steps the
+ * controller and moves the plant with its steering angle.
  * With `longitudinal` set the longitudinal controller runs as well and drives a longitudinal plant:
  * a point mass with rolling resistance and drag, an engine of full-load torque over speed behind one
  * fixed overall ratio, brake torque per pedal, first-order engine and brake lags. Its target is a
@@ -14,9 +15,10 @@
  * below half the idle speed, and a parking brake (3000 Nm at the wheels when fully set).
  * The plant also reports a roll angle (linear in the lateral acceleration, plus rollAdd), four
  * wheel loads from the static load and the lateral and longitudinal load transfer, rear-wheel
- * drive slips (braking slips on all four) from a linear slip stiffness, equal tyre side-slip angles
- * linear in the lateral acceleration the steering asks for (so that they grow beyond the plant's
- * limit), the global velocity and acceleration, the lateral jerk and the yaw acceleration. With
+ * drive slips (braking slips on all four, 75 % of the brake force on the front axle) from a linear
+ * slip stiffness, equal tyre side-slip angles linear in the lateral acceleration the steering asks
+ * for (so that they grow beyond the plant's limit), the global velocity and acceleration, the
+ * lateral jerk and the yaw acceleration. With
  * `learnLat` the lateral learning procedure steers instead of the lateral controller, with the
  * learn phases set directly by the test. With `traffic` the traffic step runs first each cycle;
  * the speed function obeys the remote-control speed order of drive modes 1 and 3, as the road

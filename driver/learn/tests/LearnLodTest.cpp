@@ -524,12 +524,30 @@ TEST_F(LearnLodT, NoShiftCreepReleasesTheGasAtFiveKmh)
 
 namespace learn_lod_test {
 
+/* The braking characteristic the bench's stop from top speed leaves: the plant's full-pedal
+ * deceleration (m 1160 kg; the brake, rolling and drive-line forces `F0`, N, and the air's
+ * 0.5 1.2 0.7 v^2) at every bin up to the highest speed the run reached, and no characteristic
+ * that failed. A plant whose map was never sampled learned 0 at every speed. */
+void expectPlantBraking(const tZORDrvInst* d, const std::vector<DrvLogLine>& log, double F0)
+{
+    for (const auto& l : log)
+        EXPECT_TRUE(l.level < 303 || l.level > 307) << l.level << " " << l.text;
+    const auto& M = d->Lod.AccMap;
+    int bins = 0;
+    for (int i = 0; i < M.nop && M.v[i] <= d->Lod.vMaxReached; ++i, ++bins) {
+        const double v = M.v[i], ax = -(F0 + 0.5 * 1.2 * 0.7 * v * v) / 1160;
+        EXPECT_NEAR(M.axBrake[i], ax, 0.04 * -ax) << v * 3.6 << " km/h";
+    }
+    EXPECT_GE(bins, 10);   /* 20 to 110 km/h at least */
+}
+
 /* The whole learning run with shifting on the manual-box plant (rear-wheel drive, idle 800 rpm,
  * five gears, mu 1) up to the closing run, which the lateral procedure drives on a course of its
  * own that the bench does not provide: the phase sequence and the learned values against the
  * plant. */
 TEST(LearnLodBench, RunWithShiftingLearnsThePlant)
 {
+    DrvLogCapture log;
     DriverBenchSetup s;
     s.route.kind = 2;
     s.speed = 0;
@@ -574,6 +592,8 @@ TEST(LearnLodBench, RunWithShiftingLearnsThePlant)
     ASSERT_EQ(ZORDrv_LearnNEng(d), 0);
     for (int k = 1; k <= 5 - 2; ++k)
         EXPECT_LE(Ln.nEngine_MaxSpeedMin[k + 1], Ln.nEngine_MaxSpeedMax[k]) << k;
+    /* the clutch is pressed in the stop: 4000 Nm on 0.3 m and rolling */
+    expectPlantBraking(d, log.lines(), 4000 / 0.3 + 0.012 * 1160 * 9.81);
 }
 
 } // namespace learn_lod_test
@@ -585,6 +605,7 @@ namespace learn_lod_test {
  * sequence, the learned idle and top speed, the five speed levels and the driven axle. */
 TEST(LearnLodBench, RunWithoutShiftingLearnsThePlant)
 {
+    DrvLogCapture log;
     DriverBenchSetup s;
     s.route.kind = 2;
     s.speed = 0;
@@ -640,6 +661,8 @@ TEST(LearnLodBench, RunWithoutShiftingLearnsThePlant)
     EXPECT_NEAR(Ln.vG2nEng075, 0.4 * Ln.vMax, 1e-9);
     /* no power map without shifting */
     EXPECT_EQ(ZORDrv_LearnNEng(d), 1);
+    /* 4000 Nm on 0.3078 m, rolling and the closed throttle's 15 Nm through the ratio 5 */
+    expectPlantBraking(d, log.lines(), 4000 / 0.3078 + 0.012 * m * 9.81 + 15 * k);
 }
 
 } // namespace learn_lod_test
