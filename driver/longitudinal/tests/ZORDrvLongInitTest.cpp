@@ -212,7 +212,6 @@ TEST(LongGearOf, AsLround)
         EXPECT_EQ(zordrv_long::gearOf(g), (int)std::lround(g)) << g;
 }
 
-} // namespace
 
 /* The racing driver shifts in the windows of the remembered engine speeds (the speed at which the
  * next gear gives more power, and a gear's lowest useful one); a gear the knowledge leaves empty
@@ -261,3 +260,5 @@ TEST_F(LongInit, RacingDriverShiftsInTheRememberedWindows)
         EXPECT_LT(d->ErrState, 300);
     }
 }
+
+} // namespace
