@@ -790,6 +790,10 @@ double relaxTau(const tTireMFCoeffs& c, double L, double ax)
     return c.RelaxTZero + w * (tSwitch - c.RelaxTZero);
 }
 
+/* The slip past the road's speed beyond which a braking lagged slip is dropped (see the
+ * relaxation). */
+constexpr double kSlipLagStop = 0.05;
+
 void relax(double& state, double value, double L, double ax, double dt,
            const tTireMFCoeffs& c)
 {
@@ -1370,6 +1374,16 @@ template <bool V61, bool Turn>
                  (1 - c.PKY3 * std::fabs(gamma)) * R0 * c.LFZO * c.LSGAL;
         }
         relax(mf->kappaS, kappa, sk, ax, dt, c);
+        /* The lagged slip is the carcass's deflection. Once the wheel runs faster than the
+         * road while the lag still brakes, that deflection has nothing left to push against;
+         * kept, it would go on spinning the wheel up: a wheel released from a lock, spun up in
+         * a few milliseconds against a lag of a tenth of a second, ran on to twice the road
+         * speed, its tire driving the car. So the lag starts again from zero slip. Below a
+         * slip of kSlipLagStop it is left alone: the small swings of a wheel about its
+         * free-rolling balance, which the lag damps, and which a restart at every swing would
+         * keep going. */
+        if (mf->kappaS < 0 && kappa > kSlipLagStop)
+            mf->kappaS = 0;
         relax(mf->alphaS, alpha, sa, ax, dt, c);
         kappa = mf->kappaS;
         alpha = mf->alphaS;

@@ -531,6 +531,58 @@ TEST_F(MFTire, RelaxationTimeConstants)
     }
 }
 
+/* A wheel released from a lock, on a road held at speed, against the oracle's table of
+ * speeds, frictions and remaining brake torques: the braking lagged slip starts again from
+ * zero once the wheel runs past the road's speed, so the wheel comes up to the road's speed and
+ * little further, where a lag kept on ran it on to several times the road speed, its tire
+ * driving. */
+TEST_F(MFTire, WheelReleasedFromALockKeepsToTheRoad)
+{
+    const auto rows = fixtureRows("mf_release.txt");
+    ASSERT_GT(rows.size(), 1500u);
+    constexpr double Fz = 5000, J = 1.0, dt = 0.001;
+    int cases = 0;
+    for (size_t i = 0; i < rows.size();) {
+        ASSERT_EQ(rows[i][0], "case");
+        const double vx = std::stod(rows[i][1]), mu = std::stod(rows[i][2]);
+        const double tb = std::stod(rows[i][3]), worstWant = std::stod(rows[i][4]);
+        const std::string what = "vx " + rows[i][1] + " mu " + rows[i][2] + " Tb " + rows[i][3];
+        tTireMF* mf = make("MF52", "MF52_Demo");
+        ASSERT_NE(mf, nullptr);
+        const double Tb = tb * mu * Fz * mf->c.UNLOADED_RADIUS;
+        /* locked, the lag caught up: a static evaluation */
+        tTireIF IF = rolling(mf, Fz, vx, -1, 0, 0, TireCalcSim);
+        IF.muRoad = mu;
+        calc(mf, IF, 0);
+        ASSERT_NEAR(IF.Slp, -1, 1e-12) << what;
+        double Om = 0, worst = 0, fxMax = 0;
+        for (int n = 0; n < 400; n++) {
+            IF = rolling(mf, Fz, vx, 0, 0, 0, TireCalcSim);
+            IF.muRoad = mu;
+            IF.Rim_rotv = Om;
+            calc(mf, IF, dt);
+            if (n % 5 == 0) {
+                const auto& r = rows[++i];
+                ASSERT_EQ(r.size(), 4u) << what << " t " << n * dt;
+                EXPECT_NEAR(Om, std::stod(r[1]), 1e-6 * vx / 0.3) << what << " t " << r[0];
+                EXPECT_NEAR(IF.Slp, std::stod(r[2]), 1e-7) << what << " t " << r[0];
+                EXPECT_NEAR(IF.Frc_W[0], std::stod(r[3]), 1e-4 * Fz) << what << " t " << r[0];
+            }
+            worst = std::max(worst, IF.vBelt / vx);
+            if (IF.vBelt > vx)
+                fxMax = std::max(fxMax, IF.Frc_W[0]);
+            Om = std::max(0.0, Om + dt * (-IF.rLoaded * IF.Frc_W[0] + IF.Trq_W[1] - Tb) / J);
+        }
+        i++;
+        EXPECT_NEAR(worst, worstWant, 1e-6) << what;
+        EXPECT_LE(worst, 1.1) << what;
+        /* a wheel faster than the road is braked by its tire, never driven on */
+        EXPECT_GE(fxMax, 0) << what;
+        cases++;
+    }
+    EXPECT_EQ(cases, 24);
+}
+
 TEST_F(MFTire, QuantitiesTwinsAndPressure)
 {
     ASSERT_EQ(DDict_Init(), 0);
