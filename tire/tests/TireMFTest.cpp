@@ -532,31 +532,35 @@ TEST_F(MFTire, RelaxationTimeConstants)
 }
 
 /* A wheel released from a lock, on a road held at speed, against the oracle's table of
- * speeds, frictions and remaining brake torques: the braking lagged slip starts again from
- * zero once the wheel runs past the road's speed, so the wheel comes up to the road's speed and
- * little further, where a lag kept on ran it on to several times the road speed, its tire
- * driving. */
+ * speeds, frictions and remaining brake torques: the lag holds no more deflection than the
+ * sliding patch carries and lets go of a deflection the wheel's slip has turned against, so the
+ * wheel comes up to the road's speed and little further, where the plain lag ran it on to several
+ * times the road speed, its tire driving. And a rolling wheel braked into a lock: its force comes
+ * to the sliding force, as without the lag. */
 TEST_F(MFTire, WheelReleasedFromALockKeepsToTheRoad)
 {
     const auto rows = fixtureRows("mf_release.txt");
     ASSERT_GT(rows.size(), 1500u);
     constexpr double Fz = 5000, J = 1.0, dt = 0.001;
-    int cases = 0;
+    int cases = 0, locks = 0;
     for (size_t i = 0; i < rows.size();) {
-        ASSERT_EQ(rows[i][0], "case");
+        const bool lock = rows[i][0] == "lock";
+        ASSERT_TRUE(lock || rows[i][0] == "case") << rows[i][0];
         const double vx = std::stod(rows[i][1]), mu = std::stod(rows[i][2]);
-        const double tb = std::stod(rows[i][3]), worstWant = std::stod(rows[i][4]);
-        const std::string what = "vx " + rows[i][1] + " mu " + rows[i][2] + " Tb " + rows[i][3];
+        const double tb = std::stod(rows[i][3]), want = std::stod(rows[i][4]);
+        const std::string what = rows[i][0] + " vx " + rows[i][1] + " mu " + rows[i][2] + " Tb " + rows[i][3];
         tTireMF* mf = make("MF52", "MF52_Demo");
         ASSERT_NE(mf, nullptr);
         const double Tb = tb * mu * Fz * mf->c.UNLOADED_RADIUS;
-        /* locked, the lag caught up: a static evaluation */
-        tTireIF IF = rolling(mf, Fz, vx, -1, 0, 0, TireCalcSim);
+        /* locked, or rolling freely, the lag caught up: a static evaluation */
+        tTireIF IF = rolling(mf, Fz, vx, lock ? 0 : -1, 0, 0, TireCalcSim);
         IF.muRoad = mu;
+        double Om = IF.Rim_rotv;
         calc(mf, IF, 0);
-        ASSERT_NEAR(IF.Slp, -1, 1e-12) << what;
-        double Om = 0, worst = 0, fxMax = 0;
-        for (int n = 0; n < 400; n++) {
+        ASSERT_NEAR(IF.Slp, lock ? 0 : -1, 1e-12) << what;
+        double worst = 0, fxMax = 0;
+        const int n_end = lock ? 600 : 400;
+        for (int n = 0; n < n_end; n++) {
             IF = rolling(mf, Fz, vx, 0, 0, 0, TireCalcSim);
             IF.muRoad = mu;
             IF.Rim_rotv = Om;
@@ -574,13 +578,20 @@ TEST_F(MFTire, WheelReleasedFromALockKeepsToTheRoad)
             Om = std::max(0.0, Om + dt * (-IF.rLoaded * IF.Frc_W[0] + IF.Trq_W[1] - Tb) / J);
         }
         i++;
-        EXPECT_NEAR(worst, worstWant, 1e-6) << what;
+        if (lock) {
+            EXPECT_EQ(Om, 0) << what;
+            EXPECT_NEAR(IF.Frc_W[0], want, 1e-6 * Fz) << what;
+            locks++;
+            continue;
+        }
+        EXPECT_NEAR(worst, want, 1e-6) << what;
         EXPECT_LE(worst, 1.1) << what;
         /* a wheel faster than the road is braked by its tire, never driven on */
         EXPECT_GE(fxMax, 0) << what;
         cases++;
     }
     EXPECT_EQ(cases, 24);
+    EXPECT_EQ(locks, 4);
 }
 
 TEST_F(MFTire, QuantitiesTwinsAndPressure)

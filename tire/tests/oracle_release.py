@@ -10,10 +10,12 @@ lets go, to a remaining torque Tb or to nothing. Each step of dt, in this order:
 - the lag of the slip, an implicit step of sigma dk'/dt = max(|vx|, v_switch) (kappa - k')
   with the relaxation length sigma = (PTX1 + PTX2 dfz) exp(-PTX3 dfz) R0 Fz / FNOMIN LSGKP:
   k' += (kappa - k') dt / (tau + dt), tau = sigma / max(|vx|, v_switch);
-- the lagged slip is the carcass's deflection: once the wheel runs faster than the road by more
-  than a slip of 0.05 while the lag still brakes (k' < 0 < 0.05 < kappa), that deflection has
-  nothing left to push against, and k' = 0 (below 0.05 it is left alone: the small swings of a
-  wheel about its free-rolling balance);
+- the lagged slip stands for the carcass's deflection, which carries the force: its relaxation
+  length is sigma times the slope of the pure-slip force curve at k' over its slope at zero slip
+  (the slopes by central differences of the published curve), so it vanishes at the peak and,
+  past it, where the contact patch slides, k' = kappa; where kappa and k' have opposite signs
+  it is further multiplied by 0.003 / (0.003 + |kappa|), the deflection the wheel's slip has
+  turned against unloading the faster the further the wheel runs past;
 - the forces of the published Magic Formula at k' (use mode 14, no slip angle), from
   oracle_mf.py: Fx and the rolling resistance moment My;
 - the wheel: J dOmega/dt = -rLoaded Fx - My - Tb, one explicit step, the rolling resistance
@@ -21,11 +23,15 @@ lets go, to a remaining torque Tb or to nothing. Each step of dt, in this order:
   the brake holds a wheel
   at rest but never turns it backwards (Omega stays at least 0).
 
-The same steps without the stop at zero slip show the fault the stop mends: the wheel runs on
-to several times the road speed, its tire driving the car.
+The same steps with the plain lag (sigma throughout) show the fault this mends: the wheel runs
+on to several times the road speed, its tire driving the car.
 
-It writes tire/tests/data/mf_release.txt: per case a header line "case vx mu Tb_frac" and
-the state every 5 ms: t Omega kappa' Fx, and the case's largest ratio of belt to road speed.
+A second table brakes a free-rolling wheel with a torque past the road's grip until it locks:
+the locked wheel's force must come to the sliding force of the curve at a slip of -1.
+
+It writes tire/tests/data/mf_release.txt: per case a header line "case vx mu Tb_frac worst"
+(for a lock "lock vx mu Tb_frac Fx_sliding") and the state every 5 ms: t Omega kappa' Fx, and
+the case's largest ratio of belt to road speed.
 Run by hand: /usr/bin/python3 oracle_release.py [--plot DIR]
 """
 import math
@@ -38,10 +44,12 @@ import oracle_mf  # noqa: E402
 
 DATA = os.path.join(HERE, "data")
 FZ, J, DT, T_END, V_SWITCH = 5000.0, 1.0, 0.001, 0.4, 10.0
-SLIP_STOP = 0.05
+DFZ = 0.0   # set from the tire in main
+SLIP_AGAINST = 0.003
 SPEEDS = (5.0, 10.0, 20.0, 30.0)
 FRICTIONS = (1.0, 0.85, 0.5)
 BRAKE = (0.0, 0.3)      # the remaining brake torque, a fraction of mu Fz R0
+LOCK_TB, LOCK_END = 1.6, 0.6   # the brake torque that locks a rolling wheel, and how long
 
 
 def Re(tire):
@@ -51,26 +59,48 @@ def Re(tire):
                            g("Vertical.DREFF") * math.atan(g("Vertical.BREFF") * FZ / Fn))
 
 
-def release(tire, vx, mu, tb_frac, stop=True):
+def lag_step(tire, ks, kappa, sigma, tau_of, mu, form):
+    """One step of the lagged slip: form "new" as above, "plain" the lag of sigma throughout."""
+    L = sigma
+    if form == "new":
+        f = lambda k: pure_fx(tire, k, mu)
+        h = 1e-6
+        shx = (tire.g("Long.PHX1") + tire.g("Long.PHX2") * DFZ) * tire.s("LHX")
+        k0 = (f(-shx + h) - f(-shx - h)) / (2 * h)
+        r = (f(ks + h) - f(ks - h)) / (2 * h) / k0
+        L *= max(r, 0.0)
+        if ks * kappa < 0:
+            L *= SLIP_AGAINST / (SLIP_AGAINST + abs(kappa))
+    if L <= 0:
+        return kappa
+    tau = tau_of(L)
+    return ks + (kappa - ks) * DT / (tau + DT)
+
+
+def pure_fx(tire, k, mu):
+    LMUX = tire.s("LMUX") * mu / tire.g("muRoad", 1)
+    ke = min(max(k, tire.g("Range.KPUMIN")), tire.g("Range.KPUMAX"))
+    return tire.forces(FZ, DFZ, 0.0, 0.0, ke, 0.0, 0.0, 10.0, 0.0, 0.0, LMUX, LMUX, 6)[0]
+
+
+def release(tire, vx, mu, tb_frac, form="new", lock=False, t_end=T_END):
+    """A wheel released from a lock (lock False) or a rolling wheel braked into one (True)."""
     g, R0, Fn = tire.g, tire.R0, tire.FNOMIN
     rl = R0 - FZ / g("Vertical.VERTICAL_STIFFNESS")
-    dfz = (FZ - tire.Fz0) / tire.Fz0
     re = Re(tire)
-    sigma = ((g("Long.PTX1") + g("Long.PTX2") * dfz) * math.exp(-g("Long.PTX3") * dfz) *
+    sigma = ((g("Long.PTX1") + g("Long.PTX2") * DFZ) * math.exp(-g("Long.PTX3") * DFZ) *
              R0 * FZ / Fn * tire.s("LSGKP"))
-    tau = sigma / max(abs(vx), V_SWITCH)
+    tau_of = lambda L: L / max(abs(vx), V_SWITCH)
     LMUX = tire.s("LMUX") * mu / g("muRoad", 1)
     LMUY = tire.s("LMUY") * mu / g("muRoad", 1)
     Tb = tb_frac * mu * FZ * R0
-    Om, ks = 0.0, -1.0
+    Om, ks = (vx / re, 0.0) if lock else (0.0, -1.0)
     rows, worst = [], 0.0
-    for n in range(int(round(T_END / DT))):
+    for n in range(int(round(t_end / DT))):
         kappa = (re * Om - vx) / abs(vx)
-        ks += (kappa - ks) * DT / (tau + DT)
-        if stop and ks < 0 and kappa > SLIP_STOP:
-            ks = 0.0
+        ks = lag_step(tire, ks, kappa, sigma, tau_of, mu, form)
         ke = min(max(ks, g("Range.KPUMIN")), g("Range.KPUMAX"))
-        Fx, _, _, My, _ = tire.forces(FZ, dfz, 0.0, 0.0, ke, 0.0, 0.0, vx, Om, 0.0, LMUX, LMUY, 6)
+        Fx, _, _, My, _ = tire.forces(FZ, DFZ, 0.0, 0.0, ke, 0.0, 0.0, vx, Om, 0.0, LMUX, LMUY, 6)
         if n % 5 == 0:
             rows.append((n * DT, Om, ks, Fx))
         worst = max(worst, re * Om / vx)
@@ -81,21 +111,29 @@ def release(tire, vx, mu, tb_frac, stop=True):
 
 
 def main():
+    global DFZ
     tire = oracle_mf.Tire("MF52_Demo", False, 14)
+    DFZ = (FZ - tire.Fz0) / tire.Fz0
     out = ["# A wheel released from a lock (tire/tests/oracle_release.py): MF52_Demo, use mode 14,",
            "# Fz %g N, J %g kg m^2, dt %g s, %g s; per case 'case vx mu Tb_frac worst_ratio'" % (FZ, J, DT, T_END),
+           "# or 'lock vx mu Tb_frac Fx_sliding' (braked into a lock, %g s)," % LOCK_END,
            "# then rows 't Omega kappa_relaxed Fx' every 5 ms (SI units)"]
-    plots = []
     for vx in SPEEDS:
         for mu in FRICTIONS:
             for tb in BRAKE:
                 rows, worst = release(tire, vx, mu, tb)
-                _, before = release(tire, vx, mu, tb, stop=False)
+                _, before = release(tire, vx, mu, tb, form="plain")
                 out.append("case %g %g %g %.17g" % (vx, mu, tb, worst))
                 out += ["%.17g %.17g %.17g %.17g" % r for r in rows]
-                print("vx %4.1f mu %.2f Tb %.1f: belt/road at most %.3f (lag without the stop %.3f)"
+                print("vx %4.1f mu %.2f Tb %.1f: belt/road at most %.3f (plain lag %.3f)"
                       % (vx, mu, tb, worst, before))
-                plots.append((vx, mu, tb))
+    for vx in (10.0, 30.0):
+        for mu in (1.0, 0.5):
+            rows, _ = release(tire, vx, mu, LOCK_TB, lock=True, t_end=LOCK_END)
+            fs = pure_fx(tire, -1.0, mu)
+            out.append("lock %g %g %g %.17g" % (vx, mu, LOCK_TB, fs))
+            out += ["%.17g %.17g %.17g %.17g" % r for r in rows]
+            print("lock vx %4.1f mu %.2f: Fx at the end %.1f, sliding %.1f" % (vx, mu, rows[-1][3], fs))
     with open(os.path.join(DATA, "mf_release.txt"), "w") as f:
         f.write("\n".join(out) + "\n")
     if len(sys.argv) > 2 and sys.argv[1] == "--plot":
@@ -106,13 +144,12 @@ def plot(tire, folder):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    fig, ax = plt.subplots(2, 2, figsize=(12, 8), sharex=True)
-    for col, (vx, mu) in enumerate(((10.0, 1.0), (30.0, 0.85))):
-        for stop, style in ((False, "--"), (True, "-")):
-            rows, _ = release(tire, vx, mu, 0.0, stop)
+    fig, ax = plt.subplots(2, 3, figsize=(16, 8), sharex=True)
+    for col, (vx, mu) in enumerate(((3.0, 1.0), (10.0, 1.0), (30.0, 0.85))):
+        for form, style in (("plain", "--"), ("new", "-")):
+            rows, _ = release(tire, vx, mu, 0.0, form)
             t = [r[0] for r in rows]
-            ax[0][col].plot(t, [Re(tire) * r[1] / vx for r in rows], style,
-                            label="lag stops at zero slip" if stop else "lag as before")
+            ax[0][col].plot(t, [Re(tire) * r[1] / vx for r in rows], style, label="lag " + form)
             ax[1][col].plot(t, [r[3] for r in rows], style)
         ax[0][col].axhline(1.1, color="grey", lw=0.5)
         ax[0][col].set_title("released from lock, vx %g m/s, mu %g" % (vx, mu))
