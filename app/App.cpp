@@ -38,7 +38,7 @@
 #include "sensors/gpu/GPUSensor.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "xcp/ccp/CCP.h"
 #include "xcp/master/XCP.h"
 
@@ -611,6 +611,8 @@ int App_ShutDown(void)
     SimCore_BatchEndLine();
     AppComm_Cleanup();
     SimCore_Cleanup();
+    if (code == 0)
+        code = SimCore_ExitCode();   /* an error of the clean-up itself */
     int restart = SimCore_DoRestart();
     return restart ? restart : code;
 }

@@ -26,7 +26,7 @@
 #include "core/SimCore.h"
 #include "core/SimCoreStamp.h"
 #include "cosim/SimNet.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"

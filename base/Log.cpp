@@ -306,10 +306,11 @@ void errorLine(int ec, int action, const char* text)
         writeLine(K_Err, "ERROR", text, true);
 }
 
-void warnText(int ec, const char* text)
+/* counted: the class's warning limit counts it (a note goes past the limit) */
+void warnText(int ec, const char* text, bool counted = true)
 {
     ec = errClassMap(ec);
-    switch (errClassCountWarning(ec, SysGetTime())) {
+    switch (counted ? errClassCountWarning(ec, SysGetTime()) : WARN_OK) {
     case WARN_TOO_MANY:
         errorLine(ec, errClassAction(ec), "Too many warnings");
         return;
@@ -456,6 +457,16 @@ void LogWarnF(int ec, const char* fmt, ...)
     formatText(text, sizeof text, fmt, ap);
     va_end(ap);
     warnText(ec, text);
+}
+
+void LogWarnNoteF(int ec, const char* fmt, ...)
+{
+    char text[LOG_LINE_SIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    formatText(text, sizeof text, fmt, ap);
+    va_end(ap);
+    warnText(ec, text, false);
 }
 
 void LogErrText(int ec, const char* text)

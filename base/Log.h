@@ -45,6 +45,10 @@ void LogTagF(const char* tag, const char* fmt, ...) KS_PRINTF(2, 3);
 
 void LogErrF(int ec, const char* fmt, ...) KS_PRINTF(2, 3);
 void LogWarnF(int ec, const char* fmt, ...) KS_PRINTF(2, 3);
+/* A warning the class's warning limit does not count: the program's own notes beside what the
+ * models report (a misspelt key, a value replaced by its fallback), which must neither hide a
+ * model's warning nor fail a run. A WARNING line, counted in Log_nWarn. */
+void LogWarnNoteF(int ec, const char* fmt, ...) KS_PRINTF(2, 3);
 void LogErrText(int ec, const char* text);
 void LogWarnText(int ec, const char* text);
 /* For outside libraries: kind 1 warning, 2 error, anything else informational. */

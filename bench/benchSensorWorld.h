@@ -8,7 +8,7 @@
 #ifndef KS_BENCH_BENCHSENSORWORLD_H
 #define KS_BENCH_BENCHSENSORWORLD_H
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"

@@ -6,9 +6,9 @@
 #include "traffic/EHorizon.h"
 #include "comm/SPad.h"
 #include "maneuver/AdasKinds.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "traffic/TrfFollow.h"
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
@@ -17,7 +17,7 @@
 #include "sensors/ObjectSensor.h"
 #include "sensors/RoadSensor.h"
 #include "traffic/Traffic.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // App_Calc of the demo's FullThrottle run (the car on its conventional powertrain).
 #include "app/App.h"
 #include "core/Core.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

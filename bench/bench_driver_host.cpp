@@ -13,7 +13,7 @@
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 
 #include "allocCounter.h"
 #include "core/SimCore.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,11 +5,11 @@
 // Run: build/release/bench/bench_drivman_marker --benchmark_min_time=1 --benchmark_repetitions=5
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadRoute.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

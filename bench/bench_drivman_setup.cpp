@@ -9,14 +9,14 @@
 #include "core/SimCore.h"
 #include "fmu/FMU.h"
 #include "maneuver/DrivMan.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadRoute.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "fmu/FMU.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "traffic/Lights.h"
 #include "maneuver/VehicleControl.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,7 +17,7 @@
 #include "powertrain/PowerTrain.h"
 #include "powertrain/components/ptTransmAutoInt.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,11 +11,11 @@
 
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "powertrain/PowerTrain.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -22,11 +22,11 @@
 #include "powertrain/PowerTrain.h"
 #include "powertrain/components/PTElec.h"
 #include "powertrain/control/PTControl.h"
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "numerics/LinMap.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 #include "params/Info.h"
 #include "powertrain/PowerTrain.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "maneuver/VhclOperator.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

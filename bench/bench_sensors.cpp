@@ -23,7 +23,7 @@
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // The camera sensor's update: CameraSensor_Calc of one 320 x 240 camera with 10 signs in view
 // (following, rendering through the loaded library, the pixel scan, the depth of the extreme
 // pixels, tracking, slots and output). An update that allocates fails its benchmark.
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"

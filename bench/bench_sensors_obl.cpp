@@ -3,7 +3,7 @@
 // 2 km): an evaluation of 3 x 3 lanes with 50 candidates, once refreshing the candidates each
 // call and once between refreshes; an area update with 100 traffic objects and 1000 road
 // objects while the area moves at 30 m/s. A step that allocates fails its benchmark.
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/Env.h"

@@ -3,9 +3,9 @@
 // measured loop that allocates fails its benchmark.
 #include "allocCounter.h"
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "quantities/DDict.h"
 #include "fmu/Plugins.h"
 #include "sensors/PylonDetect.h"

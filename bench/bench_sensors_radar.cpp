@@ -2,10 +2,10 @@
 // its surrounding area, once in a detection cycle (visibility, signal model, size estimate,
 // groups, occlusion, slots and publication) and once between detections. A cycle that allocates
 // fails its benchmark.
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"

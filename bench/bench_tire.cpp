@@ -6,7 +6,7 @@
 //    table), turn slip on, camber, rolling resistance, slip and slip angle sweeping (target 1 us).
 // Run: build/release/bench/bench_tire --benchmark_repetitions=10
 #include "base/Model.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "params/Info.h"
 #include "tire/Tire.h"

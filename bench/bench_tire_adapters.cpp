@@ -7,7 +7,7 @@
 //    which unload the library again, are not timed.
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "tire/adapters/TireFTire.h"

@@ -22,7 +22,7 @@
 #include "tire/library/tireLibInt.h"
 
 #include "params/Info.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "tire/TireZOR.h"
 #include "tire/tests/tireModelTestUtil.h"

@@ -9,7 +9,7 @@
 // Run: build/release/bench/bench_tire_mf --benchmark_repetitions=10
 #include "base/Log.h"
 #include "base/Model.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

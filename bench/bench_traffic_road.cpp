@@ -13,7 +13,7 @@
 #include "traffic/Traffic.h"
 #include "traffic/TrafficInt.h"
 #include "vehicle/BodyFrame.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "bench/allocCounter.h"
 #include "brake_steer/Steering.h"
 #include "core/Core.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"

@@ -4,14 +4,14 @@
  * Run: build/release/bench/bench_vehicle_aero --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "base/Model.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "vehicle/Aero.h"
 #include "vehicle/Car.h"
 #include "vehicle/CarQuants.h"
-#include "records/PowerBalance.h"
+#include "records/PowerBalanceRecord.h"
 #include "vehicle/Vehicle.h"
 
 #include <benchmark/benchmark.h>

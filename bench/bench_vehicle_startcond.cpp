@@ -5,7 +5,7 @@
  */
 #include "brake_steer/Steering.h"
 #include "core/Core.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "tire/Tire.h"
 #include "vehicle/Aero.h"
 #include "vehicle/CarSetup.h"

@@ -14,7 +14,7 @@
 #include "tire/Tire.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Car.h"
-#include "records/PowerBalance.h"
+#include "records/PowerBalanceRecord.h"
 #include "vehicle/SuspExtFrcs.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Suspension.h"

@@ -13,12 +13,12 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -18,7 +18,7 @@
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <cstddef>
 #include <cstdio>

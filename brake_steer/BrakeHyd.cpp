@@ -18,7 +18,7 @@
 #include "quantities/DVA.h"
 #include "quantities/ExtInp.h"
 #include "fmu/Plugins.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <cstdio>
 #include <cstdlib>

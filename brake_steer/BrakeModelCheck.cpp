@@ -13,11 +13,11 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
 #include "quantities/OutQuant.h"
-#include "records/Car.h"
+#include "records/CarRecord.h"
 
 #include <algorithm>
 #include <array>

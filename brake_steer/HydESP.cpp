@@ -15,7 +15,7 @@
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -21,8 +21,8 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "records/Car.h"
-#include "records/Vehicle.h"
+#include "records/CarRecord.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

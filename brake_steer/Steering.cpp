@@ -9,14 +9,14 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "numerics/ControlPID.h"
-#include "records/DrivMan.h"
-#include "records/VehicleControl.h"
+#include "records/DrivManRecord.h"
+#include "records/VehicleControlRecord.h"
 #include "numerics/SplineMap.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "records/Car.h"
-#include "records/Vehicle.h"
+#include "records/CarRecord.h"
+#include "records/VehicleRecord.h"
 
 #include <cstdlib>
 #include <cstring>

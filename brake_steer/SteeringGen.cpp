@@ -14,8 +14,8 @@
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
-#include "records/Car.h"
-#include "records/Vehicle.h"
+#include "records/CarRecord.h"
+#include "records/VehicleRecord.h"
 
 #include <atomic>
 #include <cstdio>

@@ -162,13 +162,13 @@ double scSettingValue(const char* name, double v, double def, double lo, double 
 {
     /* Written so that NaN fails every test: a comparison with NaN is false. */
     if (!std::isfinite(v) || (lo > 0 && !(v > 0))) {
-        LogWarnF(EC_Init, "%s = %g%s is invalid, using %g", name, v, inFile(file).c_str(), def);
+        LogWarnNoteF(EC_Init, "%s = %g%s is invalid, using %g", name, v, inFile(file).c_str(), def);
         return def;
     }
     if (v < lo || v > hi) {
         /* the value is taken, limited: said as a warning, as every value taken otherwise than given */
         double c = scClamp(v, lo, hi);
-        LogWarnF(EC_Init, "%s = %g%s is out of range [%g, %g], using %g", name, v, inFile(file).c_str(), lo, hi, c);
+        LogWarnNoteF(EC_Init, "%s = %g%s is out of range [%g, %g], using %g", name, v, inFile(file).c_str(), lo, hi, c);
         return c;
     }
     return v;
@@ -183,7 +183,7 @@ double scSetting(const char* name, const char* text, double def, double lo, doub
     while (end && (*end == ' ' || *end == '\t'))
         end++;
     if (end == text || *end != '\0') {
-        LogWarnF(EC_Init, "%s = '%s'%s is no number, using %g", name, text, inFile(file).c_str(), def);
+        LogWarnNoteF(EC_Init, "%s = '%s'%s is no number, using %g", name, text, inFile(file).c_str(), def);
         return def;
     }
     return scSettingValue(name, v, def, lo, hi, file);
@@ -757,6 +757,9 @@ int SimCore_ExitCode(void)
     /* A batch run that failed, aborted or was interrupted must not report success. */
     if (scPriv.Opts.Batch && (scPriv.BatchFailed || scPriv.SignalsSeen > 0))
         return 1;
+    /* nor one that logged an error where no run was there to end: in its end, after it */
+    if (scPriv.Opts.Batch && Log_nError > 0)
+        return 1;
     return 0;
 }
 
@@ -783,7 +786,8 @@ void SimCore_BatchEndLine(void)
                         : scPriv.Stuck          ? "a start or end thread given up"
                         : scPriv.SignalsSeen > 0 ? "interrupted by a signal"
                         : scPriv.StartFailed || !scPriv.RunSimulated ? "SIM_ABORT, start failed"
-                                                                   : "SIM_ABORT";
+                        : scPriv.BatchFailed                         ? "SIM_ABORT"
+                                                                     : "SIM_END with an error logged";
     char err[LOG_LINE_SIZE];
     if (!Log_FirstError(err, sizeof err))
         snprintf(err, sizeof err, "no error logged");

@@ -101,7 +101,7 @@ void printVersion(int detailed)
 bool takePlainArg(tSCOpts& o, const char* a)
 {
     if (!o.StartArg.empty() || o.Plus)
-        LogWarnF(EC_General, "Two test runs (or start-up files) given, '%s%s' and '%s': the last one, '%s', is taken",
+        LogWarnNoteF(EC_General, "Two test runs (or start-up files) given, '%s%s' and '%s': the last one, '%s', is taken",
                  o.Plus ? "+" : "", o.StartArg.c_str(), a, a);
     o.StartArg = a;
     o.Plus = a[0] == '+';

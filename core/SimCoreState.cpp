@@ -280,11 +280,17 @@ static int stateStep(void)
             break;
         }
         KSTh_Join(KSTh_SimStart, 1.0);
-        if (scPriv.StagedValid) {
-            scApplyParams(scPriv.Staged);   /* the start thread's re-read, taken over now */
-            scPriv.StagedValid = 0;
+        {
+            const int nErr = Log_nError;
+            if (scPriv.StagedValid) {
+                scApplyParams(scPriv.Staged);   /* the start thread's re-read, taken over now */
+                scPriv.StagedValid = 0;
+            }
+            scWarnMisspeltKeys();
+            /* an error of these last steps of the start fails it as one of the start thread's */
+            if (Log_nError != nErr)
+                scRun.StartResult = -1;
         }
-        scWarnMisspeltKeys();
         scPriv.nErrorPrev = Log_nError;   /* the start judged its own errors */
         scRun.AbortNow = scRun.StopNow = 0;
         scRun.AbortDelay = -1;

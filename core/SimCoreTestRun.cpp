@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "base/Utils.h"
+#include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 const char* const scDummyTestRun = "~SimCore.DummyTestRun";
 
@@ -288,10 +290,15 @@ void scWarnMisspeltKeys(void)
 {
     if (strcmp(SimCore.TestRun.Name, scDummyTestRun) == 0)
         return;
-    for (tInfo* inf : {SimCore.TestRunInf, SimCore.VehicleInf, SimCore.TrailerInf[0], SimCore.TrailerInf[1],
-                       SimCore.SimParam, SimCore.ECUParam})
-        if (inf)
-            iWarnNearMisses(inf, SimCore.Dir.Project);
+    std::vector<tInfo*> list{SimCore.TestRunInf, SimCore.VehicleInf, SimCore.TrailerInf[0], SimCore.TrailerInf[1],
+                             SimCore.SimParam, SimCore.ECUParam};
+    /* the models' own files (tire data sets with their property files, axle files, ...), a file
+     * the wheels share named once */
+    for (int id = 0; id <= InfoParamId_Max; id++)
+        list.push_back(InfoParam_GetBound(id));
+    iWarnNearMissesOf(list.data(), (int)list.size(), SimCore.Dir.Project);
+    /* after every object's check: an override is a slip only where no object read it */
+    iWarnKeyValueMisses();
 }
 
 int scTestRunStartCore(void)

@@ -10,7 +10,7 @@
 #ifndef KS_CORE_VHCLHELPERS_H
 #define KS_CORE_VHCLHELPERS_H
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 
 struct tInfo;
 

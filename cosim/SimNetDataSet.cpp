@@ -9,7 +9,7 @@
 #include "cosim/SimNet.h"
 
 #include "vehicle/Trailer.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <cstddef>
 #include <cstdint>

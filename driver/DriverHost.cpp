@@ -22,15 +22,15 @@
 #include "driver/lib/ZORDrvCourse.h"
 #include "driver/lib/ZORDrvInit.h"
 #include "driver/lib/ZORDrvLog.h"
-#include "records/DrivMan.h"
-#include "records/Env.h"
+#include "records/DrivManRecord.h"
+#include "records/EnvRecord.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cctype>

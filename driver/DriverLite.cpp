@@ -8,8 +8,8 @@
 
 #include "driver/lib/ZORDrvInit.h"
 #include "driver/lib/ZORDrvInst.h"
-#include "records/DrivMan.h"
-#include "records/Vehicle.h"
+#include "records/DrivManRecord.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
@@ -17,7 +17,7 @@
 #include "sensors/ObjByLane.h"
 #include "traffic/RouteUtils.h"
 #include "traffic/Traffic.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <array>

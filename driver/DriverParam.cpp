@@ -18,9 +18,9 @@
 #include "driver/Driver.h"
 #include "driver/driverInt.h"
 #include "driver/lib/ZORDrvParam.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "params/InfoAccess.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +86,7 @@ public:
     /* A value out of range that something else replaces: taken, with what replaces it. */
     void replaced(const char* name, double v, const char* range, const char* by)
     {
-        LogWarnF(EC_Init, "Driver: Value %g of 'Driver.%s' out of range (%s), file '%s': %s", v, name, range,
+        LogWarnNoteF(EC_Init, "Driver: Value %g of 'Driver.%s' out of range (%s), file '%s': %s", v, name, range,
                  InfoGetFileName(inf_), by);
     }
     tInfo* inf() const { return inf_; }
@@ -457,7 +457,7 @@ void learnedGear(KeyReader& k, const tZORDrvParam& p, const char* name, int32_t&
         return;
     }
     if (p.Learn.VehicleLimits) {
-        LogWarnF(EC_Init, "Driver: Value %d of 'Driver.%s' is beyond the gearbox (1..%d), file '%s': learning the "
+        LogWarnNoteF(EC_Init, "Driver: Value %d of 'Driver.%s' is beyond the gearbox (1..%d), file '%s': learning the "
                  "vehicle limits chooses its own gears", g, name, nF, InfoGetFileName(k.inf()));
         field = g;
         return;
@@ -560,7 +560,7 @@ void readAeroMap(KeyReader& k, tZORDrvParam& p)
     } else if (n >= 0) {
         A.n = rows;
         if (ended)
-            LogWarnF(EC_Init, "Driver: Row %d of 'Driver.Knowl.Vehicle.Aero' has the speed %g km/h, below the row "
+            LogWarnNoteF(EC_Init, "Driver: Row %d of 'Driver.Knowl.Vehicle.Aero' has the speed %g km/h, below the row "
                      "before, file '%s': the map ends before it, with %d rows", endRow, endSpeed,
                      InfoGetFileName(k.inf()), rows);
     }
@@ -821,7 +821,7 @@ int Driver_ParamFileRead(tInfo* inf, tZORDrvParam* par)
     int32_t neng = 1;
     k.i("Learn.NEng_S", neng);
     if (neng != 0 && neng != 1) {
-        LogWarnF(EC_Init, "Driver: Value %d of '%s' is no switch (0 or 1), file '%s': taken as 1, the default", neng,
+        LogWarnNoteF(EC_Init, "Driver: Value %d of '%s' is no switch (0 or 1), file '%s': taken as 1, the default", neng,
                  "Driver.Learn.NEng_S", InfoGetFileName(inf));
         neng = 1;
     }

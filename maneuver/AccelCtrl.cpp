@@ -19,7 +19,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "sensors/ObjectSensor.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cstring>

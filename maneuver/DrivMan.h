@@ -16,7 +16,7 @@
 #include "numerics/ControlPID.h"
 #include "maneuver/VhclOperator.h"
 #include "quantities/RTExpr.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 
 #include <cstdint>
 

@@ -25,7 +25,7 @@
 #include "quantities/ExtInp.h"
 #include "road/Road.h"
 #include "traffic/Traffic.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -210,7 +210,7 @@ int latStep(tInfo* inf, const std::string& pre, tDrivManManeuver* man, const std
     if (!parseRamp(w, 1, &a, &t0, &dt, &offset, &smooth))
         return RR_Syntax;
     if (dt < 0)   /* the ramp runs from t0 to t0 + max(dt, 0): a step at t0 */
-        LogWarnF(EC_Init, "Man %d: Negative duration %g in '%sLatDyn' = '%s', file '%s': the ramp takes no time, a "
+        LogWarnNoteF(EC_Init, "Man %d: Negative duration %g in '%sLatDyn' = '%s', file '%s': the ramp takes no time, a "
                  "step at %g s", man->No, dt, pre.c_str(), joinWords(w).c_str(), fileOf(inf), t0);
     auto& st = man->Lat.Step;
     const bool angle = man->SteerMode != 2;
@@ -230,7 +230,7 @@ int latStep(tInfo* inf, const std::string& pre, tDrivManManeuver* man, const std
             return RR_Failed;
         }
         if (dt < 0)
-            LogWarnF(EC_Init, "Man %d: Negative duration %g in '%sRider' = '%s', file '%s': the ramp takes no time, a "
+            LogWarnNoteF(EC_Init, "Man %d: Negative duration %g in '%sRider' = '%s', file '%s': the ramp takes no time, a "
                      "step at %g s", man->No, dt, pre.c_str(), rider.c_str(), fileOf(inf), t0);
         setLatRamp(st.Rider, a * DegToRad, t0, dt, offset, smooth, &DrivMan.Rider.RollAng, &DrivMan.Rider.RollVel,
                    &drivMan.DummySink);
@@ -500,7 +500,7 @@ bool readPedal(tInfo* inf, const std::string& key, int no, tRamp& r)
         return false;
     }
     if (dt < 0)   /* as the steering's ramp: from t0 to t0 + max(dt, 0) */
-        LogWarnF(EC_Init, "Man %d: Negative duration %g in '%s' = '%s', file '%s': the ramp takes no time, a step at "
+        LogWarnNoteF(EC_Init, "Man %d: Negative duration %g in '%s' = '%s', file '%s': the ramp takes no time, a step at "
                  "%g s", no, dt, key.c_str(), text.c_str(), fileOf(inf), t0);
     r.Active = 1;
     r.Value = value;
@@ -1125,7 +1125,7 @@ void limitStartGear()
     const int nB = std::max(Vehicle.CfgValid ? Vehicle.nBGears : drivMan.GearBox.nBGears, 0);
     const int gear = std::clamp(init.GearNo, -nB, nF);
     if (gear != init.GearNo)
-        LogWarnF(EC_Init,
+        LogWarnNoteF(EC_Init,
                  "Gear %d of 'DrivMan.Init.GearNo', file '%s', is beyond the gearbox (%d..%d): starting in gear %d",
                  init.GearNo, fileOf(SimCore.TestRunInf), -nB, nF, gear);
     init.GearNo = gear;
@@ -1309,7 +1309,7 @@ int DrivMan_ReadManeuver(tInfo* inf, tDrivManManeuver* man, int no, const char* 
      * of 0 (but only a limit of exactly 0 makes a last manoeuvre a closing one). */
     for (auto [name, v] : {std::pair{"TimeLimit", man->TimeLimit}, std::pair{"DistLimit", man->DistLimit}})
         if (v < 0)
-            LogWarnF(EC_Init, "Man %d: Negative limit %g of '%s%s', file '%s': the manoeuvre ends in its first cycle",
+            LogWarnNoteF(EC_Init, "Man %d: Negative limit %g of '%s%s', file '%s': the manoeuvre ends in its first cycle",
                      no, v, pre.c_str(), name, fileOf(inf));
 
     {
@@ -1330,7 +1330,7 @@ int DrivMan_ReadManeuver(tInfo* inf, tDrivManManeuver* man, int no, const char* 
     const std::string mode = str(inf, pre + "SteerMode", "ByModel");
     man->SteerMode = mode == "Torque" || (mode == "ByModel" && Vehicle.SteerByTorque) ? 2 : 1;
     if (mode != "Angle" && mode != "Torque" && mode != "ByModel")
-        LogWarnF(EC_Init, "Man %d: Unknown steer mode '%s' of '%sSteerMode', file '%s': steering by angle", no,
+        LogWarnNoteF(EC_Init, "Man %d: Unknown steer mode '%s' of '%sSteerMode', file '%s': steering by angle", no,
                  mode.c_str(), pre.c_str(), fileOf(inf));
 
     if (readDyn(inf, pre, man, "LatDyn", latKind, &man->LatKind) < 0)

@@ -24,7 +24,7 @@
 #include "comm/AnimPublish.h"
 #include "route/RouteUtils.h"
 #include "traffic/Traffic.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <cerrno>
 #include <cmath>

@@ -14,7 +14,7 @@
 #ifndef KS_MANEUVER_ENV_H
 #define KS_MANEUVER_ENV_H
 
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "route/EnvRoute.h"
 #include "traffic/EnvObjKind.h"
 

@@ -19,7 +19,7 @@
 #include "quantities/DDict.h"
 #include "sensors/LineSensor.h"
 #include "sensors/RoadSensor.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -33,7 +33,7 @@
 #include "quantities/DDict.h"
 #include "sensors/ObjectSensor.h"
 #include "traffic/Traffic.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

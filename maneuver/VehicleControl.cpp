@@ -19,7 +19,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -17,7 +17,7 @@
 #ifndef KS_MANEUVER_VEHICLECONTROL_H
 #define KS_MANEUVER_VEHICLECONTROL_H
 
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 
 #include <cstdint>
 

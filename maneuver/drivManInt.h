@@ -10,7 +10,7 @@
 
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 namespace dmint {
 

@@ -172,6 +172,8 @@ enum tInfoParamId {
 int InfoParam_Bind(int id, tInfo* inf);
 /* The binding becomes the owner of its object, unless another id owns it already. -1 ignored. */
 int InfoParam_MarkForDeletion(int id);
+/* The object bound to the id, NULL when none (or the id is invalid). */
+tInfo* InfoParam_GetBound(int id);
 /* Records the kind (a copy of its descriptor) and instance working with the id's parameters. */
 int InfoParam_GetModelDescr(int id, const tModelClassDescr* descr, void* inst);
 /* The recorded kind's parameters-changed operation with the recorded instance: 1 when files it

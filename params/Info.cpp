@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -157,24 +158,66 @@ void InfoSetMissNotes(int on)
     missNotes = on != 0;
 }
 
-int InfoSetMissNotesOf(tInfo* inf, int on)
+int InfoSetMissNotesOf(tInfo* inf, int mode)
 {
     if (!inf)
         return -1;
-    return inf->NoteMisses.exchange(on != 0) ? 1 : 0;
+    if (mode != INFO_MISS_OFF && mode != INFO_MISS_PATTERNS)
+        mode = INFO_MISS_NAMES;
+    return inf->NoteMisses.exchange(mode);
+}
+
+void infoMissPattern(std::string_view name, std::string& out)
+{
+    out.assign(name);
+    /* one pass: a component of digits alone shrinks to "#" in place */
+    size_t w = 0, start = 0;
+    bool digits = true;
+    for (size_t r = 0; r <= name.size(); r++) {
+        const char c = r < name.size() ? name[r] : '.';
+        if (c == '.') {
+            if (digits && r > start) {
+                out[w++] = '#';
+            } else {
+                for (size_t i = start; i < r; i++)
+                    out[w++] = name[i];
+            }
+            if (r < name.size())
+                out[w++] = '.';
+            start = r + 1;
+            digits = true;
+        } else if (c < '0' || c > '9') {
+            digits = false;
+        }
+    }
+    out.resize(w);
 }
 
 tInfoKey* infoLookup(tInfo* inf, std::string_view name)
 {
     tInfoKey* k = inf->Index.findNear(name);
     if (k) {
-        if (!k->Used.load(std::memory_order_relaxed))
+        if (!k->Used.load(std::memory_order_relaxed)) {
             k->Used.store(true, std::memory_order_relaxed);
+            /* in the cycles (notes off) no lock: the overrides were judged at the start */
+            if (k->FromKv && missNotes.load(std::memory_order_relaxed))
+                infoNoteKeyValueRead(k->name());
+        }
         return k;
     }
-    if (!missNotes.load(std::memory_order_relaxed) ||
-        !inf->NoteMisses.load(std::memory_order_relaxed))
+    const int mode = inf->NoteMisses.load(std::memory_order_relaxed);
+    if (!missNotes.load(std::memory_order_relaxed) || mode == INFO_MISS_OFF)
         return nullptr;
+    if (mode == INFO_MISS_PATTERNS) {
+        /* a reader of many numbered objects asks for a few kinds of name: kept once each, with
+         * no allocation for a kind already kept */
+        thread_local std::string pattern;
+        infoMissPattern(name, pattern);
+        std::lock_guard<std::mutex> lock(inf->MissLock);
+        if (inf->Misses.find(std::string_view(pattern)) == inf->Misses.end())
+            inf->Misses.emplace(pattern);
+        return nullptr;
+    }
     std::lock_guard<std::mutex> lock(inf->MissLock);
     if (inf->Misses.find(name) == inf->Misses.end())
         inf->Misses.emplace(name);
@@ -796,6 +839,42 @@ int slipDistance(std::string_view a, std::string_view b, int limit)
     return std::min(at(n, m), limit + 1);
 }
 
+bool capitalsWord(std::string_view w)
+{
+    bool capital = false;
+    for (char c : w) {
+        if (c >= 'A' && c <= 'Z')
+            capital = true;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return capital;
+}
+
+/* In a word of capitals and digits ("LMUX", "PCX1") every letter tells names apart, and only a
+ * capital written twice or left out of a pair, or two neighbours swapped, is a slip: 1, else
+ * limit + 1. */
+int capitalsSlip(std::string_view a, std::string_view b, int limit)
+{
+    if (a.size() < b.size())
+        std::swap(a, b);
+    if (a.size() == b.size() + 1) {
+        for (size_t i = 0; i < a.size(); i++)
+            if (i + 1 < a.size() && a[i] == a[i + 1] && a[i] >= 'A' && a[i] <= 'Z' &&
+                a.substr(0, i).compare(b.substr(0, i)) == 0 && a.substr(i + 1) == b.substr(i))
+                return 1;
+        return limit + 1;
+    }
+    if (a.size() == b.size()) {
+        size_t i = 0;
+        while (i < a.size() && a[i] == b[i])
+            i++;
+        if (i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2))
+            return 1;
+    }
+    return limit + 1;
+}
+
 /* The words of one name component: "Frc_x" is "Frc" and "x". */
 std::vector<std::string_view> words(std::string_view s)
 {
@@ -832,7 +911,8 @@ int infoSlipDistance(std::string_view a, std::string_view b)
                 continue;
             const int len = (int)std::max(wa[k].size(), wb[k].size());
             const int limit = len >= 6 ? 2 : 1;
-            const int d = slipDistance(wa[k], wb[k], limit);
+            const int d = capitalsWord(wa[k]) && capitalsWord(wb[k]) ? capitalsSlip(wa[k], wb[k], limit)
+                                                                       : slipDistance(wa[k], wb[k], limit);
             /* one slip in a word of two letters (tx, ty) makes another word */
             if (d > limit || 3 * d > len)
                 return none;
@@ -851,54 +931,167 @@ void InfoForEachKeyName(const tInfo* inf, void (*fn)(void* ctx, const char* name
             fn(ctx, k.name().data(), k.name().size());
 }
 
+namespace {
+
+/* The pattern's "#" components with the numbers of name, which has the pattern's form. */
+std::string fillPattern(std::string_view pattern, std::string_view name)
+{
+    const auto p = components(pattern), c = components(name);
+    std::string out;
+    for (size_t i = 0; i < p.size(); i++) {
+        if (i)
+            out += '.';
+        out.append(p[i] == "#" && i < c.size() ? c[i] : p[i]);
+    }
+    return out;
+}
+
+} // namespace
+
 int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const char* file, const char* meant),
                         void* ctx)
 {
     if (!inf)
         return 0;
-    /* What was meant: a name asked for in vain, or a key that was read (the misspelt key written
-     * beside it). */
-    std::vector<std::string> meant;
+    auto candidate = [inf](const tInfoKey& k) {
+        return k.Kind != INFO_KEY_NONE && (k.Src < inf->SrcFiles.size() || k.FromKv) && !k.Warned &&
+               !k.Used.load(std::memory_order_relaxed);
+    };
+    /* a file all of whose keys were read (the common case) needs no list of names meant */
+    bool any = false;
+    for (const tInfoKey& k : inf->Keys)
+        if ((any = candidate(k)))
+            break;
+    if (!any)
+        return 0;
+    /* What was meant: a name asked for in vain (with patterns: a kind of name, its numbers those
+     * of the misspelt key), or a key that was read (the misspelt key written beside it). */
+    struct tMeant {
+        std::string Name;
+        long        Dots;      /* -1: a name below any key ("*.Friction") */
+        bool        Pattern;
+    };
+    auto dots = [](std::string_view s) { return std::count(s.begin(), s.end(), '.'); };
+    std::vector<tMeant> meant;
+    bool patterns = false;
     {
         std::lock_guard<std::mutex> lock(inf->MissLock);
-        for (const std::string& m : inf->Misses)
-            if (!infoFind(inf, m))   /* not set in memory since */
-                meant.push_back(m);
+        for (const std::string& m : inf->Misses) {
+            if (m.compare(0, 2, "*.") == 0) {   /* InfoNoteMissNames */
+                meant.push_back({m, -1, false});
+                continue;
+            }
+            const bool pattern = m.find('#') != std::string::npos;   /* no valid name asked for has one */
+            patterns = patterns || pattern;
+            if (pattern || !infoFind(inf, m))   /* not set in memory since */
+                meant.push_back({m, dots(m), pattern});
+        }
     }
-    for (const tInfoKey& k : inf->Keys)
-        if (k.Kind != INFO_KEY_NONE && k.Used.load(std::memory_order_relaxed))
-            meant.emplace_back(k.name());
-    std::sort(meant.begin(), meant.end());
-    auto dots = [](std::string_view s) { return std::count(s.begin(), s.end(), '.'); };
-    std::vector<long> meantDots(meant.size());
-    for (size_t i = 0; i < meant.size(); i++)
-        meantDots[i] = dots(meant[i]);
+    std::string kp;
+    /* With patterns the kinds asked for in vain and the names below any key stand for the keys
+     * read as well: a reader of numbered objects asks for each name of each object, and the
+     * names it leaves out are those of InfoNoteMissNames (a road of 1000 links reads 27 000
+     * keys, whose kinds cost a twentieth of the read). */
+    if (!patterns)
+        for (const tInfoKey& k : inf->Keys)
+            if (k.Kind != INFO_KEY_NONE && k.Used.load(std::memory_order_relaxed))
+                meant.push_back({std::string(k.name()), dots(k.name()), false});
+    std::sort(meant.begin(), meant.end(), [](const tMeant& x, const tMeant& y) { return x.Name < y.Name; });
+
+    /* The nearest name meant, by the fewest slips (the first in order of the equally near). */
+    auto nearest = [&meant, &dots](std::string_view name, std::string_view form, int* slips) -> const tMeant* {
+        const long kd = dots(name);
+        const size_t lastDot = name.rfind('.');
+        const tMeant* best = nullptr;
+        for (const tMeant& m : meant) {
+            int d;
+            if (m.Dots < 0) {
+                if (lastDot == std::string_view::npos)
+                    continue;
+                d = infoSlipDistance(name.substr(lastDot + 1), std::string_view(m.Name).substr(2));
+            } else {
+                const std::string_view key = m.Pattern ? form : name;
+                if (m.Dots != kd || m.Name.size() + 2 < key.size() || key.size() + 2 < m.Name.size())
+                    continue;
+                d = infoSlipDistance(key, m.Name);
+            }
+            if (d > 0 && (!best || d < *slips)) {
+                best = &m;
+                *slips = d;
+            }
+        }
+        return best;
+    };
+    /* with patterns the keys of one kind have one answer: asked once */
+    std::unordered_map<std::string, std::pair<const tMeant*, int>> byKind;
     int n = 0;
     for (tInfoKey& k : inf->Keys) {
-        if (k.Kind == INFO_KEY_NONE || k.Src >= inf->SrcFiles.size() || k.Warned ||
-            k.Used.load(std::memory_order_relaxed))
+        if (!candidate(k))
             continue;
-        const long kd = dots(k.name());
-        const std::string* best = nullptr;
+        const std::string_view name = k.name();
+        const tMeant* best = nullptr;
         int bestD = 0;
-        for (size_t i = 0; i < meant.size(); i++) {
-            const std::string& m = meant[i];
-            if (meantDots[i] != kd || m.size() + 2 < k.name().size() || k.name().size() + 2 < m.size())
-                continue;
-            const int d = infoSlipDistance(k.name(), m);
-            if (d > 0 && (!best || d < bestD)) {
-                best = &m;
-                bestD = d;
+        if (patterns) {
+            infoMissPattern(name, kp);
+            auto it = byKind.find(kp);
+            if (it == byKind.end()) {
+                int d = 0;
+                const tMeant* m = nearest(kp, kp, &d);
+                it = byKind.emplace(kp, std::make_pair(m, d)).first;
             }
+            best = it->second.first;
+            bestD = it->second.second;
+        } else {
+            best = nearest(name, name, &bestD);
         }
         if (!best)
             continue;
         k.Warned = true;
+        const size_t lastDot = name.rfind('.');
+        const std::string meantName = best->Dots < 0 ? std::string(name.substr(0, lastDot)) + best->Name.substr(1)
+                                      : best->Pattern ? fillPattern(best->Name, name)
+                                                      : best->Name;
+        if (k.FromKv)
+            infoNoteKeyValueMiss(name, meantName, bestD);
+        if (k.Src >= inf->SrcFiles.size())
+            continue;
         n++;
         if (fn) {
-            const std::string name(k.name());
-            fn(ctx, name.c_str(), inf->SrcFiles[k.Src].c_str(), best->c_str());
+            const std::string keyName(name);
+            fn(ctx, keyName.c_str(), inf->SrcFiles[k.Src].c_str(), meantName.c_str());
         }
     }
     return n;
+}
+
+int InfoNoteMissNames(tInfo* inf, const char* const* names, int n)
+{
+    if (!inf || (n > 0 && !names))
+        return -1;
+    std::lock_guard<std::mutex> lock(inf->MissLock);
+    for (int i = 0; i < n; i++)
+        if (names[i] && *names[i] && !strchr(names[i], '.'))
+            inf->Misses.emplace(std::string("*.") + names[i]);
+    return 0;
+}
+
+int InfoSetKeySource(tInfo* inf, const char* key, const char* file)
+{
+    if (!inf || !key || !file)
+        return -1;
+    tInfoKey* k = infoFind(inf, key);
+    if (!k || k->Kind == INFO_KEY_NONE)
+        return -1;
+    if (k->Src != INFO_NO_SRC)
+        return 0;   /* a file's key stays that file's */
+    size_t i = 0;
+    while (i < inf->SrcFiles.size() && inf->SrcFiles[i] != file)
+        i++;
+    if (i == inf->SrcFiles.size()) {
+        if (i >= INFO_MAX_SRC)
+            return -1;
+        inf->SrcFiles.emplace_back(file);
+    }
+    k->Src = uint16_t(i);
+    return 0;
 }

@@ -165,10 +165,29 @@ int InfoForEachNearMiss(tInfo* inf, void (*fn)(void* ctx, const char* key, const
 /* Library-wide: with 0 a getter notes no name it asks for in vain (no lock, nothing kept), for
  * the simulation's cycles, where no key is to be read; 1 (the default) notes them again. */
 void InfoSetMissNotes(int on);
-/* The same for one object (1 at its creation), for a reader that asks for many absent optional
- * keys of a file whose misspellings nobody looks for (a road file of 10 000 links: 1.6 million
- * names). Returns the previous setting, -1 for NULL. */
-int InfoSetMissNotesOf(tInfo* inf, int on);
+/* The same for one object: INFO_MISS_NAMES at its creation. INFO_MISS_PATTERNS keeps each name
+ * asked for in vain with its numbers left out ("Link.#.Friction"), once per kind of name, for a
+ * reader that asks for many absent optional keys of numbered objects (a road file of 10 000
+ * links: 1.6 million names, a few hundred kinds); a key is then a slip of such a name with the
+ * numbers of the key ("Link.7.Frction" of "Link.7.Friction"), and the keys read are not
+ * compared (a reader of numbered objects asks for each name of each). INFO_MISS_OFF keeps
+ * nothing.
+ * Returns the previous setting, -1 for NULL. */
+enum { INFO_MISS_OFF = 0, INFO_MISS_NAMES = 1, INFO_MISS_PATTERNS = 2 };
+int InfoSetMissNotesOf(tInfo* inf, int mode);
+/* Names (one part each: "Friction") a reader may ask for below any key and leaves out where it
+ * knows the file holds none: a key "<any>.<a slip of such a name>" that nothing read is named
+ * as one. 0, or -1 for NULL. */
+int InfoNoteMissNames(tInfo* inf, const char* const* names, int n);
+/* Marks a key set in memory as defined by file, so that the check above names it when nothing
+ * reads it: for a reader of another format that puts a file's keys into the object. A key a
+ * file of the object defines stays that file's. 0, or -1 when the object has no such key. */
+int InfoSetKeySource(tInfo* inf, const char* key, const char* file);
+/* The key-value overrides (InfoSetKeyValue) that no object read, while the near-miss check of an
+ * object (InfoForEachNearMiss) found the key the override set there beside a name a slip away
+ * (meant: the nearest such name of all objects): fn for each, once per override set. Returns
+ * their number; fn may be NULL. */
+int InfoForEachKeyValueMiss(void (*fn)(void* ctx, const char* key, const char* meant), void* ctx);
 
 /* ---------------- Named values ---------------- */
 

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <strings.h>
 
@@ -249,23 +250,62 @@ int iKeyHasValue(tInfo* inf, const char* key)
     return k->Kind == INFO_KEY_TEXT ? !k->lines().empty() : *k->value() != '\0';
 }
 
-int iWarnNearMisses(tInfo* inf, const char* base)
+namespace {
+
+struct tMissNames {
+    std::string Base;
+    std::set<std::pair<std::string, std::string>> Named;   /* file and key, for a list of objects */
+    bool Once = false;
+};
+
+void nameMiss(void* c, const char* key, const char* file, const char* meant)
 {
-    struct Ctx {
-        std::string Base;
-    } ctx{base && *base ? std::filesystem::path(base).lexically_normal().string() : std::string()};   /* "demo/." */
+    auto* ctx = static_cast<tMissNames*>(c);
+    const std::string& b = ctx->Base;
+    /* an include's name as the including file formed it: "Data/TestRun/../Vehicle/x" */
+    const std::string f = std::filesystem::path(file).lexically_normal().string();
+    const char* rel = !b.empty() && f.compare(0, b.size(), b) == 0 ? f.c_str() + b.size() : f.c_str();
+    if (ctx->Once && !ctx->Named.emplace(rel, key).second)
+        return;
+    LogWarnNoteF(EC_Init, "Key '%s' in '%s' is not used; did you mean '%s'?", key, rel, meant);
+}
+
+tMissNames missNames(const char* base)
+{
+    tMissNames ctx;
+    ctx.Base = base && *base ? std::filesystem::path(base).lexically_normal().string() : std::string();   /* "demo/." */
     if (!ctx.Base.empty() && ctx.Base.back() != '/')
         ctx.Base += '/';
-    return InfoForEachNearMiss(
-        inf,
-        [](void* c, const char* key, const char* file, const char* meant) {
-            const std::string& b = static_cast<Ctx*>(c)->Base;
-            /* an include's name as the including file formed it: "Data/TestRun/../Vehicle/x" */
-            const std::string f = std::filesystem::path(file).lexically_normal().string();
-            const char* rel = !b.empty() && f.compare(0, b.size(), b) == 0 ? f.c_str() + b.size() : f.c_str();
-            LogWarnF(EC_Init, "Key '%s' in '%s' is not used; did you mean '%s'?", key, rel, meant);
+    return ctx;
+}
+
+} // namespace
+
+int iWarnNearMisses(tInfo* inf, const char* base)
+{
+    tMissNames ctx = missNames(base);
+    return InfoForEachNearMiss(inf, nameMiss, &ctx);
+}
+
+int iWarnNearMissesOf(tInfo* const* list, int n, const char* base)
+{
+    tMissNames ctx = missNames(base);
+    ctx.Once = true;
+    std::set<const tInfo*> seen;
+    int count = 0;
+    for (int i = 0; list && i < n; i++)
+        if (list[i] && seen.insert(list[i]).second)
+            count += InfoForEachNearMiss(list[i], nameMiss, &ctx);
+    return count;
+}
+
+int iWarnKeyValueMisses(void)
+{
+    return InfoForEachKeyValueMiss(
+        [](void*, const char* key, const char* meant) {
+            LogWarnNoteF(EC_Init, "Key '%s' given by -kv is not used; did you mean '%s'?", key, meant);
         },
-        &ctx);
+        nullptr);
 }
 
 /* ---------------- Files ---------------- */

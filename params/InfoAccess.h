@@ -83,10 +83,16 @@ int iSetTextIfAbsent(tInfo* inf, const char* key, const char* const* lines);
  * replaced). */
 int iRenameKey(tInfo* inf, const char* oldKey, const char* newKey);
 
-/* Warns (EC_Init) about each probable misspelling InfoForEachNearMiss finds: "Key '%s' in '%s'
- * is not used; did you mean '%s'?", the file named relative to base (a folder; NULL: as read).
- * The number of warnings. */
+/* Warns about each probable misspelling InfoForEachNearMiss finds: "Key '%s' in '%s' is not
+ * used; did you mean '%s'?" (EC_Init, notes no warning limit counts), the file named relative to
+ * base (a folder; NULL: as read). The number of warnings. */
 int iWarnNearMisses(tInfo* inf, const char* base);
+/* The same over a list of objects (NULL entries and repeats skipped), a key of one file named
+ * once however many objects read that file (the wheels' tire data set). */
+int iWarnNearMissesOf(tInfo* const* list, int n, const char* base);
+/* Warns (EC_Init) about each key-value override InfoForEachKeyValueMiss finds: "Key '%s' given
+ * by -kv is not used; did you mean '%s'?". Once all objects of a start had their check. */
+int iWarnKeyValueMisses(void);
 
 /* Over a NULL-terminated list of objects: the first whose key has a value, else fallback (the
  * last of the list when fallback is NULL). */

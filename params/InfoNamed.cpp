@@ -25,7 +25,19 @@ struct tOverride {
     bool IsText = false;
     std::string Value;
     std::vector<std::string> Lines;
+    /* the misspelt-key check: read by an object; the name a slip away (of the fewest slips) in
+     * an object that held the key unread; named */
+    bool Read = false;
+    std::string Meant;
+    int MeantSlips = 0;
+    bool Named = false;
 };
+
+std::string_view overrideName(const std::string& key)
+{
+    const size_t colon = key.find(':');
+    return std::string_view(key).substr(colon == std::string::npos ? 0 : colon + 1);
+}
 
 std::mutex namedLock;        /* named values and overrides */
 std::atomic<bool> expansionOn{true};
@@ -324,10 +336,52 @@ void infoApplyOverrides(tInfo* inf, std::string_view tag)
         }
     }
     for (auto& [name, ov] : todo) {
+        bool set;
         if (ov.IsText) {
             std::vector<std::string_view> v(ov.Lines.begin(), ov.Lines.end());
-            infoSetLines(inf, name, v);
+            set = infoSetLines(inf, name, v);
         } else
-            infoSetValue(inf, name, ov.Value);
+            set = infoSetValue(inf, name, ov.Value);
+        tInfoKey* k = set ? infoFind(inf, name) : nullptr;
+        if (!k)
+            continue;
+        k->FromKv = true;
+        if (k->Used.load(std::memory_order_relaxed))
+            infoNoteKeyValueRead(name);
     }
+}
+
+void infoNoteKeyValueRead(std::string_view name)
+{
+    std::lock_guard<std::mutex> g(namedLock);
+    for (auto& [key, ov] : overrides())
+        if (overrideName(key) == name)
+            ov.Read = true;
+}
+
+void infoNoteKeyValueMiss(std::string_view name, const std::string& meant, int slips)
+{
+    std::lock_guard<std::mutex> g(namedLock);
+    for (auto& [key, ov] : overrides())
+        if (overrideName(key) == name && (ov.Meant.empty() || slips < ov.MeantSlips)) {
+            ov.Meant = meant;
+            ov.MeantSlips = slips;
+        }
+}
+
+int InfoForEachKeyValueMiss(void (*fn)(void* ctx, const char* key, const char* meant), void* ctx)
+{
+    std::vector<std::pair<std::string, std::string>> named;
+    {
+        std::lock_guard<std::mutex> g(namedLock);
+        for (auto& [key, ov] : overrides())
+            if (!ov.Read && !ov.Named && !ov.Meant.empty()) {
+                ov.Named = true;
+                named.emplace_back(key, ov.Meant);
+            }
+    }
+    if (fn)
+        for (const auto& [key, meant] : named)
+            fn(ctx, key.c_str(), meant.c_str());
+    return (int)named.size();
 }

@@ -136,6 +136,11 @@ int InfoParam_Bind(int id, tInfo* inf)
     return 0;
 }
 
+tInfo* InfoParam_GetBound(int id)
+{
+    return infoParamBound(id);
+}
+
 int InfoParam_MarkForDeletion(int id)
 {
     if (!validId(id))

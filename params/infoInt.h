@@ -75,6 +75,7 @@ struct tInfoKey {
     bool        Listed : 1 = false;    /* has lines (or a placeholder) in the object's line list */
     bool        HasDollar : 1 = false; /* the value or a line holds '$': named values to expand */
     bool        Warned : 1 = false;    /* named once as a probable misspelling */
+    bool        FromKv : 1 = false;    /* its value set by a key-value override */
     std::atomic<bool> Used{false};   /* a getter has read it (getters may run in two threads) */
 
     static constexpr uint16_t FarValue = 0xffff;
@@ -306,8 +307,9 @@ struct tInfo {
     };
     std::mutex MissLock;
     std::unordered_set<std::string, MissHash, std::equal_to<>> Misses;
-    /* Cleared by InfoSetMissNotesOf for an object whose misses nobody asks for. */
-    std::atomic<bool> NoteMisses{true};
+    /* INFO_MISS_NAMES at the creation; InfoSetMissNotesOf sets it (with patterns the names are
+     * kept as infoMissPattern forms them). */
+    std::atomic<int> NoteMisses{1};
 };
 
 /* ---------------- Reading and writing ---------------- */
@@ -372,6 +374,14 @@ std::string infoExpand(const char* text);
 void infoApplyOverrides(tInfo* inf, std::string_view tag);
 /* Whether an override, tagged or not, sets the key name. */
 bool infoOverridesKey(std::string_view name);
+/* A key an override set was read (by any object): no override of that name is a misspelling. */
+void infoNoteKeyValueRead(std::string_view name);
+/* A key an override set is unread in an object beside meant, slips away: the override's
+ * candidate, the nearest one kept. */
+void infoNoteKeyValueMiss(std::string_view name, const std::string& meant, int slips);
+/* The name with every component of digits alone as "#" ("Link.#.Friction"): the form in which
+ * an object with patterns notes a name asked for in vain. */
+void infoMissPattern(std::string_view name, std::string& out);
 bool infoIsLive(const tInfo* inf);
 
 /* ---------------- Bindings (InfoParam.cpp) ---------------- */

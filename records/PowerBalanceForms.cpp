@@ -6,8 +6,8 @@
 
 #include "core/SimCore.h"
 #include "quantities/DDict.h"
-#include "records/Car.h"
-#include "records/Vehicle.h"
+#include "records/CarRecord.h"
+#include "records/VehicleRecord.h"
 
 #include <atomic>
 #include <cstring>

@@ -12,7 +12,7 @@
 #define KS_RECORDS_POWERBALANCEFORMS_H
 
 #include "core/Shortcuts.h"
-#include "records/PowerBalance.h"
+#include "records/PowerBalanceRecord.h"
 
 #include <cstdint>
 

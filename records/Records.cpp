@@ -3,12 +3,12 @@
  * public car record, vehicle control, the public manoeuvre record, the environment and the power
  * balance. Their writers and readers are the model folders above; this layer only holds them.
  */
-#include "records/Car.h"
-#include "records/DrivMan.h"
-#include "records/Env.h"
-#include "records/PowerBalance.h"
-#include "records/Vehicle.h"
-#include "records/VehicleControl.h"
+#include "records/CarRecord.h"
+#include "records/DrivManRecord.h"
+#include "records/EnvRecord.h"
+#include "records/PowerBalanceRecord.h"
+#include "records/VehicleRecord.h"
+#include "records/VehicleControlRecord.h"
 
 #include <cstdint>
 

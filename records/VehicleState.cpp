@@ -5,8 +5,8 @@
 
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
-#include "records/DrivMan.h"
-#include "records/Vehicle.h"
+#include "records/DrivManRecord.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 /*
  * The wheel names of every vehicle class: constant tables, read from any thread.
  */
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"

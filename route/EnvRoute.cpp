@@ -4,7 +4,7 @@
 #include "route/EnvRoute.h"
 
 #include "base/Log.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "road/Road.h"
 
 #include <cmath>

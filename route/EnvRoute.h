@@ -1,7 +1,7 @@
 /*
  * Evaluations of the environment's road for the other modules: the ego start point on the route or
  * road link of the environment record, the correction of the route start, and one evaluation of a
- * route at (s, t). They read Env (records/Env.h), which the environment fills at the test-run
+ * route at (s, t). They read Env (records/EnvRecord.h), which the environment fills at the test-run
  * start.
  *
  * Threads: whichever thread calls them, while the environment's road stays as it is (the test-run

@@ -10,7 +10,7 @@
 #include "route/RouteUtils.h"
 
 #include "base/Log.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "road/Road.h"
 #include "road/eval/roadPath.h"   /* the path record: lengths, parent, connections */
 

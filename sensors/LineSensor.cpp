@@ -16,7 +16,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "route/EnvRoute.h"
 #include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
@@ -26,7 +26,7 @@
 #include "sensors/sensorAnimMsg.h"
 #include "sensors/sensorTable.h"
 #include "sensors/lineSensorInt.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "road/eval/roadPath.h"

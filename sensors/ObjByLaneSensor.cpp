@@ -10,14 +10,14 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "sensors/Anim.h"
 #include "sensors/SensorCycle.h"
 #include "vehicle/BodySensor.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "route/RouteUtils.h"
 
 #include <algorithm>

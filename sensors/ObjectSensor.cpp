@@ -21,7 +21,7 @@
 #include "sensors/objectSensorInt.h"
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

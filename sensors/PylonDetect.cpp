@@ -5,17 +5,17 @@
  */
 #include "sensors/PylonDetect.h"
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "comm/SPad.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "route/EnvRoute.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "vehicle/BodyFrame.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

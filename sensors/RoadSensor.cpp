@@ -18,8 +18,8 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
-#include "records/Env.h"
+#include "records/DrivManRecord.h"
+#include "records/EnvRecord.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"
@@ -27,7 +27,7 @@
  * interface keeps opaque. */
 #include "road/eval/roadEvalInt.h"
 #include "sensors/Anim.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <cmath>
 #include <cstdio>

@@ -10,7 +10,7 @@
  */
 #include "sensors/SensorView.h"
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Log.h"
 #include "numerics/Vec3.h"
 #include "traffic/Contour.h"

@@ -5,10 +5,10 @@
  */
 #include "sensors/Surrounding.h"
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "road/Road.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"

@@ -12,7 +12,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

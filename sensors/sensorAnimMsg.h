@@ -9,7 +9,7 @@
 #ifndef KS_SENSORS_SENSORANIMMSG_H
 #define KS_SENSORS_SENSORANIMMSG_H
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Log.h"
 #include "sensors/Anim.h"
 #include "vehicle/BodySensor.h"

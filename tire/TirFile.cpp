@@ -279,6 +279,10 @@ void applyOps(tInfo* inf, const std::vector<Op>& ops, const char* fname)
     values.reserve(ops.size());
     const auto setRun = [&] {
         InfoSetStringsIfAbsent(inf, keys.data(), values.data(), static_cast<int>(keys.size()));
+        /* the keys the property file gave, named with it when nothing reads one (a misspelt
+         * coefficient); those of the data set stay its own */
+        for (const char* k : keys)
+            InfoSetKeySource(inf, k, fname);
         keys.clear();
         values.clear();
     };

@@ -19,16 +19,8 @@
 #include "tire/adapters/TireMFSwift.h"
 #include "tire/adapters/TireTame.h"
 
-#include <cmath>
-
-/* The vector variant of the arc sine (libmvec) for the loop over a group's lanes below. */
-extern "C" {
-#pragma omp declare simd notinbranch
-double asin(double) noexcept;
-}
-
 #include "base/Log.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/Vec3.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
@@ -677,8 +669,7 @@ void roadAt(tTireCommon* tc, tTireIF* IF, double dt, RoadAt& r)
         P[1][l] = yW[0][l] * u[0][l] + yW[1][l] * u[1][l] + yW[2][l] * u[2][l];
         P[2][l] = n[0][l] * u[0][l] + n[1][l] * u[1][l] + n[2][l] * u[2][l];
     }
-    for (int l = 0; l < kLanes; l++)
-        sinIncl[l] = std::asin(sinIncl[l]);
+    tiremath::asinLanes(sinIncl);
 
     for (int l = 0; l < m; l++) {
         const tTireCommon* tc = tcs[l];

@@ -4,22 +4,117 @@
 #ifndef KS_TIRE_TIREINT_H
 #define KS_TIRE_TIREINT_H
 
-#include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
+#include <sleef.h>
+
+#include <array>
+#include <cstddef>
 
 /* The square root of a value that is never negative (a sum of squares, or NaN): the bits of
  * std::sqrt, without its branch to the library for a negative argument (errno), which also made
  * the steps keep values in memory around it. */
 inline double Tire_SqrtNonNeg(double q)
 {
-#if defined(__SSE2__)
     return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(q), _mm_set_sd(q)));
-#else
-    return std::sqrt(q);
-#endif
 }
+
+/* The elementary functions of the tires' steps, one value or lanes of two at a time: the vector
+ * math library's deterministic functions without fused multiply-add, the same code on every
+ * x86-64 processor, whose two-lane and one-value calls give the same bits. The C library's own
+ * functions take other paths on processors with AVX2 and FMA, whose last bits differ, and so
+ * did whole runs. Errors within 3.5 units in the last place, exp and pow within 1. The four-lane
+ * functions for AVX give the bits of the two-lane ones too. */
+namespace tiremath {
+
+inline double sin(double x) { return Sleef_cinz_sind1_u35purec(x); }
+inline double cos(double x) { return Sleef_cinz_cosd1_u35purec(x); }
+inline double tan(double x) { return Sleef_cinz_tand1_u35purec(x); }
+inline double atan(double x) { return Sleef_cinz_atand1_u35purec(x); }
+inline double acos(double x) { return Sleef_cinz_acosd1_u35purec(x); }
+inline double atan2(double y, double x) { return Sleef_cinz_atan2d1_u35purec(y, x); }
+inline double exp(double x) { return Sleef_cinz_expd1_u10purec(x); }
+inline double pow(double x, double y) { return Sleef_cinz_powd1_u10purec(x, y); }
+
+/* The four-lane functions for processors with AVX (the library's header declares them only
+ * where the whole file targets AVX). */
+extern "C" {
+[[gnu::target("avx")]] __m256d Sleef_cinz_sind4_u35avx(__m256d);
+[[gnu::target("avx")]] __m256d Sleef_cinz_cosd4_u35avx(__m256d);
+[[gnu::target("avx")]] __m256d Sleef_cinz_atand4_u35avx(__m256d);
+[[gnu::target("avx")]] __m256d Sleef_cinz_asind4_u35avx(__m256d);
+[[gnu::target("avx")]] __m256d Sleef_cinz_expd4_u10avx(__m256d);
+[[gnu::target("avx")]] __m256d Sleef_cinz_atan2d4_u35avx(__m256d, __m256d);
+}
+
+/* Whether the processor (and the system) runs AVX. */
+inline bool hasAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+/* f2 over the lanes of x in place, two at a time, or f4 four at a time where the processor runs
+ * AVX: the same bits (the processor check compares them), some 2 k instructions off a cycle of
+ * 46 k (DemoDrive), 4 per cent. */
+template <class F4>
+[[gnu::target("avx")]] inline void lanes4(double* x, F4 f4)
+{
+    _mm256_storeu_pd(x, f4(_mm256_loadu_pd(x)));
+}
+template <std::size_t N, class F2, class F4>
+inline void lanes(std::array<double, N>& x, F2 f2, F4 f4)
+{
+    static_assert(N % 2 == 0, "lanes go in pairs");
+    std::size_t i = 0;
+    if (N % 4 == 0 && hasAvx())
+        for (; i < N; i += 4)
+            lanes4(&x[i], f4);
+    for (; i < N; i += 2)
+        _mm_storeu_pd(&x[i], f2(_mm_loadu_pd(&x[i])));
+}
+template <std::size_t N>
+inline void sinLanes(std::array<double, N>& x)
+{
+    lanes(x, Sleef_cinz_sind2_u35sse2, Sleef_cinz_sind4_u35avx);
+}
+template <std::size_t N>
+inline void cosLanes(std::array<double, N>& x)
+{
+    lanes(x, Sleef_cinz_cosd2_u35sse2, Sleef_cinz_cosd4_u35avx);
+}
+template <std::size_t N>
+inline void atanLanes(std::array<double, N>& x)
+{
+    lanes(x, Sleef_cinz_atand2_u35sse2, Sleef_cinz_atand4_u35avx);
+}
+template <std::size_t N>
+inline void asinLanes(std::array<double, N>& x)
+{
+    lanes(x, Sleef_cinz_asind2_u35sse2, Sleef_cinz_asind4_u35avx);
+}
+template <std::size_t N>
+inline void expLanes(std::array<double, N>& x)
+{
+    lanes(x, Sleef_cinz_expd2_u10sse2, Sleef_cinz_expd4_u10avx);
+}
+/* atan2(y, x) lane by lane into y */
+[[gnu::target("avx")]] inline void atan2Lanes4(double* y, const double* x)
+{
+    _mm256_storeu_pd(y, Sleef_cinz_atan2d4_u35avx(_mm256_loadu_pd(y), _mm256_loadu_pd(x)));
+}
+template <std::size_t N>
+inline void atan2Lanes(std::array<double, N>& y, const std::array<double, N>& x)
+{
+    static_assert(N % 2 == 0, "lanes go in pairs");
+    std::size_t i = 0;
+    if (N % 4 == 0 && hasAvx())
+        for (; i < N; i += 4)
+            atan2Lanes4(&y[i], &x[i]);
+    for (; i < N; i += 2)
+        _mm_storeu_pd(&y[i], Sleef_cinz_atan2d2_u35sse2(_mm_loadu_pd(&y[i]), _mm_loadu_pd(&x[i])));
+}
+
+}   // namespace tiremath
 
 /* A group step compiled for AVX2 beside the base set, chosen when the program loads. Not under
  * ThreadSanitizer: its instrumented chooser would run before the sanitizer's runtime exists. */

@@ -24,23 +24,6 @@
 
 #include <sys/stat.h>
 
-#include <cmath>
-
-/* The vector variants of these C library functions (libmvec) for the loops over a group's
- * lanes below. */
-extern "C" {
-#pragma omp declare simd notinbranch
-double atan(double) noexcept;
-#pragma omp declare simd notinbranch
-double sin(double) noexcept;
-#pragma omp declare simd notinbranch
-double cos(double) noexcept;
-#pragma omp declare simd notinbranch
-double exp(double) noexcept;
-#pragma omp declare simd notinbranch
-double atan2(double, double) noexcept;
-}
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -94,39 +77,32 @@ inline double magicArg(double E, double Bx, double t)
 inline double magic(double B, double C, double D, double E, double x)
 {
     const double Bx = B * x;
-    return D * std::sin(C * std::atan(magicArg(E, Bx, std::atan(Bx))));
+    return D * tiremath::sin(C * tiremath::atan(magicArg(E, Bx, tiremath::atan(Bx))));
 }
 
 /* The tires of a group (a car's wheels) step together, lane by lane: each library call of the
- * forces is a loop over the lanes, which the compiler makes calls of the C library's vector
- * variants (libmvec, declared at the top: two lanes a call on the x86-64 base set). Their
- * results are within a few units in the last place of the scalar calls'. */
+ * forces takes the lanes at once (tiremath, TireInt.h), the same bits as one at a time. */
 constexpr int kLanes = TIREMF_NLANES;
 using L = std::array<double, kLanes>;
 inline void atanL(L& x)
 {
-    for (int l = 0; l < kLanes; l++)
-        x[l] = std::atan(x[l]);
+    tiremath::atanLanes(x);
 }
 inline void sinL(L& x)
 {
-    for (int l = 0; l < kLanes; l++)
-        x[l] = std::sin(x[l]);
+    tiremath::sinLanes(x);
 }
 inline void cosL(L& x)
 {
-    for (int l = 0; l < kLanes; l++)
-        x[l] = std::cos(x[l]);
+    tiremath::cosLanes(x);
 }
 inline void atan2L(L& y, const L& x)
 {
-    for (int l = 0; l < kLanes; l++)
-        y[l] = std::atan2(y[l], x[l]);
+    tiremath::atan2Lanes(y, x);
 }
 inline void expL(L& x)
 {
-    for (int l = 0; l < kLanes; l++)
-        x[l] = std::exp(x[l]);
+    tiremath::expLanes(x);
 }
 /* Num_CosRamp(x, T) lane by lane (0 at x = 0, 1 from |x| >= T): the cosines in one call, made
  * only while a lane is inside its ramp (a standing or slowly rolling tire). */
@@ -155,7 +131,7 @@ inline double pow4Term(double coef, double vxr)
 {
     if (coef == 0 && std::fabs(vxr) < 1e60)
         return coef * 0.0;
-    return coef * std::pow(vxr, 4);
+    return coef * tiremath::pow(vxr, 4);
 }
 
 /* ---- reading ---- */
@@ -642,8 +618,15 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
 
     /* 4. file format */
     const std::string format = iGetStringDef(inf, "Model.PROPERTY_FILE_FORMAT", "");
+    if (format.empty() && prop.empty()) {
+        /* no property file named (a misspelt key is named beside this) and no format of its own */
+        LogErrF(EC_Init, "%s: No property file: neither 'AdamsPropertyFile' nor 'Model.PROPERTY_FILE_FORMAT' in '%s'",
+                label, InfoGetFileName(inf));
+        return fail();
+    }
     if (format != "MF_05" && format != "MF-TYRE" && format != "USER" && format != "MF-SWIFT") {
-        LogErrF(EC_Init, "%s: Unsupported property file format '%s'", label, format.c_str());
+        LogErrF(EC_Init, "%s: Unsupported property file format '%s', file '%s'", label, format.c_str(),
+                prop.empty() ? InfoGetFileName(inf) : mf->PropFile.c_str());
         return fail();
     }
 
@@ -696,7 +679,7 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
     mf->LONGVLInv = c.LONGVL != 0 ? 1 / c.LONGVL : 0;
     mf->Fz0p = c.LFZO * c.FNOMIN;
     mf->Re0 = mf->FreeRadius -
-              c.FNOMIN * mf->CzInv * (c.FREFF + c.DREFF * std::atan(c.BREFF));
+              c.FNOMIN * mf->CzInv * (c.FREFF + c.DREFF * tiremath::atan(c.BREFF));
     InfoSetDouble(inf, "KinRollRadius", mf->Re0);
     InfoSetDouble(inf, "Radial.UnloadedRadius", mf->FreeRadius);
     InfoSetDouble(inf, "Radial.Stiffness", mf->Cz);
@@ -932,7 +915,7 @@ template <bool Turn, bool V61>
             zeta[0][l] = 0;
             const double Bxp = C.PDXP1[l] * (1 + C.PDXP2[l] * dfz) * cosAtan(C.PDXP3[l] * I.kappa[l]);
             zeta[1][l] = cosAtan(Bxp * R0 * phi);
-            const double Byp = C.PDYP1[l] * (1 + C.PDYP2[l] * dfz) * cosAtan(C.PDYP3[l] * std::tan(I.alpha[l]));
+            const double Byp = C.PDYP1[l] * (1 + C.PDYP2[l] * dfz) * cosAtan(C.PDYP3[l] * tiremath::tan(I.alpha[l]));
             const double rp = R0 * std::fabs(phi);
             zeta[2][l] = cosAtan(Byp * (rp + C.PDYP4[l] * std::sqrt(rp)));
             zeta[3][l] = cosAtan(C.PKYP1[l] * R0 * R0 * phi * phi);
@@ -1145,15 +1128,15 @@ template <bool Turn, bool V61>
             for (int l = 0; l < N; l++) {
                 const double Fz = I.Fz[l], dfz = I.dfz[l], R0 = I.R0[l];
                 const double Mzp_inf = C.QCRP1[l] * std::fabs(muy[l]) * R0 * Fz * std::sqrt(Fz / I.Fz0p[l]) * C.LMP[l];
-                const double Mzp90 = Mzp_inf * (2 / kPi) * std::atan(C.QCRP2[l] * R0 * std::fabs(I.phi[l])) * Gyk[l];
+                const double Mzp90 = Mzp_inf * (2 / kPi) * tiremath::atan(C.QCRP2[l] * R0 * std::fabs(I.phi[l])) * Gyk[l];
                 const double CDrp = C.QDRP1[l];
-                const double DDrp = Mzp_inf / std::sin(0.5 * kPi * CDrp);
+                const double DDrp = Mzp_inf / tiremath::sin(0.5 * kPi * CDrp);
                 const double Kzgr0 = Fz * R0 *
                                      ((C.QDZ8[l] + C.QDZ9[l] * dfz) * I.pDr[l] +
                                       (C.QDZ10[l] + C.QDZ11[l] * dfz) * std::fabs(gz[l])) * C.LKZC[l];
                 const double BDrp = Kzgr0 / (CDrp * DDrp * (1 - epsG[l]) + kEps);
                 const double Drp = magic(BDrp, CDrp, DDrp, C.QDRP2[l], R0 * I.z[l]);
-                zeta[7][l] = (2 / kPi) * std::acos(std::clamp(Mzp90 / (std::fabs(Drp) + kEps), -1.0, 1.0));
+                zeta[7][l] = (2 / kPi) * tiremath::acos(std::clamp(Mzp90 / (std::fabs(Drp) + kEps), -1.0, 1.0));
                 zeta[8][l] = 1 + Drp;
                 o.kSpin[l] = DDrp != 0 ? Drp / DDrp : 0;
             }
@@ -1175,7 +1158,7 @@ template <bool Turn, bool V61>
             }
             const double t = Dt[l] * ut[l] * cosA[l];
             /* without turn slip zeta[7] is 1 */
-            const double Mzr = Dr * (Turn ? std::cos(zeta[7][l] * std::atan(Br[l] * arEq[l])) : cosAtan(Br[l] * arEq[l]));
+            const double Mzr = Dr * (Turn ? tiremath::cos(zeta[7][l] * tiremath::atan(Br[l] * arEq[l])) : cosAtan(Br[l] * arEq[l]));
             Mz[l] = -t * FyP + Mzr + sFx;
         }
         /* overturning moment */
@@ -1183,11 +1166,12 @@ template <bool Turn, bool V61>
             const double Fz = I.Fz[l], R0 = I.R0[l], g = I.gamma[l];
             if constexpr (v61) {
                 const double Fn = C.FNOMIN[l];
+                const double q6 = C.QSX6[l] * Fz / Fn;
                 Mx[l] = R0 * Fz * C.LMX[l] *
                             (C.QSX1[l] * C.LVMX[l] - C.QSX2[l] * g * I.pMx[l] + C.QSX3[l] * Fy[l] / Fn +
-                             C.QSX4[l] * std::cos(C.QSX5[l] * std::atan(std::pow(C.QSX6[l] * Fz / Fn, 2))) *
-                                 std::sin(C.QSX7[l] * g + C.QSX8[l] * std::atan(C.QSX9[l] * Fy[l] / Fn)) +
-                             C.QSX10[l] * std::atan(C.QSX11[l] * Fz / Fn) * g) +
+                             C.QSX4[l] * tiremath::cos(C.QSX5[l] * tiremath::atan(q6 * q6)) *
+                                 tiremath::sin(C.QSX7[l] * g + C.QSX8[l] * tiremath::atan(C.QSX9[l] * Fy[l] / Fn)) +
+                             C.QSX10[l] * tiremath::atan(C.QSX11[l] * Fz / Fn) * g) +
                         R0 * C.LMX[l] * (Fy[l] * (C.QSX13[l] + C.QSX14[l] * std::fabs(g)) - Fz * C.QSX12[l] * g * std::fabs(g));
             } else {
                 Mx[l] = R0 * Fz * (C.QSX1[l] * C.LVMX[l] + (C.QSX3[l] * Fy[l] / C.FNOMIN[l] - C.QSX2[l] * g) * C.LMX[l]);
@@ -1206,14 +1190,14 @@ template <bool Turn, bool V61>
                 My[l] = Fz * R0 * C.QSY1[l] * C.LMY[l];
             } else if (roll == kRollLoadVel) {
                 const double v = std::fabs(I.vBelt[l] * 3.6);
-                My[l] = std::fabs(std::pow(C.RollPress[l], C.RollAlpha[l]) * std::pow(Fz, C.RollBeta[l]) *
+                My[l] = std::fabs(tiremath::pow(C.RollPress[l], C.RollAlpha[l]) * tiremath::pow(Fz, C.RollBeta[l]) *
                                   (C.RollA[l] + C.RollB[l] * v + C.RollC[l] * v * v)) *
                         I.rLoaded[l];
             } else if (roll == kRollShifts) {
                 My[l] = R0 * (SVx[l] + Kxk[l] * SHx[l]);
             } else if (v61) {
                 const double Fn = C.FNOMIN[l];
-                My[l] = std::pow(I.p[l] / C.NOMPRES[l], C.QSY8[l]) * std::pow(Fz / Fn, C.QSY7[l]) *
+                My[l] = tiremath::pow(I.p[l] / C.NOMPRES[l], C.QSY8[l]) * tiremath::pow(Fz / Fn, C.QSY7[l]) *
                         ((C.QSY5[l] + C.QSY6[l] * Fz / Fn) * I.gamma[l] * I.gamma[l] + C.QSY1[l] +
                          C.QSY2[l] * Fx[l] / Fn + C.QSY3[l] * std::fabs(vxr) + pow4Term(C.QSY4[l], vxr)) *
                         C.LMY[l] * R0 * Fn;
@@ -1354,7 +1338,7 @@ template <bool V61, bool Turn>
         phi = turnv / vref;
         phit = mode == TireCalcModelCheck
                    ? phi
-                   : (turnv - std::sin(gamma) * Omega * (1 - epsG)) / vref;
+                   : (turnv - tiremath::sin(gamma) * Omega * (1 - epsG)) / vref;
         double a;
         if (v61) {
             const double q = Fz / (R0 * Cz);
@@ -1434,9 +1418,9 @@ template <bool V61, bool Turn>
         if (mode == TireCalcModelCheck) {
             mf->zSpin = phi;
         } else if (dt > 0) {
-            double rate = (turnv - Omega * (1 - epsG) * std::sin(gamma) - ax * mf->zSpin) / mf->a;
+            double rate = (turnv - Omega * (1 - epsG) * tiremath::sin(gamma) - ax * mf->zSpin) / mf->a;
             if (ax < c.VXLOW && rate * mf->zSpin >= 0) {
-                const double fade = (1 + std::cos(kPi * vx / c.VXLOW)) / 2;
+                const double fade = (1 + tiremath::cos(kPi * vx / c.VXLOW)) / 2;
                 rate *= 1 - fade * mf->kSpin * mf->kSpin;
             }
             mf->zSpin = std::clamp(mf->zSpin + rate * dt, -10.0, 10.0);
@@ -1603,10 +1587,10 @@ template <bool V61, bool Turn>
 
 /* The step of a group per fit type and turn slip (StepKind: 2 for 6.1, + 1 with turn slip).
  * Compiled for the x86-64 base set (two lanes a vector register) and for processors with AVX2
- * (all four lanes in one, and the C library's four-lane functions), chosen when the program
- * loads: on such a processor the AVX2 code takes some 2.5 k (DemoRun) to 3.5 k (DemoDrive)
- * instructions off a cycle of 43 k and 54 k, 6 to 7 per cent, where the base set's two lanes
- * gain nothing over the tires one by one. */
+ * (all four lanes in one), chosen when the program loads, with the same bits: the same
+ * operations in the same order, no fused products, the same library functions. With the road
+ * contact's copy it took some 2.2 k instructions off a cycle of DemoRun and DemoDrive on such a
+ * processor, 5 per cent (measured with the library calls two lanes at a time). */
 TIRE_AVX2_CLONES
 void stepOfKind(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
 {

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"
+#include "tire/TireInt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +79,7 @@ double TireStandStill_AtanY(const tTireStandStill* ss, const tTireIF* IF)
     const double den = TireStandStill_AlphaDen(ss, std::fabs(IF->P_v0_W[0]));
     /* a tiny quotient by vMaxLat is atan2's result itself (vMaxLatPow2, see New) */
     const double q = vy * ss->vMaxLatInv;
-    return den == ss->vMaxLat && ss->vMaxLatPow2 && std::fabs(q) < 0x1p-27 ? q : std::atan2(vy, den);
+    return den == ss->vMaxLat && ss->vMaxLatPow2 && std::fabs(q) < 0x1p-27 ? q : tiremath::atan2(vy, den);
 }
 
 int TireStandStill_CalcWith(tTireStandStill* ss, tTireIF* IF, double dt, double atanY)

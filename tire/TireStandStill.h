@@ -11,6 +11,7 @@
 
 #include "numerics/NumUtil.h"
 #include "tire/Tire.h"
+#include "tire/TireInt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +65,7 @@ inline double smoothSign(double s, double band)
  * library's own results (the tire tests walk the range): the calls are skipped there. */
 inline double expS(double x)
 {
-    return std::fabs(x) < 0x1p-54 ? 1.0 : std::exp(x);
+    return std::fabs(x) < 0x1p-54 ? 1.0 : tiremath::exp(x);
 }
 
 /* A state's rate (g(v)/D - k/D z)(1 - e) + v e, e = exp(-v² w). Where exp rounds to one the

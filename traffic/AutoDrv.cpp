@@ -13,7 +13,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "traffic/Lights.h"
 #include "traffic/TrfFollow.h"
 #include "numerics/NumUtil.h"
@@ -22,7 +22,7 @@
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "traffic/TrfLight.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

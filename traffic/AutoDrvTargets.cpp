@@ -10,13 +10,13 @@
  */
 #include "traffic/AutoDrv.h"
 
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "traffic/TrfFollow.h"
 #include "road/Road.h"
 #include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"
 #include "road/geometry/roadJunction.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "traffic/RouteUtils.h"
 
 #include <algorithm>

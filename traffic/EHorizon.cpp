@@ -18,7 +18,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "road/Road.h"
 #include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"

@@ -3,7 +3,7 @@
  */
 #include "traffic/EnvObjKind.h"
 
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "traffic/Traffic.h"
 
 namespace {

@@ -1,6 +1,6 @@
 /*
  * The kind of a moving object's id (road object, ego vehicle, trailer, traffic object) by the
- * id ranges of the environment record (records/Env.h). Any thread; reads the traffic's count.
+ * id ranges of the environment record (records/EnvRecord.h). Any thread; reads the traffic's count.
  */
 #ifndef KS_TRAFFIC_ENVOBJKIND_H
 #define KS_TRAFFIC_ENVOBJKIND_H

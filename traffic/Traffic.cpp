@@ -22,8 +22,8 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
-#include "records/Env.h"
+#include "records/DrivManRecord.h"
+#include "records/EnvRecord.h"
 #include "traffic/Lights.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
@@ -32,7 +32,7 @@
 #include "road/Road.h"
 #include "road/eval/roadEval.h"
 #include "comm/AnimPublish.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 
 #include "numerics/Vec3.h"
 #include "base/Log.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/InfoAccess.h"
 #include "road/Road.h"
 

@@ -16,7 +16,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "traffic/EnvObjKind.h"
 #include "params/InfoAccess.h"
 #include "road/Road.h"

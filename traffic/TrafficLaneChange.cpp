@@ -12,7 +12,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "road/Road.h"
 /* the parent element of a path, to tell whether two paths lie on the same road element */
 #include "road/eval/roadPath.h"

@@ -13,7 +13,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/InfoAccess.h"
 #include "quantities/RTExpr.h"
 #include "road/Road.h"

@@ -10,7 +10,7 @@
 #include "traffic/TrafficInt.h"
 
 #include "numerics/Vec3.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/NumUtil.h"
 #include "quantities/RTExpr.h"
 #include "road/Road.h"

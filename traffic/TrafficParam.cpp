@@ -12,11 +12,11 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "traffic/Lights.h"
 #include "params/InfoAccess.h"
 #include "road/Road.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <cctype>
 #include <cmath>

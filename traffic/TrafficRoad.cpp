@@ -12,7 +12,7 @@
 #include "traffic/TrafficInt.h"
 
 #include "numerics/Vec3.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "traffic/Lights.h"
 #include "road/Road.h"
 /* The path records' successor connections and weights: read in place, since the public queries

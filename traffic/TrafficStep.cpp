@@ -16,7 +16,7 @@
 #include "traffic/Lights.h"
 #include "numerics/NumUtil.h"
 #include "quantities/RTExpr.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "route/RouteUtils.h"
 
 #include <cmath>

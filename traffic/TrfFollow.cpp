@@ -21,7 +21,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/NumUtil.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"

@@ -10,7 +10,7 @@
 #include "vehicle/Aero.h"
 
 #include "base/Log.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
 #include "numerics/Vec3.h"
@@ -110,7 +110,7 @@ bool coeffTableValid(tInfo* inf, const double* tab, int rows)
 {
     for (int r = 0; r < rows; r++)
         if (std::fabs(tab[r]) > 180) {
-            LogWarnF(EC_Init, "Aero %s: Flow angle %g deg in row %d of '%s', file '%s', lies beyond -180..180 deg: "
+            LogWarnNoteF(EC_Init, "Aero %s: Flow angle %g deg in row %d of '%s', file '%s', lies beyond -180..180 deg: "
                      "taken, the flow angle only comes near it between the rows around +-180 deg", "Coeff6x1",
                      tab[r], r + 1, "Aero.Coeff", InfoGetFileName(inf));
             break;

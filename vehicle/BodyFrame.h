@@ -13,7 +13,7 @@
 #ifndef KS_VEHICLE_BODYFRAME_H
 #define KS_VEHICLE_BODYFRAME_H
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #ifndef KS_VEHICLE_BODYSENSOR_H
 #define KS_VEHICLE_BODYSENSOR_H
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 
 #include <cstdint>
 

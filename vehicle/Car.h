@@ -1,5 +1,5 @@
 /*
- * The built-in car: its public record Car (records/Car.h: read by the rest of the program,
+ * The built-in car: its public record Car (records/CarRecord.h: read by the rest of the program,
  * published as "Car." quantities), its private record car (bodies, corners, tire interfaces,
  * measuring points and everything the generated equations of motion read and write), the
  * simulation phase and the choice of the generated equation functions behind four pointers.
@@ -19,11 +19,11 @@
 #ifndef KS_VEHICLE_CAR_H
 #define KS_VEHICLE_CAR_H
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Model.h"
 #include "core/VhclHelpers.h"
 #include "numerics/MassBody.h"
-#include "records/Car.h"
+#include "records/CarRecord.h"
 #include "tire/Tire.h"
 #include "vehicle/BodySensor.h"
 #include "vehicle/Mount.h"

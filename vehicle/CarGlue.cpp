@@ -14,7 +14,7 @@
 #include "brake_steer/Steering.h"
 #include "core/Shortcuts.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/MassBody.h"
 #include "quantities/DDict.h"
 #include "route/RouteUtils.h"

@@ -2,7 +2,7 @@
  * The built-in car's parameters: the reader that fills Car and car from the vehicle data set
  * (with the limits and jacks of the simulation parameters and the loads of the test run) at
  * every test-run start, the flexible joint's torque maps, the loads and mounted bodies, and the
- * mountings of the powertrain's component bodies (PTBodyMount, records/Car.h), which the
+ * mountings of the powertrain's component bodies (PTBodyMount, records/CarRecord.h), which the
  * powertrain's New reads back.
  *
  * Threads: everything here is written by the test-run start thread inside the car's New (and
@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "numerics/MassBody.h"
-#include "records/Car.h"
+#include "records/CarRecord.h"
 
 struct tInfo;
 struct LinMap;

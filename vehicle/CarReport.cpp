@@ -11,7 +11,7 @@
 #include "brake_steer/Steering.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
 #include "vehicle/Car.h"

@@ -14,9 +14,9 @@
 #ifndef KS_VEHICLE_MOUNT_H
 #define KS_VEHICLE_MOUNT_H
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "numerics/MassBody.h"
-#include "records/Car.h"
+#include "records/CarRecord.h"
 #include "vehicle/BodySensor.h"
 
 #include <array>
@@ -28,7 +28,7 @@ struct LinMap;
 struct tHydromount;   /* the fluid-filled mount, a kind of element with its own state */
 
 /* The mounted bodies' slots MOUNT_CAB, MOUNT_PLF, MOUNT_ENG and their count MOUNT_N are in
- * records/Car.h: the public car record has one output each. */
+ * records/CarRecord.h: the public car record has one output each. */
 enum {
     MOUNT_NGENFRC = 5,     /* elements of a GenFrc joint */
     MOUNT_NPOINTS = 5,     /* at most this many point elements */

@@ -13,7 +13,7 @@
 #ifndef KS_VEHICLE_POWERBALANCE_H
 #define KS_VEHICLE_POWERBALANCE_H
 
-#include "records/PowerBalance.h"
+#include "records/PowerBalanceRecord.h"
 #include "records/PowerBalanceForms.h"   /* PowerBalance_Forms: whether it is formed */
 
 /* Nothing when PowerBalance_Forms is 0. Reads the wheel count, each wheel's Trq_WhlBearing, Trq_B2WC

@@ -17,7 +17,7 @@
 #ifndef KS_VEHICLE_SUSPCORNER_H
 #define KS_VEHICLE_SUSPCORNER_H
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Model.h"
 #include "numerics/MassBody.h"
 

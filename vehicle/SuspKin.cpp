@@ -26,28 +26,14 @@
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
 
+#include <emmintrin.h>
+#include <sleef.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-/* The vector variants of these C library functions (libmvec) for the corners' angles, four
- * corners' three angles side by side (cornerAngles). */
-extern "C" {
-#pragma omp declare simd notinbranch
-double sin(double) noexcept;
-#pragma omp declare simd notinbranch
-double cos(double) noexcept;
-}
-
-/* The angles' lanes compiled for AVX2 beside the base set, chosen when the program loads. Not
- * under ThreadSanitizer: its instrumented chooser would run before the sanitizer's runtime. */
-#if defined(KS_TSAN)
-#define SUSPKIN_AVX2_CLONES
-#else
-#define SUSPKIN_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
 
 namespace {
 
@@ -210,27 +196,24 @@ void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], dou
 
 namespace {
 
-/* The sines and cosines of the corners' angles rx, ry, rz, up to four corners at once: the twelve
- * angles lane by lane, which the compiler makes calls of the C library's vector variants (within
- * a few units in the last place of the scalar calls'). A corner's results do not depend on the
- * others in its group. */
+/* The sines and cosines of the corners' angles rx, ry, rz, up to four corners at once, two
+ * angles a call: the vector math library's deterministic sine and cosine without fused
+ * multiply-add, the same bits on every x86-64 processor (within 3.5 units in the last place). A
+ * corner's results do not depend on the others in its group. */
 constexpr int kAngGroup = 4;
-SUSPKIN_AVX2_CLONES void cornerAngles(tSuspCorner* const* cs, int n)
+void cornerAngles(tSuspCorner* const* cs, int n)
 {
-    /* unused lanes repeat the last corner: with lanes of known values the compiler would take
-     * the others apart one by one */
-    double a[3][kAngGroup], sn[3][kAngGroup], co[3][kAngGroup];
+    /* unused lanes repeat the last corner */
+    alignas(16) double a[3][kAngGroup], sn[3][kAngGroup], co[3][kAngGroup];
     for (int i = 0; i < kAngGroup; i++)
         for (int k = 0; k < 3; k++)
             a[k][i] = cs[std::min(i, n - 1)]->tot[SUSP_RX + k];
-    /* an angle's corners in one loop, a sine's apart from the cosine's: in one loop the
-     * compiler would pair them in a scalar sincos */
-    for (int k = 0; k < 3; k++) {
-        for (int l = 0; l < kAngGroup; l++)
-            sn[k][l] = std::sin(a[k][l]);
-        for (int l = 0; l < kAngGroup; l++)
-            co[k][l] = std::cos(a[k][l]);
-    }
+    for (int k = 0; k < 3; k++)
+        for (int l = 0; l < kAngGroup; l += 2) {
+            const Sleef___m128d_2 sc = Sleef_cinz_sincosd2_u35sse2(_mm_load_pd(&a[k][l]));
+            _mm_store_pd(&sn[k][l], sc.x);
+            _mm_store_pd(&co[k][l], sc.y);
+        }
     for (int i = 0; i < n; i++)
         for (int k = 0; k < 3; k++) {
             cs[i]->angSin[k] = sn[k][i];

@@ -19,7 +19,7 @@
 #ifndef KS_VEHICLE_TRAILER_H
 #define KS_VEHICLE_TRAILER_H
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "core/VhclHelpers.h"
 #include "numerics/ControlPID.h"
 #include "numerics/MassBody.h"

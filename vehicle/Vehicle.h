@@ -1,5 +1,5 @@
 /*
- * The functions of the generic vehicle record (its type and globals are in records/Vehicle.h),
+ * The functions of the generic vehicle record (its type and globals are in records/VehicleRecord.h),
  * the one record through which the driver, sensors, traffic,
  * powertrain, viewer, co-simulation and front end see the ego vehicle, whatever model computes
  * it. The vehicle model writes blocks 1 to 7 every cycle; the configuration summary changes
@@ -16,7 +16,7 @@
 #ifndef KS_VEHICLE_VEHICLE_H
 #define KS_VEHICLE_VEHICLE_H
 
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "records/VehicleState.h"   /* Vehicle_ClearState, Vehicle_SetStartSpeeds */
 #include "tire/Tire.h"   /* TIRE_NINSTANCES */
 

@@ -7,7 +7,7 @@
 #include "core/SimCore.h"
 #include "base/Utils.h"
 #include "cosim/adtf/ADTF.h"
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "quantities/DDict.h"
 
 #include <gtest/gtest.h>

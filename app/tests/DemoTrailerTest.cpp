@@ -10,7 +10,7 @@
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
 #include "vehicle/Trailer.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "core/simCoreInt.h"
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "vehicle/Car.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

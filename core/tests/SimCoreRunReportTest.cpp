@@ -216,4 +216,11 @@ TEST_F(SimCoreRun, TheClockSeedIsLoggedWhenAModelUsedIt)
     }
 }
 
+/* The program's identity that the run report and the front end show. */
+TEST(SimCoreInfo, NamesThisVersionAndPlatform)
+{
+    EXPECT_EQ(SimCoreInfo.VersionNum, 90101);
+    EXPECT_STREQ(SimCoreInfo.Platform, "linux64");
+}
+
 } // namespace

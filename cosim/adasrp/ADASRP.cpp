@@ -12,10 +12,10 @@
 
 #include "core/Core.h"
 #include "core/SimCore.h"
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

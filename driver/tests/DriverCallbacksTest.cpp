@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "driver/lib/ZORDrvInst.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "quantities/ExtInp.h"
 #include "road/Road.h"

@@ -28,7 +28,7 @@
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>

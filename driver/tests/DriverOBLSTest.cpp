@@ -5,13 +5,13 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "road/Road.h"
 #include "road/files/roadFiles.h"
 #include "sensors/ObjByLane.h"
 #include "traffic/RouteUtils.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "maneuver/VhclOperator.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include "sensors/RoadSensor.h"
 #include "maneuver/Env.h"
 #include "traffic/Traffic.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "road/core/roadInt.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
 #include "traffic/Traffic.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "quantities/DDict.h"
 #include "quantities/ExtInp.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

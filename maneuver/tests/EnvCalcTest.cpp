@@ -12,7 +12,7 @@
 #include "road/files/roadFiles.h"
 #include "sensors/Anim.h"
 #include "traffic/Traffic.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

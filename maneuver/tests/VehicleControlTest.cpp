@@ -10,7 +10,7 @@
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "params/Info.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"
 #include "quantities/ExtInp.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -496,6 +496,12 @@ TEST(NearMiss, SlipsBetweenNames)
         {"Body.mass", "Body.mass.x", -1},
         {"SimParam.TAccel", "SimParam.TAccelIdle", -1},
         {"Vehicle.Length", "Vehicle.Lngth", 1},
+        /* words of capitals: a letter doubled, dropped from a pair or swapped, none replaced */
+        {"Scale.LMUXX", "Scale.LMUX", 1},
+        {"Scale.LMUX", "Scale.LMXU", 1},
+        {"Long.PCFX1", "Long.PCX1", -1},
+        {"Long.PCX1", "Long.PCY1", -1},
+        {"Long.PKX11", "Long.PKX1", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(infoSlipDistance(c.a, c.b), c.d) << c.a << " / " << c.b;
@@ -565,4 +571,86 @@ TEST(NearMiss, UnreadKeysNearNamesAskedForAreNamedWithTheirFile)
     EXPECT_NE(log.all().find("Key 'DrivMan.0.TimeLimt' in '" + (dir / "Data/TestRun/Run") + "'"), std::string::npos)
         << log.all();
     InfoDestroy(inf);
+}
+
+/* A reader of numbered objects that keeps the kinds of name it asked for in vain, names a slip
+ * of such a name with the key's own numbers; the names it leaves out below any key too; a key
+ * set in memory is named with the file a reader gave it. */
+TEST(NearMiss, KindsOfNamesAndNamesBelowAnyKeyAndKeysOfAnotherFormat)
+{
+    ScratchDir dir;
+    writeText(dir / "Road", INFO_HEADER_LINE "\nLink.0.ID = 0\nLink.1.ID = 1\nLink.1.Wdth = 3\n"
+                                             "Link.0.Seg.0.Frction = 0.5\nLink.0.Seg.0.Type = x\nUnrelated.Key = 1\n");
+    tInfo* inf = InfoCreate();
+    ASSERT_EQ(InfoRead(nullptr, inf, (dir / "Road").c_str()), 0);
+    EXPECT_EQ(InfoSetMissNotesOf(inf, INFO_MISS_PATTERNS), INFO_MISS_NAMES);
+    for (int i = 0; i < 2; i++)
+        for (const char* n : {"ID", "Width"})
+            (void)iGetStringDef(inf, ("Link." + std::to_string(i) + "." + n).c_str(), "");
+    (void)iGetStringDef(inf, "Link.0.Seg.0.Type", "");
+    const char* names[] = {"Friction", "Tag"};
+    EXPECT_EQ(InfoNoteMissNames(inf, names, 2), 0);
+    /* patterns last beyond the read, as the road's reader turns them off again */
+    EXPECT_EQ(InfoSetMissNotesOf(inf, INFO_MISS_NAMES), INFO_MISS_PATTERNS);
+    ASSERT_EQ(InfoSetString(inf, "Long.LMUXX", "1"), 0);   /* a property file's key, in memory */
+    (void)iGetStringDef(inf, "Long.LMUX", "");
+    EXPECT_EQ(InfoSetKeySource(inf, "Long.LMUXX", "Tire.tir"), 0);
+    EXPECT_EQ(InfoSetKeySource(inf, "Link.0.ID", "Other"), 0);   /* a file's key stays its own */
+    EXPECT_EQ(InfoSetKeySource(inf, "No.Such", "Tire.tir"), -1);
+
+    std::map<std::string, std::string> named;
+    EXPECT_EQ(InfoForEachNearMiss(
+                  inf,
+                  [](void* c, const char* key, const char* file, const char* meant) {
+                      (*static_cast<std::map<std::string, std::string>*>(c))[key] = std::string(meant) + " @" +
+                                                                                     std::filesystem::path(file).filename().string();
+                  },
+                  &named),
+              3);
+    EXPECT_EQ(named, (std::map<std::string, std::string>{{"Link.1.Wdth", "Link.1.Width @Road"},
+                                                         {"Link.0.Seg.0.Frction", "Link.0.Seg.0.Friction @Road"},
+                                                         {"Long.LMUXX", "Long.LMUX @Tire.tir"}}));
+    InfoDestroy(inf);
+}
+
+/* A key-value override that no object read is named once with the key meant, found in the one
+ * object that asked for it; an override read by any object, or near nothing, stays silent. */
+TEST(NearMiss, KeyValueOverridesNobodyReadAreNamedOnce)
+{
+    ScratchDir dir;
+    writeText(dir / "Run", INFO_HEADER_LINE "\nDrivMan.0.TimeLimit = 1\n");
+    writeText(dir / "Car", INFO_HEADER_LINE "\nBody.mass = 1130\n");
+    InfoClearKeyValues();
+    for (const char* kv : {"DrivMan.0.TimeLimt", "Body.mas", "Car:Body.mas", "Body.mass", "Far.Away"})
+        ASSERT_EQ(InfoSetKeyValue(kv, "1"), 0);
+    tInfo* run = InfoCreate();
+    tInfo* car = InfoCreate();
+    ASSERT_EQ(InfoRead(nullptr, run, (dir / "Run").c_str()), 0);
+    ASSERT_EQ(InfoRead(nullptr, car, (dir / "Car").c_str()), 0);
+    (void)iGetDoubleDef(run, "DrivMan.0.TimeLimit", 0);
+    (void)iGetDoubleDef(car, "Body.mass", 0);
+    (void)iGetDoubleDef(run, "Far.Away", 0);   /* read in one object, unread in the other */
+    InfoAddTag(car, "Car");
+    for (tInfo* inf : {run, car})
+        (void)InfoForEachNearMiss(inf, nullptr, nullptr);
+    std::map<std::string, std::string> named;
+    auto collect = [](void* c, const char* key, const char* meant) {
+        (*static_cast<std::map<std::string, std::string>*>(c))[key] = meant;
+    };
+    EXPECT_EQ(InfoForEachKeyValueMiss(collect, &named), 3);
+    EXPECT_EQ(named, (std::map<std::string, std::string>{{"DrivMan.0.TimeLimt", "DrivMan.0.TimeLimit"},
+                                                         {"Body.mas", "Body.mass"},
+                                                         {"Car:Body.mas", "Body.mass"}}));
+    EXPECT_EQ(InfoForEachKeyValueMiss(collect, &named), 0);   /* once */
+
+    /* the override read since: silent when set again */
+    ASSERT_EQ(InfoSetKeyValue("Body.mas", "2"), 0);
+    tInfo* again = InfoCreate();
+    ASSERT_EQ(InfoRead(nullptr, again, (dir / "Car").c_str()), 0);
+    (void)iGetDoubleDef(again, "Body.mas", 0);
+    (void)InfoForEachNearMiss(again, nullptr, nullptr);
+    EXPECT_EQ(InfoForEachKeyValueMiss(nullptr, nullptr), 0);
+    InfoClearKeyValues();
+    for (tInfo* inf : {run, car, again})
+        InfoDestroy(inf);
 }

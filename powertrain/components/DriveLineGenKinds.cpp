@@ -20,8 +20,8 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/ModelCheck.h"
-#include "records/PowerBalance.h"
-#include "records/Vehicle.h"
+#include "records/PowerBalanceRecord.h"
+#include "records/VehicleRecord.h"
 
 #include <cstring>
 #include <string>

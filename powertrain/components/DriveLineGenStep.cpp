@@ -13,7 +13,7 @@
 #include "powertrain/components/dlGenStepInt.h"
 
 #include "core/SimCore.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

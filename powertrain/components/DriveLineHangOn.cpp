@@ -24,8 +24,8 @@
 #include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
-#include "records/PowerBalance.h"
-#include "records/Vehicle.h"
+#include "records/PowerBalanceRecord.h"
+#include "records/VehicleRecord.h"
 
 #include <cstdio>
 #include <string>

@@ -26,7 +26,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/MData.h"
 #include "numerics/NumUtil.h"
 #include "params/InfoAccess.h"

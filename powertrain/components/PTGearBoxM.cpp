@@ -13,7 +13,7 @@
 
 #include "base/Log.h"
 #include "quantities/DDict.h"
-#include "records/PowerBalance.h"
+#include "records/PowerBalanceRecord.h"
 
 #include <string>
 

@@ -25,7 +25,7 @@
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "records/PowerBalance.h"
+#include "records/PowerBalanceRecord.h"
 
 #include <array>
 #include <cmath>

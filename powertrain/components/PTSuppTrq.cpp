@@ -7,7 +7,7 @@
 #include "powertrain/PowerTrain.h"
 #include "powertrain/frame/ptFrameInt.h"
 
-#include "records/PowerBalance.h"
+#include "records/PowerBalanceRecord.h"
 
 void PT_ResetSuppTrqBooked(void)
 {

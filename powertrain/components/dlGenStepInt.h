@@ -11,7 +11,7 @@
 #include "powertrain/frame/ptFrameInt.h"
 
 #include "core/SimCore.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include "params/InfoAccess.h"
 #include "powertrain/frame/ptFrameInt.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

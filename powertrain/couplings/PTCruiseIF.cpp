@@ -17,7 +17,7 @@
 #include "params/InfoAccess.h"
 #include "powertrain/control/PTControl.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <array>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "core/VhclHelpers.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <cmath>
 #include <cstring>

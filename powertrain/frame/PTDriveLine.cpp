@@ -12,7 +12,7 @@
 #include "base/Log.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,14 +14,14 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
-#include "records/Vehicle.h"
+#include "records/DrivManRecord.h"
+#include "records/VehicleRecord.h"
 #include "records/VehicleState.h"
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "records/Car.h"
+#include "records/CarRecord.h"
 #include "records/PowerBalanceForms.h"
 
 #include <algorithm>

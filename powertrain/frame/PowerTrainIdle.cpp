@@ -10,7 +10,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,8 +17,8 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
-#include "records/Vehicle.h"
+#include "records/DrivManRecord.h"
+#include "records/VehicleRecord.h"
 #include "records/VehicleState.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"

@@ -14,8 +14,8 @@
 #include "core/VhclHelpers.h"
 #include "numerics/LinMap.h"
 #include "powertrain/PowerTrain.h"
-#include "records/PowerBalance.h"
-#include "records/Vehicle.h"
+#include "records/PowerBalanceRecord.h"
+#include "records/VehicleRecord.h"
 
 #include <bit>
 #include <cstdint>

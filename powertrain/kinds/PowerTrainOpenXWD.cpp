@@ -21,8 +21,8 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
-#include "records/PowerBalance.h"
-#include "records/Vehicle.h"
+#include "records/PowerBalanceRecord.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,7 +14,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/PowerBalance.h"
+#include "records/PowerBalanceRecord.h"
 
 #include <cmath>
 

@@ -30,7 +30,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/ModelCheck.h"
-#include "records/PowerBalance.h"
+#include "records/PowerBalanceRecord.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "powertrain/tests/ptTestKinds.h"
 #include "powertrain/tests/ptOracleRows.h"
 
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/LinMap.h"
 #include "powertrain/components/PTEngineKinds.h"
 #include "powertrain/components/ptEngineMappingInt.h"

@@ -11,14 +11,14 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
-#include "records/VehicleControl.h"
+#include "records/DrivManRecord.h"
+#include "records/VehicleControlRecord.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
-#include "records/PowerBalance.h"
-#include "records/Vehicle.h"
+#include "records/PowerBalanceRecord.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadJunction.h"
 #include "params/Info.h"
+#include "params/InfoAccess.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -72,14 +73,15 @@ private:
     int prev_ = -1;
 };
 
-/* Notes of absent keys switched off for one object while it is read, as they were after. */
+/* Notes of absent keys kept by their kind of name for one object while it is read, as they
+ * were after. */
 class tMissNotesGuard {
 public:
     tMissNotesGuard() = default;
-    void Off(tInfo* info)
+    void Patterns(tInfo* info)
     {
         info_ = info;
-        prev_ = InfoSetMissNotesOf(info, 0);
+        prev_ = InfoSetMissNotesOf(info, INFO_MISS_PATTERNS);
     }
     ~tMissNotesGuard()
     {
@@ -368,9 +370,15 @@ int RoadReadInfo(tRoad* road, tInfo* info)
         prefix = "Road";
     } else {
         InfoAddTag(info, "Road");
-        /* A road file's absent optional keys (several a lane, sign or marker) are no one's
-         * misspellings: noting their names cost a third of reading 10 000 links. */
-        notes.Off(info);
+        /* A road file's absent optional keys (several a lane, sign or marker): noting each
+         * name cost a third of reading 10 000 links; their few kinds name a slip as well. */
+        notes.Patterns(info);
+        /* the optional names the reader skips where the file holds none (roadKeyMayHold) */
+        const std::vector<std::string> names(std::begin(RoadKeyRecordedNames), std::end(RoadKeyRecordedNames));
+        std::vector<const char*> ptrs;
+        for (const std::string& n : names)
+            ptrs.push_back(n.c_str());
+        InfoNoteMissNames(info, ptrs.data(), (int)ptrs.size());
         if (roadCheckFileIdent(road, info, nullptr, RoadProduct, msg) != 1) {
             /* The reason names the range; the file is named too, and for a version, that only the
              * listed versions of the range are read (9.1 lies in the range and is none of them). */
@@ -452,6 +460,9 @@ int RoadReadFile(tRoad* road, const char* name)
                        msgs->Msg[i].Text != nullptr ? msgs->Msg[i].Text : "");
     }
     const int rc = RoadReadInfo(road, info);
+    /* a key nothing read beside one asked for ("Link.0.Frction"): a slip the road would
+     * otherwise take its default for without a word */
+    iWarnNearMisses(info, nullptr);
     InfoDestroy(info);
     return rc <= 0 ? rc : 0;
 }

@@ -12,12 +12,12 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "road/Road.h"
 #include "sensors/Surrounding.h"
 #include "traffic/Traffic.h"
 #include "traffic/TrfLight.h"
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "sensors/Anim.h"
 #include "sensors/Surrounding.h"
 #include "sensors/rsi/RSI.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/LinMap.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"

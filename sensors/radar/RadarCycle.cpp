@@ -10,7 +10,7 @@
 #include "sensors/radar/radarInt.h"
 
 #include "numerics/Vec3.h"
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "sensors/Surrounding.h"

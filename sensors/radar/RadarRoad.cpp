@@ -11,7 +11,7 @@
 #include "road/Road.h"
 #include "sensors/Surrounding.h"
 #include "traffic/Traffic.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <algorithm>
 #include <cmath>

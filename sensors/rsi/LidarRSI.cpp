@@ -4,7 +4,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "base/Utils.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"

@@ -11,7 +11,7 @@
 #include "sensors/Anim.h"
 #include "sensors/fspaceInt.h"
 #include "sensors/testing/GPUSensorDouble.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "sensors/tests/sensorTrafficTestUtil.h"
 #include "traffic/Contour.h"
 #include "traffic/Traffic.h"

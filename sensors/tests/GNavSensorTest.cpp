@@ -4,10 +4,10 @@
  * mask and hiding rules. */
 #include "sensors/GNavSensor.h"
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/gnavInt.h"

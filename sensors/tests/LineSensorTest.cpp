@@ -13,7 +13,7 @@
 #include "sensors/Anim.h"
 #include "sensors/lineSensorInt.h"
 #include "vehicle/BodyFrame.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -342,9 +342,9 @@ TEST_F(ObjByLaneRun, RejectedSettingsAndOffLanePoi)
 
 /* ---------------- the sensor ---------------- */
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "sensors/SensorCycle.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "quantities/DDict.h"
 #include "road/Road.h"
 #include "vehicle/BodyFrame.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
 #include "vehicle/BodyFrame.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
  * back, the depth limit, the shrink factor and a wrong index. */
 #include "sensors/Surrounding.h"
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "traffic/tests/trafficRunFixture.h"
 #include "vehicle/BodyFrame.h"
 

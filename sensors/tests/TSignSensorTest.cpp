@@ -5,7 +5,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/tools/roadToolUtil.h"

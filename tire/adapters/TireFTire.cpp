@@ -9,7 +9,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "base/Utils.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 

@@ -10,7 +10,7 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "base/Utils.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"
 #include "quantities/DDict.h"

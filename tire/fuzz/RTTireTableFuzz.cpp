@@ -7,7 +7,7 @@
  */
 #include "base/Log.h"
 #include "base/Model.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "road/Road.h"
 #include "tire/TireRTTire.h"

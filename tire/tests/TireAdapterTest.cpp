@@ -5,12 +5,12 @@
 #include "tire/adapters/TireAdapter.h"
 
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -6,14 +6,14 @@
 
 #include "base/Log.h"
 #include "base/Model.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "tire/TireStandStill.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -1063,6 +1063,92 @@ TEST_F(MFTire, ContactLeavesTheForcesToTheStep)
                 ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << name << " mode " << mode << " step " << i;
             }
     }
+}
+
+/* The bits of the steps, for the check that compares processors (same_bits_on_cpus.py runs this
+ * test natively and on emulated processors without AVX2 and FMA and compares the files): mixed
+ * groups of both fit types with turn slip, standing and rolling tires, and single tires through
+ * the tire class's road contact on a tilted carrier. Written to the file KS_TIRE_BITS_FILE names. */
+TEST_F(MFTire, StepsWriteTheirBitsForTheProcessorCheck)
+{
+    const char* path = std::getenv("KS_TIRE_BITS_FILE");
+    if (!path)
+        GTEST_SKIP() << "KS_TIRE_BITS_FILE names no file";
+    std::ofstream out(path);
+    ASSERT_TRUE(out) << path;
+    const auto put = [&out](std::initializer_list<double> vs) {
+        for (double v : vs) {
+            uint64_t u;
+            std::memcpy(&u, &v, sizeof u);
+            out << std::hex << u << ' ';
+        }
+        out << '\n';
+    };
+    uint64_t state = 2024;
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 11) * 0x1p-53;   /* [0, 1) */
+    };
+    const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Full", "15"}, {"MF52", "MF52_Demo", "4"},
+                {"MF61", "MF61_Demo", "14"}, {"MF61", "MF61_Full", "15"}, {"MF61", "MF61_Full", "14"}};
+    std::vector<tTireMF*> mfs;
+    for (const auto& set : sets) {
+        mfs.push_back(make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}}));
+        ASSERT_NE(mfs.back(), nullptr) << set.name;
+    }
+    /* groups of one step kind, as the car makes them */
+    const std::vector<std::vector<int>> groups = {{0, 2}, {1}, {3, 5}, {4}};
+    for (int i = 0; i < 300; i++)
+        for (const auto& g : groups) {
+            std::vector<tTireIF> ifs(g.size());
+            std::vector<tTireMF*> gm;
+            std::vector<tTireIF*> gi;
+            for (size_t k = 0; k < g.size(); k++) {
+                tTireMF* mf = mfs[g[k]];
+                const bool standing = (i + k) % 5 == 0;
+                const double vx = standing ? 2e-3 * (next() - 0.5) : 45 * (next() - 0.2);
+                ifs[k] = rolling(mf, 300 + 7000 * next(), vx, 0.4 * (next() - 0.5), 0.3 * (next() - 0.5),
+                                 0.1 * (next() - 0.5), i % 9 == 0 ? TireCalcModelCheck : TireCalcSim);
+                ifs[k].Rim_turnv = 2 * (next() - 0.5);
+                ifs[k].muRoad = 0.4 + 0.6 * next();
+                gm.push_back(mf);
+                gi.push_back(&ifs[k]);
+            }
+            ASSERT_EQ(calcGroup(gm, gi, i % 40 == 0 ? 0.0 : 0.001), 0);
+            for (size_t k = 0; k < g.size(); k++) {
+                const tTireIF& IF = ifs[k];
+                put({IF.Frc_W[0], IF.Frc_W[1], IF.Frc_W[2], IF.Trq_W[0], IF.Trq_W[1], IF.Trq_W[2], IF.Slp,
+                     IF.Alpha, IF.TurnSlp, IF.vBelt, gm[k]->Dx, gm[k]->Dy, gm[k]->Kxk, gm[k]->Kya});
+            }
+        }
+    /* the road contact's inclination and slip velocities on a carrier tilted about x and z */
+    for (const char* name : {"MF52_Demo", "MF61_Demo"}) {
+        tTireMF* mf = make(name[2] == '6' ? "MF61" : "MF52", name);
+        ASSERT_NE(mf, nullptr) << name;
+        ASSERT_EQ(Tire_GetRoadHandle(&mf->Common), 0);
+        for (int i = 0; i < 200; i++) {
+            tTireIF IF;
+            std::memset(&IF, 0, sizeof IF);
+            const double rx = 0.2 * (next() - 0.5), rz = 0.3 * (next() - 0.5);
+            const double sx = std::sin(rx), cx = std::cos(rx), sz = std::sin(rz), cz = std::cos(rz);
+            const double R[9] = {cz, -sz * cx, sz * sx, sz, cz * cx, -cz * sx, 0, sx, cx};
+            std::memcpy(IF.C_Tr2Fr0, R, sizeof R);
+            IF.TireCalcMode = TireCalcSim;
+            IF.muRoad = 1;
+            IF.WC_t_0[0] = 0.05 * i;
+            IF.WC_t_0[2] = mf->FreeRadius - 0.02 * next();
+            IF.WC_v_C[0] = 30 * next();
+            IF.WC_v_C[1] = next() - 0.5;
+            IF.C_omega_C[2] = 0.2 * (next() - 0.5);
+            IF.Rim_rotv = IF.WC_v_C[0] * (1 + 0.2 * (next() - 0.5)) / mf->Re0;
+            Tire_RoadContact(&mf->Common, &IF, 0.001);
+            ASSERT_EQ(calc(mf, IF, 0.001), 0);
+            put({IF.InclinAngle, IF.P_v0_W[0], IF.P_v0_W[1], IF.P_v0_W[2], IF.Frc_W[0], IF.Frc_W[1], IF.Frc_W[2],
+                 IF.Trq_W[0], IF.Trq_W[1], IF.Trq_W[2], IF.Slp, IF.Alpha});
+        }
+    }
+    out.close();
+    EXPECT_TRUE(out) << path;
 }
 
 TEST_F(MFTire, MadeByTheTireClass)

@@ -7,13 +7,13 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "base/Utils.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "numerics/LinMap.h"
 #include "numerics/SplineMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -273,7 +273,7 @@ TEST_F(StandStill, TinyLateralSpeedsKeepTheLibrarysSlipAngle)
             move(i % 2 ? -ax : ax, vy, 0);
             ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, i % 7 ? 0.001 : 0.0), 0);
             const double want =
-                std::atan2(vy, ss->vMaxLat) * (ax * ss->vMaxLatInv) +
+                tiremath::atan2(vy, ss->vMaxLat) * (ax * ss->vMaxLatInv) +
                 ss->FS * (ss->vMaxLat - ax) * ss->vMaxLatInv * ss->ForceSlip_gradInv;
             ASSERT_EQ(std::memcmp(&IF.Alpha, &want, sizeof want), 0)
                 << lim << " vy " << vy << ": " << IF.Alpha << " vs " << want;
@@ -290,7 +290,7 @@ TEST_F(StandStill, StateRatesKeepThePlainFormulasBits)
     const auto plain = [](double v, double band, double w, double D, double k, double z) {
         const double u = std::fabs(v) / band;
         const double g = u >= 1 ? (v > 0 ? 1 : -1) : (v / band) * (1.5 * u - 0.5 * u * u * u);
-        const double e = std::exp(-v * v * w);
+        const double e = tiremath::exp(-v * v * w);
         return std::clamp((g / D - k / D * z) * (1 - e) + v * e, -1e300, 1e300);
     };
     const auto same = [](double a, double b) {

@@ -7,7 +7,7 @@
 #include "base/Model.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "tire/TireMF.h"
 
 #include "base/Model.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/Log.h"
 #include "base/Model.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

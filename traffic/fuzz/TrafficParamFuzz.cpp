@@ -2,7 +2,7 @@
  * a traffic start on a straight two-lane road with one route, must go through the start and the
  * end of the traffic without a crash, an access beyond its data or a hang. */
 #include "base/Log.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "params/infoInt.h"
 #include "quantities/DDict.h"

@@ -5,7 +5,7 @@
 
 #include "traffic/AutoDrv.h"
 
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "traffic/TrfFollow.h"
 
 #include "road/core/roadUpd.h"

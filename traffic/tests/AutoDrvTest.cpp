@@ -7,10 +7,10 @@
 #include "traffic/EHorizon.h"
 
 #include "base/Log.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "traffic/Lights.h"
 #include "traffic/TrfFollow.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 #include "route/RouteUtils.h"
 
 #include "road/core/roadUpd.h"

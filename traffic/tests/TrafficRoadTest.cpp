@@ -6,7 +6,7 @@
 #include "traffic/TrafficInt.h"
 
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "road/Road.h"

@@ -6,8 +6,8 @@
 #include "traffic/TrafficInt.h"
 
 #include "core/SimCore.h"
-#include "records/Env.h"
-#include "records/Vehicle.h"
+#include "records/EnvRecord.h"
+#include "records/VehicleRecord.h"
 #include "traffic/Lights.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"

@@ -4,7 +4,7 @@
 #include "traffic/TrfLight.h"
 
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "params/infoInt.h"
 #include "quantities/DDict.h"

@@ -7,7 +7,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "params/fuzz/fuzzInfo.h"
 #include "quantities/DDict.h"

@@ -18,7 +18,7 @@
 #ifndef KS_VEHICLE_GENERATED_KANEASM_H
 #define KS_VEHICLE_GENERATED_KANEASM_H
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "core/Shortcuts.h"
 #include "numerics/MassBody.h"
 

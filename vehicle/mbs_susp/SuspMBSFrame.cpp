@@ -738,7 +738,7 @@ int SuspMBS_FrameReadKeys(tSuspMBSFrame* f, tInfo* inf)
         char rounded[64] = "";
         if (std::fabs(per - f->OSRate) > 1e-9)
             std::snprintf(rounded, sizeof rounded, " (%g rounded up)", per);
-        LogWarnF(EC_Init, "%s axle: 'OSRate' = %s in '%s' is no whole number: taken as %g kHz, %d sub-step%s a cycle "
+        LogWarnNoteF(EC_Init, "%s axle: 'OSRate' = %s in '%s' is no whole number: taken as %g kHz, %d sub-step%s a cycle "
                  "of %g s%s", K, iGetStringDef(inf, "OSRate", "?"), InfoGetFileName(inf), os, f->OSRate,
                  f->OSRate == 1 ? "" : "s", SimCore.DeltaT, rounded);
     }

@@ -13,7 +13,7 @@
 #include "numerics/Vec3.h"
 #include "brake_steer/Steering.h"
 #include "base/Log.h"
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/OutQuant.h"

@@ -6,7 +6,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"

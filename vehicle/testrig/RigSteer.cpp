@@ -6,7 +6,7 @@
  */
 #include "vehicle/testrig/testrigInt.h"
 
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "params/InfoAccess.h"
 #include "quantities/OutQuant.h"
 #include "vehicle/Vehicle.h"

@@ -14,7 +14,7 @@
 #include "brake_steer/Brake.h"
 #include "brake_steer/Steering.h"
 #include "base/Log.h"
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "powertrain/PowerTrain.h"
 #include "quantities/OutQuant.h"
 #include "tire/Tire.h"

@@ -14,7 +14,7 @@
 #include "brake_steer/Steering.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
 #include "quantities/OutQuant.h"

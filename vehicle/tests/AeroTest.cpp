@@ -4,7 +4,7 @@
 
 #include "base/Log.h"
 #include "base/Model.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "vehicle/Car.h"

@@ -3,7 +3,7 @@
 #include "vehicle/tests/carTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "quantities/DDict.h"
 #include "road/eval/roadEval.h"
 #include "vehicle/CarQuants.h"

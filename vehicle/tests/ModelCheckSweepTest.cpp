@@ -7,8 +7,8 @@
 
 #include "brake_steer/Steering.h"
 #include "base/Log.h"
-#include "records/DrivMan.h"
-#include "records/VehicleControl.h"
+#include "records/DrivManRecord.h"
+#include "records/VehicleControlRecord.h"
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
 #include "vehicle/CarSetup.h"

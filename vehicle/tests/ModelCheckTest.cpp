@@ -8,8 +8,8 @@
 
 #include "brake_steer/Steering.h"
 #include "base/Log.h"
-#include "records/DrivMan.h"
-#include "records/VehicleControl.h"
+#include "records/DrivManRecord.h"
+#include "records/VehicleControlRecord.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"
 #include "vehicle/CarSetup.h"

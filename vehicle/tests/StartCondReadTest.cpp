@@ -3,7 +3,7 @@
 #include "vehicle/tests/carBuild.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "params/InfoAccess.h"
 #include "vehicle/startcond/VhclStartCond.h"
 

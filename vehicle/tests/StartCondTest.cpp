@@ -5,7 +5,7 @@
 #include "vehicle/tests/carBuild.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "vehicle/startcond/VhclStartCond.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
 #include "tire/Tire.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "vehicle/Aero.h"
 #include "vehicle/tests/carBuild.h"
 #include "vehicle/tests/trailerTestUtil.h"

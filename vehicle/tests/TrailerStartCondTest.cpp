@@ -3,8 +3,8 @@
  * request, a run without route, and the placement on the route. */
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
-#include "records/Env.h"
+#include "records/DrivManRecord.h"
+#include "records/EnvRecord.h"
 #include "vehicle/tests/trailerStepUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 

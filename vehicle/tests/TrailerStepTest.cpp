@@ -4,8 +4,8 @@
  * the inputs set here and the data set's hitch figures, not from the step's code. */
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
-#include "records/Env.h"
+#include "records/DrivManRecord.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "tire/TireMF.h"

@@ -4,7 +4,7 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"

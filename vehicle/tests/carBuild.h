@@ -8,7 +8,7 @@
 
 #include "base/Model.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "road/Road.h"
 #include "road/core/roadUpd.h"

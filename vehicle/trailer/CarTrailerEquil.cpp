@@ -17,7 +17,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "numerics/NumSolve.h"
 #include "vehicle/CarCalc.h"
 #include "vehicle/CarReport.h"

@@ -10,8 +10,8 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
-#include "records/Env.h"
+#include "records/DrivManRecord.h"
+#include "records/EnvRecord.h"
 #include "numerics/NumUtil.h"
 #include "road/Road.h"
 

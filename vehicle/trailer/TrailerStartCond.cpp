@@ -18,7 +18,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "numerics/NumSolve.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"

@@ -5,10 +5,10 @@
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "base/Utils.h"
-#include "records/VehicleControl.h"
+#include "records/VehicleControlRecord.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

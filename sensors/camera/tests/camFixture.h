@@ -7,14 +7,14 @@
 
 #include "sensors/camera/cameraInt.h"
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "sensors/Surrounding.h"
 #include "traffic/tests/trafficRunFixture.h"
 #include "vehicle/BodyFrame.h"
-#include "records/Vehicle.h"
+#include "records/VehicleRecord.h"
 
 #include <gtest/gtest.h>
 

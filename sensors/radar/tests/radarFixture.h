@@ -6,7 +6,7 @@
 
 #include "sensors/radar/radarInt.h"
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "sensors/Surrounding.h"

@@ -9,7 +9,7 @@
 
 #include "brake_steer/Steering.h"
 #include "base/Log.h"
-#include "records/DrivMan.h"
+#include "records/DrivManRecord.h"
 #include "params/InfoAccess.h"
 #include "platform/Platform.h"
 

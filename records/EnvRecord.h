@@ -8,8 +8,8 @@
  * Threads: the test-run start thread fills Env, GCSOn and ObjId_Offset while no model cycle runs;
  * the main thread advances time, weather and wind in Env every cycle. No locks.
  */
-#ifndef KS_RECORDS_ENV_H
-#define KS_RECORDS_ENV_H
+#ifndef KS_RECORDS_ENVRECORD_H
+#define KS_RECORDS_ENVRECORD_H
 
 #include <cstdint>
 

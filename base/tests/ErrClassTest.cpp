@@ -1,4 +1,7 @@
-#include "core/Core.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "base/Utils.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,24 @@ TEST_F(ErrClassTest, WarningLimitBecomesTooManyWarnings)
     EXPECT_EQ(Log_nError.load(), 1);
     ASSERT_EQ(gActions.size(), 1u);
     EXPECT_EQ(gActions[0], std::make_pair((int)EC_Sim, (int)EA_Abort));
+}
+
+/* Notes (misspelt keys, fallbacks) are warnings the limit does not count: however many, the
+ * models' own warnings keep their limit, and the fourth of those is still "Too many warnings". */
+TEST_F(ErrClassTest, NotesGoPastTheWarningLimit)
+{
+    for (int i = 0; i < 5; i++)
+        LogWarnNoteF(EC_Init, "n%d", i);
+    for (int i = 0; i < 4; i++)
+        LogWarnF(EC_Init, "w%d", i);
+    LogWarnNoteF(EC_Init, "n5");
+    EXPECT_EQ(Log_MemoryText(), std::string("WARNING\t\tn0\nWARNING\t\tn1\nWARNING\t\tn2\nWARNING\t\tn3\n"
+                                            "WARNING\t\tn4\nWARNING\t\tw0\nWARNING\t\tw1\nWARNING\t\tw2\n"
+                                            "ERROR\t\tToo many warnings\nWARNING\t\tn5\n"));
+    EXPECT_EQ(Log_nWarn.load(), 9);
+    EXPECT_EQ(Log_nError.load(), 1);
+    ASSERT_EQ(gActions.size(), 1u);
+    EXPECT_EQ(gActions[0], std::make_pair((int)EC_Init, (int)EA_Abort));
 }
 
 TEST_F(ErrClassTest, UndefinedClassIsMappedToGeneral)

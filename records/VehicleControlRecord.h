@@ -6,8 +6,8 @@
  * Threads: written and read by the main thread in the model cycle; the test-run start thread
  * sets it up while no cycle runs. No locks.
  */
-#ifndef KS_RECORDS_VEHICLECONTROL_H
-#define KS_RECORDS_VEHICLECONTROL_H
+#ifndef KS_RECORDS_VEHICLECONTROLRECORD_H
+#define KS_RECORDS_VEHICLECONTROLRECORD_H
 
 #include <cstdint>
 

@@ -12,10 +12,10 @@
  * Threads: written and read in the main thread and in the test-run start and end threads, which
  * never run while the model cycle runs; no locks. The tire tables likewise.
  */
-#ifndef KS_RECORDS_VEHICLE_H
-#define KS_RECORDS_VEHICLE_H
+#ifndef KS_RECORDS_VEHICLERECORD_H
+#define KS_RECORDS_VEHICLERECORD_H
 
-#include "core/BodyFrame.h"
+#include "core/BodyFrameRecord.h"
 
 #include <cstdint>
 

@@ -11,8 +11,8 @@
  * writes the commands every cycle; readers are the main thread's models and the start thread's
  * models after the initial state is read. No locks.
  */
-#ifndef KS_RECORDS_DRIVMAN_H
-#define KS_RECORDS_DRIVMAN_H
+#ifndef KS_RECORDS_DRIVMANRECORD_H
+#define KS_RECORDS_DRIVMANRECORD_H
 
 #include "numerics/ControlPID.h"
 

@@ -6,7 +6,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
-#include "records/Env.h"
+#include "records/EnvRecord.h"
 #include "params/Info.h"
 #include "road/Road.h"
 #include "road/files/roadFiles.h"

@@ -1,4 +1,7 @@
-#include "core/Core.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "base/Utils.h"
 #include "base/NameIndex.h"
 
 #include <gtest/gtest.h>
@@ -220,8 +223,6 @@ TEST(TimeTest, ClockAndFormat)
     setenv("TZ", "UTC", 1);
     tzset();
     EXPECT_STREQ(SysStrFTime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &t), "1970-01-01 00:00:00");
-    EXPECT_EQ(SimCoreInfo.VersionNum, 90101);
-    EXPECT_STREQ(SimCoreInfo.Platform, "linux64");
 }
 
 } // namespace

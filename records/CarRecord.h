@@ -11,8 +11,8 @@
  * simulation thread in the cycle (the start conditions and model checks run in the start thread
  * while no cycle runs); the main thread does not read it meanwhile. No locks.
  */
-#ifndef KS_RECORDS_CAR_H
-#define KS_RECORDS_CAR_H
+#ifndef KS_RECORDS_CARRECORD_H
+#define KS_RECORDS_CARRECORD_H
 
 #include <cstdint>
 

@@ -7,8 +7,8 @@
  * Vectors are x, y, z; matrices are row-major. Fr0 is the global frame. The field order is part
  * of the interface (request tables embed records, generated code addresses the fields).
  */
-#ifndef KS_CORE_BODYFRAME_H
-#define KS_CORE_BODYFRAME_H
+#ifndef KS_CORE_BODYFRAMERECORD_H
+#define KS_CORE_BODYFRAMERECORD_H
 
 #include <cstdint>
 

@@ -1,4 +1,7 @@
-#include "core/Core.h"
+#include "base/KSThread.h"
+#include "base/Log.h"
+#include "base/Model.h"
+#include "base/Utils.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
  * Threads: simulation thread once per cycle; the car's reset (test-run start thread, no cycle
  * running) clears the records. No locks.
  */
-#ifndef KS_RECORDS_POWERBALANCE_H
-#define KS_RECORDS_POWERBALANCE_H
+#ifndef KS_RECORDS_POWERBALANCERECORD_H
+#define KS_RECORDS_POWERBALANCERECORD_H
 
 #include <cstdint>
 
