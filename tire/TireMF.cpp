@@ -782,8 +782,8 @@ constexpr double kSlipLagAgainst = 0.003;
 double slipStiffnessRatio(double B, double C, double E, double x)
 {
     const double Bx = B * x;
-    const double y = magicArg(E, Bx, std::atan(Bx));
-    return std::cos(C * std::atan(y)) * (1 - E + E / (1 + Bx * Bx)) / (1 + y * y);
+    const double y = magicArg(E, Bx, tiremath::atan(Bx));
+    return tiremath::cos(C * tiremath::atan(y)) * (1 - E + E / (1 + Bx * Bx)) / (1 + y * y);
 }
 
 void relax(double& state, double value, double L, double ax, double dt,
@@ -1381,7 +1381,7 @@ template <bool V61, bool Turn>
             const double kx = mf->kappaS + SHx;
             const double gx = gamma * c.LGAX;
             const double mux = (c.PDX1 + c.PDX2 * in.dfz) * k.pMux * (1 - c.PDX3 * gx * gx) * k.LMUX;
-            const double Kx = (c.PKX1 + c.PKX2 * in.dfz) * std::exp(c.PKX3 * in.dfz) * k.pKxk * c.LKX;
+            const double Kx = (c.PKX1 + c.PKX2 * in.dfz) * tiremath::exp(c.PKX3 * in.dfz) * k.pKxk * c.LKX;
             const double Ex = clampE((c.PEX1 + c.PEX2 * in.dfz + c.PEX3 * in.dfz * in.dfz) *
                                      (1 - c.PEX4 * sgn(kx)) * c.LEX);
             const double Bx = Kx * in.Fz / (k.Cx * mux * in.Fz + kEps);
