@@ -27,10 +27,12 @@ The same steps with the plain lag (sigma throughout) show the fault this mends: 
 on to several times the road speed, its tire driving the car.
 
 A second table brakes a free-rolling wheel with a torque past the road's grip until it locks:
-the locked wheel's force must come to the sliding force of the curve at a slip of -1.
+the locked wheel's force must come to the sliding force of the curve at a slip of -1. A third
+brakes it with a torque the road holds: the wheel settles to a steady slip, where the plain lag
+keeps it swinging (the swing of Fx over the last half second, printed for both).
 
 It writes tire/tests/data/mf_release.txt: per case a header line "case vx mu Tb_frac worst"
-(for a lock "lock vx mu Tb_frac Fx_sliding") and the state every 5 ms: t Omega kappa' Fx, and
+(for a lock "lock vx mu Tb_frac Fx_sliding", for a held brake "hold vx mu Tb_frac Fx_swing") and the state every 5 ms: t Omega kappa' Fx, and
 the case's largest ratio of belt to road speed.
 Run by hand: /usr/bin/python3 oracle_release.py [--plot DIR]
 """
@@ -50,6 +52,7 @@ SPEEDS = (5.0, 10.0, 20.0, 30.0)
 FRICTIONS = (1.0, 0.85, 0.5)
 BRAKE = (0.0, 0.3)      # the remaining brake torque, a fraction of mu Fz R0
 LOCK_TB, LOCK_END = 1.6, 0.6   # the brake torque that locks a rolling wheel, and how long
+HOLD_TB, HOLD_END = (0.6, 0.75), 1.0   # brake torques the road holds, and how long
 
 
 def Re(tire):
@@ -110,6 +113,12 @@ def release(tire, vx, mu, tb_frac, form="new", lock=False, t_end=T_END):
     return rows, worst
 
 
+def fx_swing(rows):
+    """The swing of Fx over the last half second of a case's rows."""
+    fx = [r[3] for r in rows if r[0] >= rows[-1][0] - 0.5]
+    return max(fx) - min(fx)
+
+
 def main():
     global DFZ
     tire = oracle_mf.Tire("MF52_Demo", False, 14)
@@ -134,6 +143,15 @@ def main():
             out.append("lock %g %g %g %.17g" % (vx, mu, LOCK_TB, fs))
             out += ["%.17g %.17g %.17g %.17g" % r for r in rows]
             print("lock vx %4.1f mu %.2f: Fx at the end %.1f, sliding %.1f" % (vx, mu, rows[-1][3], fs))
+    for vx in (5.0, 10.0):
+        for mu in (1.0, 0.5):
+            for tb in HOLD_TB:
+                rows, _ = release(tire, vx, mu, tb, lock=True, t_end=HOLD_END)
+                swing = fx_swing(rows)
+                plain = fx_swing(release(tire, vx, mu, tb, form="plain", lock=True, t_end=HOLD_END)[0])
+                out.append("hold %g %g %g %.17g" % (vx, mu, tb, swing))
+                out += ["%.17g %.17g %.17g %.17g" % r for r in rows]
+                print("hold vx %4.1f mu %.2f Tb %.2f: Fx swings %.1f N (plain lag %.1f N)" % (vx, mu, tb, swing, plain))
     with open(os.path.join(DATA, "mf_release.txt"), "w") as f:
         f.write("\n".join(out) + "\n")
     if len(sys.argv) > 2 and sys.argv[1] == "--plot":
