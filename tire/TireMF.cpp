@@ -773,6 +773,19 @@ double relaxTau(const tTireMFCoeffs& c, double L, double ax)
     return c.RelaxTZero + w * (tSwitch - c.RelaxTZero);
 }
 
+/* The slip against the lagged slip at which the lag's length has halved (see the relaxation). */
+constexpr double kSlipLagAgainst = 0.003;
+
+/* The slope of the pure-slip longitudinal curve at the slip x (shift included), relative to its
+ * slope at zero slip, for the curve's B, C and E: 1 where it is linear, 0 at its peak and below
+ * 0 past it. */
+double slipStiffnessRatio(double B, double C, double E, double x)
+{
+    const double Bx = B * x;
+    const double y = magicArg(E, Bx, tiremath::atan(Bx));
+    return tiremath::cos(C * tiremath::atan(y)) * (1 - E + E / (1 + Bx * Bx)) / (1 + y * y);
+}
+
 void relax(double& state, double value, double L, double ax, double dt,
            const tTireMFCoeffs& c)
 {
@@ -1352,6 +1365,29 @@ template <bool V61, bool Turn>
                  c.LSGKP;
             sa = c.PTY1 * sin2Atan(Fz / k.SaFz0p) *
                  (1 - c.PKY3 * std::fabs(gamma)) * R0 * c.LFZO * c.LSGAL;
+        }
+        /* The lagged slip stands for the carcass's deflection, which carries the force: it
+         * relaxes by the deflection the tire's own slip stiffness asks for at that slip, so
+         * the length shrinks with the curve's slope and vanishes where the contact patch
+         * slides (past the peak the force follows the wheel's slip). A locked wheel's lag
+         * thus holds the sliding force's deflection, not that of a slip of -1, which a
+         * released wheel ran off for a tenth of a second, spun up past the road by its tire.
+         * Where the wheel's slip has turned against the lagged slip, the deflection unloads
+         * the faster the further the wheel runs past (the length halved at kSlipLagAgainst):
+         * a carcass without damping would hand its whole deflection back to the wheel and
+         * spin it on past the road. */
+        if (sk > 0) {
+            const double SHx = (c.PHX1 + c.PHX2 * in.dfz) * c.LHX;
+            const double kx = mf->kappaS + SHx;
+            const double gx = gamma * c.LGAX;
+            const double mux = (c.PDX1 + c.PDX2 * in.dfz) * k.pMux * (1 - c.PDX3 * gx * gx) * k.LMUX;
+            const double Kx = (c.PKX1 + c.PKX2 * in.dfz) * tiremath::exp(c.PKX3 * in.dfz) * k.pKxk * c.LKX;
+            const double Ex = clampE((c.PEX1 + c.PEX2 * in.dfz + c.PEX3 * in.dfz * in.dfz) *
+                                     (1 - c.PEX4 * sgn(kx)) * c.LEX);
+            const double Bx = Kx * in.Fz / (k.Cx * mux * in.Fz + kEps);
+            sk *= std::max(slipStiffnessRatio(Bx, k.Cx, Ex, kx), 0.0);
+            if (kappa * mf->kappaS < 0)
+                sk *= kSlipLagAgainst / (kSlipLagAgainst + std::fabs(kappa));
         }
         relax(mf->kappaS, kappa, sk, ax, dt, c);
         relax(mf->alphaS, alpha, sa, ax, dt, c);

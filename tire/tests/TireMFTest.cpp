@@ -531,6 +531,83 @@ TEST_F(MFTire, RelaxationTimeConstants)
     }
 }
 
+/* A wheel released from a lock, on a road held at speed, against the oracle's table of
+ * speeds, frictions and remaining brake torques: the lag holds no more deflection than the
+ * sliding patch carries and lets go of a deflection the wheel's slip has turned against, so the
+ * wheel comes up to the road's speed and little further, where the plain lag ran it on to several
+ * times the road speed, its tire driving. A rolling wheel braked into a lock: its force comes to
+ * the sliding force, as without the lag. And one braked by a torque the road holds settles, where
+ * the plain lag kept its force swinging by 160 to 380 N. */
+TEST_F(MFTire, WheelReleasedFromALockKeepsToTheRoad)
+{
+    const auto rows = fixtureRows("mf_release.txt");
+    ASSERT_GT(rows.size(), 1500u);
+    constexpr double Fz = 5000, J = 1.0, dt = 0.001;
+    int cases = 0, locks = 0, holds = 0;
+    for (size_t i = 0; i < rows.size();) {
+        const bool hold = rows[i][0] == "hold";
+        const bool lock = hold || rows[i][0] == "lock";
+        ASSERT_TRUE(lock || rows[i][0] == "case") << rows[i][0];
+        const double vx = std::stod(rows[i][1]), mu = std::stod(rows[i][2]);
+        const double tb = std::stod(rows[i][3]), want = std::stod(rows[i][4]);
+        const std::string what = rows[i][0] + " vx " + rows[i][1] + " mu " + rows[i][2] + " Tb " + rows[i][3];
+        tTireMF* mf = make("MF52", "MF52_Demo");
+        ASSERT_NE(mf, nullptr);
+        const double Tb = tb * mu * Fz * mf->c.UNLOADED_RADIUS;
+        /* locked, or rolling freely, the lag caught up: a static evaluation */
+        tTireIF IF = rolling(mf, Fz, vx, lock ? 0 : -1, 0, 0, TireCalcSim);
+        IF.muRoad = mu;
+        double Om = IF.Rim_rotv;
+        calc(mf, IF, 0);
+        ASSERT_NEAR(IF.Slp, lock ? 0 : -1, 1e-12) << what;
+        double worst = 0, fxMax = 0, fxLo = 1e9, fxHi = -1e9;
+        const int n_end = hold ? 1000 : lock ? 600 : 400;
+        for (int n = 0; n < n_end; n++) {
+            IF = rolling(mf, Fz, vx, 0, 0, 0, TireCalcSim);
+            IF.muRoad = mu;
+            IF.Rim_rotv = Om;
+            calc(mf, IF, dt);
+            if (n % 5 == 0) {
+                const auto& r = rows[++i];
+                ASSERT_EQ(r.size(), 4u) << what << " t " << n * dt;
+                EXPECT_NEAR(Om, std::stod(r[1]), 1e-6 * vx / 0.3) << what << " t " << r[0];
+                EXPECT_NEAR(IF.Slp, std::stod(r[2]), 1e-7) << what << " t " << r[0];
+                EXPECT_NEAR(IF.Frc_W[0], std::stod(r[3]), 1e-4 * Fz) << what << " t " << r[0];
+                if (n >= n_end - 5 - 500) {
+                    fxLo = std::min(fxLo, IF.Frc_W[0]);
+                    fxHi = std::max(fxHi, IF.Frc_W[0]);
+                }
+            }
+            worst = std::max(worst, IF.vBelt / vx);
+            if (IF.vBelt > vx)
+                fxMax = std::max(fxMax, IF.Frc_W[0]);
+            Om = std::max(0.0, Om + dt * (-IF.rLoaded * IF.Frc_W[0] + IF.Trq_W[1] - Tb) / J);
+        }
+        i++;
+        if (hold) {
+            EXPECT_NEAR(fxHi - fxLo, want, 1e-3) << what;
+            EXPECT_LT(fxHi - fxLo, 0.02 * mu * Fz) << what;
+            EXPECT_GT(Om, 0) << what;
+            holds++;
+            continue;
+        }
+        if (lock) {
+            EXPECT_EQ(Om, 0) << what;
+            EXPECT_NEAR(IF.Frc_W[0], want, 1e-6 * Fz) << what;
+            locks++;
+            continue;
+        }
+        EXPECT_NEAR(worst, want, 1e-6) << what;
+        EXPECT_LE(worst, 1.1) << what;
+        /* a wheel faster than the road is braked by its tire, never driven on */
+        EXPECT_GE(fxMax, 0) << what;
+        cases++;
+    }
+    EXPECT_EQ(cases, 24);
+    EXPECT_EQ(locks, 4);
+    EXPECT_EQ(holds, 8);
+}
+
 TEST_F(MFTire, QuantitiesTwinsAndPressure)
 {
     ASSERT_EQ(DDict_Init(), 0);
