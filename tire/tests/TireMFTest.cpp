@@ -808,9 +808,14 @@ int calcGroup(std::vector<tTireMF*> mfs, std::vector<tTireIF*> ifs, double dt)
 
 /* The steps of DemoCar's tires sampled from four demo runs (driving, standing, braking to a
  * stop, cornering), recorded once from the scalar step of one tire at a time: the tires stepped
- * side by side give the same within the tolerance, and so does a single tire's step. */
+ * side by side give the same within the tolerance, and so does a single tire's step.
+ * With KS_TIRE_DEMO_STEPS_RECORD naming a file, the test is the fixture's recorder instead: it
+ * writes the fixture there with each row's results made again by the single tire's step from the
+ * row's inputs and state (for a change of the step that is meant to change them; the rows'
+ * inputs and states stay as sampled), and checks nothing. */
 TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
 {
+    const char* record = std::getenv("KS_TIRE_DEMO_STEPS_RECORD");
     const auto rows = fixtureRows("mf_demo_steps.txt");
     ASSERT_GT(rows.size(), 1000u);
     constexpr int kIn = 16, kState = 26;
@@ -886,6 +891,33 @@ TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
                 << what << " result " << j << ": " << got[j] << " against " << want;
         }
     };
+    if (record != nullptr) {
+        std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/mf_demo_steps.txt");
+        std::ofstream outFile(record);
+        for (std::string line; std::getline(in, line) && !line.empty() && line[0] == '#';)
+            outFile << line << "\n";   /* the header */
+        for (const auto& r : rows) {
+            tTireMF* one = tire(std::stoi(r[0]), std::stoi(r[1]), false);
+            tTireIF IF;
+            const double dtOne = load(r, one, IF);
+            ASSERT_EQ(calc(one, IF, dtOne), 0);
+            const tTireStandStill* ss = one->Common.StandStill;
+            const double got[kState] = {IF.Frc_W[0], IF.Frc_W[1], IF.Frc_W[2], IF.Trq_W[0], IF.Trq_W[1],
+                                        IF.Trq_W[2], IF.Slp, IF.Alpha, IF.TurnSlp, IF.rBelt_eff, IF.vBelt,
+                                        one->Dx, one->Dy, one->Kxk, one->Kya, one->kappaS, one->alphaS, one->Fx,
+                                        one->Fy, static_cast<double>(ss->Mode), ss->zL, ss->zS, ss->zLp,
+                                        ss->zSp, ss->FL, ss->FS};
+            for (int j = 0; j < kIn + kState; j++)
+                outFile << r[j] << ' ';
+            char num[40];
+            for (int j = 0; j < kState; j++) {
+                std::snprintf(num, sizeof num, "%.17g", got[j]);
+                outFile << num << (j + 1 < kState ? " " : "\n");
+            }
+        }
+        ASSERT_TRUE(outFile.good()) << record;
+        GTEST_SKIP() << "the fixture recorded to " << record;
+    }
     /* four recorded steps at a time through the group step, then each row alone */
     int checked = 0;
     for (size_t i0 = 0, n = 0; i0 < rows.size(); i0 += n) {
