@@ -809,7 +809,8 @@ namespace {
 /* The ids of an updated window into ids (the handle's own, which the window copies), the ones
  * past its count left as they were: their count. Every slot is taken or kept, so the copy needs
  * no call of the C library's for a count known only here. */
-static_assert(TRAFFIC_MAX_DYNPATH == RU_DYNPATH_MAX, "a window fits the object's ids");
+static_assert(static_cast<int>(TRAFFIC_MAX_DYNPATH) == static_cast<int>(RU_DYNPATH_MAX),
+              "a window fits the object's ids");
 int windowIds(const tRU_DynPathWindow& w, int32_t (&ids)[TRAFFIC_MAX_DYNPATH])
 {
     for (int k = 0; k < TRAFFIC_MAX_DYNPATH; k++)

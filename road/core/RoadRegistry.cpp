@@ -35,36 +35,65 @@ size_t pageLimit(const tRoad* road)
     return static_cast<size_t>(road->nObjs) + 4096;
 }
 
-void storeEntry(tRoad* road, int id, tRoadObj* entry)
+/* The page of a paged id, made (a block of the road's store) when it has none; NULL without
+ * memory. */
+tRoadObjPage* pageOf(tRoad* road, size_t page)
+{
+    tRoadObjPage*& p = road->Objs->Pages[page];
+    if (p == nullptr)
+        p = static_cast<tRoadObjPage*>(roadStoreGetZero(roadStoreOf(road), sizeof(tRoadObjPage)));
+    return p;
+}
+
+/* The pages' range grown to hold `page` (doubled, within the limit and the table size) with the
+ * far entries it now covers moved into their pages; without memory for their pages it stays as
+ * it was. */
+void growPages(tRoad* road, size_t page)
+{
+    tRoadObjTable& t = *road->Objs;
+    const size_t old = t.Pages.size();
+    size_t size = std::max<size_t>(old, 1);
+    while (size <= page)
+        size *= 2;
+    const size_t tablePages =
+        (static_cast<size_t>(road->ObjTableSize) + ROAD_OBJ_PAGE_SLOTS - 1) >> ROAD_OBJ_PAGE_BITS;
+    t.Pages.resize(std::min(size, tablePages), nullptr);
+    const size_t range = t.PagedIds();
+    for (const auto& [id, e] : t.Far) {
+        if (static_cast<size_t>(id) < range && pageOf(road, static_cast<size_t>(id) >> ROAD_OBJ_PAGE_BITS) == nullptr) {
+            for (size_t k = old; k < t.Pages.size(); k++)   /* the new pages hold nothing yet */
+                roadStorePut(roadStoreOf(road), t.Pages[k], sizeof(tRoadObjPage));
+            t.Pages.resize(old);
+            return;
+        }
+    }
+    for (auto it = t.Far.begin(); it != t.Far.end();) {
+        const auto uid = static_cast<size_t>(it->first);
+        if (uid < range) {
+            t.Pages[uid >> ROAD_OBJ_PAGE_BITS]->Slots[uid & (ROAD_OBJ_PAGE_SLOTS - 1)] = it->second;
+            it = t.Far.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+/* False without memory, nothing stored. */
+bool storeEntry(tRoad* road, int id, tRoadObj* entry)
 {
     tRoadObjTable& t = *road->Objs;
     const auto page = static_cast<size_t>(id) >> ROAD_OBJ_PAGE_BITS;
-    if (page >= t.Pages.size() && page < pageLimit(road)) {
-        size_t size = std::max<size_t>(t.Pages.size(), 1);
-        while (size <= page)
-            size *= 2;
-        const size_t tablePages =
-            (static_cast<size_t>(road->ObjTableSize) + ROAD_OBJ_PAGE_SLOTS - 1) >> ROAD_OBJ_PAGE_BITS;
-        t.Pages.resize(std::min(size, tablePages));
-        for (auto it = t.Far.begin(); it != t.Far.end();) {
-            if (static_cast<size_t>(it->first) < t.PagedIds()) {
-                const int farId = it->first;
-                tRoadObj* farEntry = it->second;
-                it = t.Far.erase(it);
-                storeEntry(road, farId, farEntry);
-            } else {
-                ++it;
-            }
-        }
-    }
-    if (page < t.Pages.size()) {
-        std::unique_ptr<tRoadObjPage>& p = t.Pages[page];
-        if (p == nullptr)
-            p = std::make_unique<tRoadObjPage>();
-        p->Slots[id & (ROAD_OBJ_PAGE_SLOTS - 1)] = entry;
-    } else {
+    if (page >= t.Pages.size() && page < pageLimit(road))
+        growPages(road, page);
+    if (page >= t.Pages.size()) {
         t.Far[id] = entry;
+        return true;
     }
+    tRoadObjPage* p = pageOf(road, page);
+    if (p == nullptr)
+        return false;
+    p->Slots[id & (ROAD_OBJ_PAGE_SLOTS - 1)] = entry;
+    return true;
 }
 
 void clearEntry(tRoad* road, int id)
@@ -392,7 +421,7 @@ void roadObjRegistryFree(tRoad* road)
 {
     if (road->Objs == nullptr)
         return;
-    std::unique_ptr<tRoadObjTable> table(road->Objs);
+    std::unique_ptr<tRoadObjTable> table(road->Objs);   /* its pages go with the store */
     const bool roadGoes = (road->StateFlags & ROAD_SF_DELETING) != 0;
     auto freeEntry = [road, roadGoes](tRoadObj* e) {
         roadObjOpFree(road, e->Type, e);   /* a type that still has its record frees it */
@@ -475,7 +504,12 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
             return -1;
         }
     }
-    storeEntry(road, id, entry);
+    if (!storeEntry(road, id, entry)) {
+        if (entry->Parent != nullptr)
+            roadObjPtrListRemove(road, entry, &entry->Parent->Children);
+        entryFree(road, entry);
+        return -1;
+    }
     if (type == OT_Node1D)
         noteNodeId(road, id);
     road->nObjs = count;
@@ -880,6 +914,8 @@ void roadObjCompactTable(tRoad* road)
     auto& pages = road->Objs->Pages;
     const size_t keep = (static_cast<size_t>(size) + ROAD_OBJ_PAGE_SLOTS - 1) >> ROAD_OBJ_PAGE_BITS;
     if (pages.size() > keep) {
+        for (size_t k = keep; k < pages.size(); k++)
+            roadStorePut(roadStoreOf(road), pages[k], sizeof(tRoadObjPage));
         pages.resize(keep);
         pages.shrink_to_fit();
     }

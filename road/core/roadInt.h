@@ -91,9 +91,9 @@ struct tRoadObjPage {
     tRoadObj* Slots[ROAD_OBJ_PAGE_SLOTS];
 };
 struct tRoadObjTable {
-    std::vector<std::unique_ptr<tRoadObjPage>> Pages;   /* Pages[id / 64], NULL: no id yet */
+    std::vector<tRoadObjPage*> Pages;   /* Pages[id / 64], NULL: no id yet */
     std::unordered_map<int32_t, tRoadObj*> Far;
-    /* The entries themselves are blocks of the road's store. */
+    /* The pages and the entries themselves are blocks of the road's store. */
     /* Every id a 1D node was given, some since deleted or given again: a bit per id of the
      * pages' range, the few far ids listed (pruned as they grow). The update scheduler finds
      * the nodes' owners through them without reading every entry. */
@@ -342,7 +342,7 @@ inline tRoadObj* roadObjEntry(const tRoad* road, int id)
     const tRoadObjTable& t = *road->Objs;
     const size_t page = static_cast<size_t>(id) >> ROAD_OBJ_PAGE_BITS;
     if (page < t.Pages.size()) {
-        const tRoadObjPage* p = t.Pages[page].get();
+        const tRoadObjPage* p = t.Pages[page];
         return p != nullptr ? p->Slots[id & (ROAD_OBJ_PAGE_SLOTS - 1)] : nullptr;
     }
     if (t.Far.empty())
@@ -359,7 +359,7 @@ void roadObjForEach(const tRoad* road, F f)
     if (road == nullptr || road->Objs == nullptr)
         return;
     const tRoadObjTable& t = *road->Objs;
-    for (const auto& page : t.Pages) {
+    for (const tRoadObjPage* page : t.Pages) {
         if (page == nullptr)
             continue;
         for (tRoadObj* e : page->Slots) {
