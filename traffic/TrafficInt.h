@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include "numerics/NumUtil.h"   /* tRand */
-#include "records/Env.h"        /* Env.Road */
 #include "road/Road.h"           /* tRoadLaneLayout */
 #include "traffic/Traffic.h"
 #include "traffic/TrafficIFF.h"
@@ -733,15 +732,9 @@ void Traffic_DynPathExtend(tTrafficObj* obj, tTrafficObjPriv* priv);
 void Traffic_ManEnd(tTrafficObj* obj, tTrafficObjPriv* priv, int hide);
 int  Traffic_GetGSCalls(const tRoadEvalHandle* handle);
 /* The route list's entry of the selection's route, NULL none: the one its window's handle keeps
- * for that route (the list stays as it is for the run), else looked up. Inline: the step of every
- * object on a route asks for it twice. */
-inline const tRU_Route* Traffic_RouteOf(const tTrafficPathSel& sel)
-{
-    const tRU_Route2DynPath* h = sel.DynPath;
-    if (h != nullptr && h->Route != nullptr && h->RouteObjId == sel.RouteObjId && sel.RouteObjId >= 0 && Env.Road)
-        return h->Route;
-    return RouteUtils_GetRoute(sel.RouteObjId);
-}
+ * for that route (the list stays as it is for the run), else looked up (the step of every object
+ * on a route asks for it twice). */
+const tRU_Route* Traffic_RouteOf(const tTrafficPathSel& sel);
 
 /* ---- start placement (TrafficStart.cpp) ---- */
 int  Traffic_StartPose(tInfo* inf, int i);

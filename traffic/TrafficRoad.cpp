@@ -28,6 +28,14 @@
 #include <cstddef>
 #include <cstring>
 
+const tRU_Route* Traffic_RouteOf(const tTrafficPathSel& sel)
+{
+    const tRU_Route2DynPath* h = sel.DynPath;
+    if (h != nullptr && h->Route != nullptr && h->RouteObjId == sel.RouteObjId && sel.RouteObjId >= 0 && Env.Road)
+        return h->Route;
+    return RouteUtils_GetRoute(sel.RouteObjId);
+}
+
 namespace {
 
 constexpr double DynPathAhead = 200;    /* m, the extension keeps this much path ahead */
