@@ -351,8 +351,8 @@ inline tRoadObj* roadObjEntry(const tRoad* road, int id)
     return it != t.Far.end() ? it->second : nullptr;
 }
 
-/* Calls f(entry) for every entry in id order (the far ids are all above the paged ones). f
- * must not add or delete entries. */
+/* Calls f(entry) for every entry in id order (the far ids are all above the paged ones). f may
+ * delete entries (each slot is read when its turn comes), not add them. */
 template <class F>
 void roadObjForEach(const tRoad* road, F f)
 {
