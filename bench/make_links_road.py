@@ -6,13 +6,22 @@ the first link. The road of a batch run that reads 10 000 links (6 570 km):
 
   bench/make_links_road.py examples/demo/Data/Road/DemoRoad 10000 <project>/Data/Road/Links10000
   kestrion -projectdir <project> -kv Road.FName=Links10000 -tstop 0.001 DemoRun
+
+--id-step S moves the ids by S a copy instead (S >= 35): a road editor numbers its objects so,
+with gaps between the links (--id-step 1000 puts them far above the object count).
 """
 import math
 import sys
 
-if len(sys.argv) != 4:
-    sys.exit("usage: make_links_road.py <DemoRoad file> <n> <out file>")
-src, n, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+args = sys.argv[1:]
+NID = 35
+step = NID
+if len(args) == 5 and args[0] == '--id-step':
+    step = int(args[1])
+    args = args[2:]
+if len(args) != 3 or step < NID:
+    sys.exit("usage: make_links_road.py [--id-step S] <DemoRoad file> <n> <out file>")
+src, n, out = args[0], int(args[1]), args[2]
 lines = open(src).read().splitlines()
 head, link, rest = [], [], []
 for ln in lines:
@@ -24,16 +33,15 @@ for ln in lines:
         pass
     else:
         head.append(ln)
-NID = 35
 per_row = math.ceil(math.sqrt(n))
 body = []
 def shift_ids(vals, k):
-    return ' '.join(str(int(v) + NID * k) for v in vals)
+    return ' '.join(str(int(v) + step * k) for v in vals)
 for k in range(n):
     dx, dy = 400.0 * (k % per_row), 500.0 * (k // per_row)
     for ln in link:
         key, val = ln.split(' = ', 1)
-        key = key.replace('Link.0.', f'Link.{k}.').replace('RL.1.', f'RL.{1 + NID*k}.')
+        key = key.replace('Link.0.', f'Link.{k}.').replace('RL.1.', f'RL.{1 + step*k}.')
         if key.startswith('LanePath.'):
             key = f'LanePath.{2*k + int(key.split(".")[1])}'
             f = val.split()
@@ -57,4 +65,4 @@ for i, ln in enumerate(head):
     elif ln.startswith('BBox'):
         head[i] = f'BBox = 0 {400.0*(per_row-1)+303.5} -3.5 {500.0*((n-1)//per_row)+400} -1 1'
 with open(out, 'w') as f:
-    f.write('\n'.join(head + body + rest + [f'MaxUsedObjId = {NID * n - 1}']) + '\n')
+    f.write('\n'.join(head + body + rest + [f'MaxUsedObjId = {step * (n - 1) + NID - 1}']) + '\n')

@@ -15,6 +15,7 @@
  * points' fields (at 1000 objects every line an update reads is a miss).
  */
 #include "traffic/EHorizon.h"
+#include "traffic/TrfLight.h"
 
 #include "base/Log.h"
 #include "core/SimCore.h"
@@ -368,6 +369,10 @@ void fillFromRoute(const tEHorizon* eh, Point& p, const tRoadRouteEvalExtOut& o)
 
 void routeLights(tEHorizon* eh, tEHorizonReq* req)
 {
+    /* a run without traffic lights has none for a stop ahead to name: every search would end the
+     * list at once (a road's stop markers without their lights included) */
+    if (TrfLight.nLights <= 0)
+        return;
     double s = req->S, total = 0;
     while (req->nLights < EHORIZON_MAX_LIGHTS) {
         double dist = -1;

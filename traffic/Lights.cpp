@@ -4,6 +4,7 @@
 #include "traffic/Lights.h"
 
 #include "base/Log.h"
+#include "core/Shortcuts.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -293,6 +296,49 @@ int Lights_CalcMask(tLights* l)
     for (int n = 0; n < l->nCustom; n++)
         bit(l->Custom[n].Lamp, 1, LIGHTS_BM_Custom0 >> n);
     l->bm = bm;
+    return 0;
+}
+
+namespace {
+
+constexpr size_t KeptBytes = offsetof(tLights, Custom);
+static_assert(KeptBytes == sizeof(tLights::Kept.Fields) && KeptBytes % sizeof(uint64_t) == 0,
+              "the kept fields are those before Custom, in whole words");
+
+/* shortcut (lamps kept): a record as the last step left it (every switch, lamp, brake and
+ * reverse field and the mask), neither blinking nor about to (no lever, no hazard) and without
+ * custom lamps, would be stepped to the same values: nothing of the step reads the time then.
+ * Skips the lamps and the mask of most traffic objects in most cycles (some hundred
+ * instructions an object). */
+bool keptAsIs(const tLights* l)
+{
+    if (!KS_SHORTCUTS || !l->Kept.Valid || l->BlinkState != Blink_None || l->Indicator != 0 || l->Hazard != 0 ||
+        l->nCustom != 0 || l->bm != l->Kept.bm)
+        return false;
+    /* the fields compared as words, without a call of the C library's */
+    const auto* now = reinterpret_cast<const unsigned char*>(l);
+    const auto* kept = reinterpret_cast<const unsigned char*>(l->Kept.Fields);
+    uint64_t diff = 0;
+    for (size_t k = 0; k < KeptBytes; k += sizeof(uint64_t)) {
+        uint64_t a, b;
+        std::memcpy(&a, now + k, sizeof a);
+        std::memcpy(&b, kept + k, sizeof b);
+        diff |= a ^ b;
+    }
+    return diff == 0;
+}
+
+} // namespace
+
+int Lights_Step(tLights* l)
+{
+    if (!l || keptAsIs(l))
+        return 0;
+    Lights_Calc(l);
+    Lights_CalcMask(l);
+    std::memcpy(l->Kept.Fields, l, KeptBytes);
+    l->Kept.bm = l->bm;
+    l->Kept.Valid = 1;
     return 0;
 }
 

@@ -76,6 +76,13 @@ struct tLights {
     int      BlinkState;     /* 0 none, 1 left, 2 right, 3 hazard */
     double   BlinkStart;     /* s, simulated time at which the current blinking started */
     uint32_t bm;             /* lamp bit mask */
+    /* What the last Lights_Step left: the switches, lamps, brake and reverse (the fields before
+     * Custom) and the mask. */
+    struct {
+        int      Fields[20];
+        uint32_t bm;
+        int      Valid;
+    } Kept;
 };
 
 /* A cleared record, or NULL with "<name>: failed to allocate memory for lighting variables". */
@@ -98,6 +105,9 @@ void Lights_DeclMask(tLights* l, const char* prefix, int dummy, int place);
 int Lights_Calc(tLights* l);
 /* bm from the lamps. 0. */
 int Lights_CalcMask(tLights* l);
+/* Lights_Calc and Lights_CalcMask in one call, for an owner that sets nothing between them (the
+ * traffic's objects, every cycle). 0. */
+int Lights_Step(tLights* l);
 
 /* The switch and lamp fields with their ranges, for the setters here and the getters. */
 #define LIGHTS_FIELDS(X)                                                                    \

@@ -804,6 +804,22 @@ int Traffic_New(tInfo* inf, tRoad* road)
     return 0;
 }
 
+namespace {
+
+/* The ids of an updated window into ids (the handle's own, which the window copies), the ones
+ * past its count left as they were: their count. Every slot is taken or kept, so the copy needs
+ * no call of the C library's for a count known only here. */
+static_assert(static_cast<int>(TRAFFIC_MAX_DYNPATH) == static_cast<int>(RU_DYNPATH_MAX),
+              "a window fits the object's ids");
+int windowIds(const tRU_DynPathWindow& w, int32_t (&ids)[TRAFFIC_MAX_DYNPATH])
+{
+    for (int k = 0; k < TRAFFIC_MAX_DYNPATH; k++)
+        ids[k] = k < w.n ? w.Ids[k] : ids[k];
+    return w.n;
+}
+
+} // namespace
+
 int Traffic_Calc(double dt)
 {
     if (dt < 1e-9 || Traffic.Freeze)
@@ -849,20 +865,14 @@ int Traffic_Calc(double dt)
             tRU_DynPathWindow w;
             if (RouteUtils_DynPathUpdate(p.PathSel.DynPath, p.PathVel, 200, o.sRoad, &w) < 0 || w.iFirst < 0)
                 return -1;
-            const int ne = RouteUtils_DynPathGetIds(p.PathSel.DynPath, p.PathSel.DynPathIds);
-            if (ne < 0)
-                return -1;
-            p.PathSel.nDynPath = ne;
+            p.PathSel.nDynPath = windowIds(w, p.PathSel.DynPathIds);
         }
         tTrafficEgoPart& e = traffic.Ego[0];
         if (Env.Route.ObjId >= 0 && e.DynPath) {
             tRU_DynPathWindow w;
             if (RouteUtils_DynPathUpdate(e.DynPath, Vehicle.v, 200, Vehicle.sRoad, &w) < 0 || w.iFirst < 0)
                 return -1;
-            const int ne = RouteUtils_DynPathGetIds(e.DynPath, e.DynPathIds);
-            if (ne < 0)
-                return -1;
-            e.nDynPathIds = ne;
+            e.nDynPathIds = windowIds(w, e.DynPathIds);
         }
     }
     return Traffic_ObjSteps(dt);
@@ -872,11 +882,8 @@ int Traffic_CalcLights(double dt)
 {
     if (dt < 1e-9 || Traffic.Freeze)
         return 0;
-    for (int i = 0; i < Traffic.nObjs; i++) {
-        tLights* l = traffic.ObjsPriv[i].Lights;
-        if (Lights_Calc(l) < 0 || Lights_CalcMask(l) < 0)
-            return -1;
-    }
+    for (int i = 0; i < Traffic.nObjs; i++)
+        Lights_Step(traffic.ObjsPriv[i].Lights);   /* a step cannot fail */
     return 0;
 }
 

@@ -731,6 +731,10 @@ int  Traffic_RoadUnder(tTrafficObj* obj, tTrafficObjPriv* priv, double delta);
 void Traffic_DynPathExtend(tTrafficObj* obj, tTrafficObjPriv* priv);
 void Traffic_ManEnd(tTrafficObj* obj, tTrafficObjPriv* priv, int hide);
 int  Traffic_GetGSCalls(const tRoadEvalHandle* handle);
+/* The route list's entry of the selection's route, NULL none: the one its window's handle keeps
+ * for that route (the list stays as it is for the run), else looked up (the step of every object
+ * on a route asks for it twice). */
+const tRU_Route* Traffic_RouteOf(const tTrafficPathSel& sel);
 
 /* ---- start placement (TrafficStart.cpp) ---- */
 int  Traffic_StartPose(tInfo* inf, int i);

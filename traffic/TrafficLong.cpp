@@ -23,7 +23,7 @@ tTrfFunc_yUser yAbsUser;
 const tRU_Route* routeOf(tTrafficObjPriv* priv)
 {
     return priv->PathSel.PathMode != 2 && priv->PathSel.RouteObjId >= 0
-               ? RouteUtils_GetRoute(priv->PathSel.RouteObjId)
+               ? Traffic_RouteOf(priv->PathSel)
                : nullptr;
 }
 

@@ -28,6 +28,14 @@
 #include <cstddef>
 #include <cstring>
 
+const tRU_Route* Traffic_RouteOf(const tTrafficPathSel& sel)
+{
+    const tRU_Route2DynPath* h = sel.DynPath;
+    if (h != nullptr && h->Route != nullptr && h->RouteObjId == sel.RouteObjId && sel.RouteObjId >= 0 && Env.Road)
+        return h->Route;
+    return RouteUtils_GetRoute(sel.RouteObjId);
+}
+
 namespace {
 
 constexpr double DynPathAhead = 200;    /* m, the extension keeps this much path ahead */
@@ -172,7 +180,7 @@ int evalRoute(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, int ext, const
     rin.y = in->P[1];
     rin.z = in->P[2];
     if (mode == 0) {
-        const tRU_Route* r = RouteUtils_GetRoute(sel->RouteObjId);
+        const tRU_Route* r = Traffic_RouteOf(*sel);
         if (RouteUtils_IsClosed(r))
             rin.s = wrapClosed(rin.s, RouteUtils_GetLength(r));
     }
@@ -277,7 +285,7 @@ inline int applyRoadEval(tTrafficObj* obj, tTrafficObjPriv* priv, const tTraffic
 {
     tTrafficPathSel& sel = priv->PathSel;
     if (sel.RouteObjId >= 0) {
-        const tRU_Route* r = RouteUtils_GetRoute(sel.RouteObjId);
+        const tRU_Route* r = Traffic_RouteOf(sel);
         if (!RouteUtils_IsClosed(r) && std::fabs(res->s - obj->sRoad) > 0.5 * RouteUtils_GetLength(r))
             return -1;
     }

@@ -119,7 +119,7 @@ void gcs(tTrafficObj& o)
 
 const tRU_Route* routeOf(const tTrafficObjPriv& p)
 {
-    return p.PathSel.PathMode != 2 && p.PathSel.RouteObjId >= 0 ? RouteUtils_GetRoute(p.PathSel.RouteObjId)
+    return p.PathSel.PathMode != 2 && p.PathSel.RouteObjId >= 0 ? Traffic_RouteOf(p.PathSel)
                                                                  : nullptr;
 }
 

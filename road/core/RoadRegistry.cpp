@@ -27,66 +27,92 @@ bool isReserved(long long id)
     return id >= ROAD_ID_RESERVED_LO && id <= ROAD_ID_RESERVED_HI;
 }
 
-/* Ids below this many slots sit in the dense vector: a few times the object count, so ids that
- * the objects fill densely are one index away, and a lone id near 2^31 costs one hash node. */
-size_t denseLimit(const tRoad* road)
+/* The pages' range grows to at most this many pages: a page slot per object and a few more, so
+ * ids a few dozen times the object count are one page away, and a lone id near 2^31 costs one
+ * hash node. */
+size_t pageLimit(const tRoad* road)
 {
-    return 4 * static_cast<size_t>(road->nObjs) + 4096;
+    return static_cast<size_t>(road->nObjs) + 4096;
 }
 
-void storeEntry(tRoad* road, int id, tRoadObj* entry)
+/* The page of a paged id, made (a block of the road's store) when it has none; NULL without
+ * memory. */
+tRoadObjPage* pageOf(tRoad* road, size_t page)
+{
+    tRoadObjPage*& p = road->Objs->Pages[page];
+    if (p == nullptr)
+        p = static_cast<tRoadObjPage*>(roadStoreGetZero(roadStoreOf(road), sizeof(tRoadObjPage)));
+    return p;
+}
+
+/* The pages' range grown to hold `page` (doubled, within the limit and the table size) with the
+ * far entries it now covers moved into their pages; without memory for their pages it stays as
+ * it was. */
+void growPages(tRoad* road, size_t page)
 {
     tRoadObjTable& t = *road->Objs;
-    auto uid = static_cast<size_t>(id);
-    if (uid >= t.Dense.size() && uid < denseLimit(road)) {
-        size_t size = std::max<size_t>(t.Dense.size(), 32);
-        while (size <= uid)
-            size *= 2;
-        size = std::min(size, static_cast<size_t>(road->ObjTableSize));
-        t.Dense.resize(size, nullptr);
-        for (auto it = t.Sparse.begin(); it != t.Sparse.end();) {
-            if (static_cast<size_t>(it->first) < size) {
-                t.Dense[static_cast<size_t>(it->first)] = it->second;
-                it = t.Sparse.erase(it);
-            } else {
-                ++it;
-            }
+    const size_t old = t.Pages.size();
+    size_t size = std::max<size_t>(old, 1);
+    while (size <= page)
+        size *= 2;
+    const size_t tablePages =
+        (static_cast<size_t>(road->ObjTableSize) + ROAD_OBJ_PAGE_SLOTS - 1) >> ROAD_OBJ_PAGE_BITS;
+    t.Pages.resize(std::min(size, tablePages), nullptr);
+    const size_t range = t.PagedIds();
+    for (const auto& [id, e] : t.Far) {
+        if (static_cast<size_t>(id) < range && pageOf(road, static_cast<size_t>(id) >> ROAD_OBJ_PAGE_BITS) == nullptr) {
+            for (size_t k = old; k < t.Pages.size(); k++)   /* the new pages hold nothing yet */
+                roadStorePut(roadStoreOf(road), t.Pages[k], sizeof(tRoadObjPage));
+            t.Pages.resize(old);
+            return;
         }
     }
-    if (uid < t.Dense.size())
-        t.Dense[uid] = entry;
-    else
-        t.Sparse[id] = entry;
+    for (auto it = t.Far.begin(); it != t.Far.end();) {
+        const auto uid = static_cast<size_t>(it->first);
+        if (uid < range) {
+            t.Pages[uid >> ROAD_OBJ_PAGE_BITS]->Slots[uid & (ROAD_OBJ_PAGE_SLOTS - 1)] = it->second;
+            it = t.Far.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+/* False without memory, nothing stored. */
+bool storeEntry(tRoad* road, int id, tRoadObj* entry)
+{
+    tRoadObjTable& t = *road->Objs;
+    const auto page = static_cast<size_t>(id) >> ROAD_OBJ_PAGE_BITS;
+    if (page >= t.Pages.size() && page < pageLimit(road))
+        growPages(road, page);
+    if (page >= t.Pages.size()) {
+        t.Far[id] = entry;
+        return true;
+    }
+    tRoadObjPage* p = pageOf(road, page);
+    if (p == nullptr)
+        return false;
+    p->Slots[id & (ROAD_OBJ_PAGE_SLOTS - 1)] = entry;
+    return true;
 }
 
 void clearEntry(tRoad* road, int id)
 {
     tRoadObjTable& t = *road->Objs;
-    if (static_cast<size_t>(id) < t.Dense.size())
-        t.Dense[static_cast<size_t>(id)] = nullptr;
-    else
-        t.Sparse.erase(id);
+    const auto page = static_cast<size_t>(id) >> ROAD_OBJ_PAGE_BITS;
+    if (page < t.Pages.size()) {
+        if (t.Pages[page] != nullptr)
+            t.Pages[page]->Slots[id & (ROAD_OBJ_PAGE_SLOTS - 1)] = nullptr;
+    } else {
+        t.Far.erase(id);
+    }
 }
 
-/* Every entry in id order (the sparse ids are all above the dense ones). */
+/* Every entry in id order. */
 template <class F>
 void forEachEntry(const tRoad* road, F f)
 {
-    if (road->Objs == nullptr)
-        return;
-    for (tRoadObj* e : road->Objs->Dense) {
-        if (e != nullptr)
-            f(e);
-    }
-    if (road->Objs->Sparse.empty())
-        return;
-    std::vector<int32_t> ids;
-    ids.reserve(road->Objs->Sparse.size());
-    for (const auto& kv : road->Objs->Sparse)
-        ids.push_back(kv.first);
-    std::sort(ids.begin(), ids.end());
-    for (int32_t id : ids)
-        f(road->Objs->Sparse.at(id));
+    roadObjForEach(road, f);
 }
 
 /* First empty slot from `from` upward, or the table size. Occupied runs are bounded by the
@@ -310,13 +336,13 @@ void depsRemove(tRoad* road, tRoadObj* entry, tRoadObj* x, tRoadObjPtrList tRoad
 }
 
 /* Keeps the id of a 1D node whose entry was just stored (tRoadObjTable::NodeIdBits for an id
- * the dense vector holds, FarNodeIds for the others); past twice the object count the far ids
+ * the pages hold, FarNodeIds for the others); past twice the object count the far ids
  * that no longer name a node, and repeated ones, go. */
 [[gnu::noinline]] void noteNodeId(tRoad* road, int id)
 {
     tRoadObjTable& t = *road->Objs;
     const auto uid = static_cast<size_t>(id);
-    if (uid < t.Dense.size()) {
+    if (uid < t.PagedIds()) {
         if (uid / 64 >= t.NodeIdBits.size())
             t.NodeIdBits.resize(uid / 64 + 1, 0);
         t.NodeIdBits[uid / 64] |= uint64_t{1} << (uid % 64);
@@ -383,7 +409,6 @@ int noteChange(tRoad* road, tRoadObj* e, int bits)
 int roadObjRegistryNew(tRoad* road)
 {
     auto table = std::make_unique<tRoadObjTable>();
-    table->Dense.assign(32, nullptr);
     road->Objs = table.release();
     road->nObjs = 0;
     road->ObjTableSize = 32;
@@ -396,7 +421,7 @@ void roadObjRegistryFree(tRoad* road)
 {
     if (road->Objs == nullptr)
         return;
-    std::unique_ptr<tRoadObjTable> table(road->Objs);
+    std::unique_ptr<tRoadObjTable> table(road->Objs);   /* its pages go with the store */
     const bool roadGoes = (road->StateFlags & ROAD_SF_DELETING) != 0;
     auto freeEntry = [road, roadGoes](tRoadObj* e) {
         roadObjOpFree(road, e->Type, e);   /* a type that still has its record frees it */
@@ -479,7 +504,12 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
             return -1;
         }
     }
-    storeEntry(road, id, entry);
+    if (!storeEntry(road, id, entry)) {
+        if (entry->Parent != nullptr)
+            roadObjPtrListRemove(road, entry, &entry->Parent->Children);
+        entryFree(road, entry);
+        return -1;
+    }
     if (type == OT_Node1D)
         noteNodeId(road, id);
     road->nObjs = count;
@@ -880,10 +910,14 @@ void roadObjCompactTable(tRoad* road)
     if (firstEmpty >= oldSize)
         road->NextObjId = static_cast<int>(size);
     road->ObjTableSize = static_cast<int>(size);
-    std::vector<tRoadObj*>& dense = road->Objs->Dense;
-    if (dense.size() > static_cast<size_t>(size)) {
-        dense.resize(static_cast<size_t>(size));
-        dense.shrink_to_fit();
+    /* the pages past the new size hold no entry (every id is below it) */
+    auto& pages = road->Objs->Pages;
+    const size_t keep = (static_cast<size_t>(size) + ROAD_OBJ_PAGE_SLOTS - 1) >> ROAD_OBJ_PAGE_BITS;
+    if (pages.size() > keep) {
+        for (size_t k = keep; k < pages.size(); k++)
+            roadStorePut(roadStoreOf(road), pages[k], sizeof(tRoadObjPage));
+        pages.resize(keep);
+        pages.shrink_to_fit();
     }
     roadObjRebuildJuncDepends(road);
 }

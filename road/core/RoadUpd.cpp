@@ -142,15 +142,8 @@ std::vector<int> allIds(const tRoad* road)
     std::vector<int> ids;
     if (road->Objs == nullptr)
         return ids;
-    for (tRoadObj* e : road->Objs->Dense) {
-        if (e != nullptr)
-            ids.push_back(e->Id);
-    }
-    std::vector<int> sparse;
-    for (const auto& kv : road->Objs->Sparse)
-        sparse.push_back(kv.first);
-    std::sort(sparse.begin(), sparse.end());
-    ids.insert(ids.end(), sparse.begin(), sparse.end());
+    ids.reserve(static_cast<size_t>(road->nObjs));
+    roadObjForEach(road, [&ids](const tRoadObj* e) { ids.push_back(e->Id); });
     return ids;
 }
 
@@ -785,10 +778,10 @@ void roadUpdRegisterNodeOwners(tRoad* road)
      * exactly while it names that parent). The registry keeps the ids its 1D nodes were given
      * (an entry's type and parent never change), so the nodes are found without reading the
      * other entries; an id that names no node now is passed over, a repeated one marks its
-     * owner again. They register in id order, the dense ids first, as the walk over all ids
+     * owner again. They register in id order, the paged ids first, as the walk over all ids
      * did; registering makes and drops no entry. */
     const tRoadObjTable& t = *road->Objs;
-    const size_t nDense = t.Dense.size();
+    const size_t nDense = t.PagedIds();
     std::vector<uint64_t> dense((nDense + 63) / 64);   /* a bit per owner id */
     std::vector<int> sparse;
     auto noteParent = [&](int nodeId) {

@@ -20,16 +20,7 @@ std::vector<tRoadObj*> liveEntries(const tRoad* road)
     std::vector<tRoadObj*> out;
     if (road == nullptr || road->Objs == nullptr)
         return out;
-    for (tRoadObj* e : road->Objs->Dense) {
-        if (e != nullptr)
-            out.push_back(e);
-    }
-    std::vector<tRoadObj*> sparse;
-    for (const auto& kv : road->Objs->Sparse)
-        sparse.push_back(kv.second);
-    std::sort(sparse.begin(), sparse.end(),
-              [](const tRoadObj* a, const tRoadObj* b) { return a->Id < b->Id; });
-    out.insert(out.end(), sparse.begin(), sparse.end());
+    roadObjForEach(road, [&out](tRoadObj* e) { out.push_back(e); });
     return out;
 }
 

@@ -14,6 +14,7 @@
 
 #include "road/Road.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,17 +81,27 @@ struct tRoadObj {
 };
 
 /* Where the entries live. The table size of the id rules is only a number (tRoad.ObjTableSize):
- * ids the objects use densely sit in a vector, ids far above the object count (a wanted id near
- * 2^31 from a road file) in a hash index, so memory follows the number of objects. */
+ * ids up to a few dozen times the object count sit in pages of 64 slots, one made when the
+ * first of its ids comes, so a road editor's ids (runs of a link's objects, gaps between the
+ * links) cost a page per run and not a slot per id, and a lookup is two reads; ids far above
+ * the object count (a wanted id near 2^31 from a road file) sit in a hash index. Memory follows
+ * the number of objects. */
+enum { ROAD_OBJ_PAGE_BITS = 6, ROAD_OBJ_PAGE_SLOTS = 1 << ROAD_OBJ_PAGE_BITS };
+struct tRoadObjPage {
+    tRoadObj* Slots[ROAD_OBJ_PAGE_SLOTS];
+};
 struct tRoadObjTable {
-    std::vector<tRoadObj*> Dense;
-    std::unordered_map<int32_t, tRoadObj*> Sparse;
-    /* The entries themselves are blocks of the road's store. */
+    std::vector<tRoadObjPage*> Pages;   /* Pages[id / 64], NULL: no id yet */
+    std::unordered_map<int32_t, tRoadObj*> Far;
+    /* The pages and the entries themselves are blocks of the road's store. */
     /* Every id a 1D node was given, some since deleted or given again: a bit per id of the
-     * dense vector, the few far ids listed (pruned as they grow). The update scheduler finds
+     * pages' range, the few far ids listed (pruned as they grow). The update scheduler finds
      * the nodes' owners through them without reading every entry. */
     std::vector<uint64_t> NodeIdBits;
     std::vector<int32_t> FarNodeIds;
+
+    /* The ids the pages can hold: those below this. */
+    size_t PagedIds() const { return Pages.size() << ROAD_OBJ_PAGE_BITS; }
 };
 
 /* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty);
@@ -329,12 +340,44 @@ inline tRoadObj* roadObjEntry(const tRoad* road, int id)
     if (id < 0 || id >= road->ObjTableSize || road->Objs == nullptr)
         return nullptr;
     const tRoadObjTable& t = *road->Objs;
-    if (static_cast<size_t>(id) < t.Dense.size())
-        return t.Dense[static_cast<size_t>(id)];
-    if (t.Sparse.empty())
+    const size_t page = static_cast<size_t>(id) >> ROAD_OBJ_PAGE_BITS;
+    if (page < t.Pages.size()) {
+        const tRoadObjPage* p = t.Pages[page];
+        return p != nullptr ? p->Slots[id & (ROAD_OBJ_PAGE_SLOTS - 1)] : nullptr;
+    }
+    if (t.Far.empty())
         return nullptr;
-    auto it = t.Sparse.find(id);
-    return it != t.Sparse.end() ? it->second : nullptr;
+    auto it = t.Far.find(id);
+    return it != t.Far.end() ? it->second : nullptr;
+}
+
+/* Calls f(entry) for every entry in id order (the far ids are all above the paged ones). f may
+ * delete entries (each slot is read when its turn comes), not add them. */
+template <class F>
+void roadObjForEach(const tRoad* road, F f)
+{
+    if (road == nullptr || road->Objs == nullptr)
+        return;
+    const tRoadObjTable& t = *road->Objs;
+    for (const tRoadObjPage* page : t.Pages) {
+        if (page == nullptr)
+            continue;
+        for (tRoadObj* e : page->Slots) {
+            if (e != nullptr)
+                f(e);
+        }
+    }
+    if (t.Far.empty())
+        return;
+    std::vector<int32_t> far;
+    far.reserve(t.Far.size());
+    for (const auto& kv : t.Far)
+        far.push_back(kv.first);
+    std::sort(far.begin(), far.end());
+    for (int32_t id : far) {
+        if (auto it = t.Far.find(id); it != t.Far.end())
+            f(it->second);
+    }
 }
 
 /* The whole road goes (RoadDelete) and nothing draws it: records that are blocks of the road's

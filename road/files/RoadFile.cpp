@@ -529,15 +529,9 @@ std::vector<int> roadRefLineIds(const tRoad* road)
     std::vector<int> ids;
     if (road->Objs == nullptr)
         return ids;
-    for (const tRoadObj* e : road->Objs->Dense) {
-        if (e != nullptr && e->Type == OT_RefLine)
+    roadObjForEach(road, [&ids](const tRoadObj* e) {
+        if (e->Type == OT_RefLine)
             ids.push_back(e->Id);
-    }
-    for (const auto& [id, e] : road->Objs->Sparse) {
-        if (e != nullptr && e->Type == OT_RefLine)
-            ids.push_back(id);
-    }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    });
     return ids;
 }

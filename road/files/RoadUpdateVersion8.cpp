@@ -516,17 +516,10 @@ void roadUpdateFileVersion8(tRoad* road)
     RoadBuilderFinish(road);
 
     std::vector<int> mounts;
-    if (road->Objs != nullptr) {
-        for (const tRoadObj* e : road->Objs->Dense) {
-            if (e != nullptr && e->Type == OT_Mount && e->Record != nullptr)
-                mounts.push_back(e->Id);
-        }
-        for (const auto& [id, e] : road->Objs->Sparse) {
-            if (e != nullptr && e->Type == OT_Mount && e->Record != nullptr)
-                mounts.push_back(id);
-        }
-        std::sort(mounts.begin(), mounts.end());
-    }
+    roadObjForEach(road, [&mounts](const tRoadObj* e) {
+        if (e->Type == OT_Mount && e->Record != nullptr)
+            mounts.push_back(e->Id);
+    });
     for (int id : mounts) {
         tRoadObj* e = roadObjEntry(road, id);
         convertMount(road, e, static_cast<tRoadMount*>(e->Record));

@@ -105,7 +105,7 @@ TEST(RoadRegistry, AFarIdCostsMemoryByObjectsNotById)
     EXPECT_EQ(roadObjAdd(r, -1, OT_Route, rec(), 2000000000), 2000000000);
     EXPECT_EQ(r->ObjTableSize, 2147483642);
     EXPECT_LT(residentKiB() - before, 16 * 1024);
-    EXPECT_LT(r->Objs->Dense.size(), 1u << 16);
+    EXPECT_LT(r->Objs->Pages.size(), 1u << 16);
     EXPECT_EQ(roadObjCheck(r, "x", 2000000000, OT_Route), 0);
     EXPECT_EQ(roadObjAdd(r, -1, OT_Route, rec(), -1), 0);
     EXPECT_EQ(roadObjAdd(r, -1, OT_Route, rec(), -1), 1);
@@ -115,6 +115,56 @@ TEST(RoadRegistry, AFarIdCostsMemoryByObjectsNotById)
 
 /* Entries come from blocks that grow with the road: across many blocks every id keeps its
  * entry where it was made, with its parent and children, and a reused entry starts empty. */
+/* Ids as a road editor gives them (runs of a link's objects 1000 apart), a far id taken before
+ * any other and ids the cursor hands out above the highest: every id finds its entry, the gaps
+ * none, the runs cost pages and not a slot per id, the early far id moves into the pages once
+ * their range reaches it, and a walk visits the entries in id order. */
+TEST(RoadRegistry, SpacedIdsFindTheirEntriesAndWalkInIdOrder)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    constexpr int Links = 300, PerLink = 35, Step = 1000;
+    std::vector<int> ids;
+    auto add = [&](int wanted) {
+        const int id = roadObjAdd(r, -1, OT_Link, rec(), wanted);
+        ASSERT_GE(id, 0) << wanted;
+        ids.push_back(id);
+    };
+    add(Links * Step + 5);   /* far above the count so far: hashed */
+    EXPECT_EQ(r->Objs->Far.size(), 1u);
+    add(2000000000);
+    for (int k = 0; k < Links; ++k)
+        for (int j = 0; j < PerLink; ++j)
+            add(k * Step + j);
+    roadSetNextObjId(r, Links * Step);
+    for (int i = 0; i < 100; ++i)
+        add(-1);   /* the cursor's ids: around the early far one */
+    std::sort(ids.begin(), ids.end());
+
+    for (int id : ids) {
+        const tRoadObj* e = roadObjEntry(r, id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_EQ(e->Id, id);
+    }
+    for (int id : {PerLink, Step - 1, 7 * Step + PerLink, Links * Step + 200, 1999999999})
+        EXPECT_EQ(roadObjEntry(r, id), nullptr) << id;
+    EXPECT_EQ(r->Objs->Far.size(), 1u);   /* only the id near 2^31 */
+    size_t pages = 0;
+    for (const auto& p : r->Objs->Pages)
+        pages += p != nullptr;
+    EXPECT_LE(pages, 2u * Links + 4);
+
+    std::vector<int> walked;
+    roadObjForEach(r, [&](const tRoadObj* e) { walked.push_back(e->Id); });
+    EXPECT_EQ(walked, ids);
+
+    roadObjDel(r, 3 * Step + 1);
+    roadObjDel(r, 2000000000);
+    EXPECT_EQ(roadObjEntry(r, 3 * Step + 1), nullptr);
+    EXPECT_EQ(roadObjExists(r, 2000000000), 0);
+    EXPECT_EQ(roadGetObjCount(r), static_cast<int>(ids.size()) - 2);
+}
+
 TEST(RoadRegistry, EntriesStayPutAndStartEmptyAcrossTheStoresChunks)
 {
     RoadPtr road(RoadNew());

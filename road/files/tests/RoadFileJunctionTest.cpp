@@ -275,7 +275,7 @@ TEST(RoadFileJunction, HugeIdsKeepTheRegistrySmall)
     const tRoadJunction* j = junction(road.get(), 0);
     ASSERT_NE(j, nullptr);
     EXPECT_GT(j->Arms[0]->ObjId, 2000000000);
-    EXPECT_LT(road->Objs->Dense.size(), 1000u);
+    EXPECT_LT(road->Objs->PagedIds(), 1000u * ROAD_OBJ_PAGE_SLOTS);
 
     InfoPtr out(InfoCreate());
     RoadWriteInfo(road.get(), out.get(), nullptr);

@@ -122,15 +122,7 @@ std::string schedulerState(tRoad* road)
     char* buf = nullptr;
     size_t len = 0;
     FILE* f = open_memstream(&buf, &len);
-    for (tRoadObj* e : road->Objs->Dense)
-        if (e != nullptr)
-            roadUpdPrintObj(road, e, f);
-    std::vector<int> sparse;
-    for (const auto& kv : road->Objs->Sparse)
-        sparse.push_back(kv.first);
-    std::sort(sparse.begin(), sparse.end());
-    for (int id : sparse)
-        roadUpdPrintObj(road, roadObjEntry(road, id), f);
+    roadObjForEach(road, [road, f](tRoadObj* e) { roadUpdPrintObj(road, e, f); });
     fclose(f);
     std::string out(buf, len);
     free(buf);
