@@ -513,6 +513,7 @@ int App_StartUp(int argc, char** argv, int* code)
         return 1;
     }
 
+    App_RegisterHooks();
     /* Start-up step 4: the communication link (not with "-noyux"). */
     int n0 = Log_nError;
     bool ok = AppComm_Init() == 0;

@@ -33,6 +33,14 @@ void Vhcl_Delete(void);
 void Vhcl_End(void);
 void Vhcl_Cleanup(void);
 
+/* The calls up (app/AppHooks.cpp): the two hooks, registered once at start-up before the
+ * modules' Init, and the views the vehicle glue hands down as arguments. */
+struct tPTCarBodies;
+struct tPTModelCheckRig;
+void App_RegisterHooks(void);
+tPTCarBodies     App_PTCarBodies(void);       /* the car's Car_AddPTBodies, Car_AddPTBodies2 */
+tPTModelCheckRig App_PTModelCheckRig(void);   /* vehicle control, operator, gearbox, masses */
+
 /* Data storage (app/AppStorage.cpp): set-up, the per-cycle sampling and writing in the out
  * phase of Simulate, the end. Init installs the core's storage hooks. */
 int  AppStorage_Init(void);

@@ -84,9 +84,9 @@ int runModelChecksBefore(tInfo* sel)
 {
     if (carActive() && Car_ModelCheck(sel) < 0)
         return -1;
-    if (!BrakeDisabled && Brake_ModelCheck(sel) < 0)
+    if (!BrakeDisabled && Brake_ModelCheck(sel, Car_SetSimPhase) < 0)
         return -1;
-    if (!PowerTrainDisabled && PowerTrain_ModelCheck(sel) < 0)
+    if (!PowerTrainDisabled && PowerTrain_ModelCheck(sel, App_PTModelCheckRig()) < 0)
         return -1;
     if (Trailer_ModelCheck(sel) < 0)
         return -1;
@@ -165,7 +165,7 @@ int newTrailers(void)
     if (named && Vehicle_CompDisabled(tr, "Brake"))
         return 0;
     trailerGlue.brakeMade = true;
-    return TrBrake_New() < 0 ? -1 : 0;
+    return TrBrake_New(Trailer_BrakeView()) < 0 ? -1 : 0;
 }
 
 /* The program's internal first run, which simulates nothing: its car stands on the tires' dummy
@@ -205,7 +205,7 @@ int newAll(tInfo* vhcl)
             bits |= NewFail_PowerTrain;
     } else if (!dummyTestRun()) {
         glue.ptMade = true;
-        if (PowerTrain_New(vhcl) < 0)
+        if (PowerTrain_New(vhcl, App_PTCarBodies()) < 0)
             bits |= NewFail_PowerTrain;
     }
     if (newTrailers() < 0)

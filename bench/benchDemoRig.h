@@ -15,6 +15,7 @@
 #include "vehicle/Aero.h"
 #include "vehicle/Car.h"
 #include "vehicle/CarSetup.h"
+#include "vehicle/Suspension.h"
 #include "vehicle/testrig/testrigInt.h"
 #include "vehicle/tests/carBuild.h"
 
@@ -55,7 +56,7 @@ public:
         }
         Env.Road = road_.road.get();
         Env.Route.ObjId = road_.route;
-        if (Car_New(vhcl) != 0 || Steering_New(vhcl) != 0) {
+        if (Car_New(vhcl) != 0 || Steering_New(vhcl, CarCorner_LeftSteerAngleAt) != 0) {
             state.SkipWithError("Car_New or Steering_New failed");
             return;
         }

@@ -217,7 +217,7 @@ void BM_SteeringCalc(benchmark::State& state)
 {
     const bool torque = state.range(0) == 1;
     tInfo* inf = torque ? steeringInfo("GenTorque", TenRows) : steeringInfo("GenAngle", "100");
-    if (Steering_New(inf) != 0) {
+    if (Steering_New(inf, nullptr) != 0) {
         state.SkipWithError("Steering_New failed");
     } else {
         DrivMan.SteerBy = torque ? 2 : 1;
@@ -316,19 +316,17 @@ void BM_BrakeModelCheck(benchmark::State& state)
     SimCore.SimParam = InfoCreate();
     SimCore.TestRunInf = InfoCreate();
     tInfo* inf = demoBrake();
-    Brake_SetSimPhaseFunc(Car_SetSimPhase);   /* as Car_Init */
     if (Brake_New(inf) != 0 || ModelCheck_Begin() != 0) {
         state.SkipWithError("set-up failed");
     } else {
         for (auto _ : state) {
-            if (Brake_ModelCheck(SimCore.ModelCheckInf) != 0) {
+            if (Brake_ModelCheck(SimCore.ModelCheckInf, Car_SetSimPhase) != 0) {
                 state.SkipWithError("Brake_ModelCheck failed");
                 break;
             }
         }
     }
     ModelCheck_Close();
-    Brake_SetSimPhaseFunc(nullptr);
     finish(inf);
     InfoDestroy(SimCore.SimParam);
     InfoDestroy(SimCore.TestRunInf);

@@ -112,7 +112,7 @@ void BM_GenericCalc(benchmark::State& state)
                                           {"PowerTrain.ECU.Kind", "BECU"},    {"PowerTrain.MCU.Kind", "BMCU"}};
     for (const auto& kv : Keys)
         InfoSetString(inf, kv[0], kv[1]);
-    const bool ok = PowerTrain_New(inf) == 0 && powerTrain.PT.K.Inst == &MyPTGeneric && PowerTrain.OSRate == 5;
+    const bool ok = PowerTrain_New(inf, {}) == 0 && powerTrain.PT.K.Inst == &MyPTGeneric && PowerTrain.OSRate == 5;
     if (!ok) {
         state.SkipWithError("Generic powertrain set-up failed");
     } else {
@@ -148,7 +148,7 @@ void BM_DemoCarCalc(benchmark::State& state)
     tInfo* inf = InfoCreate();
     const std::string car = std::string(KS_SOURCE_DIR) + "/examples/demo/Data/Vehicle/DemoCar";
     const int nErr0 = Log_nError;
-    bool ok = InfoRead(nullptr, inf, car.c_str()) == 0 && PowerTrain_New(inf) == 0 &&
+    bool ok = InfoRead(nullptr, inf, car.c_str()) == 0 && PowerTrain_New(inf, {}) == 0 &&
               powerTrain.PT.K.Inst == &MyPTGeneric && PowerTrain.OSRate == 5;
     tVehicleControl& vc = VehicleControl;
     auto cycle = [](double t) {

@@ -369,7 +369,7 @@ void BM_DemoCarBEVCalc(benchmark::State& state)
     tInfo* inf = InfoCreate();
     const std::string car = std::string(KS_SOURCE_DIR) + "/examples/demo/Data/Vehicle/DemoCarBEV";
     const int nErr0 = Log_nError;
-    bool ok = InfoRead(nullptr, inf, car.c_str()) == 0 && PowerTrain_New(inf) == 0 &&
+    bool ok = InfoRead(nullptr, inf, car.c_str()) == 0 && PowerTrain_New(inf, {}) == 0 &&
               powerTrain.PT.CfgIF.PTKind == PTKind_BEV && PowerTrain.OSRate == 5;
     tVehicleControl& vc = VehicleControl;
     auto cycle = [](double t) {

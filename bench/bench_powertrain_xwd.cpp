@@ -13,6 +13,7 @@
 #include "base/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
+#include "maneuver/VehicleControl.h"
 #include "records/VehicleControlRecord.h"
 #include "maneuver/VhclOperator.h"
 #include "params/FileIdent.h"
@@ -68,7 +69,6 @@ void setup(void)
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     VhclOperator_Register_ZOROperator();
-    DrivMan_RegisterCallers();
     tModelClassDescr d{};
     Model_SetSlot(&d, MODEL_SLOT_NEW, &dlNew);
     Model_SetSlot(&d, MODEL_SLOT_CALC, &dlCalc);
@@ -100,7 +100,7 @@ void BM_OpenXWDWithEngineCycle(benchmark::State& state)
     InfoSetString(inf, "PowerTrain.DL.Interface.Kind", "WithEngine");
     InfoSetString(inf, "PowerTrain.DLXWD.Kind", "BenchAxle");
     InfoSetString(inf, "PowerTrain.DL.DriveSourcePos", "Rear");
-    ok = ok && PowerTrain_New(inf) == 0 && powerTrain.PT.K.Inst == &PTOpenXWD && PowerTrain.OSRate == 5;
+    ok = ok && PowerTrain_New(inf, {}) == 0 && powerTrain.PT.K.Inst == &PTOpenXWD && PowerTrain.OSRate == 5;
     if (!ok) {
         state.SkipWithError("OpenXWD set-up failed");
     } else {
@@ -156,10 +156,10 @@ void BM_DemoCarDriveForceCharacteristic(benchmark::State& state)
         state.PauseTiming();
         PowerTrain_Delete();
         VhclOperator_Delete();
-        const bool ok = readDemoCar(inf) && PowerTrain_New(inf) == 0 && VhclOperator_New(tr) == 0;
+        const bool ok = readDemoCar(inf) && PowerTrain_New(inf, {}) == 0 && VhclOperator_New(tr) == 0;
         state.ResumeTiming();
         const int nErr = Log_nError;
-        if (!ok || PowerTrain_ModelCheck_Run(sel) != 0 || Log_nError != nErr ||
+        if (!ok || PowerTrain_ModelCheck_Run(sel, {VehicleControl_Calc, VhclOperator_Calc, &drivMan.GearBox, nullptr, nullptr}) != 0 || Log_nError != nErr ||
             !std::filesystem::exists(dir / "PowerTrain_Engine_back.dat")) {
             state.SkipWithError("the drive-force characteristic failed");
             break;

@@ -104,7 +104,7 @@ void BM_TrBrake_Calc_Overrun4(benchmark::State& state)
     SimCore.State = SCState_Simulate;
     trailer.nAxle = 2;
     trailer.TireOut[0]->CP_dist = 0.3;
-    if (TrBrake_New() != 0 || Trbrake.nWheels != 4) {
+    if (TrBrake_New(Trailer_BrakeView()) != 0 || Trbrake.nWheels != 4) {
         state.SkipWithError("TrBrake_New failed");
     } else {
         double F = -1200;

@@ -136,15 +136,13 @@ int  Brake_CalcIn(void);          /* steps 1-3 of Brake_Calc, for user code */
 int  Brake_Delete(void);
 int  Brake_Cleanup(void);
 
+/* The car's setter of its simulation phase (Car.SimPhase and what hangs on it, Car_SetSimPhase),
+ * with which the model check runs the kind in the phase of the simulation and puts the phase back
+ * after it. NULL (no car above the brake): the check runs in the phase it finds. */
+typedef void (*tBrakeSetSimPhaseFunc)(int phase);
 /* The brake model check with the model-check parameters: 1 not selected ("Brake.DoIt" other
  * than 1), 0 done, -1 failed. Test-run start thread, after Brake_New. */
-int  Brake_ModelCheck(tInfo* inf);
-/* The car's setter of its simulation phase (Car.SimPhase and what hangs on it), with which the
- * model check runs the kind in the phase of the simulation and puts the phase back after it: the
- * car, which stands above the brake, registers it at program start (Car_Init, main thread, no
- * cycle running). Without it the check runs in the phase it finds. */
-typedef void (*tBrakeSetSimPhaseFunc)(int phase);
-void Brake_SetSimPhaseFunc(tBrakeSetSimPhaseFunc fn);
+int  Brake_ModelCheck(tInfo* inf, tBrakeSetSimPhaseFunc setSimPhase);
 
 /* Registrations (the application's Register phase calls all but AirBasic). */
 int Brake_Dummy_Register(void);

@@ -27,14 +27,6 @@
 
 namespace {
 
-tBrakeSetSimPhaseFunc setSimPhase = nullptr;   /* Brake_SetSimPhaseFunc */
-
-void setPhase(int phase)
-{
-    if (setSimPhase)
-        setSimPhase(phase);
-}
-
 constexpr double Step = 0.001;   /* s */
 constexpr const char* WheelNames[BRAKE_NWHEELS] = {"FL", "FR", "RL", "RR", "RL2", "RR2", "FL2", "FR2"};
 
@@ -198,13 +190,12 @@ void writeInfo(const tCheck& c)
 
 } // namespace
 
-void Brake_SetSimPhaseFunc(tBrakeSetSimPhaseFunc fn)
+int Brake_ModelCheck(tInfo* inf, tBrakeSetSimPhaseFunc setSimPhase)
 {
-    setSimPhase = fn;
-}
-
-int Brake_ModelCheck(tInfo* inf)
-{
+    auto setPhase = [setSimPhase](int phase) {
+        if (setSimPhase)
+            setSimPhase(phase);
+    };
     const int phase0 = (int)Car.SimPhase;
     if (iGetIntDef(inf, "Brake.DoIt", 1) != 1)
         return 1;

@@ -48,7 +48,6 @@ struct tSteeringPriv {
 
 tSteeringPriv steering{};
 double centreRatio = 0.01;   /* m/rad */
-tSteeringCorners carCorners{};   /* Steering_SetCorners */
 
 template <class F>
 F* slot(const tModelClassDescr* d, int n)
@@ -61,35 +60,11 @@ bool modelCheckRuns()
     return SimCore.ModelCheckInf != nullptr;
 }
 
-/* Front wheels 0 and 1; with more than five wheels the second front axle (6, 7) adds its share. */
-void copyWheelLoads()
-{
-    auto load = [](int i, tSteeringIFWheel& w, double f) {
-        double frc, inert;
-        if (!carCorners.WheelLoad || !carCorners.WheelLoad(i, &frc, &inert))
-            return;
-        w.Frc += f * frc;
-        w.Inert += f * inert;
-    };
-    Steering.L.Frc = Steering.L.Inert = Steering.R.Frc = Steering.R.Inert = 0;
-    load(0, Steering.L, 1);
-    load(1, Steering.R, 1);
-    if (Vehicle.nWheels > 5) {
-        const double f2 = carCorners.SteerRatioF2 ? *carCorners.SteerRatioF2 : 0.0;
-        load(6, Steering.L, f2);
-        load(7, Steering.R, f2);
-    } else if (Vehicle.nWheels == 4) {
-        Steering.RL.Frc = Steering.RL.Inert = Steering.RR.Frc = Steering.RR.Inert = 0;
-        load(2, Steering.RL, 1);
-        load(3, Steering.RR, 1);
-    }
-}
-
-/* Steps 1 to 4 of a cycle; true when the set-up phases stop here. */
+/* Steps 2 to 4 of a cycle (the car has written the wheel loads); true when the set-up phases
+ * stop here. */
 bool calcInput(double dt)
 {
     const double a0 = Steering.WhlAng;
-    copyWheelLoads();
     switch (DrivMan.SteerBy) {
     case SteerBy_Unknown:
         Steering.SteerBy = SteerBy_Unknown;
@@ -138,11 +113,6 @@ void markSeparate(const tIdentifiedParams& ip)
 }
 
 } // namespace
-
-void Steering_SetCorners(const tSteeringCorners& corners)
-{
-    carCorners = corners;
-}
 
 double Steering_CentreRatio(void)
 {
@@ -194,7 +164,7 @@ int Steering_DeclQuants(void)
     return 0;
 }
 
-int Steering_RatioInit(tInfo* inf)
+int Steering_RatioInit(tInfo* inf, tSteeringFrontKin* frontKin)
 {
     const char* key = "Steering.Rack2StWhl";
     int n = 0;
@@ -252,9 +222,9 @@ int Steering_RatioInit(tInfo* inf)
     /* Without a built car (its corners) there is nothing to test: the sign stays positive. */
     int def = 1;
     double e1, e2, e0;
-    if (carCorners.LeftSteerAngleAt && carCorners.LeftSteerAngleAt(-0.17453292 * b, &e1)) {
-        carCorners.LeftSteerAngleAt(0.17453292 * b, &e2);
-        carCorners.LeftSteerAngleAt(0, &e0);
+    if (frontKin && frontKin(-0.17453292 * b, &e1)) {
+        frontKin(0.17453292 * b, &e2);
+        frontKin(0, &e0);
         def = (e2 - e1) / 0.34906584 < 0 ? -1 : 1;
     }
     steering.Cfg.PosSign = iGetIntDef(inf, "Steering.Cfg.PosSign", def);
@@ -293,7 +263,7 @@ int Steering_ReadCfgIF(tInfo* inf, tSteeringCfgIF* cfg, const char* /*name*/)
     return 0;
 }
 
-int Steering_New(tInfo* vhcl)
+int Steering_New(tInfo* vhcl, tSteeringFrontKin* frontKin)
 {
     steering = tSteeringPriv{};
     steering.Cfg.Ang = DrivMan.Init.SteerAng;
@@ -315,7 +285,7 @@ int Steering_New(tInfo* vhcl)
         markSeparate(ip);
         return -1;
     }
-    if (Steering_RatioInit(inf) < 0) {
+    if (Steering_RatioInit(inf, frontKin) < 0) {
         markSeparate(ip);
         return -1;
     }
@@ -359,7 +329,7 @@ int Steering_New(tInfo* vhcl)
     return Log_nError.load() != nErr0 ? -1 : 0;
 }
 
-int Steering_NewDisabled(tInfo* vhcl)
+int Steering_NewDisabled(tInfo* vhcl, tSteeringFrontKin* frontKin)
 {
     steering = tSteeringPriv{};
     tInfo* inf = vhcl ? FileIdent_FindSeparateFile(vhcl, "Steering") : nullptr;
@@ -369,7 +339,7 @@ int Steering_NewDisabled(tInfo* vhcl)
     InfoParam_Bind(InfoParamId_Steering, inf);
     if (inf != vhcl)
         InfoParam_MarkForDeletion(InfoParamId_Steering);
-    if (Steering_RatioInit(inf) < 0)
+    if (Steering_RatioInit(inf, frontKin) < 0)
         return -1;
     steering.Cfg.Ang = 0;
     if (Steering_ReadCfgIF(inf, &steering.Cfg, "Steering") < 0)

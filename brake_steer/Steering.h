@@ -36,7 +36,10 @@ struct tSteeringCfgIF {
 };
 
 /* One steered wheel. Front wheels: Frc and Inert in, q.. and iSteer2q out. Rear wheels of a
- * two-axle car: Frc and Inert written the same way, q and qp in from outside. */
+ * two-axle car: Frc and Inert written the same way, q and qp in from outside. The car, which
+ * stands above the steering, writes Frc and Inert of its corners before every step (the front
+ * wheels with the second front axle's share added in vehicles of more than five wheels, the rear
+ * wheels in a two-axle car); the steering only reads them. */
 struct tSteeringIFWheel {
     double Frc;              /* N, generalized force of the corner on its steer coordinate */
     double Inert;            /* kg, generalized inertia on it */
@@ -68,38 +71,30 @@ struct tSteeringIF {
 
 extern tSteeringIF Steering;
 
+/* The car's front corners for the sign test of the position sign: puts the steer coordinate of
+ * both front corners to q (m), runs the corners' kinematics and gives the left front wheel's steer
+ * angle (rad); false, touching nothing, without both front corners. NULL where no car stands
+ * under the steering: the sign then stays positive. */
+typedef bool tSteeringFrontKin(double q, double* angle);
+
 /* Phase entry points; all return 0 on success. */
 int  Steering_Init(void);
 int  Steering_DeclQuants(void);
-int  Steering_New(tInfo* vhcl);           /* 0 or negative */
-int  Steering_NewDisabled(tInfo* vhcl);   /* 0, non-zero on failure */
+int  Steering_New(tInfo* vhcl, tSteeringFrontKin* frontKin);           /* 0 or negative */
+int  Steering_NewDisabled(tInfo* vhcl, tSteeringFrontKin* frontKin);   /* 0, non-zero on failure */
 int  Steering_Calc(double dt);            /* 1 (set-up phases), 0, or negative */
 int  Steering_CalcDisabled(double dt);    /* 1 or 0 */
 int  Steering_Delete(void);
 int  Steering_Cleanup(void);
 
-int  Steering_RatioInit(tInfo* inf);      /* centre ratio and PosSign; 0 or -1 */
+/* Centre ratio and PosSign (the sign test on frontKin); 0 or -1. */
+int  Steering_RatioInit(tInfo* inf, tSteeringFrontKin* frontKin);
 int  Steering_ReadCfgIF(tInfo* inf, tSteeringCfgIF* cfg, const char* name);   /* 0 or -1 */
 int  Steering_ModelCheck(tInfo* inf);     /* checks nothing; 0 */
 void Steering_SaveState(void);
 void Steering_RestoreState(void);
 const char* Steering_SteerByName(int steerBy);
 
-/* What the steering reads of the car's suspension corners, which stand above it. WheelLoad gives
- * the generalized force (N) and inertia (kg) of wheel i's corner on its steer coordinate (false,
- * nothing written, without that corner); SteerRatioF2 points to the second front axle's share of
- * them ("Steering.RatioAxleF2"); LeftSteerAngleAt puts the steer coordinate of both front
- * corners to q (m), runs the corners' kinematics and gives the left front wheel's steer angle
- * (rad; false, touching nothing, without both front corners). The corners register it whenever
- * they are wired (CarCorner_Init: at program start in the main thread, at each test-run start in
- * the start thread; never while a cycle runs). Without it the steering sees no corners: the wheel
- * loads stay zero and the position sign positive. */
-struct tSteeringCorners {
-    bool (*WheelLoad)(int wheel, double* frc, double* inert);
-    const double* SteerRatioF2;
-    bool (*LeftSteerAngleAt)(double q, double* angle);
-};
-void Steering_SetCorners(const tSteeringCorners& corners);
 
 /* Centre ratio (m/rad) found by the last Steering_RatioInit. */
 double Steering_CentreRatio(void);

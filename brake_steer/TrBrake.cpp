@@ -29,7 +29,7 @@ tTrBrakeGlue Trbrake2{};
 
 namespace {
 
-tTrBrakeTrailers trailers{};   /* TrBrake_SetTrailers */
+tTrBrakeTrailers trailers{};   /* given to TrBrake_New, kept until TrBrake_Delete */
 
 struct tUnit {
     tBrakeIF* B;
@@ -129,11 +129,6 @@ int calcOne(int k, double dt)
 
 } // namespace
 
-void TrBrake_SetTrailers(const tTrBrakeTrailers& t)
-{
-    trailers = t;
-}
-
 const tTrBrakeTrailers& TrBrake_Trailers(void)
 {
     return trailers;
@@ -145,6 +140,7 @@ int TrBrake_Init(void)
     TrBrake2 = tBrakeIF{};
     Trbrake = tTrBrakeGlue{};
     Trbrake2 = tTrBrakeGlue{};
+    trailers = tTrBrakeTrailers{};
     return 0;
 }
 
@@ -177,8 +173,9 @@ int TrBrake_DeclQuants(void)
     return 0;
 }
 
-int TrBrake_New(void)
+int TrBrake_New(const tTrBrakeTrailers& view)
 {
+    trailers = view;
     if (newOne(0) < 0)
         return -1;
     if (loadedTrailers() == 2 && newOne(1) < 0)
@@ -212,6 +209,7 @@ int TrBrake_Delete(void)
         g = tTrBrakeGlue{};
         *u.B = tBrakeIF{};
     }
+    trailers = tTrBrakeTrailers{};
     return 0;
 }
 

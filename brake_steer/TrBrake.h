@@ -28,9 +28,10 @@ extern tTrBrakeGlue Trbrake2;   /* second trailer */
 
 /* What the trailer brakes read of the trailers, which stand above them. For trailer k (0 the
  * first, 1 the second): NAxle its axle count (0 before its data set is read), Hitch its hitch
- * after the last step and its tire radius, BodyMass its body's mass (kg). The trailers register
- * it at program start (Trailer_Init, main thread, no cycle running). Without it the trailers look
- * as before their data sets are read: no axles, no hitch force, no mass. */
+ * after the last step and its tire radius, BodyMass its body's mass (kg). The vehicle glue hands
+ * the trailers' view (Trailer_BrakeView) to TrBrake_New, which keeps it for the kinds until
+ * TrBrake_Delete. An empty member reads as a trailer before its data set is read: no axles, no
+ * hitch force, no mass. */
 struct tTrBrakeHitch {
     double Frc;          /* N, hitch force on the trailer along the hitch frame's x */
     double dt, dv, da;   /* m, m/s, m/s^2: towing minus trailer side along it */
@@ -41,8 +42,7 @@ struct tTrBrakeTrailers {
     void   (*Hitch)(int k, tTrBrakeHitch* h);
     double (*BodyMass)(int k);
 };
-void TrBrake_SetTrailers(const tTrBrakeTrailers& trailers);
-/* The registered view (all null before), for the kinds. */
+/* The view TrBrake_New was given (all null outside New to Delete), for the kinds. */
 const tTrBrakeTrailers& TrBrake_Trailers(void);
 
 /* Program start: both brake records and both glue states zero. 0. */
@@ -51,12 +51,12 @@ int  TrBrake_Init(void);
 int  TrBrake_DeclQuants(void);
 /* The wheel torques of one brake record under the prefix, for wheels below nWheels. */
 void TrBrake_DeclQuantsOne(tBrakeIF* B, int nWheels, const char* prefix);
-/* Test-run start, after the trailers' New: 0, or -1 (errors logged; a failing first brake
- * skips the second). */
-int  TrBrake_New(void);
+/* Test-run start, after the trailers' New, with the trailers' view: 0, or -1 (errors logged; a
+ * failing first brake skips the second). */
+int  TrBrake_New(const tTrBrakeTrailers& trailers);
 /* One step of both brakes: 0, or -1 when a kind's Calc failed. No allocation. */
 int  TrBrake_Calc(double dt);
-/* Frees the kinds' instances and zeroes both records. 0. */
+/* Frees the kinds' instances, zeroes both records and forgets the trailers' view. 0. */
 int  TrBrake_Delete(void);
 int  TrBrake_Cleanup(void);
 

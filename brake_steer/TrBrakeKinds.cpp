@@ -5,8 +5,9 @@
  * through a response delay and a second-order build-up to per-wheel torque gains).
  *
  * The overrun kinds read their trailer's hitch force and tire radius through the trailers' view
- * (TrBrake_SetTrailers), by their vehicle class (4 the first, 5 the second trailer). New runs in
- * the test-run start thread, Calc in the simulation thread without allocation.
+ * (TrBrake_Trailers, given to TrBrake_New), by their vehicle class (4 the first, 5 the second
+ * trailer). New runs in the test-run start thread, Calc in the simulation thread without
+ * allocation.
  */
 #include "brake_steer/TrBrake.h"
 

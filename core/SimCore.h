@@ -178,7 +178,7 @@ struct tSimCore {
 
     int RandomSeed;
     int RandomSeedUsed;
-    int SimNetId;                      /* -1 none */
+    int SimNetId = -1;                 /* -1 none, also in a record no start-up filled */
     struct {
         int    Active;
         double dx, dy;

@@ -109,9 +109,10 @@ struct tDriver {
 extern tDriver driver;
 
 void Driver_Reset(void);
-/* Program start, by the manoeuvres, which stand above the driver: their list, whose previous
- * manoeuvre a lite instance compares with the current one, and what the list uses (the steering
- * by torque). Until then there is no previous manoeuvre and the steering is by angle. */
+/* Program start, by the application for the manoeuvres, which stand above the driver
+ * (App_RegisterHooks): their list, whose previous manoeuvre a lite instance compares with the
+ * current one, and what the list uses (the steering by torque). Until then there is no previous
+ * manoeuvre and the steering is by angle, and every Driver_New warns of it. */
 void Driver_SetManeuverList(const tDrivManList* list, const tDrivManUse* use);
 int  Driver_DeclQuants(void);
 void Driver_PutVersionInfo(void);

@@ -426,6 +426,9 @@ int Driver_New(tInfo* testRun)
     tDriver& d = driver;
     /* 1, 2 */
     clearRunState();
+    if (driverManList == nullptr || driverManUse == nullptr)
+        LogWarnF(EC_Init, "Driver: no manoeuvre list registered (Driver_SetManeuverList): the "
+                          "lite instances see no previous manoeuvre and the driver steers by angle");
     d.Trf.Consider = iGetIntDef(testRun, "Driver.ConsiderTraffic", 0);
     d.Trf.Overtake = iGetIntDef(testRun, "Driver.Traffic.Overtake", 0);
     const int setInd = SimCore.SimParam ? iGetIntDef(SimCore.SimParam, "Driver.Traffic.Overtake.SetIndicator", 1) : 1;

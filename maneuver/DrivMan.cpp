@@ -10,7 +10,6 @@
 #include "fmu/FMU.h"
 #include "driver/Driver.h"
 #include "maneuver/VehicleControl.h"
-#include "powertrain/PowerTrain.h"
 #include "params/FileIdent.h"
 #include "quantities/DDict.h"
 
@@ -101,12 +100,6 @@ void freeHistory()
 
 } // namespace
 
-void DrivMan_RegisterCallers(void)
-{
-    Driver_SetManeuverList(&drivMan.List, &drivMan.Use);
-    PowerTrain_SetModelCheckRig({VehicleControl_Calc, VhclOperator_Calc, &drivMan.GearBox});
-}
-
 int UserDriver_Init(void)
 {
     DrivMan = tDrivMan{};
@@ -114,7 +107,6 @@ int UserDriver_Init(void)
     /* no manoeuvre has started yet */
     DrivMan.ManNo = -2;
     Driver_Reset();
-    DrivMan_RegisterCallers();
     if (SimCore.LogVerbose)
         Log("UserDriver_Init()\n");
     drivMan.UserModel = {};

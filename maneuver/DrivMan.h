@@ -179,10 +179,6 @@ int DrivMan_ReadInit(void);
 /* Program start: clears DrivMan and UserDriver, registers the UserDriver FMU proxy and the
  * vehicle operator's class. */
 int UserDriver_Init(void);
-/* Program start (in UserDriver_Init): hands the lower models what they call up: the driver the
- * manoeuvre list and its uses, the powertrain's model check the vehicle control's and the
- * operator's steps and the gearbox settings. */
-void DrivMan_RegisterCallers(void);
 /* Program start: the "DM." quantities, the driver's and the "Driver." user-driver quantities. */
 int UserDriver_DeclQuants(void);
 /* Program end. */

@@ -768,9 +768,11 @@ int  PowerTrain_Init(void);
 void PowerTrain_RegisterAll(void);
 /* The class quantities below "PT." and, with the power balance on, "PwrD.PT.". */
 int  PowerTrain_DeclQuants(void);
-/* The powertrain of a test run from the vehicle data set. After an unknown kind or a failed
- * kind New the Dummy kind runs and -1 is returned. */
-int  PowerTrain_New(tInfo* vhcl);
+/* The powertrain of a test run from the vehicle data set; its bodies go to the car (see
+ * tPTCarBodies). After an unknown kind or a failed kind New the Dummy kind runs and -1 is
+ * returned. */
+struct tPTCarBodies;
+int  PowerTrain_New(tInfo* vhcl, const tPTCarBodies& car);
 /* One cycle of dt s: the kind's result (negative on failure). */
 int  PowerTrain_Calc(double dt);
 /* The output step alone (the powertrain marked as disabled); 0. */
@@ -787,43 +789,40 @@ void PowerTrain_IdleWheels(double dt);
 /* The class configuration of an outside model from its parameters (messages name the kind). */
 int  PowerTrain_ReadCfgIF(tInfo* inf, tPowerTrainCfgIF* cfg, const char* kindName);
 
-/* What the powertrain hands to and reads of the vehicle above it: the built-in car takes the
- * bodies of the powertrain's New (AddBodies: those on Fr1A, Fr1B, the engine frame, the cab and
- * the platform, as Car_AddPTBodies; AddCornerBodies: one per corner FL, FR, RL, RR, RL2, RR2,
- * FL2, FR2, as Car_AddPTBodies2), and the model check's rig takes the mass of the car's body
- * (CarMass, kg) and of each attached trailer (TrailerMass of 0 or 1, kg). The vehicle registers
- * them at program start (main thread, no start thread running); the start thread calls them.
- * Without them the bodies stay out of the car and the rig takes Vehicle.BodyMassCopy alone. */
-struct tPTVehicleHooks {
-    int    (*AddBodies)(const tMassBody* bA, const tMassBody* bB, const tMassBody* bEng,
-                        const tMassBody* bCab, const tMassBody* bPlf);
-    int    (*AddCornerBodies)(const tMassBody* const b[PT_NWHEELS]);
-    double (*CarMass)(void);
-    double (*TrailerMass)(int index);
+/* Where the powertrain's New puts its bodies: the built-in car above it takes those on Fr1A,
+ * Fr1B, the engine frame, the cab and the platform (AddBodies, Car_AddPTBodies) and one per
+ * corner FL, FR, RL, RR, RL2, RR2, FL2, FR2 (AddCornerBodies, Car_AddPTBodies2). Empty (no
+ * built-in car, or a vehicle-class model, which keeps its own masses): the bodies stay out. */
+struct tPTCarBodies {
+    int (*AddBodies)(const tMassBody* bA, const tMassBody* bB, const tMassBody* bEng,
+                     const tMassBody* bCab, const tMassBody* bPlf);
+    int (*AddCornerBodies)(const tMassBody* const b[PT_NWHEELS]);
 };
-void PowerTrain_SetVehicleHooks(const tPTVehicleHooks& hooks);
 
-/* What the model check's rig drives above the powertrain: the vehicle control's step (manoeuvre
- * commands into the powertrain's inputs), the vehicle operator's step and the manoeuvres' gearbox
- * settings, whose shift speeds the rig's driver follows. The manoeuvres register it at program
- * start; without it the drive-force characteristic fails. */
+/* What the model check's rig drives and reads above the powertrain: the vehicle control's step
+ * (manoeuvre commands into the powertrain's inputs), the vehicle operator's step, the manoeuvres'
+ * gearbox settings, whose shift speeds the rig's driver follows, and the mass of the built-in
+ * car's body (CarMass, kg) and of each attached trailer (TrailerMass of 0 or 1, kg). Without the
+ * first three the drive-force characteristic fails; without the masses the rig takes
+ * Vehicle.BodyMassCopy alone. */
 struct tDrivManGearBox;
 struct tPTModelCheckRig {
     int (*VehicleControlCalc)(void);
     int (*OperatorCalc)(double dt);
     const tDrivManGearBox* GearBox;
+    double (*CarMass)(void);
+    double (*TrailerMass)(int index);
 };
-void PowerTrain_SetModelCheckRig(const tPTModelCheckRig& rig);
 
 /* The powertrain's model check (selection parameters inf): the kind's report when
  * "VehicleChar_BeforePre.DoIt" is 1, then the drive-force characteristic. -1 when the
  * characteristic failed, else the report's result (0 without one). */
-int  PowerTrain_ModelCheck(tInfo* inf);
+int  PowerTrain_ModelCheck(tInfo* inf, const tPTModelCheckRig& rig);
 /* The drive-force characteristic: 1 not selected, 0 done, -1 failed. */
-int  PowerTrain_ModelCheck_Run(tInfo* inf);
+int  PowerTrain_ModelCheck_Run(tInfo* inf, const tPTModelCheckRig& rig);
 /* One sweep of strategy mode (8 EngDrive, 7 Boost, 4 ElecDrive) in direction +1/-1 from the start
  * speed (m/s) into one data file: 0, or -1 when the file cannot be opened. */
-int  PowerTrain_ModelCheck_DriveChar(int mode, int direction, double start);
+int  PowerTrain_ModelCheck_DriveChar(int mode, int direction, double start, const tPTModelCheckRig& rig);
 
 /* A component body: key.mass and key.I (both required with required set, else optional) into
  * body[0] (mass) and body[1..9] (the inertia turned into the vehicle frame by the mounting

@@ -652,6 +652,9 @@ int Traffic_PublishAnim(void)
 int Traffic_New(tInfo* inf, tRoad* road)
 {
     traffic.BoundActive = 0;
+    if (SimCore.SimNetId >= 0 && trafficCoupling == nullptr)
+        LogWarnF(EC_Init, "Traffic: no coupling registered (Traffic_SetCoupling): "
+                          "no traffic states are exchanged with the SimNet partners");
     if (!SimCore.Reco.Active) {
         Traffic_Free(0);
         traffic.dtHalf = 0.5 * SimCore.DeltaT;

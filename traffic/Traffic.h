@@ -135,8 +135,9 @@ int  Traffic_New(tInfo* inf, tRoad* road);
 /* One model cycle (state Simulate): 0, or -1 at the first failing step. */
 int  Traffic_Calc(double dt);
 /* The coupling that exchanges the traffic states with partner applications, first in every
- * traffic step (negative fails the step): the coupling, which stands above the traffic, registers
- * it at program start (main thread, no cycle running). Without one the step goes on alone. */
+ * traffic step (negative fails the step): the application registers SimNet's exchange at program
+ * start (App_RegisterHooks; main thread, no cycle running). Without one the step goes on alone,
+ * and a test run of a SimNet application (SimCore.SimNetId set) warns of it at its start. */
 typedef int (*tTrafficCouplingFunc)(void);
 void Traffic_SetCoupling(tTrafficCouplingFunc fn);
 /* The lamps of every object, after the vehicle control: 0 or -1. */

@@ -593,6 +593,7 @@ int Car_Calc(double dt)
         break;
     }
 
+    CarCorner_SteerLoads();
     if (SteeringDisabled) {
         if (Steering_CalcDisabled(dt) != 0)
             rv = -1;

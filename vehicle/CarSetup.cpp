@@ -331,9 +331,9 @@ int Car_New(tInfo* vhcl)
     publishConfig();
     if (!SteeringDisabled) {
         steeringMade = true;
-        if (Steering_New(vhcl) < 0)
+        if (Steering_New(vhcl, CarCorner_LeftSteerAngleAt) < 0)
             return -1;
-    } else if (Steering_NewDisabled(vhcl) != 0) {
+    } else if (Steering_NewDisabled(vhcl, CarCorner_LeftSteerAngleAt) != 0) {
         return -1;
     }
     if (AppStartInfo.Verbose) {

@@ -2,7 +2,7 @@
  * The built-in car's lifecycle: program start (Car_Init), the reset that wires the car's
  * tables, the set-up of one car for a test run (Car_New), its release (Car_Delete) and the
  * program-end cleanup. The powertrain's New adds its component bodies through
- * Car_AddPTBodies and Car_AddPTBodies2, which Car_Init registers with it; user code installs the
+ * Car_AddPTBodies and Car_AddPTBodies2, which the vehicle glue hands to it; user code installs the
  * two hooks of the car's cycle.
  *
  * Threads: Car_Init and Car_Cleanup run in the main thread, Car_New and the two AddPTBodies in

@@ -5,12 +5,9 @@
  */
 #include "vehicle/CarSetup.h"
 
-#include "brake_steer/Brake.h"
 #include "brake_steer/Steering.h"
 #include "core/SimCore.h"
-#include "powertrain/PowerTrain.h"
 #include "tire/TireFMU.h"
-#include "vehicle/Trailer.h"
 #include "vehicle/VhclFMU.h"
 
 #include <cstdlib>
@@ -20,11 +17,7 @@ void Car_Init(void)
 {
     std::memset(&Car, 0, sizeof Car);
     Car_Reset();
-    /* the powertrain below hands its bodies to the car and its model check reads the masses */
-    PowerTrain_SetVehicleHooks({Car_AddPTBodies, Car_AddPTBodies2, [] { return car.GenBdy1.mass; },
-                                [](int k) { return k == 0 ? Trailer.MassTotal : Trailer2.MassTotal; }});
     Steering_Init();
-    Brake_SetSimPhaseFunc(Car_SetSimPhase);
     /* The proxies in this order. The kinematics proxy stays out unless asked for, so that a
      * kinematics kind the data set names is not looked up among FMUs by default. */
     Aero_FMU_Register();

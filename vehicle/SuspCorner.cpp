@@ -113,28 +113,6 @@ void identity(double M[9])
         M[i] = i % 4 == 0 ? 1.0 : 0.0;
 }
 
-/* The steering's view of the corners (Steering_SetCorners). */
-bool steerWheelLoad(int i, double* frc, double* inert)
-{
-    const tSuspCorner* c = i >= 0 && i < CAR_NWHEELS ? car.Corner[i] : nullptr;
-    if (!c)
-        return false;
-    *frc = c->GenFrc[2];
-    *inert = c->GenInert[2];
-    return true;
-}
-
-bool leftSteerAngleAt(double q, double* angle)
-{
-    if (!car.Corner[0] || !car.Corner[1])
-        return false;
-    car.Corner[0]->q[6] = q;
-    car.Corner[1]->q[6] = q;
-    CarCorner_CalcKin(0);
-    *angle = car.Corner[0]->kin[SUSP_RZ];
-    return true;
-}
-
 } // namespace
 
 const char* SuspCorner_Name(int index)
@@ -319,7 +297,40 @@ void CarCorner_Init(void)
         c->body = VehicleModelId == 1 && i >= 2 && i <= 5 ? &car.Fr1B : &car.Fr1;
         identity(c->frame.Tr2Fr0);
     }
-    Steering_SetCorners({steerWheelLoad, &car.SteerRatioF2, leftSteerAngleAt});
+}
+
+void CarCorner_SteerLoads(void)
+{
+    /* sums from zero, as the steering formed them when it fetched the loads itself */
+    auto load = [](int i, tSteeringIFWheel& w, double f) {
+        const tSuspCorner* c = i < CAR_NWHEELS ? car.Corner[i] : nullptr;
+        if (!c)
+            return;
+        w.Frc += f * c->GenFrc[2];
+        w.Inert += f * c->GenInert[2];
+    };
+    Steering.L.Frc = Steering.L.Inert = Steering.R.Frc = Steering.R.Inert = 0;
+    load(0, Steering.L, 1);
+    load(1, Steering.R, 1);
+    if (Vehicle.nWheels > 5) {
+        load(6, Steering.L, car.SteerRatioF2);
+        load(7, Steering.R, car.SteerRatioF2);
+    } else if (Vehicle.nWheels == 4) {
+        Steering.RL.Frc = Steering.RL.Inert = Steering.RR.Frc = Steering.RR.Inert = 0;
+        load(2, Steering.RL, 1);
+        load(3, Steering.RR, 1);
+    }
+}
+
+bool CarCorner_LeftSteerAngleAt(double q, double* angle)
+{
+    if (!car.Corner[0] || !car.Corner[1])
+        return false;
+    car.Corner[0]->q[6] = q;
+    car.Corner[1]->q[6] = q;
+    CarCorner_CalcKin(0);
+    *angle = car.Corner[0]->kin[SUSP_RZ];
+    return true;
 }
 
 void SuspFrcEl_Free(tSuspCorner* c)

@@ -24,8 +24,16 @@ struct tTire;
 struct tTireIF;
 struct tWhlBearing;
 
-/* Clears and wires the car's corners and hands the steering its view of them. */
+/* Clears and wires the car's corners. */
 void   CarCorner_Init(void);
+/* The steering's inputs from the corners, before every steering step (Steering_Calc and
+ * Steering_CalcDisabled): the generalized force and inertia of the front corners on their steer
+ * coordinates into Steering.L and .R, with the second front axle's share (car.SteerRatioF2) added
+ * in vehicles of more than five wheels, and the rear corners' into .RL and .RR of a two-axle car.
+ * A corner that is not built adds nothing. */
+void   CarCorner_SteerLoads(void);
+/* The steering's sign test on the front corners (tSteeringFrontKin, for Steering_New). */
+bool   CarCorner_LeftSteerAngleAt(double q, double* angle);
 int    CarSusp_ReadAxles(tInfo* inf);
 int    CarSusp_NewExtFrcs(tInfo* inf);
 void   CarSusp_DeleteExtFrcs(void);

@@ -382,9 +382,12 @@ int  Trailer_FormatSkinKey(char* buf, size_t size, int index);
  * whole degree of the linkage angle; the number of points. */
 int  Trailer_TrapezPoles(double b1, double b2, double ab, double* x, double* y);
 
-/* Program start: both records zero and wired, HitchCoupling 1, trailer2.Index 1; hands the
- * trailer brakes their view of the trailers (TrBrake_SetTrailers). */
+/* Program start: both records zero and wired, HitchCoupling 1, trailer2.Index 1. */
 void Trailer_Init(void);
+/* The trailer brakes' view of the trailers, for TrBrake_New: axle count, hitch and tire radius,
+ * body mass of trailer 0 or 1. */
+struct tTrBrakeTrailers;
+const tTrBrakeTrailers& Trailer_BrakeView(void);
 /* Fills the pointer tables, initialises the corners, identity frames, gravity; Wired 1. */
 void Trailer_WireRecord(tTrailerModel* tr);
 void Trailer_SetSimPhase(tTrailer* tp, int phase);

@@ -45,6 +45,8 @@ TEST_F(DemoDriver, DrivesOffAndStops50mOn)
     const std::string log = kstest::firstLog(proj);
     EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    /* the manoeuvres' list is registered at start-up: the driver does not warn of it */
+    EXPECT_EQ(log.find("Driver_SetManeuverList"), std::string::npos) << log;
     const size_t last = e.n - 1;
     const auto& man = e["DM.ManNo"];
     const auto& dist = e["Car.Distance"];

@@ -143,4 +143,6 @@ TEST_F(SimNetRun, MasterStartsItsPartnerAndBothLeaveNothingBehind)
     EXPECT_TRUE(leftovers().empty()) << leftovers().front();
     const std::string log = kstest::firstLog(proj);
     EXPECT_NE(log.find("SimNet00: Starting Slave 'SimNet01'"), std::string::npos) << log;
+    /* the traffic's coupling is registered at start-up: no run warns of it */
+    EXPECT_EQ(log.find("Traffic_SetCoupling"), std::string::npos) << log;
 }

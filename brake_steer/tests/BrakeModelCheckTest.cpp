@@ -44,11 +44,9 @@ struct BrakeModelCheck : BrakeFixture {
         SimCore.SimParam = InfoCreate();
         SimCore.TestRunInf = InfoCreate();
         Car_SetSimPhase(SP_PrepModel);
-        Brake_SetSimPhaseFunc(Car_SetSimPhase);   /* as Car_Init */
     }
     void TearDown() override
     {
-        Brake_SetSimPhaseFunc(nullptr);
         ModelCheck_Close();
         OutQuant_Cleanup();
         InfoDestroy(SimCore.SimParam);
@@ -65,14 +63,15 @@ struct BrakeModelCheck : BrakeFixture {
             return -1;
         return Brake_New(vhcl);
     }
-    /* Starts the check with these selection lines and runs it. */
-    int check(const std::string& keys)
+    /* Starts the check with these selection lines and runs it with the car's phase setter
+     * (as the vehicle glue) or the one given. */
+    int check(const std::string& keys, tBrakeSetSimPhaseFunc setSimPhase = Car_SetSimPhase)
     {
         std::ofstream(dir / "Data" / "Misc" / "ModelCheck")
             << "#QUORVANT1 - Do not remove this line!\nOutputDir = MC\nFormat = ascii\n" << keys;
         if (ModelCheck_Begin() != 0)
             return -99;
-        return Brake_ModelCheck(SimCore.ModelCheckInf);
+        return Brake_ModelCheck(SimCore.ModelCheckInf, setSimPhase);
     }
     fs::path result(const char* name = "Brake_FullActivation.dat") const { return dir / "out" / "MC" / name; }
     /* the data file's column names and rows */
@@ -195,8 +194,7 @@ TEST_F(BrakeModelCheck, KindRunsInTheSimulationPhaseTheCarSets)
     EXPECT_EQ(Car.SimPhase, (uint32_t)SP_PrepModel);
     /* without the car's setter the check runs in the phase it finds */
     ModelCheck_Close();
-    Brake_SetSimPhaseFunc(nullptr);
-    EXPECT_EQ(check("Brake.DoIt = 1\n"), -1);
+    EXPECT_EQ(check("Brake.DoIt = 1\n", nullptr), -1);
     EXPECT_EQ(BrakeSpy.PhaseSeen, (uint32_t)SP_PrepModel);
 }
 

@@ -704,13 +704,12 @@ TEST_F(HydESPBrake, ValvesHoldAndReleaseOneWheel)
 TEST_F(HydESPBrake, ModelCheckOfTheDemoBrake)
 {
     Car_SetSimPhase(SP_PrepModel);
-    Brake_SetSimPhaseFunc(Car_SetSimPhase);   /* as Car_Init */
     load();
     ASSERT_EQ(Brake_New(vhcl), 0) << LogCatcher::text();
     std::ofstream(dir / "Data" / "Misc" / "ModelCheck")
         << "#QUORVANT1 - Do not remove this line!\nOutputDir = MC\nFormat = ascii\nBrake.DoIt = 1\n";
     ASSERT_EQ(ModelCheck_Begin(), 0);
-    ASSERT_EQ(Brake_ModelCheck(SimCore.ModelCheckInf), 0) << LogCatcher::text();
+    ASSERT_EQ(Brake_ModelCheck(SimCore.ModelCheckInf, Car_SetSimPhase), 0) << LogCatcher::text();
     tInfo* info = InfoCreate();
     ASSERT_EQ(InfoRead(nullptr, info, (dir / "out" / "MC" / "Brake_FullActivation.dat.info").c_str()), 0);
     char key[64];
@@ -724,7 +723,6 @@ TEST_F(HydESPBrake, ModelCheckOfTheDemoBrake)
         EXPECT_GT(build, 0);
     }
     InfoDestroy(info);
-    Brake_SetSimPhaseFunc(nullptr);
 }
 
 } // namespace

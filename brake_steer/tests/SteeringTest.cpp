@@ -28,6 +28,7 @@ using tKeys = std::initializer_list<std::pair<const char*, const char*>>;
 /* A kind that wants torque and computes nothing: the class's controller does the work. */
 struct tTrqSpy {
     int nCalc = 0;
+    double seen[4] = {};   /* L.Frc, L.Inert, R.Frc, RL.Frc of the last Calc */
 } trqSpy;
 char trqMarker;
 void* trqNew(tInfo*, tSteeringCfgIF* cfg, const char*)
@@ -35,9 +36,13 @@ void* trqNew(tInfo*, tSteeringCfgIF* cfg, const char*)
     cfg->SInputKind = SteerInput_Torque;
     return &trqMarker;
 }
-int trqCalc(void*, tSteeringIF*, double)
+int trqCalc(void*, tSteeringIF* IF, double)
 {
     trqSpy.nCalc++;
+    trqSpy.seen[0] = IF->L.Frc;
+    trqSpy.seen[1] = IF->L.Inert;
+    trqSpy.seen[2] = IF->R.Frc;
+    trqSpy.seen[3] = IF->RL.Frc;
     return 0;
 }
 
@@ -87,7 +92,6 @@ struct SteeringFixture : ::testing::Test {
     void TearDown() override
     {
         Steering_Delete();
-        Steering_SetCorners({});
         DDict_Cleanup();
         InfoParam_Bind(InfoParamId_Steering, nullptr);
         InfoDestroy(vhcl);
@@ -98,7 +102,7 @@ struct SteeringFixture : ::testing::Test {
     {
         InfoDestroy(vhcl);
         vhcl = infoWith(keys);
-        return Steering_New(vhcl);
+        return Steering_New(vhcl, nullptr);
     }
     void steerAngle(double ang, double vel = 0, double acc = 0)
     {
@@ -131,7 +135,7 @@ TEST_F(SteeringFixture, CentreRatioFromSingleValueOrTable)
         if (c.kind)
             InfoSetString(vhcl, "Steering.Ratio.Kind", c.kind);
         LogCatcher log;
-        ASSERT_EQ(Steering_RatioInit(vhcl), 0) << c.ratio;
+        ASSERT_EQ(Steering_RatioInit(vhcl, nullptr), 0) << c.ratio;
         EXPECT_NEAR(Steering_CentreRatio(), c.centre, 1e-6) << c.ratio;
         EXPECT_FALSE(log.has("Missing")) << c.ratio;
     }
@@ -141,7 +145,7 @@ TEST_F(SteeringFixture, CentreRowMissingWarnsAndTakesTheMiddle)
 {
     vhcl = infoWith({{"Steering.Rack2StWhl", "-10 50 10 200 20 50"}});
     LogCatcher log;
-    ASSERT_EQ(Steering_RatioInit(vhcl), 0);
+    ASSERT_EQ(Steering_RatioInit(vhcl, nullptr), 0);
     EXPECT_TRUE(log.has("Missing steering rack/wheel ratio for steer angle = 0.0"));
     EXPECT_NEAR(Steering_CentreRatio(), 0.005, 1e-9);
 }
@@ -304,7 +308,7 @@ TEST_F(SteeringFixture, TorqueSteeringKeepsControllerOnAppliedTorque)
 TEST_F(SteeringFixture, DisabledRunsTheInputOnly)
 {
     vhcl = infoWith({{"Steering.Rack2StWhl", "100"}, {"Steering.Angle", "30"}});
-    ASSERT_EQ(Steering_NewDisabled(vhcl), 0);
+    ASSERT_EQ(Steering_NewDisabled(vhcl, nullptr), 0);
     ASSERT_NE(Steering.CfgIF, nullptr);
     EXPECT_NEAR(Steering.CfgIF->Ang, 0.52359876, 1e-8);
     steerAngle(0.4);
@@ -316,54 +320,34 @@ TEST_F(SteeringFixture, DisabledRunsTheInputOnly)
     EXPECT_EQ(Steering_CalcDisabled(0.001), 1);
 }
 
-/* The corners' loads on the steer coordinates: the front wheels' own, plus the second front
- * axle's share on a vehicle of more than five wheels, or the rear wheels' on a four-wheeler. A
- * stand-in for the corners: wheel i bears 100 (i + 1) N and i + 1 kg where it is built. */
-unsigned builtCorners = 0;
-double ratioF2 = 0.5;
-bool standInLoad(int i, double* frc, double* inert)
-{
-    if (!(builtCorners >> i & 1u))
-        return false;
-    *frc = 100.0 * (i + 1);
-    *inert = i + 1.0;
-    return true;
-}
-
-TEST_F(SteeringFixture, WheelLoadsFromTheCorners)
+/* The car writes the wheel loads into the steering's inputs before each step: the kind sees them
+ * as written, the step keeps them, and only at rest (phases 10 and 11) are they cleared. */
+TEST_F(SteeringFixture, TheKindSeesTheWheelLoadsTheCarWrote)
 {
     struct Case {
-        int nWheels;
-        unsigned built;
-        double L, R, RL;   /* N; RL -1: not written */
+        uint32_t phase;
+        double after;   /* L.Frc after the step */
     };
-    const Case cases[] = {
-        {4, 0x0fu, 100, 200, 300},
-        {8, 0xffu, 100 + 0.5 * 700, 200 + 0.5 * 800, -1},
-        {8, 0x3fu, 100, 200, -1},   /* no second front axle */
-        {6, 0x3fu, 100, 200, -1},
-        {2, 0x01u, 100, 0, -1},     /* a corner that is not built adds nothing */
-    };
-    ASSERT_EQ(make({{"Steering.Kind", "GenAngle"}, {"Steering.Rack2StWhl", "100"}}), 0);
-    Steering_SetCorners({standInLoad, &ratioF2, nullptr});
+    const Case cases[] = {{SP_Sim, 100}, {SP_End, 100}, {SP_EndIdleSet, 0}, {SP_Idle, 0}};
+    ASSERT_EQ(make({{"Steering.Kind", "TrqSpy"}, {"Steering.Rack2StWhl", "100"}}), 0);
     for (const Case& c : cases) {
-        Vehicle.nWheels = c.nWheels;
-        builtCorners = c.built;
-        Steering.L.Frc = Steering.R.Frc = Steering.RL.Frc = Steering.RL.Inert = -1;
+        SCOPED_TRACE(c.phase);
+        Car.SimPhase = c.phase;
+        Steering.L.Frc = 100;
+        Steering.L.Inert = 1;
+        Steering.R.Frc = 200;
+        Steering.RL.Frc = 300;
+        trqSpy = tTrqSpy{};
         steerAngle(0);
         ASSERT_EQ(Steering_Calc(0.001), 0);
-        EXPECT_DOUBLE_EQ(Steering.L.Frc, c.L) << c.nWheels;
-        EXPECT_DOUBLE_EQ(Steering.R.Frc, c.R) << c.nWheels;
-        EXPECT_DOUBLE_EQ(Steering.L.Inert, c.L / 100) << c.nWheels;
-        EXPECT_DOUBLE_EQ(Steering.RL.Frc, c.RL) << c.nWheels;
-        EXPECT_DOUBLE_EQ(Steering.RL.Inert, c.RL < 0 ? -1 : c.RL / 100) << c.nWheels;
+        EXPECT_EQ(trqSpy.nCalc, 1);
+        EXPECT_EQ(trqSpy.seen[0], 100);
+        EXPECT_EQ(trqSpy.seen[1], 1);
+        EXPECT_EQ(trqSpy.seen[2], 200);
+        EXPECT_EQ(trqSpy.seen[3], 300);
+        EXPECT_EQ(Steering.L.Frc, c.after);
+        EXPECT_EQ(Steering.RL.Frc, 300);   /* the rear wheels' are the outside's */
     }
-    /* without the corners' view the loads are zero (the fixture's end clears it too) */
-    Steering_SetCorners({});
-    Vehicle.nWheels = 4;
-    ASSERT_EQ(Steering_Calc(0.001), 0);
-    EXPECT_EQ(Steering.L.Frc, 0);
-    EXPECT_EQ(Steering.RL.Inert, 0);
 }
 
 /* ---------------- Ratio characteristics ---------------- */

@@ -69,7 +69,7 @@ protected:
 TEST_F(TrBrakeTest, WithoutKeysNoBrakeGivesZeroTorquesAndTheTotalsOfParkAndOutside)
 {
     LogCatcher log;
-    ASSERT_EQ(TrBrake_New(), 0) << LogCatcher::text();
+    ASSERT_EQ(TrBrake_New(Trailer_BrakeView()), 0) << LogCatcher::text();
     EXPECT_EQ(Trbrake.nWheels, 4);
     EXPECT_EQ(Trbrake.Cfg.VehicleClassId, 4);
     EXPECT_NE(DDictFind("Tr.Brake.Trq_WB_RR"), nullptr);
@@ -103,7 +103,7 @@ TEST_F(TrBrakeTest, OverrunTorquePerWheelFromThePushOnTheHitch)
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.delay << " " << c.F);
         overrun(0, c.delay);
-        ASSERT_EQ(TrBrake_New(), 0);
+        ASSERT_EQ(TrBrake_New(Trailer_BrakeView()), 0);
         trailer.Hitch.Frc2Tr_1[0] = c.F;
         TrBrake.Trq_WB[0] = c.T0;
         ASSERT_EQ(TrBrake_Calc(0.001), 0);
@@ -118,7 +118,7 @@ TEST_F(TrBrakeTest, OverrunTorquePerWheelFromThePushOnTheHitch)
 TEST_F(TrBrakeTest, OverrunWithoutDelayInAStepOfNoTimeTakesTheTargetInsteadOfNaN)
 {
     overrun(0, "0");
-    ASSERT_EQ(TrBrake_New(), 0);
+    ASSERT_EQ(TrBrake_New(Trailer_BrakeView()), 0);
     trailer.Hitch.Frc2Tr_1[0] = -1200;
     ASSERT_EQ(TrBrake_Calc(0.0), 0);
     EXPECT_EQ(TrBrake.Trq_WB[0], 150.0);
@@ -129,7 +129,7 @@ TEST_F(TrBrakeTest, EachTrailersOverrunBrakeReactsToItsOwnHitch)
     SimCore.nTrailer = 2;
     overrun(0, "0");
     overrun(1, "0");
-    ASSERT_EQ(TrBrake_New(), 0);
+    ASSERT_EQ(TrBrake_New(Trailer_BrakeView()), 0);
     EXPECT_EQ(Trbrake2.Cfg.VehicleClassId, 5);
     EXPECT_NE(DDictFind("Tr2.Brake.Trq_RL_tot"), nullptr);
     trailer.Hitch.Frc2Tr_1[0] = -1200;
@@ -149,7 +149,7 @@ TEST_F(TrBrakeTest, OverrunFricBrakesOnlyBeyondThePushThreshold)
     set(0, "Brake.Fric.myG", "0.5");
     set(0, "Brake.Fric.myH", "0.6");
     trailer.Body.mass = 500;
-    ASSERT_EQ(TrBrake_New(), 0);
+    ASSERT_EQ(TrBrake_New(Trailer_BrakeView()), 0);
     trailer.Hitch.Frc2Tr_1[0] = -100;
     ASSERT_EQ(TrBrake_Calc(0.001), 0);
     EXPECT_EQ(TrBrake.Trq_WB[0], 0.0);
@@ -167,13 +167,13 @@ TEST_F(TrBrakeTest, MissingOverrunKeysAndUnknownKindsFailNew)
     set(0, "Brake.Kind", "Overrun 1");
     {
         LogCatcher log;
-        EXPECT_EQ(TrBrake_New(), -1);
+        EXPECT_EQ(TrBrake_New(Trailer_BrakeView()), -1);
         EXPECT_TRUE(log.has("Brake.Ratio")) << LogCatcher::text();
     }
     TrBrake_Delete();
     set(0, "Brake.Kind", "Drum 2");
     LogCatcher log;
-    EXPECT_EQ(TrBrake_New(), -1);
+    EXPECT_EQ(TrBrake_New(Trailer_BrakeView()), -1);
     EXPECT_TRUE(log.has("Brake: Unknown kind 'Drum', version 2")) << LogCatcher::text();
 }
 
@@ -182,7 +182,7 @@ TEST_F(TrBrakeTest, TheFirstFailingBrakeSkipsTheSecondAndThePedalIsZeroInStartSi
     SimCore.nTrailer = 2;
     set(0, "Brake.Kind", "Fixed");
     set(1, "Brake.Kind", "Fixed");
-    ASSERT_EQ(TrBrake_New(), 0);
+    ASSERT_EQ(TrBrake_New(Trailer_BrakeView()), 0);
     BrakeSpy.Torque = 40;
     BrakeSpy.FailCalc = true;
     EXPECT_EQ(TrBrake_Calc(0.001), -1);

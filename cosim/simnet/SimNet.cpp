@@ -18,7 +18,6 @@
 #include "params/Params.h"
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
-#include "traffic/Traffic.h"
 
 #include <atomic>
 #include <cstdio>
@@ -287,9 +286,6 @@ tSimNet_DataSetHook SimNet_GetDataSetHook(void)
 
 void SimNet_Init(void)
 {
-    /* the traffic's step exchanges its states through SimNet_Trf_Update, which does nothing
-     * while no SimNet application runs */
-    Traffic_SetCoupling(SimNet_Trf_Update);
     std::lock_guard<std::recursive_mutex> g(simnet_RecordLock());
     if (SimCore.SimNetId < 0) {
         SimNet.AppType = SimNet_AppType_None;

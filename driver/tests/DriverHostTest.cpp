@@ -539,6 +539,40 @@ protected:
     }
 };
 
+/* The manoeuvres' list reaches the driver through the hook the application registers: a driver
+ * started without it says so once in each run, and not at all with it. */
+TEST_F(DriverOnDemoRoad, WithoutTheManeuverListEachRunWarnsOnce)
+{
+    static int warned = 0;
+    const tLogHook prev = Log_SetHook([](int kind, const char* line) {
+        if (kind == 1 && std::strstr(line, "(Driver_SetManeuverList)"))
+            warned++;
+        return 0;
+    });
+    struct Case {
+        bool registered;
+        int warnings;   /* in each run */
+    } const cases[] = {{false, 1}, {true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.registered);
+        if (c.registered)
+            Driver_SetManeuverList(&drivMan.List, &drivMan.Use);
+        else
+            Driver_SetManeuverList(nullptr, nullptr);
+        for (int run = 0; run < 2; run++) {
+            warned = 0;
+            ASSERT_EQ(Driver_New(tr), 0);
+            tDrivManManeuver man{};
+            man.LongKind = 1;
+            for (int k = 0; k < 3; k++)
+                Driver_Calc(&man);
+            Driver_Delete();
+            EXPECT_EQ(warned, c.warnings);
+        }
+    }
+    Log_SetHook(prev);
+}
+
 TEST_F(DriverOnDemoRoad, StartsPassiveAndHandsTheStateOverOnFullSteps)
 {
     InfoSetString(tr, "Driver.MultiStep", "2");

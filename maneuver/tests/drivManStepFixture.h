@@ -50,7 +50,7 @@ protected:
         for (auto& c : ExtInp_IF)
             c = {};
         drivMan = tDrivManPriv{};
-        DrivMan_RegisterCallers();   /* as UserDriver_Init: the driver reads this list */
+        Driver_SetManeuverList(&drivMan.List, &drivMan.Use);   /* as App_RegisterHooks: the driver reads it */
         drivMan.List.iJump = -1;
         drivMan.List.ManState = 1;
         drivMan.Operator.Idle = {1, 0};

@@ -32,7 +32,6 @@
 
 tPowerTrain PowerTrain;
 tPowerTrainPriv powerTrain;
-tPTVehicleHooks PT_VehicleHooks{};
 
 static_assert(std::is_trivially_copyable_v<tPowerTrain>, "PowerTrain is cleared bytewise");
 static_assert(std::is_trivially_copyable_v<tPowerTrainPriv>, "powerTrain is cleared bytewise");
@@ -120,7 +119,7 @@ void configFromVehicle(tPowerTrainCfgIF* cfg)
 }
 
 /* Step 9: the completed configuration back into the vehicle record, the bodies to the car. */
-void configToVehicle(const tPowerTrainCfgIF* cfg)
+void configToVehicle(const tPowerTrainCfgIF* cfg, const tPTCarBodies& car)
 {
     tVehicle& v = Vehicle;
     v.nFGears = std::clamp(cfg->nFGears, 0, PT_NGEARS - 1);
@@ -137,20 +136,19 @@ void configToVehicle(const tPowerTrainCfgIF* cfg)
     v.EngRotvMax = cfg->Engine_rotv_max;
     v.vMax = cfg->Velocity_max;
     /* Only the built-in car carries the bodies: a vehicle-class model keeps its own masses. */
-    const tPTVehicleHooks& hooks = PT_VehicleHooks;
-    if (v.KindUsed == VhclKind_BuiltIn && hooks.AddBodies && hooks.AddCornerBodies) {
+    if (v.KindUsed == VhclKind_BuiltIn && car.AddBodies && car.AddCornerBodies) {
         const tMassBody* b = cfg->Bdy;
-        hooks.AddBodies(&b[0], &b[1], &b[4], &b[2], &b[3]);
+        car.AddBodies(&b[0], &b[1], &b[4], &b[2], &b[3]);
         const tMassBody* corners[PT_NWHEELS];
         for (int i = 0; i < PT_NWHEELS; i++)
             corners[i] = &b[5 + i];
-        hooks.AddCornerBodies(corners);
+        car.AddCornerBodies(corners);
     }
 }
 
 /* Step 12: the Dummy kind from a parameter object of its own, so that the vehicle can still be
  * stepped. -1. */
-int fallback(PTKindRef& ref)
+int fallback(PTKindRef& ref, const tPTCarBodies& car)
 {
     ref.release();
     if (inFallback)
@@ -165,7 +163,7 @@ int fallback(PTKindRef& ref)
     InfoRemoveKeyValue("PowerTrain.Kind");
     InfoRemoveKeyValue("Vehicle:PowerTrain.Kind");
     inFallback = true;
-    PowerTrain_New(tmp);
+    PowerTrain_New(tmp, car);
     inFallback = false;
     InfoParam_Bind(InfoParamId_PowerTrain, nullptr);   /* the object goes now */
     InfoDestroy(tmp);
@@ -184,11 +182,6 @@ tPTMotorIF* PowerTrain_MotorIF(int idx)
     if (idx == -1)
         return &PowerTrain.ISGIF;
     return idx >= 0 && idx < PT_NMOTORS ? &PowerTrain.MotorIF[idx] : nullptr;
-}
-
-void PowerTrain_SetVehicleHooks(const tPTVehicleHooks& hooks)
-{
-    PT_VehicleHooks = hooks;
 }
 
 int PowerTrain_Init(void)
@@ -214,7 +207,7 @@ int PowerTrain_Init(void)
     return 0;
 }
 
-int PowerTrain_New(tInfo* vhcl)
+int PowerTrain_New(tInfo* vhcl, const tPTCarBodies& car)
 {
     if (!vhcl)
         return -1;
@@ -224,7 +217,7 @@ int PowerTrain_New(tInfo* vhcl)
     if (found < 0)
         return -1;
     if (found > 0)
-        return fallback(ref);
+        return fallback(ref, car);
 
     /* step 2 */
     const tModelClassDescr* d = ref.lookup(cls, ref.kind, ref.version);
@@ -240,7 +233,7 @@ int PowerTrain_New(tInfo* vhcl)
     }
     if (!d) {
         LogErrF(EC_Init, "%s: Unknown kind '%s', version %d", "PowerTrain", ref.kind.c_str(), ver);
-        return fallback(ref);
+        return fallback(ref, car);
     }
     const tModelClassDescr descr = *d;
 
@@ -273,14 +266,14 @@ int PowerTrain_New(tInfo* vhcl)
     if (auto fnNew = Model_SlotFunc<void*(tInfo*, tPowerTrainCfgIF*, const char*)>(&descr, MODEL_SLOT_NEW)) {
         inst = fnNew(inf, cfg, ref.separate ? "FileIdent" : "PowerTrain.Kind");
         if (!inst)
-            return fallback(ref);
+            return fallback(ref, car);
     } else {
         LogErrText(EC_General, "Powertrain without initialization function selected");
     }
     InfoParam_GetModelDescr(InfoParamId_PowerTrain, &descr, inst);
     PowerTrain.IF.CfgIF = cfg;
 
-    configToVehicle(cfg);
+    configToVehicle(cfg, car);
 
     /* step 10: the New slot is not kept, as no other New may follow */
     PT_SlotSet(&P.PT.K, &descr, inst);

@@ -5,9 +5,9 @@
  * throttle and shifts, a speed controller brakes the wheels to hold each target speed, and once
  * the rig is steady the absorbed brake power is the drive power at that speed.
  *
- * The vehicle control, the operator and the gear-shift speeds stand above the powertrain: the
- * manoeuvres register them (PowerTrain_SetModelCheckRig); the masses of the car and the trailers
- * come from the vehicle's hooks (PowerTrain_SetVehicleHooks).
+ * The vehicle control, the operator, the gear-shift speeds and the masses of the car and the
+ * trailers stand above the powertrain: the caller hands them in with the check (tPTModelCheckRig),
+ * and the rig holds them only while the check runs.
  *
  * Test-run start thread, while no cycle runs: the rig writes the powertrain, the manoeuvre
  * commands and the vehicle's wheel inputs; PowerTrain is restored from a copy at the end and the
@@ -66,7 +66,29 @@ struct tMCOut {
 tMCSettings S;
 tRig Rig;
 tMCOut Out;
-tPTModelCheckRig Above{};   /* PowerTrain_SetModelCheckRig */
+/* The caller's rig while PowerTrain_ModelCheck_Run or _DriveChar runs; null between checks. */
+const tPTModelCheckRig* Above = nullptr;
+
+/* Holds the rig of one check for the functions it steps. */
+class RigInUse {
+public:
+    explicit RigInUse(const tPTModelCheckRig& rig) : prev_(Above) { Above = &rig; }
+    ~RigInUse() { Above = prev_; }
+    RigInUse(const RigInUse&) = delete;
+    RigInUse& operator=(const RigInUse&) = delete;
+
+private:
+    const tPTModelCheckRig* prev_;
+};
+
+/* The three a drive-force characteristic cannot go without. */
+bool rigComplete(const tPTModelCheckRig& rig)
+{
+    if (rig.VehicleControlCalc && rig.OperatorCalc && rig.GearBox)
+        return true;
+    LogErrF(EC_General, "ModelCheck PowerTrain failed: no vehicle control given for the rig");
+    return false;
+}
 
 double clamp01(double x)
 {
@@ -87,14 +109,14 @@ bool manualGearBox(void)
  * attached trailers. */
 double vehicleMass(void)
 {
-    const tPTVehicleHooks& hooks = PT_VehicleHooks;
-    const double carMass = Vehicle.KindUsed == VhclKind_BuiltIn && hooks.CarMass ? hooks.CarMass() : 0.0;
+    const tPTModelCheckRig& rig = *Above;
+    const double carMass = Vehicle.KindUsed == VhclKind_BuiltIn && rig.CarMass ? rig.CarMass() : 0.0;
     double m = carMass > 0.0 ? carMass : Vehicle.BodyMassCopy;
-    if (SimCore.TrailerAttached && hooks.TrailerMass) {
+    if (SimCore.TrailerAttached && rig.TrailerMass) {
         if (Vehicle_nTrailer >= 1)
-            m += hooks.TrailerMass(0);
+            m += rig.TrailerMass(0);
         if (Vehicle_nTrailer >= 2)
-            m += hooks.TrailerMass(1);
+            m += rig.TrailerMass(1);
     }
     return m;
 }
@@ -136,7 +158,7 @@ void setQuant(const char* name, double v)
 void stepPowerTrain(void)
 {
     Vehicle.v = Rig.v;
-    Above.VehicleControlCalc();
+    Above->VehicleControlCalc();
     PowerTrain_Calc(S.dt);
 }
 
@@ -148,7 +170,7 @@ int switchTo(int state)
     for (double t = 0.0; PowerTrain.IF.OperationState != state; t += S.dt) {
         if (t > S.T_limit)
             return -1;
-        Above.OperatorCalc(S.dt);
+        Above->OperatorCalc(S.dt);
         stepPowerTrain();
     }
     return 0;
@@ -250,7 +272,7 @@ void driverStep(int direction)
         D.Gas += dt;
         const int nGears = direction > 0 ? powerTrain.PT.CfgIF.nFGears : powerTrain.PT.CfgIF.nBGears;
         const int g = std::clamp(gear, 0, 42);
-        const auto& lim = direction > 0 ? Above.GearBox->LimitF[g] : Above.GearBox->LimitB[g];
+        const auto& lim = direction > 0 ? Above->GearBox->LimitF[g] : Above->GearBox->LimitB[g];
         int next = gear;
         if (gear >= 2 && rotv < lim.Down)
             next = gear - 1;
@@ -404,17 +426,11 @@ const char* modeWord(int mode)
 
 } // namespace
 
-void PowerTrain_SetModelCheckRig(const tPTModelCheckRig& rig)
+int PowerTrain_ModelCheck_DriveChar(int mode, int direction, double start, const tPTModelCheckRig& rig)
 {
-    Above = rig;
-}
-
-int PowerTrain_ModelCheck_DriveChar(int mode, int direction, double start)
-{
-    if (!Above.VehicleControlCalc || !Above.OperatorCalc || !Above.GearBox) {
-        LogErrF(EC_General, "ModelCheck PowerTrain failed: no vehicle control registered for the rig");
+    if (!rigComplete(rig))
         return -1;
-    }
+    const RigInUse inUse(rig);
     if (OutQuant_Init(0) != 0)
         return -1;
     ModelCheck_WriteHeader();
@@ -483,7 +499,7 @@ int PowerTrain_ModelCheck_DriveChar(int mode, int direction, double start)
     return 0;
 }
 
-int PowerTrain_ModelCheck_Run(tInfo* inf)
+int PowerTrain_ModelCheck_Run(tInfo* inf, const tPTModelCheckRig& rig)
 {
     const int doIt = iGetIntDef(inf, "PowerTrain.DoIt", iGetIntDef(inf, "EngineTrq.DoIt", 1));
     const tPowerTrainCfgIF& cfg = powerTrain.PT.CfgIF;
@@ -493,10 +509,9 @@ int PowerTrain_ModelCheck_Run(tInfo* inf)
         ModelCheck_AddProgress(10);
         return 0;
     }
-    if (!Above.VehicleControlCalc || !Above.OperatorCalc || !Above.GearBox) {
-        LogErrF(EC_General, "ModelCheck PowerTrain failed: no vehicle control registered for the rig");
+    if (!rigComplete(rig))
         return -1;
-    }
+    const RigInUse inUse(rig);
     auto copy = std::make_unique<tPowerTrain>(PowerTrain);
     Vehicle.PTModelCheck = 1;
     auto finish = [&](int rv) {
@@ -509,7 +524,7 @@ int PowerTrain_ModelCheck_Run(tInfo* inf)
         return rv;
     };
 
-    const double nMin = std::max(cfg.Engine_rotv_idle, Above.GearBox->LimitF[1].Down);
+    const double nMin = std::max(cfg.Engine_rotv_idle, rig.GearBox->LimitF[1].Down);
     const double u = nMin * cfg.WheelRadius * 1.1;
     auto startSpeed = [&](double ratio) {
         const double den = ratio * cfg.DL_iDiff_mean;
@@ -563,7 +578,7 @@ int PowerTrain_ModelCheck_Run(tInfo* inf)
         break;
     }
     for (const tSweep& s : sweeps)
-        if (PowerTrain_ModelCheck_DriveChar(s.mode, s.dir, s.start) < 0)
+        if (PowerTrain_ModelCheck_DriveChar(s.mode, s.dir, s.start, rig) < 0)
             return finish(-1);
 
     if (switchTo(PTOperState_Absent) < 0) {
@@ -573,10 +588,10 @@ int PowerTrain_ModelCheck_Run(tInfo* inf)
     return finish(0);
 }
 
-int PowerTrain_ModelCheck(tInfo* inf)
+int PowerTrain_ModelCheck(tInfo* inf, const tPTModelCheckRig& rig)
 {
     int rv = 0;
     if (iGetIntDef(inf, "VehicleChar_BeforePre.DoIt", 0) == 1)
         rv = PT_SlotModelCheck(powerTrain.PT.K, inf);
-    return PowerTrain_ModelCheck_Run(inf) < 0 ? -1 : rv;
+    return PowerTrain_ModelCheck_Run(inf, rig) < 0 ? -1 : rv;
 }

@@ -22,10 +22,6 @@
 #include <cstring>
 #include <string>
 
-/* The vehicle's hooks (PowerTrain_SetVehicleHooks): written at program start only, kept over
- * every test run (the powertrain's records are cleared, these are not). */
-extern tPTVehicleHooks PT_VehicleHooks;
-
 /* Whether the power terms that only the power balance reads (PowerDelta.PT) are formed: with
  * PowerCalcOn, except in a powertrain cycle that does not form the balance. The powertrain's own
  * power quantities ("PwrO", "PwrI") are formed regardless. */

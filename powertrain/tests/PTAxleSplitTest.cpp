@@ -344,7 +344,7 @@ TEST_F(PTAxleSplitKind, MotorSlotsFromTheMotorCount)
         PTParams p;
         keys(p, c.nMotor);
         PTLog log;
-        ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
         EXPECT_EQ(powerTrain.PT.CfgIF.PTKind, PTKind_HEV_AxleSplit);
         EXPECT_EQ(powerTrain.MotorCU.CfgIF.nMotor, c.slots);
         EXPECT_EQ(powerTrain.TransmCU.CfgIF.nGearBoxM, c.slots);
@@ -370,7 +370,7 @@ TEST_F(PTAxleSplitKind, WarnsOfTheIsgSpeedLimitAndStarts)
     keys(p, "1").set("PowerTrain.Engine.Kind", "TEng6000").set("PowerTrain.MotorISG.Kind", "TIsg5000");
     Log_Reset();   /* the warnings of earlier tests may have reached the limit */
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
     EXPECT_TRUE(log.has("PowerTrain 'AxleSplit': maximum possible generator speed of ISG motor is less than the "
                         "maximum possible engine speed (5000 < 6000 rpm)"))
         << log.all();
@@ -387,7 +387,7 @@ TEST_F(PTAxleSplitKind, RatioEntriesOfTheWheelsOnly)
         Tk.clKind = c.clKind;
         PTParams p;
         keys(p, "1");
-        ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
         for (int w = 0; w < PT_NWHEELS; w++)
             PowerTrain.ControlIF.ISGIn.i_M2W[w] = PowerTrain.ControlIF.MotorIn[1].i_M2W[w] = 42.0;
         PowerTrain_Calc(0.001);

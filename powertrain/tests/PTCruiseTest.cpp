@@ -143,7 +143,7 @@ TEST_F(PTCruise, LibraryVersions)
             sim("Cruise.UnsupportedRelease", c.unsupported);
         PTLog log;
         const int nWarn = Log_nWarn;
-        EXPECT_EQ(PowerTrain_New(p_.inf), c.ok ? 0 : -1) << log.all();
+        EXPECT_EQ(PowerTrain_New(p_.inf, {}), c.ok ? 0 : -1) << log.all();
         if (c.message)
             EXPECT_TRUE(log.has(c.message)) << log.all();
         else
@@ -173,7 +173,7 @@ TEST_F(PTCruise, ProjectPaths)
         sim("Cruise.ProjectPath_win32", c.win32);
         p_.set("PowerTrain.Cruise.Project", c.project);
         PTLog log;
-        EXPECT_EQ(PowerTrain_New(p_.inf), -1);
+        EXPECT_EQ(PowerTrain_New(p_.inf, {}), -1);
         EXPECT_TRUE(log.has(c.message)) << log.all();
         EXPECT_EQ(S->nStartUp, 0);
         PowerTrain_Delete();
@@ -185,7 +185,7 @@ TEST_F(PTCruise, ProjectPaths)
     p_.set("PowerTrain.Cruise.Project", "/elsewhere/none.cru");
     p_.set("PowerTrain.Cruise.Project." KS_PLATFORM, project_.c_str());
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     EXPECT_EQ(std::string(S->Project), project_);
 }
 
@@ -241,7 +241,7 @@ TEST_F(PTCruise, PortScanRefusals)
         c.script(S);
         const int exits = S->nExit;
         PTLog log;
-        EXPECT_EQ(PowerTrain_New(p_.inf), -1);
+        EXPECT_EQ(PowerTrain_New(p_.inf, {}), -1);
         EXPECT_TRUE(log.has(c.message)) << log.all();
         EXPECT_EQ(PT_Cruise_TestRun_End_Func, nullptr);
         /* a library that was initialised is exited when unloaded */
@@ -264,7 +264,7 @@ TEST_F(PTCruise, SkipRegisterLeavesTheKindsOut)
     EXPECT_EQ(Model_Lookup(ModelClass_PTCruiseIF, "ZOR_IF_Kestrion"), nullptr);
     EXPECT_EQ(Model_Lookup(ModelClass_PTCruiseIF, "KS-DVA"), nullptr);
     PTLog log;
-    EXPECT_EQ(PowerTrain_New(p_.inf), -1);
+    EXPECT_EQ(PowerTrain_New(p_.inf, {}), -1);
     EXPECT_TRUE(log.has("PowerTrain: Unknown kind 'AVL_CRUISE', version 1")) << log.all();
 }
 
@@ -276,7 +276,7 @@ TEST_F(PTCruise, ConfigurationFromTheCruiseModel)
     addIF("TRANS_RATIO", 4.1);
     addIF("SST_START", 1);
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     const tPowerTrainCfgIF& c = powerTrain.PT.CfgIF;
     EXPECT_EQ(c.nFGears, 2);
     EXPECT_EQ(c.iForwardGears[1], 3.5);
@@ -329,7 +329,7 @@ TEST_F(PTCruise, ConfigurationRefusals)
         const tCruiseStubScript saved = *S;
         c.script(S);
         PTLog log;
-        EXPECT_EQ(PowerTrain_New(p_.inf), -1);
+        EXPECT_EQ(PowerTrain_New(p_.inf, {}), -1);
         EXPECT_TRUE(log.has(c.message)) << log.all();
         PowerTrain_Delete();
         *S = saved;
@@ -352,7 +352,7 @@ TEST_F(PTCruise, PowerTrainKinds)
         SCOPED_TRACE(c.value);
         S->IFValues[1].Value = c.value;
         PTLog log;
-        ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+        ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
         EXPECT_EQ(powerTrain.PT.CfgIF.PTKind, c.ptKind);
         EXPECT_EQ(ptControl.Consump.Fuel.On, c.fuel);
         EXPECT_EQ(ptControl.Consump.Elec.On, c.elec);
@@ -365,7 +365,7 @@ TEST_F(PTCruise, PowerTrainKinds)
     }
     S->IFValues[1].Value = 8;
     PTLog log;
-    EXPECT_EQ(PowerTrain_New(p_.inf), -1);
+    EXPECT_EQ(PowerTrain_New(p_.inf, {}), -1);
     EXPECT_TRUE(log.has("PT AVL_Cruise/ZOR_IF_Kestrion: unknown state 8 for 'PTKind'")) << log.all();
 }
 
@@ -373,7 +373,7 @@ TEST_F(PTCruise, CycleThroughTheMainPort)
 {
     SimCore.State = SCState_StartLastCycle;
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     EXPECT_EQ(S->nOperate, 1);   /* a run started outside Idle is stepped in New already */
     EXPECT_EQ(S->LastOperateArg, -1.0);
 
@@ -442,7 +442,7 @@ TEST_F(PTCruise, IdleStartAndTraces)
     sim("Cruise.Debug", "1");
     sim("Cruise.SkipExit", "1");
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     EXPECT_EQ(S->nOperate, 0);
     EXPECT_TRUE(log.has("::: Version() = \"2019.2 build 7\"")) << log.all();
     EXPECT_TRUE(log.has("::: Total number of Cruise quantities: 5*D + 1*I = 6")) << log.all();
@@ -463,7 +463,7 @@ TEST_F(PTCruise, StartedAtRegistration)
     EXPECT_EQ(S->nStartUp, 1);
     EXPECT_NE(DDictFind("AVL_Cruise._IF_Kestrion.in09.Engine_speed"), nullptr);   /* from program start */
     /* each test run starts the library afresh */
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     SimCore.VehicleInf = nullptr;
     EXPECT_EQ(S->nExit, 1);
     EXPECT_EQ(S->nLoads, 2);
@@ -489,7 +489,7 @@ TEST_F(PTCruise, DVAPortPublishesItsActiveSignals)
     for (int i = 0; i < 8; i++)
         D.InVals[i] = i + 1;
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     tDDictEntry* out = DDictFind("AVL_Cruise.DVA.SI.out02.x");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->Place, DVA_VC);
@@ -509,7 +509,7 @@ TEST_F(PTCruise, DVAPortPublishesItsActiveSignals)
     /* the same elements serve the next run */
     PowerTrain_Delete();
     D.InVals[7] = 80.0;
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     ASSERT_EQ(step(), 0);
     EXPECT_EQ(in7->Read(in7->Addr), 80.0);
 }
@@ -517,7 +517,7 @@ TEST_F(PTCruise, DVAPortPublishesItsActiveSignals)
 TEST_F(PTCruise, QuantitiesReadZeroAfterTheUnload)
 {
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     S->Ports[0].InVals[9] = 300.0;
     ASSERT_EQ(step(), 0);
     EXPECT_EQ(value("AVL_Cruise._IF_Kestrion.in09.Engine_speed"), 300.0);

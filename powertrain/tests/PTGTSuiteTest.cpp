@@ -86,7 +86,7 @@ TEST_F(PTGT, ParameterString)
             p_.set("PowerTrain.GT.ParamNames", c.names).set("PowerTrain.GT.ParamValues", c.values);
         }
         PTLog log;
-        EXPECT_EQ(PowerTrain_New(p_.inf), c.ok ? 0 : -1) << log.all();
+        EXPECT_EQ(PowerTrain_New(p_.inf, {}), c.ok ? 0 : -1) << log.all();
         EXPECT_FALSE(log.has(":::")) << log.all();
         if (c.ok) {
             EXPECT_STREQ(S->Params, c.params);
@@ -102,7 +102,7 @@ TEST_F(PTGT, ParameterString)
     InfoSetString(SimParameters, "GT.Debug", "1");
     p_.set("PowerTrain.GT.ParamNames", "ign").set("PowerTrain.GT.ParamValues", "ign");
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     EXPECT_TRUE(log.has(":::     Params: 'ign;ign' nParams: 1")) << log.all();
     PowerTrain_Delete();
     EXPECT_TRUE(log.has("::: *** terminate()")) << log.all();
@@ -125,7 +125,7 @@ TEST_F(PTGT, ModelFileAndLinkOptions)
         SCOPED_TRACE(c.model);
         p_.set("PowerTrain.GT.ModelName", c.model);
         PTLog log;
-        EXPECT_EQ(PowerTrain_New(p_.inf), c.ok ? 0 : -1) << log.all();
+        EXPECT_EQ(PowerTrain_New(p_.inf, {}), c.ok ? 0 : -1) << log.all();
         if (c.message) {
             EXPECT_TRUE(log.has(c.message)) << log.all();
         }
@@ -134,12 +134,12 @@ TEST_F(PTGT, ModelFileAndLinkOptions)
     /* the options with the monitor switch, cut to 63 characters */
     p_.set("PowerTrain.GT.ModelName", "m.gtm").set("PowerTrain.GT.MonitorVisible", "1");
     p_.set("PowerTrain.GT.GTLinkOptions", "-a");
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0);
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0);
     EXPECT_EQ(std::string(S->LinkEnv).rfind("-a -m:on", 0), 0u) << S->LinkEnv;
     PowerTrain_Delete();
     const std::string longOpt(80, 'o');
     p_.set("PowerTrain.GT.GTLinkOptions", longOpt.c_str());
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0);
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0);
     EXPECT_EQ(std::string(S->LinkEnv), longOpt.substr(0, 63));
 }
 
@@ -183,18 +183,18 @@ TEST_F(PTGT, InterfaceChecksAtNew)
         const tGTStubScript saved = *S;
         c.script(S);
         PTLog log;
-        EXPECT_EQ(PowerTrain_New(p_.inf), c.ok ? 0 : -1) << log.all();
+        EXPECT_EQ(PowerTrain_New(p_.inf, {}), c.ok ? 0 : -1) << log.all();
         EXPECT_TRUE(log.has(c.message)) << log.all();
         PowerTrain_Delete();
         *S = saved;
     }
     /* a start refused after the connection was opened closes it; one whose GT side failed does not */
     S->nIn = 20;
-    EXPECT_EQ(PowerTrain_New(p_.inf), -1);
+    EXPECT_EQ(PowerTrain_New(p_.inf, {}), -1);
     EXPECT_EQ(S->nShutDown, 1);
     S->nIn = 23;
     S->RcStartup = -3;
-    EXPECT_EQ(PowerTrain_New(p_.inf), -1);
+    EXPECT_EQ(PowerTrain_New(p_.inf, {}), -1);
     EXPECT_EQ(S->nShutDown, 1);
     EXPECT_EQ(S->nFinalAdvance, 0);
 }
@@ -216,7 +216,7 @@ TEST_F(PTGT, ConfigurationFromTheGTModel)
         S->GBKind = c.gbKind;
         S->RotvMax = c.rotvMax;
         PTLog log;
-        ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+        ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
         const tPowerTrainCfgIF& cfg = powerTrain.PT.CfgIF;
         EXPECT_EQ(cfg.PTKind, c.wantPT);
         EXPECT_EQ(cfg.GBKind, c.wantGB);
@@ -248,7 +248,7 @@ TEST_F(PTGT, CycleExchangesTheFixedAndExtraValues)
     for (int i = 0; i < 101; i++)
         S->OutVals[i] = 1000 + i;
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     tPowerTrainIF& IF = PowerTrain.IF;
     IF.Gas = 0.3;
     IF.WheelIn[3].Trq_WhlBearing = -4.0;
@@ -277,7 +277,7 @@ TEST_F(PTGT, CycleExchangesTheFixedAndExtraValues)
 TEST_F(PTGT, StepFailureAndEndOfTheConnection)
 {
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     S->RcAdvance = 1;
     EXPECT_EQ(step(), -1);
     EXPECT_TRUE(log.has("Encountered an error while running the GT model (gtAdvance())")) << log.all();
@@ -290,7 +290,7 @@ TEST_F(PTGT, StepFailureAndEndOfTheConnection)
     S->RcAdvance = 0;
     S->nFinalAdvance = S->nSlClose = S->nCheckBack = S->nShutDown = 0;
     SimCore.State = SCState_Simulate;
-    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p_.inf, {}), 0) << log.all();
     ASSERT_EQ(step(), 0);
     S->RcUpdate = 2;
     EXPECT_EQ(step(), -1);

@@ -5,6 +5,7 @@
 #include "powertrain/tests/ptTestKinds.h"
 
 #include "maneuver/DrivMan.h"
+#include "maneuver/VehicleControl.h"
 #include "maneuver/VhclOperator.h"
 #include "quantities/ModelCheck.h"
 
@@ -71,7 +72,6 @@ protected:
     void SetUp() override
     {
         PTFixture::SetUp();
-        DrivMan_RegisterCallers();
         dir_ = fs::temp_directory_path() / ("ks_ptmc_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                                             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
@@ -86,6 +86,11 @@ protected:
             fs::remove_all(dir_);
         PTFixture::TearDown();
     }
+    /* the program's rig without the vehicle's masses */
+    static tPTModelCheckRig rig(void)
+    {
+        return {VehicleControl_Calc, VhclOperator_Calc, &drivMan.GearBox, nullptr, nullptr};
+    }
     fs::path dir_;
 };
 
@@ -94,7 +99,7 @@ TEST_F(PTModelCheck, SelectionAndSkippedKinds)
     PTParams p;
     p.genericKeys();
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
     struct Case {
         std::vector<std::pair<const char*, const char*>> keys;
         int ptKind;
@@ -111,8 +116,8 @@ TEST_F(PTModelCheck, SelectionAndSkippedKinds)
             InfoSetString(sel, k.first, k.second);
         powerTrain.PT.CfgIF.PTKind = c.ptKind;
         Tk.trace.clear();
-        EXPECT_EQ(PowerTrain_ModelCheck_Run(sel), c.run);
-        EXPECT_EQ(PowerTrain_ModelCheck(sel), 0);
+        EXPECT_EQ(PowerTrain_ModelCheck_Run(sel, rig()), c.run);
+        EXPECT_EQ(PowerTrain_ModelCheck(sel, rig()), 0);
         EXPECT_TRUE(Tk.trace.empty());   /* nothing was stepped */
         EXPECT_TRUE(fs::is_empty(dir_));
         InfoDestroy(sel);
@@ -121,21 +126,23 @@ TEST_F(PTModelCheck, SelectionAndSkippedKinds)
 
 TEST_F(PTModelCheck, RigWithoutVehicleControlFails)
 {
-    /* a program that never registered the vehicle control must not report a characteristic */
+    /* a rig without the vehicle control must not report a characteristic */
     PTParams p;
     p.genericKeys();
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
-    PowerTrain_SetModelCheckRig({});
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
     Sel sel{{"PowerTrain.DoIt", "1"}};
     Tk.trace.clear();
-    EXPECT_EQ(PowerTrain_ModelCheck_Run(sel.inf), -1);
-    EXPECT_EQ(PowerTrain_ModelCheck_DriveChar(8, 1, 2.0), -1);
-    EXPECT_TRUE(log.has("ModelCheck PowerTrain failed: no vehicle control registered for the rig")) << log.all();
+    tPTModelCheckRig partial = rig();
+    partial.GearBox = nullptr;
+    for (const tPTModelCheckRig& r : {tPTModelCheckRig{}, partial}) {
+        EXPECT_EQ(PowerTrain_ModelCheck_Run(sel.inf, r), -1);
+        EXPECT_EQ(PowerTrain_ModelCheck_DriveChar(8, 1, 2.0, r), -1);
+    }
+    EXPECT_TRUE(log.has("ModelCheck PowerTrain failed: no vehicle control given for the rig")) << log.all();
     EXPECT_TRUE(Tk.trace.empty());   /* nothing was stepped */
     EXPECT_EQ(Vehicle.PTModelCheck, 0);
     EXPECT_TRUE(fs::is_empty(dir_));
-    DrivMan_RegisterCallers();
 }
 
 TEST_F(PTModelCheck, PowerTrainThatCannotStart)
@@ -144,10 +151,10 @@ TEST_F(PTModelCheck, PowerTrainThatCannotStart)
     PTParams p;
     p.genericKeys();
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
     const double rotv0 = PowerTrain.ClutchIF.rotv_in = 12.5;
     Sel sel{{"PowerTrain.DoIt", "1"}, {"PowerTrain.T_limit", "0.02"}};
-    EXPECT_EQ(PowerTrain_ModelCheck(sel.inf), -1);
+    EXPECT_EQ(PowerTrain_ModelCheck(sel.inf, rig()), -1);
     EXPECT_TRUE(log.has("ModelCheck PowerTrain failed: PT could not be started")) << log.all();
     EXPECT_EQ(Vehicle.PTModelCheck, 0);
     EXPECT_EQ(PowerTrain.ClutchIF.rotv_in, rotv0);   /* the powertrain record is restored */
@@ -184,7 +191,7 @@ protected:
         ASSERT_EQ(InfoRead(nullptr, p.inf, KS_TEST_DATA_DIR "/../../../examples/demo/Data/Vehicle/DemoCar"), 0);
         if (!backward)
             InfoSetString(p.inf, "PowerTrain.GearBox.iBackwardGears", "");
-        ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
         ASSERT_EQ(VhclOperator_New(tr_), 0) << log.all();
     }
     static constexpr double PT_Rpm = 0.104719755;
@@ -198,7 +205,7 @@ TEST_F(PTModelCheckDemo, DriveForceCharacteristic)
     newDemo(p, true, log);
     Sel sel{{"PowerTrain.DoIt", "1"}};
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(PowerTrain_ModelCheck(sel.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_ModelCheck(sel.inf, rig()), 0) << log.all();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     RecordProperty("wall_s", std::to_string(wall));
     std::printf("[ PTModelCheckDemo ] drive-force characteristic of DemoCar: %.2f s wall time\n", wall);
@@ -239,19 +246,20 @@ TEST_F(PTModelCheckDemo, NoBackwardGearNoBackwardFile)
     ASSERT_EQ(powerTrain.PT.CfgIF.nBGears, 0);
     /* a short forward sweep is enough here */
     Sel sel{{"PowerTrain.DoIt", "1"}, {"PowerTrain.dVel", "20"}};
-    ASSERT_EQ(PowerTrain_ModelCheck(sel.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_ModelCheck(sel.inf, rig()), 0) << log.all();
     EXPECT_TRUE(fs::exists(dir_ / "PowerTrain_Engine_for.dat"));
     EXPECT_FALSE(fs::exists(dir_ / "PowerTrain_Engine_back.dat"));
 }
 
-TEST_F(PTModelCheckDemo, RigMassFromTheVehicleHooks)
+TEST_F(PTModelCheckDemo, RigMassFromTheVehicleMasses)
 {
     /* the car's body 1500 kg, the trailers 600 and 400 kg; the configuration summary's 1160 */
     static double carMass;
-    const tPTVehicleHooks hooks{nullptr, nullptr, [] { return carMass; },
-                                [](int k) { return k == 0 ? 600.0 : 400.0; }};
+    tPTModelCheckRig withMasses = rig();
+    withMasses.CarMass = [] { return carMass; };
+    withMasses.TrailerMass = [](int k) { return k == 0 ? 600.0 : 400.0; };
     struct Case {
-        bool hooks;
+        bool masses;
         int kind;
         double car;
         int attached, nTrailer;
@@ -269,17 +277,15 @@ TEST_F(PTModelCheckDemo, RigMassFromTheVehicleHooks)
     Sel sel{{"PowerTrain.DoIt", "1"}, {"PowerTrain.dVel", "20"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mass);
-        PowerTrain_SetVehicleHooks(c.hooks ? hooks : tPTVehicleHooks{});
         carMass = c.car;
         Vehicle.KindUsed = c.kind;
         SimCore.TrailerAttached = c.attached;
         Vehicle_nTrailer = c.nTrailer;
-        ASSERT_EQ(PowerTrain_ModelCheck(sel.inf), 0) << log.all();
+        ASSERT_EQ(PowerTrain_ModelCheck(sel.inf, c.masses ? withMasses : rig()), 0) << log.all();
         PTParams info;
         ASSERT_EQ(InfoRead(nullptr, info.inf, (dir_ / "PowerTrain_Engine_for.dat.info").string().c_str()), 0);
         EXPECT_EQ(iGetDoubleDef(info.inf, "Vehicle.MassTotal", 0.0), c.mass);
     }
-    PowerTrain_SetVehicleHooks({});
     SimCore.TrailerAttached = 0;
     Vehicle_nTrailer = 0;
 }

@@ -161,7 +161,7 @@ protected:
     }
     static int newPT(PTParams& p, PTLog& log)
     {
-        const int rv = PowerTrain_New(p.inf);
+        const int rv = PowerTrain_New(p.inf, {});
         EXPECT_EQ(rv, 0) << log.all();
         return rv;
     }

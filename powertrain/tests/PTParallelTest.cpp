@@ -223,7 +223,7 @@ TEST_F(PTParallelKind, P1WarnsOfTheIsgSpeedLimitAndStarts)
     keys(p, 0).set("PowerTrain.Engine.Kind", "TEng6000").set("PowerTrain.MotorISG.Kind", "TIsg5000");
     Log_Reset();   /* the warnings of earlier tests may have reached the limit */
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
     EXPECT_TRUE(log.has("PowerTrain 'Parallel': maximum possible generator speed of ISG motor is less than the "
                         "maximum possible engine speed (5000 < 6000 rpm)"))
         << log.all();
@@ -237,7 +237,7 @@ TEST_F(PTParallelKind, P2StepsMotor0AfterTheIsg)
     PTParams p;
     keys(p, 1);
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
     EXPECT_FALSE(log.has("maximum possible generator speed"));
     EXPECT_EQ(powerTrain.PT.CfgIF.PTKind, PTKind_HEV_Parallel_P2);
     EXPECT_EQ(powerTrain.MotorCU.CfgIF.nMotor, 1);
@@ -277,7 +277,7 @@ TEST_F(PTParallelKind, MachineToWheelRatiosByStartElements)
         Tk.gbClutchRatio = c.gbClRatio;
         PTParams p;
         keys(p, 1);
-        ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
         PowerTrain_Calc(0.001);
         PowerTrain_Calc(0.001);
         for (int i = 0; i < 4; i++) {

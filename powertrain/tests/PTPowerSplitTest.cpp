@@ -47,7 +47,7 @@ TEST_F(PTPowerSplitKind, PlanetDataLimitedAndAbsolute)
             .set("PowerTrain.PlanetGear.Ratio", c.ratio)
             .set("PowerTrain.PlanetGear.I_sun", c.iSun);
         PTLog log;
-        ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
         const ptpsplit::tPlanetGear& pg = ptpsplit::state();
         EXPECT_DOUBLE_EQ(pg.Eta, c.Eta);
         EXPECT_DOUBLE_EQ(pg.Eta_inv, c.Eta_inv);
@@ -68,7 +68,7 @@ TEST_F(PTPowerSplitKind, CarrierSpeedFromRingAndSun)
 {
     PTParams p;
     keys(p);
-    ASSERT_EQ(PowerTrain_New(p.inf), 0);
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
     Tk.dlOutSpeed = 100.0;
     PowerTrain.DriveLineIF.DriveOut[0].rotv_in = 100.0;
     PowerTrain.ISGIF.rotv = -50.0;
@@ -96,7 +96,7 @@ TEST_F(PTPowerSplitKind, CarrierTorqueSplitByEfficiencyFactor)
         SCOPED_TRACE(std::string(k.eta) + " " + std::to_string(k.dw));
         PTParams p;
         keys(p).set("PowerTrain.PlanetGear.Eta", k.eta).set("PowerTrain.PlanetGear.I_cage", "0");
-        ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
         PowerTrain.EngineIF.Inert = 0.0;
         PowerTrain.Engine.Trq_Ext2E = 100.0;
         PowerTrain.ClutchIF.rotv_in = 50.0;
@@ -125,7 +125,7 @@ TEST_F(PTPowerSplitKind, StartConditionsAndCarrierInertia)
 {
     PTParams p;
     keys(p).set("PowerTrain.PlanetGear.I_cage", "0.5");
-    ASSERT_EQ(PowerTrain_New(p.inf), 0);
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
     PowerTrain.ClutchIF.rotv_in = 33.0;
     PowerTrain.ISGIF.rotv = 7.0;
     tPTStartCond sc{};
@@ -170,7 +170,7 @@ TEST_F(PTPowerSplitKind, CarrierInertiaCoupledInTheSubStepAgainstTheOracle)
         keys(p).set("PowerTrain.PlanetGear.Ratio", std::to_string(c).c_str())
             .set("PowerTrain.PlanetGear.I_sun", "0.002")
             .set("PowerTrain.PlanetGear.I_cage", "0.005");
-        ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
         Tk.dlOutSpeed = 50.0;
         PowerTrain.DriveLineIF.DriveOut[0].rotv_in = 50.0;
         PowerTrain.ISGIF.rotv = 100.0;
@@ -199,7 +199,7 @@ TEST_F(PTPowerSplitKind, SmallGeneratorInertiaStaysStable)
 {
     PTParams p;
     keys(p);
-    ASSERT_EQ(PowerTrain_New(p.inf), 0);
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
     Tk.dlOutSpeed = 50.0;
     PowerTrain.DriveLineIF.DriveOut[0].rotv_in = 50.0;
     PowerTrain.ISGIF.rotv = 100.0;

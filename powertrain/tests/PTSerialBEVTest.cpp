@@ -349,7 +349,7 @@ TEST_F(PTElecKind, MotorCountLimitedToOneToFour)
         PTParams p;
         keys(p, c.kind, c.nMotor);
         PTLog log;
-        ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
         EXPECT_EQ(powerTrain.MotorCU.CfgIF.nMotor, c.motors);
         EXPECT_EQ(powerTrain.TransmCU.CfgIF.nGearBoxM, c.motors);
         for (int k = 0; k < 4; k++) {
@@ -377,7 +377,7 @@ TEST_F(PTElecKind, SerialClutchIsAlwaysOpen)
     PTParams p;
     keys(p, "HEV_Serial", "1");
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
     EXPECT_EQ(std::string(iGetStringDef(p.inf, "PowerTrain.Clutch.Kind", "")), "Open 1");
     EXPECT_EQ(powerTrain.Clutch.CfgIF.ClKind, ClKind_Open);
 }
@@ -390,7 +390,7 @@ TEST_F(PTElecKind, MotorGearBoxZeroHasItsOwnKeys)
         PTParams p;
         keys(p, kind, "1").set("PowerTrain.GearBoxM.Kind", "NoSuchGearBox");
         PTLog log;
-        EXPECT_EQ(PowerTrain_New(p.inf), -1);
+        EXPECT_EQ(PowerTrain_New(p.inf, {}), -1);
         EXPECT_TRUE(log.has("PowerTrain.GearBoxM: Unknown kind 'NoSuchGearBox'")) << log.all();
         PowerTrain_Delete();
     }
@@ -418,7 +418,7 @@ TEST_F(PTElecKind, ManualGearBoxes)
         Tk.gbNFGears = c.nF;
         Tk.gbNBGears = c.nB;
         PTLog log;
-        const int rv = PowerTrain_New(p.inf);
+        const int rv = PowerTrain_New(p.inf, {});
         if (c.msg) {
             EXPECT_EQ(rv, -1);
             EXPECT_TRUE(log.has(c.msg)) << log.all();

@@ -34,7 +34,7 @@ TEST_F(PTFrame, UnknownKindOrFailedNewLeavesTheDummyRunning)
         p.set("PowerTrain.Kind", c.kind);
         Tk.newFails = c.newFails;
         PTLog log;
-        EXPECT_EQ(PowerTrain_New(p.inf), -1);
+        EXPECT_EQ(PowerTrain_New(p.inf, {}), -1);
         if (c.message) {
             EXPECT_TRUE(log.has(c.message)) << log.all();
         }
@@ -58,7 +58,7 @@ TEST_F(PTFrame, KindWithoutNewIsReported)
     PTParams p;
     p.set("PowerTrain.Kind", "TPTNoNew");
     PTLog log;
-    EXPECT_EQ(PowerTrain_New(p.inf), 0);
+    EXPECT_EQ(PowerTrain_New(p.inf, {}), 0);
     EXPECT_TRUE(log.has("Powertrain without initialization function selected")) << log.all();
     EXPECT_EQ(PowerTrain_Calc(0.001), 0);
     ASSERT_EQ(Tk.trace.size(), 1u);
@@ -72,7 +72,7 @@ TEST_F(PTFrame, LegacyDriveLineKindRunsAsGeneric)
         p.genericKeys().set("PowerTrain.Kind", "Gen4WD 1");
         p.set("PowerTrain.DL.Kind", "TDL");   /* replaced by the legacy name */
         PTLog log;
-        ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
         EXPECT_EQ(Tk.dlKindValue, "Gen4WD 1");
         EXPECT_EQ(std::string(iGetStringDef(p.inf, "PowerTrain.Kind", "")), "Generic 1");
         EXPECT_EQ(powerTrain.PT.K.Inst, static_cast<void*>(&MyPTGeneric));
@@ -94,7 +94,7 @@ TEST_F(PTFrame, LegacyDriveLineKindRunsAsGeneric)
     PTParams p;
     p.set("PowerTrain.FName", path.c_str());
     PTLog log;
-    EXPECT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+    EXPECT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
     EXPECT_EQ(Tk.dlFileIdent, "Kestrion-PowerTrain-Generic 1");
     EXPECT_EQ(Tk.dlKindValue, "Gen4WD 1");
     EXPECT_EQ(Tk.dlKey, "PowerTrain.DL.Kind");
@@ -124,7 +124,7 @@ TEST_F(PTFrame, SubStepCountFromTheKeysAndTheCycleTime)
         p.set("PowerTrain.Kind", "TPT");
         if (c.key)
             p.set(c.key, c.value);
-        ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
         EXPECT_EQ(PowerTrain.OSRate, c.osRate);
         EXPECT_NEAR(powerTrain.DeltaT_Comp, c.compStep, 1e-15);
         PowerTrain_Delete();
@@ -139,7 +139,7 @@ TEST_F(PTFrame, ConfigurationFromTheVehicleAndBack)
     PTParams p;
     p.set("PowerTrain.Kind", "TPT");
     PTLog log;
-    ASSERT_EQ(PowerTrain_New(p.inf), 0);
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
     EXPECT_TRUE(log.has("Wheel 0 inertia Iyy isn't allowed to be zero or negative")) << log.all();
     ASSERT_NE(Tk.ptCfg, nullptr);
     EXPECT_EQ(Tk.ptCfg->Iyy[0], 0.7);
@@ -152,7 +152,7 @@ TEST_F(PTFrame, ConfigurationFromTheVehicleAndBack)
     EXPECT_EQ(Vehicle.PTPresent, 1);
 }
 
-/* What the car's hooks received: the bodies by their place in the configuration. */
+/* What the car received: the bodies by their place in the configuration. */
 struct CarSeen {
     int calls = 0, cornerCalls = 0;
     const tMassBody* bodies[5] = {};
@@ -160,18 +160,9 @@ struct CarSeen {
 };
 CarSeen carSeen;
 
-class PTFrameVehicleHooks : public PTFixture {
-protected:
-    void TearDown() override
-    {
-        PowerTrain_SetVehicleHooks({});
-        PTFixture::TearDown();
-    }
-};
-
-TEST_F(PTFrameVehicleHooks, OnlyTheBuiltInCarTakesTheBodies)
+TEST_F(PTFixture, OnlyTheBuiltInCarTakesTheBodies)
 {
-    const tPTVehicleHooks recorder{
+    const tPTCarBodies recorder{
         [](const tMassBody* a, const tMassBody* b, const tMassBody* eng, const tMassBody* cab, const tMassBody* plf) {
             carSeen.calls++;
             const tMassBody* all[5] = {a, b, eng, cab, plf};
@@ -182,8 +173,7 @@ TEST_F(PTFrameVehicleHooks, OnlyTheBuiltInCarTakesTheBodies)
             carSeen.cornerCalls++;
             std::copy(b, b + PT_NWHEELS, carSeen.corners);
             return 0;
-        },
-        nullptr, nullptr};
+        }};
     struct Case {
         int kind;
         bool hooks;
@@ -196,11 +186,10 @@ TEST_F(PTFrameVehicleHooks, OnlyTheBuiltInCarTakesTheBodies)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind * 10 + c.hooks);
         carSeen = CarSeen{};
-        PowerTrain_SetVehicleHooks(c.hooks ? recorder : tPTVehicleHooks{});
         Vehicle.KindUsed = c.kind;
         PTParams p;
         p.set("PowerTrain.Kind", "TPT");
-        ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        ASSERT_EQ(PowerTrain_New(p.inf, c.hooks ? recorder : tPTCarBodies{}), 0);
         EXPECT_EQ(carSeen.calls, c.calls);
         EXPECT_EQ(carSeen.cornerCalls, c.calls);
         if (c.calls) {
@@ -234,7 +223,7 @@ TEST_F(PTFrame, MaximumSpeedDefaultByMassAndAxles)
         Vehicle_nAxle = c.axleCode;
         PTParams p;
         p.set("PowerTrain.Kind", "TPT");
-        ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
         EXPECT_EQ(Vehicle.vMax, c.vMax);
         PowerTrain_Delete();
     }
@@ -252,7 +241,7 @@ TEST_F(PTFrame, AutomaticWithoutManualModeTakesNoManualSelection)
         Tk.ptCfgGBKind = c.gbKind;
         PTParams p;
         p.set("PowerTrain.Kind", "TPT");
-        ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
         VehicleControl.SelectorCtrl = 2;
         VehicleControl.GearNo = 3;
         PowerTrain_Calc(0.001);
@@ -266,7 +255,7 @@ TEST_F(PTFrame, CycleInputsAndOutputs)
 {
     PTParams p;
     p.set("PowerTrain.Kind", "TPT");
-    ASSERT_EQ(PowerTrain_New(p.inf), 0);
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
     VehicleControl.Key = 3;
     VehicleControl.Gas = 0.25;
     VehicleControl.UserSignal[4] = 1;
@@ -333,7 +322,7 @@ TEST_F(PTFrame, PowerTermsOnlyInACycleThatFormsTheBalance)
 {
     PTParams p;
     p.set("PowerTrain.Kind", "TPT");
-    ASSERT_EQ(PowerTrain_New(p.inf), 0);
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
     ASSERT_EQ(DDict_Init(), 0);
     PowerCalcOn = 1;
     PowerTrain_DeclQuants();
@@ -370,7 +359,7 @@ TEST_F(PTFrame, IdleWheelsOutsideTheRun)
 {
     PTParams p;
     p.set("PowerTrain.Kind", "TPT");
-    ASSERT_EQ(PowerTrain_New(p.inf), 0);
+    ASSERT_EQ(PowerTrain_New(p.inf, {}), 0);
     /* the default gain is the larger of 50 and 50 Iyy */
     EXPECT_EQ(powerTrain.IdleCtrl[0].p, 50.0);
     Vehicle.v = 10.0;

@@ -21,7 +21,7 @@ protected:
     {
         p.genericKeys();
         PTLog log;
-        ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
         ASSERT_EQ(powerTrain.PT.K.Inst, static_cast<void*>(&MyPTGeneric));
     }
 };
@@ -139,7 +139,7 @@ TEST_F(PTGeneric, RetarderWithoutMapFailsTheNew)
     PTParams p;
     p.genericKeys().set("PowerTrain.Retarder.Active", "1");
     PTLog log;
-    EXPECT_EQ(PowerTrain_New(p.inf), -1);
+    EXPECT_EQ(PowerTrain_New(p.inf, {}), -1);
     EXPECT_TRUE(log.has("PowerTrain.Retarder.Data")) << log.all();
     EXPECT_NE(powerTrain.PT.K.Inst, static_cast<void*>(&MyPTGeneric));   /* the Dummy runs */
 }
@@ -251,7 +251,7 @@ protected:
         std::memset(&PowerTrain, 0, sizeof PowerTrain);
         DrivMan = tDrivMan{};
         VehicleControl = tVehicleControl{};
-        ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+        ASSERT_EQ(PowerTrain_New(p.inf, {}), 0) << log.all();
         ASSERT_EQ(VhclOperator_New(tr_), 0) << log.all();
         ASSERT_GT(MyPTGeneric.DynOSRate.OSRate, 2);
         DrivMan.OperatorActive = 1;

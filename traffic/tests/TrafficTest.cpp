@@ -90,6 +90,42 @@ TEST_F(TrafficTest, WithoutObjectsNoQuantityAndNoMessage)
     }
 }
 
+/* The coupling exchanges the states with SimNet's partners: a SimNet application whose coupling
+ * nobody registered says so once in each run, and a coupling is stepped first in every step. */
+int couplingSteps = 0;
+int countingCoupling(void)
+{
+    couplingSteps++;
+    return 0;
+}
+
+TEST_F(TrafficTest, ASimNetRunWithoutTheCouplingWarnsOnceARun)
+{
+    struct Case {
+        int simNetId;   /* -1 no SimNet */
+        bool coupling;
+        int warnings;   /* in each run */
+    } const cases[] = {{-1, false, 0}, {0, false, 1}, {1, false, 1}, {0, true, 0}, {-1, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.simNetId * 10 + c.coupling);
+        SimCore.SimNetId = c.simNetId;
+        Traffic_SetCoupling(c.coupling ? countingCoupling : nullptr);
+        couplingSteps = 0;
+        for (int run = 0; run < 2; run++) {
+            Log_Reset();   /* as a test-run start: the warning count starts afresh */
+            trftest::LogLines log;
+            Traffic_New(tr, Env.Road);
+            for (int k = 0; k < 3; k++)
+                EXPECT_EQ(Traffic_Calc(0.001), 0);
+            Traffic_Delete();
+            EXPECT_EQ(log.count("Traffic_SetCoupling", 1), c.warnings) << log.text();
+        }
+        EXPECT_EQ(couplingSteps, c.coupling ? 6 : 0);
+    }
+    SimCore.SimNetId = -1;
+    Traffic_SetCoupling(nullptr);
+}
+
 TEST_F(TrafficTest, ArraysGrowByDoubling)
 {
     for (auto [n, alloc] : {std::pair{11, 20}, std::pair{41, 80}, std::pair{3, 80}}) {

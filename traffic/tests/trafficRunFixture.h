@@ -35,6 +35,7 @@ protected:
         SimCore.DeltaT = 0.001;
         SimCore.CycPerSec = 1000;
         SimCore.RandomSeed = 42;
+        SimCore.SimNetId = -1;   /* the program's own, not a SimNet application */
         set("FileIdent", "Kestrion-TestRun 9");
         set("Road.FName", "DemoRoad");
         ASSERT_EQ(Env_New(), 0);

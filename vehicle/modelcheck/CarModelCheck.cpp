@@ -24,6 +24,7 @@
 #include "quantities/OutQuant.h"
 #include "vehicle/Car.h"
 #include "vehicle/CarCalc.h"
+#include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>
@@ -161,14 +162,17 @@ int ModelCheck_SteerRackCheck(void)
     VehicleControl.Steering.Ang = 0;
     ModelCheck_ClearSteeringIF();
     DrivMan.SteerBy = SteerBy_Angle;
+    CarCorner_SteerLoads();
     Steering_Calc(0.0);
     const double m0 = ModelCheck_MeanRackPos();
 
     VehicleControl.Steering.Ang = RackTestAngle;
+    CarCorner_SteerLoads();
     Steering_Calc(0.0);
     const double m1 = ModelCheck_MeanRackPos();
 
     VehicleControl.Steering.Ang = 0;
+    CarCorner_SteerLoads();
     Steering_Calc(0.0);
     ModelCheck_ClearSteeringIF();
     Car_SetSimPhase(phase);

@@ -360,6 +360,7 @@ int frcVariation(tInfo* inf, const tFrcVariation& v, int E)
 
 void ModelCheck_SweepSubStep(double dt)
 {
+    CarCorner_SteerLoads();
     Steering_Calc(dt);
     Vhcl_MV_InSteer();
     CarCorner_CalcKin(dt);

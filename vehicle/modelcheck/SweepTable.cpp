@@ -21,6 +21,7 @@
 #include "vehicle/Car.h"
 #include "vehicle/SuspCorner.h"
 #include "vehicle/SuspKnC.h"
+#include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>
@@ -79,6 +80,7 @@ bool readRange(tInfo* inf, const std::string& key, double out[2])
 void steerTo(double ang)
 {
     VehicleControl.Steering.Ang = ang;
+    CarCorner_SteerLoads();
     Steering_Calc(0.0);
 }
 

@@ -99,6 +99,7 @@ int SPMM_Step(const tSPMMPads* pads)
     int rv = 0;
     Brake.Pedal = VehicleControl.Brake;
     Brake.Park = VehicleControl.BrakePark;
+    CarCorner_SteerLoads();
     if ((SteeringDisabled ? Steering_CalcDisabled(dt) : Steering_Calc(dt)) < 0)
         rv = -1;
     Vhcl_MV_InSteer();

@@ -141,7 +141,7 @@ protected:
         steerInf = InfoCreate();
         InfoSetString(steerInf, "Steering.Kind", "GenAngle 1");
         InfoSetString(steerInf, "Steering.Rack2StWhl", "80");
-        ASSERT_EQ(Steering_New(steerInf), 0);
+        ASSERT_EQ(Steering_New(steerInf, CarCorner_LeftSteerAngleAt), 0);
         SimCore.State = SCState_StartSim;
         Car_SetSimPhase(SP_PrepModelKO);
         SimCore.Time = 0;

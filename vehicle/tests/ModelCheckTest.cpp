@@ -107,7 +107,7 @@ protected:
         steerInf = InfoCreate();
         InfoSetString(steerInf, "Steering.Kind", "GenAngle 1");
         InfoSetString(steerInf, "Steering.Rack2StWhl", "80");
-        ASSERT_EQ(Steering_New(steerInf), 0);
+        ASSERT_EQ(Steering_New(steerInf, CarCorner_LeftSteerAngleAt), 0);
     }
     fs::path selectionFile() const { return dir / "ModelCheck"; }
     bool carIsTheCopy() const { return seenCopy && std::memcmp(&car, seenCopy.get(), sizeof car) == 0; }

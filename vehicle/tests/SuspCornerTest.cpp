@@ -1,6 +1,8 @@
-/* Wheel corners: names, quantity words, word keys, declared quantities, the car's reset. */
+/* Wheel corners: names, quantity words, word keys, declared quantities, the car's reset, the
+ * steering's loads. */
 #include "vehicle/SuspCorner.h"
 
+#include "brake_steer/Steering.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -114,6 +117,45 @@ TEST_F(CarCorners, InitClearsAndLinksTheCorners)
     EXPECT_EQ(car.Corner[2]->body, &car.Fr1B);
     EXPECT_EQ(car.Corner[5]->body, &car.Fr1B);
     EXPECT_EQ(car.Corner[6]->body, &car.Fr1);
+}
+
+/* The corners' loads on the steer coordinates into the steering's inputs: the front wheels'
+ * own, plus the second front axle's share on a vehicle of more than five wheels, or the rear
+ * wheels' on a four-wheeler. Wheel i bears 100 (i + 1) N and i + 1 kg where it is built. */
+TEST_F(CarCorners, SteerLoadsIntoTheSteeringInputs)
+{
+    struct Case {
+        int nWheels;
+        unsigned built;
+        double L, R, RL;   /* N; RL -1: not written */
+    };
+    const Case cases[] = {
+        {4, 0x0fu, 100, 200, 300},
+        {8, 0xffu, 100 + 0.5 * 700, 200 + 0.5 * 800, -1},
+        {8, 0x3fu, 100, 200, -1},   /* no second front axle */
+        {6, 0x3fu, 100, 200, -1},
+        {2, 0x01u, 100, 0, -1},     /* a corner that is not built adds nothing */
+    };
+    tSuspCorner* all[CAR_NWHEELS];
+    std::copy(car.Corner, car.Corner + CAR_NWHEELS, all);
+    car.SteerRatioF2 = 0.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nWheels * 1000 + c.built);
+        Vehicle.nWheels = c.nWheels;
+        for (int i = 0; i < CAR_NWHEELS; i++) {
+            car.Corner[i] = c.built >> i & 1u ? all[i] : nullptr;
+            all[i]->GenFrc[2] = 100.0 * (i + 1);
+            all[i]->GenInert[2] = i + 1.0;
+        }
+        Steering.L.Frc = Steering.R.Frc = Steering.RL.Frc = Steering.RL.Inert = -1;
+        CarCorner_SteerLoads();
+        EXPECT_DOUBLE_EQ(Steering.L.Frc, c.L);
+        EXPECT_DOUBLE_EQ(Steering.R.Frc, c.R);
+        EXPECT_DOUBLE_EQ(Steering.L.Inert, c.L / 100);
+        EXPECT_DOUBLE_EQ(Steering.RL.Frc, c.RL);
+        EXPECT_DOUBLE_EQ(Steering.RL.Inert, c.RL < 0 ? -1 : c.RL / 100);
+    }
+    std::copy(all, all + CAR_NWHEELS, car.Corner);
 }
 
 TEST_F(CarCorners, WheelSpinInertiaAddsTheTwinOnlyWhereItIsOn)

@@ -1,6 +1,6 @@
 /*
- * The trailer records, their wiring and program-start initialisation, which hands the trailer
- * brakes their view of the trailers.
+ * The trailer records, their wiring and program-start initialisation, and the trailer brakes'
+ * view of the trailers.
  *
  * The private records hold pointer tables into themselves; every clear of a record (Init, New)
  * is followed by a rewiring, so the tables stay valid for the whole process.
@@ -22,7 +22,7 @@ void identity(double* M)
         M[k] = k % 4 == 0 ? 1.0 : 0.0;
 }
 
-/* The trailer brakes' view of the trailers (TrBrake_SetTrailers). */
+/* The trailer brakes' view of the trailers (Trailer_BrakeView). */
 const tTrailerModel& trailerOf(int k)
 {
     return k == 1 ? trailer2 : trailer;
@@ -100,7 +100,12 @@ void Trailer_Init(void)
         Trailer_WireRecord(priv[k]);
         pub[k]->HitchCoupling = 1.0;
     }
-    TrBrake_SetTrailers({brakeNAxle, brakeHitch, brakeBodyMass});
+}
+
+const tTrBrakeTrailers& Trailer_BrakeView(void)
+{
+    static constexpr tTrBrakeTrailers view{brakeNAxle, brakeHitch, brakeBodyMass};
+    return view;
 }
 
 void Trailer_SetSimPhase(tTrailer* tp, int phase)

@@ -120,7 +120,7 @@ protected:
         steerInf = InfoCreate();
         InfoSetString(steerInf, "Steering.Kind", "GenAngle 1");
         InfoSetString(steerInf, "Steering.Rack2StWhl", "80");
-        ASSERT_EQ(Steering_New(steerInf), 0);
+        ASSERT_EQ(Steering_New(steerInf, CarCorner_LeftSteerAngleAt), 0);
         SteeringDisabled = 0;
         Log_Reset();
     }
