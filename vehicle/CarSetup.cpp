@@ -1,7 +1,7 @@
 /*
  * The built-in car's lifecycle: the reset that wires the car's tables, the set-up of one car for
  * a test run in its fixed order, the release of everything that set-up made, and the additions
- * of the powertrain's bodies. Car_Init lives in CarSetupFMU.cpp, since it declares FMU proxies
+ * of the powertrain's bodies. Car_Init lives in CarInit.cpp, since it registers FMU proxies
  * that only the FMU-linked part of the vehicle may reach.
  *
  * Car_New goes on after a wrong file identity or an unknown model kind so that one start reports

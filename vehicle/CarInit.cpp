@@ -1,7 +1,8 @@
 /*
- * The built-in car's program start. It declares the car's FMU proxies, so it lives with the
- * FMU-linked part of the vehicle rather than in CarSetup.cpp. (The co-simulation's data set of the
- * car is chosen by the caller, the application's vehicle glue: the coupling stands above the car.)
+ * The built-in car's program start (Car_Init): the cleared record, the steering's start and the
+ * registration of the car's FMU proxies, which is why it is built with the FMU-linked part of the
+ * vehicle rather than in CarSetup.cpp. (The co-simulation's data set of the car is chosen by the
+ * caller, the application's vehicle glue: the coupling stands above the car.)
  */
 #include "vehicle/CarSetup.h"
 
