@@ -1,0 +1,34 @@
+/*
+ * Sine, cosine, arc sine and the two-argument arc tangent for the models' per-cycle paths, the same bits
+ * on every x86-64 processor: the vector math library's deterministic one-value functions
+ * without fused multiply-add (within 1 unit in the last place). The C library's own functions
+ * are chosen by processor, and its variants for processors with FMA round the last bit
+ * otherwise; a run then differed between machines.
+ *
+ * sincos gives other bits than sin and cos alone: code that needs both of one angle calls
+ * sincos, and code that compares them with another's (the car's kept yaw) calls the same one.
+ * Header only, no state: any thread, any cycle.
+ */
+#ifndef KS_NUMERICS_DETMATH_H
+#define KS_NUMERICS_DETMATH_H
+
+#include <sleef.h>
+
+namespace detmath {
+
+inline double sin(double x) { return Sleef_cinz_sind1_u10purec(x); }
+inline double cos(double x) { return Sleef_cinz_cosd1_u10purec(x); }
+inline double asin(double x) { return Sleef_cinz_asind1_u10purec(x); }
+inline double atan2(double y, double x) { return Sleef_cinz_atan2d1_u10purec(y, x); }
+
+/* sin x into *s and cos x into *c */
+inline void sincos(double x, double* s, double* c)
+{
+    const Sleef_double_2 r = Sleef_cinz_sincosd1_u10purec(x);
+    *s = r.x;
+    *c = r.y;
+}
+
+}   // namespace detmath
+
+#endif
