@@ -16,17 +16,37 @@
 
 namespace detmath {
 
-inline double sin(double x) { return Sleef_cinz_sind1_u10purec(x); }
-inline double cos(double x) { return Sleef_cinz_cosd1_u10purec(x); }
-inline double asin(double x) { return Sleef_cinz_asind1_u10purec(x); }
-inline double atan2(double y, double x) { return Sleef_cinz_atan2d1_u10purec(y, x); }
+/* The library's NaNs carry payloads of their own, other ones for sine and cosine, and which
+ * one a later product keeps depends on its operands' order: the NaN of a non-finite argument
+ * is the processor's (x - x: the default NaN of an infinity, x itself), as the C library's. */
+inline double sin(double x)
+{
+    const double r = Sleef_cinz_sind1_u10purec(x);
+    return r == r ? r : x - x;
+}
+inline double cos(double x)
+{
+    const double r = Sleef_cinz_cosd1_u10purec(x);
+    return r == r ? r : x - x;
+}
+/* the default NaN beyond [-1, 1] */
+inline double asin(double x)
+{
+    const double r = Sleef_cinz_asind1_u10purec(x);
+    return r == r ? r : (x - x) / (x - x);
+}
+inline double atan2(double y, double x)
+{
+    const double r = Sleef_cinz_atan2d1_u10purec(y, x);
+    return r == r ? r : y + x;
+}
 
 /* sin x into *s and cos x into *c */
 inline void sincos(double x, double* s, double* c)
 {
     const Sleef_double_2 r = Sleef_cinz_sincosd1_u10purec(x);
-    *s = r.x;
-    *c = r.y;
+    *s = r.x == r.x ? r.x : x - x;
+    *c = r.y == r.y ? r.y : x - x;
 }
 
 }   // namespace detmath

@@ -1,12 +1,16 @@
 /*
  * The deterministic functions against long double references: the argument order and quadrants
- * of atan2, the exact values at zero that callers rely on, and sincos against sin and cos.
+ * of atan2, the exact values at zero that callers rely on, sincos against sin and cos, and one
+ * NaN for every non-finite argument (products of two NaNs keep one operand's, so kept and
+ * formed values must carry the same).
  */
 #include "numerics/DetMath.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -61,6 +65,27 @@ TEST(DetMath, ZerosKeepTheirSign)
     EXPECT_EQ(c, 1.0);
     EXPECT_TRUE(std::signbit(detmath::sin(-0.0)));
     EXPECT_EQ(detmath::cos(0.0), 1.0);
+}
+
+TEST(DetMath, NonFiniteArgumentsGiveTheCLibrarysNaN)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (const double x : {inf, -inf, nan, -nan}) {
+        SCOPED_TRACE(x);
+        const uint64_t want = bits(x - x);
+        double s, c;
+        detmath::sincos(x, &s, &c);
+        EXPECT_EQ(bits(s), want);
+        EXPECT_EQ(bits(c), want);
+        EXPECT_EQ(bits(detmath::sin(x)), want);
+        EXPECT_EQ(bits(detmath::cos(x)), want);
+    }
+    EXPECT_EQ(bits(detmath::atan2(nan, 1.0)), bits(nan));
+    EXPECT_EQ(bits(detmath::atan2(1.0, -nan)), bits(-nan));
+    EXPECT_TRUE(std::isnan(detmath::asin(1.5)));
+    EXPECT_EQ(bits(detmath::asin(1.5)), bits(detmath::asin(-2.0)));
 }
 
 } // namespace
