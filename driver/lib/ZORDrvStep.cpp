@@ -672,7 +672,7 @@ int ZORDrv_Eval(tZORDrvInst* inst)
     if (inst->Stopped) {
         const double t = inst->Dr.Time - inst->tStop;
         const auto& H = inst->Held;
-        const double k = t >= 2.0 ? 0.0 : (1.0 + std::cos(kPi * t / 2.0)) / 2.0;
+        const double k = t >= 2.0 ? 0.0 : (1.0 + detmath::cos(kPi * t / 2.0)) / 2.0;
         inst->Steer.Ang = H.StAng * k;
         inst->Gas = H.Gas * k;
         inst->Brake = H.Brake * k;
