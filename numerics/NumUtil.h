@@ -10,6 +10,8 @@
 #ifndef KS_NUMERICS_NUMUTIL_H
 #define KS_NUMERICS_NUMUTIL_H
 
+#include "numerics/DetMath.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -91,7 +93,7 @@ inline double Num_CosRamp(double x, double T)
 {
     if (std::fabs(x) >= T)
         return 1.0;
-    return (1.0 - std::cos(std::numbers::pi * x / T)) * 0.5;
+    return (1.0 - detmath::cos(std::numbers::pi * x / T)) * 0.5;
 }
 /* p(t) = c0 + c1 t + c2 t^2 + c3 t^3 on [0, h] with the given ends and end slopes. */
 void   Num_CubicCoeffs(double* c3, double* c2, double* c1, double* c0,

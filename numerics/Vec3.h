@@ -3,7 +3,8 @@
  * frames and positions: dot and cross products, the length, the angle between two vectors,
  * differences, midpoints, the rotation
  * of a vector by a matrix and by its transpose, the product of two matrices, and the rotation
- * matrix of three angles about x, y and z.
+ * matrix of three angles about x, y and z. Angles and their sines through DetMath.h, the same
+ * bits on every processor.
  *
  * Matrices are row-major double[9]. The sums run in index order (x, then y, then z), so a
  * caller that spelled them out by hand gets the same bits from these. Header only, no state:
@@ -11,6 +12,8 @@
  */
 #ifndef KS_NUMERICS_VEC3_H
 #define KS_NUMERICS_VEC3_H
+
+#include "numerics/DetMath.h"
 
 #include <cmath>
 
@@ -44,7 +47,7 @@ inline double angle(const double a[3], const double b[3])
 {
     double c[3];
     cross(a, b, c);
-    return std::atan2(norm(c), dot(a, b));
+    return detmath::atan2(norm(c), dot(a, b));
 }
 
 /* out = a - b */
@@ -86,8 +89,10 @@ inline void mulMM(const double A[9], const double B[9], double out[9])
 /* R = Rz(rz) Ry(ry) Rx(rx) (rad): a frame turned first about x, then y, then z of the parent. */
 inline void rotZYX(double rx, double ry, double rz, double R[9])
 {
-    const double cx = std::cos(rx), sx = std::sin(rx), cy = std::cos(ry), sy = std::sin(ry);
-    const double cz = std::cos(rz), sz = std::sin(rz);
+    double sx, cx, sy, cy, sz, cz;
+    detmath::sincos(rx, &sx, &cx);
+    detmath::sincos(ry, &sy, &cy);
+    detmath::sincos(rz, &sz, &cz);
     R[0] = cy * cz;
     R[1] = sx * sy * cz - cx * sz;
     R[2] = cx * sy * cz + sx * sz;

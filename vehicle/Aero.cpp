@@ -11,6 +11,7 @@
 
 #include "base/Log.h"
 #include "records/EnvRecord.h"
+#include "numerics/DetMath.h"
 #include "numerics/LinMap.h"
 #include "numerics/MData.h"
 #include "numerics/Vec3.h"
@@ -354,7 +355,7 @@ int Aero_Calc(tAero* a, double dt)
         a->IF.ApproachVel_1[i] = R[i] * rel[0] + R[3 + i] * rel[1] + R[6 + i] * rel[2];
     auto calc = slotFunc<tAeroCalcFunc>(a->Calc);
     if (calc || !a->FlowAngleUnread) {
-        double tau = std::atan2(-a->IF.ApproachVel_1[1], -a->IF.ApproachVel_1[0]);
+        double tau = detmath::atan2(-a->IF.ApproachVel_1[1], -a->IF.ApproachVel_1[0]);
         if (tau <= -M_PI)
             tau = M_PI;   /* the range is (-pi, pi] */
         a->IF.tau_1 = tau;

@@ -10,6 +10,7 @@
  */
 #include "vehicle/CarCalc.h"
 
+#include "numerics/DetMath.h"
 #include "numerics/Vec3.h"
 #include "brake_steer/Steering.h"
 #include "core/Shortcuts.h"
@@ -188,7 +189,7 @@ void outSideSlip(void)
     /* the side slip looks at the speed of the previous call */
     const double prevSlip = Car.SideSlipAngle;
     if (Car.Con.vHori > 1.0) {
-        Car.SideSlipAngle = std::atan2(car.ConBdy1_v_Yaw[1], car.ConBdy1_v_Yaw[0]);
+        Car.SideSlipAngle = detmath::atan2(car.ConBdy1_v_Yaw[1], car.ConBdy1_v_Yaw[0]);
         Car.SideSlipAngle2 = Car.SideSlipAngle < 0.0 ? Car.SideSlipAngle + TwoPi
                                                      : Car.SideSlipAngle;
     } else {

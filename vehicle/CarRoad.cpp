@@ -13,6 +13,7 @@
  */
 #include "vehicle/CarCalc.h"
 
+#include "numerics/DetMath.h"
 #include "numerics/Vec3.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
@@ -197,7 +198,7 @@ void routeValues(const Out& o, int kind, tCarAxes& fr, double& longSlope, double
             dir[0] /= n;
             dir[1] /= n;
         }
-        h = {{o.Long[0], o.Long[1]}, std::atan2(dir[1], dir[0]), true};
+        h = {{o.Long[0], o.Long[1]}, detmath::atan2(dir[1], dir[0]), true};
     }
     devAng = RoadSensor_RelAngleTo(h.Angle, Car.Yaw);
     setColumns(fr.Tr2Fr0, o.Long, o.Lat, o.Normal);
@@ -419,7 +420,8 @@ void Car_CalcYawFrame(void)
 {
     tCarFrame& Y = car.Road.FrYaw;
     const double psi = car.Fr1.r_zyx[2];
-    const double c = std::cos(psi), s = std::sin(psi);
+    double s, c;
+    detmath::sincos(psi, &s, &c);
     VhclCar_YawKept[0] = psi;
     VhclCar_YawKept[1] = s;
     VhclCar_YawKept[2] = c;

@@ -9,6 +9,7 @@
 #include "core/Shortcuts.h"
 #include "core/SimCore.h"
 #include "base/Utils.h"
+#include "numerics/DetMath.h"
 #include "numerics/Vec3.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
@@ -834,8 +835,8 @@ void kinValuesOf(tSuspCorner& C, double s, const double w[3], const double u[3],
     mulMV(B, wd, a);
     double ar[3];
     mulMtV(M, a, ar);
-    C.CastorAng = -std::atan2(ar[0], ar[2]);
-    C.KingpinAng = s * std::atan2(ar[1], ar[2]);
+    C.CastorAng = -detmath::atan2(ar[0], ar[2]);
+    C.KingpinAng = s * detmath::atan2(ar[1], ar[2]);
 
     const double xW[3] = {T[0], T[3], T[6]}, yW[3] = {T[1], T[4], T[7]}, zW[3] = {T[2], T[5], T[8]};
     double G[3] = {P[0], P[1], P[2]};

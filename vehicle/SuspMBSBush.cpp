@@ -6,6 +6,7 @@
 #include "vehicle/SuspMBSBush.h"
 
 #include "base/Log.h"
+#include "numerics/DetMath.h"
 #include "numerics/LinMap.h"
 #include "numerics/Vec3.h"
 #include "params/InfoAccess.h"
@@ -253,9 +254,9 @@ void SuspMBS_BushFrc(tSuspMBS_Bush* b, const tSuspMBS_Pnt* A, const tSuspMBS_Pnt
     const double rPrev[3] = {b->r[0], b->r[1], b->r[2]};
     /* rounding may put the sine a hair beyond 1 */
     const double s = std::fmax(-1.0, std::fmin(1.0, colDot(RA, 2, RB, 1)));
-    b->r[0] = std::asin(s);
-    b->r[1] = std::atan2(-colDot(RA, 2, RB, 0), colDot(RA, 2, RB, 2));
-    b->r[2] = std::atan2(-colDot(RA, 0, RB, 1), colDot(RA, 1, RB, 1));
+    b->r[0] = detmath::asin(s);
+    b->r[1] = detmath::atan2(-colDot(RA, 2, RB, 0), colDot(RA, 2, RB, 2));
+    b->r[2] = detmath::atan2(-colDot(RA, 0, RB, 1), colDot(RA, 1, RB, 1));
     for (int i = 0; i < 3; i++) {
         double trq = b->Trq_KO[i] - b->cT[i] * b->r[i];
         if (dt != 0.0)
@@ -288,8 +289,9 @@ double SuspMBS_RotFromAngles(tSuspMBS_Bush* b, int set, const double* angles, co
             b->Trq[i] = b->Trq_KO[i] - b->cT[i] * angles[i];
         }
     }
-    const double cx = std::cos(b->r[0]), sx = std::sin(b->r[0]);
-    const double cz = std::cos(b->r[2]), sz = std::sin(b->r[2]);
+    double sx, cx, sz, cz;
+    detmath::sincos(b->r[0], &sx, &cx);
+    detmath::sincos(b->r[2], &sz, &cz);
     b->wRot[0] = w[0] * cz - w[1] * sz * cx;
     b->wRot[1] = w[0] * sz + w[1] * cz * cx;
     b->wRot[2] = w[1] * sx + w[2];

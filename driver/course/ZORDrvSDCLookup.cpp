@@ -12,6 +12,7 @@
 
 #include "driver/lib/ZORDrvLog.h"
 #include "driver/lib/ZORDrvNum.h"
+#include "numerics/DetMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -541,7 +542,9 @@ double ZORDrv_SDCGetLatInc(tZORDrvInst* inst, double s, double dir, double a)
 {
     const double pe = effectiveAngle(inst, s, dir);
     const double mu = a / kG;
-    const double r = kG * (std::cos(pe) * mu + std::sin(pe)) / std::max(0.01, std::cos(pe) - std::sin(pe) * mu);
+    double sp, cp;
+    detmath::sincos(pe, &sp, &cp);
+    const double r = kG * (cp * mu + sp) / std::max(0.01, cp - sp * mu);
     if (r >= 0)
         return r;
     ZORDrv_Log(200, "LatInc too big (t=%.3f, s=%.3fm, LatInc=%.3fdeg, ay_LatInc=%.3fm/ss) (1)", inst->Time, s,
@@ -556,7 +559,9 @@ double ZORDrv_SDCLatIncFlat(tZORDrvInst* inst, double s, double dir, double a)
 {
     const double pe = effectiveAngle(inst, s, dir);
     const double aa = std::fabs(a);
-    return kG * (std::cos(pe) * aa - kG * std::sin(pe)) / std::max(0.01, std::sin(pe) * aa + kG * std::cos(pe));
+    double sp, cp;
+    detmath::sincos(pe, &sp, &cp);
+    return kG * (cp * aa - kG * sp) / std::max(0.01, sp * aa + kG * cp);
 }
 
 void ZORDrv_PredictPos(tZORDrvInst* inst, double tp, double* x, double* y)

@@ -8,6 +8,7 @@
 #include "driver/lib/ZORDrvLog.h"
 #include "driver/lib/ZORDrvMem.h"
 #include "driver/lib/ZORDrvNum.h"
+#include "numerics/DetMath.h"
 
 #include <algorithm>
 #include <climits>
@@ -357,7 +358,7 @@ double ZORDrv_SDVLimits(tZORDrvInst* inst, double s, double v, double ay, double
     } else {
         if (n < 1.9 && r < 0.25) {
             const double g = std::min(1.0, (0.25 - r) * 4);
-            const double w = (0.25 - r) * 4 > 1 ? 2 : 1 - std::cos(M_PI * g);
+            const double w = (0.25 - r) * 4 > 1 ? 2 : 1 - detmath::cos(M_PI * g);
             n += (1.9 - n) * 0.5 * w;
         }
         if (n >= 1 && r > 0.75) {

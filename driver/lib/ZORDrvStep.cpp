@@ -14,6 +14,7 @@
 #include "driver/lib/ZORDrvLog.h"
 #include "driver/lib/ZORDrvNum.h"
 #include "driver/lib/ZORDrvThread.h"
+#include "numerics/DetMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -273,9 +274,10 @@ void ZORDrv_StatePrep(tZORDrvInst* inst)
 {
     const double dt = inst->dt;
     double vx = inst->vxG, vy = inst->vyG;
-    const double chi = std::atan2(vy, vx);
-    const double cc = std::cos(chi);
-    double v = cc != 0.0 ? vx / cc : vy / std::sin(chi);
+    const double chi = detmath::atan2(vy, vx);
+    double sc, cc;
+    detmath::sincos(chi, &sc, &cc);
+    double v = cc != 0.0 ? vx / cc : vy / sc;
     if (!std::isfinite(v))
         v = 0;
 
@@ -290,13 +292,15 @@ void ZORDrv_StatePrep(tZORDrvInst* inst)
     }
 
     const double psi = inst->Heading;
-    const double arg = std::cos(psi) * std::cos(chi) + std::sin(psi) * std::sin(chi);
+    double sp, cp;
+    detmath::sincos(psi, &sp, &cp);
+    const double arg = cp * cc + sp * sc;
     inst->MoveDir = ZORDrv_MoveDirOf(arg);
 
-    const double u = std::cos(psi) * vx + std::sin(psi) * vy;
-    const double w = std::cos(psi) * vy - std::sin(psi) * vx;
+    const double u = cp * vx + sp * vy;
+    const double w = cp * vy - sp * vx;
     const double betaPrev = inst->SideSlip;
-    inst->SideSlip = ZORDrv_Filt2(&inst->Filt.Beta, std::atan2(w, std::max(1.0, u)), 0.05, 0.025, dt);
+    inst->SideSlip = ZORDrv_Filt2(&inst->Filt.Beta, detmath::atan2(w, std::max(1.0, u)), 0.05, 0.025, dt);
     inst->SideSlipRate = (inst->SideSlip - betaPrev) * inst->dtInv;
 
     /* Course frame: below 2.5 km/h it turns from the heading towards the motion. */
@@ -313,8 +317,7 @@ void ZORDrv_StatePrep(tZORDrvInst* inst)
     if (inst->DrvDir == 0)
         inst->DrvDir = 1;
     inst->Yaw = frame;
-    inst->cosYaw = std::cos(frame);
-    inst->sinYaw = std::sin(frame);
+    detmath::sincos(frame, &inst->sinYaw, &inst->cosYaw);
     inst->vAbs = std::fabs(v);
     inst->vx_l = inst->cosYaw * vx + inst->sinYaw * vy;
     inst->vy_l = inst->cosYaw * vy - inst->sinYaw * vx;
@@ -669,7 +672,7 @@ int ZORDrv_Eval(tZORDrvInst* inst)
     if (inst->Stopped) {
         const double t = inst->Dr.Time - inst->tStop;
         const auto& H = inst->Held;
-        const double k = t >= 2.0 ? 0.0 : (1.0 + std::cos(kPi * t / 2.0)) / 2.0;
+        const double k = t >= 2.0 ? 0.0 : (1.0 + detmath::cos(kPi * t / 2.0)) / 2.0;
         inst->Steer.Ang = H.StAng * k;
         inst->Gas = H.Gas * k;
         inst->Brake = H.Brake * k;

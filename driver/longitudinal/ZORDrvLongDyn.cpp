@@ -25,6 +25,7 @@
 #include "driver/longitudinal/ZORDrvLod.h"
 #include "driver/course/ZORDrvSDC.h"
 #include "driver/learn/ZORDrvLearn.h"
+#include "numerics/DetMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1010,7 +1011,7 @@ void ZORDrv_LongDynPedal(tZORDrvInst* inst)
             else if (t >= h)
                 L.Pedal = 0;
             else
-                L.Pedal = L.PedalAtShift * std::max(0.0, 1 - 0.5 * (1 - std::cos(M_PI * t / h)));
+                L.Pedal = L.PedalAtShift * std::max(0.0, 1 - 0.5 * (1 - detmath::cos(M_PI * t / h)));
             L.ShiftPedalRate = 0.001;
             ZORDrv_Filt2Set(&L.fShiftPedal, 0.001);
         } else if (L.ShiftPhase == 4) {
@@ -1277,7 +1278,7 @@ int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
             else if (t >= L.AxCmdT2)
                 a = L.AxCmdAx2;
             else
-                a = L.AxCmdAx1 + (1 - std::cos(M_PI * (t - L.AxCmdT1) / (L.AxCmdT2 - L.AxCmdT1))) / 2 *
+                a = L.AxCmdAx1 + (1 - detmath::cos(M_PI * (t - L.AxCmdT1) / (L.AxCmdT2 - L.AxCmdT1))) / 2 *
                                      (L.AxCmdAx2 - L.AxCmdAx1);
             L.axTrgGear = L.axTrg = a;
             L.tPreviewGear = L.tPreviewGear0 + (L.StartState == 0 ? inst->DecShift.tSwitchGear : 0.0);

@@ -20,6 +20,7 @@
 
 #include "driver/lib/ZORDrvCtrl.h"
 #include "driver/lib/ZORDrvInst.h"
+#include "numerics/DetMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -293,7 +294,7 @@ void clutchSequence(tZORDrvInst* inst)
     if (d < 0) {
         C = std::max(0.0, C);
     } else if (d <= t1) {
-        C = std::max(C, std::min(1.0, (1 - std::cos(M_PI * d / std::max(1e-6, t1))) / 2));
+        C = std::max(C, std::min(1.0, (1 - detmath::cos(M_PI * d / std::max(1e-6, t1))) / 2));
     } else if (d <= t3) {
         C = 1;
         if (L.ShiftClutchPhase < 2)
@@ -305,7 +306,7 @@ void clutchSequence(tZORDrvInst* inst)
         if (clutchHeldThroughShift(inst, gearOf(inst->GearNo)))
             C = 1;
         else
-            C = std::max(0.0, std::max(L.ClutchLast, 1 - (1 - std::cos(M_PI * (d - t3) / std::max(1e-6, tT - t3))) / 2));
+            C = std::max(0.0, std::max(L.ClutchLast, 1 - (1 - detmath::cos(M_PI * (d - t3) / std::max(1e-6, tT - t3))) / 2));
         if (L.ShiftPhase < 4 && L.ShiftClutchPhase != 3)
             L.ShiftPhase = 4;
     } else {

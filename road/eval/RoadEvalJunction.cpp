@@ -10,6 +10,7 @@
 
 #include "road/geometry/roadJunction.h"
 #include "road/roadLib.h"
+#include "numerics/DetMath.h"
 #include "numerics/Vec3.h"
 
 #include <cmath>
@@ -103,7 +104,7 @@ int roadEvalPatchSurface(tRoadEvalHandle* h, int bumps)
             }
             h->PatchHeading = std::fabs(hv[0]) < Eps && std::fabs(hv[1]) < Eps
                                   ? 0
-                                  : std::atan2(hv[1], hv[0]);
+                                  : detmath::atan2(hv[1], hv[0]);
         }
     }
     h->Friction = j->Friction;

@@ -26,6 +26,7 @@
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
 #include "road/roadLib.h"
+#include "numerics/DetMath.h"
 #include "numerics/Vec3.h"
 
 #include <cmath>
@@ -663,9 +664,11 @@ inline void resultDirection(tRoadEvalHandle* h, int delta, bool onJ, double v[3]
         /* A path parallel to the reference line (slope +-0) turns nothing: atan2, sin and
          * cos of a zero give that zero, the zero and 1 exactly. */
         const double phi =
-            h->PathOffset[1] == 0 ? h->PathOffset[1] : std::atan2(h->PathOffset[1], 1.0);
-        c = phi == 0 ? phi : std::sin(phi);
-        d = phi == 0 ? 1.0 : std::cos(phi);
+            h->PathOffset[1] == 0 ? h->PathOffset[1] : detmath::atan2(h->PathOffset[1], 1.0);
+        if (phi != 0)
+            detmath::sincos(phi, &c, &d);
+        else
+            c = phi;
         const double x = v[0] * d - v[1] * c, y = v[1] * d + v[0] * c;
         h->Tangent[0] = x;
         h->Tangent[1] = y;
@@ -676,9 +679,8 @@ inline void resultDirection(tRoadEvalHandle* h, int delta, bool onJ, double v[3]
     } else if (h->PathMode) {
         const double phi = std::fabs(v[0]) < Eps && std::fabs(v[1]) < Eps
                                ? 0
-                               : std::atan2(v[1], v[0]);
-        c = std::sin(phi - h->PatchHeading);
-        d = std::cos(phi - h->PatchHeading);
+                               : detmath::atan2(v[1], v[0]);
+        detmath::sincos(phi - h->PatchHeading, &c, &d);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "road/eval/RoadSensorLanes.h"
 
 #include "road/Road.h"
+#include "numerics/DetMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,5 +130,5 @@ double RoadSensor_RelAngleTo(double heading, double angle)
 
 double RoadSensor_RelAngle(const double dir[2], double angle)
 {
-    return RoadSensor_RelAngleTo(std::atan2(dir[1], dir[0]), angle);
+    return RoadSensor_RelAngleTo(detmath::atan2(dir[1], dir[0]), angle);
 }

@@ -10,8 +10,10 @@ The tire steps' bits (MFTire.StepsWriteTheirBitsForTheProcessorCheck) must be eq
 processor. The demo run on the emulated processor must equal, bit for bit, the native run made with
 the C library told to take its base-set functions (GLIBC_TUNABLES without AVX2 and FMA): the
 program's AVX2 copies and its vector math then meet the base set's. The END distance of a native
-run with the C library's own choice is printed beside it: the difference the scalar C library
-alone makes. Exits 1 on a difference, 2 when a run fails.
+run with the C library's own choice must equal the emulated run's within END_TOLERANCE: the
+models' sines, cosines and arc tangents come from the deterministic functions, and what the C
+library's processor variants still reach may move it no further. Exits 1 on a difference, 2 when
+a run fails.
 """
 import argparse
 import glob
@@ -23,6 +25,7 @@ import tempfile
 
 CPUS = ["qemu64", "Nehalem"]
 BASE_LIBC = "glibc.cpu.hwcaps=-AVX512F,-AVX2,-FMA,-FMA4,-AVX"
+END_TOLERANCE = 0.005   # m, DemoDrive's 30 s END distance between processors
 
 
 def run(cmd, env=None, cwd=None):
@@ -87,10 +90,14 @@ def demo(args, tmp):
     d = first_difference(base_libc, emulated)
     print(f"DemoDrive, native with the C library's base set against Nehalem: "
           f"{'same bits' if d is None else 'differ at ' + d}")
+    same = first_difference(native, emulated) is None
+    print(f"DemoDrive, native with the C library's own choice against Nehalem: "
+          f"{'same bits' if same else 'differ'}")
     dn, de = end_distance(native), end_distance(emulated)
+    far = not abs(dn - de) <= END_TOLERANCE
     print(f"DemoDrive END distance: native {dn:.6f} m, Nehalem {de:.6f} m, "
-          f"difference {abs(dn - de):.6f} m (the scalar C library's own variants)")
-    return d is not None
+          f"difference {abs(dn - de):.6f} m ({'above' if far else 'within'} {END_TOLERANCE} m)")
+    return (d is not None) + far
 
 
 def main():

@@ -314,13 +314,18 @@ void addLoad(const double* Frc0, const double* r, const double* Trq0, double F[3
 
 void Kane_RotZYX(const double r[3], double R[9])
 {
-    kanefr1::rotZYX(std::sin(r[0]), std::cos(r[0]), std::sin(r[1]), std::cos(r[1]),
-                    std::sin(r[2]), std::cos(r[2]), R);
+    double sp, cp, st, ct, ss, cs;
+    detmath::sincos(r[0], &sp, &cp);
+    detmath::sincos(r[1], &st, &ct);
+    detmath::sincos(r[2], &ss, &cs);
+    kanefr1::rotZYX(sp, cp, st, ct, ss, cs, R);
 }
 
 void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* __restrict fr)
 {
-    kanefr1::fr1Kin(r, rv, std::sin(r[2]), std::cos(r[2]), fr);
+    double ss, cs;
+    detmath::sincos(r[2], &ss, &cs);
+    kanefr1::fr1Kin(r, rv, ss, cs, fr);
 }
 
 void Kane_Fr1KinKept(const double r[3], const double rv[3], const double yaw[3],
@@ -346,7 +351,8 @@ void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
 void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double angle, double rate,
                     tKaneGroup* __restrict g)
 {
-    const double s = std::sin(angle), c = std::cos(angle);
+    double s, c;
+    detmath::sincos(angle, &s, &c);
     const double* RA = a.R;
     const int i1 = (axis + 1) % 3, i2 = (axis + 2) % 3;   /* the turned pair, right-handed */
     double nA[3];
@@ -1496,8 +1502,10 @@ void Kane_MountedKin(const tKaneGroup& g, const double jointPos[3], const double
                      const double v[3], double rx, double ry, double rvx, double rvy,
                      tKaneMounted* __restrict mk, tBodyFrame* __restrict frame)
 {
-    const double sx = std::sin(rx), cx = std::cos(rx);
-    const double sy = std::sin(ry), cy = std::cos(ry);
+    double sx, cx;
+    detmath::sincos(rx, &sx, &cx);
+    double sy, cy;
+    detmath::sincos(ry, &sy, &cy);
     const double RxRy[9] = {cy, 0.0, sy, sx * sy, cx, -sx * cy, -cx * sy, sx, cx * cy};
     const double* R = g.R;
     mulMM(R, RxRy, mk->Q);

@@ -20,6 +20,7 @@
 
 #include "core/BodyFrameRecord.h"
 #include "core/Shortcuts.h"
+#include "numerics/DetMath.h"
 #include "numerics/MassBody.h"
 
 #include <algorithm>
@@ -107,16 +108,15 @@ struct tKaneSys {
 };
 
 /* sin x and cos x, from kept (an angle, its sine, its cosine) when x has the angle's bits.
- * shortcut (kept yaw): the car body's yaw sine and cosine from the yaw frame's, two library
- * calls a cycle. */
+ * shortcut (kept yaw): the car body's yaw sine and cosine from the yaw frame's, one library
+ * call a cycle; both sides take detmath::sincos, so the shortcut keeps every bit. */
 inline void Kane_SinCosFrom(const double kept[3], double x, double* s, double* c)
 {
     if (KS_SHORTCUTS && std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(kept[0])) {
         *s = kept[1];
         *c = kept[2];
     } else {
-        *s = std::sin(x);
-        *c = std::cos(x);
+        detmath::sincos(x, s, c);
     }
 }
 
@@ -150,8 +150,10 @@ inline void rotZYX(double sp, double cp, double st, double ct, double ss, double
 inline void fr1Kin(const double r[3], const double rv[3], double ss, double cs,
                    tKaneFr1* __restrict fr)
 {
-    const double sp = std::sin(r[0]), cp = std::cos(r[0]);
-    const double st = std::sin(r[1]), ct = std::cos(r[1]);
+    double sp, cp;
+    detmath::sincos(r[0], &sp, &cp);
+    double st, ct;
+    detmath::sincos(r[1], &st, &ct);
     rotZYX(sp, cp, st, ct, ss, cs, fr->R);
     fr->e[0][0] = ct * cs;
     fr->e[0][1] = ct * ss;

@@ -6,6 +6,7 @@
 #include "vehicle/mbs/Mbs.h"
 
 #include "base/Log.h"
+#include "numerics/DetMath.h"
 #include "numerics/MassBody.h"
 #include "vehicle/SuspMBSBush.h"
 
@@ -519,12 +520,17 @@ void kinBodies(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, bool
                     omRel[r] += Wr[r];
                 }
                 const double a = *q[c];
-                turnAbout(S.R, bd.rotAxis[k], std::sin(a), std::cos(a));
+                double sa, ca;
+                detmath::sincos(a, &sa, &ca);
+                turnAbout(S.R, bd.rotAxis[k], sa, ca);
             }
         } else if (bd.turn == MBS_TURN_ANGLES) {
             const double a0 = *at(m, bd.turnOff), a1 = *at(m, bd.turnOff2);
-            turnAbout(S.R, bd.turnAxis[0], std::sin(a0), std::cos(a0));
-            turnAbout(S.R, bd.turnAxis[1], std::sin(a1), std::cos(a1));
+            double s0, c0, s1, c1;
+            detmath::sincos(a0, &s0, &c0);
+            detmath::sincos(a1, &s1, &c1);
+            turnAbout(S.R, bd.turnAxis[0], s0, c0);
+            turnAbout(S.R, bd.turnAxis[1], s1, c1);
         } else if (bd.turn == MBS_TURN_FRAME) {
             const double* F = at(m, bd.turnOff);
             double FFt[9], Ft[9];

@@ -15,6 +15,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
+#include "numerics/DetMath.h"
 #include "numerics/MassBody.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
@@ -457,8 +458,10 @@ template <class M> void hookForceElemGeometry(tSuspMBSFrame* f)
         f->lSpring[s] = elemGeo(S.SpringUppP.t_0, sl.t_0, g.springAxis);
         f->lDamp[s] = elemGeo(S.DampUppP.t_0, dl.t_0, g.dampAxis);
         f->lBuf[s] = f->lDamp[s];
-        f->sStabi[s] = g.lever * std::sin(S.StbBarS.r[1]);
-        f->StabiLever[s] = g.lever * std::cos(S.StbBarS.r[1]);
+        double sb, cb;
+        detmath::sincos(S.StbBarS.r[1], &sb, &cb);
+        f->sStabi[s] = g.lever * sb;
+        f->StabiLever[s] = g.lever * cb;
     }
 }
 

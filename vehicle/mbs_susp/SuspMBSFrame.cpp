@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "core/SimCore.h"
+#include "numerics/DetMath.h"
 #include "numerics/LinMap.h"
 #include "numerics/MassBody.h"
 #include "numerics/MData.h"
@@ -694,9 +695,9 @@ void carrierCheck(tSuspMBSFrame* f, const tSuspKnCCfg* cfg)
 
 void SuspMBS_AnglesZXY(const double* A, double r[3])
 {
-    r[0] = std::asin(std::fmax(-1.0, std::fmin(1.0, A[7])));
-    r[1] = std::atan2(-A[6], A[8]);
-    r[2] = std::atan2(-A[1], A[4]);
+    r[0] = detmath::asin(std::fmax(-1.0, std::fmin(1.0, A[7])));
+    r[1] = detmath::atan2(-A[6], A[8]);
+    r[2] = detmath::atan2(-A[1], A[4]);
 }
 
 int SuspMBS_FrameStateFinite(const tSuspMBSFrame* f)

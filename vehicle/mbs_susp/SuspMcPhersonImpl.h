@@ -18,6 +18,7 @@
 #include "base/Log.h"
 #include "base/Model.h"
 #include "core/SimCore.h"
+#include "numerics/DetMath.h"
 #include "numerics/MassBody.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
@@ -532,8 +533,10 @@ template <class M> void hookForceElemGeometry(tSuspMBSFrame* f)
         f->lSpring[s] = elemGeo(r.SpringFrc2Damp->t_0, r.SpringFrc2WC->t_0, g.springAxis);
         f->lDamp[s] = elemGeo(r.DampFrc2Damp->t_0, r.DampFrc2WC->t_0, g.dampAxis);
         f->lBuf[s] = f->lDamp[s];
-        f->sStabi[s] = g.lever * std::sin(r.BarHalf->r_y);
-        f->StabiLever[s] = g.lever * std::cos(r.BarHalf->r_y);
+        double sb, cb;
+        detmath::sincos(r.BarHalf->r_y, &sb, &cb);
+        f->sStabi[s] = g.lever * sb;
+        f->StabiLever[s] = g.lever * cb;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "vehicle/CarCalc.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
+#include "numerics/DetMath.h"
 
 #include <cmath>
 #include <cstdio>
@@ -203,7 +204,7 @@ void Car_GlsModel(const double* x, double* f, void*)
         return;
     const double* x0 = E.x0;
     const double L = couplingLever();
-    const double s = std::sin(std::fabs(x0[2]));
+    const double s = detmath::sin(std::fabs(x0[2]));
     const double pitch = x0[2] + x[2];
     car.Fr1.t_0[2] = x0[0] + x[0] + L * s * pitch;
     car.Fr1.r_zyx[0] = x0[1] + x[1];

@@ -21,6 +21,7 @@
 #include "brake_steer/Brake.h"
 #include "base/Log.h"
 #include "core/SimCore.h"
+#include "numerics/DetMath.h"
 #include "numerics/MassBody.h"
 #include "vehicle/Aero.h"
 #include "vehicle/PowerBalance.h"
@@ -231,7 +232,8 @@ void trapezForcePoint(tTrailerModel* tr)
         y = s * H.TrapezPoleY[89];
     }
     const double phi = s * d * DegToRad;
-    const double c = std::cos(phi), sn = std::sin(phi);
+    double sn, c;
+    detmath::sincos(phi, &sn, &c);
     H.FrcPoint_1[0] = H.pos[0] + c * x + sn * y;
     H.FrcPoint_1[1] = H.pos[1] - sn * x + c * y;
 }
@@ -253,7 +255,8 @@ void calcHitch(tTrailer* tp, tTrailerModel* tr, int phase, double dt)
     double R[9];
     mulMtM(M, tr->Vhcl.Fr1.Tr2Fr0, R);
     /* rounding can lift the element just past 1 when the frames are nearly aligned */
-    const double dr[3] = {std::asin(clamp(R[7], 1.0)), std::atan2(-R[6], R[8]), std::atan2(-R[1], R[4])};
+    const double dr[3] = {detmath::asin(clamp(R[7], 1.0)), detmath::atan2(-R[6], R[8]),
+                           detmath::atan2(-R[1], R[4])};
     for (int k = 0; k < 3; k++) {
         H.drv_0[k] = dt > 0.0 ? (dr[k] - H.dr_0[k]) / dt : 0.0;
         H.dr_0[k] = dr[k];
@@ -664,8 +667,10 @@ void Trailer_PublishState(tTrailer* tp, const tTrailerModel* tr)
     tp->alHori = ex * a[1] - ey * a[0];
     const double prev = tp->SideSlipAngle;
     if (tp->vHori > 1.0) {
-        const double psi = F.r_zyx[2], c = std::cos(psi), s = std::sin(psi);
-        tp->SideSlipAngle = std::atan2(c * v[1] - s * v[0], s * v[1] + c * v[0]);
+        const double psi = F.r_zyx[2];
+        double s, c;
+        detmath::sincos(psi, &s, &c);
+        tp->SideSlipAngle = detmath::atan2(c * v[1] - s * v[0], s * v[1] + c * v[0]);
         tp->SideSlipAngle2 = tp->SideSlipAngle < 0.0 ? tp->SideSlipAngle + 2.0 * Pi : tp->SideSlipAngle;
     } else {
         tp->SideSlipAngle = tp->SideSlipAngle2 = 0.0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -717,6 +718,14 @@ TEST(KaneAsmGroup, AccelerationsEqualTheFullSums)
     }
 }
 
+/* A kept yaw record (angle, sine, cosine) as the car's yaw frame writes it. */
+std::array<double, 3> keptYaw(double a)
+{
+    std::array<double, 3> k = {a, 0.0, 0.0};
+    detmath::sincos(a, &k[1], &k[2]);
+    return k;
+}
+
 /* The body kinematics with the yaw pair taken from a kept record equals the one that forms it,
  * to the bit, whether the record holds the angle or another one: a record of +0 must not serve
  * -0, nor one angle's pair a NaN or an infinity. */
@@ -731,9 +740,8 @@ TEST(KaneFr1KinKept, EqualsTheFormedPairForEveryKeptRecord)
         tKaneFr1 want;
         Kane_Fr1Kin(r, rates, &want);
         const double initial[3] = {0.0, 0.0, 1.0};
-        const double same[3] = {yaw, std::sin(yaw), std::cos(yaw)};
-        const double other[3] = {0.25, std::sin(0.25), std::cos(0.25)};
-        for (const double* kept : {initial, same, other}) {
+        const auto same = keptYaw(yaw), other = keptYaw(0.25);
+        for (const double* kept : {initial, same.data(), other.data()}) {
             tKaneFr1 got;
             Kane_Fr1KinKept(r, rates, kept, &got);
             EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "yaw " << yaw << ", kept " << kept[0];
@@ -758,7 +766,8 @@ TEST(KaneBodyFr1On, RebuiltGroupEqualsTheFreshOne)
         {{nan, 0.1, 2.0}, {inf, 0.0, -1.0}, {nan, 0.0, 0.0}, {0.0, -inf, 0.0}},
         {{0.2, -0.1, -3.0}, {-0.3, 0.2, 0.1}, {-5.0, 7.0, 0.4}, {-3.0, 1.0, 0.0}},
     };
-    const double yaw[3] = {0.3, std::sin(0.3), std::cos(0.3)};
+    const auto yawKept = keptYaw(0.3);
+    const double* yaw = yawKept.data();
     tKaneFr1 keptFr;
     tKaneGroup kept;
     std::memset(&kept, 0x5a, sizeof kept);   /* what no build writes */

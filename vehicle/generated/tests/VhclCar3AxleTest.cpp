@@ -3,6 +3,7 @@
  * the cases whose answer is known exactly; the frame rotation that every variant shares. */
 #include "vehicle/Car.h"
 #include "vehicle/CarCalc.h"
+#include "numerics/DetMath.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/generated/KaneAsm.h"
 #include "vehicle/generated/VhclEquations.h"
@@ -325,9 +326,10 @@ TEST(VhclCar3Axle, KinematicsOfKnownMotions)
  * product its own statement so that nothing is contracted. */
 void rotationInOrder(const double r[3], double R[9])
 {
-    const double sp = std::sin(r[0]), cp = std::cos(r[0]);
-    const double st = std::sin(r[1]), ct = std::cos(r[1]);
-    const double ss = std::sin(r[2]), cs = std::cos(r[2]);
+    double sp, cp, st, ct, ss, cs;
+    detmath::sincos(r[0], &sp, &cp);
+    detmath::sincos(r[1], &st, &ct);
+    detmath::sincos(r[2], &ss, &cs);
     const double spcs = sp * cs, cscp = cs * cp, spss = sp * ss, sscp = ss * cp;
     const double p01 = st * spcs, q01 = ss * cp;
     const double p02 = st * cscp, q02 = sp * ss;
