@@ -36,8 +36,9 @@ TEST(DetMath, WithinOneUlpOfTheReference)
         detmath::sincos(x, &s, &c);
         EXPECT_LE(ulps(s, std::sin(lx)), 1.0);
         EXPECT_LE(ulps(c, std::cos(lx)), 1.0);
-        if (std::fabs(x) <= 1.0)
+        if (std::fabs(x) <= 1.0) {
             EXPECT_LE(ulps(detmath::asin(x), std::asin(lx)), 1.0);
+        }
     }
 }
 
