@@ -4,6 +4,7 @@
 // one); and reversing from the start of a route, which ends only when the rear crosses it.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "road/files/tests/roadFormatPage.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,7 @@ namespace {
 /* The road files road/FORMAT.md shows (its code blocks of whole files). */
 std::vector<std::string> pageRoads()
 {
-    const std::string page = kstest::readFile(KS_EXAMPLES "/../road/FORMAT.md");
-    std::vector<std::string> roads;
-    const std::string open = "```\n#QUORVANT1", close = "\n```";
-    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
-        const size_t from = at + 4, to = page.find(close, from);
-        if (to == std::string::npos)
-            break;
-        const std::string block = page.substr(from, to - from + 1);
-        if (block.find("\nMaxUsedObjId = ") != std::string::npos)
-            roads.push_back(block);
-    }
-    return roads;
+    return roadtest::formatPageRoads(kstest::readFile(KS_EXAMPLES "/../road/FORMAT.md"));
 }
 
 /* A straight link of 300 m with a lane a side and a route on the right one; extra keys added. */

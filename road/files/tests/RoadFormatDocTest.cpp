@@ -6,6 +6,7 @@
 #include "road/core/tests/roadTestUtil.h"
 #include "road/eval/roadRoute.h"
 #include "road/files/roadFiles.h"
+#include "road/files/tests/roadFormatPage.h"
 #include "params/Info.h"
 
 #include <gtest/gtest.h>
@@ -23,25 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/* The road files road/FORMAT.md shows: its code blocks that begin with the file's first line and
- * end with its last key (the page's first block shows only the head). */
+/* The road files road/FORMAT.md shows. */
 std::vector<std::string> pageRoads()
 {
     std::ifstream f(KS_TEST_DATA_DIR "/../../../FORMAT.md");
     std::stringstream ss;
     ss << f.rdbuf();
-    const std::string page = ss.str();
-    std::vector<std::string> roads;
-    const std::string open = "```\n#QUORVANT1", close = "\n```";
-    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
-        const size_t from = at + 4, to = page.find(close, from);
-        if (to == std::string::npos)
-            break;
-        const std::string block = page.substr(from, to - from + 1);
-        if (block.find("\nMaxUsedObjId = ") != std::string::npos)
-            roads.push_back(block);
-    }
-    return roads;
+    return roadtest::formatPageRoads(ss.str());
 }
 
 /* A road read from the text, through a file as a test run names it. */
