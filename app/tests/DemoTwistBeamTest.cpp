@@ -25,6 +25,19 @@ using kstest::Erg;
 class DemoTwistBeam : public kstest::DemoSuspRun {
 protected:
     DemoTwistBeam() : DemoSuspRun("ks_twistbeam_") {}
+    /* BrakeStopTwistBeamExt for 3 s, which must fail: its log */
+    std::string failedRun()
+    {
+        fs::remove_all(proj / "SimOutput");
+        const pid_t pid = kstest::spawnProgram(
+            root, out, {"-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "3", "BrakeStopTwistBeamExt"},
+            "");
+        int code = -1;
+        EXPECT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
+        kstest::reap(pid);
+        EXPECT_NE(code, 0);
+        return log();
+    }
 };
 
 TEST_F(DemoTwistBeam, StandsOnItsWheels)
@@ -78,14 +91,7 @@ TEST_F(DemoTwistBeam, ExtendedStartsWithAStifferBeamBushingOrSaysWhichKeyToChang
         expectBrakesLike(run("BrakeStopTwistBeamExt", -1), ref, 0.03);
     }
     with("TrailArmL.Bush2Vhcl.c_z", "1e9");
-    fs::remove_all(proj / "SimOutput");
-    const pid_t pid = kstest::spawnProgram(root, out, {"-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
-                                                       "-tstop", "3", "BrakeStopTwistBeamExt"}, "");
-    int code = -1;
-    ASSERT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
-    kstest::reap(pid);
-    EXPECT_NE(code, 0);
-    const std::string l = log();
+    const std::string l = failedRun();
     const size_t at = l.find("SuspR: the TwistBeamExtend axle's start condition leaves ");
     ASSERT_NE(at, std::string::npos) << l;
     EXPECT_NE(l.find("\"TrailArmL.Bush2Vhcl.c_z\" 1e+09 against \"TrailArmR.Bush2Vhcl.c_z\" 1e+06: make them equal", at),
@@ -108,14 +114,7 @@ TEST_F(DemoTwistBeam, ExtendedRunsAtTheDefaultWeightAndADivergingAxleSaysSo)
 
     std::ofstream(chassis, std::ios::binary) << std::regex_replace(data, std::regex("\nOSRate = "), "\ndano = 0.3\nOSRate = ");
     /* the run aborts on the error: the program ends with 1 */
-    fs::remove_all(proj / "SimOutput");
-    const pid_t pid = kstest::spawnProgram(root, out, {"-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
-                                                       "-tstop", "3", "BrakeStopTwistBeamExt"}, "");
-    int code = -1;
-    ASSERT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
-    kstest::reap(pid);
-    EXPECT_NE(code, 0);
-    const std::string l = log();
+    const std::string l = failedRun();
     const size_t at = l.find("SuspR: the TwistBeamExtend axle model diverges at T=");
     ASSERT_NE(at, std::string::npos) << l;
     EXPECT_NE(l.find("\"dano\" 0.3", at), std::string::npos) << l;
