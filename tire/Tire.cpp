@@ -1,7 +1,8 @@
 /*
  * The tire class: creation of a wheel's tire from its data set, the data all kinds share, the
  * road contact and force transformation that the class does for most kinds, the contact-point
- * modifier, the kind Dummy, and the tire instance tables by tire index with their wheel names.
+ * modifier, the kind Dummy, the tire instance tables by tire index with their wheel names, and
+ * the grouping of a set of tires for their steps, made once with the tires.
  *
  * Ownership: a main tire's data set belongs to the parameter binding of its wheel (bound again
  * at the next start); a twin tire's data set belongs to the tire and goes with Tire_Delete.
@@ -717,56 +718,60 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
     contactGroup(&tc, &IF, 1, dt);
 }
 
-void Tire_CalcGroup(tTire* const* tires, int n, double dt)
+int Tire_SetGroups(tTireSet* set, tTire* const* tires, int n)
 {
-    using tGroupFunc = int(void* const*, void* const*, int, double);
-    /* kLanes tires at a time: a car's four wheels together */
-    for (int i0 = 0; i0 < n; i0 += kLanes) {
-        const int m = n - i0 < kLanes ? n - i0 : kLanes;
-        tTire* const* T = tires + i0;
-        /* the tires that take the class's contact: their contacts side by side */
-        tTire* cls[kLanes];
-        tTireCommon* tcs[kLanes];
-        tTireIF* ifs[kLanes];
-        int k = 0;
-        for (int i = 0; i < m; i++) {
-            if (!T[i] || !T[i]->instance)
-                continue;
-            if (Model_SlotInt(&T[i]->Descr, TIRE_SLOT_OWNROADCONTACT) != 0) {
-                if (auto* calc = Model_CalcFunc(&T[i]->Descr))
-                    calc(T[i]->instance, &T[i]->IF, dt);
-                continue;
-            }
-            cls[k] = T[i];
-            tcs[k] = static_cast<tTireCommon*>(T[i]->instance);
-            ifs[k++] = &T[i]->IF;
-        }
-        if (k == 0)
+    static_assert(TIRE_NLANES == kLanes);
+    *set = tTireSet{};
+    if (n > TIRE_SET_MAX)
+        return -1;
+    for (int i = 0; i < n; i++) {
+        tTire* T = tires[i];
+        if (!T || !T->instance)
             continue;
-        contactGroup(tcs, ifs, k, dt);
-        /* the kinds' steps: a kind's group step takes all its tires at once */
-        bool stepped[kLanes] = {};
-        for (int i = 0; i < k; i++) {
-            if (stepped[i])
-                continue;
-            auto* group = Model_SlotFunc<tGroupFunc>(&cls[i]->Descr, TIRE_SLOT_CALCGROUP);
-            if (!group) {
-                if (auto* calc = Model_CalcFunc(&cls[i]->Descr))
-                    calc(cls[i]->instance, ifs[i], dt);
-                continue;
-            }
-            void* inst[kLanes];
-            void* vIF[kLanes];
-            int g = 0;
-            for (int j = i; j < k; j++)
-                if (!stepped[j] && Model_SlotFunc<tGroupFunc>(&cls[j]->Descr, TIRE_SLOT_CALCGROUP) == group) {
-                    stepped[j] = true;
-                    inst[g] = cls[j]->instance;
-                    vIF[g++] = ifs[j];
-                }
-            group(inst, vIF, g, dt);
+        if (Model_SlotInt(&T->Descr, TIRE_SLOT_OWNROADCONTACT) != 0) {
+            set->Own[set->nOwn++] = T;
+            continue;
         }
-        for (int i = 0; i < k; i++)
-            Tire_TransformForces(tcs[i], ifs[i]);
+        auto* tc = static_cast<tTireCommon*>(T->instance);
+        auto* step = Model_SlotFunc<int(void* const*, void* const*, int, double)>(&T->Descr, TIRE_SLOT_CALCGROUP);
+        /* the first group of its step and key with a lane free, else a new one */
+        tTireGroup* g = nullptr;
+        for (int k = 0; k < set->nGroups && !g; k++) {
+            tTireGroup& h = set->Groups[k];
+            if (h.Step == step && h.Common[0]->GroupKey == tc->GroupKey && h.n < kLanes)
+                g = &h;
+        }
+        if (!g) {
+            g = &set->Groups[set->nGroups++];
+            g->Step = step;
+        }
+        g->T[g->n] = T;
+        g->Common[g->n] = tc;
+        g->IF[g->n] = &T->IF;
+        g->Inst[g->n] = T->instance;
+        g->VIF[g->n++] = &T->IF;
+    }
+    return 0;
+}
+
+void Tire_CalcSet(const tTireSet* set, double dt)
+{
+    for (int i = 0; i < set->nOwn; i++) {
+        tTire* T = set->Own[i];
+        if (auto* calc = Model_CalcFunc(&T->Descr))
+            calc(T->instance, &T->IF, dt);
+    }
+    for (int k = 0; k < set->nGroups; k++) {
+        const tTireGroup& g = set->Groups[k];
+        contactGroup(g.Common, g.IF, g.n, dt);
+        if (g.Step) {
+            g.Step(g.Inst, g.VIF, g.n, dt);
+        } else {
+            for (int i = 0; i < g.n; i++)
+                if (auto* calc = Model_CalcFunc(&g.T[i]->Descr))
+                    calc(g.T[i]->instance, g.IF[i], dt);
+        }
+        for (int i = 0; i < g.n; i++)
+            Tire_TransformForces(g.Common[i], g.IF[i]);
     }
 }

@@ -43,7 +43,7 @@ enum tTireCalcMode {
 
 /* Descriptor slot 9 of a tire kind holds OwnRoadContact: the kind evaluates the road and
  * transforms its forces itself. Slot 10, where a kind has one, holds its step of several tires
- * at once (tTireCalcGroupFunc), which Tire_CalcGroup calls for the tires of that kind. */
+ * at once (tTireCalcGroupFunc), which Tire_CalcSet calls for the tires of that kind. */
 enum { TIRE_SLOT_OWNROADCONTACT = 9, TIRE_SLOT_CALCGROUP = 10 };
 
 /* The tire interface. The fields from P_v0_W to vBelt are what a tire FMU exchanges. */
@@ -128,6 +128,9 @@ struct tTireCommon {
     tTireCPMod*      CPMod;      /* owned by the class */
     tRoadEvalHandle* RoadHandle; /* the tire's own evaluation handle on the road of Env */
     tDDictEntry*     MuRoadQuant;/* the wheel's friction quantity (direct variable access) */
+    /* Tires of one kind with one key go through the kind's group step together; a kind whose
+     * step differs by the data set (form, use mode) gives each form its own key at New. */
+    int32_t GroupKey;
 };
 
 /* The per-wheel tire object. */
@@ -202,11 +205,31 @@ void TireCommon_FreeRoad(tTireCommon* tc);
 /* Contact point, contact frame, contact velocities and the radial force (Frc_W.z, not limited:
  * negative when the wheel lifts). The per-cycle path: no allocation. */
 void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt);
-/* The step of n tires (NULL entries and tires without a kind instance are left out): for each,
- * the road contact, the kind's step and the force transformation, or the kind's own step where
- * it does its contact itself. Tires whose kind has a group step (the Magic Formula kinds) go
- * through it together, the others one by one. The per-cycle path: no allocation. */
-void Tire_CalcGroup(tTire* const* tires, int n, double dt);
+/* A set of tires (a car's wheels) grouped once, when its tires are made, as their step takes
+ * them: a tire whose kind does its road contact itself alone, the others in groups of at most
+ * TIRE_NLANES of one kind's group step and key, whose contacts and steps go side by side. */
+enum { TIRE_NLANES = 4, TIRE_SET_MAX = 16 };
+struct tTireGroup {
+    tTireCalcGroupFunc Step;     /* NULL: the kind has none, each tire takes its own step */
+    int32_t            n;
+    tTire*             T[TIRE_NLANES];
+    tTireCommon*       Common[TIRE_NLANES];
+    tTireIF*           IF[TIRE_NLANES];
+    void*              Inst[TIRE_NLANES];   /* for Step: the kind instances and interfaces */
+    void*              VIF[TIRE_NLANES];
+};
+struct tTireSet {
+    int32_t    nOwn, nGroups;
+    tTire*     Own[TIRE_SET_MAX];
+    tTireGroup Groups[TIRE_SET_MAX];
+};
+/* Groups n <= TIRE_SET_MAX tires (NULL entries and tires without a kind instance are left
+ * out); the tires stay where they are while the set is used. 0, or -1 for more tires. */
+int  Tire_SetGroups(tTireSet* set, tTire* const* tires, int n);
+/* The step of a set's tires: for each, the road contact, the kind's step and the force
+ * transformation, or the kind's own step where it does its contact itself. The per-cycle path:
+ * no allocation. */
+void Tire_CalcSet(const tTireSet* set, double dt);
 /* Frc_W, Trq_W to Frc_C, Trq_C about the (main) wheel centre. Inline: every wheel's step ends
  * with it. Written out element by element: scalar code, no pairs packed through the stack. */
 inline void Tire_TransformForces(tTireCommon*, tTireIF* IF)

@@ -717,6 +717,7 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
         z = 1;
     mf->RollKind = rollKind(c, v61);
     mf->StepKind = (mf->FitType == 61) * 2 + (mf->Digit == 5);
+    mf->Common.GroupKey = (mf->StepKind * 10 + mf->Digit) * 10 + mf->RollKind;
     /* both ways out of mfStep write the forces and the belt speed */
     mf->Common.StepWritesForces = 1;
     return owned.release();
@@ -1618,32 +1619,17 @@ int mfCalc(void* inst, void* vIF, double dt)
     return 0;
 }
 
-/* The tires of a car's wheels at once: those of one step kind, use-mode digit and form of the
- * rolling resistance go through their step together, kLanes at a time. */
+/* The tires of one group of a set (Tire_SetGroups): at most kLanes of one step kind, use-mode
+ * digit and form of the rolling resistance, which their group key holds since New. */
 int mfCalcGroup(void* const* insts, void* const* IFs, int n, double dt)
 {
-    for (int i0 = 0; i0 < n; i0 += kLanes) {
-        const int m = std::min(n - i0, static_cast<int>(kLanes));
-        bool done[kLanes] = {};
-        for (int i = 0; i < m; i++) {
-            if (done[i])
-                continue;
-            const auto* first = static_cast<const tTireMF*>(insts[i0 + i]);
-            tTireMF* mfs[kLanes];
-            tTireIF* ifs[kLanes];
-            int k = 0;
-            for (int j = i; j < m; j++) {
-                auto* mf = static_cast<tTireMF*>(insts[i0 + j]);
-                if (done[j] || mf->StepKind != first->StepKind || mf->Digit != first->Digit ||
-                    mf->RollKind != first->RollKind)
-                    continue;
-                done[j] = true;
-                mfs[k] = mf;
-                ifs[k++] = static_cast<tTireIF*>(IFs[i0 + j]);
-            }
-            stepOfKind(first->StepKind, mfs, ifs, k, dt);
-        }
+    tTireMF* mfs[kLanes];
+    tTireIF* ifs[kLanes];
+    for (int i = 0; i < n; i++) {
+        mfs[i] = static_cast<tTireMF*>(insts[i]);
+        ifs[i] = static_cast<tTireIF*>(IFs[i]);
     }
+    stepOfKind(mfs[0]->StepKind, mfs, ifs, n, dt);
     return 0;
 }
 

@@ -531,21 +531,8 @@ void fullCalc(double dt, int phase, int* rv)
     if (phase == SP_Sim)
         calcJacks(dt);
     virtualSums();
-    {
-        /* the wheels' tires step side by side */
-        tSuspCorner* corners[2 * CAR_NWHEELS];
-        tTire* tires[2 * CAR_NWHEELS];
-        int m = 0;
-        for (int i = 0; i < n; i++) {
-            corners[m] = car.Corner[i];
-            tires[m++] = &car.TireObj[i];
-            if (hasTwin(twins, i)) {
-                corners[m] = car.Corner[i];
-                tires[m++] = twinTire(i);
-            }
-        }
-        CarCorner_TireCalcGroup(dt, corners, tires, m);
-    }
+    /* the wheels' tires step side by side, grouped when they were made */
+    CarCorner_TireCalcAll(dt);
     CarCorner_CalcGenFrc();
     Vhcl_MV_InHitch();
     Vhcl_MV_InMass();

@@ -304,6 +304,7 @@ int Car_New(tInfo* vhcl)
 
     if (newTires(vhcl, dummy) != 0)
         return -2;
+    CarCorner_TireGroupsNew();
     if (Car_ReadParams(vhcl) < 0)
         return -3;
     Car_SelectEquations();
@@ -352,6 +353,7 @@ void Car_Delete(void)
     if (!carMade)
         return;
     carMade = false;
+    CarCorner_TireGroupsDelete();
     const int n = wheelCount();
     for (int i = 0; i < n; i++) {
         Tire_Delete(&car.TireObj[i]);

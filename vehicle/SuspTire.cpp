@@ -1,11 +1,13 @@
 /*
  * Tire coupling of the car corners: hands a corner's carrier kinematics to its tire (and to the
- * twin tire of a twin corner), runs the tire step, and copies the results into the corner's tire
- * block together with the tire's power terms. The carrier force sums are formed later by the
+ * twin tire of a twin corner), runs the tire step of the car's tires in the groups made with the
+ * tires, and copies the results into the corner's tire block together with the tire's power
+ * terms. The carrier force sums are formed later by the
  * generalized forces (SuspGenFrc.cpp).
  *
  * Threads: the simulation thread in the cycle, the test-run start thread in the start conditions
- * (CarCorner_TireStatic*) and the end thread (CarCorner_DeleteTires); never two at once.
+ * (CarCorner_TireStatic*) and the car's New (CarCorner_TireGroupsNew), the end thread
+ * (CarCorner_DeleteTires); never two at once.
  */
 #include "vehicle/Suspension.h"
 
@@ -148,36 +150,90 @@ int CarCorner_TireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase, 
     return tireStore(IF, out, phase, withEffRollRadius);
 }
 
-void CarCorner_TireCalcGroup(double dt, tSuspCorner* const* c, tTire* const* T, int n)
+namespace {
+
+/* A stepped tire's corner and where its results go. */
+struct CornerTire {
+    tSuspCorner* c;
+    tTire*       T;
+    tCornerTireOut* out;
+    tPowerTire*  power;   /* NULL: the corner has no power set */
+};
+
+/* Tires grouped for their steps, with where each one's results go; made with the tires. */
+struct CornerTires {
+    tTireSet   set;
+    CornerTire to[TIRE_SET_MAX];
+    int        n;
+};
+
+CornerTires carTires;
+
+/* Groups n tires, T[i] on corner c[i] (a tire without its corner does not step). */
+void groupTires(CornerTires& g, tSuspCorner* const* c, tTire* const* T, int n)
 {
-    /* a tire without its corner does not step */
-    constexpr int kChunk = 16;
-    for (int i0 = 0; i0 < n; i0 += kChunk) {
-        tTire* step[kChunk];
-        int m = 0;
-        for (int i = i0; i < n && i < i0 + kChunk; i++)
-            step[m++] = c[i] ? T[i] : nullptr;
-        Tire_CalcGroup(step, m, dt);
-    }
+    tTire* step[TIRE_SET_MAX];
+    g.n = 0;
     for (int i = 0; i < n; i++) {
-        if (!c[i] || !T[i] || !T[i]->instance)
+        step[i] = c[i] ? T[i] : nullptr;
+        if (!step[i] || !step[i]->instance)
             continue;
-        const tTireIF& IF = T[i]->IF;
         const bool twin = static_cast<tTireCommon*>(T[i]->instance)->Twin != 0;
-        tCornerTireOut& out = twin ? c[i]->tireTwin : c[i]->tire;
-        if (!tireStore(IF, out, Car.SimPhase, car.TrqT2W_withEffRollRadius))
-            continue;
-        if (PowerBalance_Forms())
-            if (tPowerTire* p = powerSet(c[i], twin))
-                powerTerms(c[i], IF, p);
+        g.to[g.n++] = {c[i], T[i], twin ? &c[i]->tireTwin : &c[i]->tire, powerSet(c[i], twin)};
     }
+    Tire_SetGroups(&g.set, step, n);
+}
+
+void calcTires(const CornerTires& g, double dt)
+{
+    Tire_CalcSet(&g.set, dt);
+    const uint32_t phase = Car.SimPhase;
+    const int effR = car.TrqT2W_withEffRollRadius;
+    const bool power = PowerBalance_Forms();
+    for (int i = 0; i < g.n; i++) {
+        const CornerTire& t = g.to[i];
+        if (tireStore(t.T->IF, *t.out, phase, effR) && power && t.power)
+            powerTerms(t.c, t.T->IF, t.power);
+    }
+}
+
+} // namespace
+
+void CarCorner_TireGroupsNew(void)
+{
+    static_assert(CAR_NWHEELS + CAR_NTWINS <= TIRE_SET_MAX);
+    tSuspCorner* corners[CAR_NWHEELS + CAR_NTWINS];
+    tTire* tires[CAR_NWHEELS + CAR_NTWINS];
+    int m = 0;
+    const int n = nCarWheels();
+    for (int i = 0; i < n; i++) {
+        corners[m] = car.Corner[i];
+        tires[m++] = &car.TireObj[i];
+        if (car.Corner[i] && isTwinCorner(car.Corner[i])) {
+            corners[m] = car.Corner[i];
+            tires[m++] = &car.TireObj[CAR_NWHEELS + i - 2];
+        }
+    }
+    groupTires(carTires, corners, tires, m);
+}
+
+void CarCorner_TireGroupsDelete(void)
+{
+    carTires = CornerTires{};
+}
+
+void CarCorner_TireCalcAll(double dt)
+{
+    calcTires(carTires, dt);
 }
 
 void CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T)
 {
     if (!c || !T || !T->instance)
         return;
-    CarCorner_TireCalcGroup(dt, &c, &T, 1);
+    CornerTires one;
+    groupTires(one, &c, &T, 1);
+    calcTires(one, dt);
 }
 
 void CarCorner_TireStatic(double dt, tSuspCorner* c, tTire* T)
@@ -201,6 +257,7 @@ void CarCorner_TireStaticIdx(double dt, int i, int twin)
 
 void CarCorner_DeleteTires(void)
 {
+    CarCorner_TireGroupsDelete();
     const int n = nCarWheels();
     for (int i = 0; i < n; i++) {
         Tire_Delete(&car.TireObj[i]);

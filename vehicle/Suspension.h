@@ -97,9 +97,12 @@ void SuspExtFrcs_Delete(tSuspExtFrcs** handle);
  * car's tires (twins of twin corners too) and clears their instance slots. */
 void   CarCorner_TireIn(tSuspCorner* c, tTire* T);
 void   CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T);
-/* TireCalc of n corners' tires at once (c[i] with T[i], a twin corner twice), their steps
- * side by side (Tire_CalcGroup). */
-void   CarCorner_TireCalcGroup(double dt, tSuspCorner* const* c, tTire* const* T, int n);
+/* The car's tires grouped for their steps once they are made (the wheels' corners and tires,
+ * twin corners' twins too; Tire_SetGroups); Delete forgets the groups before the tires go.
+ * TireCalcAll is TireCalc of all of them, their steps side by side by those groups. */
+void   CarCorner_TireGroupsNew(void);
+void   CarCorner_TireGroupsDelete(void);
+void   CarCorner_TireCalcAll(double dt);
 /* The tire's results of one evaluation (IF) into a corner's tire block: 0 for a wheel off the
  * ground outside the start's placing phases, whose forces and torques are zeroed; 1 stored.
  * withEffRollRadius: the wheel torque takes the effective rolling radius. */

@@ -797,13 +797,27 @@ bool withinTolerance(double got, double want, double scale)
     return std::fabs(got - want) <= 1e-9 * std::max({std::fabs(got), std::fabs(want), scale});
 }
 
-/* The kind's step of several tires at once, as the car calls it. */
+/* The kind's step of several tires at once, as the car calls it: in groups of at most four
+ * tires of one group key (Tire_SetGroups), in their order. */
 int calcGroup(std::vector<tTireMF*> mfs, std::vector<tTireIF*> ifs, double dt)
 {
     const tModelClassDescr* d = Model_Lookup(ModelClass_Tire, mfs[0]->FitType == 61 ? "MF61" : "MF52");
     auto* fn = Model_SlotFunc<int(void* const*, void* const*, int, double)>(d, TIRE_SLOT_CALCGROUP);
-    std::vector<void*> insts(mfs.begin(), mfs.end()), vIFs(ifs.begin(), ifs.end());
-    return fn(insts.data(), vIFs.data(), static_cast<int>(mfs.size()), dt);
+    std::vector<bool> done(mfs.size());
+    for (size_t i = 0; i < mfs.size(); i++) {
+        if (done[i])
+            continue;
+        std::vector<void*> insts, vIFs;
+        for (size_t j = i; j < mfs.size() && insts.size() < TIRE_NLANES; j++)
+            if (!done[j] && mfs[j]->Common.GroupKey == mfs[i]->Common.GroupKey) {
+                done[j] = true;
+                insts.push_back(mfs[j]);
+                vIFs.push_back(ifs[j]);
+            }
+        if (const int r = fn(insts.data(), vIFs.data(), static_cast<int>(insts.size()), dt))
+            return r;
+    }
+    return 0;
 }
 
 /* The steps of DemoCar's tires sampled from four demo runs (driving, standing, braking to a
@@ -1001,6 +1015,102 @@ TEST_F(MFTire, MixedGroupGivesEachTiresOwnStep)
                 EXPECT_TRUE(withinTolerance(ga[j], gb[j], sc[j]))
                     << sets[k].name << " " << sets[k].useMode << " step " << i << " result " << j
                     << ": " << ga[j] << " against " << gb[j];
+        }
+    }
+}
+
+/* A set groups its tires once: a kind with its own road contact alone, the others at most four
+ * a group of one group step and key, each tire once and in its order. Stepped through the
+ * set, a car's mixed tires give the bits each gives stepped alone. */
+int ownCalls = 0;
+int countOwnCalc(void*, void*, double)
+{
+    ownCalls++;
+    return 0;
+}
+
+TEST_F(MFTire, SetGroupsItsTiresOnceAndStepsEachAsAlone)
+{
+    const tDataSet sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "14"}, {"MF61", "MF61_Demo", "14"},
+                {"MF52", "MF52_Demo", "15"}, {"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "14"},
+                {"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Full", "4"}};
+    constexpr int n = static_cast<int>(std::size(sets));
+    tTire grouped[n]{}, alone[n]{};
+    for (int k = 0; k < n; k++)
+        for (tTire* t : {&grouped[k], &alone[k]}) {
+            t->Descr = *Model_Lookup(ModelClass_Tire, sets[k].kind);
+            t->instance = make(sets[k].kind, sets[k].name, {{"Model.USE_MODE", sets[k].useMode}});
+            ASSERT_NE(t->instance, nullptr) << sets[k].name;
+        }
+    tTire own{}, empty{};
+    Model_SetSlotInt(&own.Descr, TIRE_SLOT_OWNROADCONTACT, 1);
+    Model_SetSlot(&own.Descr, MODEL_SLOT_CALC, countOwnCalc);
+    tTireCommon ownCommon{};
+    own.instance = &ownCommon;
+
+    std::vector<tTire*> list;
+    for (int k = 0; k < n; k++) {
+        list.push_back(&grouped[k]);
+        if (k == 2)
+            list.insert(list.end(), {&own, nullptr, &empty});
+    }
+    tTireSet set;
+    ASSERT_EQ(Tire_SetGroups(&set, list.data(), static_cast<int>(list.size())), 0);
+    ASSERT_EQ(set.nOwn, 1);
+    EXPECT_EQ(set.Own[0], &own);
+    /* the first four of 5.2 "14", then 6.1, "15", the fifth "14" and "4" */
+    const std::vector<std::vector<int>> want = {{0, 1, 4, 5}, {2}, {3}, {6}, {7}};
+    ASSERT_EQ(set.nGroups, static_cast<int>(want.size()));
+    for (int g = 0; g < set.nGroups; g++) {
+        const tTireGroup& G = set.Groups[g];
+        ASSERT_EQ(G.n, static_cast<int>(want[g].size())) << "group " << g;
+        for (int l = 0; l < G.n; l++) {
+            EXPECT_EQ(G.T[l], &grouped[want[g][l]]) << "group " << g << " lane " << l;
+            EXPECT_EQ(G.Common[l]->GroupKey, G.Common[0]->GroupKey);
+            EXPECT_NE(G.Step, nullptr);
+        }
+    }
+    std::vector<tTire*> many(TIRE_SET_MAX + 1, &grouped[0]);
+    tTireSet tooMany;
+    EXPECT_EQ(Tire_SetGroups(&tooMany, many.data(), static_cast<int>(many.size())), -1);
+
+    /* rolling on the flat road, each step another load, speed and slip */
+    uint64_t state = 777;
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 11) * 0x1p-53;
+    };
+    for (int i = 0; i < 200; i++) {
+        for (int k = 0; k < n; k++) {
+            tTireIF IF{};
+            const double R = static_cast<const tTireCommon*>(grouped[k].instance)->NomRadius;
+            const double vx = i % 9 == 0 ? 1e-3 * next() : 30 * next();
+            IF.TireCalcMode = i % 13 == 0 ? TireCalcPrepModel : TireCalcSim;
+            IF.FlatRoad = 1;
+            IF.C_Tr2Fr0[0] = IF.C_Tr2Fr0[4] = IF.C_Tr2Fr0[8] = 1;
+            IF.Nev_0[2] = 1;
+            IF.WC_t_0[2] = R - 0.02 * next();
+            IF.WC_v_C[0] = vx;
+            IF.WC_v_C[1] = 2 * (next() - 0.5);
+            IF.Rim_rotv = vx / R * (1 + 0.2 * (next() - 0.5));
+            IF.C_omega_C[1] = IF.Rim_rotv;
+            IF.muRoad = 1;
+            grouped[k].IF = alone[k].IF = IF;
+        }
+        ownCalls = 0;
+        Tire_CalcSet(&set, 0.001);
+        EXPECT_EQ(ownCalls, 1);
+        for (int k = 0; k < n; k++) {
+            tTire* one = &alone[k];
+            tTireSet single;
+            ASSERT_EQ(Tire_SetGroups(&single, &one, 1), 0);
+            Tire_CalcSet(&single, 0.001);
+            const tTireIF &a = grouped[k].IF, &b = alone[k].IF;
+            EXPECT_EQ(std::memcmp(a.Frc_C, b.Frc_C, sizeof a.Frc_C), 0) << "tire " << k << " step " << i;
+            EXPECT_EQ(std::memcmp(a.Trq_C, b.Trq_C, sizeof a.Trq_C), 0) << "tire " << k << " step " << i;
+            EXPECT_EQ(std::memcmp(a.Frc_W, b.Frc_W, sizeof a.Frc_W), 0) << "tire " << k << " step " << i;
+            EXPECT_EQ(std::memcmp(a.Trq_W, b.Trq_W, sizeof a.Trq_W), 0) << "tire " << k << " step " << i;
+            EXPECT_EQ(std::memcmp(&a.vBelt, &b.vBelt, sizeof a.vBelt), 0) << "tire " << k << " step " << i;
         }
     }
 }

@@ -286,6 +286,7 @@ protected:
             Tire_Delete(&car.TireObj[i]);
             ASSERT_EQ(Tire_New(&car.TireObj[i], path.c_str(), i, i & 1 ? -1 : 1, 0), 0);
         }
+        CarCorner_TireGroupsNew();
         set("Tire.DoIt", "1");
     }
 };

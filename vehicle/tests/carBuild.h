@@ -254,6 +254,7 @@ public:
                 return -1;
             Vehicle.WhlIyy[i] = car.Corner[i]->wheel.I[1][1];
         }
+        CarCorner_TireGroupsNew();
 
         /* body: mass records fixed to Fr1 */
         tCarBodyPart& A = car.PartA;
