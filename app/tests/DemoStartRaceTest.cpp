@@ -24,6 +24,29 @@ protected:
     DemoStartRace() : DemoProjectTest("ks_demostartrace_") {}
 };
 
+struct RacingLap {
+    double t, time;
+    int no;
+};
+
+/* The racing driver's internal lap times, in the order it logged them. */
+std::vector<RacingLap> racingLaps(const std::string& log)
+{
+    std::vector<RacingLap> laps;
+    const std::string key = "racing driver (t = ";
+    for (size_t p = log.find(key); p != std::string::npos; p = log.find(key, p + 1)) {
+        RacingLap l{};
+        double x, y, s;
+        const int n = std::sscanf(log.c_str() + p,
+                                  "racing driver (t = %lf[s]): internal laptime for lap %d = %lf[s] (X/Y/s = %lf/%lf/%lf [m]).",
+                                  &l.t, &l.no, &l.time, &x, &y, &s);
+        EXPECT_EQ(n, 6) << log.substr(p, 120);
+        if (n == 6)
+            laps.push_back(l);
+    }
+    return laps;
+}
+
 TEST_F(DemoStartRace, DemoStartDrivesOffFromNeutral)
 {
     const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoStart", 20, {"-noyux"});
@@ -69,22 +92,7 @@ TEST_F(DemoStartRace, DemoRaceLapsFasterThanTheProfile)
     const std::string log = kstest::firstLog(proj);
     EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
-    struct Lap {
-        double t, time;
-        int no;
-    };
-    std::vector<Lap> laps;
-    const std::string key = "racing driver (t = ";
-    for (size_t p = log.find(key); p != std::string::npos; p = log.find(key, p + 1)) {
-        Lap l{};
-        double x, y, s;
-        ASSERT_EQ(std::sscanf(log.c_str() + p,
-                              "racing driver (t = %lf[s]): internal laptime for lap %d = %lf[s] (X/Y/s = %lf/%lf/%lf [m]).",
-                              &l.t, &l.no, &l.time, &x, &y, &s),
-                  6)
-            << log.substr(p, 120);
-        laps.push_back(l);
-    }
+    const std::vector<RacingLap> laps = racingLaps(log);
     ASSERT_GE(laps.size(), 2u) << log;
     const auto& dist = e["Car.Distance"];
     double prevDist = 0;
@@ -128,6 +136,25 @@ TEST_F(DemoStartRace, DemoRaceLapsFasterThanTheProfile)
  * gives more power and, braking, down below a gear's lowest useful speed; it took fifth at the
  * start and kept it (1417 to 2586 rpm), started in third it was in fifth within 0.66 s. The demo,
  * and one step off it: started in third at 50 km/h, and with other remembered speeds. */
+/* Started standing on the oval's lap begin, the racing driver counts its first lap when it has
+ * driven one: the standing car's velocity noise of micrometres a second had flipped its
+ * direction of travel and changed laps backwards and forwards (four laps of 0.01-0.3 s). */
+TEST_F(DemoStartRace, DemoRaceFromStandstillCountsOnlyLapsItDrove)
+{
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoRace", 115,
+                                           {"-noyux", "-kv", "DrivMan.Init.Velocity=0"});
+    ASSERT_GT(e.n, 1000u);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
+    EXPECT_EQ(e["Car.vx"][0], 0);
+    const std::vector<RacingLap> laps = racingLaps(log);
+    ASSERT_EQ(laps.size(), 1u) << log;
+    EXPECT_EQ(laps[0].no, 1);
+    EXPECT_GT(laps[0].time, 95);   /* three oval laps from standing */
+    EXPECT_LT(laps[0].time, 115);
+    EXPECT_NEAR(e["Car.Distance"][e.at(laps[0].t)], 3 * 725.15, 0.02 * 3 * 725.15);
+}
+
 TEST_F(DemoStartRace, DemoRaceShiftsAtTheRememberedEngineSpeeds)
 {
     const std::string demoTable = "\t800\t6620\n\t2626\t6357\n\t3745\t6334\n\t3567\t6264\n\t3222\t6968\n";

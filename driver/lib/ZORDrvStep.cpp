@@ -270,6 +270,9 @@ static void frontLoadFluctuation(tZORDrvInst* inst)
     inst->FrontLoadVar = std::min(var, 0.1);
 }
 
+/* The speed below which the direction of motion is noise, not motion (m/s). */
+constexpr double kStandSpeed = 0.01;
+
 void ZORDrv_StatePrep(tZORDrvInst* inst)
 {
     const double dt = inst->dt;
@@ -295,7 +298,14 @@ void ZORDrv_StatePrep(tZORDrvInst* inst)
     double sp, cp;
     detmath::sincos(psi, &sp, &cp);
     const double arg = cp * cc + sp * sc;
-    inst->MoveDir = ZORDrv_MoveDirOf(arg);
+    /* A standing car's velocity is numerical noise of a few micrometres a second, and its angle
+     * to the heading flips the direction of travel from step to step: a car standing on a lap's
+     * begin changed laps backwards and forwards (laps of 0.01 s). Below kStandSpeed the car keeps
+     * the direction it last moved in, forwards before it first moves. */
+    if (v >= kStandSpeed)
+        inst->MoveDir = ZORDrv_MoveDirOf(arg);
+    else if (inst->MoveDir == 0)
+        inst->MoveDir = 1;
 
     const double u = cp * vx + sp * vy;
     const double w = cp * vy - sp * vx;

@@ -248,6 +248,31 @@ TEST_F(StepFixture, StatePrepAgainstModel)
     }
 }
 
+/* The direction of travel comes from the velocity's angle to the heading; a standing car's
+ * velocity of micrometres a second has no direction: it keeps the one it last moved in. */
+TEST_F(StepFixture, StandingCarKeepsItsDirectionOfTravel)
+{
+    struct Case { double vx, vy; int dir; };
+    const Case seq[] = {
+        {-1e-6, 0, 1},      /* at the start it stands: forwards */
+        {2e-6, -1e-6, 1},
+        {-2e-6, 1e-6, 1},
+        {-0.5, 0, -1},      /* reversing */
+        {1e-6, 0, -1},      /* standing after reversing */
+        {-3e-6, 2e-6, -1},
+        {0.02, 0, 1},       /* moving forwards at 2 cm/s */
+        {-0.009, 0, 1},     /* noise below 1 cm/s */
+        {-0.011, 0, -1},
+    };
+    int i = 0;
+    for (const Case& c : seq) {
+        d->Dr.vx = c.vx;
+        d->Dr.vy = c.vy;
+        step(0.01 * ++i);
+        EXPECT_EQ(d->MoveDir, c.dir) << "step " << i << ": " << c.vx << ", " << c.vy;
+    }
+}
+
 /* A driver that becomes active late starts its load averages from the current loads: steady
  * loads give no fluctuation. */
 TEST_F(StepFixture, LateStartHasNoLoadFluctuation)
