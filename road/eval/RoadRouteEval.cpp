@@ -689,8 +689,9 @@ inline void resultPathS(tRoadEvalHandle* h)
 {
     if (h->PathMode && (h->OutFlags & (ROAD_EO_CURV | ROAD_EO_WIDTH)) != 0 && h->Path != nullptr &&
         h->Link != nullptr) {
+        /* the handle's path is its driving element's, the road's record of its id */
         double ps = 0;
-        if (roadPathRefSToSRel(h->Road, h->Path->ObjId, h->s, 0, &ps) == 0)
+        if (roadPathRefSToSOf(h->Path, h->s, 0, &ps) == 0)
             h->PathS = ps;
     }
 }
