@@ -13,6 +13,17 @@ without the cars, over n):
   bench/make_traffic_run.py /tmp/proj 0 TrafficAuto0
   valgrind --tool=callgrind kestrion -projectdir /tmp/proj -kv SimParam.TAccel=1000 -noyux \\
       -tstop 1 TrafficAuto1000      (and -tstop 0.5, and both for TrafficAuto0)
+
+At 1000 cars: 1 876.3 instructions an object and cycle in the whole cycle, 1 794.0 inside
+Traffic_Calc, against 2 077.1 and 1 995.8 of a86a2a96 (the same run), since the route window is
+updated only when the car's s or speed changed or it stepped (each car updates one cycle in
+five: 119 -> 24), the route's direction under the car comes from its handle's route record and
+the last piece (RoadGetObjectDirVec 100 -> 37), the route evaluations check the handle with its
+route looked up once and take the path s from the handle's path record (the route evaluation
+under the car 431 -> 402) and the driver's horizon evaluates its points by the lane layout's
+counts into a record it does not clear (47 -> 25); the cars' positions and speeds over 3 s are
+the same to the bit. Most of what is left is the road under each car and its candidates'
+corners (229, about six a driver's step).
 """
 import os
 import sys

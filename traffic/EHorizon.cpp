@@ -23,6 +23,7 @@
 #include "road/Road.h"
 #include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"
+#include "road/eval/roadRoute.h"
 #include "traffic/RouteUtils.h"
 #include "traffic/Traffic.h"
 #include "traffic/TrafficInt.h"
@@ -355,7 +356,9 @@ void fillFromRoute(const tEHorizon* eh, Point& p, const tRoadRouteEvalExtOut& o)
     p.Elem = 0;
     if (eh->Flags & EHORIZON_LANES) {
         const auto& l = o.Lanes;
-        const bool ok = l.LaneIdx >= 0 && l.LaneIdx < ROAD_EVAL_MAX_LANES;
+        /* an index past its side's count names no lane (its entry is not filled) */
+        const int n = l.LaneSide == 0 ? l.nLeft : l.nRight;
+        const bool ok = l.LaneIdx >= 0 && l.LaneIdx < ROAD_EVAL_MAX_LANES && l.LaneIdx < n;
         p.LaneWidth = ok ? (l.LaneSide == 0 ? l.Left[l.LaneIdx].Width : l.Right[l.LaneIdx].Width) : 0;
     }
     p.OnJunction = o.OnJunction;
@@ -438,7 +441,9 @@ int updateRoute(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
     }
     double next = eh->nValid > 0 ? eh->s(eh->last()) + eh->Spacing : S + eh->Spacing;
     tRoadRouteEvalIn in{};
-    tRoadRouteEvalExtOut out{};
+    /* filled by each evaluation but the lane entries past the layout's counts, which a point
+     * does not read: the record (1.7 kB) is not cleared */
+    tRoadRouteEvalExtOut out;
     while (eh->nValid < wanted && budget > 0) {
         if (next > L) {
             if (!eh->Loop || L <= 0)
@@ -447,7 +452,7 @@ int updateRoute(tEHorizonImpl* eh, tEHorizonReq* req, int wanted, int budget)
         }
         in.s = next;
         in.t = 0;
-        if (RoadRouteEvalExt(eh->Eval, nullptr, 0, &in, &out) != 0)
+        if (roadRouteEvalExtByCounts(eh->Eval, 0, &in, &out) != 0)
             return EHORIZON_ERR_ROUTEEVAL;
         Point p;
         fillFromRoute(eh, p, out);

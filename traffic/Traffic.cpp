@@ -35,6 +35,7 @@
 #include "records/VehicleRecord.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,9 @@ static_assert(offsetof(tTrafficObj, State) % 64 == 0 &&
 static_assert(offsetof(tTrafficObjPriv, OffsCount) + sizeof(int32_t) <= 64, "an interpolating cycle's reads in one line");
 static_assert(offsetof(tTrafficPathSel, DynPath) + sizeof(void*) <= 64 && offsetof(tTrafficObjPriv, PathSel) % 64 == 0,
               "the path selection's per-cycle fields in one line");
+static_assert(offsetof(tTrafficPathSel, WinV) + sizeof(double) <= 128 &&
+                  offsetof(tTrafficPathSel, DynPathIds) >= 64,
+              "the route window's ids and its last inputs in the selection's second line");
 static_assert(offsetof(tTrafficMotion, Standing) < 64 && offsetof(tTrafficMotion, Snap[1]) % 64 == 0 &&
                   offsetof(tTrafficMotion, Grad) == offsetof(tTrafficMotion, Snap) + 2 * sizeof(tTrafficKinSnap),
               "an interpolating cycle's motion reads in seven lines");
@@ -821,6 +825,11 @@ int windowIds(const tRU_DynPathWindow& w, int32_t (&ids)[TRAFFIC_MAX_DYNPATH])
     return w.n;
 }
 
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
 } // namespace
 
 int Traffic_Calc(double dt)
@@ -865,10 +874,19 @@ int Traffic_Calc(double dt)
             /* most objects extend their dynamic path in their step instead: that test first */
             if (p.PathSel.PathMode == 2 || standing || std::fabs(p.PathVel) < 0.001 || !p.PathSel.DynPath)
                 continue;
+            /* The window follows the object's s and speed, which only its update steps and
+             * writes from outside change: an update with the last one's inputs, no step having
+             * run since (a step may set another route), gives the window the object holds. */
+            tTrafficPathSel& sel = p.PathSel;
+            if (sel.WinKept && sameBits(sel.WinS, o.sRoad) && sameBits(sel.WinV, p.PathVel))
+                continue;
             tRU_DynPathWindow w;
-            if (RouteUtils_DynPathUpdate(p.PathSel.DynPath, p.PathVel, 200, o.sRoad, &w) < 0 || w.iFirst < 0)
+            if (RouteUtils_DynPathUpdate(sel.DynPath, p.PathVel, 200, o.sRoad, &w) < 0 || w.iFirst < 0)
                 return -1;
-            p.PathSel.nDynPath = windowIds(w, p.PathSel.DynPathIds);
+            sel.nDynPath = windowIds(w, sel.DynPathIds);
+            sel.WinKept = 1;
+            sel.WinS = o.sRoad;
+            sel.WinV = p.PathVel;
         }
         tTrafficEgoPart& e = traffic.Ego[0];
         if (Env.Route.ObjId >= 0 && e.DynPath) {

@@ -401,6 +401,10 @@ struct tTrafficPathSel {
     const tRoadPath* CurElem;  /* element of the last evaluation, NULL none */
     tRoadEvalHandle* Handle;
     int32_t DynPathIds[TRAFFIC_MAX_DYNPATH];
+    /* the inputs of the route window's last update, in the ids' line: the next update is due
+     * when they change or an update step of the object ran since (it may change the window) */
+    int32_t WinKept;           /* 1: the window holds the update of WinS and WinV */
+    double  WinS, WinV;        /* m, m/s */
     int32_t RandCont;          /* the dynamic path is extended by random choice */
     int32_t Stop;              /* the continuation chose no turn */
     int32_t FollowPath;        /* "FollowPath" wanders on the dynamic path */
@@ -411,7 +415,7 @@ struct tTrafficPathSel {
     double  LookAhead;         /* m, connections nearer than this on the first element are passed */
     int32_t nGSCalls;          /* global road searches */
     tDynPathWalk Walk;         /* the last walk along the dynamic path */
-    int32_t DirPiece;          /* reference-line piece of the last direction of the first element */
+    int32_t DirPiece;          /* reference-line piece of the last direction (first element or route) */
 };
 
 /* The common result of every road evaluation of an object: each writes every field (zeros where

@@ -16,6 +16,7 @@
 #include "road/Road.h"
 #include "road/eval/roadEval.h"
 #include "road/eval/roadPath.h"
+#include "road/eval/roadRoute.h"
 
 #include <cmath>
 #include <cstring>
@@ -77,6 +78,16 @@ int pathDirVec(tTrafficPathSel& sel, int id, double s, double d[2])
     const bool own = sel.CurElem->ObjId == id && sel.Handle && sel.Handle->Road == Env.Road;
     tRoadPath* p = own ? const_cast<tRoadPath*>(sel.CurElem) : roadPathGetCommon(Env.Road, id);
     return roadPathDirVecAlongOf(p, s, &sel.DirPiece, d);
+}
+
+/* The direction of route id at s; the object's handle holds id's record where it follows that
+ * route on the same road, which spares the look-ups of the road's query (which answers where it
+ * does not). */
+int routeDirVec(tTrafficPathSel& sel, int id, double s, double d[2])
+{
+    const tRoadEvalHandle* h = sel.Handle;
+    const tRoadRoute* r = h && h->Road == Env.Road && h->RouteObjId == id ? roadEvalRoute(h) : nullptr;
+    return r ? roadRouteDirVecAlongOf(r, s, &sel.DirPiece, d) : RoadGetObjectDirVec(Env.Road, id, s, d);
 }
 
 /* The marker point ahead of (or behind) the centre of mass and the target at the object's own
@@ -223,10 +234,11 @@ int Traffic_MovePath(tTrafficObj* obj, tTrafficObjPriv* priv)
         if (!obj->onJunction && sel.CurElem && Env.Road) {
             const int id = sel.PathMode == 2 ? (sel.nDynPath > 0 ? sel.DynPathIds[0] : -1) : sel.RouteObjId;
             double d[2];
-            /* a path's direction looked for from the last piece; where that fails, as the road's
-             * query does for a path, the query for any other kind of object */
-            const bool got = id >= 0 && ((sel.PathMode == 2 && pathDirVec(sel, id, obj->sRoad, d) == 0) ||
-                                         RoadGetObjectDirVec(Env.Road, id, obj->sRoad, d) == 0);
+            /* a path's or route's direction looked for from the last piece; where a path's fails,
+             * as the road's query does for a path, the query for any other kind of object */
+            const bool got = id >= 0 && (sel.PathMode == 2 ? pathDirVec(sel, id, obj->sRoad, d) == 0 ||
+                                                                 RoadGetObjectDirVec(Env.Road, id, obj->sRoad, d) == 0
+                                                           : routeDirVec(sel, id, obj->sRoad, d) == 0);
             if (got)
                 e *= (sel.CurElem->Dir < 0 ? -1 : 1) * (d[0] * lat[1] - d[1] * lat[0]);
         }

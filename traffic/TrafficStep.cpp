@@ -701,6 +701,7 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
 [[gnu::noinline]] int updateStep(tTrafficObj& o, tTrafficObjPriv& p, bool interp, const double* ego)
 {
     tTrafficMotion& m = *p.Motion;
+    p.PathSel.WinKept = 0;   /* the step may change what the route window follows */
     const bool firstUpdate = p.LastUpd == 0;
     p.dtU = p.Time - p.LastUpd;
     p.dtUInv = p.dtU > 0 ? 1 / p.dtU : 0;

@@ -210,6 +210,16 @@ int roadDrvPathFindElem(const tRoadDrvPath* dp, double s)
     return -1;
 }
 
+int roadRouteDirVecAlongOf(const tRoadRoute* r, double s, int* piece, double dir[2])
+{
+    const tRoadDrvPath* dp = r != nullptr ? r->DrvPath : nullptr;
+    const int k = dp != nullptr ? roadDrvPathFindElem(dp, s) : -1;
+    if (k < 0 || dp->Elems[k].Path == nullptr)
+        return -1;
+    const tRoadDrvPathElem& el = dp->Elems[k];
+    return roadPathDirVecAlongOf(el.Path, roadDrvPathElemPathS(el, s), piece, dir);
+}
+
 tRoadDrvPathElem* roadDrvPathGetElemAt(const tRoadDrvPath* dp, double s)
 {
     const int k = roadDrvPathFindElem(dp, s);

@@ -689,8 +689,9 @@ inline void resultPathS(tRoadEvalHandle* h)
 {
     if (h->PathMode && (h->OutFlags & (ROAD_EO_CURV | ROAD_EO_WIDTH)) != 0 && h->Path != nullptr &&
         h->Link != nullptr) {
+        /* the handle's path is its driving element's, the road's record of its id */
         double ps = 0;
-        if (roadPathRefSToSRel(h->Road, h->Path->ObjId, h->s, 0, &ps) == 0)
+        if (roadPathRefSToSOf(h->Path, h->s, 0, &ps) == 0)
             h->PathS = ps;
     }
 }
@@ -1327,11 +1328,12 @@ int locateFrom(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doubl
 int RoadRouteEval(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
                   tRoadRouteEvalOut* out)
 {
-    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
-        return rv;
-    if (legacy(h->Road))
+    if (h != nullptr && h->Road != nullptr && legacy(h->Road)) {
+        if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+            return rv;
         return roadLegacyRouteEvalOut(h, prefix, mode, in, out);
-    const tRoadRoute* r = nullptr;
+    }
+    const tRoadRoute* r = nullptr;   /* the handle's checks with its route looked up once */
     if (const int rv = checkedRoute(h, &r); rv != 0)
         return rv;
     if (const int rv = evalCoreOn(h, r, prefix, mode, in); rv != 0)
@@ -1343,11 +1345,12 @@ int RoadRouteEval(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadR
 int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
                      tRoadRouteEvalExtOut* out)
 {
-    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
-        return rv;
-    if (legacy(h->Road))
+    if (h != nullptr && h->Road != nullptr && legacy(h->Road)) {
+        if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+            return rv;
         return roadLegacyRouteEvalExtOut(h, prefix, mode, in, out);
-    const tRoadRoute* r = nullptr;
+    }
+    const tRoadRoute* r = nullptr;   /* the handle's checks with its route looked up once */
     if (const int rv = checkedRoute(h, &r); rv != 0)
         return rv;
     if (const int rv = evalCoreOn(h, r, prefix, mode, in); rv != 0)
@@ -1358,14 +1361,14 @@ int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRo
 
 int roadRouteEvalExtByCounts(tRoadEvalHandle* h, int mode, const tRoadRouteEvalIn* in, tRoadRouteEvalExtOut* out)
 {
-    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
-        return rv;
-    if (legacy(h->Road)) {
+    if (h != nullptr && h->Road != nullptr && legacy(h->Road)) {
+        if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+            return rv;
         /* the legacy result writes only its fields into a record it takes zeroed */
         std::memset(static_cast<void*>(out), 0, sizeof *out);
         return roadLegacyRouteEvalExtOut(h, nullptr, mode, in, out);
     }
-    const tRoadRoute* r = nullptr;
+    const tRoadRoute* r = nullptr;   /* the handle's checks with its route looked up once */
     if (const int rv = checkedRoute(h, &r); rv != 0)
         return rv;
     if (const int rv = evalCoreOn(h, r, nullptr, mode, in); rv != 0)

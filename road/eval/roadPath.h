@@ -347,6 +347,13 @@ inline int roadPathSToRefSOf(tRoadPath* p, double s, int ref, double* refS)
 int  roadPathDirVecAlong(tRoad* road, int id, double s, int* piece, double dir[2]);
 /* The same for a path record in hand (NULL: -1), without its lookup. */
 int  roadPathDirVecAlongOf(tRoadPath* p, double s, int* piece, double dir[2]);
+/* Path s on a driving element's path at route s: the element's path is entered at its own start
+ * s and may be longer than the route's stretch (a junction curve). */
+inline double roadDrvPathElemPathS(const tRoadDrvPathElem& el, double routeS)
+{
+    const double scale = el.RefLength > 1e-9 ? el.Length / el.RefLength : 0;
+    return el.s0 + (el.s1 < el.s0 ? -1 : 1) * (routeS - el.RouteS0) * scale;
+}
 int  roadLanePathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
                          double* t, double* slope);
 int  roadUserPathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],

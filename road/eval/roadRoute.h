@@ -97,6 +97,9 @@ int  roadDrvPathUpdate(tRoad* road, int drvPathId);
 int  roadDrvPathFindElem(const tRoadDrvPath* dp, double s);
 tRoadDrvPathElem* roadDrvPathGetElemAt(const tRoadDrvPath* dp, double s);
 int  roadDrvPathElemCmp(double s, const tRoadDrvPathElem* e);
+/* RoadGetObjectDirVec of a route record in hand (NULL: -1) at route s: its driving element's
+ * path direction there (roadPathDirVecAlongOf, the line's piece looked for from *piece). */
+int  roadRouteDirVecAlongOf(const tRoadRoute* r, double s, int* piece, double dir[2]);
 /* Replaces the value of the path's element, or appends one (growing *elems); 0, -1 memory. */
 int  roadDrvPathInsertElem(tRoad* road, int pathId, double value, tRoadDrvPathElem** elems,
                            int* n);

@@ -926,8 +926,7 @@ int RoadGetObjectDirVec(tRoad* road, int id, double s, double out[2])
         if (k < 0 || dp->Elems[k].Path == nullptr)
             return -1;
         const tRoadDrvPathElem& el = dp->Elems[k];
-        const double scale = el.RefLength > 1e-9 ? el.Length / el.RefLength : 0;
-        pathS = el.s0 + (el.s1 < el.s0 ? -1 : 1) * (s - el.RouteS0) * scale;
+        pathS = roadDrvPathElemPathS(el, s);
         pathId = el.Path->ObjId;
     }
     if (pathId >= 0) {

@@ -36,22 +36,6 @@ protected:
         static const int registered = TrfFollow_Register();
         (void)registered;
     }
-    /* the driver, follow-model and LVD keys of an autonomous object */
-    void autoKeys(int i, double cautious = 0.5, int updRate = 0)
-    {
-        obj(i, "AutoDrv.UpdRate", std::to_string(updRate));
-        obj(i, "AutoDrv.AccLatMax", "4");
-        obj(i, "AutoDrv.Cautious", std::to_string(cautious));
-        const char* gen[][2] = {{"DistPreview", "150"}, {"DecComf", "-2"}, {"DecMax", "-6"}, {"AccMax", "2"},
-                                {"PCtrlSpd", "0.5"}, {"DistStand", "5"}, {"TimeGap", "1.5"}, {"RelSpdRef", "0"},
-                                {"TAdaptDist", "2"}, {"TAdaptRelSpd_low", "2"}, {"TAdaptRelSpd_high", "1"}};
-        for (auto& g : gen)
-            obj(i, std::string("AutoDrv.Long.Gen.") + g[0], g[1]);
-        obj(i, "LVD.AxMax", "9");
-        obj(i, "LVD.vMax", "180");
-        obj(i, "LVD.Pmax", "80");
-        obj(i, "LVD.tBuildUp", "0.2");
-    }
     tAutoDrv& ad(int i) { return *p(i).AutoDrv; }
 };
 

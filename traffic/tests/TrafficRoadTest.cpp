@@ -359,6 +359,58 @@ TEST_F(TrafficRoadTest, ClosedRouteWrapsAndOnlyOpenRoutesRejectJumps)
     EXPECT_DOUBLE_EQ(o(0).sRoad, 10 + 0.4 * L);
 }
 
+/* The route window an object holds after every cycle is the one an update in every cycle gives
+ * (the pass updates it only when the object's s or speed changed or it stepped): along a closed
+ * route of two elements whose window wraps over its end, and after its s is written from outside
+ * between two of its updates, onto the other element. */
+TEST_F(TrafficRoadTest, RouteWindowIsTheUpdateOfEveryCycle)
+{
+    Ring ring;
+    const int egoRoute = Env.Route.ObjId;
+    Env.Route.ObjId = -1;   /* the ego's route lies on the demo road */
+    car(0, 10, 25, {{"t 100", "auto 25"}});   /* autonomous: its boundary is kept, and its window */
+    autoKeys(0);
+    start(1);
+    ASSERT_NE(p(0).BoundInfo, nullptr);
+    ASSERT_GT(p(0).nCycUpd, 1);
+    tRU_Route2DynPath* ref = RouteUtils_DynPathNew(o(0).RouteObjId, TRAFFIC_MAX_DYNPATH);
+    ASSERT_NE(ref, nullptr);
+    const double L = RouteUtils_GetLength(RouteUtils_GetRoute(o(0).RouteObjId));
+    const int nElem = RouteUtils_GetRoute(o(0).RouteObjId)->nElem;
+    ASSERT_EQ(nElem, 2);
+    int firsts[2] = {0, 0}, wraps = 0;
+    bool moved = false;
+    for (int k = 0; k < 25000; k++) {   /* 25 s: more than one lap */
+        const bool write = k == 12002;
+        if (write) {
+            ASSERT_NE(p(0).UpdCount, 0);   /* between two updates */
+            o(0).sRoad = std::fmod(o(0).sRoad + 0.5 * L, L);
+        }
+        const double s = o(0).sRoad, v = p(0).PathVel;
+        const int before = p(0).PathSel.DynPathIds[0];
+        ASSERT_EQ(Traffic_Calc(0.001), 0) << "cycle " << k << " s " << s;
+        if (!(std::fabs(v) >= 0.001))
+            continue;   /* the pass leaves a standing object's window */
+        tRU_DynPathWindow w;
+        ASSERT_EQ(RouteUtils_DynPathUpdate(ref, v, 200, s, &w), 0);
+        SCOPED_TRACE(testing::Message() << "cycle " << k << " s " << s);
+        ASSERT_EQ(p(0).PathSel.nDynPath, w.n);
+        for (int j = 0; j < w.n; j++)
+            ASSERT_EQ(p(0).PathSel.DynPathIds[j], w.Ids[j]);
+        firsts[w.iFirst == 0 ? 0 : 1]++;
+        wraps += w.iFirst + w.n > nElem;   /* the route's first element again after its last */
+        if (write)
+            moved = p(0).PathSel.DynPathIds[0] != before;
+    }
+    EXPECT_GT(firsts[0], 0);
+    EXPECT_GT(firsts[1], 0);
+    EXPECT_GT(wraps, 0);
+    EXPECT_TRUE(moved);
+    RouteUtils_DynPathDelete(ref);
+    Traffic_Cleanup();
+    Env.Route.ObjId = egoRoute;
+}
+
 /* Three path elements of which the first two give no result: the third is evaluated alone. */
 TEST_F(TrafficRoadTest, DynamicPathOfThreeFallsBackToTheThird)
 {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -272,6 +273,62 @@ TEST(RoadPathEval, DirectionFromTheLastPieceIsTheRoadsQuerys)
     int piece = 0;
     EXPECT_EQ(roadPathDirVecAlong(road.get(), link.ObjId, 10, &piece, d), -1);   /* a link is no path */
     EXPECT_EQ(roadPathDirVecAlongOf(nullptr, 10, &piece, d), -1);
+}
+
+/* A route's direction from the last piece (its driving element's path's) is the road's query's
+ * for the route, bit for bit, from any piece: along and against a curved link's lanes, and on a
+ * route through two junctions (their connection paths' own lines) in either direction, at the
+ * elements' ends and just beside them; it fails where the query does, and without a route. */
+TEST(RoadPathEval, RouteDirectionFromTheLastPieceIsTheRoadsQuerys)
+{
+    roadtest::RoadPtr curved{RoadNew()};
+    roadeval::LinkSpec spec;
+    spec.segs = {roadeval::segment(ST_Straight, 40), roadeval::segment(ST_ClothLeft, ROAD_INF_RADIUS, 300, 0.6),
+                 roadeval::segment(ST_TurnLeft, 300, 5), roadeval::segment(ST_ClothLeft, 300, ROAD_INF_RADIUS, 0.6),
+                 roadeval::segment(ST_Straight, 50)};
+    const roadeval::BuiltLink link = roadeval::addLink(curved.get(), spec);
+    ASSERT_GE(link.ObjId, 0);
+    const int along = roadroute::addRoute(curved.get(), {roadroute::lanePathOf(curved.get(), link.LaneId[1])});
+    const int against = roadroute::addRoute(curved.get(), {roadroute::lanePathOf(curved.get(), link.LaneId[0])});
+    ASSERT_EQ(RoadBuilderFinish(curved.get()), 0);
+    Chain c;
+    const int forth = c.route({c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]});
+    const int back = c.route({c.lpLeft[2], c.cpBack[1], c.lpLeft[1], c.cpBack[0], c.lpLeft[0]});
+    ASSERT_EQ(RoadBuilderUpdate(c.r, MAX_PHASES), 0);
+    ASSERT_EQ(RoadBuilderFinish(c.r), 0);
+    const std::pair<tRoad*, int> routes[] = {{curved.get(), along}, {curved.get(), against}, {c.r, forth}, {c.r, back}};
+    for (const auto& [road, id] : routes) {
+        int type = -1;
+        const auto* r = static_cast<const tRoadRoute*>(roadObjGetData(road, id, &type));
+        ASSERT_EQ(type, OT_Route);
+        ASSERT_NE(r->DrvPath, nullptr);
+        const tRoadDrvPath& dp = *r->DrvPath;
+        std::vector<double> at = {-1, -1e-12, 0, dp.RefLength, dp.RefLength + 1e-12, dp.RefLength + 1};
+        for (int k = 0; k < dp.nElems; k++) {
+            const double s0 = dp.Elems[k].RouteS0, len = dp.Elems[k].RefLength;
+            for (const double s : {s0, s0 + 0.37 * len, s0 + len})
+                at.insert(at.end(), {s, std::nextafter(s, -1.0), std::nextafter(s, 1e9), s + 1e-9, s - 1e-9});
+        }
+        int nOk = 0;
+        for (const double s : at) {
+            double want[2] = {0, 0};
+            const int rv = RoadGetObjectDirVec(road, id, s, want) == 0 ? 0 : -1;
+            nOk += rv == 0;
+            for (int hint = -3; hint <= 12; hint++) {
+                SCOPED_TRACE(testing::Message() << "route " << id << " s " << s << " from piece " << hint);
+                double got[2] = {0, 0};
+                int piece = hint;
+                ASSERT_EQ(roadRouteDirVecAlongOf(r, s, &piece, got), rv);
+                if (rv == 0) {
+                    EXPECT_EQ(std::memcmp(got, want, sizeof got), 0);
+                }
+            }
+        }
+        EXPECT_GT(nOk, static_cast<int>(at.size()) / 2);
+    }
+    double d[2];
+    int piece = 0;
+    EXPECT_EQ(roadRouteDirVecAlongOf(nullptr, 10, &piece, d), -1);
 }
 
 TEST(RoadPathEval, CurrentDrivingPathElement)
