@@ -188,9 +188,12 @@ void* HydBrakeSystem_PresDistrib_New(tInfo* inf, tHydBrakeCfgIF* cfg, const char
     }
     P.StatPMC = LinMap_NewFlt(pedalAxis, pMCVal, nPts, 1);
     cfg->Ped2pMC = P.StatPMC;
-    /* Let the lag decay before the first cycle. */
+    /* Let the lag decay before the first cycle, then put it at rest: 2 s leave a slow lag's
+     * remainder on the wheels (1e-3 bar for a build-up of 0.25 s), which the first cycle would
+     * start from, and a brake made twice would not start alike. */
     for (int s = 0; s < nSteps; s++)
         pressureLag(P, 0, o.pMC, nullptr, dt, o);
+    P.pFilt = P.pFiltDot = 0;
 
     if (iGetErrorCount() > nErr0 || shortGains) {
         for (int i = 0; i < BRAKE_NWHEELS; i++)

@@ -82,6 +82,25 @@ TEST_F(PresDistrib, ResponseDelayAndZeroBuildUp)
     EXPECT_EQ(S.Trq_WB[3], 400);
 }
 
+/* Its static characteristics take the lag through every pedal position: the first cycle starts
+ * from a lag at rest, however slowly it builds up. */
+TEST_F(PresDistrib, TheFirstCycleStartsWithoutPressureForEveryBuildUpTime)
+{
+    for (const char* t : {"0.08", "0.25", "0.5", "1"}) {
+        ASSERT_NE(create({{"Brake.System.PedalAct2pMC", "100"}, {"Brake.System.pWB2Trq", "10 10 10 10"},
+                          {"Brake.System.tBuildUp", t}}),
+                  nullptr)
+            << t;
+        step(0, 0.001);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(S.pWB[i], 0) << t;
+            EXPECT_EQ(S.Trq_WB[i], 0) << t;
+        }
+        HydBrakeSystem_PresDistrib_Delete(inst);
+        inst = nullptr;
+    }
+}
+
 TEST_F(PresDistrib, LagFollowsTheOracle)
 {
     auto rows = fixtureRows("presdistrib_lag.txt");
