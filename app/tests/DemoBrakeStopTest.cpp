@@ -320,11 +320,11 @@ TEST_F(DemoBrakeStop, FullPedalLocksTheFrontAxleFirstOnEveryRoad)
  * quasi-static rear load at its mean deceleration (the standing car's less m a h / (2 l); the
  * mean over the pedal on above 0.5 m/s) is the README's figure. On the wet roads the fronts
  * lock at the pedal's rise and the rear keeps 0.78 to 0.87 of that load. On the dry road the
- * front wheels brake at their grip (1.16 g) until they lock, 0.7 to 0.9 s after the pedal, and the car slides
- * at 0.8 g; the body's pitch overshoot at that peak takes the rear down to 0.28 to 0.31 of the
- * load at the mean (0.42 of the load at the peak): half of it would need the peak an anti-lock
- * system holds or a slower brake, and the demo car has neither (the pitch-plane oracle below
- * checks the loads themselves). */
+ * front wheels brake at their grip (1.16 g) until they lock, 0.7 to 0.9 s after the pedal, and
+ * the car then slides at 0.8 g: the body's pitch overshoot at the peak takes the rear down to
+ * 0.28 to 0.31 of the load at the mean (0.42 of the load at the peak). Half of it would take a
+ * braking without that peak (an anti-lock system's), a pressure that builds up over 0.25 s, or
+ * rear rebound damping above critical with little anti-dive. */
 TEST_F(DemoBrakeStop, FullPedalStopWithADriversPedalLocksTheFrontsAndKeepsTheRearLoaded)
 {
     /* the README's 0.28 to 0.31 on the dry road and 0.78 to 0.87 on the others, within 0.02 */
