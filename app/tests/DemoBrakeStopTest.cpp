@@ -314,6 +314,105 @@ TEST_F(DemoBrakeStop, FullPedalLocksTheFrontAxleFirstOnEveryRoad)
     }
 }
 
+/* A full-pedal stop as a driver brakes, the pedal pressed fully within 0.2 s, from 60 to 140 km/h
+ * on the dry road and on roads of friction 0.5 and 0.3 (a copy of DemoRoad with
+ * "Link.0.Friction"): the front axle locks first, and the lowest rear wheel load over the stop's
+ * quasi-static rear load at its mean deceleration (the standing car's less m a h / (2 l); the
+ * mean over the pedal on above 0.5 m/s) is the README's figure. On the wet roads the fronts
+ * lock at the pedal's rise and the rear keeps 0.78 to 0.87 of that load. On the dry road the
+ * front wheels brake at their grip (1.16 g) until they lock, 0.7 to 0.9 s after the pedal, and
+ * the car then slides at 0.8 g: the body's pitch overshoot at the peak takes the rear down to
+ * 0.28 to 0.31 of the load at the mean (0.42 of the load at the peak). Half of it would take a
+ * braking without that peak (an anti-lock system's), a pressure that builds up over 0.25 s, or
+ * rear rebound damping above critical with little anti-dive. */
+TEST_F(DemoBrakeStop, FullPedalStopWithADriversPedalLocksTheFrontsAndKeepsTheRearLoaded)
+{
+    /* the README's 0.28 to 0.31 on the dry road and 0.78 to 0.87 on the others, within 0.02 */
+    struct Case {
+        double kmh, friction, lo, hi;
+    };
+    const std::string road = readFile(proj / "Data/Road/DemoRoad");
+    for (const Case c : {Case {60, 1.0, 0.26, 0.33}, Case {100, 1.0, 0.26, 0.33}, Case {140, 1.0, 0.26, 0.33},
+                         Case {60, 0.5, 0.76, 0.89}, Case {100, 0.5, 0.76, 0.89}, Case {60, 0.3, 0.76, 0.89},
+                         Case {100, 0.3, 0.76, 0.89}}) {
+        SCOPED_TRACE(std::to_string(c.kmh) + " km/h, road " + std::to_string(c.friction));
+        std::vector<std::string> kv = {"-kv", "DrivMan.1.Brake=1 0 0.2", "-kv",
+                                       "DrivMan.Init.Velocity=" + std::to_string(c.kmh)};
+        if (c.friction < 1) {
+            const std::string name = "DemoRoad_" + std::to_string(int(c.friction * 10));
+            writeFile("Data/Road/" + name, road + "Link.0.Friction = " + std::to_string(c.friction) + "\n");
+            kv.insert(kv.end(), {"-kv", "Road.FName=" + name});
+        }
+        /* the pedal at 1 s, the stop from 140 km/h at 0.8 g or from 100 km/h at 0.2 g */
+        const double tstop = 2 + c.kmh / 3.6 / (7.0 * c.friction);
+        const Erg e = run("BrakeStop", tstop, kv);
+        ASSERT_GT(e.n, size_t(1000 * (tstop - 0.1))) << log();
+        const auto& b = e["DM.Brake"];
+        const auto& vx = e["Car.vx"];
+        size_t i0 = e.at(1.0);
+        while (i0 < e.n && b[i0] <= 0.02)
+            ++i0;
+        ASSERT_LT(i0, e.at(1.1)) << "no pedal";
+        double sum = 0, fz = INFINITY;
+        size_t j = i0;
+        for (; j < e.n && vx[j] > 0.5; ++j) {
+            sum -= e["Car.ax"][j];
+            fz = std::min({fz, e["Car.FzRL"][j], e["Car.FzRR"][j]});
+        }
+        ASSERT_LT(j, e.n) << "the car did not stop";
+        const double decel = sum / double(j - i0);
+        const double fzQs = (e["Car.FzRL"][0] + e["Car.FzRR"][0]) / 2 - Mass * decel * 0.55 / (2 * 2.6);
+        EXPECT_GE(fz / fzQs, c.lo) << "mean deceleration " << decel << " m/s^2";
+        EXPECT_LE(fz / fzQs, c.hi) << "mean deceleration " << decel << " m/s^2";
+        const double front = std::min(lockTime(e, "FL"), lockTime(e, "FR"));
+        ASSERT_LT(front, 2.0) << "the front wheels do not lock";
+        for (const char* w : {"RL", "RR"})
+            EXPECT_GT(lockTime(e, w), front) << w;
+    }
+}
+
+/* The same stop from 100 km/h in the pitch plane against vehicle/tests/pitch_oracle.py (the body,
+ * the unsprung masses on their side-view paths, springs, dampers and buffers of their data, the
+ * tires' vertical stiffness; the brakes on the wheel carriers, the tires' torque on the wheels at
+ * their effective rolling radius), driven by the tire forces of this run, which the fixture
+ * carries: while those forces are the fixture's, the wheel loads and the pitch are the oracle's.
+ * Its lowest rear load comes 0.6 s after the pedal, as the front wheels reach their grip. */
+TEST_F(DemoBrakeStop, FullPedalStopPitchesAsThePitchPlaneOracle)
+{
+    struct Row {
+        double t, fxF, fxR, fzF, fzR, pitch;
+    };
+    const auto o = kstest::readOracleFixture<Row>(KS_APP_DATA "/pitch_oracle.txt", [](std::istringstream& ss, Row& r) {
+        return static_cast<bool>(ss >> r.t >> r.fxF >> r.fxR >> r.fzF >> r.fzR >> r.pitch);
+    });
+    ASSERT_GT(o.rows.size(), 1000u);
+    const Erg e = run("BrakeStop", 4.2,
+                      {"-kv", "DrivMan.1.Brake=1 0 0.2", "-kv", "DrivMan.Init.Velocity=100", "-kv",
+                       "DStore.Quantities=DM.Brake Car.vx Car.Pitch Car.FzFL Car.FzFR Car.FzRL Car.FzRR "
+                       "Car.FxFL Car.FxFR Car.FxRL Car.FxRR"});
+    ASSERT_GT(e.n, 4000u) << log();
+    double worstR = 0, worstF = 0, worstPitch = 0, fzMin = INFINITY;
+    for (const Row& r : o.rows) {
+        const size_t i = e.at(r.t);
+        ASSERT_LT(i, e.n);
+        /* the oracle's inputs: else its fixture is another car's, to be recorded again */
+        ASSERT_NEAR(e["Car.FxFL"][i] + e["Car.FxFR"][i], r.fxF, 20.0) << "at " << r.t;
+        ASSERT_NEAR(e["Car.FxRL"][i] + e["Car.FxRR"][i], r.fxR, 20.0) << "at " << r.t;
+        const double fzR = (e["Car.FzRL"][i] + e["Car.FzRR"][i]) / 2;
+        const double fzF = (e["Car.FzFL"][i] + e["Car.FzFR"][i]) / 2;
+        worstR = std::max(worstR, std::fabs(fzR - r.fzR));
+        worstF = std::max(worstF, std::fabs(fzF - r.fzF));
+        worstPitch = std::max(worstPitch, std::fabs(e["Car.Pitch"][i] - r.pitch));
+        fzMin = std::min(fzMin, fzR);
+    }
+    /* 1.5 % of the load moved, 3 % of the largest pitch (0.048 rad); the tire's torque at the
+     * loaded radius instead of the rolling radius gives about 65 N at the rear minimum */
+    EXPECT_LT(worstR, 30.0);
+    EXPECT_LT(worstF, 30.0);
+    EXPECT_LT(worstPitch, 0.0015);
+    EXPECT_NEAR(fzMin, o.fig.at("FzR_min"), 15.0);
+}
+
 /* The emergency brake of DemoAEB (a standing car ahead) locks no rear wheel while the car moves. */
 TEST_F(DemoBrakeStop, EmergencyBrakeLocksNoRearWheel)
 {
