@@ -37,9 +37,16 @@ inline double pow(double x, double y) { return Sleef_cinz_powd1_u10purec(x, y); 
 
 /* The four-lane functions for processors with AVX (the library's header declares them only
  * where the whole file targets AVX). */
+#ifndef Sleef___m256d_2_DEFINED
+typedef struct {
+    __m256d x, y;
+} Sleef___m256d_2;
+#define Sleef___m256d_2_DEFINED
+#endif
 extern "C" {
 [[gnu::target("avx")]] __m256d Sleef_cinz_sind4_u35avx(__m256d);
 [[gnu::target("avx")]] __m256d Sleef_cinz_cosd4_u35avx(__m256d);
+[[gnu::target("avx")]] Sleef___m256d_2 Sleef_cinz_sincosd4_u35avx(__m256d);
 [[gnu::target("avx")]] __m256d Sleef_cinz_atand4_u35avx(__m256d);
 [[gnu::target("avx")]] __m256d Sleef_cinz_asind4_u35avx(__m256d);
 [[gnu::target("avx")]] __m256d Sleef_cinz_expd4_u10avx(__m256d);
@@ -53,63 +60,112 @@ inline bool hasAvx()
     return avx;
 }
 
-/* f2 over the lanes of x in place, two at a time, or f4 four at a time where the processor runs
- * AVX: the same bits (the processor check compares them), some 2 k instructions off a cycle of
- * 46 k (DemoDrive), 4 per cent. */
+/* f2 over the n values at x in place (n even), two at a time, or f4 four at a time where the
+ * processor runs AVX: the same bits (the processor check compares them). A caller hands over
+ * all values of one function it has at once: the four-lane loop is one call of its own (code
+ * for AVX is not inlined into the base set's), some 17 instructions a call. */
 template <class F4>
-[[gnu::target("avx")]] inline void lanes4(double* x, F4 f4)
+[[gnu::target("avx")]] void lanes4(double* x, std::size_t n, F4 f4)
 {
-    _mm256_storeu_pd(x, f4(_mm256_loadu_pd(x)));
+    for (std::size_t i = 0; i < n; i += 4)
+        _mm256_storeu_pd(x + i, f4(_mm256_loadu_pd(x + i)));
 }
-template <std::size_t N, class F2, class F4>
-inline void lanes(std::array<double, N>& x, F2 f2, F4 f4)
+template <class F2, class F4>
+inline void lanes(double* x, std::size_t n, F2 f2, F4 f4)
 {
-    static_assert(N % 2 == 0, "lanes go in pairs");
     std::size_t i = 0;
-    if (N % 4 == 0 && hasAvx())
-        for (; i < N; i += 4)
-            lanes4(&x[i], f4);
-    for (; i < N; i += 2)
-        _mm_storeu_pd(&x[i], f2(_mm_loadu_pd(&x[i])));
+    if (n >= 4 && hasAvx()) {
+        i = n - n % 4;
+        lanes4(x, i, f4);
+    }
+    for (; i < n; i += 2)
+        _mm_storeu_pd(x + i, f2(_mm_loadu_pd(x + i)));
+}
+inline void sinLanes(double* x, std::size_t n)
+{
+    lanes(x, n, Sleef_cinz_sind2_u35sse2, Sleef_cinz_sind4_u35avx);
+}
+inline void cosLanes(double* x, std::size_t n)
+{
+    lanes(x, n, Sleef_cinz_cosd2_u35sse2, Sleef_cinz_cosd4_u35avx);
+}
+inline void atanLanes(double* x, std::size_t n)
+{
+    lanes(x, n, Sleef_cinz_atand2_u35sse2, Sleef_cinz_atand4_u35avx);
+}
+inline void asinLanes(double* x, std::size_t n)
+{
+    lanes(x, n, Sleef_cinz_asind2_u35sse2, Sleef_cinz_asind4_u35avx);
+}
+inline void expLanes(double* x, std::size_t n)
+{
+    lanes(x, n, Sleef_cinz_expd2_u10sse2, Sleef_cinz_expd4_u10avx);
 }
 template <std::size_t N>
 inline void sinLanes(std::array<double, N>& x)
 {
-    lanes(x, Sleef_cinz_sind2_u35sse2, Sleef_cinz_sind4_u35avx);
+    sinLanes(x.data(), N);
 }
 template <std::size_t N>
 inline void cosLanes(std::array<double, N>& x)
 {
-    lanes(x, Sleef_cinz_cosd2_u35sse2, Sleef_cinz_cosd4_u35avx);
+    cosLanes(x.data(), N);
 }
 template <std::size_t N>
 inline void atanLanes(std::array<double, N>& x)
 {
-    lanes(x, Sleef_cinz_atand2_u35sse2, Sleef_cinz_atand4_u35avx);
+    atanLanes(x.data(), N);
 }
 template <std::size_t N>
 inline void asinLanes(std::array<double, N>& x)
 {
-    lanes(x, Sleef_cinz_asind2_u35sse2, Sleef_cinz_asind4_u35avx);
+    asinLanes(x.data(), N);
 }
 template <std::size_t N>
 inline void expLanes(std::array<double, N>& x)
 {
-    lanes(x, Sleef_cinz_expd2_u10sse2, Sleef_cinz_expd4_u10avx);
+    expLanes(x.data(), N);
 }
-/* atan2(y, x) lane by lane into y */
-[[gnu::target("avx")]] inline void atan2Lanes4(double* y, const double* x)
+
+/* sin into x and cos into c of the n values at x (n even), lane by lane; other bits than sin
+ * and cos alone (within the same 3.5 units in the last place) */
+[[gnu::target("avx")]] inline void sincosLanes4(double* x, double* c, std::size_t n)
 {
-    _mm256_storeu_pd(y, Sleef_cinz_atan2d4_u35avx(_mm256_loadu_pd(y), _mm256_loadu_pd(x)));
+    for (std::size_t i = 0; i < n; i += 4) {
+        const Sleef___m256d_2 r = Sleef_cinz_sincosd4_u35avx(_mm256_loadu_pd(x + i));
+        _mm256_storeu_pd(x + i, r.x);
+        _mm256_storeu_pd(c + i, r.y);
+    }
+}
+inline void sincosLanes(double* x, double* c, std::size_t n)
+{
+    std::size_t i = 0;
+    if (n >= 4 && hasAvx()) {
+        i = n - n % 4;
+        sincosLanes4(x, c, i);
+    }
+    for (; i < n; i += 2) {
+        const Sleef___m128d_2 r = Sleef_cinz_sincosd2_u35sse2(_mm_loadu_pd(x + i));
+        _mm_storeu_pd(x + i, r.x);
+        _mm_storeu_pd(c + i, r.y);
+    }
+}
+
+/* atan2(y, x) lane by lane into y */
+[[gnu::target("avx")]] inline void atan2Lanes4(double* y, const double* x, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i += 4)
+        _mm256_storeu_pd(y + i, Sleef_cinz_atan2d4_u35avx(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i)));
 }
 template <std::size_t N>
 inline void atan2Lanes(std::array<double, N>& y, const std::array<double, N>& x)
 {
     static_assert(N % 2 == 0, "lanes go in pairs");
     std::size_t i = 0;
-    if (N % 4 == 0 && hasAvx())
-        for (; i < N; i += 4)
-            atan2Lanes4(&y[i], &x[i]);
+    if (N >= 4 && hasAvx()) {
+        i = N - N % 4;
+        atan2Lanes4(y.data(), x.data(), i);
+    }
     for (; i < N; i += 2)
         _mm_storeu_pd(&y[i], Sleef_cinz_atan2d2_u35sse2(_mm_loadu_pd(&y[i]), _mm_loadu_pd(&x[i])));
 }

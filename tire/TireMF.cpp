@@ -84,9 +84,24 @@ inline double magic(double B, double C, double D, double E, double x)
  * forces takes the lanes at once (tiremath, TireInt.h), the same bits as one at a time. */
 constexpr int kLanes = TIREMF_NLANES;
 using L = std::array<double, kLanes>;
+/* Rows of lanes that take one function, side by side in memory: one library call for all. */
+template <std::size_t M>
+using Rows = std::array<L, M>;
+template <std::size_t M>
+double* flat(Rows<M>& r)
+{
+    static_assert(sizeof(Rows<M>) == M * kLanes * sizeof(double));
+    return r[0].data();
+}
 inline void atanL(L& x)
 {
     tiremath::atanLanes(x);
+}
+/* the first m rows of r */
+template <std::size_t M>
+inline void atanL(Rows<M>& r, std::size_t m = M)
+{
+    tiremath::atanLanes(flat(r), m * kLanes);
 }
 inline void sinL(L& x)
 {
@@ -96,6 +111,17 @@ inline void cosL(L& x)
 {
     tiremath::cosLanes(x);
 }
+/* rows from..to (exclusive) of r */
+template <std::size_t M>
+inline void cosL(Rows<M>& r, std::size_t from, std::size_t to)
+{
+    tiremath::cosLanes(flat(r) + from * kLanes, (to - from) * kLanes);
+}
+/* sin into x, cos into c */
+inline void sincosL(L& x, L& c)
+{
+    tiremath::sincosLanes(x.data(), c.data(), kLanes);
+}
 inline void atan2L(L& y, const L& x)
 {
     tiremath::atan2Lanes(y, x);
@@ -103,6 +129,11 @@ inline void atan2L(L& y, const L& x)
 inline void expL(L& x)
 {
     tiremath::expLanes(x);
+}
+template <std::size_t M>
+inline void expL(Rows<M>& r)
+{
+    tiremath::expLanes(flat(r), M * kLanes);
 }
 /* Num_CosRamp(x, T) lane by lane (0 at x = 0, 1 from |x| >= T): the cosines in one call, made
  * only while a lane is inside its ramp (a standing or slowly rolling tire). */
@@ -715,6 +746,7 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
         return fail();
     for (double& z : mf->zeta)
         z = 1;
+    mf->SlipSlope = 1;
     mf->RollKind = rollKind(c, v61);
     mf->StepKind = (mf->FitType == 61) * 2 + (mf->Digit == 5);
     mf->Common.GroupKey = (mf->StepKind * 10 + mf->Digit) * 10 + mf->RollKind;
@@ -776,16 +808,6 @@ double relaxTau(const tTireMFCoeffs& c, double L, double ax)
 
 /* The slip against the lagged slip at which the lag's length has halved (see the relaxation). */
 constexpr double kSlipLagAgainst = 0.003;
-
-/* The slope of the pure-slip longitudinal curve at the slip x (shift included), relative to its
- * slope at zero slip, for the curve's B, C and E: 1 where it is linear, 0 at its peak and below
- * 0 past it. */
-double slipStiffnessRatio(double B, double C, double E, double x)
-{
-    const double Bx = B * x;
-    const double y = magicArg(E, Bx, tiremath::atan(Bx));
-    return tiremath::cos(C * tiremath::atan(y)) * (1 - E + E / (1 + Bx * Bx)) / (1 + y * y);
-}
 
 void relax(double& state, double value, double L, double ax, double dt,
            const tTireMFCoeffs& c)
@@ -865,6 +887,7 @@ inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
 struct InLanes {
     /* the inputs */
     L Fz, dfz, kappa, alpha, gamma, vx, R0, LMUX, LMUY, p, phi, phit, z, vBelt, rLoaded;
+    L eKx;   /* exp(PKX3 dfz) */
     /* the tires' own terms: the scaled nominal load, 1 / LONGVL, the previous spin moment */
     L Fz0p, LONGVLInv, kSpin;
     /* the terms of pressure, friction and parameters (tTireMFSlow) */
@@ -874,6 +897,7 @@ struct InLanes {
 /* What the force evaluation gives each lane; the step writes it to the tire. */
 struct OutLanes {
     L Fx, Fy, Dx, Dy, Kxk, Kya, Mx, My, Mz, kSpin;
+    L SlipSlope;   /* the pure-slip Fx curve's slope at the lane's slip over its slope at zero */
     L zeta[9];
 };
 
@@ -925,13 +949,9 @@ template <bool Turn, bool V61>
         }
     }
 
-    /* 1. the library calls of the inputs alone: the load's exponential, the slip angle's cosine */
-    L eKx, cosA;
-    for (int l = 0; l < N; l++) {
-        eKx[l] = C.PKX3[l] * I.dfz[l];
-        cosA[l] = I.alpha[l];
-    }
-    expL(eKx);
+    /* 1. the library calls of the inputs alone: the slip angle's cosine (the load's exponential
+     * exp(PKX3 dfz) comes with the inputs, I.eKx) */
+    L cosA = I.alpha;
     cosL(cosA);
 
     /* 2. pure slip and the combined weightings up to the inner arc tangents */
@@ -944,7 +964,7 @@ template <bool Turn, bool V61>
             const double mux = (C.PDX1[l] + C.PDX2[l] * dfz) * P(I.pMux[l]) * (1 - C.PDX3[l] * gx[l] * gx[l]) * I.LMUX[l];
             Dx[l] = mux * Fz * zeta[1][l];
             Ex[l] = clampE((C.PEX1[l] + C.PEX2[l] * dfz + C.PEX3[l] * dfz * dfz) * (1 - C.PEX4[l] * sgn(kx[l])) * C.LEX[l]);
-            Kxk[l] = Fz * (C.PKX1[l] + C.PKX2[l] * dfz) * eKx[l] * P(I.pKxk[l]) * C.LKX[l];
+            Kxk[l] = Fz * (C.PKX1[l] + C.PKX2[l] * dfz) * I.eKx[l] * P(I.pKxk[l]) * C.LKX[l];
             Bx[l] = Kxk[l] / (I.Cx[l] * Dx[l] + kEps);
             SVx[l] = Fz * (C.PVX1[l] + C.PVX2[l] * dfz) * C.LVX[l] * I.LMUX[l] * zeta[1][l];
         }
@@ -995,7 +1015,11 @@ template <bool Turn, bool V61>
             By[l] = Kya[l] / (Cy[l] * Dy[l] + kEps);
         }
     }
-    L tx, ty, Bxa, Exa, tgx, tgx0, a6, DVyk, SHyk, Eyk, Byk, tk0, tk1;
+    /* the inner arc tangents' arguments, in one block: the last two rows only where a lane
+     * needs them (tgx0 with a shift, ta6 with a coefficient) */
+    Rows<9> inner;
+    auto& [tx, ty, tgx, tk0, tk1, tEt, tt, tgx0, ta6] = inner;
+    L Bxa, Exa, a6, DVyk, SHyk, Eyk, Byk;
     bool anyG0 = false, anyA6 = false;
     for (int l = 0; l < N; l++) {
         const double dfz = I.dfz[l], kappa = I.kappa[l], alpha = I.alpha[l];
@@ -1017,7 +1041,7 @@ template <bool Turn, bool V61>
         tk1[l] = Byk[l] * (kappa + SHyk[l]);
     }
     /* aligning moment: the arguments */
-    L at, ar, Bt, Dt, Et0, tEt, atEq, arEq, tt;
+    L at, ar, Bt, Dt, Et0, atEq, arEq;
     for (int l = 0; l < N; l++) {
         const double dfz = I.dfz[l], alpha = I.alpha[l], g = gz[l];
         const double SHt = C.QHZ1[l] + C.QHZ2[l] * dfz + (C.QHZ3[l] + C.QHZ4[l] * dfz) * g;
@@ -1041,22 +1065,14 @@ template <bool Turn, bool V61>
         }
     for (int l = 0; l < N; l++)
         tt[l] = Bt[l] * atEq[l];
-    L ta6 = a6;
-    atanL(tx);
-    atanL(ty);
-    atanL(tgx);
-    if (anyG0)
-        atanL(tgx0);
+    ta6 = a6;
     /* a zero coefficient makes the argument a signed zero, which atan and sin return as it is */
-    if (anyA6)
-        atanL(ta6);
-    atanL(tk0);
-    atanL(tk1);
-    atanL(tEt);
-    atanL(tt);
+    atanL(inner, anyG0 || anyA6 ? 9 : 7);
 
-    /* 3. the outer arc tangents, then the curves' sines and cosines */
-    L ux, uy, ugx, ugx0, uk0, uk1, ut;
+    /* 3. the outer arc tangents, then the curves' sines and cosines; in one block, the cosines'
+     * rows together (ugx0 last, only where a lane needs it) */
+    Rows<7> outer;
+    auto& [ux, uy, ugx, uk0, uk1, ut, ugx0] = outer;
     for (int l = 0; l < N; l++) {
         ux[l] = magicArg(Ex[l], Bx[l] * kx[l], tx[l]);
         uy[l] = magicArg(Ey[l], By[l] * ay[l], ty[l]);
@@ -1067,14 +1083,9 @@ template <bool Turn, bool V61>
         const double Et = clampE(Et0[l] * (1 + (C.QEZ4[l] + C.QEZ5[l] * gz[l]) * (2 / kPi) * tEt[l]));
         ut[l] = magicArg(Et, Bt[l] * atEq[l], tt[l]);
     }
-    atanL(ux);
-    atanL(uy);
-    atanL(ugx);
-    if (anyG0)
-        atanL(ugx0);
-    atanL(uk0);
-    atanL(uk1);
-    atanL(ut);
+    /* the pure-slip Fx curve's argument y, for its slope */
+    const L yx = ux;
+    atanL(outer, anyG0 ? 7 : 6);
     for (int l = 0; l < N; l++) {
         ux[l] *= I.Cx[l];
         uy[l] *= Cy[l];
@@ -1085,16 +1096,20 @@ template <bool Turn, bool V61>
         ut[l] *= C.QCZ1[l];
         ta6[l] *= C.RVY5[l];
     }
-    sinL(ux);
+    /* the pure-slip Fx curve's sine and its cosine, which its slope needs */
+    L cx;
+    sincosL(ux, cx);
     sinL(uy);
     if (anyA6)
         sinL(ta6);
-    cosL(ugx);
-    if (anyG0)
-        cosL(ugx0);
-    cosL(uk0);
-    cosL(uk1);
-    cosL(ut);
+    cosL(outer, 2, anyG0 ? 7 : 6);
+    /* The slope of the pure-slip Fx curve at the lane's slip kx (shift included) relative to its
+     * slope at zero: cos(C atan y) (1 - E + E / (1 + (B kx)^2)) / (1 + y^2), y the curve's
+     * argument. 1 where it is linear, 0 at its peak and below 0 past it; 1 without the force. */
+    for (int l = 0; l < N; l++) {
+        const double bk = Bx[l] * kx[l];
+        o.SlipSlope[l] = hasX ? cx[l] * (1 - Ex[l] + Ex[l] / (1 + bk * bk)) / (1 + yx[l] * yx[l]) : 1.0;
+    }
 
     /* 4. the forces */
     L Fx0, Fy0, Fx, Fy, SVyk{}, Gyk;
@@ -1373,20 +1388,14 @@ template <bool V61, bool Turn>
          * slides (past the peak the force follows the wheel's slip). A locked wheel's lag
          * thus holds the sliding force's deflection, not that of a slip of -1, which a
          * released wheel ran off for a tenth of a second, spun up past the road by its tire.
+         * The slope is the one the previous step's force evaluation found at the lagged slip
+         * this lag starts from (its load one step old): no library calls of its own.
          * Where the wheel's slip has turned against the lagged slip, the deflection unloads
          * the faster the further the wheel runs past (the length halved at kSlipLagAgainst):
          * a carcass without damping would hand its whole deflection back to the wheel and
          * spin it on past the road. */
         if (sk > 0) {
-            const double SHx = (c.PHX1 + c.PHX2 * in.dfz) * c.LHX;
-            const double kx = mf->kappaS + SHx;
-            const double gx = gamma * c.LGAX;
-            const double mux = (c.PDX1 + c.PDX2 * in.dfz) * k.pMux * (1 - c.PDX3 * gx * gx) * k.LMUX;
-            const double Kx = (c.PKX1 + c.PKX2 * in.dfz) * tiremath::exp(c.PKX3 * in.dfz) * k.pKxk * c.LKX;
-            const double Ex = clampE((c.PEX1 + c.PEX2 * in.dfz + c.PEX3 * in.dfz * in.dfz) *
-                                     (1 - c.PEX4 * sgn(kx)) * c.LEX);
-            const double Bx = Kx * in.Fz / (k.Cx * mux * in.Fz + kEps);
-            sk *= std::max(slipStiffnessRatio(Bx, k.Cx, Ex, kx), 0.0);
+            sk *= std::max(mf->SlipSlope, 0.0);
             if (kappa * mf->kappaS < 0)
                 sk *= kSlipLagAgainst / (kSlipLagAgainst + std::fabs(kappa));
         }
@@ -1452,6 +1461,7 @@ void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, const L& rollFade, int
     mf->Dy = o.Dy[l];
     mf->Kxk = o.Kxk[l];
     mf->Kya = o.Kya[l];
+    mf->SlipSlope = o.SlipSlope[l];
     if constexpr (Turn) {
         mf->kSpin = o.kSpin[l];
         for (int j = 0; j < 9; j++)
@@ -1506,12 +1516,17 @@ template <bool V61, bool Turn>
         }
     if (m == 0)
         return;
-    L atanFz, expFz;
+    /* the exponentials of the load: exp(-PTX3 dfz) for the relaxation length, exp(PKX3 dfz)
+     * for the slip stiffness */
+    L atanFz;
+    Rows<2> expFz;
+    auto& [eTx, eKx] = expFz;
     for (int l = 0; l < kLanes; l++) {
         const int j = l < m ? l : 0;
         const tTireMF* mf = lane[j];
         atanFz[l] = mf->c.BREFF * in[j].Fz / mf->c.FNOMIN;
-        expFz[l] = mf->slow.mPTX3 * in[j].dfz;
+        eTx[l] = mf->slow.mPTX3 * in[j].dfz;
+        eKx[l] = mf->c.PKX3 * in[j].dfz;
     }
     /* the slip angles' arc tangents: a rolling tire's atan2(vy, |vx|) is its slip angle, a
      * standing one's stand-still model takes its own */
@@ -1531,7 +1546,7 @@ template <bool V61, bool Turn>
     for (int l = 0; l < m; l++) {
         if (rolling[l])
             laneIF[l]->Alpha = vy[l];
-        stepIn3<V61, Turn>(lane[l], laneIF[l], dt, in[l], expFz[l]);
+        stepIn3<V61, Turn>(lane[l], laneIF[l], dt, in[l], eTx[l]);
     }
     for (int l = m; l < kLanes; l++) {
         in[l] = in[0];
@@ -1546,6 +1561,7 @@ template <bool V61, bool Turn>
         const tTireMFSlow& k = mf->slow;
         I.Fz[l] = x.Fz;
         I.dfz[l] = x.dfz;
+        I.eKx[l] = eKx[l < m ? l : 0];
         I.kappa[l] = x.kappa;
         I.alpha[l] = x.alpha;
         I.gamma[l] = x.gamma;

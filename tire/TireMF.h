@@ -133,6 +133,8 @@ struct tTireMF {
     double Fx, Fy;                /* N */
     double Dx, Dy;                /* N, peak forces */
     double Kxk, Kya;              /* N, N/rad */
+    double SlipSlope;             /* the pure-slip Fx curve's slope at the lagged slip over its
+                                   * slope at zero (1 before the first step) */
     double a;                     /* m, contact half-length */
     double kappaS, alphaS;        /* relaxed slip and slip angle (rad) */
     double phiS, phitS;           /* 1/m, relaxed turn slip and spin */

@@ -832,7 +832,7 @@ TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
     const char* record = std::getenv("KS_TIRE_DEMO_STEPS_RECORD");
     const auto rows = fixtureRows("mf_demo_steps.txt");
     ASSERT_GT(rows.size(), 1000u);
-    constexpr int kIn = 16, kState = 26;
+    constexpr int kIn = 16, kState = 27;
     /* the scale of each result: its largest magnitude over the recording */
     std::array<double, kState> scale{};
     for (const auto& r : rows) {
@@ -889,6 +889,7 @@ TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
         ss->zSp = st[23];
         ss->FL = st[24];
         ss->FS = st[25];
+        mf->SlipSlope = st[26];
         return v[2];   /* dt */
     };
     auto expectRow = [&](const std::vector<std::string>& r, const tTireMF* mf, const tTireIF& IF,
@@ -898,7 +899,7 @@ TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
                                     IF.Trq_W[2], IF.Slp, IF.Alpha, IF.TurnSlp, IF.rBelt_eff, IF.vBelt,
                                     mf->Dx, mf->Dy, mf->Kxk, mf->Kya, mf->kappaS, mf->alphaS, mf->Fx,
                                     mf->Fy, static_cast<double>(ss->Mode), ss->zL, ss->zS, ss->zLp,
-                                    ss->zSp, ss->FL, ss->FS};
+                                    ss->zSp, ss->FL, ss->FS, mf->SlipSlope};
         for (int j = 0; j < kState; j++) {
             const double want = std::stod(r[kIn + kState + j]);
             EXPECT_TRUE(withinTolerance(got[j], want, scale[j]))
@@ -920,7 +921,7 @@ TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
                                         IF.Trq_W[2], IF.Slp, IF.Alpha, IF.TurnSlp, IF.rBelt_eff, IF.vBelt,
                                         one->Dx, one->Dy, one->Kxk, one->Kya, one->kappaS, one->alphaS, one->Fx,
                                         one->Fy, static_cast<double>(ss->Mode), ss->zL, ss->zS, ss->zLp,
-                                        ss->zSp, ss->FL, ss->FS};
+                                        ss->zSp, ss->FL, ss->FS, one->SlipSlope};
             for (int j = 0; j < kIn + kState; j++)
                 outFile << r[j] << ' ';
             char num[40];
