@@ -135,21 +135,29 @@ inline void expL(Rows<M>& r)
 {
     tiremath::expLanes(flat(r), M * kLanes);
 }
-/* Num_CosRamp(x, T) lane by lane (0 at x = 0, 1 from |x| >= T): the cosines in one call, made
- * only while a lane is inside its ramp (a standing or slowly rolling tire). */
-inline void cosRampL(const L& x, const L& T, L& r)
+/* Num_CosRamp(x, T) lane by lane (0 at x = 0, 1 from |x| >= T) in two halves, so that the
+ * cosines go with others into one call: rampArg gives whether a lane is inside its ramp (a
+ * standing or slowly rolling tire) and then the cosine's arguments in c (else zeros); ramp the
+ * ramp from their cosines in c. */
+inline bool rampArg(const L& x, const L& T, L& c)
 {
     bool inside = false;
     for (int l = 0; l < kLanes; l++)
         inside = inside || !(std::fabs(x[l]) >= T[l]);
     if (!inside) {
+        c.fill(0.0);
+        return false;
+    }
+    for (int l = 0; l < kLanes; l++)
+        c[l] = std::numbers::pi * x[l] / T[l];
+    return true;
+}
+inline void ramp(bool inside, const L& x, const L& T, const L& c, L& r)
+{
+    if (!inside) {
         r.fill(1.0);
         return;
     }
-    L c;
-    for (int l = 0; l < kLanes; l++)
-        c[l] = std::numbers::pi * x[l] / T[l];
-    cosL(c);
     for (int l = 0; l < kLanes; l++)
         r[l] = std::fabs(x[l]) >= T[l] ? 1.0 : (1.0 - c[l]) * 0.5;
 }
@@ -898,6 +906,7 @@ struct InLanes {
 struct OutLanes {
     L Fx, Fy, Dx, Dy, Kxk, Kya, Mx, My, Mz, kSpin;
     L SlipSlope;   /* the pure-slip Fx curve's slope at the lane's slip over its slope at zero */
+    L rollFade;    /* the rolling resistance moment's fade below TireStandStill_vBeltFade */
     L zeta[9];
 };
 
@@ -917,7 +926,7 @@ template <bool Turn, bool V61>
     const bool combined = digit >= 4;
     const bool hasX = digit != 2, hasY = digit != 1;
 
-    L gx, gy, gz, sV, shiftFade, epsG;
+    L gx, gy, gz, sV, epsG;
     L zeta[9];
     for (auto& z : zeta)
         z.fill(1.0);
@@ -928,12 +937,26 @@ template <bool Turn, bool V61>
         sV[l] = sgnV(I.vx[l]);
         epsG[l] = C.PECP1[l] * (1 + C.PECP2[l] * I.dfz[l]);
     }
-    /* The shifts of the curves (ply steer, conicity, camber thrust, the free-rolling force) are
-     * what a rolling tire gives at zero slip; a tire that stands carries force only through its
-     * deflection, which the stand-still slip stands for. Fading them out below VXLOW keeps them
-     * from pushing a standing car against the soft stand-still spring. The residual aligning
-     * moment fades with them: its sign follows the speed's and would chatter at rest. */
-    cosRampL(I.vx, C.VXLOW, shiftFade);
+    /* 1. the library calls of the inputs alone, in one: the slip angle's cosine and, while a
+     * lane is inside one, the ramps' (the load's exponential exp(PKX3 dfz) comes with the
+     * inputs, I.eKx). The shifts of the curves (ply steer, conicity, camber thrust, the
+     * free-rolling force) are what a rolling tire gives at zero slip; a tire that stands carries
+     * force only through its deflection, which the stand-still slip stands for. Fading them out
+     * below VXLOW keeps them from pushing a standing car against the soft stand-still spring.
+     * The residual aligning moment fades with them: its sign follows the speed's and would
+     * chatter at rest. The rolling resistance moment fades out below TireStandStill_vBeltFade
+     * of belt speed. */
+    Rows<3> cs;
+    auto& [cosA, cShift, cRoll] = cs;
+    cosA = I.alpha;
+    L fadeAt;
+    fadeAt.fill(TireStandStill_vBeltFade);
+    const bool shiftIn = rampArg(I.vx, C.VXLOW, cShift);
+    const bool rollIn = rampArg(I.vBelt, fadeAt, cRoll);
+    cosL(cs, 0, shiftIn || rollIn ? 3 : 1);
+    L shiftFade;
+    ramp(shiftIn, I.vx, C.VXLOW, cShift, shiftFade);
+    ramp(rollIn, I.vBelt, fadeAt, cRoll, o.rollFade);
     if constexpr (Turn) {
         for (int l = 0; l < N; l++) {
             const double phi = I.phit[l], R0 = I.R0[l], dfz = I.dfz[l];   /* spin */
@@ -948,11 +971,6 @@ template <bool Turn, bool V61>
             zeta[6][l] = cosAtan(C.QBRP1[l] * R0 * phi);
         }
     }
-
-    /* 1. the library calls of the inputs alone: the slip angle's cosine (the load's exponential
-     * exp(PKX3 dfz) comes with the inputs, I.eKx) */
-    L cosA = I.alpha;
-    cosL(cosA);
 
     /* 2. pure slip and the combined weightings up to the inner arc tangents */
     L SHx{}, kx{}, Dx{}, Ex{}, Kxk{}, Bx{}, SVx{};
@@ -1451,9 +1469,9 @@ template <bool V61, bool Turn>
 }
 
 /* The end of a tire's step: lane l of the forces and moments to the tire and its interface; the
- * rolling resistance moment faded by rollFade (below TireStandStill_vBeltFade of belt speed). */
+ * rolling resistance moment faded by o.rollFade (below TireStandStill_vBeltFade of belt speed). */
 template <bool Turn>
-void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, const L& rollFade, int l)
+void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, int l)
 {
     mf->Fx = o.Fx[l];
     mf->Fy = o.Fy[l];
@@ -1475,7 +1493,7 @@ void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, const L& rollFade, int
     IF->Trq_W[1] = IF->vBelt >= 0 ? -o.My[l] : o.My[l];
     IF->Trq_W[2] = o.Mz[l] * sM;
     if (!(std::fabs(IF->vBelt) >= TireStandStill_vBeltFade))
-        IF->Trq_W[1] *= rollFade[l];
+        IF->Trq_W[1] *= o.rollFade[l];
 }
 
 /* The coefficients of the group's lanes into the first tire's block, when its tires changed:
@@ -1595,11 +1613,8 @@ template <bool V61, bool Turn>
     }
     OutLanes o;
     evalForces<Turn, V61>(g.c, lane[0]->Digit, lane[0]->RollKind, I, o);
-    L fadeAt, rollFade;
-    fadeAt.fill(TireStandStill_vBeltFade);
-    cosRampL(I.vBelt, fadeAt, rollFade);
     for (int l = 0; l < m; l++)
-        stepOut<Turn>(lane[l], laneIF[l], o, rollFade, l);
+        stepOut<Turn>(lane[l], laneIF[l], o, l);
 }
 
 /* The step of a group per fit type and turn slip (StepKind: 2 for 6.1, + 1 with turn slip).
