@@ -61,9 +61,7 @@ inline bool hasAvx()
 }
 
 /* f2 over the n values at x in place (n even), two at a time, or f4 four at a time where the
- * processor runs AVX: the same bits (the processor check compares them). A caller hands over
- * all values of one function it has at once: the four-lane loop is one call of its own (code
- * for AVX is not inlined into the base set's), some 17 instructions a call. */
+ * processor runs AVX: the same bits (the processor check compares them). */
 template <class F4>
 [[gnu::target("avx")]] void lanes4(double* x, std::size_t n, F4 f4)
 {
@@ -81,93 +79,81 @@ inline void lanes(double* x, std::size_t n, F2 f2, F4 f4)
     for (; i < n; i += 2)
         _mm_storeu_pd(x + i, f2(_mm_loadu_pd(x + i)));
 }
-inline void sinLanes(double* x, std::size_t n)
-{
-    lanes(x, n, Sleef_cinz_sind2_u35sse2, Sleef_cinz_sind4_u35avx);
-}
-inline void cosLanes(double* x, std::size_t n)
-{
-    lanes(x, n, Sleef_cinz_cosd2_u35sse2, Sleef_cinz_cosd4_u35avx);
-}
-inline void atanLanes(double* x, std::size_t n)
-{
-    lanes(x, n, Sleef_cinz_atand2_u35sse2, Sleef_cinz_atand4_u35avx);
-}
-inline void asinLanes(double* x, std::size_t n)
-{
-    lanes(x, n, Sleef_cinz_asind2_u35sse2, Sleef_cinz_asind4_u35avx);
-}
-inline void expLanes(double* x, std::size_t n)
-{
-    lanes(x, n, Sleef_cinz_expd2_u10sse2, Sleef_cinz_expd4_u10avx);
-}
-template <std::size_t N>
-inline void sinLanes(std::array<double, N>& x)
-{
-    sinLanes(x.data(), N);
-}
-template <std::size_t N>
-inline void cosLanes(std::array<double, N>& x)
-{
-    cosLanes(x.data(), N);
-}
-template <std::size_t N>
-inline void atanLanes(std::array<double, N>& x)
-{
-    atanLanes(x.data(), N);
-}
 template <std::size_t N>
 inline void asinLanes(std::array<double, N>& x)
 {
-    asinLanes(x.data(), N);
-}
-template <std::size_t N>
-inline void expLanes(std::array<double, N>& x)
-{
-    expLanes(x.data(), N);
-}
-
-/* sin into x and cos into c of the n values at x (n even), lane by lane; other bits than sin
- * and cos alone (within the same 3.5 units in the last place) */
-[[gnu::target("avx")]] inline void sincosLanes4(double* x, double* c, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; i += 4) {
-        const Sleef___m256d_2 r = Sleef_cinz_sincosd4_u35avx(_mm256_loadu_pd(x + i));
-        _mm256_storeu_pd(x + i, r.x);
-        _mm256_storeu_pd(c + i, r.y);
-    }
-}
-inline void sincosLanes(double* x, double* c, std::size_t n)
-{
-    std::size_t i = 0;
-    if (n >= 4 && hasAvx()) {
-        i = n - n % 4;
-        sincosLanes4(x, c, i);
-    }
-    for (; i < n; i += 2) {
-        const Sleef___m128d_2 r = Sleef_cinz_sincosd2_u35sse2(_mm_loadu_pd(x + i));
-        _mm_storeu_pd(x + i, r.x);
-        _mm_storeu_pd(c + i, r.y);
-    }
-}
-
-/* atan2(y, x) lane by lane into y */
-[[gnu::target("avx")]] inline void atan2Lanes4(double* y, const double* x, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; i += 4)
-        _mm256_storeu_pd(y + i, Sleef_cinz_atan2d4_u35avx(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i)));
-}
-template <std::size_t N>
-inline void atan2Lanes(std::array<double, N>& y, const std::array<double, N>& x)
-{
     static_assert(N % 2 == 0, "lanes go in pairs");
-    std::size_t i = 0;
-    if (N >= 4 && hasAvx()) {
-        i = N - N % 4;
-        atan2Lanes4(y.data(), x.data(), i);
+    lanes(x.data(), N, Sleef_cinz_asind2_u35sse2, Sleef_cinz_asind4_u35avx);
+}
+
+/* The lanes of a step compiled twice, for the x86-64 base set and for processors with AVX2
+ * (the Magic Formula group step, TireMF.cpp): Lanes<false> two values a call, Lanes<true> four,
+ * for code compiled for x86-64-v3 only, into which they are inlined (a call of its own for AVX
+ * code costs some 30 instructions: the library's four-lane functions make it align its stack).
+ * The same bits either way. f over the n values at x in place, n a multiple of 4. */
+template <bool Wide>
+struct Lanes;
+template <>
+struct Lanes<false> {
+    template <class F2>
+    static void each(double* x, std::size_t n, F2 f2)
+    {
+        for (std::size_t i = 0; i < n; i += 2)
+            _mm_storeu_pd(x + i, f2(_mm_loadu_pd(x + i)));
     }
-    for (; i < N; i += 2)
-        _mm_storeu_pd(&y[i], Sleef_cinz_atan2d2_u35sse2(_mm_loadu_pd(&y[i]), _mm_loadu_pd(&x[i])));
+    static void sin(double* x, std::size_t n) { each(x, n, Sleef_cinz_sind2_u35sse2); }
+    static void cos(double* x, std::size_t n) { each(x, n, Sleef_cinz_cosd2_u35sse2); }
+    static void atan(double* x, std::size_t n) { each(x, n, Sleef_cinz_atand2_u35sse2); }
+    static void exp(double* x, std::size_t n) { each(x, n, Sleef_cinz_expd2_u10sse2); }
+    /* sin into x, cos into c */
+    static void sincos(double* x, double* c, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; i += 2) {
+            const Sleef___m128d_2 r = Sleef_cinz_sincosd2_u35sse2(_mm_loadu_pd(x + i));
+            _mm_storeu_pd(x + i, r.x);
+            _mm_storeu_pd(c + i, r.y);
+        }
+    }
+    /* atan2(y, x) into y */
+    static void atan2(double* y, const double* x, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; i += 2)
+            _mm_storeu_pd(y + i, Sleef_cinz_atan2d2_u35sse2(_mm_loadu_pd(y + i), _mm_loadu_pd(x + i)));
+    }
+};
+template <>
+struct Lanes<true> {
+    template <class F4>
+    [[gnu::target("arch=x86-64-v3")]] static void each(double* x, std::size_t n, F4 f4)
+    {
+        for (std::size_t i = 0; i < n; i += 4)
+            _mm256_storeu_pd(x + i, f4(_mm256_loadu_pd(x + i)));
+    }
+    [[gnu::target("arch=x86-64-v3")]] static void sin(double* x, std::size_t n) { each(x, n, Sleef_cinz_sind4_u35avx); }
+    [[gnu::target("arch=x86-64-v3")]] static void cos(double* x, std::size_t n) { each(x, n, Sleef_cinz_cosd4_u35avx); }
+    [[gnu::target("arch=x86-64-v3")]] static void atan(double* x, std::size_t n) { each(x, n, Sleef_cinz_atand4_u35avx); }
+    [[gnu::target("arch=x86-64-v3")]] static void exp(double* x, std::size_t n) { each(x, n, Sleef_cinz_expd4_u10avx); }
+    [[gnu::target("arch=x86-64-v3")]] static void sincos(double* x, double* c, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; i += 4) {
+            const Sleef___m256d_2 r = Sleef_cinz_sincosd4_u35avx(_mm256_loadu_pd(x + i));
+            _mm256_storeu_pd(x + i, r.x);
+            _mm256_storeu_pd(c + i, r.y);
+        }
+    }
+    [[gnu::target("arch=x86-64-v3")]] static void atan2(double* y, const double* x, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; i += 4)
+            _mm256_storeu_pd(y + i, Sleef_cinz_atan2d4_u35avx(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i)));
+    }
+};
+
+/* Whether the processor runs the x86-64-v3 set (AVX2, FMA and the rest): the choice of a step
+ * compiled twice, as the group steps' target_clones choose. */
+inline bool hasX86V3()
+{
+    static const bool v3 = __builtin_cpu_supports("x86-64-v3");
+    return v3;
 }
 
 }   // namespace tiremath

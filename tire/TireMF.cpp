@@ -93,47 +93,45 @@ double* flat(Rows<M>& r)
     static_assert(sizeof(Rows<M>) == M * kLanes * sizeof(double));
     return r[0].data();
 }
-inline void atanL(L& x)
+/* The library calls of a step: W is the step's copy for processors with AVX2, four lanes a
+ * call inlined into it (tiremath::Lanes), else the base set's two. */
+template <bool W>
+[[gnu::always_inline]] inline void atanL(L& x)
 {
-    tiremath::atanLanes(x);
+    tiremath::Lanes<W>::atan(x.data(), kLanes);
 }
 /* the first m rows of r */
-template <std::size_t M>
-inline void atanL(Rows<M>& r, std::size_t m = M)
+template <bool W, std::size_t M>
+[[gnu::always_inline]] inline void atanL(Rows<M>& r, std::size_t m = M)
 {
-    tiremath::atanLanes(flat(r), m * kLanes);
+    tiremath::Lanes<W>::atan(flat(r), m * kLanes);
 }
-inline void sinL(L& x)
+template <bool W>
+[[gnu::always_inline]] inline void sinL(L& x)
 {
-    tiremath::sinLanes(x);
-}
-inline void cosL(L& x)
-{
-    tiremath::cosLanes(x);
+    tiremath::Lanes<W>::sin(x.data(), kLanes);
 }
 /* rows from..to (exclusive) of r */
-template <std::size_t M>
-inline void cosL(Rows<M>& r, std::size_t from, std::size_t to)
+template <bool W, std::size_t M>
+[[gnu::always_inline]] inline void cosL(Rows<M>& r, std::size_t from, std::size_t to)
 {
-    tiremath::cosLanes(flat(r) + from * kLanes, (to - from) * kLanes);
+    tiremath::Lanes<W>::cos(flat(r) + from * kLanes, (to - from) * kLanes);
 }
 /* sin into x, cos into c */
-inline void sincosL(L& x, L& c)
+template <bool W>
+[[gnu::always_inline]] inline void sincosL(L& x, L& c)
 {
-    tiremath::sincosLanes(x.data(), c.data(), kLanes);
+    tiremath::Lanes<W>::sincos(x.data(), c.data(), kLanes);
 }
-inline void atan2L(L& y, const L& x)
+template <bool W>
+[[gnu::always_inline]] inline void atan2L(L& y, const L& x)
 {
-    tiremath::atan2Lanes(y, x);
+    tiremath::Lanes<W>::atan2(y.data(), x.data(), kLanes);
 }
-inline void expL(L& x)
+template <bool W, std::size_t M>
+[[gnu::always_inline]] inline void expL(Rows<M>& r)
 {
-    tiremath::expLanes(x);
-}
-template <std::size_t M>
-inline void expL(Rows<M>& r)
-{
-    tiremath::expLanes(flat(r), M * kLanes);
+    tiremath::Lanes<W>::exp(flat(r), M * kLanes);
 }
 /* Num_CosRamp(x, T) lane by lane (0 at x = 0, 1 from |x| >= T) in two halves, so that the
  * cosines go with others into one call: rampArg gives whether a lane is inside its ramp (a
@@ -914,7 +912,7 @@ struct OutLanes {
  * rolling resistance for all, the coefficients each lane's own (C). Turn is the use mode's turn
  * slip: without it every turn-slip factor is one. Each stage is a loop over the lanes; the
  * library calls between them take the lanes at once. */
-template <bool Turn, bool V61>
+template <bool Turn, bool V61, bool W>
 [[gnu::always_inline]] inline void evalForces(const tTireMFCoeffsOf<L>& C, int digit, int roll,
                                               const InLanes& I, OutLanes& o)
 {
@@ -953,7 +951,7 @@ template <bool Turn, bool V61>
     fadeAt.fill(TireStandStill_vBeltFade);
     const bool shiftIn = rampArg(I.vx, C.VXLOW, cShift);
     const bool rollIn = rampArg(I.vBelt, fadeAt, cRoll);
-    cosL(cs, 0, shiftIn || rollIn ? 3 : 1);
+    cosL<W>(cs, 0, shiftIn || rollIn ? 3 : 1);
     L shiftFade;
     ramp(shiftIn, I.vx, C.VXLOW, cShift, shiftFade);
     ramp(rollIn, I.vBelt, fadeAt, cRoll, o.rollFade);
@@ -995,10 +993,10 @@ template <bool Turn, bool V61>
             xKy[l] = I.Fz[l] / ((C.PKY2[l] + C.PKY5[l] * gy[l] * gy[l]) * P(I.pKyaFz[l]) * I.Fz0p[l]);
         L sKy = xKy;
         if constexpr (v61) {
-            atanL(sKy);
+            atanL<W>(sKy);
             for (int l = 0; l < N; l++)
                 sKy[l] *= C.PKY4[l];
-            sinL(sKy);
+            sinL<W>(sKy);
         } else {
             for (int l = 0; l < N; l++)
                 sKy[l] = sin2Atan(xKy[l]);
@@ -1033,18 +1031,19 @@ template <bool Turn, bool V61>
             By[l] = Kya[l] / (Cy[l] * Dy[l] + kEps);
         }
     }
-    /* the inner arc tangents' arguments, in one block: the last two rows only where a lane
-     * needs them (tgx0 with a shift, ta6 with a coefficient) */
+    /* the inner arc tangents' arguments, in one block: the last three rows only where a lane
+     * needs them (tgx with a curvature, tgx0 with a shift, ta6 with a coefficient) */
     Rows<9> inner;
-    auto& [tx, ty, tgx, tk0, tk1, tEt, tt, tgx0, ta6] = inner;
+    auto& [tx, ty, tk0, tk1, tEt, tt, tgx, tgx0, ta6] = inner;
     L Bxa, Exa, a6, DVyk, SHyk, Eyk, Byk;
-    bool anyG0 = false, anyA6 = false;
+    bool anyExa = false, anyG0 = false, anyA6 = false;
     for (int l = 0; l < N; l++) {
         const double dfz = I.dfz[l], kappa = I.kappa[l], alpha = I.alpha[l];
         tx[l] = Bx[l] * kx[l];
         ty[l] = By[l] * ay[l];
         Bxa[l] = (C.RBX1[l] + C.RBX3[l] * gx[l] * gx[l]) * cosAtan(C.RBX2[l] * kappa) * C.LXAL[l];
         Exa[l] = clampE(C.REX1[l] + C.REX2[l] * dfz);
+        anyExa |= Exa[l] != 0;
         tgx[l] = Bxa[l] * (alpha + C.RHX1[l]);
         /* without the shift the curve's value at zero is cos(0), one */
         tgx0[l] = Bxa[l] * C.RHX1[l];
@@ -1084,8 +1083,11 @@ template <bool Turn, bool V61>
     for (int l = 0; l < N; l++)
         tt[l] = Bt[l] * atEq[l];
     ta6 = a6;
-    /* a zero coefficient makes the argument a signed zero, which atan and sin return as it is */
-    atanL(inner, anyG0 || anyA6 ? 9 : 7);
+    /* A zero coefficient makes the argument a signed zero, which atan and sin return as it is.
+     * With a curvature of zero the weighting's argument B x - 0 (B x - t) is B x whatever the
+     * finite t: the arc tangent of B x is not needed (at most a zero's sign differs, which a
+     * cosine takes alike). */
+    atanL<W>(inner, anyG0 || anyA6 ? 9 : anyExa ? 7 : 6);
 
     /* 3. the outer arc tangents, then the curves' sines and cosines; in one block, the cosines'
      * rows together (ugx0 last, only where a lane needs it) */
@@ -1103,7 +1105,7 @@ template <bool Turn, bool V61>
     }
     /* the pure-slip Fx curve's argument y, for its slope */
     const L yx = ux;
-    atanL(outer, anyG0 ? 7 : 6);
+    atanL<W>(outer, anyG0 ? 7 : 6);
     for (int l = 0; l < N; l++) {
         ux[l] *= I.Cx[l];
         uy[l] *= Cy[l];
@@ -1116,11 +1118,11 @@ template <bool Turn, bool V61>
     }
     /* the pure-slip Fx curve's sine and its cosine, which its slope needs */
     L cx;
-    sincosL(ux, cx);
-    sinL(uy);
+    sincosL<W>(ux, cx);
+    sinL<W>(uy);
     if (anyA6)
-        sinL(ta6);
-    cosL(outer, 2, anyG0 ? 7 : 6);
+        sinL<W>(ta6);
+    cosL<W>(outer, 2, anyG0 ? 7 : 6);
     /* The slope of the pure-slip Fx curve at the lane's slip kx (shift included) relative to its
      * slope at zero: cos(C atan y) (1 - E + E / (1 + (B kx)^2)) / (1 + y^2), y the curve's
      * argument. 1 where it is linear, 0 at its peak and below 0 past it; 1 without the force. */
@@ -1253,8 +1255,9 @@ template <bool Turn, bool V61>
     o.Mx = Mx;
     o.My = My;
     o.Mz = Mz;
-    for (int j = 0; j < 9; j++)
-        o.zeta[j] = zeta[j];
+    if constexpr (Turn)
+        for (int j = 0; j < 9; j++)
+            o.zeta[j] = zeta[j];
 }
 
 /* A tire's step up to its load: the inputs so far in; false in the set-up phases, which leave
@@ -1471,7 +1474,7 @@ template <bool V61, bool Turn>
 /* The end of a tire's step: lane l of the forces and moments to the tire and its interface; the
  * rolling resistance moment faded by o.rollFade (below TireStandStill_vBeltFade of belt speed). */
 template <bool Turn>
-void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, int l)
+[[gnu::always_inline]] inline void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, int l)
 {
     mf->Fx = o.Fx[l];
     mf->Fy = o.Fy[l];
@@ -1520,7 +1523,7 @@ void fillGroup(tTireMFGroup& g, tTireMF* const* lane)
 /* The steps of n <= kLanes tires of one fit type, turn slip, use-mode digit and form of the
  * rolling resistance, their forces evaluated side by side. Lanes without a tire (fewer tires,
  * or a tire in a set-up phase) evaluate a copy of the first lane's inputs, which nothing keeps. */
-template <bool V61, bool Turn>
+template <bool V61, bool Turn, bool W>
 [[gnu::always_inline]] inline void stepGroup(tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
 {
     Inputs in[kLanes];
@@ -1555,9 +1558,9 @@ template <bool V61, bool Turn>
         vy[l] = IF->P_v0_W[1];
         den[l] = TireStandStill_AlphaDen(lane[j]->Common.StandStill, std::fabs(IF->P_v0_W[0]));
     }
-    atanL(atanFz);
-    expL(expFz);
-    atan2L(vy, den);
+    atanL<W>(atanFz);
+    expL<W>(expFz);
+    atan2L<W>(vy, den);
     bool rolling[kLanes] = {};
     for (int l = 0; l < m; l++)
         rolling[l] = stepIn2<V61>(lane[l], laneIF[l], dt, in[l], atanFz[l], vy[l]);
@@ -1612,34 +1615,50 @@ template <bool V61, bool Turn>
         I.pMx[l] = k.pMx;
     }
     OutLanes o;
-    evalForces<Turn, V61>(g.c, lane[0]->Digit, lane[0]->RollKind, I, o);
+    evalForces<Turn, V61, W>(g.c, lane[0]->Digit, lane[0]->RollKind, I, o);
     for (int l = 0; l < m; l++)
         stepOut<Turn>(lane[l], laneIF[l], o, l);
 }
 
-/* The step of a group per fit type and turn slip (StepKind: 2 for 6.1, + 1 with turn slip).
- * Compiled for the x86-64 base set (two lanes a vector register) and for processors with AVX2
- * (all four lanes in one), chosen when the program loads, with the same bits: the same
- * operations in the same order, no fused products, the same library functions. With the road
- * contact's copy it took some 2.2 k instructions off a cycle of DemoRun and DemoDrive on such a
- * processor, 5 per cent (measured with the library calls two lanes at a time). */
-TIRE_AVX2_CLONES
-void stepOfKind(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+/* The step of a group per fit type and turn slip (StepKind: 2 for 6.1, + 1 with turn slip),
+ * compiled twice: for the x86-64 base set (two lanes a vector register and library call) and
+ * for processors with AVX2 (all four lanes in one, the library calls inlined), chosen by the
+ * processor, with the same bits: the same operations in the same order, no fused products,
+ * the same library functions. The copy for AVX2 took some 2.2 k instructions off a cycle of
+ * DemoRun and DemoDrive on such a processor, 5 per cent (with the road contact's copy,
+ * measured with the library calls two lanes at a time). */
+template <bool W>
+[[gnu::always_inline]] inline void stepOfKindOn(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
 {
     switch (kind) {
     case 0:
-        stepGroup<false, false>(mfs, IFs, n, dt);
+        stepGroup<false, false, W>(mfs, IFs, n, dt);
         break;
     case 1:
-        stepGroup<false, true>(mfs, IFs, n, dt);
+        stepGroup<false, true, W>(mfs, IFs, n, dt);
         break;
     case 2:
-        stepGroup<true, false>(mfs, IFs, n, dt);
+        stepGroup<true, false, W>(mfs, IFs, n, dt);
         break;
     default:
-        stepGroup<true, true>(mfs, IFs, n, dt);
+        stepGroup<true, true, W>(mfs, IFs, n, dt);
         break;
     }
+}
+[[gnu::target("arch=x86-64-v3")]] void stepOfKindAvx2(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+{
+    stepOfKindOn<true>(kind, mfs, IFs, n, dt);
+}
+void stepOfKindBase(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+{
+    stepOfKindOn<false>(kind, mfs, IFs, n, dt);
+}
+void stepOfKind(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+{
+    if (tiremath::hasX86V3())
+        stepOfKindAvx2(kind, mfs, IFs, n, dt);
+    else
+        stepOfKindBase(kind, mfs, IFs, n, dt);
 }
 
 int mfCalc(void* inst, void* vIF, double dt)
