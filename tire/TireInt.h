@@ -121,6 +121,14 @@ struct Lanes<false> {
             _mm_storeu_pd(y + i, Sleef_cinz_atan2d2_u35sse2(_mm_loadu_pd(y + i), _mm_loadu_pd(x + i)));
     }
 };
+#if defined(__clang__)
+/* clang (the sanitizer builds) passes a second 256-bit argument and a returned pair of them
+ * otherwise than the library's AVX functions take them, in a file not compiled for AVX as a
+ * whole (atan2 and sincos gave wrong lanes): its copy for AVX2 takes two lanes too. */
+template <>
+struct Lanes<true> : Lanes<false> {
+};
+#else
 template <>
 struct Lanes<true> {
     template <class F4>
@@ -147,12 +155,20 @@ struct Lanes<true> {
             _mm256_storeu_pd(y + i, Sleef_cinz_atan2d4_u35avx(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i)));
     }
 };
+#endif
 
 /* Whether the processor runs the x86-64-v3 set (AVX2, FMA and the rest): the choice of a step
  * compiled twice, as the group steps' target_clones choose. */
 inline bool hasX86V3()
 {
+#if defined(__clang__)
+    /* clang's probe names no levels: the level's features that compiled code takes (every
+     * processor with them also has the level's LZCNT, MOVBE and F16C) */
+    static const bool v3 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#else
     static const bool v3 = __builtin_cpu_supports("x86-64-v3");
+#endif
     return v3;
 }
 
