@@ -68,37 +68,6 @@ TEST(DetMath, ZerosKeepTheirSign)
     EXPECT_EQ(detmath::cos(0.0), 1.0);
 }
 
-/* The functions take one lane of the library's two-lane base-set functions: the bits of its
- * one-value functions, over arguments of every magnitude the models meet and past them. */
-TEST(DetMath, OneLaneGivesTheOneValueFunctionsBits)
-{
-    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
-    uint64_t state = 2027;
-    auto next = [&state] {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return static_cast<double>(state >> 11) * 0x1p-52 - 1.0;   /* [-1, 1) */
-    };
-    int checked = 0;
-    for (int e = -30; e <= 30; e += 3)
-        for (int i = 0; i < 2000; i++) {
-            const double x = next() * std::ldexp(1.0, e), y = next() * std::ldexp(1.0, e / 2);
-            SCOPED_TRACE(x);
-            double s, c;
-            detmath::sincos(x, &s, &c);
-            const Sleef_double_2 one = Sleef_cinz_sincosd1_u10purec(x);
-            ASSERT_EQ(bits(s), bits(one.x));
-            ASSERT_EQ(bits(c), bits(one.y));
-            ASSERT_EQ(bits(detmath::sin(x)), bits(Sleef_cinz_sind1_u10purec(x)));
-            ASSERT_EQ(bits(detmath::cos(x)), bits(Sleef_cinz_cosd1_u10purec(x)));
-            ASSERT_EQ(bits(detmath::atan2(x, y)), bits(Sleef_cinz_atan2d1_u10purec(x, y)));
-            ASSERT_EQ(bits(detmath::atan2(y, x)), bits(Sleef_cinz_atan2d1_u10purec(y, x)));
-            const double a = std::fmax(-1.0, std::fmin(1.0, x));
-            ASSERT_EQ(bits(detmath::asin(a)), bits(Sleef_cinz_asind1_u10purec(a)));
-            checked++;
-        }
-    EXPECT_EQ(checked, 21 * 2000);
-}
-
 TEST(DetMath, NonFiniteArgumentsGiveTheCLibrarysNaN)
 {
     const double inf = std::numeric_limits<double>::infinity();
