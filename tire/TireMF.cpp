@@ -693,6 +693,8 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
     mf->Digit = mf->UseMode % 10 == 0 ? 1 : mf->UseMode % 10;
     tTireMFCoeffs& c = mf->c;
     readGroups(mf, inf, label, v61, degrees);
+    mf->c.SinHalfPiQDRP1 = tiremath::sin(0.5 * kPi * mf->c.QDRP1);
+    mf->c.RollPressPow = tiremath::pow(mf->c.RollPress, mf->c.RollAlpha);
     if (v61) {
         mf->Cz = c.VERTICAL_STIFFNESS *
                  (1 + c.PFZ1 * (c.INFLPRES - c.NOMPRES) / (c.NOMPRES > 0 ? c.NOMPRES : 1));
@@ -1166,7 +1168,7 @@ template <bool Turn, bool V61, bool W>
                 const double Mzp_inf = C.QCRP1[l] * std::fabs(muy[l]) * R0 * Fz * std::sqrt(Fz / I.Fz0p[l]) * C.LMP[l];
                 const double Mzp90 = Mzp_inf * (2 / kPi) * tiremath::atan(C.QCRP2[l] * R0 * std::fabs(I.phi[l])) * Gyk[l];
                 const double CDrp = C.QDRP1[l];
-                const double DDrp = Mzp_inf / tiremath::sin(0.5 * kPi * CDrp);
+                const double DDrp = Mzp_inf / C.SinHalfPiQDRP1[l];
                 const double Kzgr0 = Fz * R0 *
                                      ((C.QDZ8[l] + C.QDZ9[l] * dfz) * I.pDr[l] +
                                       (C.QDZ10[l] + C.QDZ11[l] * dfz) * std::fabs(gz[l])) * C.LKZC[l];
@@ -1226,7 +1228,7 @@ template <bool Turn, bool V61, bool W>
                 My[l] = Fz * R0 * C.QSY1[l] * C.LMY[l];
             } else if (roll == kRollLoadVel) {
                 const double v = std::fabs(I.vBelt[l] * 3.6);
-                My[l] = std::fabs(tiremath::pow(C.RollPress[l], C.RollAlpha[l]) * tiremath::pow(Fz, C.RollBeta[l]) *
+                My[l] = std::fabs(C.RollPressPow[l] * tiremath::pow(Fz, C.RollBeta[l]) *
                                   (C.RollA[l] + C.RollB[l] * v + C.RollC[l] * v * v)) *
                         I.rLoaded[l];
             } else if (roll == kRollShifts) {

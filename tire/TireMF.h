@@ -77,6 +77,9 @@ struct tTireMFCoeffsOf {
     T      RangeConsider;
     T ALPMIN, ALPMAX, CAMMIN, CAMMAX, KPUMIN, KPUMAX, FZMIN, FZMAX, PRESMIN, PRESMAX;
     T muRoad;                                               /* friction of the data set */
+    /* derived when the tire is made, the step's terms of the coefficients alone */
+    T SinHalfPiQDRP1;                                       /* sin(pi/2 QDRP1), turn slip */
+    T RollPressPow;                                         /* RollPress^RollAlpha */
 };
 using tTireMFCoeffs = tTireMFCoeffsOf<double>;
 

@@ -538,6 +538,49 @@ TEST_F(MFTire, RelaxationTimeConstants)
  * times the road speed, its tire driving. A rolling wheel braked into a lock: its force comes to
  * the sliding force, as without the lag. And one braked by a torque the road holds settles, where
  * the plain lag kept its force swinging by 160 to 380 N. */
+/* The slope the step keeps for the next one's slip lag (SlipSlope) is the pure-slip Fx curve's
+ * slope at the step's slip over its slope at zero slip (its shift included): against central
+ * differences of the step's own force, in the linear range, near the peak on either side and
+ * past it, at three loads. */
+TEST_F(MFTire, KeptSlipSlopeIsTheForceCurvesSlope)
+{
+    tTireMF* mf = make("MF52", "MF52_Demo");
+    ASSERT_NE(mf, nullptr);
+    EXPECT_EQ(mf->SlipSlope, 1.0);   /* before the first step: the plain lag */
+    const auto fxAt = [&](double Fz, double kappa, double* slip, double* slope) {
+        tTireIF IF = rolling(mf, Fz, 20.0, kappa, 0);
+        EXPECT_EQ(calc(mf, IF, 0), 0);
+        *slip = IF.Slp;
+        if (slope)
+            *slope = mf->SlipSlope;
+        return IF.Frc_W[0];
+    };
+    const auto fdSlope = [&](double Fz, double kappa) {
+        constexpr double h = 1e-6;
+        double k0, k1;
+        const double f0 = fxAt(Fz, kappa - h, &k0, nullptr), f1 = fxAt(Fz, kappa + h, &k1, nullptr);
+        return (f1 - f0) / (k1 - k0);
+    };
+    const double slips[] = {-0.6, -0.15, -0.09, -0.02, 0.004, 0.04, 0.1, 0.3};
+    for (const double Fz : {2000.0, 4000.0, 7000.0}) {
+        const double dfz = (Fz - mf->Fz0p) / mf->Fz0p;
+        const double SHx = (mf->c.PHX1 + mf->c.PHX2 * dfz) * mf->c.LHX;
+        const double atZero = fdSlope(Fz, -SHx);
+        ASSERT_GT(atZero, 0);
+        bool pastPeak = false, linear = false;
+        for (const double kappa : slips) {
+            SCOPED_TRACE(testing::Message() << "Fz " << Fz << " kappa " << kappa);
+            double slip, kept;
+            fxAt(Fz, kappa, &slip, &kept);
+            ASSERT_NEAR(slip, kappa, 1e-9);
+            EXPECT_NEAR(kept, fdSlope(Fz, kappa) / atZero, 1e-6);
+            pastPeak |= kept < 0;
+            linear |= kept > 0.95;
+        }
+        EXPECT_TRUE(pastPeak && linear);
+    }
+}
+
 TEST_F(MFTire, WheelReleasedFromALockKeepsToTheRoad)
 {
     const auto rows = fixtureRows("mf_release.txt");
