@@ -53,41 +53,9 @@ extern "C" {
 [[gnu::target("avx")]] __m256d Sleef_cinz_atan2d4_u35avx(__m256d, __m256d);
 }
 
-/* Whether the processor (and the system) runs AVX. */
-inline bool hasAvx()
-{
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
-}
-
-/* f2 over the n values at x in place (n even), two at a time, or f4 four at a time where the
- * processor runs AVX: the same bits (the processor check compares them). */
-template <class F4>
-[[gnu::target("avx")]] void lanes4(double* x, std::size_t n, F4 f4)
-{
-    for (std::size_t i = 0; i < n; i += 4)
-        _mm256_storeu_pd(x + i, f4(_mm256_loadu_pd(x + i)));
-}
-template <class F2, class F4>
-inline void lanes(double* x, std::size_t n, F2 f2, F4 f4)
-{
-    std::size_t i = 0;
-    if (n >= 4 && hasAvx()) {
-        i = n - n % 4;
-        lanes4(x, i, f4);
-    }
-    for (; i < n; i += 2)
-        _mm_storeu_pd(x + i, f2(_mm_loadu_pd(x + i)));
-}
-template <std::size_t N>
-inline void asinLanes(std::array<double, N>& x)
-{
-    static_assert(N % 2 == 0, "lanes go in pairs");
-    lanes(x.data(), N, Sleef_cinz_asind2_u35sse2, Sleef_cinz_asind4_u35avx);
-}
-
 /* The lanes of a step compiled twice, for the x86-64 base set and for processors with AVX2
- * (the Magic Formula group step, TireMF.cpp): Lanes<false> two values a call, Lanes<true> four,
+ * (the road contact, Tire.cpp, and the Magic Formula group step, TireMF.cpp, each one template
+ * of two functions, chosen by hasX86V3): Lanes<false> two values a call, Lanes<true> four,
  * for code compiled for x86-64-v3 only, into which they are inlined (a call of its own for AVX
  * code costs some 30 instructions: the library's four-lane functions make it align its stack).
  * The same bits either way. f over the n values at x in place, n a multiple of 4. */
@@ -105,6 +73,7 @@ struct Lanes<false> {
     static void cos(double* x, std::size_t n) { each(x, n, Sleef_cinz_cosd2_u35sse2); }
     static void atan(double* x, std::size_t n) { each(x, n, Sleef_cinz_atand2_u35sse2); }
     static void exp(double* x, std::size_t n) { each(x, n, Sleef_cinz_expd2_u10sse2); }
+    static void asin(double* x, std::size_t n) { each(x, n, Sleef_cinz_asind2_u35sse2); }
     /* sin into x, cos into c */
     static void sincos(double* x, double* c, std::size_t n)
     {
@@ -141,6 +110,7 @@ struct Lanes<true> {
     [[gnu::target("arch=x86-64-v3")]] static void cos(double* x, std::size_t n) { each(x, n, Sleef_cinz_cosd4_u35avx); }
     [[gnu::target("arch=x86-64-v3")]] static void atan(double* x, std::size_t n) { each(x, n, Sleef_cinz_atand4_u35avx); }
     [[gnu::target("arch=x86-64-v3")]] static void exp(double* x, std::size_t n) { each(x, n, Sleef_cinz_expd4_u10avx); }
+    [[gnu::target("arch=x86-64-v3")]] static void asin(double* x, std::size_t n) { each(x, n, Sleef_cinz_asind4_u35avx); }
     [[gnu::target("arch=x86-64-v3")]] static void sincos(double* x, double* c, std::size_t n)
     {
         for (std::size_t i = 0; i < n; i += 4) {
@@ -158,7 +128,7 @@ struct Lanes<true> {
 #endif
 
 /* Whether the processor runs the x86-64-v3 set (AVX2, FMA and the rest): the choice of a step
- * compiled twice, as the group steps' target_clones choose. */
+ * compiled twice. */
 inline bool hasX86V3()
 {
 #if defined(__clang__)
@@ -174,12 +144,5 @@ inline bool hasX86V3()
 
 }   // namespace tiremath
 
-/* A group step compiled for AVX2 beside the base set, chosen when the program loads. Not under
- * ThreadSanitizer: its instrumented chooser would run before the sanitizer's runtime exists. */
-#if defined(KS_TSAN)
-#define TIRE_AVX2_CLONES
-#else
-#define TIRE_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
 
 #endif
