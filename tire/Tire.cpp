@@ -567,6 +567,7 @@ void roadAt(tTireCommon* tc, tTireIF* IF, double dt, RoadAt& r)
 /* The contacts of m <= kLanes tires from their roads: the contact frame (x along the wheel
  * heading in the road plane, z the normal), the contact point, the loaded radius, the contact
  * velocities, the radial force and the inclination. Lanes without a tire take the first's. */
+template <bool Wide>
 [[gnu::always_inline]] inline void contactLanes(tTireCommon* const* tcs, tTireIF* const* IFs, const RoadAt* roads,
                                               int m)
 {
@@ -670,7 +671,7 @@ void roadAt(tTireCommon* tc, tTireIF* IF, double dt, RoadAt& r)
         P[1][l] = yW[0][l] * u[0][l] + yW[1][l] * u[1][l] + yW[2][l] * u[2][l];
         P[2][l] = n[0][l] * u[0][l] + n[1][l] * u[1][l] + n[2][l] * u[2][l];
     }
-    tiremath::asinLanes(sinIncl);
+    tiremath::Lanes<Wide>::asin(sinIncl.data(), kLanes);
 
     for (int l = 0; l < m; l++) {
         const tTireCommon* tc = tcs[l];
@@ -701,14 +702,30 @@ void roadAt(tTireCommon* tc, tTireIF* IF, double dt, RoadAt& r)
     }
 }
 
-/* The road contacts of m <= kLanes tires. */
-TIRE_AVX2_CLONES
-void contactGroup(tTireCommon* const* tcs, tTireIF* const* IFs, int m, double dt)
+/* The road contacts of m <= kLanes tires, compiled for the x86-64 base set and for processors
+ * with AVX2 (tiremath::Lanes), the same bits. */
+template <bool Wide>
+[[gnu::always_inline]] inline void contactGroupOn(tTireCommon* const* tcs, tTireIF* const* IFs, int m, double dt)
 {
     RoadAt roads[kLanes];
     for (int l = 0; l < m; l++)
         roadAt(tcs[l], IFs[l], dt, roads[l]);
-    contactLanes(tcs, IFs, roads, m);
+    contactLanes<Wide>(tcs, IFs, roads, m);
+}
+[[gnu::target("arch=x86-64-v3")]] void contactGroupAvx2(tTireCommon* const* tcs, tTireIF* const* IFs, int m, double dt)
+{
+    contactGroupOn<true>(tcs, IFs, m, dt);
+}
+void contactGroupBase(tTireCommon* const* tcs, tTireIF* const* IFs, int m, double dt)
+{
+    contactGroupOn<false>(tcs, IFs, m, dt);
+}
+void contactGroup(tTireCommon* const* tcs, tTireIF* const* IFs, int m, double dt)
+{
+    if (tiremath::hasX86V3())
+        contactGroupAvx2(tcs, IFs, m, dt);
+    else
+        contactGroupBase(tcs, IFs, m, dt);
 }
 
 } // namespace

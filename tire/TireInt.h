@@ -37,91 +37,112 @@ inline double pow(double x, double y) { return Sleef_cinz_powd1_u10purec(x, y); 
 
 /* The four-lane functions for processors with AVX (the library's header declares them only
  * where the whole file targets AVX). */
+#ifndef Sleef___m256d_2_DEFINED
+typedef struct {
+    __m256d x, y;
+} Sleef___m256d_2;
+#define Sleef___m256d_2_DEFINED
+#endif
 extern "C" {
 [[gnu::target("avx")]] __m256d Sleef_cinz_sind4_u35avx(__m256d);
 [[gnu::target("avx")]] __m256d Sleef_cinz_cosd4_u35avx(__m256d);
+[[gnu::target("avx")]] Sleef___m256d_2 Sleef_cinz_sincosd4_u35avx(__m256d);
 [[gnu::target("avx")]] __m256d Sleef_cinz_atand4_u35avx(__m256d);
 [[gnu::target("avx")]] __m256d Sleef_cinz_asind4_u35avx(__m256d);
 [[gnu::target("avx")]] __m256d Sleef_cinz_expd4_u10avx(__m256d);
 [[gnu::target("avx")]] __m256d Sleef_cinz_atan2d4_u35avx(__m256d, __m256d);
 }
 
-/* Whether the processor (and the system) runs AVX. */
-inline bool hasAvx()
-{
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
-}
+/* The lanes of a step compiled twice, for the x86-64 base set and for processors with AVX2
+ * (the road contact, Tire.cpp, and the Magic Formula group step, TireMF.cpp, each one template
+ * of two functions, chosen by hasX86V3): Lanes<false> two values a call, Lanes<true> four,
+ * for code compiled for x86-64-v3 only, into which they are inlined (a call of its own for AVX
+ * code costs some 30 instructions: the library's four-lane functions make it align its stack).
+ * The same bits either way. f over the n values at x in place, n a multiple of 4. */
+template <bool Wide>
+struct Lanes;
+template <>
+struct Lanes<false> {
+    template <class F2>
+    static void each(double* x, std::size_t n, F2 f2)
+    {
+        for (std::size_t i = 0; i < n; i += 2)
+            _mm_storeu_pd(x + i, f2(_mm_loadu_pd(x + i)));
+    }
+    static void sin(double* x, std::size_t n) { each(x, n, Sleef_cinz_sind2_u35sse2); }
+    static void cos(double* x, std::size_t n) { each(x, n, Sleef_cinz_cosd2_u35sse2); }
+    static void atan(double* x, std::size_t n) { each(x, n, Sleef_cinz_atand2_u35sse2); }
+    static void exp(double* x, std::size_t n) { each(x, n, Sleef_cinz_expd2_u10sse2); }
+    static void asin(double* x, std::size_t n) { each(x, n, Sleef_cinz_asind2_u35sse2); }
+    /* sin into x, cos into c */
+    static void sincos(double* x, double* c, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; i += 2) {
+            const Sleef___m128d_2 r = Sleef_cinz_sincosd2_u35sse2(_mm_loadu_pd(x + i));
+            _mm_storeu_pd(x + i, r.x);
+            _mm_storeu_pd(c + i, r.y);
+        }
+    }
+    /* atan2(y, x) into y */
+    static void atan2(double* y, const double* x, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; i += 2)
+            _mm_storeu_pd(y + i, Sleef_cinz_atan2d2_u35sse2(_mm_loadu_pd(y + i), _mm_loadu_pd(x + i)));
+    }
+};
+#if defined(__clang__)
+/* clang (the sanitizer builds) passes a second 256-bit argument and a returned pair of them
+ * otherwise than the library's AVX functions take them, in a file not compiled for AVX as a
+ * whole (atan2 and sincos gave wrong lanes): its copy for AVX2 takes two lanes too. */
+template <>
+struct Lanes<true> : Lanes<false> {
+};
+#else
+template <>
+struct Lanes<true> {
+    template <class F4>
+    [[gnu::target("arch=x86-64-v3")]] static void each(double* x, std::size_t n, F4 f4)
+    {
+        for (std::size_t i = 0; i < n; i += 4)
+            _mm256_storeu_pd(x + i, f4(_mm256_loadu_pd(x + i)));
+    }
+    [[gnu::target("arch=x86-64-v3")]] static void sin(double* x, std::size_t n) { each(x, n, Sleef_cinz_sind4_u35avx); }
+    [[gnu::target("arch=x86-64-v3")]] static void cos(double* x, std::size_t n) { each(x, n, Sleef_cinz_cosd4_u35avx); }
+    [[gnu::target("arch=x86-64-v3")]] static void atan(double* x, std::size_t n) { each(x, n, Sleef_cinz_atand4_u35avx); }
+    [[gnu::target("arch=x86-64-v3")]] static void exp(double* x, std::size_t n) { each(x, n, Sleef_cinz_expd4_u10avx); }
+    [[gnu::target("arch=x86-64-v3")]] static void asin(double* x, std::size_t n) { each(x, n, Sleef_cinz_asind4_u35avx); }
+    [[gnu::target("arch=x86-64-v3")]] static void sincos(double* x, double* c, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; i += 4) {
+            const Sleef___m256d_2 r = Sleef_cinz_sincosd4_u35avx(_mm256_loadu_pd(x + i));
+            _mm256_storeu_pd(x + i, r.x);
+            _mm256_storeu_pd(c + i, r.y);
+        }
+    }
+    [[gnu::target("arch=x86-64-v3")]] static void atan2(double* y, const double* x, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; i += 4)
+            _mm256_storeu_pd(y + i, Sleef_cinz_atan2d4_u35avx(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i)));
+    }
+};
+#endif
 
-/* f2 over the lanes of x in place, two at a time, or f4 four at a time where the processor runs
- * AVX: the same bits (the processor check compares them), some 2 k instructions off a cycle of
- * 46 k (DemoDrive), 4 per cent. */
-template <class F4>
-[[gnu::target("avx")]] inline void lanes4(double* x, F4 f4)
+/* Whether the processor runs the x86-64-v3 set (AVX2, FMA and the rest): the choice of a step
+ * compiled twice. */
+inline bool hasX86V3()
 {
-    _mm256_storeu_pd(x, f4(_mm256_loadu_pd(x)));
-}
-template <std::size_t N, class F2, class F4>
-inline void lanes(std::array<double, N>& x, F2 f2, F4 f4)
-{
-    static_assert(N % 2 == 0, "lanes go in pairs");
-    std::size_t i = 0;
-    if (N % 4 == 0 && hasAvx())
-        for (; i < N; i += 4)
-            lanes4(&x[i], f4);
-    for (; i < N; i += 2)
-        _mm_storeu_pd(&x[i], f2(_mm_loadu_pd(&x[i])));
-}
-template <std::size_t N>
-inline void sinLanes(std::array<double, N>& x)
-{
-    lanes(x, Sleef_cinz_sind2_u35sse2, Sleef_cinz_sind4_u35avx);
-}
-template <std::size_t N>
-inline void cosLanes(std::array<double, N>& x)
-{
-    lanes(x, Sleef_cinz_cosd2_u35sse2, Sleef_cinz_cosd4_u35avx);
-}
-template <std::size_t N>
-inline void atanLanes(std::array<double, N>& x)
-{
-    lanes(x, Sleef_cinz_atand2_u35sse2, Sleef_cinz_atand4_u35avx);
-}
-template <std::size_t N>
-inline void asinLanes(std::array<double, N>& x)
-{
-    lanes(x, Sleef_cinz_asind2_u35sse2, Sleef_cinz_asind4_u35avx);
-}
-template <std::size_t N>
-inline void expLanes(std::array<double, N>& x)
-{
-    lanes(x, Sleef_cinz_expd2_u10sse2, Sleef_cinz_expd4_u10avx);
-}
-/* atan2(y, x) lane by lane into y */
-[[gnu::target("avx")]] inline void atan2Lanes4(double* y, const double* x)
-{
-    _mm256_storeu_pd(y, Sleef_cinz_atan2d4_u35avx(_mm256_loadu_pd(y), _mm256_loadu_pd(x)));
-}
-template <std::size_t N>
-inline void atan2Lanes(std::array<double, N>& y, const std::array<double, N>& x)
-{
-    static_assert(N % 2 == 0, "lanes go in pairs");
-    std::size_t i = 0;
-    if (N % 4 == 0 && hasAvx())
-        for (; i < N; i += 4)
-            atan2Lanes4(&y[i], &x[i]);
-    for (; i < N; i += 2)
-        _mm_storeu_pd(&y[i], Sleef_cinz_atan2d2_u35sse2(_mm_loadu_pd(&y[i]), _mm_loadu_pd(&x[i])));
+#if defined(__clang__)
+    /* clang's probe names no levels: the level's features that compiled code takes (every
+     * processor with them also has the level's LZCNT, MOVBE and F16C) */
+    static const bool v3 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#else
+    static const bool v3 = __builtin_cpu_supports("x86-64-v3");
+#endif
+    return v3;
 }
 
 }   // namespace tiremath
 
-/* A group step compiled for AVX2 beside the base set, chosen when the program loads. Not under
- * ThreadSanitizer: its instrumented chooser would run before the sanitizer's runtime exists. */
-#if defined(KS_TSAN)
-#define TIRE_AVX2_CLONES
-#else
-#define TIRE_AVX2_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
 
 #endif

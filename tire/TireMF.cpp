@@ -84,41 +84,78 @@ inline double magic(double B, double C, double D, double E, double x)
  * forces takes the lanes at once (tiremath, TireInt.h), the same bits as one at a time. */
 constexpr int kLanes = TIREMF_NLANES;
 using L = std::array<double, kLanes>;
-inline void atanL(L& x)
+/* Rows of lanes that take one function, side by side in memory: one library call for all. */
+template <std::size_t M>
+using Rows = std::array<L, M>;
+template <std::size_t M>
+double* flat(Rows<M>& r)
 {
-    tiremath::atanLanes(x);
+    static_assert(sizeof(Rows<M>) == M * kLanes * sizeof(double));
+    return r[0].data();
 }
-inline void sinL(L& x)
+/* The library calls of a step: W is the step's copy for processors with AVX2, four lanes a
+ * call inlined into it (tiremath::Lanes), else the base set's two. */
+template <bool W>
+[[gnu::always_inline]] inline void atanL(L& x)
 {
-    tiremath::sinLanes(x);
+    tiremath::Lanes<W>::atan(x.data(), kLanes);
 }
-inline void cosL(L& x)
+/* the first m rows of r */
+template <bool W, std::size_t M>
+[[gnu::always_inline]] inline void atanL(Rows<M>& r, std::size_t m = M)
 {
-    tiremath::cosLanes(x);
+    tiremath::Lanes<W>::atan(flat(r), m * kLanes);
 }
-inline void atan2L(L& y, const L& x)
+template <bool W>
+[[gnu::always_inline]] inline void sinL(L& x)
 {
-    tiremath::atan2Lanes(y, x);
+    tiremath::Lanes<W>::sin(x.data(), kLanes);
 }
-inline void expL(L& x)
+/* rows from..to (exclusive) of r */
+template <bool W, std::size_t M>
+[[gnu::always_inline]] inline void cosL(Rows<M>& r, std::size_t from, std::size_t to)
 {
-    tiremath::expLanes(x);
+    tiremath::Lanes<W>::cos(flat(r) + from * kLanes, (to - from) * kLanes);
 }
-/* Num_CosRamp(x, T) lane by lane (0 at x = 0, 1 from |x| >= T): the cosines in one call, made
- * only while a lane is inside its ramp (a standing or slowly rolling tire). */
-inline void cosRampL(const L& x, const L& T, L& r)
+/* sin into x, cos into c */
+template <bool W>
+[[gnu::always_inline]] inline void sincosL(L& x, L& c)
+{
+    tiremath::Lanes<W>::sincos(x.data(), c.data(), kLanes);
+}
+template <bool W>
+[[gnu::always_inline]] inline void atan2L(L& y, const L& x)
+{
+    tiremath::Lanes<W>::atan2(y.data(), x.data(), kLanes);
+}
+template <bool W, std::size_t M>
+[[gnu::always_inline]] inline void expL(Rows<M>& r)
+{
+    tiremath::Lanes<W>::exp(flat(r), M * kLanes);
+}
+/* Num_CosRamp(x, T) lane by lane (0 at x = 0, 1 from |x| >= T) in two halves, so that the
+ * cosines go with others into one call: rampArg gives whether a lane is inside its ramp (a
+ * standing or slowly rolling tire) and then the cosine's arguments in c (else zeros); ramp the
+ * ramp from their cosines in c. */
+inline bool rampArg(const L& x, const L& T, L& c)
 {
     bool inside = false;
     for (int l = 0; l < kLanes; l++)
         inside = inside || !(std::fabs(x[l]) >= T[l]);
     if (!inside) {
+        c.fill(0.0);
+        return false;
+    }
+    for (int l = 0; l < kLanes; l++)
+        c[l] = std::numbers::pi * x[l] / T[l];
+    return true;
+}
+inline void ramp(bool inside, const L& x, const L& T, const L& c, L& r)
+{
+    if (!inside) {
         r.fill(1.0);
         return;
     }
-    L c;
-    for (int l = 0; l < kLanes; l++)
-        c[l] = std::numbers::pi * x[l] / T[l];
-    cosL(c);
     for (int l = 0; l < kLanes; l++)
         r[l] = std::fabs(x[l]) >= T[l] ? 1.0 : (1.0 - c[l]) * 0.5;
 }
@@ -656,6 +693,8 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
     mf->Digit = mf->UseMode % 10 == 0 ? 1 : mf->UseMode % 10;
     tTireMFCoeffs& c = mf->c;
     readGroups(mf, inf, label, v61, degrees);
+    mf->c.SinHalfPiQDRP1 = tiremath::sin(0.5 * kPi * mf->c.QDRP1);
+    mf->c.RollPressPow = tiremath::pow(mf->c.RollPress, mf->c.RollAlpha);
     if (v61) {
         mf->Cz = c.VERTICAL_STIFFNESS *
                  (1 + c.PFZ1 * (c.INFLPRES - c.NOMPRES) / (c.NOMPRES > 0 ? c.NOMPRES : 1));
@@ -715,6 +754,7 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
         return fail();
     for (double& z : mf->zeta)
         z = 1;
+    mf->SlipSlope = 1;
     mf->RollKind = rollKind(c, v61);
     mf->StepKind = (mf->FitType == 61) * 2 + (mf->Digit == 5);
     mf->Common.GroupKey = (mf->StepKind * 10 + mf->Digit) * 10 + mf->RollKind;
@@ -776,16 +816,6 @@ double relaxTau(const tTireMFCoeffs& c, double L, double ax)
 
 /* The slip against the lagged slip at which the lag's length has halved (see the relaxation). */
 constexpr double kSlipLagAgainst = 0.003;
-
-/* The slope of the pure-slip longitudinal curve at the slip x (shift included), relative to its
- * slope at zero slip, for the curve's B, C and E: 1 where it is linear, 0 at its peak and below
- * 0 past it. */
-double slipStiffnessRatio(double B, double C, double E, double x)
-{
-    const double Bx = B * x;
-    const double y = magicArg(E, Bx, tiremath::atan(Bx));
-    return tiremath::cos(C * tiremath::atan(y)) * (1 - E + E / (1 + Bx * Bx)) / (1 + y * y);
-}
 
 void relax(double& state, double value, double L, double ax, double dt,
            const tTireMFCoeffs& c)
@@ -865,6 +895,7 @@ inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
 struct InLanes {
     /* the inputs */
     L Fz, dfz, kappa, alpha, gamma, vx, R0, LMUX, LMUY, p, phi, phit, z, vBelt, rLoaded;
+    L eKx;   /* exp(PKX3 dfz) */
     /* the tires' own terms: the scaled nominal load, 1 / LONGVL, the previous spin moment */
     L Fz0p, LONGVLInv, kSpin;
     /* the terms of pressure, friction and parameters (tTireMFSlow) */
@@ -874,6 +905,8 @@ struct InLanes {
 /* What the force evaluation gives each lane; the step writes it to the tire. */
 struct OutLanes {
     L Fx, Fy, Dx, Dy, Kxk, Kya, Mx, My, Mz, kSpin;
+    L SlipSlope;   /* the pure-slip Fx curve's slope at the lane's slip over its slope at zero */
+    L rollFade;    /* the rolling resistance moment's fade below TireStandStill_vBeltFade */
     L zeta[9];
 };
 
@@ -881,7 +914,7 @@ struct OutLanes {
  * rolling resistance for all, the coefficients each lane's own (C). Turn is the use mode's turn
  * slip: without it every turn-slip factor is one. Each stage is a loop over the lanes; the
  * library calls between them take the lanes at once. */
-template <bool Turn, bool V61>
+template <bool Turn, bool V61, bool W>
 [[gnu::always_inline]] inline void evalForces(const tTireMFCoeffsOf<L>& C, int digit, int roll,
                                               const InLanes& I, OutLanes& o)
 {
@@ -893,7 +926,7 @@ template <bool Turn, bool V61>
     const bool combined = digit >= 4;
     const bool hasX = digit != 2, hasY = digit != 1;
 
-    L gx, gy, gz, sV, shiftFade, epsG;
+    L gx, gy, gz, sV, epsG;
     L zeta[9];
     for (auto& z : zeta)
         z.fill(1.0);
@@ -904,12 +937,26 @@ template <bool Turn, bool V61>
         sV[l] = sgnV(I.vx[l]);
         epsG[l] = C.PECP1[l] * (1 + C.PECP2[l] * I.dfz[l]);
     }
-    /* The shifts of the curves (ply steer, conicity, camber thrust, the free-rolling force) are
-     * what a rolling tire gives at zero slip; a tire that stands carries force only through its
-     * deflection, which the stand-still slip stands for. Fading them out below VXLOW keeps them
-     * from pushing a standing car against the soft stand-still spring. The residual aligning
-     * moment fades with them: its sign follows the speed's and would chatter at rest. */
-    cosRampL(I.vx, C.VXLOW, shiftFade);
+    /* 1. the library calls of the inputs alone, in one: the slip angle's cosine and, while a
+     * lane is inside one, the ramps' (the load's exponential exp(PKX3 dfz) comes with the
+     * inputs, I.eKx). The shifts of the curves (ply steer, conicity, camber thrust, the
+     * free-rolling force) are what a rolling tire gives at zero slip; a tire that stands carries
+     * force only through its deflection, which the stand-still slip stands for. Fading them out
+     * below VXLOW keeps them from pushing a standing car against the soft stand-still spring.
+     * The residual aligning moment fades with them: its sign follows the speed's and would
+     * chatter at rest. The rolling resistance moment fades out below TireStandStill_vBeltFade
+     * of belt speed. */
+    Rows<3> cs;
+    auto& [cosA, cShift, cRoll] = cs;
+    cosA = I.alpha;
+    L fadeAt;
+    fadeAt.fill(TireStandStill_vBeltFade);
+    const bool shiftIn = rampArg(I.vx, C.VXLOW, cShift);
+    const bool rollIn = rampArg(I.vBelt, fadeAt, cRoll);
+    cosL<W>(cs, 0, shiftIn || rollIn ? 3 : 1);
+    L shiftFade;
+    ramp(shiftIn, I.vx, C.VXLOW, cShift, shiftFade);
+    ramp(rollIn, I.vBelt, fadeAt, cRoll, o.rollFade);
     if constexpr (Turn) {
         for (int l = 0; l < N; l++) {
             const double phi = I.phit[l], R0 = I.R0[l], dfz = I.dfz[l];   /* spin */
@@ -925,15 +972,6 @@ template <bool Turn, bool V61>
         }
     }
 
-    /* 1. the library calls of the inputs alone: the load's exponential, the slip angle's cosine */
-    L eKx, cosA;
-    for (int l = 0; l < N; l++) {
-        eKx[l] = C.PKX3[l] * I.dfz[l];
-        cosA[l] = I.alpha[l];
-    }
-    expL(eKx);
-    cosL(cosA);
-
     /* 2. pure slip and the combined weightings up to the inner arc tangents */
     L SHx{}, kx{}, Dx{}, Ex{}, Kxk{}, Bx{}, SVx{};
     if (hasX)
@@ -944,7 +982,7 @@ template <bool Turn, bool V61>
             const double mux = (C.PDX1[l] + C.PDX2[l] * dfz) * P(I.pMux[l]) * (1 - C.PDX3[l] * gx[l] * gx[l]) * I.LMUX[l];
             Dx[l] = mux * Fz * zeta[1][l];
             Ex[l] = clampE((C.PEX1[l] + C.PEX2[l] * dfz + C.PEX3[l] * dfz * dfz) * (1 - C.PEX4[l] * sgn(kx[l])) * C.LEX[l]);
-            Kxk[l] = Fz * (C.PKX1[l] + C.PKX2[l] * dfz) * eKx[l] * P(I.pKxk[l]) * C.LKX[l];
+            Kxk[l] = Fz * (C.PKX1[l] + C.PKX2[l] * dfz) * I.eKx[l] * P(I.pKxk[l]) * C.LKX[l];
             Bx[l] = Kxk[l] / (I.Cx[l] * Dx[l] + kEps);
             SVx[l] = Fz * (C.PVX1[l] + C.PVX2[l] * dfz) * C.LVX[l] * I.LMUX[l] * zeta[1][l];
         }
@@ -957,10 +995,10 @@ template <bool Turn, bool V61>
             xKy[l] = I.Fz[l] / ((C.PKY2[l] + C.PKY5[l] * gy[l] * gy[l]) * P(I.pKyaFz[l]) * I.Fz0p[l]);
         L sKy = xKy;
         if constexpr (v61) {
-            atanL(sKy);
+            atanL<W>(sKy);
             for (int l = 0; l < N; l++)
                 sKy[l] *= C.PKY4[l];
-            sinL(sKy);
+            sinL<W>(sKy);
         } else {
             for (int l = 0; l < N; l++)
                 sKy[l] = sin2Atan(xKy[l]);
@@ -995,14 +1033,19 @@ template <bool Turn, bool V61>
             By[l] = Kya[l] / (Cy[l] * Dy[l] + kEps);
         }
     }
-    L tx, ty, Bxa, Exa, tgx, tgx0, a6, DVyk, SHyk, Eyk, Byk, tk0, tk1;
-    bool anyG0 = false, anyA6 = false;
+    /* the inner arc tangents' arguments, in one block: the last three rows only where a lane
+     * needs them (tgx with a curvature, tgx0 with a shift, ta6 with a coefficient) */
+    Rows<9> inner;
+    auto& [tx, ty, tk0, tk1, tEt, tt, tgx, tgx0, ta6] = inner;
+    L Bxa, Exa, a6, DVyk, SHyk, Eyk, Byk;
+    bool anyExa = false, anyG0 = false, anyA6 = false;
     for (int l = 0; l < N; l++) {
         const double dfz = I.dfz[l], kappa = I.kappa[l], alpha = I.alpha[l];
         tx[l] = Bx[l] * kx[l];
         ty[l] = By[l] * ay[l];
         Bxa[l] = (C.RBX1[l] + C.RBX3[l] * gx[l] * gx[l]) * cosAtan(C.RBX2[l] * kappa) * C.LXAL[l];
         Exa[l] = clampE(C.REX1[l] + C.REX2[l] * dfz);
+        anyExa |= Exa[l] != 0;
         tgx[l] = Bxa[l] * (alpha + C.RHX1[l]);
         /* without the shift the curve's value at zero is cos(0), one */
         tgx0[l] = Bxa[l] * C.RHX1[l];
@@ -1017,7 +1060,7 @@ template <bool Turn, bool V61>
         tk1[l] = Byk[l] * (kappa + SHyk[l]);
     }
     /* aligning moment: the arguments */
-    L at, ar, Bt, Dt, Et0, tEt, atEq, arEq, tt;
+    L at, ar, Bt, Dt, Et0, atEq, arEq;
     for (int l = 0; l < N; l++) {
         const double dfz = I.dfz[l], alpha = I.alpha[l], g = gz[l];
         const double SHt = C.QHZ1[l] + C.QHZ2[l] * dfz + (C.QHZ3[l] + C.QHZ4[l] * dfz) * g;
@@ -1041,22 +1084,17 @@ template <bool Turn, bool V61>
         }
     for (int l = 0; l < N; l++)
         tt[l] = Bt[l] * atEq[l];
-    L ta6 = a6;
-    atanL(tx);
-    atanL(ty);
-    atanL(tgx);
-    if (anyG0)
-        atanL(tgx0);
-    /* a zero coefficient makes the argument a signed zero, which atan and sin return as it is */
-    if (anyA6)
-        atanL(ta6);
-    atanL(tk0);
-    atanL(tk1);
-    atanL(tEt);
-    atanL(tt);
+    ta6 = a6;
+    /* A zero coefficient makes the argument a signed zero, which atan and sin return as it is.
+     * With a curvature of zero the weighting's argument B x - 0 (B x - t) is B x whatever the
+     * finite t: the arc tangent of B x is not needed (at most a zero's sign differs, which a
+     * cosine takes alike). */
+    atanL<W>(inner, anyG0 || anyA6 ? 9 : anyExa ? 7 : 6);
 
-    /* 3. the outer arc tangents, then the curves' sines and cosines */
-    L ux, uy, ugx, ugx0, uk0, uk1, ut;
+    /* 3. the outer arc tangents, then the curves' sines and cosines; in one block, the cosines'
+     * rows together (ugx0 last, only where a lane needs it) */
+    Rows<7> outer;
+    auto& [ux, uy, ugx, uk0, uk1, ut, ugx0] = outer;
     for (int l = 0; l < N; l++) {
         ux[l] = magicArg(Ex[l], Bx[l] * kx[l], tx[l]);
         uy[l] = magicArg(Ey[l], By[l] * ay[l], ty[l]);
@@ -1067,14 +1105,9 @@ template <bool Turn, bool V61>
         const double Et = clampE(Et0[l] * (1 + (C.QEZ4[l] + C.QEZ5[l] * gz[l]) * (2 / kPi) * tEt[l]));
         ut[l] = magicArg(Et, Bt[l] * atEq[l], tt[l]);
     }
-    atanL(ux);
-    atanL(uy);
-    atanL(ugx);
-    if (anyG0)
-        atanL(ugx0);
-    atanL(uk0);
-    atanL(uk1);
-    atanL(ut);
+    /* the pure-slip Fx curve's argument y, for its slope */
+    const L yx = ux;
+    atanL<W>(outer, anyG0 ? 7 : 6);
     for (int l = 0; l < N; l++) {
         ux[l] *= I.Cx[l];
         uy[l] *= Cy[l];
@@ -1085,16 +1118,20 @@ template <bool Turn, bool V61>
         ut[l] *= C.QCZ1[l];
         ta6[l] *= C.RVY5[l];
     }
-    sinL(ux);
-    sinL(uy);
+    /* the pure-slip Fx curve's sine and its cosine, which its slope needs */
+    L cx;
+    sincosL<W>(ux, cx);
+    sinL<W>(uy);
     if (anyA6)
-        sinL(ta6);
-    cosL(ugx);
-    if (anyG0)
-        cosL(ugx0);
-    cosL(uk0);
-    cosL(uk1);
-    cosL(ut);
+        sinL<W>(ta6);
+    cosL<W>(outer, 2, anyG0 ? 7 : 6);
+    /* The slope of the pure-slip Fx curve at the lane's slip kx (shift included) relative to its
+     * slope at zero: cos(C atan y) (1 - E + E / (1 + (B kx)^2)) / (1 + y^2), y the curve's
+     * argument. 1 where it is linear, 0 at its peak and below 0 past it; 1 without the force. */
+    for (int l = 0; l < N; l++) {
+        const double bk = Bx[l] * kx[l];
+        o.SlipSlope[l] = hasX ? cx[l] * (1 - Ex[l] + Ex[l] / (1 + bk * bk)) / (1 + yx[l] * yx[l]) : 1.0;
+    }
 
     /* 4. the forces */
     L Fx0, Fy0, Fx, Fy, SVyk{}, Gyk;
@@ -1131,7 +1168,7 @@ template <bool Turn, bool V61>
                 const double Mzp_inf = C.QCRP1[l] * std::fabs(muy[l]) * R0 * Fz * std::sqrt(Fz / I.Fz0p[l]) * C.LMP[l];
                 const double Mzp90 = Mzp_inf * (2 / kPi) * tiremath::atan(C.QCRP2[l] * R0 * std::fabs(I.phi[l])) * Gyk[l];
                 const double CDrp = C.QDRP1[l];
-                const double DDrp = Mzp_inf / tiremath::sin(0.5 * kPi * CDrp);
+                const double DDrp = Mzp_inf / C.SinHalfPiQDRP1[l];
                 const double Kzgr0 = Fz * R0 *
                                      ((C.QDZ8[l] + C.QDZ9[l] * dfz) * I.pDr[l] +
                                       (C.QDZ10[l] + C.QDZ11[l] * dfz) * std::fabs(gz[l])) * C.LKZC[l];
@@ -1191,7 +1228,7 @@ template <bool Turn, bool V61>
                 My[l] = Fz * R0 * C.QSY1[l] * C.LMY[l];
             } else if (roll == kRollLoadVel) {
                 const double v = std::fabs(I.vBelt[l] * 3.6);
-                My[l] = std::fabs(tiremath::pow(C.RollPress[l], C.RollAlpha[l]) * tiremath::pow(Fz, C.RollBeta[l]) *
+                My[l] = std::fabs(C.RollPressPow[l] * tiremath::pow(Fz, C.RollBeta[l]) *
                                   (C.RollA[l] + C.RollB[l] * v + C.RollC[l] * v * v)) *
                         I.rLoaded[l];
             } else if (roll == kRollShifts) {
@@ -1220,8 +1257,9 @@ template <bool Turn, bool V61>
     o.Mx = Mx;
     o.My = My;
     o.Mz = Mz;
-    for (int j = 0; j < 9; j++)
-        o.zeta[j] = zeta[j];
+    if constexpr (Turn)
+        for (int j = 0; j < 9; j++)
+            o.zeta[j] = zeta[j];
 }
 
 /* A tire's step up to its load: the inputs so far in; false in the set-up phases, which leave
@@ -1373,20 +1411,14 @@ template <bool V61, bool Turn>
          * slides (past the peak the force follows the wheel's slip). A locked wheel's lag
          * thus holds the sliding force's deflection, not that of a slip of -1, which a
          * released wheel ran off for a tenth of a second, spun up past the road by its tire.
+         * The slope is the one the previous step's force evaluation found at the lagged slip
+         * this lag starts from (its load one step old): no library calls of its own.
          * Where the wheel's slip has turned against the lagged slip, the deflection unloads
          * the faster the further the wheel runs past (the length halved at kSlipLagAgainst):
          * a carcass without damping would hand its whole deflection back to the wheel and
          * spin it on past the road. */
         if (sk > 0) {
-            const double SHx = (c.PHX1 + c.PHX2 * in.dfz) * c.LHX;
-            const double kx = mf->kappaS + SHx;
-            const double gx = gamma * c.LGAX;
-            const double mux = (c.PDX1 + c.PDX2 * in.dfz) * k.pMux * (1 - c.PDX3 * gx * gx) * k.LMUX;
-            const double Kx = (c.PKX1 + c.PKX2 * in.dfz) * tiremath::exp(c.PKX3 * in.dfz) * k.pKxk * c.LKX;
-            const double Ex = clampE((c.PEX1 + c.PEX2 * in.dfz + c.PEX3 * in.dfz * in.dfz) *
-                                     (1 - c.PEX4 * sgn(kx)) * c.LEX);
-            const double Bx = Kx * in.Fz / (k.Cx * mux * in.Fz + kEps);
-            sk *= std::max(slipStiffnessRatio(Bx, k.Cx, Ex, kx), 0.0);
+            sk *= std::max(mf->SlipSlope, 0.0);
             if (kappa * mf->kappaS < 0)
                 sk *= kSlipLagAgainst / (kSlipLagAgainst + std::fabs(kappa));
         }
@@ -1442,9 +1474,9 @@ template <bool V61, bool Turn>
 }
 
 /* The end of a tire's step: lane l of the forces and moments to the tire and its interface; the
- * rolling resistance moment faded by rollFade (below TireStandStill_vBeltFade of belt speed). */
+ * rolling resistance moment faded by o.rollFade (below TireStandStill_vBeltFade of belt speed). */
 template <bool Turn>
-void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, const L& rollFade, int l)
+[[gnu::always_inline]] inline void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, int l)
 {
     mf->Fx = o.Fx[l];
     mf->Fy = o.Fy[l];
@@ -1452,6 +1484,7 @@ void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, const L& rollFade, int
     mf->Dy = o.Dy[l];
     mf->Kxk = o.Kxk[l];
     mf->Kya = o.Kya[l];
+    mf->SlipSlope = o.SlipSlope[l];
     if constexpr (Turn) {
         mf->kSpin = o.kSpin[l];
         for (int j = 0; j < 9; j++)
@@ -1465,7 +1498,7 @@ void stepOut(tTireMF* mf, tTireIF* IF, const OutLanes& o, const L& rollFade, int
     IF->Trq_W[1] = IF->vBelt >= 0 ? -o.My[l] : o.My[l];
     IF->Trq_W[2] = o.Mz[l] * sM;
     if (!(std::fabs(IF->vBelt) >= TireStandStill_vBeltFade))
-        IF->Trq_W[1] *= rollFade[l];
+        IF->Trq_W[1] *= o.rollFade[l];
 }
 
 /* The coefficients of the group's lanes into the first tire's block, when its tires changed:
@@ -1492,7 +1525,7 @@ void fillGroup(tTireMFGroup& g, tTireMF* const* lane)
 /* The steps of n <= kLanes tires of one fit type, turn slip, use-mode digit and form of the
  * rolling resistance, their forces evaluated side by side. Lanes without a tire (fewer tires,
  * or a tire in a set-up phase) evaluate a copy of the first lane's inputs, which nothing keeps. */
-template <bool V61, bool Turn>
+template <bool V61, bool Turn, bool W>
 [[gnu::always_inline]] inline void stepGroup(tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
 {
     Inputs in[kLanes];
@@ -1506,12 +1539,17 @@ template <bool V61, bool Turn>
         }
     if (m == 0)
         return;
-    L atanFz, expFz;
+    /* the exponentials of the load: exp(-PTX3 dfz) for the relaxation length, exp(PKX3 dfz)
+     * for the slip stiffness */
+    L atanFz;
+    Rows<2> expFz;
+    auto& [eTx, eKx] = expFz;
     for (int l = 0; l < kLanes; l++) {
         const int j = l < m ? l : 0;
         const tTireMF* mf = lane[j];
         atanFz[l] = mf->c.BREFF * in[j].Fz / mf->c.FNOMIN;
-        expFz[l] = mf->slow.mPTX3 * in[j].dfz;
+        eTx[l] = mf->slow.mPTX3 * in[j].dfz;
+        eKx[l] = mf->c.PKX3 * in[j].dfz;
     }
     /* the slip angles' arc tangents: a rolling tire's atan2(vy, |vx|) is its slip angle, a
      * standing one's stand-still model takes its own */
@@ -1522,16 +1560,16 @@ template <bool V61, bool Turn>
         vy[l] = IF->P_v0_W[1];
         den[l] = TireStandStill_AlphaDen(lane[j]->Common.StandStill, std::fabs(IF->P_v0_W[0]));
     }
-    atanL(atanFz);
-    expL(expFz);
-    atan2L(vy, den);
+    atanL<W>(atanFz);
+    expL<W>(expFz);
+    atan2L<W>(vy, den);
     bool rolling[kLanes] = {};
     for (int l = 0; l < m; l++)
         rolling[l] = stepIn2<V61>(lane[l], laneIF[l], dt, in[l], atanFz[l], vy[l]);
     for (int l = 0; l < m; l++) {
         if (rolling[l])
             laneIF[l]->Alpha = vy[l];
-        stepIn3<V61, Turn>(lane[l], laneIF[l], dt, in[l], expFz[l]);
+        stepIn3<V61, Turn>(lane[l], laneIF[l], dt, in[l], eTx[l]);
     }
     for (int l = m; l < kLanes; l++) {
         in[l] = in[0];
@@ -1546,6 +1584,7 @@ template <bool V61, bool Turn>
         const tTireMFSlow& k = mf->slow;
         I.Fz[l] = x.Fz;
         I.dfz[l] = x.dfz;
+        I.eKx[l] = eKx[l < m ? l : 0];
         I.kappa[l] = x.kappa;
         I.alpha[l] = x.alpha;
         I.gamma[l] = x.gamma;
@@ -1578,37 +1617,50 @@ template <bool V61, bool Turn>
         I.pMx[l] = k.pMx;
     }
     OutLanes o;
-    evalForces<Turn, V61>(g.c, lane[0]->Digit, lane[0]->RollKind, I, o);
-    L fadeAt, rollFade;
-    fadeAt.fill(TireStandStill_vBeltFade);
-    cosRampL(I.vBelt, fadeAt, rollFade);
+    evalForces<Turn, V61, W>(g.c, lane[0]->Digit, lane[0]->RollKind, I, o);
     for (int l = 0; l < m; l++)
-        stepOut<Turn>(lane[l], laneIF[l], o, rollFade, l);
+        stepOut<Turn>(lane[l], laneIF[l], o, l);
 }
 
-/* The step of a group per fit type and turn slip (StepKind: 2 for 6.1, + 1 with turn slip).
- * Compiled for the x86-64 base set (two lanes a vector register) and for processors with AVX2
- * (all four lanes in one), chosen when the program loads, with the same bits: the same
- * operations in the same order, no fused products, the same library functions. With the road
- * contact's copy it took some 2.2 k instructions off a cycle of DemoRun and DemoDrive on such a
- * processor, 5 per cent (measured with the library calls two lanes at a time). */
-TIRE_AVX2_CLONES
-void stepOfKind(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+/* The step of a group per fit type and turn slip (StepKind: 2 for 6.1, + 1 with turn slip),
+ * compiled twice: for the x86-64 base set (two lanes a vector register and library call) and
+ * for processors with AVX2 (all four lanes in one, the library calls inlined), chosen by the
+ * processor, with the same bits: the same operations in the same order, no fused products,
+ * the same library functions. The copy for AVX2 took some 2.2 k instructions off a cycle of
+ * DemoRun and DemoDrive on such a processor, 5 per cent (with the road contact's copy,
+ * measured with the library calls two lanes at a time). */
+template <bool W>
+[[gnu::always_inline]] inline void stepOfKindOn(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
 {
     switch (kind) {
     case 0:
-        stepGroup<false, false>(mfs, IFs, n, dt);
+        stepGroup<false, false, W>(mfs, IFs, n, dt);
         break;
     case 1:
-        stepGroup<false, true>(mfs, IFs, n, dt);
+        stepGroup<false, true, W>(mfs, IFs, n, dt);
         break;
     case 2:
-        stepGroup<true, false>(mfs, IFs, n, dt);
+        stepGroup<true, false, W>(mfs, IFs, n, dt);
         break;
     default:
-        stepGroup<true, true>(mfs, IFs, n, dt);
+        stepGroup<true, true, W>(mfs, IFs, n, dt);
         break;
     }
+}
+[[gnu::target("arch=x86-64-v3")]] void stepOfKindAvx2(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+{
+    stepOfKindOn<true>(kind, mfs, IFs, n, dt);
+}
+void stepOfKindBase(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+{
+    stepOfKindOn<false>(kind, mfs, IFs, n, dt);
+}
+void stepOfKind(int kind, tTireMF* const* mfs, tTireIF* const* IFs, int n, double dt)
+{
+    if (tiremath::hasX86V3())
+        stepOfKindAvx2(kind, mfs, IFs, n, dt);
+    else
+        stepOfKindBase(kind, mfs, IFs, n, dt);
 }
 
 int mfCalc(void* inst, void* vIF, double dt)

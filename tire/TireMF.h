@@ -77,6 +77,9 @@ struct tTireMFCoeffsOf {
     T      RangeConsider;
     T ALPMIN, ALPMAX, CAMMIN, CAMMAX, KPUMIN, KPUMAX, FZMIN, FZMAX, PRESMIN, PRESMAX;
     T muRoad;                                               /* friction of the data set */
+    /* derived when the tire is made, the step's terms of the coefficients alone */
+    T SinHalfPiQDRP1;                                       /* sin(pi/2 QDRP1), turn slip */
+    T RollPressPow;                                         /* RollPress^RollAlpha */
 };
 using tTireMFCoeffs = tTireMFCoeffsOf<double>;
 
@@ -133,6 +136,8 @@ struct tTireMF {
     double Fx, Fy;                /* N */
     double Dx, Dy;                /* N, peak forces */
     double Kxk, Kya;              /* N, N/rad */
+    double SlipSlope;             /* the pure-slip Fx curve's slope at the lagged slip over its
+                                   * slope at zero (1 before the first step) */
     double a;                     /* m, contact half-length */
     double kappaS, alphaS;        /* relaxed slip and slip angle (rad) */
     double phiS, phitS;           /* 1/m, relaxed turn slip and spin */

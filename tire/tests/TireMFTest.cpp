@@ -538,6 +538,49 @@ TEST_F(MFTire, RelaxationTimeConstants)
  * times the road speed, its tire driving. A rolling wheel braked into a lock: its force comes to
  * the sliding force, as without the lag. And one braked by a torque the road holds settles, where
  * the plain lag kept its force swinging by 160 to 380 N. */
+/* The slope the step keeps for the next one's slip lag (SlipSlope) is the pure-slip Fx curve's
+ * slope at the step's slip over its slope at zero slip (its shift included): against central
+ * differences of the step's own force, in the linear range, near the peak on either side and
+ * past it, at three loads. */
+TEST_F(MFTire, KeptSlipSlopeIsTheForceCurvesSlope)
+{
+    tTireMF* mf = make("MF52", "MF52_Demo");
+    ASSERT_NE(mf, nullptr);
+    EXPECT_EQ(mf->SlipSlope, 1.0);   /* before the first step: the plain lag */
+    const auto fxAt = [&](double Fz, double kappa, double* slip, double* slope) {
+        tTireIF IF = rolling(mf, Fz, 20.0, kappa, 0);
+        EXPECT_EQ(calc(mf, IF, 0), 0);
+        *slip = IF.Slp;
+        if (slope)
+            *slope = mf->SlipSlope;
+        return IF.Frc_W[0];
+    };
+    const auto fdSlope = [&](double Fz, double kappa) {
+        constexpr double h = 1e-6;
+        double k0, k1;
+        const double f0 = fxAt(Fz, kappa - h, &k0, nullptr), f1 = fxAt(Fz, kappa + h, &k1, nullptr);
+        return (f1 - f0) / (k1 - k0);
+    };
+    const double slips[] = {-0.6, -0.15, -0.09, -0.02, 0.004, 0.04, 0.1, 0.3};
+    for (const double Fz : {2000.0, 4000.0, 7000.0}) {
+        const double dfz = (Fz - mf->Fz0p) / mf->Fz0p;
+        const double SHx = (mf->c.PHX1 + mf->c.PHX2 * dfz) * mf->c.LHX;
+        const double atZero = fdSlope(Fz, -SHx);
+        ASSERT_GT(atZero, 0);
+        bool pastPeak = false, linear = false;
+        for (const double kappa : slips) {
+            SCOPED_TRACE(testing::Message() << "Fz " << Fz << " kappa " << kappa);
+            double slip, kept;
+            fxAt(Fz, kappa, &slip, &kept);
+            ASSERT_NEAR(slip, kappa, 1e-9);
+            EXPECT_NEAR(kept, fdSlope(Fz, kappa) / atZero, 1e-6);
+            pastPeak |= kept < 0;
+            linear |= kept > 0.95;
+        }
+        EXPECT_TRUE(pastPeak && linear);
+    }
+}
+
 TEST_F(MFTire, WheelReleasedFromALockKeepsToTheRoad)
 {
     const auto rows = fixtureRows("mf_release.txt");
@@ -832,7 +875,7 @@ TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
     const char* record = std::getenv("KS_TIRE_DEMO_STEPS_RECORD");
     const auto rows = fixtureRows("mf_demo_steps.txt");
     ASSERT_GT(rows.size(), 1000u);
-    constexpr int kIn = 16, kState = 26;
+    constexpr int kIn = 16, kState = 27;
     /* the scale of each result: its largest magnitude over the recording */
     std::array<double, kState> scale{};
     for (const auto& r : rows) {
@@ -889,6 +932,7 @@ TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
         ss->zSp = st[23];
         ss->FL = st[24];
         ss->FS = st[25];
+        mf->SlipSlope = st[26];
         return v[2];   /* dt */
     };
     auto expectRow = [&](const std::vector<std::string>& r, const tTireMF* mf, const tTireIF& IF,
@@ -898,7 +942,7 @@ TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
                                     IF.Trq_W[2], IF.Slp, IF.Alpha, IF.TurnSlp, IF.rBelt_eff, IF.vBelt,
                                     mf->Dx, mf->Dy, mf->Kxk, mf->Kya, mf->kappaS, mf->alphaS, mf->Fx,
                                     mf->Fy, static_cast<double>(ss->Mode), ss->zL, ss->zS, ss->zLp,
-                                    ss->zSp, ss->FL, ss->FS};
+                                    ss->zSp, ss->FL, ss->FS, mf->SlipSlope};
         for (int j = 0; j < kState; j++) {
             const double want = std::stod(r[kIn + kState + j]);
             EXPECT_TRUE(withinTolerance(got[j], want, scale[j]))
@@ -920,7 +964,7 @@ TEST_F(MFTire, GroupStepMatchesTheRecordedDemoSteps)
                                         IF.Trq_W[2], IF.Slp, IF.Alpha, IF.TurnSlp, IF.rBelt_eff, IF.vBelt,
                                         one->Dx, one->Dy, one->Kxk, one->Kya, one->kappaS, one->alphaS, one->Fx,
                                         one->Fy, static_cast<double>(ss->Mode), ss->zL, ss->zS, ss->zLp,
-                                        ss->zSp, ss->FL, ss->FS};
+                                        ss->zSp, ss->FL, ss->FS, one->SlipSlope};
             for (int j = 0; j < kIn + kState; j++)
                 outFile << r[j] << ' ';
             char num[40];
