@@ -738,7 +738,9 @@ int RoadBuilderUpdate(tRoad* road, int lastPhase)
         if ((road->StateFlags & ROAD_SF_NODES_UNTRACKED) == 0)
             roadCtlUpdate(road);
     }
-    if (lastPhase >= PHASE_9)
+    /* While a file is read the path lists wait for its finish: the markers, signs and mounts
+     * read after the paths would have them made again there. */
+    if (lastPhase >= PHASE_9 && (!reading || (road->StateFlags & ROAD_SF_FINISHING) != 0))
         roadPathListsUpdate(road);
     if (lastPhase >= PHASE_10)
         roadTrfLightCtrlMarkAll(road);
