@@ -559,9 +559,10 @@
 // perf the compaction's 1.2 % and the ids' 1.0 % of the user cycles are gone and the builder
 // update's own share is 1.9-2.2 % against 2.5-2.8 % (its registry reads past the caches). User
 // time lower in each of 16 interleaved pairs on one core (by 0.00-0.06 s; medians 0.427 against
-// 0.458 s and 0.490 against 0.520 s on two cores), 3.7-4.3 times a 30 s DemoRun beside it
-// (median 4.13) against 3.9-4.4 (4.22) in the pairs whose system time stayed below 0.08 s; the
-// system time (0.04 s as a rule, 0.15-0.42 s in a fifth of the runs of either) decides the rest.
+// 0.458 s and 0.490 against 0.520 s on two cores); where the system time stayed below 0.08 s,
+// 3.71-4.33 times a 30 s DemoRun beside it (medians 3.99 and 4.11 on the two cores) against
+// 3.92-4.51 (4.03 and 4.19); the system time (0.04 s as a rule, 0.15-0.42 s in a fifth of the
+// runs of either, the kernel clearing the store's huge pages) decides the rest.
 // Every demo result, the written roads (the spaced one, the demo project's) and peak memory
 // (230.4 MB) as before.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
