@@ -547,6 +547,24 @@
 // 225.6-225.8 MB against 225.3-225.6 MB (the code is 19 kB larger). The road, its objects'
 // parameters, the road written back, every message and a grid of evaluations equal on the
 // generated, example and test roads.
+// On the road of make_links_road.py --id-step 1000 (10 000 links, object ids 1000 apart a link),
+// the batch run of DemoRun: since the registry's compaction and trimming find the highest id in
+// the pages' last filled slot (or among the far ids) instead of reading every entry, the reference
+// lines' ids come from the links' and junctions' tables instead of a look at every entry, the
+// builder update fetches the next pending pair's entry while the current update runs, and while a
+// file is read the paths' attribute lists are made at its finish alone (not also before the
+// markers, signs and mounts read after the paths, which had them made again there): 3579.4 M
+// instructions against 3606.8 M of a86a2a96 (callgrind, the same run; the compaction 1.0 M against
+// 9.4 M, the reference lines' ids 1.4 M against 8.9 M, the path lists 26.9 M against 44.3 M); in
+// perf the compaction's 1.2 % and the ids' 1.0 % of the user cycles are gone and the builder
+// update's own share is 1.9-2.2 % against 2.5-2.8 % (its registry reads past the caches). User
+// time lower in each of 16 interleaved pairs on one core (by 0.00-0.06 s; medians 0.427 against
+// 0.458 s and 0.490 against 0.520 s on two cores); where the system time stayed below 0.08 s,
+// 3.71-4.33 times a 30 s DemoRun beside it (medians 3.99 and 4.11 on the two cores) against
+// 3.92-4.51 (4.03 and 4.19); the system time (0.04 s as a rule, 0.15-0.42 s in a fifth of the
+// runs of either, the kernel clearing the store's huge pages) decides the rest.
+// Every demo result, the written roads (the spaced one, the demo project's) and peak memory
+// (230.4 MB) as before.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

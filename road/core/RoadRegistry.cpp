@@ -115,6 +115,31 @@ void forEachEntry(const tRoad* road, F f)
     roadObjForEach(road, f);
 }
 
+/* The highest id of an entry, -1 without one: an entry sits in the slot of its id, so the last
+ * filled slot of the pages names it, or the largest far id (those lie above the paged ones);
+ * no entry is read. */
+int highestEntryId(const tRoad* road)
+{
+    if (road->Objs == nullptr)
+        return -1;
+    const tRoadObjTable& t = *road->Objs;
+    if (!t.Far.empty()) {
+        int highest = -1;
+        for (const auto& kv : t.Far)
+            highest = std::max(highest, kv.first);
+        return highest;
+    }
+    for (size_t k = t.Pages.size(); k-- > 0;) {
+        const tRoadObjPage* page = t.Pages[k];
+        if (page == nullptr)
+            continue;
+        for (int i = ROAD_OBJ_PAGE_SLOTS; i-- > 0;)
+            if (page->Slots[i] != nullptr)
+                return static_cast<int>((k << ROAD_OBJ_PAGE_BITS) + static_cast<size_t>(i));
+    }
+    return -1;
+}
+
 /* First empty slot from `from` upward, or the table size. Occupied runs are bounded by the
  * object count. */
 int firstEmptyFrom(const tRoad* road, long long from)
@@ -894,8 +919,7 @@ void roadObjCompactTable(tRoad* road)
     if (road == nullptr || road->nObjs == 0 || road->Objs == nullptr)
         return;
     int oldSize = road->ObjTableSize;
-    int highest = road->nObjs - 1;
-    forEachEntry(road, [&](tRoadObj* e) { highest = std::max(highest, e->Id); });
+    const int highest = std::max(road->nObjs - 1, highestEntryId(road));
     int firstEmpty = firstEmptyFrom(road, 0);
     road->MaxUsedObjId = highest;
     road->NextObjId = firstEmpty;
@@ -927,8 +951,7 @@ void roadObjTrimHighest(tRoad* road)
     if (road == nullptr || road->MaxUsedObjId <= 0 ||
         roadObjEntry(road, road->MaxUsedObjId) != nullptr)
         return;
-    int highest = 0;
-    forEachEntry(road, [&](tRoadObj* e) { highest = std::max(highest, e->Id); });
+    const int highest = std::max(0, highestEntryId(road));
     road->MaxUsedObjId = highest;
 }
 

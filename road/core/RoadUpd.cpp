@@ -687,6 +687,11 @@ int RoadBuilderUpdate(tRoad* road, int lastPhase)
         for (int i = 0; i < list->Count; ++i) {
             const tRoadUpd u = list->Items[i];
             tRoadObj* e = roadObjEntry(road, u.Id);
+            /* The next pair's entry is asked for while this update runs (a registry read
+             * past the caches on a large road). */
+            if (i + 1 < list->Count)
+                if (const tRoadObj* next = roadObjEntry(road, list->Items[i + 1].Id))
+                    __builtin_prefetch(next);
             if (e == nullptr)
                 continue;
             const tRoadObjOps* ops = roadObjOps(e->Type);
@@ -733,7 +738,9 @@ int RoadBuilderUpdate(tRoad* road, int lastPhase)
         if ((road->StateFlags & ROAD_SF_NODES_UNTRACKED) == 0)
             roadCtlUpdate(road);
     }
-    if (lastPhase >= PHASE_9)
+    /* While a file is read the path lists wait for its finish: the markers, signs and mounts
+     * read after the paths would have them made again there. */
+    if (lastPhase >= PHASE_9 && (!reading || (road->StateFlags & ROAD_SF_FINISHING) != 0))
         roadPathListsUpdate(road);
     if (lastPhase >= PHASE_10)
         roadTrfLightCtrlMarkAll(road);

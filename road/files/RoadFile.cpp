@@ -526,12 +526,28 @@ int RoadWriteFile(tRoad* road, const char* path, const char* prefix)
 
 std::vector<int> roadRefLineIds(const tRoad* road)
 {
+    /* A reference line is a link's or a junction's: their tables name every one, so no other
+     * entry is read. */
     std::vector<int> ids;
     if (road->Objs == nullptr)
         return ids;
-    roadObjForEach(road, [&ids](const tRoadObj* e) {
-        if (e->Type == OT_RefLine)
-            ids.push_back(e->Id);
-    });
+    auto take = [road, &ids](const tRoadRefLine* rl) {
+        if (rl == nullptr)
+            return;
+        const tRoadObj* e = roadObjEntry(road, rl->ObjId);
+        if (e != nullptr && e->Type == OT_RefLine && e->Record == rl)
+            ids.push_back(rl->ObjId);
+    };
+    for (int i = 0; i < road->Links.nSlots; ++i)
+        if (const tRoadLink* link = road->Links.Slots[i]; link != nullptr)
+            take(&link->RefLine);
+    for (int i = 0; i < road->Junctions.nSlots; ++i) {
+        const tRoadJunction* j = road->Junctions.Slots[i];
+        if (j == nullptr || j->RefLines == nullptr)
+            continue;
+        for (int k = 0; k < j->nRefLineSlots; ++k)
+            take(j->RefLines[k]);
+    }
+    std::sort(ids.begin(), ids.end());
     return ids;
 }

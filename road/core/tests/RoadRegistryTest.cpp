@@ -439,6 +439,41 @@ void freeRecord(tRoad*, tRoadObj* entry)
 }
 } // namespace
 
+/* The highest id that compaction and trimming find: in the last filled slot of the pages, below
+ * a page its deletions emptied and pages never made, or among the far ids above them. */
+TEST(RoadRegistry, CompactAndTrimFindTheHighestEntry)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> add, del;
+        int highest;
+    };
+    const Case cases[] = {
+        {"last slot of a page", {0, 1, 63}, {}, 63},
+        {"a page emptied by its deletion", {0, 1, 64, 3000}, {3000, 64}, 1},
+        {"pages of spaced ids", {0, 1000, 1001, 2000, 2034}, {2034}, 2000},
+        {"a far id", {0, 5, 2000000000}, {}, 2000000000},
+        {"a far id deleted", {0, 5, 2000000000}, {2000000000}, 5},
+    };
+    for (const Case& c : cases) {
+        for (const bool trim : {false, true}) {
+            RoadPtr road(RoadNew());
+            tRoad* r = road.get();
+            for (int id : c.add)
+                ASSERT_EQ(roadObjAdd(r, -1, OT_Route, rec(), id), id) << c.what;
+            for (int id : c.del)
+                roadObjDel(r, id);
+            if (trim)
+                roadObjTrimHighest(r);
+            else
+                roadObjCompactTable(r);
+            EXPECT_EQ(roadGetHighestObjId(r), c.highest) << c.what << (trim ? " (trim)" : "");
+            if (!trim)
+                EXPECT_GT(r->ObjTableSize, c.highest) << c.what;
+        }
+    }
+}
+
 TEST(RoadRegistry, DeletingTheRoadFreesEveryEntry)
 {
     static const tRoadObjOps testOps = {OT_Node1D, OT_Node1D, nullptr, nullptr, nullptr,

@@ -2,6 +2,8 @@
 // below the project's Data/Road.
 #include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadFiles.h"
+#include "road/core/roadInt.h"
+#include "road/eval/roadPathAttr.h"
 #include "road/eval/roadRoute.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "params/Info.h"
@@ -11,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 using roadtest::RoadPtr;
 using roadtest::InfoPtr;
@@ -69,6 +73,39 @@ TEST(RoadFileDemo, DemoRunReadsTheDemoRoadWithItsRoute)
     tRoadRouteEvalOut out = {};
     EXPECT_EQ(RoadRouteEval(h, nullptr, 0, &beyond, &out), -120);
     RoadDeleteEvalHandle(h);
+}
+
+/* Every attribute entry of every lane path, in order. */
+std::vector<std::tuple<int, int, double, double, int, int>> laneAttrLists(tRoad* road)
+{
+    std::vector<std::tuple<int, int, double, double, int, int>> all;
+    for (int k = 0; k < road->LanePaths.nSlots; ++k) {
+        tRoadPath* p = road->LanePaths.Slots[k];
+        for (int i = 0; p != nullptr && i < road->nPathAttrLists; ++i)
+            if (const tRoadPathAttrList* l = roadPathAttrListAt(p, i))
+                for (int e = 0; e < l->n; ++e)
+                    all.emplace_back(p->ObjId, i, l->Items[e].s, l->Items[e].Value,
+                                     l->Items[e].MarkerId, l->Items[e].Set);
+    }
+    return all;
+}
+
+/* The paths' attribute lists of a read road are those of everything read, the markers, signs
+ * and mounts read after the paths among it: made again from the road, they come out the same. */
+TEST(RoadFileDemo, AReadRoadsPathListsHoldAllItsObjects)
+{
+    const DataDirs dirs(Project + "/Data/Road");
+    InfoPtr run(InfoCreate());
+    ASSERT_GE(InfoRead(nullptr, run.get(), (Project + "/Data/TestRun/DemoRun").c_str()), 0);
+    roadtest::RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    ASSERT_EQ(RoadReadInfo(r, run.get()), 0);
+    ASSERT_GT(r->nPathAttrLists, 0);
+    const auto read = laneAttrLists(r);
+    EXPECT_FALSE(read.empty());
+    r->PathListsFrom.Built = 0;
+    ASSERT_EQ(roadPathListsUpdate(r), 0);
+    EXPECT_EQ(laneAttrLists(r), read);
 }
 
 } // namespace
