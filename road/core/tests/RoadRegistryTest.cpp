@@ -468,8 +468,9 @@ TEST(RoadRegistry, CompactAndTrimFindTheHighestEntry)
             else
                 roadObjCompactTable(r);
             EXPECT_EQ(roadGetHighestObjId(r), c.highest) << c.what << (trim ? " (trim)" : "");
-            if (!trim)
+            if (!trim) {
                 EXPECT_GT(r->ObjTableSize, c.highest) << c.what;
+            }
         }
     }
 }
