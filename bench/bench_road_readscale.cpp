@@ -578,7 +578,9 @@
 // and 3.90-4.15 (median 4.00, 15 of 15) against 4.14-4.33 for be9a4fa5 (median 4.20, 7 of 15).
 // What the deletion still reads is each link's tree of records for the allocator's blocks they
 // hold (lane tables, scene objects' and markers' values, segment tables): 13.4 M of the 79.6 M
-// are the C library's free. Every demo result, the written roads and peak memory as before.
+// are the C library's free. Peak memory 230.2-230.6 MB against 230.1-230.2 MB (the long lists'
+// blocks given back wait in the store's lists of their size); every demo result and the written
+// roads (the spaced one, the demo project's) as before.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"
