@@ -565,6 +565,22 @@
 // runs of either, the kernel clearing the store's huge pages) decides the rest.
 // Every demo result, the written roads (the spaced one, the demo project's) and peak memory
 // (230.4 MB) as before.
+// Since the whole road's deletion reads only the registry's entries listed as owners of a tag,
+// kept texts or a record their type frees (none of the spaced road's 330 000 entries has a tag or
+// texts: its 20 000 markers alone), the registry's long lists are blocks of the road's store,
+// and a path's markers are not detached nor a lane's path id mended while the road goes: on the
+// spaced road RoadDelete 79.6 M instructions against 105.6 M of be9a4fa5 (callgrind, the same
+// run; the registry's sweep 0.0 M against 20.3 M, the paths 17.1 M against 22.0 M), 31-34 ms
+// against 46-54 ms of CPU (a read and delete of the file alone, three of each). User time of the
+// batch run 0.447 s against 0.464 s (medians of 20 interleaved pairs on one core, minima 0.402
+// against 0.429 s); where the system time stayed below 0.1 s, 3.83-4.17 times a 30 s DemoRun
+// beside it (median 3.97, 15 of 15 pairs) against 3.82-4.39 for a86a2a96 (median 3.98, 9 of 15),
+// and 3.90-4.15 (median 4.00, 15 of 15) against 4.14-4.33 for be9a4fa5 (median 4.20, 7 of 15).
+// What the deletion still reads is each link's tree of records for the allocator's blocks they
+// hold (lane tables, scene objects' and markers' values, segment tables): 13.4 M of the 79.6 M
+// are the C library's free. Peak memory 230.2-230.6 MB against 230.1-230.2 MB (the long lists'
+// blocks given back wait in the store's lists of their size); every demo result and the written
+// roads (the spaced one, the demo project's) as before.
 // Run: build/release/bench/bench_road_readscale; instructions: valgrind --tool=callgrind
 // --toggle-collect='RoadReadFile*' ... --benchmark_filter='DemoLinks/1000$' --benchmark_min_time=0.000001
 #include "bench/roadJunctionGrid.h"

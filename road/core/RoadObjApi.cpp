@@ -256,6 +256,7 @@ int RoadSetObjectTag(tRoad* road, int id, const char* tag)
     tRoadObj* e = roadObjEntry(road, id);
     free(e->Tag);
     e->Tag = copy;
+    roadObjNoteOwner(road, e);
     return 0;
 }
 

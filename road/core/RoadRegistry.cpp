@@ -247,17 +247,12 @@ void entryFree(tRoad* road, tRoadObj* e)
     roadStorePut(roadStoreOf(road), e, sizeof(tRoadObj));
 }
 
-/* A list's slots: most lists are short (an object's few children), so while they hold at most
- * 32 slots they are a block of the road's store; longer lists are the C library's. */
-constexpr int MaxStoredSlots = 32;
-static_assert(MaxStoredSlots * sizeof(tRoadObj*) <= ROAD_STORE_MAX_BYTES, "short lists fit the store");
-
+/* A list's slots are a block of the road's store at every length (a long one, the objects on
+ * one long reference line, is the store's larger block), so the whole road's deletion gives
+ * back none of them. */
 void ptrListFree(tRoad* road, tRoadObjPtrList& list)
 {
-    if (list.nSlots <= MaxStoredSlots)
-        roadStorePut(roadStoreOf(road), list.Slots, static_cast<size_t>(list.nSlots) * sizeof(tRoadObj*));
-    else
-        free(list.Slots);
+    roadStorePut(roadStoreOf(road), list.Slots, static_cast<size_t>(list.nSlots) * sizeof(tRoadObj*));
     list = {};
 }
 
@@ -266,21 +261,14 @@ void ptrListFree(tRoad* road, tRoadObjPtrList& list)
 bool ptrListGrow(tRoad* road, tRoadObjPtrList* list)
 {
     const int slots = list->nSlots > 0 ? list->nSlots * 2 : 2;
-    void* grown = nullptr;
-    if (list->nSlots > MaxStoredSlots) {
-        grown = roadReallocZero(list->Slots, list->nSlots, slots, sizeof(tRoadObj*));
-    } else {
-        const size_t bytes = static_cast<size_t>(list->nSlots) * sizeof(tRoadObj*);
-        grown = slots <= MaxStoredSlots
-                    ? roadStoreGetZero(roadStoreOf(road), static_cast<size_t>(slots) * sizeof(tRoadObj*))
-                    : roadCalloc(slots, sizeof(tRoadObj*));
-        if (grown != nullptr && bytes > 0) {
-            memcpy(grown, list->Slots, bytes);
-            roadStorePut(roadStoreOf(road), list->Slots, bytes);
-        }
-    }
+    const size_t bytes = static_cast<size_t>(list->nSlots) * sizeof(tRoadObj*);
+    void* grown = roadStoreGetZero(roadStoreOf(road), static_cast<size_t>(slots) * sizeof(tRoadObj*));
     if (grown == nullptr)
         return false;
+    if (bytes > 0) {
+        memcpy(grown, list->Slots, bytes);
+        roadStorePut(roadStoreOf(road), list->Slots, bytes);
+    }
     list->Slots = static_cast<tRoadObj**>(grown);
     list->nSlots = slots;
     return true;
@@ -307,24 +295,15 @@ int ptrListAppend(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list)
     return -4;   /* unreachable: the live count was below the slot count */
 }
 
-/* While the whole road goes: what the allocator gave an entry (a long list, its kept texts, its
- * tag) is freed, and its lists lose their slots. Its successor lists, its short lists and its
+/* While the whole road goes: what the allocator gave an entry (its kept texts, its tag) is
+ * freed, and its lists lose their slots. Its successor lists, its lists' slots and its
  * dependency lists' block are blocks of the store and go with it. */
 void freeAllocated(tRoadObj* entry)
 {
     entry->SucLists = nullptr;
     entry->nSucLists = 0;
-    auto drop = [](tRoadObjPtrList& list) {
-        if (list.nSlots > MaxStoredSlots)
-            free(list.Slots);
-        list = {};
-    };
-    drop(entry->Children);
-    if (tRoadObjDeps* deps = entry->Deps; deps != nullptr) {
-        drop(deps->DependsOn);
-        drop(deps->Dependants);
-        entry->Deps = nullptr;
-    }
+    entry->Children = {};
+    entry->Deps = nullptr;
     if (entry->ParTxt != nullptr) {
         roadParTxtClear(entry->ParTxt, entry->Type);
         free(entry->ParTxt);
@@ -332,6 +311,12 @@ void freeAllocated(tRoadObj* entry)
     }
     free(entry->Tag);
     entry->Tag = nullptr;
+}
+
+/* The listed owner still the entry of its id (a deleted one's block may serve another). */
+bool ownerLive(const tRoad* road, const tRoadObjOwner& o)
+{
+    return roadObjEntry(road, o.Id) == o.Entry;
 }
 
 /* An entry's dependency lists, made empty when it has none; NULL without memory. */
@@ -447,25 +432,51 @@ void roadObjRegistryFree(tRoad* road)
     if (road->Objs == nullptr)
         return;
     std::unique_ptr<tRoadObjTable> table(road->Objs);   /* its pages go with the store */
-    const bool roadGoes = (road->StateFlags & ROAD_SF_DELETING) != 0;
-    auto freeEntry = [road, roadGoes](tRoadObj* e) {
-        roadObjOpFree(road, e->Type, e);   /* a type that still has its record frees it */
-        if (roadGoes) {   /* its lists' blocks go with the store */
-            freeAllocated(e);
-            return;
+    if ((road->StateFlags & ROAD_SF_DELETING) != 0) {
+        /* The whole road goes: only the listed owners hold anything outside the store (every
+         * other entry, and every list of one, is the store's), so the entries are not read. */
+        for (const tRoadObjOwner& o : table->Owners) {
+            if (!ownerLive(road, o))
+                continue;
+            roadObjOpFree(road, o.Entry->Type, o.Entry);   /* a type that still has its record frees it */
+            freeAllocated(o.Entry);
         }
-        roadUpdFreeSucLists(road, e);
-        ptrListFree(road, e->Children);
-        depsFree(road, e);
-        if (e->ParTxt != nullptr) {
-            roadParTxtClear(e->ParTxt, e->Type);
-            free(e->ParTxt);
-        }
-        free(e->Tag);
-    };
-    forEachEntry(road, freeEntry);
+    } else {
+        forEachEntry(road, [road](tRoadObj* e) {
+            roadObjOpFree(road, e->Type, e);
+            roadUpdFreeSucLists(road, e);
+            ptrListFree(road, e->Children);
+            depsFree(road, e);
+            if (e->ParTxt != nullptr) {
+                roadParTxtClear(e->ParTxt, e->Type);
+                free(e->ParTxt);
+            }
+            free(e->Tag);
+        });
+    }
     road->Objs = nullptr;
     road->nObjs = 0;
+}
+
+void roadObjNoteOwner(tRoad* road, tRoadObj* entry)
+{
+    if (road == nullptr || road->Objs == nullptr || entry == nullptr)
+        return;
+    std::vector<tRoadObjOwner>& owners = road->Objs->Owners;
+    if (!owners.empty() && owners.back().Entry == entry)
+        return;
+    /* Deleted owners and repeats pruned as the list grows past twice the objects. */
+    if (owners.size() >= 2 * static_cast<size_t>(road->nObjs) + 1024) {
+        std::erase_if(owners, [road](const tRoadObjOwner& o) { return !ownerLive(road, o); });
+        std::sort(owners.begin(), owners.end(),
+                  [](const tRoadObjOwner& a, const tRoadObjOwner& b) { return a.Id < b.Id; });
+        owners.erase(std::unique(owners.begin(), owners.end(),
+                                 [](const tRoadObjOwner& a, const tRoadObjOwner& b) {
+                                     return a.Id == b.Id;
+                                 }),
+                     owners.end());
+    }
+    owners.push_back({entry->Id, entry});
 }
 
 /* ---------------- Adding and deleting ---------------- */
@@ -537,6 +548,8 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
     }
     if (type == OT_Node1D)
         noteNodeId(road, id);
+    if (roadObjOps(type)->Free != nullptr)
+        roadObjNoteOwner(road, entry);
     road->nObjs = count;
     road->MaxUsedObjId = std::max(road->MaxUsedObjId, id);
 

@@ -90,6 +90,13 @@ enum { ROAD_OBJ_PAGE_BITS = 6, ROAD_OBJ_PAGE_SLOTS = 1 << ROAD_OBJ_PAGE_BITS };
 struct tRoadObjPage {
     tRoadObj* Slots[ROAD_OBJ_PAGE_SLOTS];
 };
+/* An entry that holds something outside the road's store (kept texts, a tag) or whose type
+ * frees its record (roadObjNoteOwner), with the id it had when it was listed. */
+struct tRoadObjOwner {
+    int32_t   Id;
+    tRoadObj* Entry;
+};
+
 struct tRoadObjTable {
     std::vector<tRoadObjPage*> Pages;   /* Pages[id / 64], NULL: no id yet */
     std::unordered_map<int32_t, tRoadObj*> Far;
@@ -99,6 +106,10 @@ struct tRoadObjTable {
      * the nodes' owners through them without reading every entry. */
     std::vector<uint64_t> NodeIdBits;
     std::vector<int32_t> FarNodeIds;
+    /* The entries that may own something the store does not (roadObjNoteOwner): when the whole
+     * road goes, only these are read. Deleted ones stay listed until a pruning; an id whose
+     * entry is no longer the listed one is passed over. */
+    std::vector<tRoadObjOwner> Owners;
 
     /* The ids the pages can hold: those below this. */
     size_t PagedIds() const { return Pages.size() << ROAD_OBJ_PAGE_BITS; }
@@ -416,6 +427,9 @@ void  roadObjResetMarks(tRoad* road);
 int   roadObjAddDepend(tRoad* road, int masterId, int dependentId);
 int   roadObjMoveDepend(tRoad* road, int side, int id, int oldId, int newId);
 /* list: one of the road's entries' lists, whose slots come from its registry. */
+/* Lists an entry that now holds something the allocator gave (kept texts, a tag), for the whole
+ * road's deletion: it reads only the listed entries. Call it wherever such a field is set. */
+void  roadObjNoteOwner(tRoad* road, tRoadObj* entry);
 int   roadObjPtrListAdd(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
 void  roadObjPtrListRemove(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
 int   roadObjPtrListHas(const tRoad* road, const tRoadObj* entry, const tRoadObjPtrList* list);

@@ -296,7 +296,9 @@ void roadPathDelete(tRoad* road, int id)
     if (e == nullptr)
         return;
     tRoadRefLine* ownCurve = nullptr;
-    if (e->Type == OT_LanePath) {
+    /* While the whole road goes its lanes follow its paths and find none through the registry:
+     * a lane's path id needs no mending. */
+    if (e->Type == OT_LanePath && (road->StateFlags & ROAD_SF_DELETING) == 0) {
         int type = -1;
         auto* lane = static_cast<tRoadLane*>(roadObjGetParentData(road, id, &type));
         if (lane != nullptr && type == OT_Lane && lane->LanePathId == id)

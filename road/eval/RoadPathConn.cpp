@@ -550,6 +550,12 @@ void roadPathObjListDetach(tRoad* road, int pathId, tRoadPathObjList* objs)
 {
     if (objs == nullptr)
         return;
+    /* The whole road goes: the markers listed go with their reference line's lists, none needs
+     * to forget the path first. */
+    if ((road->StateFlags & ROAD_SF_DELETING) != 0) {
+        roadPathObjListRelease(road, objs);
+        return;
+    }
     /* Collected first: a deleted object may take others along. */
     const int n = objs->n;
     tRoadPathObjList taken = *objs;

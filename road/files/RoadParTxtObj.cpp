@@ -150,6 +150,8 @@ int addObject(tRoad* road, int parentId, int row, int type, const tRoadParTxt* p
     if (keep && keepNames(given, type) && roadParTxtNew(type, &entry->ParTxt) == 0 &&
         entry->ParTxt != nullptr && roadParTxtMove(given, entry->ParTxt, type) != 0)
         roadParTxtDelete(&entry->ParTxt, type);
+    if (entry != nullptr && entry->ParTxt != nullptr)
+        roadObjNoteOwner(road, entry);
     discard(road, type, c);
     return id;
 }
@@ -219,6 +221,7 @@ int roadSetObjectParTxt(tRoad* road, int id, int type, const tRoadParTxt* parTxt
         } else {
             entry->ParTxt = c.Names;
             c.Names = nullptr;
+            roadObjNoteOwner(road, entry);
         }
     }
     discard(road, type, c);

@@ -351,6 +351,7 @@ int addNode(tRoad* road, int parentId, int segId, double s, const tNV& value, co
             if (!slope.Name.empty())
                 names[4].Text = strdup(slope.Name.c_str());
             e->ParTxt = names;
+            roadObjNoteOwner(road, e);
         }
     }
     return id;

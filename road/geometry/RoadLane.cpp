@@ -82,8 +82,9 @@ void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls)
         return;
     tRoadLink* link = roadLaneSectionGetLink(road, ls);
     if (link != nullptr) {
-        /* Junction connection paths leaving the link's end go on from the lane paths before. */
-        if (ls == link->LastLaneSection) {
+        /* Junction connection paths leaving the link's end go on from the lane paths before
+         * (while the whole road goes its paths went before its links). */
+        if (ls == link->LastLaneSection && (road->StateFlags & ROAD_SF_DELETING) == 0) {
             for (int side = 0; side < 2; side++) {
                 for (int i = 0; i < ls->nLanes[side]; i++) {
                     const int path = ls->Lanes[side][i]->LanePathId;

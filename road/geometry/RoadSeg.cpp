@@ -969,7 +969,10 @@ int roadLinkAddSegment(tRoad* road, int linkIdx, tRoadParTxt* parTxt, double s)
         roadUpdMarkObj(road, F->ObjId);
     fresh.release();
 
-    roadObjEntry(road, seg->ObjId)->ParTxt = std::exchange(names, nullptr);
+    tRoadObj* segEntry = roadObjEntry(road, seg->ObjId);
+    segEntry->ParTxt = std::exchange(names, nullptr);
+    if (segEntry->ParTxt != nullptr)
+        roadObjNoteOwner(road, segEntry);
     roadUpdRegister(road, seg->ObjId);
     roadUpdMarkObj(road, seg->ObjId);
     roadUpdMarkObj(road, rl->ObjId);

@@ -1,6 +1,7 @@
 #include "road/core/roadInt.h"
 #include "road/core/roadObjOps.h"
 #include "road/core/tests/roadTestUtil.h"
+#include "road/roadLib.h"
 
 #include <gtest/gtest.h>
 
@@ -362,7 +363,7 @@ TEST(RoadRegistry, ParentsDependenciesAndChangeNotes)
 TEST(RoadRegistry, WhileTheWholeRoadGoesAnEntryFreesWhatItOwnsAndNamesNothingFreed)
 {
     /* The whole road's deletion (RoadDelete) drops entries without mending the lists of the
-     * others. A link with more children than a short list holds (its list is the allocator's),
+     * others. A link with more children than a short list holds (a larger block of the store),
      * each section with a tag and dependencies both ways, and a lane under one section: ASan
      * sees any entry written after it was freed, LSan any list or tag left behind. */
     RoadPtr road(RoadNew());
@@ -395,6 +396,53 @@ TEST(RoadRegistry, WhileTheWholeRoadGoesAnEntryFreesWhatItOwnsAndNamesNothingFre
     roadObjDel(r, lane);
     EXPECT_EQ(roadGetObjCount(r), before - N - 2);
     r->StateFlags &= ~ROAD_SF_DELETING;
+}
+
+/* The whole road's deletion reads only the entries listed as owners of a tag or kept texts: every
+ * way such an entry comes and goes must leave nothing behind (LSan) and free nothing twice
+ * (ASan), and the list stays within twice the objects however often the tags change. */
+TEST(RoadRegistry, DeletingTheRoadFreesTheTagsAndTextsOfEveryOwner)
+{
+    struct Case {
+        const char* what;
+        void (*make)(tRoad* r, int link);
+    };
+    static const Case cases[] = {
+        {"tags set once", [](tRoad* r, int link) {
+             for (int i = 0; i < 100; ++i)
+                 ASSERT_EQ(RoadSetObjectTag(r, roadObjAdd(r, link, OT_LaneSection, rec(), -1), "a"), 0);
+         }},
+        {"one tag set again and again", [](tRoad* r, int link) {
+             const int ids[2] = {roadObjAdd(r, link, OT_LaneSection, rec(), -1),
+                                 roadObjAdd(r, link, OT_LaneSection, rec(), -1)};
+             for (int i = 0; i < 5000; ++i)   /* in turns: each time a new owner to list */
+                 ASSERT_EQ(RoadSetObjectTag(r, ids[i % 2], "b"), 0);
+         }},
+        {"tagged objects deleted, their ids taken by untagged and tagged ones", [](tRoad* r, int link) {
+             for (int round = 0; round < 3000; ++round) {
+                 const int id = roadObjAdd(r, link, OT_LaneSection, rec(), -1);
+                 ASSERT_EQ(RoadSetObjectTag(r, id, "c"), 0);
+                 roadObjDel(r, id);   /* the next round takes the same id (and entry block) */
+             }
+             const int plain = roadObjAdd(r, link, OT_LaneSection, rec(), -1);
+             const int tagged = roadObjAdd(r, link, OT_LaneSection, rec(), -1);
+             ASSERT_GE(plain, 0);
+             ASSERT_EQ(RoadSetObjectTag(r, tagged, "d"), 0);
+         }},
+        {"kept texts of a node", [](tRoad* r, int) {
+             tRoadObj* e = roadObjEntry(r, roadObjAdd(r, -1, OT_Node1D, rec(), -1));
+             ASSERT_EQ(roadParTxtNew(OT_Node1D, &e->ParTxt), 0);
+             e->ParTxt[3].Text = strdup("x");
+             roadObjNoteOwner(r, e);
+         }},
+    };
+    for (const Case& c : cases) {
+        tRoad* r = RoadNew();
+        const int link = roadObjAdd(r, -1, OT_Link, rec(), -1);
+        c.make(r, link);
+        EXPECT_LE(r->Objs->Owners.size(), 2 * static_cast<size_t>(roadGetObjCount(r)) + 1025) << c.what;
+        RoadDelete(r);
+    }
 }
 
 TEST(RoadRegistry, CompactTrimAndMarks)
@@ -496,9 +544,9 @@ TEST(RoadRegistry, DeletingTheRoadFreesEveryEntry)
     roadObjOpsSetOverride(nullptr);
 }
 
-/* A parent's children and dependants lists grow from stored records to the C library's (past
- * 32 slots) with their order kept; a removal's hole is filled first, and deleting the entries
- * frees each list where it came from. */
+/* A parent's children and dependants lists grow in the road's store (past 32 slots and past
+ * its largest small block) with their order kept; a removal's hole is filled first, and
+ * deleting the entries gives each list back. */
 TEST(RoadRegistry, ChildrenListsKeepOrderAcrossTheirGrowth)
 {
     RoadPtr road(RoadNew());
