@@ -813,30 +813,45 @@ int slipCostSub(char a, char b)
     return 99;
 }
 
-/* Slips between a and b, or limit + 1 when more. */
+/* Slips between a and b, or limit + 1 when more. Every cell of the table is held at most at
+ * limit + 1, which changes no answer (the costs only add), so a cell more than limit places off
+ * the diagonal is limit + 1 without being computed: only a band of the rows is, three rows at a
+ * time. The near-miss notes compare every key no getter read with every name meant. */
 int slipDistance(std::string_view a, std::string_view b, int limit)
 {
     const size_t n = a.size(), m = b.size();
     if ((n > m ? n - m : m - n) > (size_t)limit)
         return limit + 1;
-    constexpr int no = 99;
-    std::vector<int> d((n + 1) * (m + 1));
-    auto at = [&](size_t i, size_t j) -> int& { return d[i * (m + 1) + j]; };
-    auto indel = [&](char c) { return lowerChar(c) ? 1 : no; };
-    at(0, 0) = 0;
-    for (size_t i = 1; i <= n; i++)
-        at(i, 0) = std::min(no, at(i - 1, 0) + indel(a[i - 1]));
-    for (size_t j = 1; j <= m; j++)
-        at(0, j) = std::min(no, at(0, j - 1) + indel(b[j - 1]));
-    for (size_t i = 1; i <= n; i++)
-        for (size_t j = 1; j <= m; j++) {
+    const int cap = limit + 1;
+    const size_t band = size_t(limit);
+    auto indel = [cap](char c) { return lowerChar(c) ? 1 : cap; };
+    int small[3 * 64];
+    std::vector<int> large;
+    int* rows = small;
+    if (m + 1 > 64) {
+        large.resize(3 * (m + 1));
+        rows = large.data();
+    }
+    auto row = [&](size_t i) { return rows + (i % 3) * (m + 1); };
+    auto at = [&](size_t i, size_t j) { return (i > j ? i - j : j - i) > band ? cap : row(i)[j]; };
+    int* r0 = row(0);
+    r0[0] = 0;
+    for (size_t j = 1; j <= m && j <= band; j++)
+        r0[j] = std::min(cap, r0[j - 1] + indel(b[j - 1]));
+    for (size_t i = 1; i <= n; i++) {
+        int* r = row(i);
+        if (i <= band)
+            r[0] = std::min(cap, at(i - 1, 0) + indel(a[i - 1]));
+        const size_t last = std::min(m, i + band);
+        for (size_t j = i > band ? i - band : 1; j <= last; j++) {
             int v = std::min({at(i - 1, j) + indel(a[i - 1]), at(i, j - 1) + indel(b[j - 1]),
                               at(i - 1, j - 1) + slipCostSub(a[i - 1], b[j - 1])});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1] && a[i - 1] != a[i - 2])
                 v = std::min(v, at(i - 2, j - 2) + 1);
-            at(i, j) = std::min(v, no);
+            r[j] = std::min(v, cap);
         }
-    return std::min(at(n, m), limit + 1);
+    }
+    return at(n, m);
 }
 
 bool capitalsWord(std::string_view w)
@@ -875,19 +890,29 @@ int capitalsSlip(std::string_view a, std::string_view b, int limit)
     return limit + 1;
 }
 
-/* The words of one name component: "Frc_x" is "Frc" and "x". */
-std::vector<std::string_view> words(std::string_view s)
-{
-    std::vector<std::string_view> w;
-    size_t start = 0;
-    for (;;) {
-        size_t u = s.find('_', start);
-        w.push_back(s.substr(start, u == std::string_view::npos ? std::string_view::npos : u - start));
-        if (u == std::string_view::npos)
-            return w;
-        start = u + 1;
+/* The parts of a name between separators, one at a time, with no list made: the near-miss
+ * notes split names by the thousand. */
+class tParts {
+public:
+    tParts(std::string_view s, char sep) : S(s), Sep(sep) {}
+    /* The next part; false once the last one was given. */
+    bool next(std::string_view& part)
+    {
+        if (Done)
+            return false;
+        const size_t at = S.find(Sep, Start);
+        part = S.substr(Start, at == std::string_view::npos ? std::string_view::npos : at - Start);
+        Done = at == std::string_view::npos;
+        Start = at + 1;
+        return true;
     }
-}
+
+private:
+    std::string_view S;
+    char Sep;
+    size_t Start = 0;
+    bool Done = false;
+};
 
 } // namespace
 
@@ -896,30 +921,41 @@ int infoSlipDistance(std::string_view a, std::string_view b)
     constexpr int none = -1;
     if (a == b)
         return none;
-    const auto ca = components(a), cb = components(b);
-    if (ca.size() != cb.size())
-        return none;
+    /* The names' components pair by pair, and within two that differ their words ("Frc_x" is
+     * "Frc" and "x"): as many of each, else no slip makes one name of the other. */
+    tParts ca(a, '.'), cb(b, '.');
+    std::string_view pa, pb;
     int total = 0;
-    for (size_t i = 0; i < ca.size(); i++) {
-        if (ca[i] == cb[i])
-            continue;
-        const auto wa = words(ca[i]), wb = words(cb[i]);
-        if (wa.size() != wb.size())
+    for (;;) {
+        const bool ha = ca.next(pa), hb = cb.next(pb);
+        if (ha != hb)
             return none;
-        for (size_t k = 0; k < wa.size(); k++) {
-            if (wa[k] == wb[k])
+        if (!ha)
+            break;
+        if (pa == pb)
+            continue;
+        tParts wa(pa, '_'), wb(pb, '_');
+        std::string_view xa, xb;
+        for (;;) {
+            const bool ga = wa.next(xa), gb = wb.next(xb);
+            if (ga != gb)
+                return none;
+            if (!ga)
+                break;
+            if (xa == xb)
                 continue;
-            const int len = (int)std::max(wa[k].size(), wb[k].size());
+            const int len = (int)std::max(xa.size(), xb.size());
             const int limit = len >= 6 ? 2 : 1;
-            const int d = capitalsWord(wa[k]) && capitalsWord(wb[k]) ? capitalsSlip(wa[k], wb[k], limit)
-                                                                       : slipDistance(wa[k], wb[k], limit);
+            const int d = capitalsWord(xa) && capitalsWord(xb) ? capitalsSlip(xa, xb, limit)
+                                                               : slipDistance(xa, xb, limit);
             /* one slip in a word of two letters (tx, ty) makes another word */
             if (d > limit || 3 * d > len)
                 return none;
-            total += d;
+            if ((total += d) > 2)
+                return none;
         }
     }
-    return total <= 2 ? total : none;
+    return total;
 }
 
 void InfoForEachKeyName(const tInfo* inf, void (*fn)(void* ctx, const char* name, size_t len), void* ctx)

@@ -475,7 +475,7 @@ TEST(AccessSetters, StringsIfAbsentAtOnceAsOneByOne)
 TEST(NearMiss, SlipsBetweenNames)
 {
     const struct {
-        const char *a, *b;
+        std::string a, b;
         int d;
     } cases[] = {
         {"DrivMan.0.TimeLimt", "DrivMan.0.TimeLimit", 1},   /* a letter left out */
@@ -502,6 +502,14 @@ TEST(NearMiss, SlipsBetweenNames)
         {"Long.PCFX1", "Long.PCX1", -1},
         {"Long.PCX1", "Long.PCY1", -1},
         {"Long.PKX11", "Long.PKX1", -1},
+        /* two slips at the ends of a long word, three, and one beside a transposition */
+        {"Body.massive", "Body.asiv", -1},
+        {"Body.massive", "Body.assiv", 2},
+        {"Body.massive", "Body.amssiev", 2},
+        {"Body.massive", "Body.amsisev", -1},
+        {"Body.amssive", "Body.massive", 1},
+        {"Body.Friction_max_all", "Body.Friction_mx_al", 2},
+        {std::string(70, 'a') + ".b", std::string(68, 'a') + ".b", 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(infoSlipDistance(c.a, c.b), c.d) << c.a << " / " << c.b;
