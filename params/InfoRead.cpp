@@ -274,7 +274,7 @@ void FileParser::defineKey(std::string_view name, bool owned, bool text, const c
 
 void FileParser::keyLine(char* p, char* e, int lineNo)
 {
-    std::string prefix;
+    std::string_view prefix;   /* of the line */
     const char* s = p;
     while (*s == ' ')
         s++;
@@ -286,13 +286,11 @@ void FileParser::keyLine(char* p, char* e, int lineNo)
             pushRaw(LineStart, LineLen);
             return;
         }
-        prefix.assign(s + 1, (size_t)(close - s - 1));
+        prefix = std::string_view(s + 1, (size_t)(close - s - 1));
         while (!prefix.empty() && isBlank(prefix.back()))
-            prefix.pop_back();
-        size_t lead = 0;
-        while (lead < prefix.size() && isBlank(prefix[lead]))
-            lead++;
-        prefix.erase(0, lead);
+            prefix.remove_suffix(1);
+        while (!prefix.empty() && isBlank(prefix.front()))
+            prefix.remove_prefix(1);
         s = close + 1;
         while (isBlank(*s))
             s++;
@@ -308,7 +306,9 @@ void FileParser::keyLine(char* p, char* e, int lineNo)
     bool isText = !isString && word.size() > 1 && word.back() == ':' && r == e;
     if (isText)
         word.remove_suffix(1);
-    std::string owned = prefix.empty() ? std::string() : prefix + "." + std::string(word);
+    std::string owned;
+    if (!prefix.empty())
+        owned.append(prefix).append(1, '.').append(word);
     std::string_view full = prefix.empty() ? word : std::string_view(owned);
     /* Without a bracket the word holds no character a name refuses (it ends at the first blank
      * or '=', and the line holds no NUL or line end) and starts with none that opens another
@@ -469,7 +469,8 @@ void FileParser::parse(char* buf, size_t len)
             msg(1, "Missing header line '" INFO_HEADER_LINE "'", p, LineLen);
         }
         if (nul < e) {
-            closeText();
+            if (Text.Key)
+                closeText();
             msg(lineNo, "Line holds a NUL character", p, strlen(p));
             pushRaw(p, LineLen);
         } else if (*p == '\t' && Text.Key) {
@@ -479,7 +480,8 @@ void FileParser::parse(char* buf, size_t len)
             if (Main)
                 R.Inf->Lines.push_back({p, (uint32_t)LineLen, Text.Num});
         } else {
-            closeText();
+            if (Text.Key)
+                closeText();
             const char* s = p;
             while (isBlank(*s))
                 s++;

@@ -319,11 +319,12 @@ int takeSlot(char** slot, bool freeOld, int restMode, Take take)
     /* A value without a name or quotes whose first character is not white space, nearly every
      * number of a road file: its number ends before the blank or line end where its token
      * would be cut, so it is read where it stands, with no name to look for and no cut. */
-    const unsigned char first = static_cast<unsigned char>(*skipBlanks(old));
+    const char* text = skipBlanks(old);
+    const unsigned char first = static_cast<unsigned char>(*text);
     if (restMode == 0 && (isDigit(static_cast<char>(first)) ||
                           (first != '\0' && first != '$' && first != '"' && isspace(first) == 0))) {
         *slot = nullptr;
-        const bool ok = take(skipBlanks(old));
+        const bool ok = take(text);
         if (freeOld)
             roadTextFree(old);
         return ok ? 0 : -1;
