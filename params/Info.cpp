@@ -921,6 +921,20 @@ int infoSlipDistance(std::string_view a, std::string_view b)
     constexpr int none = -1;
     if (a == b)
         return none;
+    /* The components both names begin or end with, up to a dot, are the same ones: left out. */
+    size_t head = 0;
+    while (head < a.size() && head < b.size() && a[head] == b[head])
+        head++;
+    const size_t from = head == 0 ? 0 : a.substr(0, head).rfind('.') + 1;   /* npos + 1: 0 */
+    a.remove_prefix(from);
+    b.remove_prefix(from);
+    size_t tail = 0;
+    while (tail < a.size() && tail < b.size() && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        tail++;
+    if (const size_t dot = a.substr(a.size() - tail).find('.'); dot != std::string_view::npos) {
+        a.remove_suffix(tail - dot);
+        b.remove_suffix(tail - dot);
+    }
     /* The names' components pair by pair, and within two that differ their words ("Frc_x" is
      * "Frc" and "x"): as many of each, else no slip makes one name of the other. */
     tParts ca(a, '.'), cb(b, '.');
