@@ -832,26 +832,31 @@ int slipDistance(std::string_view a, std::string_view b, int limit)
         large.resize(3 * (m + 1));
         rows = large.data();
     }
-    auto row = [&](size_t i) { return rows + (i % 3) * (m + 1); };
-    auto at = [&](size_t i, size_t j) { return (i > j ? i - j : j - i) > band ? cap : row(i)[j]; };
-    int* r0 = row(0);
-    r0[0] = 0;
+    /* Rows i - 2, i - 1 and i, turned round for each row. */
+    int* before = rows;
+    int* above = rows + (m + 1);
+    int* cur = rows + 2 * (m + 1);
+    auto at = [band, cap](const int* r, size_t i, size_t j) { return (i > j ? i - j : j - i) > band ? cap : r[j]; };
+    above[0] = 0;
     for (size_t j = 1; j <= m && j <= band; j++)
-        r0[j] = std::min(cap, r0[j - 1] + indel(b[j - 1]));
+        above[j] = std::min(cap, above[j - 1] + indel(b[j - 1]));
     for (size_t i = 1; i <= n; i++) {
-        int* r = row(i);
         if (i <= band)
-            r[0] = std::min(cap, at(i - 1, 0) + indel(a[i - 1]));
+            cur[0] = std::min(cap, at(above, i - 1, 0) + indel(a[i - 1]));
         const size_t last = std::min(m, i + band);
         for (size_t j = i > band ? i - band : 1; j <= last; j++) {
-            int v = std::min({at(i - 1, j) + indel(a[i - 1]), at(i, j - 1) + indel(b[j - 1]),
-                              at(i - 1, j - 1) + slipCostSub(a[i - 1], b[j - 1])});
+            int v = std::min({at(above, i - 1, j) + indel(a[i - 1]), at(cur, i, j - 1) + indel(b[j - 1]),
+                              at(above, i - 1, j - 1) + slipCostSub(a[i - 1], b[j - 1])});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1] && a[i - 1] != a[i - 2])
-                v = std::min(v, at(i - 2, j - 2) + 1);
-            r[j] = std::min(v, cap);
+                v = std::min(v, at(before, i - 2, j - 2) + 1);
+            cur[j] = std::min(v, cap);
         }
+        int* freed = before;
+        before = above;
+        above = cur;
+        cur = freed;
     }
-    return at(n, m);
+    return at(above, n, m);
 }
 
 bool capitalsWord(std::string_view w)

@@ -90,15 +90,11 @@ namespace {
 
 /* owner: the record the token is made for (roadPoolText); NULL, a malloc'ed token. The texts
  * that need a copy of their own (a NamedValue, a quoted text) are made apart, so a plain token,
- * nearly every one of a file, is cut without their set-up. */
-inline int nextToken(const tRoadParTxt* owner, char** out, const char** cursor)
+ * nearly every one of a file, is cut without their set-up. p: *cursor, checked by the caller and
+ * read once, so the cursor is written only where the token ends. */
+inline int tokenAt(const tRoadParTxt* owner, char** out, const char* p, const char** cursor)
 {
-    if (out != nullptr)
-        *out = nullptr;
-    if (out == nullptr || cursor == nullptr || *cursor == nullptr)
-        return -1;
-    const char* p = *cursor;
-
+    *out = nullptr;
     /* "-" keeps the default of this position. */
     if (p[0] == '-' && (p[1] == ' ' || p[1] == '\0')) {
         *cursor = p + 1;
@@ -116,26 +112,38 @@ inline int nextToken(const tRoadParTxt* owner, char** out, const char** cursor)
         return copiedToken(owner, out, p, cursor, false);
     /* A plain token is the text as it stands (never empty here): no string to build, and it
      * is copied as it is read. */
-    *out = roadPoolTextUntil(owner, p, TokClass.data(), cursor);
-    return *out != nullptr ? 0 : -1;
+    char* tok = roadPoolTextUntil(owner, p, TokClass.data(), cursor);
+    *out = tok;
+    return tok != nullptr ? 0 : -1;
 }
 
 } // namespace
 
 int roadTokenNextFor(const tRoadParTxt* owner, char** out, const char** cursor)
 {
-    return nextToken(owner, out, cursor);
+    if (out == nullptr || cursor == nullptr || *cursor == nullptr) {
+        if (out != nullptr)
+            *out = nullptr;
+        return -1;
+    }
+    return tokenAt(owner, out, *cursor, cursor);
 }
 
 int roadTokenNextAfterEqFor(const tRoadParTxt* owner, char** out, const char** cursor)
 {
-    if (cursor != nullptr && *cursor != nullptr) {
-        const char* p = *cursor;
-        while (*p == ' ' || *p == '=')
-            ++p;
-        *cursor = p;
+    if (cursor == nullptr || *cursor == nullptr) {
+        if (out != nullptr)
+            *out = nullptr;
+        return -1;
     }
-    return nextToken(owner, out, cursor);
+    const char* p = *cursor;
+    while (*p == ' ' || *p == '=')
+        ++p;
+    if (out == nullptr) {
+        *cursor = p;   /* past the blanks and '=' all the same */
+        return -1;
+    }
+    return tokenAt(owner, out, p, cursor);
 }
 
 int roadTokenNext(char** out, const char** cursor)
