@@ -840,9 +840,13 @@ int slipDistance(std::string_view a, std::string_view b, int limit)
     above[0] = 0;
     for (size_t j = 1; j <= m && j <= band; j++)
         above[j] = std::min(cap, above[j - 1] + indel(b[j - 1]));
+    /* A row at the limit everywhere after another one so: no later row comes below it (a
+     * cell takes from the two rows before it only). */
+    bool aboveAtCap = false;
     for (size_t i = 1; i <= n; i++) {
+        int least = cap;
         if (i <= band)
-            cur[0] = std::min(cap, at(above, i - 1, 0) + indel(a[i - 1]));
+            least = cur[0] = std::min(cap, at(above, i - 1, 0) + indel(a[i - 1]));
         const size_t last = std::min(m, i + band);
         for (size_t j = i > band ? i - band : 1; j <= last; j++) {
             int v = std::min({at(above, i - 1, j) + indel(a[i - 1]), at(cur, i, j - 1) + indel(b[j - 1]),
@@ -850,7 +854,11 @@ int slipDistance(std::string_view a, std::string_view b, int limit)
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1] && a[i - 1] != a[i - 2])
                 v = std::min(v, at(before, i - 2, j - 2) + 1);
             cur[j] = std::min(v, cap);
+            least = std::min(least, cur[j]);
         }
+        if (least == cap && aboveAtCap)
+            return cap;
+        aboveAtCap = least == cap;
         int* freed = before;
         before = above;
         above = cur;
