@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 using namespace roadproj;
@@ -450,20 +451,102 @@ LineBoxForm lineBoxForm(const tRoadRefLinePiece* pc, const tRoadNode1D* elev)
     return f;
 }
 
-/* planePoint and heightOn at (s, 0) from the form. */
-inline void lineBoxPoint(const LineBoxForm& f, double s, double xyz[3])
+/* Two points in the lanes of an SSE2 register: the arithmetic operators work lane by lane with
+ * the operations of one point at a time (no fused multiply-add in the x86-64 base set: the same
+ * bits on every x86-64 processor). */
+using Lanes = __m128d;
+
+inline Lanes lanesAt(const double* a, int i) { return _mm_loadu_pd(a + i); }
+inline void lanesTo(double* a, int i, Lanes v) { _mm_storeu_pd(a + i, v); }
+inline Lanes lanesOf(double v) { return _mm_set1_pd(v); }
+
+/* The most points a box walk takes at once on the held span (even: the lanes take pairs). */
+constexpr int kRun = 32;
+
+/* A run of points of a box walk on the held span: their s and their points. */
+struct LineRun {
+    int n;
+    double s[kRun];
+    double x[kRun], y[kRun], z[kRun];
+};
+
+/* planePoint and heightOn at (s, 0) of each s of the run from the form, two points at a time
+ * with the operations of one (evalPiece's, invLen's and roadSegCalcXY's; a run of odd length
+ * computes one point more, at its last s, and leaves it); the heights only where the form's Z
+ * does not hold. */
+void lineRunOn(const LineBoxForm& f, LineRun& r)
 {
+    const int n = r.n;
+    double* s = r.s;
+    if (n % 2 != 0)
+        s[n] = s[n - 1];
+    const tRoadRefLinePiece& pc = *f.Line;
+    const Lanes ps = lanesOf(pc.s);
+    Lanes x[4], y[4];
+    for (int k = 0; k < 4; ++k) {
+        x[k] = lanesOf(pc.x[k]);
+        y[k] = lanesOf(pc.y[k]);
+    }
     if (f.ConstDir) {
-        const Eval e = evalPiece(f.Line, s - f.Line->s);
-        xyz[0] = e.x - f.Off[0];
-        xyz[1] = e.y + f.Off[1];
+        const Lanes off[2] = {lanesOf(f.Off[0]), lanesOf(f.Off[1])};
+        for (int i = 0; i < n; i += 2) {
+            const Lanes u = lanesAt(s, i) - ps;
+            lanesTo(r.x, i, (x[0] + u * (x[1] + u * (x[2] + u * x[3]))) - off[0]);
+            lanesTo(r.y, i, (y[0] + u * (y[1] + u * (y[2] + u * y[3]))) + off[1]);
+        }
     } else {
-        planePoint(f.Line, s, 0, xyz, nullptr);
+        const Lanes x2 = lanesOf(2.0 * pc.x[2]), y2 = lanesOf(2.0 * pc.y[2]);
+        const Lanes x3 = lanesOf(3.0 * pc.x[3]), y3 = lanesOf(3.0 * pc.y[3]);
+        const Lanes t = _mm_setzero_pd(), eps = lanesOf(Eps), one = lanesOf(1.0);
+        for (int i = 0; i < n; i += 2) {
+            const Lanes u = lanesAt(s, i) - ps;
+            const Lanes ex = x[0] + u * (x[1] + u * (x[2] + u * x[3]));
+            const Lanes ey = y[0] + u * (y[1] + u * (y[2] + u * y[3]));
+            const Lanes dx = x[1] + u * (x2 + x3 * u), dy = y[1] + u * (y2 + y3 * u);
+            const Lanes l = _mm_sqrt_pd(dx * dx + dy * dy);
+            const Lanes small = _mm_cmplt_pd(l, eps);
+            const Lanes k = _mm_or_pd(_mm_and_pd(small, l), _mm_andnot_pd(small, one / l));
+            lanesTo(r.x, i, ex - t * dy * k);
+            lanesTo(r.y, i, ey + t * dx * k);
+        }
     }
     if (f.ConstZ)
-        xyz[2] = f.Z;
-    else
-        heightOn(f.Elev, s, nullptr, xyz, nullptr);
+        return;
+    const tRoadNode1D& nd = *f.Elev;
+    const Lanes ns = lanesOf(nd.Head.s), a = lanesOf(nd.a), b = lanesOf(nd.b), c = lanesOf(nd.c),
+                d = lanesOf(nd.d);
+    for (int i = 0; i < n; i += 2) {   /* as roadZProfilePieceEval's */
+        const Lanes u = lanesAt(s, i) - ns;
+        lanesTo(r.z, i, ((d * u + c) * u + b) * u + a);
+    }
+}
+
+/* The least and the greatest of lo/hi and v[0..n) as std::min and std::max one by one give them,
+ * in lanes of two points (_mm_min_pd(x, m) is std::min(m, x)): the lanes' results give the same
+ * value (a NaN never enters, equal values have equal bits) but for the sign of a zero, the first
+ * zero's one by one; so a zero is taken again one by one. */
+void widenRun(double& lo, double& hi, const double* v, int n)
+{
+    Lanes l = lanesOf(lo), h = lanesOf(hi);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        l = _mm_min_pd(lanesAt(v, i), l);
+        h = _mm_max_pd(lanesAt(v, i), h);
+    }
+    if (i < n) {   /* the last point of an odd run, in the low lane */
+        l = _mm_move_sd(l, _mm_min_sd(_mm_set_sd(v[i]), l));
+        h = _mm_move_sd(h, _mm_max_sd(_mm_set_sd(v[i]), h));
+    }
+    const double newLo = std::min(l[0], l[1]), newHi = std::max(h[0], h[1]);
+    if (newLo != 0 && newHi != 0) {
+        lo = newLo;
+        hi = newHi;
+        return;
+    }
+    for (i = 0; i < n; ++i) {
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+    }
 }
 
 } // namespace
@@ -476,7 +559,7 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
 
 /* The whole walk of one box in one call: a point costs no call of its own, the box stays in
  * registers between the points, and while s stays on the span where the walk's kept pieces
- * hold a point takes them as they are. */
+ * hold the points go in runs (LineRun) that take them as they are. */
 [[gnu::flatten]] double roadRefLineBox(tRoad* road, const tRoadRefLine* rl, double start,
                                        double end, double step, double maxSpan, double box[6],
                                        tRoadRefLineWalk* walk)
@@ -502,24 +585,48 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
         }
     };
     takeHeld();
+    LineRun run;
     double s = start;
     for (;;) {
-        double xyz[3] = {0, 0, 0};   /* a junction's line without its position leaves z */
-        bool on = true;
         if (s >= held[0] && s <= held[1]) {
-            lineBoxPoint(form, s, xyz);
-        } else {
-            on = refLinePoint(road, rl, s, 0, xyz, nullptr, nullptr, walk) == 0;
-            if (on && lifted)
-                holdFrom(*walk, s);
-            takeHeld();
+            /* The run: the s on held up to the one where the span or the end closes the box. */
+            const double lo = held[0], hi = held[1];
+            int n = 0;
+            bool closed = false;
+            for (;;) {
+                run.s[n++] = s;
+                if (s >= end || s - start > maxSpan) {
+                    closed = true;
+                    break;
+                }
+                s = std::min(s + step, end);
+                if (n == kRun || !(s >= lo && s <= hi))
+                    break;
+            }
+            run.n = n;
+            lineRunOn(form, run);
+            widenRun(b[0], b[3], run.x, n);
+            widenRun(b[1], b[4], run.y, n);
+            if (form.ConstZ) {   /* the same height at every point */
+                b[2] = std::min(b[2], form.Z);
+                b[5] = std::max(b[5], form.Z);
+            } else {
+                widenRun(b[2], b[5], run.z, n);
+            }
+            if (closed)
+                break;
+            continue;
         }
-        if (on) {
+        double xyz[3] = {0, 0, 0};   /* a junction's line without its position leaves z */
+        if (refLinePoint(road, rl, s, 0, xyz, nullptr, nullptr, walk) == 0) {
+            if (lifted)
+                holdFrom(*walk, s);
             for (int i = 0; i < 3; ++i) {
                 b[i] = std::min(b[i], xyz[i]);
                 b[i + 3] = std::max(b[i + 3], xyz[i]);
             }
         }
+        takeHeld();
         if (s >= end || s - start > maxSpan)
             break;
         s = std::min(s + step, end);
