@@ -9,6 +9,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/eval/roadProject.h"
 #include "road/eval/roadProjectPiece.h"
+#include "road/geometry/roadBoxRun.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/roadLib.h"
@@ -18,10 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 #include <limits>
 
 using namespace roadproj;
+using namespace roadboxrun;
 
 namespace {
 
@@ -451,18 +452,6 @@ LineBoxForm lineBoxForm(const tRoadRefLinePiece* pc, const tRoadNode1D* elev)
     return f;
 }
 
-/* Two points in the lanes of an SSE2 register: the arithmetic operators work lane by lane with
- * the operations of one point at a time (no fused multiply-add in the x86-64 base set: the same
- * bits on every x86-64 processor). */
-using Lanes = __m128d;
-
-inline Lanes lanesAt(const double* a, int i) { return _mm_loadu_pd(a + i); }
-inline void lanesTo(double* a, int i, Lanes v) { _mm_storeu_pd(a + i, v); }
-inline Lanes lanesOf(double v) { return _mm_set1_pd(v); }
-
-/* The most points a box walk takes at once on the held span (even: the lanes take pairs). */
-constexpr int kRun = 32;
-
 /* A run of points of a box walk on the held span: their s and their points. */
 struct LineRun {
     int n;
@@ -521,34 +510,6 @@ void lineRunOn(const LineBoxForm& f, LineRun& r)
     }
 }
 
-/* The least and the greatest of lo/hi and v[0..n) as std::min and std::max one by one give them,
- * in lanes of two points (_mm_min_pd(x, m) is std::min(m, x)): the lanes' results give the same
- * value (a NaN never enters, equal values have equal bits) but for the sign of a zero, the first
- * zero's one by one; so a zero is taken again one by one. */
-void widenRun(double& lo, double& hi, const double* v, int n)
-{
-    Lanes l = lanesOf(lo), h = lanesOf(hi);
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        l = _mm_min_pd(lanesAt(v, i), l);
-        h = _mm_max_pd(lanesAt(v, i), h);
-    }
-    if (i < n) {   /* the last point of an odd run, in the low lane */
-        l = _mm_move_sd(l, _mm_min_sd(_mm_set_sd(v[i]), l));
-        h = _mm_move_sd(h, _mm_max_sd(_mm_set_sd(v[i]), h));
-    }
-    const double newLo = std::min(l[0], l[1]), newHi = std::max(h[0], h[1]);
-    if (newLo != 0 && newHi != 0) {
-        lo = newLo;
-        hi = newHi;
-        return;
-    }
-    for (i = 0; i < n; ++i) {
-        lo = std::min(lo, v[i]);
-        hi = std::max(hi, v[i]);
-    }
-}
-
 } // namespace
 
 int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
@@ -590,31 +551,27 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
     for (;;) {
         if (s >= held[0] && s <= held[1]) {
             /* The run: the s on held up to the one where the span or the end closes the box. */
-            const double lo = held[0], hi = held[1];
-            int n = 0;
             bool closed = false;
-            for (;;) {
-                run.s[n++] = s;
-                if (s >= end || s - start > maxSpan) {
-                    closed = true;
-                    break;
-                }
-                s = std::min(s + step, end);
-                if (n == kRun || !(s >= lo && s <= hi))
-                    break;
-            }
+            const int n = runSteps(run.s, &s, start, end, step, maxSpan, held[0], held[1], &closed);
             run.n = n;
             lineRunOn(form, run);
-            widenRun(b[0], b[3], run.x, n);
-            widenRun(b[1], b[4], run.y, n);
+            const double* const xy[1][2] = {{run.x, run.y}};
+            double* const lo[2] = {&b[0], &b[1]};
+            double* const hi[2] = {&b[3], &b[4]};
+            widenRun<1>(lo, hi, xy, n);
             if (form.ConstZ) {   /* the same height at every point */
                 b[2] = std::min(b[2], form.Z);
                 b[5] = std::max(b[5], form.Z);
             } else {
-                widenRun(b[2], b[5], run.z, n);
+                const double* const z[1][2] = {{run.z, run.z}};
+                double* const zLo[2] = {&b[2], &b[2]};
+                double* const zHi[2] = {&b[5], &b[5]};
+                widenRun<1>(zLo, zHi, z, n);
             }
-            if (closed)
+            if (closed) {
+                s = run.s[n - 1];
                 break;
+            }
             continue;
         }
         double xyz[3] = {0, 0, 0};   /* a junction's line without its position leaves z */

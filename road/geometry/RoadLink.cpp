@@ -14,6 +14,7 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
+#include "road/geometry/roadBoxRun.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
@@ -24,8 +25,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 #include <limits>
+
+using namespace roadboxrun;
 
 namespace {
 
@@ -552,9 +554,6 @@ const MarginForm& keptForm(const tRoadLink* link, tRoadLinkWalk& w)
     return m;
 }
 
-/* The most points a box walk takes at once on the kept span (even: the lanes take pairs). */
-constexpr int kRun = 32;
-
 /* A run of points of a box walk on the kept span: their s and their margin points (left 0,
  * right 1), as structures of arrays so that each quantity is one loop over the run. */
 struct MarginRun {
@@ -563,14 +562,6 @@ struct MarginRun {
     double x[2][kRun], y[2][kRun], z[2][kRun];
 };
 
-/* Two points in the lanes of an SSE2 register: the arithmetic operators work lane by lane with
- * the operations of one point at a time (no fused multiply-add in the x86-64 base set: the same
- * bits on every x86-64 processor). A run's arrays are read and written two by two. */
-using Lanes = __m128d;
-
-inline Lanes lanesAt(const double* a, int i) { return _mm_loadu_pd(a + i); }
-inline void lanesTo(double* a, int i, Lanes v) { _mm_storeu_pd(a + i, v); }
-inline Lanes lanesOf(double v) { return _mm_set1_pd(v); }
 inline Lanes cubicLanes(const Lanes c[4], Lanes u) { return ((c[3] * u + c[2]) * u + c[1]) * u + c[0]; }
 inline Lanes quadLanes(const Lanes c[3], Lanes u) { return (c[2] * u + c[1]) * u + c[0]; }
 
@@ -687,51 +678,6 @@ void marginRunOn(const MarginForm& m, MarginRun& r)
     }
 }
 
-/* The box's x and y (b[0], b[1] least, b[3], b[4] greatest) widened by the run's first n points,
- * left then right point by point, as std::min and std::max one by one give it: in lanes of two
- * points (_mm_min_pd(x, m) is std::min(m, x)), whose two results give the same value (a NaN
- * never enters, equal values have equal bits) but for the sign of a zero, the first zero's one
- * by one; so a zero is taken again one by one. */
-void widenRun(double b[6], const MarginRun& r, int n)
-{
-    Lanes lx = lanesOf(b[0]), ly = lanesOf(b[1]), hx = lanesOf(b[3]), hy = lanesOf(b[4]);
-    int i = 0;
-    for (; i + 2 <= n; i += 2)
-        for (int e = 0; e < 2; ++e) {
-            const Lanes x = lanesAt(r.x[e], i), y = lanesAt(r.y[e], i);
-            lx = _mm_min_pd(x, lx);
-            ly = _mm_min_pd(y, ly);
-            hx = _mm_max_pd(x, hx);
-            hy = _mm_max_pd(y, hy);
-        }
-    if (i < n)   /* the last point of an odd run, in the low lanes */
-        for (int e = 0; e < 2; ++e) {
-            const Lanes x = _mm_set_sd(r.x[e][i]), y = _mm_set_sd(r.y[e][i]);
-            lx = _mm_move_sd(lx, _mm_min_sd(x, lx));
-            ly = _mm_move_sd(ly, _mm_min_sd(y, ly));
-            hx = _mm_move_sd(hx, _mm_max_sd(x, hx));
-            hy = _mm_move_sd(hy, _mm_max_sd(y, hy));
-        }
-    /* {x, y} of the two lanes, the lane of the even points first */
-    const Lanes lo = _mm_min_pd(_mm_unpackhi_pd(lx, ly), _mm_unpacklo_pd(lx, ly));
-    const Lanes hi = _mm_max_pd(_mm_unpackhi_pd(hx, hy), _mm_unpacklo_pd(hx, hy));
-    const Lanes zero = _mm_setzero_pd();
-    if (_mm_movemask_pd(_mm_or_pd(_mm_cmpeq_pd(lo, zero), _mm_cmpeq_pd(hi, zero))) == 0) {
-        b[0] = lo[0];
-        b[1] = lo[1];
-        b[3] = hi[0];
-        b[4] = hi[1];
-        return;
-    }
-    for (i = 0; i < n; ++i)
-        for (int e = 0; e < 2; ++e) {
-            b[0] = std::min(b[0], r.x[e][i]);
-            b[1] = std::min(b[1], r.y[e][i]);
-            b[3] = std::max(b[3], r.x[e][i]);
-            b[4] = std::max(b[4], r.y[e][i]);
-        }
-}
-
 } // namespace
 
 [[gnu::flatten]] int roadLinkMarginPointsAt(const tRoadLink* link, double s, double t[2],
@@ -768,19 +714,8 @@ void widenRun(double b[6], const MarginRun& r, int n)
     for (;;) {
         if (s >= held[0] && s <= held[1]) {
             /* The run: the s on held up to the one where the span or the end closes the box. */
-            const double lo = held[0], hi = held[1];
-            int n = 0;
             bool closed = false;
-            for (;;) {
-                run.s[n++] = s;
-                if (s >= end || s - start > maxSpan) {
-                    closed = true;
-                    break;
-                }
-                s = std::min(s + step, end);
-                if (n == kRun || !(s >= lo && s <= hi))
-                    break;
-            }
+            const int n = runSteps(run.s, &s, start, end, step, maxSpan, held[0], held[1], &closed);
             run.n = n;
             marginRunOn(*form, run);
             /* The heights point by point, for the rise that may close the box earlier; constant
@@ -809,7 +744,10 @@ void widenRun(double b[6], const MarginRun& r, int n)
             }
             b[2] = zLo;
             b[5] = zHi;
-            widenRun(b, run, taken);
+            const double* const edges[2][2] = {{run.x[0], run.y[0]}, {run.x[1], run.y[1]}};
+            double* const lo[2] = {&b[0], &b[1]};
+            double* const hi[2] = {&b[3], &b[4]};
+            widenRun<2>(lo, hi, edges, taken);
             if (closed) {
                 s = run.s[taken - 1];
                 break;
