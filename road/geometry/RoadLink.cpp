@@ -755,8 +755,14 @@ void marginRunOn(const MarginForm& m, MarginRun& r)
             continue;
         }
         if (marginPiecesAt(link, s, f, walk) == 0) {
-            /* The pieces found at s, the kept ones where held comes out not empty. Without
-             * lanes the margin query leaves t = 0: the reference line bounds the box. */
+            /* The pieces found at s, the kept ones where held comes out not empty: then the
+             * point at s is the first of a run. Without lanes the margin query leaves t = 0: the
+             * reference line bounds the box. */
+            keptSpan(*walk, held);
+            if (held[0] <= held[1])
+                form = &keptForm(link, *walk);
+            if (s >= held[0] && s <= held[1])
+                continue;
             double t[2], xyz[2][3];
             marginPointsFrom(link, f, s, t, xyz);
             for (int k = 0; k < 2; ++k) {
@@ -765,9 +771,6 @@ void marginRunOn(const MarginForm& m, MarginRun& r)
                     b[i + 3] = std::max(b[i + 3], xyz[k][i]);
                 }
             }
-            keptSpan(*walk, held);
-            if (held[0] <= held[1])
-                form = &keptForm(link, *walk);
         } else {
             held[0] = 1;   /* s lies off the line or off a profile: no points */
             held[1] = 0;
