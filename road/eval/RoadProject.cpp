@@ -574,6 +574,16 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
             }
             continue;
         }
+        if (lifted) {
+            /* The pieces at s, and where the walk keeps them, the point at s starts a run. */
+            const tRoadNode1D* elev = nullptr;
+            if (linePieceAt(rl, s, walk) != nullptr &&
+                elevationPieceAt(rl->Link->ZProfile[0], s, &elev, walk) == 0)
+                holdFrom(*walk, s);
+            takeHeld();
+            if (s >= held[0] && s <= held[1])
+                continue;
+        }
         double xyz[3] = {0, 0, 0};   /* a junction's line without its position leaves z */
         if (refLinePoint(road, rl, s, 0, xyz, nullptr, nullptr, walk) == 0) {
             if (lifted)
