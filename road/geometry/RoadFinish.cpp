@@ -79,8 +79,8 @@ bool boxesDue(tRoad* road, int objId, bool haveBoxes)
 /* The lookup box of a stored link box. */
 tRoadBox lookupBox(tRoadLink* link, const tRoadLinkBox& lb)
 {
-    return {{lb.Min[0], lb.Min[1], lb.Min[2]}, {lb.Max[0], lb.Max[1], lb.Max[2]}, 2, lb.s0, lb.s1,
-            link, nullptr, 0, nullptr, nullptr};
+    return {{lb.Min[0], lb.Min[1], lb.Min[2]}, {lb.Max[0], lb.Max[1], lb.Max[2]}, 2, 0, lb.s0, lb.s1,
+            link, nullptr, nullptr, nullptr};
 }
 
 /* The lookup boxes of a finish, written over those of the last one in place: where every box
