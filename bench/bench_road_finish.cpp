@@ -12,7 +12,11 @@
 // box of a link or of a reference line is walked in one call with its points inline: 0.233-0.238
 // ms bare and 0.310-0.324 ms with lanes, against 0.294-0.297 and 0.379-0.399 ms of 2ac89c75 (two
 // interleaved runs each on a loaded machine; the finishes' instructions 8.60 M against 10.39 M in
-// callgrind), the same boxes.
+// callgrind), the same boxes. Since a box walk takes the points of a kept span in runs of
+// two-lane steps and the tree bins and sides a box's two axes in one register: 0.073-0.074 ms
+// bare and 0.150 ms with lanes, against 0.090 and 0.146-0.151 ms of 02991ea4 (two interleaved
+// runs each on a loaded machine; the hilly links close their boxes every few steps, in runs too
+// short to gain), the same boxes.
 // Run: build/release/bench/bench_road_finish --benchmark_min_time=1
 #include "road/core/roadInt.h"
 #include "road/geometry/roadLink.h"

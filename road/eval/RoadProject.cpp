@@ -9,6 +9,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/eval/roadProject.h"
 #include "road/eval/roadProjectPiece.h"
+#include "road/geometry/roadBoxRun.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/roadLib.h"
@@ -21,6 +22,7 @@
 #include <limits>
 
 using namespace roadproj;
+using namespace roadboxrun;
 
 namespace {
 
@@ -450,20 +452,62 @@ LineBoxForm lineBoxForm(const tRoadRefLinePiece* pc, const tRoadNode1D* elev)
     return f;
 }
 
-/* planePoint and heightOn at (s, 0) from the form. */
-inline void lineBoxPoint(const LineBoxForm& f, double s, double xyz[3])
+/* A run of points of a box walk on the held span: their s and their points. */
+struct LineRun {
+    int n;
+    double s[kRun];
+    double x[kRun], y[kRun], z[kRun];
+};
+
+/* planePoint and heightOn at (s, 0) of each s of the run from the form, two points at a time
+ * with the operations of one (evalPiece's, invLen's and roadSegCalcXY's; a run of odd length
+ * computes one point more, at its last s, and leaves it); the heights only where the form's Z
+ * does not hold. */
+void lineRunOn(const LineBoxForm& f, LineRun& r)
 {
+    const int n = r.n;
+    double* s = r.s;
+    if (n % 2 != 0)
+        s[n] = s[n - 1];
+    const tRoadRefLinePiece& pc = *f.Line;
+    const Lanes ps = lanesOf(pc.s);
+    Lanes x[4], y[4];
+    for (int k = 0; k < 4; ++k) {
+        x[k] = lanesOf(pc.x[k]);
+        y[k] = lanesOf(pc.y[k]);
+    }
     if (f.ConstDir) {
-        const Eval e = evalPiece(f.Line, s - f.Line->s);
-        xyz[0] = e.x - f.Off[0];
-        xyz[1] = e.y + f.Off[1];
+        const Lanes off[2] = {lanesOf(f.Off[0]), lanesOf(f.Off[1])};
+        for (int i = 0; i < n; i += 2) {
+            const Lanes u = lanesAt(s, i) - ps;
+            lanesTo(r.x, i, (x[0] + u * (x[1] + u * (x[2] + u * x[3]))) - off[0]);
+            lanesTo(r.y, i, (y[0] + u * (y[1] + u * (y[2] + u * y[3]))) + off[1]);
+        }
     } else {
-        planePoint(f.Line, s, 0, xyz, nullptr);
+        const Lanes x2 = lanesOf(2.0 * pc.x[2]), y2 = lanesOf(2.0 * pc.y[2]);
+        const Lanes x3 = lanesOf(3.0 * pc.x[3]), y3 = lanesOf(3.0 * pc.y[3]);
+        const Lanes t = _mm_setzero_pd(), eps = lanesOf(Eps), one = lanesOf(1.0);
+        for (int i = 0; i < n; i += 2) {
+            const Lanes u = lanesAt(s, i) - ps;
+            const Lanes ex = x[0] + u * (x[1] + u * (x[2] + u * x[3]));
+            const Lanes ey = y[0] + u * (y[1] + u * (y[2] + u * y[3]));
+            const Lanes dx = x[1] + u * (x2 + x3 * u), dy = y[1] + u * (y2 + y3 * u);
+            const Lanes l = _mm_sqrt_pd(dx * dx + dy * dy);
+            const Lanes small = _mm_cmplt_pd(l, eps);
+            const Lanes k = _mm_or_pd(_mm_and_pd(small, l), _mm_andnot_pd(small, one / l));
+            lanesTo(r.x, i, ex - t * dy * k);
+            lanesTo(r.y, i, ey + t * dx * k);
+        }
     }
     if (f.ConstZ)
-        xyz[2] = f.Z;
-    else
-        heightOn(f.Elev, s, nullptr, xyz, nullptr);
+        return;
+    const tRoadNode1D& nd = *f.Elev;
+    const Lanes ns = lanesOf(nd.Head.s), a = lanesOf(nd.a), b = lanesOf(nd.b), c = lanesOf(nd.c),
+                d = lanesOf(nd.d);
+    for (int i = 0; i < n; i += 2) {   /* as roadZProfilePieceEval's */
+        const Lanes u = lanesAt(s, i) - ns;
+        lanesTo(r.z, i, ((d * u + c) * u + b) * u + a);
+    }
 }
 
 } // namespace
@@ -476,7 +520,7 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
 
 /* The whole walk of one box in one call: a point costs no call of its own, the box stays in
  * registers between the points, and while s stays on the span where the walk's kept pieces
- * hold a point takes them as they are. */
+ * hold the points go in runs (LineRun) that take them as they are. */
 [[gnu::flatten]] double roadRefLineBox(tRoad* road, const tRoadRefLine* rl, double start,
                                        double end, double step, double maxSpan, double box[6],
                                        tRoadRefLineWalk* walk)
@@ -502,24 +546,54 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
         }
     };
     takeHeld();
+    LineRun run;
     double s = start;
     for (;;) {
-        double xyz[3] = {0, 0, 0};   /* a junction's line without its position leaves z */
-        bool on = true;
         if (s >= held[0] && s <= held[1]) {
-            lineBoxPoint(form, s, xyz);
-        } else {
-            on = refLinePoint(road, rl, s, 0, xyz, nullptr, nullptr, walk) == 0;
-            if (on && lifted)
+            /* The run: the s on held up to the one where the span or the end closes the box. */
+            bool closed = false;
+            const int n = runSteps(run.s, &s, start, end, step, maxSpan, held[0], held[1], &closed);
+            run.n = n;
+            lineRunOn(form, run);
+            const double* const xy[1][2] = {{run.x, run.y}};
+            double* const lo[2] = {&b[0], &b[1]};
+            double* const hi[2] = {&b[3], &b[4]};
+            widenRun<1>(lo, hi, xy, n);
+            if (form.ConstZ) {   /* the same height at every point */
+                b[2] = std::min(b[2], form.Z);
+                b[5] = std::max(b[5], form.Z);
+            } else {
+                const double* const z[1][2] = {{run.z, run.z}};
+                double* const zLo[2] = {&b[2], &b[2]};
+                double* const zHi[2] = {&b[5], &b[5]};
+                widenRun<1>(zLo, zHi, z, n);
+            }
+            if (closed) {
+                s = run.s[n - 1];
+                break;
+            }
+            continue;
+        }
+        if (lifted) {
+            /* The pieces at s, and where the walk keeps them, the point at s starts a run. */
+            const tRoadNode1D* elev = nullptr;
+            if (linePieceAt(rl, s, walk) != nullptr &&
+                elevationPieceAt(rl->Link->ZProfile[0], s, &elev, walk) == 0)
                 holdFrom(*walk, s);
             takeHeld();
+            if (s >= held[0] && s <= held[1])
+                continue;
         }
-        if (on) {
+        double xyz[3] = {0, 0, 0};   /* a junction's line without its position leaves z */
+        if (refLinePoint(road, rl, s, 0, xyz, nullptr, nullptr, walk) == 0) {
+            if (lifted)
+                holdFrom(*walk, s);
             for (int i = 0; i < 3; ++i) {
                 b[i] = std::min(b[i], xyz[i]);
                 b[i + 3] = std::max(b[i + 3], xyz[i]);
             }
         }
+        takeHeld();
         if (s >= end || s - start > maxSpan)
             break;
         s = std::min(s + step, end);

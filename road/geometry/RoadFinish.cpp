@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <emmintrin.h>
 #include <limits>
 
 namespace {
@@ -78,8 +79,8 @@ bool boxesDue(tRoad* road, int objId, bool haveBoxes)
 /* The lookup box of a stored link box. */
 tRoadBox lookupBox(tRoadLink* link, const tRoadLinkBox& lb)
 {
-    return {{lb.Min[0], lb.Min[1], lb.Min[2]}, {lb.Max[0], lb.Max[1], lb.Max[2]}, 2, lb.s0, lb.s1,
-            link, nullptr, 0, nullptr, nullptr};
+    return {{lb.Min[0], lb.Min[1], lb.Min[2]}, {lb.Max[0], lb.Max[1], lb.Max[2]}, 2, 0, lb.s0, lb.s1,
+            link, nullptr, nullptr, nullptr};
 }
 
 /* The lookup boxes of a finish, written over those of the last one in place: where every box
@@ -202,14 +203,21 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
     if (!(extent[0] >= 2) && !(extent[1] >= 2))   /* an axis narrower than 2 is never split */
         return;
     int minH[2][64] = {}, maxH[2][64] = {};
-    auto bin = [&](int a, double v) {   /* truncated, within 0..63; NaN goes to bin 0 */
-        return int(std::min(std::max(0.0, (v - lo[a]) * 64 / extent[a]), 63.0));
+    /* Both axes in the lanes of one register, with the operations of one value at a time:
+     * truncated, within 0..63 (_mm_max_pd(q, 0) is std::max(0.0, q), so NaN goes to bin 0). */
+    const __m128d low = _mm_loadu_pd(lo), ext = _mm_loadu_pd(extent), zero = _mm_setzero_pd(),
+                  top = _mm_set1_pd(63.0), scale = _mm_set1_pd(64.0);
+    auto bins = [&](const double* v) {
+        const __m128d q = (_mm_loadu_pd(v) - low) * scale / ext;
+        const __m128i b = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(q, zero), top));
+        return std::array<int, 2>{_mm_cvtsi128_si32(b), _mm_cvtsi128_si32(_mm_srli_si128(b, 4))};
     };
     for (size_t i = 0; i < boxes.n; i++) {
         const tRoadBox* b = boxes.Box[i];
+        const std::array<int, 2> mins = bins(b->Min), maxs = bins(b->Max);
         for (int a = 0; a < 2; a++) {
-            minH[a][bin(a, b->Min[a])]++;
-            maxH[a][bin(a, b->Max[a])]++;
+            minH[a][mins[a]]++;
+            maxH[a][maxs[a]]++;
         }
     }
     for (int a = 0; a < 2; a++) {
@@ -260,13 +268,13 @@ struct tTreeBuild {
     std::vector<uint8_t> Sides;
 };
 
-/* The children of a box by where it lies on each axis (bit 0 below split x, 1 above it, 2 below
- * split y, 3 above it): child c = 2 (above y) + (above x) where both its sides hold. */
+/* The children of a box by where it lies on each axis (bit 0 below split x, 1 below split y, 2
+ * above split x, 3 above split y): child c = 2 (above y) + (above x) where both its sides hold. */
 constexpr std::array<uint8_t, 16> kChildrenOfSides = [] {
     std::array<uint8_t, 16> t{};
     for (unsigned s = 0; s < 16; s++)
         for (unsigned c = 0; c < 4; c++)
-            if ((s >> (c & 1) & 1) && (s >> (2 + (c >> 1)) & 1))
+            if ((s >> (2 * (c & 1)) & 1) && (s >> (1 + 2 * (c >> 1)) & 1))
                 t[s] |= uint8_t(1u << c);
     return t;
 }();
@@ -283,17 +291,19 @@ void boxSides(const tRoadBox* const* box, size_t n, const double rect[4], double
     constexpr double inf = std::numeric_limits<double>::infinity();
     const double rightOf = sx != rect[2] ? sx : inf, aboveOf = sy != rect[3] ? sy : inf;
     size_t perSides[16] = {};
+    /* Both axes in the lanes of one register: the comparisons' masks are the sides' bits. */
+    const __m128d split = _mm_set_pd(sy, sx), beyond = _mm_set_pd(aboveOf, rightOf);
+    const __m128d rectLo = _mm_loadu_pd(rect), rectHi = _mm_loadu_pd(rect + 2);
     for (size_t i = 0; i < n; i++) {
         const tRoadBox* b = box[i];
-        unsigned x0 = b->Min[0] < sx, x1 = b->Max[0] > rightOf;
-        unsigned y0 = b->Min[1] < sy, y1 = b->Max[1] > aboveOf;
+        const __m128d lo = _mm_loadu_pd(b->Min), hi = _mm_loadu_pd(b->Max);
+        unsigned below = unsigned(_mm_movemask_pd(_mm_cmplt_pd(lo, split)));
+        unsigned above = unsigned(_mm_movemask_pd(_mm_cmpgt_pd(hi, beyond)));
         if constexpr (!Inside) {
-            x0 &= unsigned(b->Max[0] > rect[0]);
-            x1 &= unsigned(b->Min[0] < rect[2]);
-            y0 &= unsigned(b->Max[1] > rect[1]);
-            y1 &= unsigned(b->Min[1] < rect[3]);
+            below &= unsigned(_mm_movemask_pd(_mm_cmpgt_pd(hi, rectLo)));
+            above &= unsigned(_mm_movemask_pd(_mm_cmplt_pd(lo, rectHi)));
         }
-        const unsigned s = x0 | x1 << 1 | y0 << 2 | y1 << 3;
+        const unsigned s = below | above << 2;
         sides[i] = uint8_t(s);
         perSides[s]++;
     }

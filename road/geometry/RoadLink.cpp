@@ -14,16 +14,20 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
+#include "road/geometry/roadBoxRun.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/roadLib.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+using namespace roadboxrun;
 
 namespace {
 
@@ -510,8 +514,9 @@ const MarginForm& keptForm(const tRoadLink* link, tRoadLinkWalk& w)
 {
     MarginForm& m = w.BoxForm;
     const bool surface = m.Surface != 0 && m.Rec == w.Rec &&
-                         std::memcmp(&m.RecBase, &w.RecBase, sizeof m.RecBase) == 0 &&
-                         std::equal(m.Prof, m.Prof + 3, w.ProfPiece);
+                         std::bit_cast<uint64_t>(m.RecBase) == std::bit_cast<uint64_t>(w.RecBase) &&
+                         m.Prof[0] == w.ProfPiece[0] && m.Prof[1] == w.ProfPiece[1] &&
+                         m.Prof[2] == w.ProfPiece[2];
     if (m.Line == w.Piece && surface)
         return m;
     if (m.Line != w.Piece) {
@@ -549,52 +554,128 @@ const MarginForm& keptForm(const tRoadLink* link, tRoadLinkWalk& w)
     return m;
 }
 
-/* The margin edges' t at s from the form. */
-inline void marginTOn(const MarginForm& m, double s, double t[2])
+/* A run of points of a box walk on the kept span: their s and their margin points (left 0,
+ * right 1), as structures of arrays so that each quantity is one loop over the run. */
+struct MarginRun {
+    int n;
+    double s[kRun];
+    double x[2][kRun], y[2][kRun], z[2][kRun];
+};
+
+inline Lanes cubicLanes(const Lanes c[4], Lanes u) { return ((c[3] * u + c[2]) * u + c[1]) * u + c[0]; }
+inline Lanes quadLanes(const Lanes c[3], Lanes u) { return (c[2] * u + c[1]) * u + c[0]; }
+
+/* unitFactor in both lanes. */
+inline Lanes unitFactorLanes(Lanes len)
 {
-    if (m.ConstT) {
-        t[0] = m.T[0];
-        t[1] = m.T[1];
-        return;
-    }
-    const auto* rec = static_cast<const tRoadLaneBorderRec*>(m.Rec);
-    const double ru = (s - m.RecBase) - m.RecS;
-    t[0] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_LEFT, ru);
-    t[1] = roadBorderLineValue(rec, ROAD_BORDER_MARGIN_RIGHT, ru);
+    const Lanes small = _mm_cmplt_pd(len, lanesOf(Eps));
+    return _mm_or_pd(_mm_and_pd(small, len), _mm_andnot_pd(small, lanesOf(1) / len));
 }
 
-/* marginPointsFrom at s from the form. */
-inline void marginPointsOn(const MarginForm& m, double s, double (*xyz)[3])
+/* marginPointsFrom at each s of the run from the form, two points at a time with the operations
+ * of one (a run of odd length computes one point more, at its last s, and leaves it); the
+ * heights only where the form's Z do not hold. What the loops read of the form is taken into
+ * locals first: their stores would make it read again at every pair. */
+void marginRunOn(const MarginForm& m, MarginRun& r)
 {
-    double t[2];
-    marginTOn(m, s, t);
-    const double u = s - m.Line->s;
+    const int n = r.n;
+    double* s = r.s;
+    if (n % 2 != 0)
+        s[n] = s[n - 1];
+    const bool constT = m.ConstT != 0;
+    const Lanes tc[2] = {lanesOf(m.T[0]), lanesOf(m.T[1])};
+    double t[2][kRun];
+    if (!constT) {
+        const auto* rec = static_cast<const tRoadLaneBorderRec*>(m.Rec);
+        Lanes c[2][4];
+        for (int k = 0; k < 4; ++k) {
+            c[0][k] = lanesOf(rec->Line[ROAD_BORDER_MARGIN_LEFT][k]);
+            c[1][k] = lanesOf(rec->Line[ROAD_BORDER_MARGIN_RIGHT][k]);
+        }
+        const Lanes base = lanesOf(m.RecBase), recS = lanesOf(m.RecS);
+        for (int i = 0; i < n; i += 2) {
+            const Lanes ru = (lanesAt(s, i) - base) - recS;   /* as roadBorderLineValue's */
+            lanesTo(t[0], i, cubicLanes(c[0], ru));
+            lanesTo(t[1], i, cubicLanes(c[1], ru));
+        }
+    }
+    auto tAt = [&](int e, int i) { return constT ? tc[e] : lanesAt(t[e], i); };
+
+    const tRoadRefLinePiece& p = *m.Line;
+    const Lanes ls = lanesOf(p.s);
+    Lanes px[4], py[4];
+    for (int k = 0; k < 4; ++k) {
+        px[k] = lanesOf(p.x[k]);
+        py[k] = lanesOf(p.y[k]);
+    }
     if (m.ConstOff) {
-        const double x = cubic(m.Line->x, u), y = cubic(m.Line->y, u);
-        for (int i = 0; i < 2; ++i) {
-            xyz[i][0] = x + m.Off[i][0];
-            xyz[i][1] = y + m.Off[i][1];
+        const Lanes off[2][2] = {{lanesOf(m.Off[0][0]), lanesOf(m.Off[0][1])},
+                                 {lanesOf(m.Off[1][0]), lanesOf(m.Off[1][1])}};
+        for (int i = 0; i < n; i += 2) {
+            const Lanes u = lanesAt(s, i) - ls;
+            const Lanes x = cubicLanes(px, u), y = cubicLanes(py, u);
+            for (int e = 0; e < 2; ++e) {
+                lanesTo(r.x[e], i, x + off[e][0]);
+                lanesTo(r.y[e], i, y + off[e][1]);
+            }
+        }
+    } else if (m.ConstNormal) {
+        const Lanes nx = lanesOf(m.Nx), ny = lanesOf(m.Ny), k = lanesOf(m.K);
+        for (int i = 0; i < n; i += 2) {   /* as offsetXY's */
+            const Lanes u = lanesAt(s, i) - ls;
+            const Lanes x = cubicLanes(px, u), y = cubicLanes(py, u);
+            for (int e = 0; e < 2; ++e) {
+                const Lanes te = tAt(e, i);
+                lanesTo(r.x[e], i, x + te * k * nx);
+                lanesTo(r.y[e], i, y + te * k * ny);
+            }
         }
     } else {
-        LinePoint lp;
-        if (m.ConstNormal)
-            lp = {cubic(m.Line->x, u), cubic(m.Line->y, u), m.Nx, m.Ny, m.K};
-        else
-            lp = linePoint(m.Line, u, true);
-        for (int i = 0; i < 2; ++i)
-            offsetXY(lp, t[i], xyz[i]);
+        Lanes pnx[3], pny[3];
+        for (int k = 0; k < 3; ++k) {
+            pnx[k] = lanesOf(p.nx[k]);
+            pny[k] = lanesOf(p.ny[k]);
+        }
+        for (int i = 0; i < n; i += 2) {   /* as linePoint's with the guard, then offsetXY's */
+            const Lanes u = lanesAt(s, i) - ls;
+            const Lanes nx = quadLanes(pnx, u), ny = quadLanes(pny, u);
+            const Lanes k = unitFactorLanes(_mm_sqrt_pd(nx * nx + ny * ny));
+            const Lanes x = cubicLanes(px, u), y = cubicLanes(py, u);
+            for (int e = 0; e < 2; ++e) {
+                const Lanes te = tAt(e, i);
+                lanesTo(r.x[e], i, x + te * k * nx);
+                lanesTo(r.y[e], i, y + te * k * ny);
+            }
+        }
     }
-    if (m.ConstZ) {
-        xyz[0][2] = m.Z[0];
-        xyz[1][2] = m.Z[1];
+
+    if (m.ConstZ)   /* the heights are the form's Z */
         return;
+    Lanes v[3][4];   /* a profile's cubic, or its constant value in [0] */
+    bool constV[3];
+    for (int k = 0; k < 3; ++k) {
+        const tRoadNode1D* nd = m.Prof[k];
+        constV[k] = m.ConstV || nd == nullptr;
+        v[k][0] = lanesOf(m.V[k]);
+        if (!constV[k]) {
+            v[k][0] = lanesOf(nd->a);
+            v[k][1] = lanesOf(nd->b);
+            v[k][2] = lanesOf(nd->c);
+            v[k][3] = lanesOf(nd->d);
+        }
     }
-    double v[3] = {m.V[0], m.V[1], m.V[2]};
-    for (int k = 0; k < 3 && !m.ConstV; ++k)
-        if (m.Prof[k] != nullptr)
-            roadZProfilePieceEval(m.Prof[k], s, &v[k], nullptr);
-    for (int i = 0; i < 2; ++i)
-        xyz[i][2] = heightAt(v, t[i]);
+    const Lanes ns[3] = {lanesOf(m.Prof[0] != nullptr ? m.Prof[0]->Head.s : 0),
+                         lanesOf(m.Prof[1] != nullptr ? m.Prof[1]->Head.s : 0),
+                         lanesOf(m.Prof[2] != nullptr ? m.Prof[2]->Head.s : 0)};
+    for (int i = 0; i < n; i += 2) {
+        Lanes h[3];
+        for (int k = 0; k < 3; ++k)   /* as roadZProfilePieceEval's */
+            h[k] = constV[k] ? v[k][0] : cubicLanes(v[k], lanesAt(s, i) - ns[k]);
+        for (int e = 0; e < 2; ++e) {   /* as heightAt's */
+            const Lanes te = tAt(e, i);
+            lanesTo(r.z[e], i, h[0] + (h[1] + h[2] * te) * te);
+        }
+    }
 }
 
 } // namespace
@@ -611,50 +692,93 @@ inline void marginPointsOn(const MarginForm& m, double s, double (*xyz)[3])
 
 /* The whole walk of one box in one call: a point costs no call of its own, the box stays in
  * registers between the points, and while s stays on the span where all the walk's kept pieces
- * hold a point takes them as they are, in the form found for them once (MarginForm). */
+ * hold the points go in runs (MarginRun) that take them as they are, in the form found for them
+ * once (MarginForm). */
 [[gnu::flatten]] double roadLinkMarginBox(const tRoadLink* link, double start, double end,
                                           const tRoadLinkBoxRule& rule, double box[6],
                                           tRoadLinkWalk* walk)
 {
     double b[6];
     std::copy(box, box + 6, b);
-    auto widen = [&b](const double (*xyz)[3]) {
-        for (int k = 0; k < 2; ++k) {
-            for (int i = 0; i < 3; ++i) {
-                b[i] = std::min(b[i], xyz[k][i]);
-                b[i + 3] = std::max(b[i + 3], xyz[k][i]);
-            }
-        }
-    };
     /* On held the pieces of a point are the walk's kept ones (from the last box at first). */
     double held[2];
     roadLinkWalkOn(link, walk);
     keptSpan(*walk, held);
     const MarginForm* form = held[0] <= held[1] ? &keptForm(link, *walk) : nullptr;
     MarginPieces f;
+    MarginRun run;
+    /* The rule in locals: the run's stores do not make them read again. */
+    const double step = rule.Step, maxSpan = rule.MaxSpan, riseSpan = rule.RiseSpan,
+                 rise = rule.Rise;
     double s = start;
     for (;;) {
-        double xyz[2][3];
         if (s >= held[0] && s <= held[1]) {
-            marginPointsOn(*form, s, xyz);
-            widen(xyz);
-        } else if (marginPiecesAt(link, s, f, walk) == 0) {
-            /* The pieces found at s, the kept ones where held comes out not empty. Without
-             * lanes the margin query leaves t = 0: the reference line bounds the box. */
-            double t[2];
-            marginPointsFrom(link, f, s, t, xyz);
-            widen(xyz);
+            /* The run: the s on held up to the one where the span or the end closes the box. */
+            bool closed = false;
+            const int n = runSteps(run.s, &s, start, end, step, maxSpan, held[0], held[1], &closed);
+            run.n = n;
+            marginRunOn(*form, run);
+            /* The heights point by point, for the rise that may close the box earlier; constant
+             * ones give the box its height extent at the first point. */
+            int taken = n;
+            double zLo = b[2], zHi = b[5];
+            if (form->ConstZ) {
+                zLo = std::min(std::min(zLo, form->Z[0]), form->Z[1]);
+                zHi = std::max(std::max(zHi, form->Z[0]), form->Z[1]);
+                for (int i = 0; i < n && zHi - zLo > rise; ++i)
+                    if (run.s[i] - start > riseSpan) {
+                        taken = i + 1;
+                        closed = true;
+                        break;
+                    }
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    zLo = std::min(std::min(zLo, run.z[0][i]), run.z[1][i]);
+                    zHi = std::max(std::max(zHi, run.z[0][i]), run.z[1][i]);
+                    if (zHi - zLo > rise && run.s[i] - start > riseSpan) {
+                        taken = i + 1;
+                        closed = true;
+                        break;
+                    }
+                }
+            }
+            b[2] = zLo;
+            b[5] = zHi;
+            const double* const edges[2][2] = {{run.x[0], run.y[0]}, {run.x[1], run.y[1]}};
+            double* const lo[2] = {&b[0], &b[1]};
+            double* const hi[2] = {&b[3], &b[4]};
+            widenRun<2>(lo, hi, edges, taken);
+            if (closed) {
+                s = run.s[taken - 1];
+                break;
+            }
+            continue;
+        }
+        if (marginPiecesAt(link, s, f, walk) == 0) {
+            /* The pieces found at s, the kept ones where held comes out not empty: then the
+             * point at s is the first of a run. Without lanes the margin query leaves t = 0: the
+             * reference line bounds the box. */
             keptSpan(*walk, held);
             if (held[0] <= held[1])
                 form = &keptForm(link, *walk);
+            if (s >= held[0] && s <= held[1])
+                continue;
+            double t[2], xyz[2][3];
+            marginPointsFrom(link, f, s, t, xyz);
+            for (int k = 0; k < 2; ++k) {
+                for (int i = 0; i < 3; ++i) {
+                    b[i] = std::min(b[i], xyz[k][i]);
+                    b[i + 3] = std::max(b[i + 3], xyz[k][i]);
+                }
+            }
         } else {
             held[0] = 1;   /* s lies off the line or off a profile: no points */
             held[1] = 0;
         }
         const double span = s - start;
-        if (s >= end || span > rule.MaxSpan || (b[5] - b[2] > rule.Rise && span > rule.RiseSpan))
+        if (s >= end || span > maxSpan || (b[5] - b[2] > rise && span > riseSpan))
             break;
-        s = std::min(s + rule.Step, end);
+        s = std::min(s + step, end);
     }
     std::copy(b, b + 6, box);
     return s;

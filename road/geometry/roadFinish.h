@@ -28,13 +28,14 @@ struct tRoadBox {
     double Min[3];       /* m */
     double Max[3];
     int    Kind;
+    int    PatchNo;      /* kind 1: 0 the central patch, arm index + 1 an arm's */
     double s0, s1;       /* m, s of the link, line or marking */
     tRoadLink* Link;     /* kind 2 */
     const tRoadRefLine* RefLine;   /* kind 3 */
-    int    PatchNo;      /* kind 1: 0 the central patch, arm index + 1 an arm's */
-    const tRoadPatch* Patch;
+    const tRoadPatch* Patch;       /* kind 1 */
     tRoadJunction* Junction;
 };
+static_assert(sizeof(tRoadBox) == 104, "the two ints share one word: 8 B a box less");
 
 /* Slots handed out in runs from blocks that never move, so that what points into them stays
  * valid while more are taken; freed all at once. Blocks grow from First slots by doubling up to
