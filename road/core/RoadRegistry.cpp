@@ -27,12 +27,13 @@ bool isReserved(long long id)
     return id >= ROAD_ID_RESERVED_LO && id <= ROAD_ID_RESERVED_HI;
 }
 
-/* The pages' range grows to at most this many pages: a page slot per object and a few more, so
- * ids a few dozen times the object count are one page away, and a lone id near 2^31 costs one
- * hash node. */
+/* The pages' range grows to at most this many pages: eight page slots per object (64 bytes, less
+ * than its entry) and a few more, so ids some hundred times the object count are one page away
+ * (a road editor's links 1 000 ids apart, read a few objects each before their lanes and
+ * scenery come), and a lone id near 2^31 costs one hash node. */
 size_t pageLimit(const tRoad* road)
 {
-    return static_cast<size_t>(road->nObjs) + 4096;
+    return 8 * static_cast<size_t>(road->nObjs) + 4096;
 }
 
 /* The page of a paged id, made (a block of the road's store) when it has none; NULL without
