@@ -350,8 +350,9 @@ int    roadMovieSet(const tRoadMovieParam* in, tRoadMovie* dst);
 enum { ROAD_ID_RESERVED_LO = 14999999, ROAD_ID_RESERVED_HI = 16777214, ROAD_ID_MAX = 2147483641,
        ROAD_TABLE_MAX = 2147483642 };
 
-/* The entry of an id inside the table size, or NULL: the lookup every check makes. */
+/* The entry of a far id (tRoadObjTable::Far), or NULL. */
 tRoadObj* roadObjFarEntry(const tRoadObjTable& t, int id);
+/* The entry of an id inside the table size, or NULL: the lookup every check makes. */
 inline tRoadObj* roadObjEntry(const tRoad* road, int id)
 {
     /* A negative id is a large unsigned one: one test refuses it and an id past the table.
@@ -441,13 +442,13 @@ void  roadObjNoteOwner(tRoad* road, tRoadObj* entry);
 int   roadObjPtrListAdd(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
 void  roadObjPtrListRemove(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
 int   roadObjPtrListHas(const tRoad* road, const tRoadObj* entry, const tRoadObjPtrList* list);
-/* An entry's dependency lists to read: empty ones for an entry without. */
 /* An entry's children to read: an empty list for an entry without. */
 inline const tRoadObjPtrList& roadObjChildren(const tRoadObj* e)
 {
     static constexpr tRoadObjPtrList None{};
     return e->ChildList != nullptr ? *e->ChildList : None;
 }
+/* An entry's dependency lists to read: empty ones for an entry without. */
 inline const tRoadObjPtrList& roadObjDependsOn(const tRoadObj* e)
 {
     static constexpr tRoadObjPtrList None{};
