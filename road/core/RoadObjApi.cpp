@@ -275,14 +275,14 @@ int RoadSetObjectUserType(tRoad* road, int id, int userType)
                    "Setting object user type - invalid value for user type '%d'", userType);
         return -1;
     }
-    roadObjEntry(road, id)->UserType = userType + UserTypeBias;
+    roadObjSetUserType(road, id, userType + UserTypeBias);
     return 0;
 }
 
 int RoadGetObjectUserType(const tRoad* road, int id)
 {
     const tRoadObj* e = liveEntry(road, id);
-    return e != nullptr ? e->UserType - UserTypeBias : -1;
+    return e != nullptr ? roadObjUserType(road, id) - UserTypeBias : -1;
 }
 
 int RoadSetObjectMaterial(tRoad* road, int id, int which, const tRoadMaterialParam* material)
@@ -326,8 +326,8 @@ const tRoadObj* refLineOf(const tRoadObj* link)
 {
     if (link == nullptr)
         return nullptr;
-    for (int i = 0; i < link->Children.nSlots; ++i) {
-        const tRoadObj* c = link->Children.Slots[i];
+    for (int i = 0; i < roadObjChildren(link).nSlots; ++i) {
+        const tRoadObj* c = roadObjChildren(link).Slots[i];
         if (c != nullptr && c->Type == OT_RefLine)
             return c;
     }

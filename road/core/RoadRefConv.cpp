@@ -7,6 +7,7 @@
 #include "road/geometry/roadLane.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -348,10 +349,14 @@ int roadObjGetSRange(tRoad* road, const tRoadObj* entry, int refId,
     const tRoadObj* latRef =
         ref->Type == OT_Lane || ref->Type == OT_LanePath || ref->Type == OT_UserPath ||
                 ref->Type == OT_ConPath ? ref : nullptr;
-    if (lateralAt(road, entry, latRef, link, record, a, &outStart[1]) != 0 ||
-        lateralAt(road, entry, latRef, link, record, b, &outEnd[1]) != 0)
+    if (lateralAt(road, entry, latRef, link, record, a, &outStart[1]) != 0)
         return -1;
-    return 0;
+    /* A point object (a mount, a marker) ends where it starts: the same s gives the same t. */
+    if (std::bit_cast<uint64_t>(b) == std::bit_cast<uint64_t>(a)) {
+        outEnd[1] = outStart[1];
+        return 0;
+    }
+    return lateralAt(road, entry, latRef, link, record, b, &outEnd[1]) != 0 ? -1 : 0;
 }
 
 int roadObjCheckSegLatRef(tRoad* road, int parentId, int type, const tRoadPlaceParam* param)

@@ -27,12 +27,13 @@ bool isReserved(long long id)
     return id >= ROAD_ID_RESERVED_LO && id <= ROAD_ID_RESERVED_HI;
 }
 
-/* The pages' range grows to at most this many pages: a page slot per object and a few more, so
- * ids a few dozen times the object count are one page away, and a lone id near 2^31 costs one
- * hash node. */
+/* The pages' range grows to at most this many pages: eight page slots per object (64 bytes, less
+ * than its entry) and a few more, so ids some hundred times the object count are one page away
+ * (a road editor's links 1 000 ids apart, read a few objects each before their lanes and
+ * scenery come), and a lone id near 2^31 costs one hash node. */
 size_t pageLimit(const tRoad* road)
 {
-    return static_cast<size_t>(road->nObjs) + 4096;
+    return 8 * static_cast<size_t>(road->nObjs) + 4096;
 }
 
 /* The page of a paged id, made (a block of the road's store) when it has none; NULL without
@@ -302,7 +303,7 @@ void freeAllocated(tRoadObj* entry)
 {
     entry->SucLists = nullptr;
     entry->nSucLists = 0;
-    entry->Children = {};
+    entry->ChildList = nullptr;
     entry->Deps = nullptr;
     if (entry->ParTxt != nullptr) {
         roadParTxtClear(entry->ParTxt, entry->Type);
@@ -311,6 +312,44 @@ void freeAllocated(tRoadObj* entry)
     }
     free(entry->Tag);
     entry->Tag = nullptr;
+}
+
+/* The new child `c` of `parent` (not among its children yet) into its list, made with the first;
+ * -4 without memory, the list as it was. */
+int childAdd(tRoad* road, tRoadObj* parent, tRoadObj* c)
+{
+    if (parent->ChildList == nullptr) {
+        parent->ChildList = static_cast<tRoadObjPtrList*>(
+            roadStoreGetZero(roadStoreOf(road), sizeof(tRoadObjPtrList)));
+        if (parent->ChildList == nullptr)
+            return -4;
+    }
+    return ptrListAppend(road, c, parent->ChildList);
+}
+
+void childRemove(tRoad* road, tRoadObj* parent, tRoadObj* c)
+{
+    if (parent->ChildList != nullptr)
+        roadObjPtrListRemove(road, c, parent->ChildList);
+}
+
+void childrenFree(tRoad* road, tRoadObj* e)
+{
+    if (e->ChildList == nullptr)
+        return;
+    ptrListFree(road, *e->ChildList);
+    roadStorePut(roadStoreOf(road), e->ChildList, sizeof(tRoadObjPtrList));
+    e->ChildList = nullptr;
+}
+
+/* The children stay registered; they no longer have this parent. */
+void orphanChildren(tRoadObj* e)
+{
+    const tRoadObjPtrList& kids = roadObjChildren(e);
+    for (int i = 0; i < kids.nSlots; ++i) {
+        if (kids.Slots[i] != nullptr)
+            kids.Slots[i]->Parent = nullptr;
+    }
 }
 
 /* The listed owner still the entry of its id (a deleted one's block may serve another). */
@@ -370,6 +409,16 @@ void depsRemove(tRoad* road, tRoadObj* entry, tRoadObj* x, tRoadObjPtrList tRoad
     far.erase(std::unique(far.begin(), far.end()), far.end());
 }
 
+/* An id made or deleted has neither mark nor user type. */
+void forgetSideFields(tRoad* road, int id)
+{
+    tRoadObjTable& t = *road->Objs;
+    if (!t.Marks.empty())
+        t.Marks.erase(id);
+    if (!t.UserTypes.empty())
+        t.UserTypes.erase(id);
+}
+
 tRoadChangeList* changeListOf(tRoad* road, int type)
 {
     switch (type) {
@@ -414,6 +463,12 @@ int noteChange(tRoad* road, tRoadObj* e, int bits)
 
 } // namespace
 
+tRoadObj* roadObjFarEntry(const tRoadObjTable& t, int id)
+{
+    auto it = t.Far.find(id);
+    return it != t.Far.end() ? it->second : nullptr;
+}
+
 /* ---------------- Set-up and teardown ---------------- */
 
 int roadObjRegistryNew(tRoad* road)
@@ -445,7 +500,7 @@ void roadObjRegistryFree(tRoad* road)
         forEachEntry(road, [road](tRoadObj* e) {
             roadObjOpFree(road, e->Type, e);
             roadUpdFreeSucLists(road, e);
-            ptrListFree(road, e->Children);
+            childrenFree(road, e);
             depsFree(road, e);
             if (e->ParTxt != nullptr) {
                 roadParTxtClear(e->ParTxt, e->Type);
@@ -528,21 +583,21 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
     if (entry == nullptr)
         return -1;
     entry->Id = id;
-    entry->Mark = -1;
     entry->Flags = ROAD_OBJ_VALID;
     entry->Type = type;
     entry->Record = record;
     if (parentId >= 0) {
         entry->Parent = roadObjEntry(road, parentId);
         /* a new entry cannot be among the parent's children yet */
-        if (entry->Parent != nullptr && ptrListAppend(road, entry, &entry->Parent->Children) != 0) {
+        if (entry->Parent != nullptr && childAdd(road, entry->Parent, entry) != 0) {
             entryFree(road, entry);
             return -1;
         }
     }
+    forgetSideFields(road, id);
     if (!storeEntry(road, id, entry)) {
         if (entry->Parent != nullptr)
-            roadObjPtrListRemove(road, entry, &entry->Parent->Children);
+            childRemove(road, entry->Parent, entry);
         entryFree(road, entry);
         return -1;
     }
@@ -575,10 +630,7 @@ void dropWhileRoadGoes(tRoad* road, int id, tRoadObj* entry)
 {
     if (road->DrawMode != 0)
         roadDrawDelObject(road, entry);
-    for (int i = 0; i < entry->Children.nSlots; ++i) {
-        if (entry->Children.Slots[i] != nullptr)
-            entry->Children.Slots[i]->Parent = nullptr;
-    }
+    orphanChildren(entry);
     freeAllocated(entry);
     entry->Record = nullptr;   /* a list that still names it finds no record of any type */
     entry->Type = -1;
@@ -605,15 +657,11 @@ void roadObjDel(tRoad* road, int id)
     roadUpdFreeSucLists(road, entry);
     roadObjNoteChange(road, id, 1);
     if (entry->Parent != nullptr)
-        roadObjPtrListRemove(road, entry, &entry->Parent->Children);
+        childRemove(road, entry->Parent, entry);
     if (road->DrawMode != 0)
         roadDrawDelObject(road, entry);
-    /* Children stay registered; they no longer have this parent. */
-    for (int i = 0; i < entry->Children.nSlots; ++i) {
-        if (entry->Children.Slots[i] != nullptr)
-            entry->Children.Slots[i]->Parent = nullptr;
-    }
-    ptrListFree(road, entry->Children);
+    orphanChildren(entry);
+    childrenFree(road, entry);
     if (const tRoadObjDeps* deps = entry->Deps; deps != nullptr) {
         for (int i = 0; i < deps->DependsOn.nSlots; ++i) {
             if (tRoadObj* master = deps->DependsOn.Slots[i]; master != nullptr)
@@ -631,6 +679,7 @@ void roadObjDel(tRoad* road, int id)
     }
     free(entry->Tag);
     clearEntry(road, id);
+    forgetSideFields(road, id);
     entryFree(road, entry);
 
     --road->nObjs;
@@ -823,23 +872,40 @@ int roadObjEntryClearFlags(tRoadObj* entry, unsigned mask)
 
 int roadObjSetMark(tRoad* road, int id, int value)
 {
-    tRoadObj* e = road != nullptr ? roadObjEntry(road, id) : nullptr;
-    if (e == nullptr)
+    if (road == nullptr || roadObjEntry(road, id) == nullptr)
         return -1;
-    e->Mark = value;
+    road->Objs->Marks[id] = value;
     return 0;
 }
 
 int roadObjGetMark(const tRoad* road, int id)
 {
-    const tRoadObj* e = road != nullptr ? roadObjEntry(road, id) : nullptr;
-    return e != nullptr ? e->Mark : -1;
+    if (road == nullptr || roadObjEntry(road, id) == nullptr)
+        return -1;
+    const auto& marks = road->Objs->Marks;
+    const auto it = marks.find(id);
+    return it != marks.end() ? it->second : -1;
 }
 
 void roadObjResetMarks(tRoad* road)
 {
-    if (road != nullptr)
-        forEachEntry(road, [](tRoadObj* e) { e->Mark = -1; });
+    if (road != nullptr && road->Objs != nullptr)
+        road->Objs->Marks.clear();
+}
+
+int roadObjUserType(const tRoad* road, int id)
+{
+    if (road == nullptr || roadObjEntry(road, id) == nullptr)
+        return 0;
+    const auto& types = road->Objs->UserTypes;
+    const auto it = types.find(id);
+    return it != types.end() ? it->second : 0;
+}
+
+void roadObjSetUserType(tRoad* road, int id, int userType)
+{
+    if (road != nullptr && roadObjEntry(road, id) != nullptr)
+        road->Objs->UserTypes[id] = userType;
 }
 
 /* ---------------- Dependencies and pointer lists ---------------- */

@@ -850,9 +850,9 @@ void roadUpdRebuildObj(tRoad* road, int id)
     rebuildOne(road, id);
     /* Profiles of a link and the aligned reference points of a lane are its children. */
     std::vector<int> children;
-    for (int i = 0; i < e->Children.nSlots; ++i) {
-        if (e->Children.Slots[i] != nullptr)
-            children.push_back(e->Children.Slots[i]->Id);
+    for (int i = 0; i < roadObjChildren(e).nSlots; ++i) {
+        if (roadObjChildren(e).Slots[i] != nullptr)
+            children.push_back(roadObjChildren(e).Slots[i]->Id);
     }
     for (int child : children)
         roadUpdRebuildObj(road, child);
@@ -900,8 +900,8 @@ const tRoadObj* roadUpdVisitLinePlace(tRoad* road, const tRoadObj* line, int dep
                 visit(ctx, zp->ObjId, PHASE_2);
         }
         if (laneSections)
-            for (int i = 0; i < line->Parent->Children.nSlots; ++i) {
-                const tRoadObj* c = line->Parent->Children.Slots[i];
+            for (int i = 0; i < roadObjChildren(line->Parent).nSlots; ++i) {
+                const tRoadObj* c = roadObjChildren(line->Parent).Slots[i];
                 if (c != nullptr && c->Type == OT_LaneSection)
                     visit(ctx, c->Id, PHASE_2);
             }
@@ -1034,8 +1034,8 @@ namespace {
 /* Registry children of a type as virtual updates: a line's segments, a path's nodes. */
 void visitChildren(const tRoadObj* x, int type, tRoadUpdVisit visit, void* ctx)
 {
-    for (int i = 0; i < x->Children.nSlots; ++i) {
-        const tRoadObj* c = x->Children.Slots[i];
+    for (int i = 0; i < roadObjChildren(x).nSlots; ++i) {
+        const tRoadObj* c = roadObjChildren(x).Slots[i];
         if (c != nullptr && c->Type == type)
             visit(ctx, c->Id, PHASE_VIRTUAL);
     }
@@ -1061,8 +1061,8 @@ void roadUpdRefLinePredecessors(tRoad* road, const tRoadObj* x, int phase, tRoad
             }
             visitChildren(x, OT_Segment, visit, ctx);
         } else if (phase == PHASE_3) {
-            for (int i = 0; i < x->Parent->Children.nSlots; ++i) {
-                const tRoadObj* c = x->Parent->Children.Slots[i];
+            for (int i = 0; i < roadObjChildren(x->Parent).nSlots; ++i) {
+                const tRoadObj* c = roadObjChildren(x->Parent).Slots[i];
                 if (c != nullptr && c->Type == OT_LaneSection)
                     visit(ctx, c->Id, PHASE_2);
             }

@@ -63,17 +63,17 @@ struct tRoadObjDeps {
 /* A registry entry: one per object; the registry owns it, the type owns the record. */
 struct tRoadObj {
     int32_t  Id;
-    int32_t  Mark;            /* -1 unmarked */
     uint32_t Flags;           /* ROAD_OBJ_VALID and the scheduler's dirty bits */
     int32_t  Type;
-    int32_t  UserType;        /* user's number + 2000; 0 none */
     int16_t  nSucLists;
     uint16_t PendingPhases;   /* bit p: the entry's pair of phase p is in the road's pending list */
     char*    Tag;
     void*    Record;
     tRoadParTxt* ParTxt;      /* kept NamedValue texts */
     tRoadObj* Parent;
-    tRoadObjPtrList Children;
+    /* NULL: no child yet (roadObjChildren). Made with the first child, a block of the road's
+     * store: most entries (nodes, aligned points, segments) have none. */
+    tRoadObjPtrList* ChildList;
     tRoadObjDeps*   Deps;     /* NULL: no dependency either way (roadObjDependsOn, ...) */
     /* The successor lists of the update phases that have one, nSucLists of them in the order
      * the update scheduler made them (most entries have one, none more than a few). */
@@ -110,6 +110,11 @@ struct tRoadObjTable {
      * road goes, only these are read. Deleted ones stay listed until a pruning; an id whose
      * entry is no longer the listed one is passed over. */
     std::vector<tRoadObjOwner> Owners;
+    /* What few entries carry, by id, so that an entry holds only what nearly every one needs:
+     * the marks a copy leaves (roadObjSetMark; none: -1) and the user types (user's number +
+     * 2000; none: 0). An id loses both when its entry is made or deleted. */
+    std::unordered_map<int32_t, int32_t> Marks;
+    std::unordered_map<int32_t, int32_t> UserTypes;
 
     /* The ids the pages can hold: those below this. */
     size_t PagedIds() const { return Pages.size() << ROAD_OBJ_PAGE_BITS; }
@@ -345,21 +350,22 @@ int    roadMovieSet(const tRoadMovieParam* in, tRoadMovie* dst);
 enum { ROAD_ID_RESERVED_LO = 14999999, ROAD_ID_RESERVED_HI = 16777214, ROAD_ID_MAX = 2147483641,
        ROAD_TABLE_MAX = 2147483642 };
 
+/* The entry of a far id (tRoadObjTable::Far), or NULL. */
+tRoadObj* roadObjFarEntry(const tRoadObjTable& t, int id);
 /* The entry of an id inside the table size, or NULL: the lookup every check makes. */
 inline tRoadObj* roadObjEntry(const tRoad* road, int id)
 {
-    if (id < 0 || id >= road->ObjTableSize || road->Objs == nullptr)
+    /* A negative id is a large unsigned one: one test refuses it and an id past the table.
+     * Most lookups end in a page; the far index is asked out of line. */
+    const tRoadObjTable* t = road->Objs;
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(road->ObjTableSize) || t == nullptr)
         return nullptr;
-    const tRoadObjTable& t = *road->Objs;
-    const size_t page = static_cast<size_t>(id) >> ROAD_OBJ_PAGE_BITS;
-    if (page < t.Pages.size()) {
-        const tRoadObjPage* p = t.Pages[page];
+    const size_t page = static_cast<uint32_t>(id) >> ROAD_OBJ_PAGE_BITS;
+    if (page < t->Pages.size()) [[likely]] {
+        const tRoadObjPage* p = t->Pages[page];
         return p != nullptr ? p->Slots[id & (ROAD_OBJ_PAGE_SLOTS - 1)] : nullptr;
     }
-    if (t.Far.empty())
-        return nullptr;
-    auto it = t.Far.find(id);
-    return it != t.Far.end() ? it->second : nullptr;
+    return t->Far.empty() ? nullptr : roadObjFarEntry(*t, id);
 }
 
 /* Calls f(entry) for every entry in id order (the far ids are all above the paged ones). f may
@@ -424,6 +430,9 @@ int   roadObjEntryClearFlags(tRoadObj* entry, unsigned mask);
 int   roadObjSetMark(tRoad* road, int id, int value);
 int   roadObjGetMark(const tRoad* road, int id);
 void  roadObjResetMarks(tRoad* road);
+/* An entry's user type (user's number + 2000; 0 none), and setting it. */
+int   roadObjUserType(const tRoad* road, int id);
+void  roadObjSetUserType(tRoad* road, int id, int userType);
 int   roadObjAddDepend(tRoad* road, int masterId, int dependentId);
 int   roadObjMoveDepend(tRoad* road, int side, int id, int oldId, int newId);
 /* list: one of the road's entries' lists, whose slots come from its registry. */
@@ -433,6 +442,12 @@ void  roadObjNoteOwner(tRoad* road, tRoadObj* entry);
 int   roadObjPtrListAdd(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
 void  roadObjPtrListRemove(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
 int   roadObjPtrListHas(const tRoad* road, const tRoadObj* entry, const tRoadObjPtrList* list);
+/* An entry's children to read: an empty list for an entry without. */
+inline const tRoadObjPtrList& roadObjChildren(const tRoadObj* e)
+{
+    static constexpr tRoadObjPtrList None{};
+    return e->ChildList != nullptr ? *e->ChildList : None;
+}
 /* An entry's dependency lists to read: empty ones for an entry without. */
 inline const tRoadObjPtrList& roadObjDependsOn(const tRoadObj* e)
 {

@@ -154,8 +154,8 @@ namespace {
  * lane's width nodes, an offset's nodes. */
 void visitChildren(const tRoadObj* x, int type, tRoadUpdVisit visit, void* ctx)
 {
-    for (int i = 0; i < x->Children.nSlots; i++) {
-        const tRoadObj* c = x->Children.Slots[i];
+    for (int i = 0; i < roadObjChildren(x).nSlots; i++) {
+        const tRoadObj* c = roadObjChildren(x).Slots[i];
         if (c != nullptr && c->Type == type)
             visit(ctx, c->Id, PHASE_VIRTUAL);
     }

@@ -780,8 +780,8 @@ void roadLinkOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVis
 {
     if (phase != PHASE_1)
         return;
-    for (int i = 0; i < x->Children.nSlots; ++i) {
-        const tRoadObj* c = x->Children.Slots[i];
+    for (int i = 0; i < roadObjChildren(x).nSlots; ++i) {
+        const tRoadObj* c = roadObjChildren(x).Slots[i];
         if (c != nullptr && (c->Type == OT_LaneSection ||
                              (c->Type >= OT_ElevProfile && c->Type <= OT_CamberProfile)))
             visit(ctx, c->Id, PHASE_2);
@@ -793,8 +793,8 @@ void roadLinkOpPredecessors(tRoad*, const tRoadObj* x, int phase, tRoadUpdVisit 
 {
     if (phase != PHASE_1)
         return;
-    for (int i = 0; i < x->Children.nSlots; ++i) {
-        const tRoadObj* c = x->Children.Slots[i];
+    for (int i = 0; i < roadObjChildren(x).nSlots; ++i) {
+        const tRoadObj* c = roadObjChildren(x).Slots[i];
         if (c == nullptr)
             continue;
         if (c->Type == OT_RefLine)

@@ -49,8 +49,8 @@ void deleteBehind(tRoad* road, tRoadLink* link, double s)
     for (int mount : startingFrom(road, link, OLK_Mount, s)) {
         const tRoadObj* e = roadObjEntry(road, mount);
         std::vector<int> kids;
-        for (int i = 0; e != nullptr && i < e->Children.nSlots; ++i) {
-            const tRoadObj* c = e->Children.Slots[i];
+        for (int i = 0; e != nullptr && i < roadObjChildren(e).nSlots; ++i) {
+            const tRoadObj* c = roadObjChildren(e).Slots[i];
             if (c != nullptr && (c->Type == OT_TrfSign || c->Type == OT_TrfLight))
                 kids.push_back(c->Id);
         }

@@ -224,8 +224,8 @@ int copyPlaced(tTransfer& x, int id)
     copyMaterials(road, id, copy, nMat);
     if (e->Type == OT_Mount) {   /* its signs and lights go along */
         std::vector<std::pair<int, int>> kids;
-        for (int i = 0; i < e->Children.nSlots; ++i) {
-            const tRoadObj* c = e->Children.Slots[i];
+        for (int i = 0; i < roadObjChildren(e).nSlots; ++i) {
+            const tRoadObj* c = roadObjChildren(e).Slots[i];
             if (c != nullptr && (c->Type == OT_TrfSign || c->Type == OT_TrfLight))
                 kids.emplace_back(c->Id, c->Type);
         }

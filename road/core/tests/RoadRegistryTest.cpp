@@ -181,7 +181,7 @@ TEST(RoadRegistry, EntriesStayPutAndStartEmptyAcrossTheStoresChunks)
     std::vector<tRoadObj*> distinct(at);
     std::sort(distinct.begin(), distinct.end());
     EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    EXPECT_EQ(roadObjEntry(r, link)->Children.n, N - 1);
+    EXPECT_EQ(roadObjChildren(roadObjEntry(r, link)).n, N - 1);
     for (int i = 0; i < N; ++i) {
         tRoadObj* e = roadObjEntry(r, i);
         ASSERT_EQ(e, at[static_cast<size_t>(i)]) << i;
@@ -194,8 +194,8 @@ TEST(RoadRegistry, EntriesStayPutAndStartEmptyAcrossTheStoresChunks)
     for (int i = 3; i < N; i += 3) {
         tRoadObj* e = roadObjEntry(r, i);
         e->Tag = strdup("t");
-        e->Mark = 7;
-        e->UserType = 2005;
+        ASSERT_EQ(roadObjSetMark(r, i, 7), 0);
+        roadObjSetUserType(r, i, 2005);
         ASSERT_EQ(roadObjAddDepend(r, i, i - 1), 0);
         roadObjDel(r, i);
     }
@@ -204,10 +204,10 @@ TEST(RoadRegistry, EntriesStayPutAndStartEmptyAcrossTheStoresChunks)
         ASSERT_EQ(roadObjAdd(r, -1, OT_Route, rec(), -1), i);
         const tRoadObj* e = roadObjEntry(r, i);
         EXPECT_EQ(e->Tag, nullptr);
-        EXPECT_EQ(e->Mark, -1);
-        EXPECT_EQ(e->UserType, 0);
+        EXPECT_EQ(roadObjGetMark(r, i), -1);
+        EXPECT_EQ(roadObjUserType(r, i), 0);
         EXPECT_EQ(e->Parent, nullptr);
-        EXPECT_EQ(e->Children.n, 0);
+        EXPECT_EQ(roadObjChildren(e).n, 0);
         EXPECT_EQ(e->Deps, nullptr);
         EXPECT_EQ(e->SucLists, nullptr);
         EXPECT_EQ(RoadGetObjectType(r, i), OT_Route);
@@ -380,7 +380,7 @@ TEST(RoadRegistry, WhileTheWholeRoadGoesAnEntryFreesWhatItOwnsAndNamesNothingFre
         sections.push_back(ls);
     }
     const int lane = roadObjAdd(r, sections[0], OT_Lane, rec(), -1);
-    ASSERT_GT(roadObjEntry(r, link)->Children.nSlots, 32);
+    ASSERT_GT(roadObjChildren(roadObjEntry(r, link)).nSlots, 32);
     const int before = roadGetObjCount(r);
 
     r->StateFlags |= ROAD_SF_DELETING;
@@ -555,7 +555,7 @@ TEST(RoadRegistry, ChildrenListsKeepOrderAcrossTheirGrowth)
     std::vector<int> kids;
     for (int i = 0; i < 70; ++i) {
         kids.push_back(roadObjAdd(r, parent, OT_LaneSection, rec(), -1));
-        const tRoadObjPtrList& c = roadObjEntry(r, parent)->Children;
+        const tRoadObjPtrList& c = roadObjChildren(roadObjEntry(r, parent));
         ASSERT_EQ(c.n, i + 1);
         const unsigned atLeast = std::max(i + 1, 2);
         EXPECT_EQ(c.nSlots, static_cast<int>(std::bit_ceil(atLeast)));
@@ -568,7 +568,7 @@ TEST(RoadRegistry, ChildrenListsKeepOrderAcrossTheirGrowth)
     }
     roadObjDel(r, kids[5]);
     const int late = roadObjAdd(r, parent, OT_LaneSection, rec(), -1);
-    EXPECT_EQ(roadObjEntry(r, parent)->Children.Slots[5]->Id, late);
+    EXPECT_EQ(roadObjChildren(roadObjEntry(r, parent)).Slots[5]->Id, late);
     EXPECT_EQ(roadObjDependants(roadObjEntry(r, parent)).n, 69);
     kids[5] = late;   /* it took the id given back */
     for (size_t k = 0; k + 1 < kids.size(); ++k)
