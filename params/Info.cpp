@@ -596,7 +596,7 @@ int InfoSetStringsIfAbsent(tInfo* inf, const char* const* keys, const char* cons
     if (pairs.empty())
         return 0;
     /* Like the keys of a file, these name and value bytes in a buffer of the object. */
-    std::unique_ptr<char[]> block(new char[bytes]);
+    tInfoBuf block = infoBufMake(bytes);
     char* p = block.get();
     inf->Index.reserve(pairs.size());
     inf->Lines.reserve(inf->Lines.size() + pairs.size());

@@ -19,13 +19,40 @@
 #include <memory>
 #include <new>
 
+void tInfoKeys::newSlab()
+{
+    constexpr size_t mapFrom = size_t{128} << 10;
+    size_t bytes = Slabs.empty() ? ChunkBytes : 2 * Slabs.back().Bytes;
+    void* p = nullptr;
+    bool mapped = false;
+    if (bytes >= mapFrom) {
+        bytes = std::max(Plat_MemHugeBytes(), mapFrom);
+        p = Plat_MemMap(bytes);
+        mapped = p != nullptr;
+    }
+    if (p == nullptr) {   /* no region of the kernel's: the allocator's, at most as large */
+        bytes = std::min(bytes, mapFrom);
+        p = ::operator new(bytes);
+    }
+    Slabs.push_back({p, bytes, mapped});   /* room reserved by the caller */
+    SlabNext = static_cast<char*>(p);
+    SlabLeft = bytes;
+}
+
 tInfoKey& tInfoKeys::emplace_back()
 {
     if ((N & (ChunkSize - 1)) == 0 && (N >> ChunkBits) == Chunks.size()) {
-        /* Room first, so the push cannot fail after the chunk is allocated. */
+        /* Room first, so the pushes cannot fail after a block is allocated. */
         if (Chunks.size() == Chunks.capacity())
             Chunks.reserve(2 * Chunks.size() + 8);
-        Chunks.push_back(static_cast<tInfoKey*>(::operator new(ChunkSize * sizeof(tInfoKey))));
+        if (SlabLeft < ChunkBytes) {
+            if (Slabs.size() == Slabs.capacity())
+                Slabs.reserve(2 * Slabs.size() + 8);
+            newSlab();
+        }
+        Chunks.push_back(reinterpret_cast<tInfoKey*>(SlabNext));
+        SlabNext += ChunkBytes;
+        SlabLeft -= ChunkBytes;
     }
     tInfoKey* k = &Chunks[N >> ChunkBits][N & (ChunkSize - 1)];
     ::new (static_cast<void*>(k)) tInfoKey();
@@ -37,10 +64,34 @@ void tInfoKeys::clear()
 {
     for (size_t i = 0; i < N; i++)
         std::destroy_at(&(*this)[i]);
-    for (tInfoKey* c : Chunks)
-        ::operator delete(c);
+    for (const Slab& s : Slabs) {
+        if (s.Mapped)
+            Plat_MemUnmap(s.P, s.Bytes);
+        else
+            ::operator delete(s.P);
+    }
+    Slabs.clear();
+    SlabNext = nullptr;
+    SlabLeft = 0;
     Chunks.clear();
     N = 0;
+}
+
+void tInfoBufFree::operator()(char* p) const noexcept
+{
+    if (Mapped > 0)
+        Plat_MemUnmap(p, Mapped);
+    else
+        delete[] p;
+}
+
+tInfoBuf infoBufMake(size_t bytes)
+{
+    /* Smaller blocks, the parameter files of a run by the hundred, stay the allocator's. */
+    if (bytes >= Plat_MemHugeBytes())
+        if (void* p = Plat_MemMap(bytes))
+            return tInfoBuf(static_cast<char*>(p), tInfoBufFree{bytes});
+    return tInfoBuf(new char[bytes]);
 }
 
 uint64_t infoHash(std::string_view s)

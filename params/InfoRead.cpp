@@ -92,7 +92,7 @@ std::string canonicalPath(const std::string& path)
 /* Reads at most limit bytes of a file into a new buffer with one spare byte for a final NUL.
  * whole: a file larger than limit is refused (EFBIG) before it is read; else it is cut.
  * 0 or an errno value. */
-int loadFile(const char* path, size_t limit, std::unique_ptr<char[]>& buf, size_t& len, bool& cut, bool whole)
+int loadFile(const char* path, size_t limit, tInfoBuf& buf, size_t& len, bool& cut, bool whole)
 {
     int64_t size = 0;
     errno = 0;
@@ -111,7 +111,7 @@ int loadFile(const char* path, size_t limit, std::unique_ptr<char[]>& buf, size_
     size_t cap = (size_t)(size > 0 ? size : 0) + 1;
     if (cap > limit + 1)
         cap = limit + 1;
-    buf = std::make_unique_for_overwrite<char[]>(cap + 1);
+    buf = infoBufMake(cap + 1);
     len = 0;
     cut = false;
     int err = 0;
@@ -130,7 +130,7 @@ int loadFile(const char* path, size_t limit, std::unique_ptr<char[]>& buf, size_
         }
         /* The file grew while we read it. */
         size_t ncap = std::min(cap * 2, limit + 1);
-        auto nb = std::make_unique_for_overwrite<char[]>(ncap + 1);
+        tInfoBuf nb = infoBufMake(ncap + 1);
         memcpy(nb.get(), buf.get(), len);
         buf = std::move(nb);
         cap = ncap;
@@ -388,7 +388,7 @@ void FileParser::directive(const char* p, const char* e, int lineNo)
         return;
     }
     size_t room = maxBytesRead - std::min(R.Bytes, maxBytesRead);
-    std::unique_ptr<char[]> buf;
+    tInfoBuf buf;
     size_t len = 0;
     bool cut = false;
     int err = loadFile(path.c_str(), std::min(maxFileSize, room), buf, len, cut, true);
@@ -535,7 +535,7 @@ void redefine(tInfo* inf, Reader& r, uint32_t num, uint32_t again)
     d.Listed = d.Foreign = false;
 }
 
-void parseMain(tInfo* inf, std::unique_ptr<char[]> buf, size_t len, bool head)
+void parseMain(tInfo* inf, tInfoBuf buf, size_t len, bool head)
 {
     Reader r{inf, head, {canonicalPath(inf->FileName)}, 1, len, false, {}};
     char* b = buf.get();
@@ -573,7 +573,7 @@ int readInto(tInfo* inf, const char* path, bool head, size_t limit)
         return -ENOENT;
     }
     inf->FileName = path;
-    std::unique_ptr<char[]> buf;
+    tInfoBuf buf;
     size_t len = 0;
     bool cut = false;
     int err = loadFile(path, limit, buf, len, cut, !head);
@@ -634,7 +634,7 @@ int infoReadBuffer(tInfo* inf, const char* name, const char* data, size_t len)
 {
     infoClear(inf);
     inf->FileName = name ? name : "";
-    auto buf = std::make_unique_for_overwrite<char[]>(len + 1);
+    tInfoBuf buf = infoBufMake(len + 1);
     if (len)
         memcpy(buf.get(), data, len);
     buf[len] = '\0';
@@ -663,7 +663,7 @@ int InfoScanIntKey(const char* path, const char* key, int* value)
 {
     if (!path || !*path || !key || !*key || !value)
         return 0;
-    std::unique_ptr<char[]> buf;
+    tInfoBuf buf;
     size_t len = 0;
     bool cut = false;
     if (int err = loadFile(path, maxFileSize, buf, len, cut, true))

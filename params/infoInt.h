@@ -160,7 +160,20 @@ public:
 private:
     static constexpr unsigned ChunkBits = 6;
     static constexpr size_t ChunkSize = size_t(1) << ChunkBits;
+    static constexpr size_t ChunkBytes = ChunkSize * sizeof(tInfoKey);
+    /* The blocks the chunks are cut from: one chunk first, each next twice the last, and from
+     * 128 kB on huge pages of the kernel's (a file of 350 000 keys faults a few times, not once
+     * per 4 kB page of its keys). */
+    struct Slab {
+        void*  P;
+        size_t Bytes;
+        bool   Mapped;
+    };
+    void newSlab();
     std::vector<tInfoKey*> Chunks;   /* raw storage for ChunkSize keys each */
+    std::vector<Slab> Slabs;
+    char*  SlabNext = nullptr;       /* the last slab's room not yet cut */
+    size_t SlabLeft = 0;
     size_t N = 0;
 };
 
@@ -278,6 +291,17 @@ struct tInfoLine {
     uint32_t    Key;                 /* the number of the live key these lines define, or NoKey */
 };
 
+/* The bytes of a file as read, or of the keys set at once: a large block lies on a region of the
+ * kernel's (Plat_MemMap, huge pages where it gives them), so that reading a file of megabytes
+ * into it faults once per 2 MB instead of once per 4 kB page. */
+struct tInfoBufFree {
+    size_t Mapped = 0;   /* the region's bytes; 0 for a block of new[] */
+    void operator()(char* p) const noexcept;
+};
+using tInfoBuf = std::unique_ptr<char[], tInfoBufFree>;
+/* A block of `bytes`; throws std::bad_alloc as new[] does. */
+tInfoBuf infoBufMake(size_t bytes);
+
 struct tInfoMsgRec {
     std::string File;
     int         Line;
@@ -289,7 +313,7 @@ struct tInfoMsgRec {
 struct tInfo {
     std::string FileName;
     std::string Header;                              /* the file's header line as read */
-    std::vector<std::unique_ptr<char[]>> Buffers;    /* contents of the file and its includes */
+    std::vector<tInfoBuf> Buffers;                   /* contents of the file and its includes */
     tInfoKeys Keys;                                  /* in order of definition */
     tInfoIndex Index{Keys};
     std::vector<tInfoLine> Lines;
