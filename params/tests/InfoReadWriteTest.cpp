@@ -110,6 +110,37 @@ TEST(InfoWrite, UnchangedFileWritesBackByteIdentical)
     EXPECT_EQ(readText(dir / "out2.par"), original);
 }
 
+/* A file of megabytes and tens of thousands of keys (its bytes and most of its keys on regions
+ * of the kernel's rather than the allocator's): every key reads its value, keeps its place while
+ * more are set, the file writes back the same, and the object read again after a clear is the same. */
+TEST(InfoRead, AFileOfMegabytesReadsWritesAndReadsAgain)
+{
+    ScratchDir dir;
+    std::string text = "#QUORVANT1 - Do not remove this line!\nFileIdent = Kestrion-TestRun 9\n";
+    const int n = 60000;
+    for (int i = 0; i < n; i++)
+        text += "Link." + std::to_string(i) + ".Param = " + std::to_string(i) + " 0.5 -1e3 abc\n";
+    ASSERT_GT(text.size(), size_t{2} << 20);
+    writeText(dir / "big.par", text);
+    InfoPtr inf;
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(InfoRead(nullptr, inf, (dir / "big.par").c_str()), 0);
+        const char* first = nullptr;
+        ASSERT_EQ(InfoGetString(&first, inf, "Link.0.Param"), 0);
+        for (int i = 0; i < 20000; i++)
+            ASSERT_EQ(InfoSetString(inf, ("Extra." + std::to_string(i)).c_str(), "x"), 0);
+        for (int i = 0; i < n; i += 997)
+            ASSERT_EQ(str(inf, ("Link." + std::to_string(i) + ".Param").c_str()),
+                      std::to_string(i) + " 0.5 -1e3 abc");
+        EXPECT_STREQ(first, "0 0.5 -1e3 abc");   /* the value read first has not moved */
+        EXPECT_EQ(str(inf, "Extra.19999"), "x");
+        for (int i = 0; i < 20000; i++)
+            ASSERT_EQ(InfoRemoveKey(inf, ("Extra." + std::to_string(i)).c_str()), 0);
+        ASSERT_EQ(InfoWrite(inf, (dir / "out.par").c_str()), 0);
+        EXPECT_EQ(readText(dir / "out.par"), text);
+    }
+}
+
 /* The writer that does not wait for the disk writes the same bytes the same way: over a
  * temporary file that is renamed, an old file kept when that fails. */
 TEST(InfoWrite, NoSyncWritesTheSameFileTheSameWay)
