@@ -57,20 +57,22 @@ void freeNode(tRoad* road, const tRoadNodeList* list, tRoadNodeHead* node)
         roadNodeRelease(road, list->Kind, node);
 }
 
-/* The i with s_i - eps <= s < s_i+1 - eps over the n-1 intervals, or -1. */
+/* The i with s_i - eps <= s < s_i+1 - eps over the n-1 intervals, or -1 (also for NaN). The
+ * nodes are sorted, so their lower bounds are too and the intervals do not overlap: the one
+ * that holds s begins at the last bound at or below s. That bound is found reading one node a
+ * step without a branch to mispredict (the search's cost is the nodes it reads, each a block
+ * of its own), then its interval is tested. */
 int intervalSearch(tRoadNodeHead* const* items, int n, double s)
 {
-    int lo = 0, hi = n - 2;
-    while (lo <= hi) {
-        int mid = lo + (hi - lo) / 2;
-        if (s < items[mid]->s - Eps)
-            hi = mid - 1;
-        else if (s >= items[mid + 1]->s - Eps)
-            lo = mid + 1;
-        else
-            return mid;
+    if (n < 2)
+        return -1;
+    int i = 0;
+    for (int len = n - 1; len > 1;) {
+        const int half = len / 2;
+        i += items[i + half]->s - Eps <= s ? half : 0;
+        len -= half;
     }
-    return -1;
+    return s >= items[i]->s - Eps && s < items[i + 1]->s - Eps ? i : -1;
 }
 
 int grow(tRoad* road, tRoadNodeList* list)
