@@ -57,22 +57,23 @@ void freeNode(tRoad* road, const tRoadNodeList* list, tRoadNodeHead* node)
         roadNodeRelease(road, list->Kind, node);
 }
 
-/* The i with s_i - eps <= s < s_i+1 - eps over the n-1 intervals, or -1 (also for NaN). The
- * nodes are sorted, so their lower bounds are too and the intervals do not overlap: the one
- * that holds s begins at the last bound at or below s. That bound is found reading one node a
- * step without a branch to mispredict (the search's cost is the nodes it reads, each a block
- * of its own), then its interval is tested. */
+/* The i with s_i - eps <= s < s_i+1 - eps over the n-1 intervals, or -1. A binary search that
+ * branches: the nodes it reads are blocks of their own, mostly not in the cache, and the
+ * predicted branches let the next node's load start before the last one arrived (a search
+ * without branches waits for each). */
 int intervalSearch(tRoadNodeHead* const* items, int n, double s)
 {
-    if (n < 2)
-        return -1;
-    int i = 0;
-    for (int len = n - 1; len > 1;) {
-        const int half = len / 2;
-        i += items[i + half]->s - Eps <= s ? half : 0;
-        len -= half;
+    int lo = 0, hi = n - 2;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (s < items[mid]->s - Eps)
+            hi = mid - 1;
+        else if (s >= items[mid + 1]->s - Eps)
+            lo = mid + 1;
+        else
+            return mid;
     }
-    return s >= items[i]->s - Eps && s < items[i + 1]->s - Eps ? i : -1;
+    return -1;
 }
 
 int grow(tRoad* road, tRoadNodeList* list)
@@ -158,7 +159,7 @@ int insertAt(tRoad* road, tRoadNodeList* list, double s, const void* record, int
     } else if (s > list->Items[n - 1]->s) {
         index = n;
     } else {
-        if (s < -Eps || s > list->Items[n - 1]->s + Eps)
+        if (!(s >= -Eps && s <= list->Items[n - 1]->s + Eps))   /* NaN too: no place */
             return -1;
         int i = near(s, list->Items[0]->s) ? 0 : intervalSearch(list->Items, n, s);
         if (i < 0)
@@ -332,7 +333,7 @@ int roadNodeListFind(const tRoadNodeList* list, double s, int hint, int* directi
         return -1;
     const int n = list->Count;
     tRoadNodeHead* const* it = list->Items;
-    if (s < -Eps || s > it[n - 1]->s + Eps)
+    if (!(s >= -Eps && s <= it[n - 1]->s + Eps))   /* NaN too: no piece holds it */
         return -1;
     if (near(s, it[0]->s))
         return 0;
