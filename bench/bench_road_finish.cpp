@@ -16,7 +16,10 @@
 // two-lane steps and the tree bins and sides a box's two axes in one register: 0.073-0.074 ms
 // bare and 0.150 ms with lanes, against 0.090 and 0.146-0.151 ms of 02991ea4 (two interleaved
 // runs each on a loaded machine; the hilly links close their boxes every few steps, in runs too
-// short to gain), the same boxes.
+// short to gain), the same boxes. Since the walks search the line's piece from the one found
+// last, a run's steps wait for one addition each and the tree's boxes live on regions of their
+// own: 0.064-0.065 ms bare and 0.136 ms with lanes, against 0.068-0.070 and 0.139-0.144 ms of
+// 833bb3cf (two interleaved runs each on a loaded machine), the same boxes.
 // Run: build/release/bench/bench_road_finish --benchmark_min_time=1
 #include "road/core/roadInt.h"
 #include "road/geometry/roadLink.h"

@@ -57,7 +57,10 @@ void freeNode(tRoad* road, const tRoadNodeList* list, tRoadNodeHead* node)
         roadNodeRelease(road, list->Kind, node);
 }
 
-/* The i with s_i - eps <= s < s_i+1 - eps over the n-1 intervals, or -1. */
+/* The i with s_i - eps <= s < s_i+1 - eps over the n-1 intervals, or -1. A binary search that
+ * branches: the nodes it reads are blocks of their own, mostly not in the cache, and the
+ * predicted branches let the next node's load start before the last one arrived (a search
+ * without branches waits for each). */
 int intervalSearch(tRoadNodeHead* const* items, int n, double s)
 {
     int lo = 0, hi = n - 2;
@@ -156,7 +159,7 @@ int insertAt(tRoad* road, tRoadNodeList* list, double s, const void* record, int
     } else if (s > list->Items[n - 1]->s) {
         index = n;
     } else {
-        if (s < -Eps || s > list->Items[n - 1]->s + Eps)
+        if (!(s >= -Eps && s <= list->Items[n - 1]->s + Eps))   /* NaN too: no place */
             return -1;
         int i = near(s, list->Items[0]->s) ? 0 : intervalSearch(list->Items, n, s);
         if (i < 0)
@@ -330,7 +333,7 @@ int roadNodeListFind(const tRoadNodeList* list, double s, int hint, int* directi
         return -1;
     const int n = list->Count;
     tRoadNodeHead* const* it = list->Items;
-    if (s < -Eps || s > it[n - 1]->s + Eps)
+    if (!(s >= -Eps && s <= it[n - 1]->s + Eps))   /* NaN too: no piece holds it */
         return -1;
     if (near(s, it[0]->s))
         return 0;

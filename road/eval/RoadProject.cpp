@@ -283,7 +283,9 @@ const tRoadRefLinePiece* linePieceAt(const tRoadRefLine* rl, double s, tRoadRefL
 {
     if (walk != nullptr && pieceHolds(*walk, s))
         return walk->Piece;
-    const int i = roadNodeListFind(&rl->Pieces, s, -1, nullptr);
+    /* A walk goes forward in s: the search from its last piece finds the same one. */
+    const int i = walk != nullptr ? roadNodeListFindAlong(&rl->Pieces, s, &walk->PieceIdx)
+                                  : roadNodeListFind(&rl->Pieces, s, -1, nullptr);
     const tRoadRefLinePiece* pc = pieceAt(rl, i);
     const int n = rl->Pieces.Count;
     if (walk != nullptr) {

@@ -92,6 +92,7 @@ struct tRoadRefLineWalk {
     double ElevHolds[3];              /* s >= [0], s <= [1], s < [2] */
     double Held[2];                   /* both hold for s in [0, 1] (a box walk's, emptied by a
                                        * search; read only while Line is the walk's line) */
+    int32_t PieceIdx = -1;            /* the line's piece found last, -1 none */
 };
 
 /* Point, height, surface normal (or NULL) and unit direction at (s, t); -1 when s lies outside

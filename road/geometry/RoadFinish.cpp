@@ -88,7 +88,7 @@ tRoadBox lookupBox(tRoadLink* link, const tRoadLinkBox& lb)
  * the tree of the last finish, whose leaves point into the same vector, serves unchanged. */
 class tBoxSink {
 public:
-    explicit tBoxSink(std::vector<tRoadBox>& boxes) : boxes_(boxes) {}
+    explicit tBoxSink(tRoadMapVector<tRoadBox>& boxes) : boxes_(boxes) {}
     void put(const tRoadBox& b)
     {
         if (n_ < boxes_.size()) {
@@ -120,7 +120,7 @@ private:
                a.RefLine == b.RefLine && a.PatchNo == b.PatchNo && a.Patch == b.Patch &&
                a.Junction == b.Junction;
     }
-    std::vector<tRoadBox>& boxes_;
+    tRoadMapVector<tRoadBox>& boxes_;
     size_t n_ = 0;
     bool changed_ = false;
 };
@@ -263,9 +263,9 @@ void chooseSplits(tBoxRun boxes, const double rect[4], double split[2])
  * only grow, so that no slot is cleared more than once. */
 struct tTreeBuild {
     tRoadQuadTree& Tree;
-    std::vector<const tRoadBox*> List;
+    tRoadMapVector<const tRoadBox*> List;
     size_t Top = 0;
-    std::vector<uint8_t> Sides;
+    tRoadMapVector<uint8_t> Sides;
 };
 
 /* The children of a box by where it lies on each axis (bit 0 below split x, 1 below split y, 2
@@ -318,7 +318,7 @@ const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begi
 {
     tRoadQuadNode* node = tb.Tree.Nodes.take(1);
     *node = {};
-    std::vector<const tRoadBox*>& list = tb.List;
+    tRoadMapVector<const tRoadBox*>& list = tb.List;
     const size_t n = end - begin;
     double split[2] = {rect[2], rect[3]};
     if (n >= 11)
@@ -336,7 +336,7 @@ const tRoadQuadNode* buildNode(tTreeBuild& tb, const double rect[4], size_t begi
     node->Split[0] = sx;
     node->Split[1] = sy;
     /* The children's counts first, so that their lists take their room at once. */
-    std::vector<uint8_t>& sides = tb.Sides;
+    tRoadMapVector<uint8_t>& sides = tb.Sides;
     if (sides.size() < n)
         sides.resize(n);
     size_t count[4] = {};

@@ -171,8 +171,10 @@ const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u,
         s <= walk->PieceSpan[1]) {
         p = walk->Piece;
     } else {
+        /* A walk goes forward in s: the search from its last piece finds the same one. */
         const tRoadNodeList& pieces = link->RefLine.Pieces;
-        const int i = roadNodeListFind(&pieces, s, -1, nullptr);
+        const int i = walk != nullptr ? roadNodeListFindAlong(&pieces, s, &walk->PieceIdx)
+                                      : roadNodeListFind(&pieces, s, -1, nullptr);
         if (i < 0)
             return nullptr;
         p = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&pieces, i));

@@ -31,14 +31,18 @@ constexpr int kRun = 32;
 inline int runSteps(double* s, double* at, double start, double end, double step,
                     double maxSpan, double lo, double hi, bool* closed)
 {
-    double v = *at;
+    /* The steps' sum w is the s itself wherever the run goes on (only an s at end closes it,
+     * and below end the clamp takes nothing), so the clamp stays off the chain of additions:
+     * a step waits for one addition instead of an addition and a clamp. */
+    double v = *at, w = v;
     for (int n = 0;;) {
         s[n++] = v;
         if (v >= end || v - start > maxSpan) {
             *closed = true;
             return n;
         }
-        v = std::min(v + step, end);
+        w += step;
+        v = std::min(w, end);
         if (n == kRun || !(v >= lo && v <= hi)) {
             *closed = false;
             *at = v;

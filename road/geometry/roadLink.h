@@ -135,6 +135,7 @@ struct tRoadLinkWalk {
     double RecSpan[2];                /* kept for s in [0, 1] (tRoadWalkTest) */
     double RecBase;                   /* its section's start: local s = s - RecBase */
     tRoadLinkBoxForm BoxForm;         /* the box walk's */
+    int32_t PieceIdx = -1;            /* the line's piece found last, -1 none */
 };
 
 /* One test of a search that a walk repeats without searching: a comparison of s itself, of

@@ -36,11 +36,35 @@ TEST(RoadNodeList, FindTable)
     ASSERT_EQ(insertAll(l, {0, 10, 20}), 0);
     const struct { double s; int want; } cases[] = {
         {0, 0}, {20, 1}, {9.9999999, 0}, {9.9999999995, 1}, {20.000001, -1}, {-0.5, -1},
-        {15, 1}, {10.0000000005, 1},
+        {15, 1}, {10.0000000005, 1}, {std::nan(""), -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(roadNodeListFind(&l, c.s, -1, nullptr), c.want) << c.s;
     EXPECT_EQ(roadNodeListFind(nullptr, 1, -1, nullptr), -1);
+}
+
+/* The search over lists of every length from 2 nodes (odd and even counts, a power of two and
+ * one more) finds the interval of each s: at, just below and just above every node and between
+ * them. A NaN is no s: it is neither found nor inserted, so the list stays sorted. */
+TEST(RoadNodeList, FindOverEveryLength)
+{
+    for (int n = 2; n <= 17; n++) {
+        List l(NK_Node2D);
+        for (int k = 0; k < n; k++)
+            ASSERT_GE(roadNodeListInsert(nullptr, &l, 3.0 * k, nullptr, -1), 0);
+        for (int k = 0; k < n; k++)
+            for (double d : {-2e-9, -0.5e-9, 0.0, 0.5e-9, 2e-9, 1.5}) {
+                const double s = 3.0 * k + d;
+                int want = s < 3.0 * (n - 1) - 1e-9 ? k - (d < -1e-9) : n - 2;
+                if (s < -1e-9 || s > 3.0 * (n - 1) + 1e-9)
+                    want = -1;
+                EXPECT_EQ(roadNodeListFind(&l, s, -1, nullptr), want) << n << " nodes, s " << s;
+            }
+        EXPECT_LT(roadNodeListInsert(nullptr, &l, std::nan(""), nullptr, -1), 0);
+        ASSERT_EQ(l.Count, n);
+        for (int k = 0; k < n; k++)
+            EXPECT_EQ(l.s(k), 3.0 * k);
+    }
 }
 
 TEST(RoadNodeList, HintedFindReportsDirection)
