@@ -151,7 +151,7 @@ struct Reader {
     bool   Bounded = false;             /* a bound was reached: no more includes */
     /* By key number: the index of a key's first line in Lines, for a key defined again (of the
      * file read: included keys have none). */
-    std::vector<uint32_t> FirstLine;   /* a file of at most 1 GiB has fewer lines */
+    tPlatBigVector<uint32_t> FirstLine;   /* a file of at most 1 GiB has fewer lines */
 };
 
 struct TextBlock {

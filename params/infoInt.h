@@ -23,6 +23,7 @@
 #define KS_PARAMS_INFOINT_H
 
 #include "params/Info.h"
+#include "platform/PlatMemAlloc.h"
 
 #include <atomic>
 #include <bit>
@@ -316,7 +317,7 @@ struct tInfo {
     std::vector<tInfoBuf> Buffers;                   /* contents of the file and its includes */
     tInfoKeys Keys;                                  /* in order of definition */
     tInfoIndex Index{Keys};
-    std::vector<tInfoLine> Lines;
+    tPlatBigVector<tInfoLine> Lines;   /* a large file's on huge pages */
     std::deque<std::string> Texts;                   /* lines added in memory */
     std::vector<std::string> Tags;                   /* sorted */
     std::vector<tInfoMsgRec> MsgRecs;

@@ -15,6 +15,7 @@
 #define KS_ROAD_FILES_ROADFILEOBJSEC_H
 
 #include "road/files/roadFiles.h"
+#include "platform/PlatMemAlloc.h"
 
 #include <array>
 #include <string>
@@ -139,8 +140,8 @@ private:
     tEntry* find(uint64_t hash) const;      /* through the index */
     tEntry* findOrAdd(uint64_t hash);
     bool filterMay(uint64_t hash) const;
-    std::vector<tEntry> entries_;
-    std::vector<uint32_t> index_;     /* open addressing: an entry's number + 1, 0 for none */
+    tPlatBigVector<tEntry> entries_;   /* a large file's on huge pages, as the index */
+    tPlatBigVector<uint32_t> index_;  /* open addressing: an entry's number + 1, 0 for none */
     std::vector<uint64_t> filter_;    /* two bits a parent, about 16 bits a parent; empty: none */
     mutable size_t near_ = 0;         /* the entry found last */
     uint64_t anyNames_ = ~uint64_t(0), anyWords_ = ~uint64_t(0);

@@ -9,6 +9,7 @@
 #ifndef KS_ROAD_GEOMETRY_ROADFINISH_H
 #define KS_ROAD_GEOMETRY_ROADFINISH_H
 
+#include "platform/PlatMemAlloc.h"
 #include "platform/Platform.h"
 #include "road/core/roadInt.h"
 
@@ -41,31 +42,11 @@ struct tRoadBox {
 };
 static_assert(sizeof(tRoadBox) == 104, "the two ints share one word: 8 B a box less");
 
-/* The allocator of the finish's large arrays (the lookup boxes, the tree's build lists): regions
- * straight from the kernel (Plat_MemMap), on huge pages where they span them, so that a road's
- * megabytes of boxes cost a page fault every 2 MB instead of every 4 kB and the tree's walks
- * over them miss the TLB less. Any size works; small ones are plain pages. */
+/* The finish's large arrays (the lookup boxes, the tree's build lists): on regions of the
+ * kernel's from a huge page on, so that a road's megabytes of boxes cost a page fault every 2 MB
+ * instead of every 4 kB and the tree's walks over them miss the TLB less. */
 template <class T>
-struct tRoadMapAlloc {
-    using value_type = T;
-    tRoadMapAlloc() = default;
-    template <class U>
-    tRoadMapAlloc(const tRoadMapAlloc<U>&) noexcept {}
-    T* allocate(size_t n)
-    {
-        if (n > std::numeric_limits<size_t>::max() / sizeof(T))
-            throw std::bad_array_new_length();
-        void* p = Plat_MemMap(n * sizeof(T));
-        if (p == nullptr)
-            throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, size_t n) noexcept { Plat_MemUnmap(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const tRoadMapAlloc<U>&) const noexcept { return true; }
-};
-template <class T>
-using tRoadMapVector = std::vector<T, tRoadMapAlloc<T>>;
+using tRoadMapVector = tPlatBigVector<T>;
 
 /* Slots handed out in runs from blocks that never move, so that what points into them stays
  * valid while more are taken; freed all at once. Blocks grow from First slots by doubling up to
