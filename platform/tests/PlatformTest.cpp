@@ -1,3 +1,4 @@
+#include "platform/PlatMemAlloc.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,24 @@ TEST(PlatformMem, RegionsAreZeroedWritableAndHugeOnesAligned)
     }
     EXPECT_EQ(Plat_MemMap(0), nullptr);
     Plat_MemUnmap(nullptr, 4096);
+}
+
+/* A vector grown past a huge page and shrunk below it again keeps its values across the change
+ * of source: each block goes back to where it came from (the sanitizer build refuses a region
+ * given to the allocator, and the leak checker a block never given back). */
+TEST(PlatformMem, BigVectorsKeepTheirValuesAcrossTheHugePageBound)
+{
+    const size_t n = Plat_MemHugeBytes() / sizeof(uint64_t) + 1000;
+    tPlatBigVector<uint64_t> v;
+    for (uint64_t i = 0; i < n; i++)
+        v.push_back(i * 7);
+    for (uint64_t i = 0; i < n; i += 4099)
+        ASSERT_EQ(v[i], i * 7);
+    v.resize(100);
+    v.shrink_to_fit();
+    EXPECT_EQ(v.back(), 99u * 7);
+    tPlatBigVector<uint64_t> w(n, 5);   /* made at once on a region, zeroed by the kernel, then filled */
+    EXPECT_EQ(w[n - 1], 5u);
 }
 
 TEST(PlatformSignalDeathTest, FirstSignalRequestsSecondTerminates)
