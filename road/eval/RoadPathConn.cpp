@@ -68,14 +68,6 @@ bool laneTakesPart(const tRoad* road, const tRoadLane* lane)
     return (lane->Type != 4 && lane->Type != 12) || (road->StateFlags & AllLaneTypes) != 0;
 }
 
-const tRoadLane* laneOfLanePath(const tRoad* road, const tRoadLanePath* lp)
-{
-    int type = -1;
-    const auto* lane =
-        static_cast<const tRoadLane*>(roadObjGetParentData(road, lp->Path.ObjId, &type));
-    return type == OT_Lane ? lane : nullptr;
-}
-
 bool sectionHolds(const tRoadLaneSection* ls, double s)
 {
     return ls->s0 - Eps <= s && s <= ls->s0 + ls->Length + Eps;
@@ -137,8 +129,10 @@ struct tLanePathAt {
 
 tLanePathAt lanePathAt(const tRoad* road, tRoadLanePath* lp)
 {
-    const tRoadLane* N = lp != nullptr ? laneOfLanePath(road, lp) : nullptr;
-    return {lp, N, N != nullptr ? roadLaneGetSection(road, N) : nullptr};
+    const tRoadObj* lane = roadLanePathLaneEntry(road, lp);
+    if (lane == nullptr)
+        return {lp, nullptr, nullptr};
+    return {lp, static_cast<const tRoadLane*>(lane->Record), roadLaneEntryGetSection(road, lane)};
 }
 
 /* `roadLanePathConnectARP` on the lanes of the compared side of section T. */

@@ -26,12 +26,9 @@ constexpr double Eps = 1e-9;
 /* The lane of a lane path with its section start. */
 const tRoadLane* laneOfPath(const tRoad* road, const tRoadLanePath* lp, double* sectionS0)
 {
-    int type = -1;
-    const auto* lane =
-        static_cast<const tRoadLane*>(roadObjGetParentData(road, lp->Path.ObjId, &type));
-    if (lane == nullptr || type != OT_Lane)
-        return nullptr;
-    const tRoadLaneSection* ls = roadLaneGetSection(road, lane);
+    const tRoadObj* e = roadLanePathLaneEntry(road, lp);
+    const auto* lane = e != nullptr ? static_cast<const tRoadLane*>(e->Record) : nullptr;
+    const tRoadLaneSection* ls = lane != nullptr ? roadLaneEntryGetSection(road, e) : nullptr;
     if (ls == nullptr)
         return nullptr;
     *sectionS0 = ls->s0;

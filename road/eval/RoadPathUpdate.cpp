@@ -110,11 +110,11 @@ int roadLanePathUpdate(tRoad* road, tRoadLanePath* lp)
         return 0;
     tRoadPath& p = lp->Path;
     roadObjClearValid(road, p.ObjId);
-    int type = -1;
-    const auto* lane = static_cast<const tRoadLane*>(roadObjGetParentData(road, p.ObjId, &type));
-    const tRoadLaneSection* ls = lane != nullptr && type == OT_Lane
-                                     ? roadLaneGetSection(road, lane)
-                                     : nullptr;
+    const tRoadObj* laneEntry = roadLanePathLaneEntry(road, lp);
+    const auto* lane =
+        laneEntry != nullptr ? static_cast<const tRoadLane*>(laneEntry->Record) : nullptr;
+    const tRoadLaneSection* ls =
+        lane != nullptr ? roadLaneEntryGetSection(road, laneEntry) : nullptr;
     const tRoadLink* link = ls != nullptr ? roadLaneSectionGetLink(road, ls) : nullptr;
     if (link == nullptr)
         return 0;

@@ -205,6 +205,14 @@ inline tRoadLanePath* roadLanePathOf(tRoadPath* p)
 {
     return p != nullptr && p->Type == OT_LanePath ? roadPathKindOf<tRoadLanePath>(p) : nullptr;
 }
+/* The entry of the lane a lane path runs on (its registry parent), NULL if none. */
+inline const tRoadObj* roadLanePathLaneEntry(const tRoad* road, const tRoadLanePath* lp)
+{
+    const tRoadObj* e = road != nullptr && lp != nullptr ? roadObjEntry(road, lp->Path.ObjId)
+                                                         : nullptr;
+    return e != nullptr && e->Parent != nullptr && e->Parent->Type == OT_Lane ? e->Parent
+                                                                              : nullptr;
+}
 inline tRoadUserPath* roadUserPathOf(tRoadPath* p)
 {
     return p != nullptr && p->Type == OT_UserPath ? roadPathKindOf<tRoadUserPath>(p) : nullptr;
