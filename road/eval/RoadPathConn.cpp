@@ -68,14 +68,6 @@ bool laneTakesPart(const tRoad* road, const tRoadLane* lane)
     return (lane->Type != 4 && lane->Type != 12) || (road->StateFlags & AllLaneTypes) != 0;
 }
 
-const tRoadLane* laneOfLanePath(const tRoad* road, const tRoadLanePath* lp)
-{
-    int type = -1;
-    const auto* lane =
-        static_cast<const tRoadLane*>(roadObjGetParentData(road, lp->Path.ObjId, &type));
-    return type == OT_Lane ? lane : nullptr;
-}
-
 bool sectionHolds(const tRoadLaneSection* ls, double s)
 {
     return ls->s0 - Eps <= s && s <= ls->s0 + ls->Length + Eps;
@@ -128,12 +120,28 @@ double joinPos(int ref, double offset, double length)
     return ref == 0 ? offset : ref == 1 ? length - offset : -1;
 }
 
+/* A lane path with its lane N and the lane's section S, looked up once for all its steps. */
+struct tLanePathAt {
+    tRoadLanePath*          Lp;
+    const tRoadLane*        N;
+    const tRoadLaneSection* S;
+};
+
+tLanePathAt lanePathAt(const tRoad* road, tRoadLanePath* lp)
+{
+    const tRoadObj* lane = roadLanePathLaneEntry(road, lp);
+    if (lane == nullptr)
+        return {lp, nullptr, nullptr};
+    return {lp, static_cast<const tRoadLane*>(lane->Record), roadLaneEntryGetSection(road, lane)};
+}
+
 /* `roadLanePathConnectARP` on the lanes of the compared side of section T. */
-void connectARP(tRoad* road, tRoadLanePath* lp, double d, const tRoadLaneSection* T,
+void connectARP(tRoad* road, const tLanePathAt& here, double d, const tRoadLaneSection* T,
                 tRoadPathConnList* list, int mode)
 {
-    const tRoadLane* N = laneOfLanePath(road, lp);
-    const tRoadLaneSection* S = N != nullptr ? roadLaneGetSection(road, N) : nullptr;
+    tRoadLanePath* lp = here.Lp;
+    const tRoadLane* N = here.N;
+    const tRoadLaneSection* S = here.S;
     if (S == nullptr || T == nullptr)
         return;
     tRoadPath& L = lp->Path;
@@ -164,7 +172,7 @@ void connectARP(tRoad* road, tRoadLanePath* lp, double d, const tRoadLaneSection
 
 /* `roadLanePathConnectOpenJunction`: the lanes of the other arms of a straight or fork
  * junction continue the lane path directly. */
-void connectOpenJunction(tRoad* road, tRoadLanePath* lp, int juncObjId, int armObjId,
+void connectOpenJunction(tRoad* road, const tLanePathAt& lp, int juncObjId, int armObjId,
                          tRoadPathConnList* list)
 {
     int type = -1;
@@ -428,7 +436,7 @@ int roadLanePathConnectARP(tRoad* road, tRoadLanePath* lp, double d,
 {
     if (road == nullptr || lp == nullptr || list == nullptr)
         return -1;
-    connectARP(road, lp, d, other, list, mode);
+    connectARP(road, lanePathAt(road, lp), d, other, list, mode);
     return 0;
 }
 
@@ -437,15 +445,16 @@ int roadLanePathConnectOpenJunction(tRoad* road, tRoadLanePath* lp, int juncObjI
 {
     if (road == nullptr || lp == nullptr || list == nullptr)
         return -1;
-    connectOpenJunction(road, lp, juncObjId, armObjId, list);
+    connectOpenJunction(road, lanePathAt(road, lp), juncObjId, armObjId, list);
     return 0;
 }
 
 int roadLanePathConnect(tRoad* road, int lanePathId)
 {
-    tRoadLanePath* lp = roadLanePathOf(road, lanePathId);
-    const tRoadLane* N = lp != nullptr ? laneOfLanePath(road, lp) : nullptr;
-    const tRoadLaneSection* S = N != nullptr ? roadLaneGetSection(road, N) : nullptr;
+    const tLanePathAt here = lanePathAt(road, roadLanePathOf(road, lanePathId));
+    tRoadLanePath* lp = here.Lp;
+    const tRoadLane* N = here.N;
+    const tRoadLaneSection* S = here.S;
     const tRoadLink* K = S != nullptr ? roadLaneSectionGetLink(road, S) : nullptr;
     if (K == nullptr)
         return -1;
@@ -458,7 +467,7 @@ int roadLanePathConnect(tRoad* road, int lanePathId)
     const double entry0 = K->End[0].sJuncEntry[0], entry1 = K->End[1].sJuncEntry[0];
 
     if (sectionHolds(S, entry0)) {
-        connectOpenJunction(road, lp, K->End[0].JuncObjId, K->End[0].ArmObjId, predSide);
+        connectOpenJunction(road, here, K->End[0].JuncObjId, K->End[0].ArmObjId, predSide);
         if (const tRoadLaneSection* T = S->Next) {
             roadPathConnPrune(road, OT_LanePath, succSide);
             const double at = forward ? L.Length : 0;
@@ -471,12 +480,12 @@ int roadLanePathConnect(tRoad* road, int lanePathId)
         }
     } else if (S != K->LastLaneSection && entry1 >= S->s0 + S->Length - Eps &&
                S->Next != nullptr) {
-        connectARP(road, lp, 0, S->Next, succSide, 0);
+        connectARP(road, here, 0, S->Next, succSide, 0);
     }
     if (sectionHolds(S, entry1))
-        connectOpenJunction(road, lp, K->End[1].JuncObjId, K->End[1].ArmObjId, succSide);
+        connectOpenJunction(road, here, K->End[1].JuncObjId, K->End[1].ArmObjId, succSide);
     if (const tRoadLaneSection* P = S->Prev)
-        connectARP(road, lp, P->Length, P, predSide, 0);
+        connectARP(road, here, P->Length, P, predSide, 0);
 
     connectUserPaths(road, lp, K);
 

@@ -26,25 +26,18 @@ constexpr double Eps = 1e-9;
 /* The lane of a lane path with its section start. */
 const tRoadLane* laneOfPath(const tRoad* road, const tRoadLanePath* lp, double* sectionS0)
 {
-    int type = -1;
-    const auto* lane =
-        static_cast<const tRoadLane*>(roadObjGetParentData(road, lp->Path.ObjId, &type));
-    if (lane == nullptr || type != OT_Lane)
-        return nullptr;
-    const tRoadLaneSection* ls = roadLaneGetSection(road, lane);
+    const tRoadObj* e = roadLanePathLaneEntry(road, lp);
+    const auto* lane = e != nullptr ? static_cast<const tRoadLane*>(e->Record) : nullptr;
+    const tRoadLaneSection* ls = lane != nullptr ? roadLaneEntryGetSection(road, e) : nullptr;
     if (ls == nullptr)
         return nullptr;
     *sectionS0 = ls->s0;
     return lane;
 }
 
-int laneCentre(tRoad* road, const tRoadLanePath* lp, double refS, double* width, double* t,
-               double* slope)
+int laneCentreOf(tRoad* road, const tRoadLane* lane, double s0, double refS, double* width,
+                 double* t, double* slope)
 {
-    double s0 = 0;
-    const tRoadLane* lane = laneOfPath(road, lp, &s0);
-    if (lane == nullptr)
-        return -1;
     double w = 0, c = 0, m = 0;
     if (roadLaneGetBordersT(road, lane, refS - s0, &w, &c, &m) < 0)
         return -1;
@@ -55,6 +48,14 @@ int laneCentre(tRoad* road, const tRoadLanePath* lp, double refS, double* width,
     if (slope != nullptr)
         *slope = m;
     return 0;
+}
+
+int laneCentre(tRoad* road, const tRoadLanePath* lp, double refS, double* width, double* t,
+               double* slope)
+{
+    double s0 = 0;
+    const tRoadLane* lane = laneOfPath(road, lp, &s0);
+    return lane != nullptr ? laneCentreOf(road, lane, s0, refS, width, t, slope) : -1;
 }
 
 /* Unit direction at a point of a reference line turned by the lateral slope, then by pi when
@@ -135,10 +136,21 @@ int roadPathDirVecAlongOf(tRoadPath* p, double s, int* piece, double dir[2])
 int roadLanePathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
                         double* t, double* slope)
 {
-    const tRoadLanePath* lp = roadLanePathOf(road, id);
+    tRoadLanePath* lp = roadLanePathOf(road, id);
+    double s0 = 0;
+    const tRoadLane* lane = lp != nullptr ? laneOfPath(road, lp, &s0) : nullptr;
+    if (lane == nullptr)
+        return -1;
+    return roadLanePathPointAtOf(road, lp, lane, s0, s, ref, xy, dir, t, slope);
+}
+
+int roadLanePathPointAtOf(tRoad* road, tRoadLanePath* lp, const tRoadLane* lane,
+                          double sectionS0, double s, int ref, double xy[2], double dir[2],
+                          double* t, double* slope)
+{
     double refS = 0, c = 0, m = 0;
-    if (lp == nullptr || lp->RefLine == nullptr || roadPathSToRefS(road, id, s, ref, &refS) != 0 ||
-        laneCentre(road, lp, refS, nullptr, &c, &m) != 0)
+    if (lp->RefLine == nullptr || roadPathSToRefSOf(&lp->Path, s, ref, &refS) != 0 ||
+        laneCentreOf(road, lane, sectionS0, refS, nullptr, &c, &m) != 0)
         return -1;
     double p[2];
     if (roadRefLineCalcXY(road, lp->RefLine, refS, c, p, nullptr, 1) != 0)
@@ -537,9 +549,12 @@ int roadPathGetRefRange(const tRoad* road, int id, double* start, double* end)
 double roadPathGetHeight(tRoad* road, int id, int atEnd)
 {
     tRoadPath* p = roadPathGetCommon(road, id);
-    if (p == nullptr)
-        return 0;
-    const tRoadRefLine* rl = roadPathGetRefLineDir(road, id, nullptr);
+    return p != nullptr ? roadPathGetHeightOf(road, p, atEnd) : 0;
+}
+
+double roadPathGetHeightOf(tRoad* road, tRoadPath* p, int atEnd)
+{
+    const tRoadRefLine* rl = roadPathRefLineOf(p);
     if (rl == nullptr || rl->Link == nullptr) {
         double pos[3] = {0, 0, 0};
         roadJunctionGetPos(road, p->ParentId, pos);

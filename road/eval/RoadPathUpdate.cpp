@@ -85,14 +85,14 @@ void widthCondition(tRoad* road, tRoadLanePath* lp, const tRoadLane* lane, doubl
     setToggles(p, toggles);
 }
 
-int endPoints(tRoad* road, tRoadPath& p,
-              int (*pointAt)(tRoad*, int, double, int, double*, double*, double*, double*))
+/* pointAt(ref, xy, dir) is the path's point 0 from its start (ref 0) or end (ref 1). */
+template <class PointAt>
+int endPoints(tRoad* road, tRoadPath& p, PointAt pointAt)
 {
-    if (pointAt(road, p.ObjId, 0, 0, p.StartPoint, p.StartDir, nullptr, nullptr) != 0 ||
-        pointAt(road, p.ObjId, 0, 1, p.EndPoint, p.EndDir, nullptr, nullptr) != 0)
+    if (pointAt(0, p.StartPoint, p.StartDir) != 0 || pointAt(1, p.EndPoint, p.EndDir) != 0)
         return -1;
-    p.StartPoint[2] = roadPathGetHeight(road, p.ObjId, 0);
-    p.EndPoint[2] = roadPathGetHeight(road, p.ObjId, 1);
+    p.StartPoint[2] = roadPathGetHeightOf(road, &p, 0);
+    p.EndPoint[2] = roadPathGetHeightOf(road, &p, 1);
     return 0;
 }
 
@@ -110,11 +110,11 @@ int roadLanePathUpdate(tRoad* road, tRoadLanePath* lp)
         return 0;
     tRoadPath& p = lp->Path;
     roadObjClearValid(road, p.ObjId);
-    int type = -1;
-    const auto* lane = static_cast<const tRoadLane*>(roadObjGetParentData(road, p.ObjId, &type));
-    const tRoadLaneSection* ls = lane != nullptr && type == OT_Lane
-                                     ? roadLaneGetSection(road, lane)
-                                     : nullptr;
+    const tRoadObj* laneEntry = roadLanePathLaneEntry(road, lp);
+    const auto* lane =
+        laneEntry != nullptr ? static_cast<const tRoadLane*>(laneEntry->Record) : nullptr;
+    const tRoadLaneSection* ls =
+        lane != nullptr ? roadLaneEntryGetSection(road, laneEntry) : nullptr;
     const tRoadLink* link = ls != nullptr ? roadLaneSectionGetLink(road, ls) : nullptr;
     if (link == nullptr)
         return 0;
@@ -141,7 +141,11 @@ int roadLanePathUpdate(tRoad* road, tRoadLanePath* lp)
     widthCondition(road, lp, lane, ls->s0);
     /* A lane on a line without length has no end points: the path stays invalid, and the
      * road's own update is not failed for it. */
-    if (endPoints(road, p, roadLanePathPointAt) != 0)
+    /* The lane and its section are at hand: the points need no lookup of their own. */
+    const auto pointAt = [&](int ref, double xy[2], double dir[2]) {
+        return roadLanePathPointAtOf(road, lp, lane, ls->s0, 0, ref, xy, dir, nullptr, nullptr);
+    };
+    if (endPoints(road, p, pointAt) != 0)
         return 0;
     markDependants(road, p.ObjId);
     roadObjSetValid(road, p.ObjId);
@@ -162,7 +166,10 @@ int roadUserPathUpdate(tRoad* road, tRoadUserPath* up)
         return 0;
     roadNodeListFillUnset(road, &up->Nodes, 0);
     p.Extent = p.Length = up->Nodes.Items[up->Nodes.Count - 1]->s - up->Nodes.Items[0]->s;
-    if (endPoints(road, p, roadUserPathPointAt) != 0)
+    const auto pointAt = [&](int ref, double xy[2], double dir[2]) {
+        return roadUserPathPointAt(road, p.ObjId, 0, ref, xy, dir, nullptr, nullptr);
+    };
+    if (endPoints(road, p, pointAt) != 0)
         return 0;
     roadNodeListRescale(road, nullptr, &up->Widths, p.Length);
     roadNodeListComplete(road, &up->Widths, NI_Cubic, 0, 0, up->StartWidth, ROAD_NODE_UNSET, 0,

@@ -205,6 +205,14 @@ inline tRoadLanePath* roadLanePathOf(tRoadPath* p)
 {
     return p != nullptr && p->Type == OT_LanePath ? roadPathKindOf<tRoadLanePath>(p) : nullptr;
 }
+/* The entry of the lane a lane path runs on (its registry parent), NULL if none. */
+inline const tRoadObj* roadLanePathLaneEntry(const tRoad* road, const tRoadLanePath* lp)
+{
+    const tRoadObj* e = road != nullptr && lp != nullptr ? roadObjEntry(road, lp->Path.ObjId)
+                                                         : nullptr;
+    return e != nullptr && e->Parent != nullptr && e->Parent->Type == OT_Lane ? e->Parent
+                                                                              : nullptr;
+}
 inline tRoadUserPath* roadUserPathOf(tRoadPath* p)
 {
     return p != nullptr && p->Type == OT_UserPath ? roadPathKindOf<tRoadUserPath>(p) : nullptr;
@@ -356,6 +364,10 @@ inline double roadDrvPathElemPathS(const tRoadDrvPathElem& el, double routeS)
 }
 int  roadLanePathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
                          double* t, double* slope);
+/* roadLanePathPointAt on a lane path whose lane and section start are at hand. */
+int  roadLanePathPointAtOf(tRoad* road, tRoadLanePath* lp, const tRoadLane* lane,
+                           double sectionS0, double s, int ref, double xy[2], double dir[2],
+                           double* t, double* slope);
 int  roadUserPathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
                          double* t, double* slope);
 int  roadPathGetLateralT(tRoad* road, int id, double refS, int* hint, double* t, double* slope);
@@ -383,6 +395,7 @@ int    roadPathGetRefRange(const tRoad* road, int id, double* start, double* end
 int    roadPathPointAt(tRoad* road, int id, double s, int fromEnd, double xy[2], double dir[2],
                        double* t, double* slope);
 double roadPathGetHeight(tRoad* road, int id, int atEnd);
+double roadPathGetHeightOf(tRoad* road, tRoadPath* p, int atEnd);
 
 /* ---------------- Connections (RoadPathConn.cpp) ----------------
  * Lists hold paths that exist: every deletion unlinks the path from its neighbours first. */

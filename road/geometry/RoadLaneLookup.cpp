@@ -65,14 +65,35 @@ tRoadLink* roadLaneSectionGetLink(const tRoad* road, const tRoadLaneSection* ls)
     return road->Links.Slots[ls->LinkIdx];
 }
 
-tRoadLaneSection* roadLaneGetSection(const tRoad* road, const tRoadLane* lane)
+namespace {
+
+/* The section of a lane; near, when it is the section's entry, spares the table's lookup (the
+ * section's entry page lies past the caches on a large road). */
+tRoadLaneSection* sectionOfLane(const tRoad* road, const tRoadLane* lane, const tRoadObj* near)
 {
     if (road == nullptr || lane == nullptr)
         return nullptr;
-    const tRoadObj* e = roadObjEntry(road, lane->LaneSectionId);
+    const tRoadObj* e = near != nullptr && near->Id == lane->LaneSectionId
+                            ? near
+                            : roadObjEntry(road, lane->LaneSectionId);
     if (e == nullptr || e->Type != OT_LaneSection)
         return nullptr;
     return static_cast<tRoadLaneSection*>(e->Record);
+}
+
+} // namespace
+
+tRoadLaneSection* roadLaneGetSection(const tRoad* road, const tRoadLane* lane)
+{
+    return sectionOfLane(road, lane, nullptr);
+}
+
+tRoadLaneSection* roadLaneEntryGetSection(const tRoad* road, const tRoadObj* laneEntry)
+{
+    if (laneEntry == nullptr || laneEntry->Type != OT_Lane)
+        return nullptr;
+    return sectionOfLane(road, static_cast<const tRoadLane*>(laneEntry->Record),
+                         laneEntry->Parent);
 }
 
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind)

@@ -457,28 +457,32 @@ int roadRefLineUpdateSegExtents(tRoad*, tRoadRefLine* rl)
     if (k < 2)
         return 0;
     /* Margin edges (left, right) at every node s, once, by a walk along the nodes: piece i
-     * spans nodes i and i + 1. As roadLinkGetMarginEdgesT, an edge stays 0 where no border
-     * record holds s. */
-    std::vector<double> edges(2 * static_cast<size_t>(k), 0.0);
+     * spans nodes i and i + 1, so it is bounded when the walk reaches node i + 1 (a piece is
+     * visited once: a line of a long road lies past the caches). As
+     * roadLinkGetMarginEdgesT, an edge stays 0 where no border record holds s. */
     const int lines[2] = {ROAD_BORDER_MARGIN_LEFT, ROAD_BORDER_MARGIN_RIGHT};
     tRoadLinkWalk walk{};
+    double prev[2] = {0, 0}, bound[2] = {0, 0};
+    tRoadRefLinePiece* pc = nullptr;
     for (int i = 0; i < k; ++i) {
-        const auto* pc = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, i));
-        const int rc = roadLinkBorderValues(link, pc->s, 2, lines, &edges[2 * size_t(i)], nullptr,
-                                            &walk);
+        tRoadRefLinePiece* before = pc;
+        pc = static_cast<tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, i));
+        double e[2] = {0, 0};
+        const int rc = roadLinkBorderValues(link, pc->s, 2, lines, e, nullptr, &walk);
         if (rc != 0 && i == 0)
             return -1;
+        if (before != nullptr) {
+            bound[0] = std::min(prev[1], e[1]);
+            bound[1] = std::max(prev[0], e[0]);
+            before->tBound[0] = bound[0];
+            before->tBound[1] = bound[1];
+        }
+        prev[0] = e[0];
+        prev[1] = e[1];
     }
-    for (int i = 0; i + 1 < k; ++i) {
-        auto* pc = static_cast<tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, i));
-        const double* e = &edges[2 * size_t(i)];
-        pc->tBound[0] = std::min(e[1], e[3]);
-        pc->tBound[1] = std::max(e[0], e[2]);
-    }
-    auto* last = static_cast<tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, k - 1));
-    const auto* before = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, k - 2));
-    last->tBound[0] = before->tBound[0];
-    last->tBound[1] = before->tBound[1];
+    /* The last node closes the line: it takes the bounds of the piece before it. */
+    pc->tBound[0] = bound[0];
+    pc->tBound[1] = bound[1];
     return 0;
 }
 

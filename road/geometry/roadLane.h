@@ -116,6 +116,8 @@ static_assert(sizeof(tRoadLanePoly) == ROAD_NODE_BUF_ITEM, "a lane's cubics are 
 
 tRoadLink* roadLaneSectionGetLink(const tRoad* road, const tRoadLaneSection* ls);
 tRoadLaneSection* roadLaneGetSection(const tRoad* road, const tRoadLane* lane);
+/* The same, with the entry of the lane at hand: its parent is taken when it is the section's. */
+tRoadLaneSection* roadLaneEntryGetSection(const tRoad* road, const tRoadObj* laneEntry);
 
 /* The section holding link s (localS optional), NULL outside the link (localS -1). */
 tRoadLaneSection* roadLinkGetLaneSectionAt(const tRoadLink* link, double s, double* localS);

@@ -205,6 +205,34 @@ TEST(RoadLane, SectionAndRecordLookup)
     EXPECT_EQ(roadLinkGetBorderRec(&f.link, 50, nullptr, nullptr, nullptr), nullptr);
 }
 
+// A lane's section from the lane's entry: its parent when that is the section the lane names,
+// else the section the lane names, as the lookup by id.
+TEST(RoadLane, SectionOfLaneEntry)
+{
+    LinkFixture f(100, {0, 40, 70}, {{3.5, 3}}, {{3.5}});
+    for (tRoadLaneSection* ls : f.sections)
+        for (int side = 0; side < 2; side++)
+            for (int i = 0; i < ls->nLanes[side]; i++) {
+                const tRoadLane* lane = ls->Lanes[side][i];
+                const tRoadObj* e = roadObjEntry(f.road, lane->ObjId);
+                EXPECT_EQ(roadLaneEntryGetSection(f.road, e), ls);
+                EXPECT_EQ(roadLaneGetSection(f.road, lane), ls);
+            }
+    // A lane that names another section than its parent: the named one, as by id; one that
+    // names no section has none.
+    tRoadLane* lane = f.sections[0]->Lanes[1][0];
+    const tRoadObj* e = roadObjEntry(f.road, lane->ObjId);
+    lane->LaneSectionId = f.sections[2]->ObjId;
+    EXPECT_EQ(roadLaneEntryGetSection(f.road, e), f.sections[2]);
+    lane->LaneSectionId = f.linkId;
+    EXPECT_EQ(roadLaneEntryGetSection(f.road, e), nullptr);
+    EXPECT_EQ(roadLaneGetSection(f.road, lane), nullptr);
+    lane->LaneSectionId = f.sections[0]->ObjId;
+    // Only a lane's entry has a section.
+    EXPECT_EQ(roadLaneEntryGetSection(f.road, roadObjEntry(f.road, f.sections[1]->ObjId)), nullptr);
+    EXPECT_EQ(roadLaneEntryGetSection(f.road, nullptr), nullptr);
+}
+
 // Border lines and lanes by lane code: 3.5 m lanes, a left roadside lane of 1 m outermost.
 TEST(RoadLane, LaneCodes)
 {
