@@ -328,6 +328,15 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
     roadLinkFreeBumpIntervals(link);
     roadLinkUpdateMarkerRegions(road, link, 0);
 
+    if (roadGoesWhole(road)) {
+        /* The sections go along their chain, which none of them mends. */
+        for (tRoadLaneSection* ls = link->FirstLaneSection; ls != nullptr;) {
+            tRoadLaneSection* next = ls->Next;
+            roadLaneSectionFree(road, ls);
+            ls = next;
+        }
+        link->FirstLaneSection = link->LastLaneSection = nullptr;
+    }
     while (link->LastLaneSection != nullptr)
         roadLaneSectionFree(road, link->LastLaneSection);
     free(link->LaneSections);
