@@ -288,8 +288,6 @@ void RoadDelete(tRoad* road)
     }
     tableFreeArray(road->Links);
 
-    roadUserMarkerTypesFree(road);
-
     for (int i = 0; i < road->DataFiles.nSlots; ++i) {
         if (road->DataFiles.Slots[i] != nullptr)
             roadDataFileDelete(road, &road->DataFiles.Slots[i]);
@@ -309,6 +307,7 @@ void RoadDelete(tRoad* road)
 
     roadRenameTablesFree(road);
     roadObjRegistryFree(road);
+    roadUserMarkerTypesFree(road);   /* after the markers, whose values their types free */
     roadQuadTreeFree(road);
     RoadGCSDelete(road->GCS);
     road->GCS = nullptr;

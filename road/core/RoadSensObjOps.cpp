@@ -799,9 +799,12 @@ void roadRefLineFreeObjects(tRoad* road, tRoadRefLine* rl)
     static const int Types[] = {OT_GuidePost, OT_Geometry, OT_RoadPainting, OT_SignPlate,
                                 OT_TreeStrip, OT_TrfSign, OT_TrfLight, OT_TrfBarrier,
                                 OT_RoadMarking, OT_Mount, OT_Bridge, OT_Tunnel, OT_RoadSurface};
+    /* While the whole road goes a mount owns only its slots, a block of the store (its signs
+     * and lights are in lists of their own): mounts go unvisited. */
+    const bool whole = roadGoesWhole(road);
     for (size_t k = 0; k < sizeof Order / sizeof Order[0]; ++k) {
         tRoadObjList& list = rl->ObjLists->Lists[Order[k]];
-        while (list.Count > 0 && list.Items != nullptr) {
+        while (!(whole && Types[k] == OT_Mount) && list.Count > 0 && list.Items != nullptr) {
             tRoadObjPlace* o = list.Items[list.Count - 1];
             roadObjListRemoveIdx(&list, list.Count - 1);
             roadSensObjFree(road, Types[k], o);

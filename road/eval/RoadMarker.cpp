@@ -563,7 +563,9 @@ void roadRefLineFreeMarkers(tRoad* road, tRoadObjList* list)
 {
     if (list == nullptr)
         return;
-    while (list->Count > 0 && list->Items != nullptr) {
+    /* While the whole road goes, every marker is a listed owner of the registry (its type frees
+     * its record), which frees what it owns: only the list goes here. */
+    while (!roadGoesWhole(road) && list->Count > 0 && list->Items != nullptr) {
         const int last = list->Count - 1;
         tRoadMarker* m = roadMarkerOfPlace(list->Items[last]);
         roadObjListRemoveIdx(list, last);

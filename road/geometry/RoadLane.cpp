@@ -80,6 +80,15 @@ void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls)
 {
     if (ls == nullptr)
         return;
+    if (roadGoesWhole(road)) {
+        /* The link's walk takes the chain as it stands; the border records and the lanes'
+         * widths, points and entries go with the store and the registry. */
+        roadLatOffsetFree(road, &ls->LatOffset);
+        roadLaneSectionDeleteLanes(road, ls);
+        roadObjDel(road, ls->ObjId);   /* its record is the allocator's: no entry names it */
+        free(ls);
+        return;
+    }
     tRoadLink* link = roadLaneSectionGetLink(road, ls);
     if (link != nullptr) {
         /* Junction connection paths leaving the link's end go on from the lane paths before

@@ -371,8 +371,13 @@ void RoadDeleteLane(tRoad* road, int laneId)
 
 void roadLaneSectionDeleteLanes(tRoad* road, tRoadLaneSection* ls)
 {
+    /* While the whole road goes the lanes keep no paths, objects or order: each frees only its
+     * material (roadLaneFree). */
+    const bool whole = roadGoesWhole(road);
     for (int side = 0; side < 2; side++) {
-        while (ls->nLanes[side] > 0)
+        for (int i = 0; whole && i < ls->nLanes[side]; i++)
+            roadLaneFree(road, ls->Lanes[side][i]);
+        while (!whole && ls->nLanes[side] > 0)
             deleteLane(road, ls, ls->Lanes[side][ls->nLanes[side] - 1]);
         free(ls->Lanes[side]);
         ls->Lanes[side] = nullptr;

@@ -328,6 +328,15 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
     roadLinkFreeBumpIntervals(link);
     roadLinkUpdateMarkerRegions(road, link, 0);
 
+    if (roadGoesWhole(road)) {
+        /* The sections go along their chain, which none of them mends. */
+        for (tRoadLaneSection* ls = link->FirstLaneSection; ls != nullptr;) {
+            tRoadLaneSection* next = ls->Next;
+            roadLaneSectionFree(road, ls);
+            ls = next;
+        }
+        link->FirstLaneSection = link->LastLaneSection = nullptr;
+    }
     while (link->LastLaneSection != nullptr)
         roadLaneSectionFree(road, link->LastLaneSection);
     free(link->LaneSections);
@@ -346,8 +355,11 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
         }
     }
     roadLinkDeleteLatOffset(road, link);
-    for (tRoadZProfile*& profile : link->ZProfile) {   /* they go with the link's block */
-        roadZProfileClear(road, profile);
+    /* They go with the link's block; while the whole road goes their nodes and entries go with
+     * the store and the registry unvisited. */
+    for (tRoadZProfile*& profile : link->ZProfile) {
+        if (!roadGoesWhole(road))
+            roadZProfileClear(road, profile);
         profile = nullptr;
     }
     if (link->Movie != nullptr) {
@@ -368,7 +380,10 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
     roadRefLineFree(road, &link->RefLine);
     free(link->RefLine.Segs);
     roadNodeListClear(road, &link->RefLine.Pieces);
-    roadObjDel(road, link->ObjId);
+    /* The link's block is the store's: while the whole road goes, its entry may name it until
+     * the store goes, and the registry frees what the entry holds. */
+    if (!roadGoesWhole(road))
+        roadObjDel(road, link->ObjId);
     if (road->ModelFlags & ROAD_MF_OLD_ROUTES)
         roadLegacyDeleteRoutesUsing(road, link, nullptr, 8);
     else

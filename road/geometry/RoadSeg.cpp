@@ -252,6 +252,10 @@ void segFileFree(tRoad* road, tRoadSegFile*& file)
 void segFree(tRoad* road, tRoadSegment* seg)
 {
     segFileFree(road, seg->File);
+    /* While the whole road goes, its points and pieces, the record and the entry are the
+     * store's and the registry's: only the file is the allocator's. */
+    if (roadGoesWhole(road))
+        return;
     roadNodeListClear(road, &seg->Points);
     roadNodeListClear(road, &seg->LocalPieces);
     if (seg->ObjId >= 0 && roadObjEntry(road, seg->ObjId) != nullptr &&
@@ -1013,7 +1017,10 @@ void roadRefLineFree(tRoad* road, tRoadRefLine* rl)
     rl->FirstSeg = rl->LastSeg = nullptr;
     roadNodeListClear(road, &rl->Pieces);
     if (rl->Link != nullptr) {
-        roadObjDel(road, rl->ObjId);
+        /* A link's line is part of the link's block: while the whole road goes, the entry
+         * may name it until the store goes. */
+        if (!roadGoesWhole(road))
+            roadObjDel(road, rl->ObjId);
         return;
     }
     /* A junction's line is its own allocation, held in one slot of its junction's table. */
